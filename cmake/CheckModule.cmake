@@ -1,0 +1,17 @@
+# Refuses a task module that the board loader could not link: relocations other than RELATIVE,
+# ADDR32, ADDR16_HA/LO and REL24, or global constructors (the loader starts a module at main).
+execute_process(COMMAND ${READELF} -r -W ${MODULE} OUTPUT_VARIABLE relocs RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "R_PPC_[A-Z0-9_]+" types "${relocs}")
+list(REMOVE_DUPLICATES types)
+foreach(t IN LISTS types)
+  if(NOT t MATCHES "^R_PPC_(RELATIVE|ADDR32|ADDR16_HA|ADDR16_LO|REL24|NONE)$")
+    message(FATAL_ERROR "${MODULE}: relocation ${t} is not handled by the board loader")
+  endif()
+endforeach()
+execute_process(COMMAND ${READELF} -S -W ${MODULE} OUTPUT_VARIABLE sections)
+if(sections MATCHES "\\.(init_array|ctors|preinit_array)")
+  message(FATAL_ERROR "${MODULE}: global constructors are not allowed in a task module")
+endif()

@@ -1,0 +1,72 @@
+# Build rules shared by the host and the board (ppc) builds.
+
+if(CMAKE_CROSSCOMPILING)
+  set(QZ_TARGET ppc)
+else()
+  set(QZ_TARGET host)
+endif()
+if(NOT QZ_READELF)
+  set(QZ_READELF readelf)
+endif()
+
+set(QZ_WARN -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(QZ_WERROR)
+  list(APPEND QZ_WARN -Werror)
+endif()
+add_compile_options(${QZ_WARN})
+
+if(QZ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest from the Debian sources, built with this build's compiler and flags.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+# Board code: no exceptions, no RTTI, as on the board.
+set(QZ_BOARD_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+
+# Board programs are static and linked low, so that board RAM can sit at its own addresses above
+# them and task modules can branch into the kernel.
+set(QZ_BOARD_TEXT 0x00100000)
+function(qz_board_link target)
+  if(QZ_TARGET STREQUAL "ppc")
+    target_link_options(${target} PRIVATE -static -Wl,-Ttext-segment=${QZ_BOARD_TEXT})
+  endif()
+endfunction()
+
+# qz_board_library(name SOURCES...): board code, built in both builds.
+function(qz_board_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_compile_options(${name} PRIVATE ${QZ_BOARD_FLAGS})
+endfunction()
+
+# qz_test(name SOURCES... LIBS...): a GoogleTest program, run by CTest natively or under qemu-ppc.
+function(qz_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
+  qz_board_link(${name})
+  gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# qz_task_module(name SOURCES...): a board task module, an ELF shared object that the board's own
+# loader links against the kernel. Only the relocations that loader handles are allowed.
+function(qz_task_module name)
+  if(NOT QZ_TARGET STREQUAL "ppc")
+    return()
+  endif()
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fno-pic -mno-sdata -fno-exceptions -fno-rtti
+    -fno-threadsafe-statics -fno-asynchronous-unwind-tables)
+  target_link_options(${name} PRIVATE -shared -nostdlib -Wl,-z,notext -Wl,--no-undefined-version)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${QZ_READELF} -DMODULE=$<TARGET_FILE:${name}>
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckModule.cmake
+    VERBATIM)
+endfunction()

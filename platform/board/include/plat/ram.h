@@ -1,0 +1,40 @@
+// Board RAM: one mapping at the board's own addresses. Addresses inside it are board addresses
+// in both builds; where the host cannot place the mapping there, board addresses are offsets
+// from another base and plat_ram_ptr / plat_ram_addr translate.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+/* Default layout: the kernel manages memory from 0x260000 up to the top of RAM. */
+#define PLAT_RAM_LOW_DEFAULT 0x00260000u
+#define PLAT_RAM_TOP_DEFAULT 0x20000000u
+/* Below the managed memory the platform keeps the kernel stack and the boot parameter area. */
+#define PLAT_RAM_RESERVED 0x00020000u
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Maps board RAM from (low - PLAT_RAM_RESERVED) to top; 0, or -1 with a message. Maps again
+ * (cleared) when called a second time. */
+int plat_ram_map(uint32_t low, uint32_t top);
+void plat_ram_unmap(void);
+
+/* First managed byte and the end of RAM. */
+uint32_t plat_ram_low(void);
+uint32_t plat_ram_top(void);
+/* First mapped byte (the reserved area's start). */
+uint32_t plat_ram_start(void);
+
+/* Lowest `low` this program can use: above its own image on the board. */
+uint32_t plat_ram_low_for_image(void);
+
+/* True when [addr, addr+len) lies inside mapped RAM. */
+int plat_ram_contains(uint32_t addr, uint32_t len);
+void *plat_ram_ptr(uint32_t addr);
+/* Board address of a pointer into RAM; 0 when it points elsewhere. */
+uint32_t plat_ram_addr(const void *p);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,101 @@
+// Board file reader.
+#include "plat/board_config.h"
+
+#include <errno.h>
+#include <fstream>
+#include <stdlib.h>
+
+namespace {
+
+bool parse_u32(const std::string &s, uint32_t *out)
+{
+    if (s.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = strtoull(s.c_str(), &end, 0);
+    if (errno || *end || v > 0xFFFFFFFFull || s[0] == '-')
+        return false;
+    *out = (uint32_t)v;
+    return true;
+}
+
+std::string trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos)
+        return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::string &value,
+                        std::string *err)
+{
+    uint32_t v = 0;
+    if (key == "name") {
+        if (value.empty()) {
+            *err = "name: empty";
+            return false;
+        }
+        cfg->name = value;
+    } else if (key == "memory") {
+        if (!parse_u32(value, &v) || v < 0x01000000u || v > 0x20000000u || (v & 0xFFFFF)) {
+            *err = "memory: '" + value + "' is not a top of memory from 0x01000000 to 0x20000000 "
+                   "in whole MiB";
+            return false;
+        }
+        cfg->ram_top = v;
+    } else if (key == "dip") {
+        if (!parse_u32(value, &v) || v > 255) {
+            *err = "dip: '" + value + "' is not a number from 0 to 255";
+            return false;
+        }
+        cfg->dip = v;
+    } else if (key == "eeprom") {
+        cfg->eeprom = value;
+    } else if (key == "clock") {
+        if (value != "real" && value != "virtual") {
+            *err = "clock: '" + value + "' is neither real nor virtual";
+            return false;
+        }
+        cfg->virtual_clock = value == "virtual";
+    } else {
+        *err = "unknown setting '" + key + "'";
+        return false;
+    }
+    return true;
+}
+
+bool plat_board_cfg_load(PLAT_BOARD_CFG *cfg, const std::string &path, std::string *err)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *err = path + ": cannot be read";
+        return false;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        n++;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        line = trim(line);
+        if (line.empty())
+            continue;
+        size_t sep = line.find_first_of(" \t=");
+        std::string key = line.substr(0, sep);
+        std::string value = sep == std::string::npos ? "" : trim(line.substr(sep));
+        if (!value.empty() && value[0] == '=')
+            value = trim(value.substr(1));
+        std::string why;
+        if (!plat_board_cfg_set(cfg, key, value, &why)) {
+            *err = path + ":" + std::to_string(n) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,62 @@
+// Boot loader stand-in.
+#include "plat/boot.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdio.h>
+#include <string.h>
+#include <vector>
+
+#include "plat/clock.h"
+#include "plat/cpu.h"
+#include "plat/ram.h"
+
+extern "C" void qz7start(void) __attribute__((weak));
+
+namespace {
+
+bool read_file(const std::string &path, std::vector<uint8_t> *out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+int plat_boot(const PLAT_BOARD_CFG &cfg)
+{
+    plat_clock_use_virtual(cfg.virtual_clock);
+    plat_cpu_reset();
+    if (plat_ram_map(plat_ram_low_for_image(), cfg.ram_top) != 0)
+        return 1;
+
+    static std::vector<uint8_t> elf;  // the boot loader's copy, kept for the kernel's symbols
+    if (!read_file("/proc/self/exe", &elf))
+        fprintf(stderr, "platform: cannot read the kernel's own image; no exported symbols\n");
+
+    // The parameter block sits at the start of the reserved area below the managed memory.
+    RKO_PARMS *parms = (RKO_PARMS *)plat_ram_ptr(plat_ram_start());
+    memset(parms, 0, sizeof *parms);
+    parms->kernelElf = elf.empty() ? nullptr : elf.data();
+    parms->kernelElfSize = (uint32_t)elf.size();
+    if (!cfg.eeprom.empty()) {
+        std::vector<uint8_t> img;
+        if (!read_file(cfg.eeprom, &img)) {
+            fprintf(stderr, "platform: EEPROM file %s cannot be read\n", cfg.eeprom.c_str());
+            return 1;
+        }
+        memcpy(parms->eeprom, img.data(), img.size() < RKO_EEPROM_BYTES ? img.size() : RKO_EEPROM_BYTES);
+    }
+    plat_spr_set(PLAT_SPR_SPRG0, plat_ram_start());
+
+    if (!qz7start) {
+        printf("platform: this image has no kernel entry; stopping\n");
+        return 0;
+    }
+    qz7start();
+    printf("platform: the kernel entry returned; stopping\n");
+    return 0;
+}
