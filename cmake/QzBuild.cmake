@@ -44,6 +44,20 @@ function(qz_board_library name)
   target_compile_options(${name} PRIVATE ${QZ_BOARD_FLAGS})
 endfunction()
 
+# Compile options of task-module code (modules and the libraries they link): non-PIC objects
+# whose relocations the board loader handles, no small-data section, no constructors.
+set(QZ_MODULE_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables)
+if(QZ_TARGET STREQUAL "ppc")
+  list(APPEND QZ_MODULE_FLAGS -fno-pic -mno-sdata)
+endif()
+
+# qz_module_library(name SOURCES...): code linked into task modules, built in both builds (in the
+# host build for unit tests).
+function(qz_module_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QZ_MODULE_FLAGS}>)
+endfunction()
+
 # qz_test(name SOURCES... LIBS...): a GoogleTest program, run by CTest natively or under qemu-ppc.
 function(qz_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -62,8 +76,7 @@ function(qz_task_module name)
   endif()
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${name} PRIVATE -fno-pic -mno-sdata -fno-exceptions -fno-rtti
-    -fno-threadsafe-statics -fno-asynchronous-unwind-tables)
+  target_compile_options(${name} PRIVATE ${QZ_MODULE_FLAGS})
   target_link_options(${name} PRIVATE -shared -nostdlib -Wl,-z,notext -Wl,--no-undefined-version)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${QZ_READELF} -DMODULE=$<TARGET_FILE:${name}>
