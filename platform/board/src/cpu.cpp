@@ -20,7 +20,8 @@
 
 namespace {
 
-const uint32_t kTimebaseHz = 62500000;  // 16 ns per time-base tick
+// The board's time base: the 528 MHz platform clock divided by 8, as the board's PLL settings give it
+const uint32_t kTimebaseHz = 66000000;
 const uint64_t kNoDeadline = UINT64_MAX;
 const int kMaxDeliveries = 64;          // interrupts taken in one exit before tasks run again
 const size_t kAltStackSize = 64 * 1024;
@@ -65,12 +66,14 @@ Cpu &cpu()
 
 uint64_t tb_now()
 {
-    return plat_clock_ns() / (1000000000ull / kTimebaseHz);
+    return plat_clock_ns() * (kTimebaseHz / 1000000) / 1000;
 }
 
+// the first nanosecond at which the time base has reached tb
 uint64_t tb_to_ns(uint64_t tb)
 {
-    return tb * (1000000000ull / kTimebaseHz);
+    const uint64_t per_us = kTimebaseHz / 1000000;
+    return (tb * 1000 + per_us - 1) / per_us;
 }
 
 void publish_deadline(Cpu &c)

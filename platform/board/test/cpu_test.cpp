@@ -343,9 +343,9 @@ TEST_F(CpuTest, SuccessiveFaultsEachBecomeAnException)
 
 void tick_task(void *)
 {
-    plat_spr_set(PLAT_SPR_DECAR, 62500);  // 1 ms at the 62.5 MHz time base
+    plat_spr_set(PLAT_SPR_DECAR, 66000);  // 1 ms at the 66 MHz time base
     plat_spr_set(PLAT_SPR_TCR, PLAT_TCR_DIE | PLAT_TCR_ARE);
-    plat_spr_set(PLAT_SPR_DEC, 62500);
+    plat_spr_set(PLAT_SPR_DEC, 66000);
     g_log.push_back("armed");
     plat_cpu_stop_when_idle(1);
     for (;;)
@@ -366,7 +366,7 @@ TEST_F(CpuTest, DecrementerTicksFollowTheVirtualClock)
     plat_clock_advance(100000);
     plat_cpu_continue();
     EXPECT_EQ(g_dec_ticks, 4);
-    EXPECT_EQ(plat_spr_get(PLAT_SPR_DEC), 62500u);
+    EXPECT_EQ(plat_spr_get(PLAT_SPR_DEC), 66000u);
     plat_cpu_stop_when_idle(0);
 }
 
