@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build
   g++-powerpc-linux-gnu qemu-user binutils-multiarch binutils-dev
   googletest libgtest-dev libbenchmark-dev
+  tshark
 )
 
 missing=()
