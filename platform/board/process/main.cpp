@@ -52,7 +52,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    printf("rkok9 board platform (%s): board \"%s\", memory 0x%08X-0x%08X, DIP switches 0x%02X, "
+    printf("rkok9 board platform (%s): board \"%s\", memory 0x%08X-0x%08X, DIP switches 0x%04X, "
            "%s clock\n",
            arch_name(), cfg.name.c_str(), plat_ram_low_for_image(), cfg.ram_top, cfg.dip,
            cfg.virtual_clock ? "virtual" : "real");

@@ -49,8 +49,8 @@ bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::
         }
         cfg->ram_top = v;
     } else if (key == "dip") {
-        if (!parse_u32(value, &v) || v > 255) {
-            *err = "dip: '" + value + "' is not a number from 0 to 255";
+        if (!parse_u32(value, &v) || v > 0xFFFF) {
+            *err = "dip: '" + value + "' is not a number from 0 to 0xFFFF";
             return false;
         }
         cfg->dip = v;

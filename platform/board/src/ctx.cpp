@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define PLAT_ASAN 1
 #else
@@ -90,8 +91,14 @@ extern "C" void plat_ctx_init_thread(PLAT_CTX *ctx)
 
 extern "C" void plat_ctx_free(PLAT_CTX *ctx)
 {
-    if (ctx->stack)
+    if (ctx->stack) {
+#if PLAT_ASAN
+        // a stack left mid-call keeps its redzones marked; a later mapping at the same
+        // address would inherit them
+        __asan_unpoison_memory_region(ctx->stack, ctx->stack_size);
+#endif
         munmap(ctx->stack, ctx->stack_size);
+    }
     memset(ctx, 0, sizeof *ctx);
 }
 

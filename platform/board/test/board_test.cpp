@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardFile, ::testing::Values(
     CfgCase{"# a board\nname b1\nmemory = 0x04000000\ndip 0x80\nclock virtual\n", true, ""},
     CfgCase{"\n\n   \n", true, ""},
     CfgCase{"name b1\ncolour blue\n", false, ":2: unknown setting 'colour'"},
-    CfgCase{"dip 256\n", false, "dip: '256'"},
+    CfgCase{"dip 65536\n", false, "dip: '65536'"},
     CfgCase{"memory 0x40000000\n", false, "memory:"},
     CfgCase{"memory 12abc\n", false, "memory:"},
     CfgCase{"clock fast\n", false, "clock: 'fast'"},

@@ -8,7 +8,7 @@
 struct PLAT_BOARD_CFG {
     std::string name = "board";
     uint32_t ram_top = 0x20000000;  // end of board memory
-    uint32_t dip = 0;               // DIP switches, 0-255
+    uint32_t dip = 0;               // DIP switches that are on: bit 0 switch 1 ... bit 15 switch 16
     std::string eeprom;             // file holding the board information EEPROM image
     bool virtual_clock = false;     // time moves only when a test moves it
 };

@@ -1,0 +1,146 @@
+// The kernel's own task "$kernel", the board's fixed task set it creates, and the idle task
+// whose first run ends start-up.
+#include <stdio.h>
+#include <string.h>
+
+#include "plat/cpu.h"
+#include "rko/boot.h"
+#include "rko/cmd.h"
+#include "rko/gptim.h"
+#include "rko/klog.h"
+#include "rko/led.h"
+#include "rko/rkoctx.h"
+#include "rko/svcq.h"
+#include "rko/sysinfo.h"
+#include "rko/task.h"
+
+// ---- parts that may not be linked yet: weak until they are ----------------------------------
+// The virtual-socket state of a task.
+extern "C" void vsockTaskInit(void) __attribute__((weak));
+// ----------------------------------------------------------------------------------------------
+
+const UINT32 booted_msg = RKO_BOOTED_MSG;
+volatile UINT32 rko_boot_done;
+
+namespace {
+
+const UINT32 kStack = 8096;
+const UINT32 kConsoleStack = 16192;
+
+// Marks the place of the board-specific tasks in the set.
+void board_tasks_marker(void) {}
+
+void ignore_user_msg(TCB *, void *) {}
+
+// Until the host link is in the kernel there is nobody to announce the board to: the boot ends
+// with the kernel log and the task table on the board's output, and the board stops.
+void report_and_stop(void)
+{
+    RKOLOG *log = rkoctx.rkolog;
+    printf("rkok9: booted; kernel log (%u entries, %u more not kept):\n",
+           log ? log->log_count : 0, log ? log->log_oflow : 0);
+    for (UINT32 i = 0; log && i < log->log_count && i < RKOLOG_ENTRIES; i++)
+        printf("  %s: %s\n", log->log_area[i].func_name, log->log_area[i].log_text);
+    printf("rkok9: tasks:\n");
+    printf("  %-8s  %4s  %s\n", "name", "prio", "state");
+    RKOTASK *k = rkoctx.rkotask;
+    for (RKO_TCB *t = k ? (RKO_TCB *)k->tcb_queue.head : nullptr; t != nullptr; t = t->tcbflink)
+        printf("  %-8s  %4u  %s\n", t->tcbuser.taskname, t->tcbpriority, task_state_name(t->tcbstate));
+    fflush(stdout);
+    plat_cpu_stop();
+}
+
+}  // namespace
+
+// "$kernel" creates these in this order. The tasks of parts not in this kernel yet are entered
+// here by those parts: "$phy" 17, "$ipeth" 6 and "$hbus" 5 after "$idle"; "$manager" 24, "$log"
+// 20, "$mailbox" 3 and "$sysmon" 26 after "$console"; and, optional, "$framer" 14, "$swi" 13,
+// "$load" 17 and "$info" 29 last.
+const RKO_FIXED_TASK rko_fixed_task_set[] = {
+    {"$idle", tsk_idle, 30, kStack, 0},
+    {"$console", tsk_console, 2, kConsoleStack, 0},
+    {"(board)", board_tasks_marker, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 0},
+};
+
+const RKO_FIXED_TASK *rko_fixed_tasks = rko_fixed_task_set;
+
+extern "C" void qzspec_task_create(void)
+{
+    // "$serial" 2, "$debug" 18, "$i2c" 15, "$eeprom" 27 and "$comtest" 25 join with their parts.
+}
+
+extern "C" void rko_create_fixed_tasks(const RKO_FIXED_TASK *tasks)
+{
+    bool without_optional = (rkoctx.boot.boot_options & RKO_BOOT_OPT_NO_OPTIONAL_TASKS) != 0;
+    for (const RKO_FIXED_TASK *t = tasks; t != nullptr && t->name != nullptr; t++) {
+        if (t->entry == board_tasks_marker) {
+            qzspec_task_create();
+            continue;
+        }
+        if (t->optional && without_optional)
+            continue;
+        // a failure is logged by the task part; the set is completed regardless
+        rko_task_create(t->name, t->entry, t->priority, t->stack, 0, nullptr);
+    }
+}
+
+extern "C" void tsk_kernel(void)
+{
+    if (vsockTaskInit != nullptr)
+        vsockTaskInit();
+    rko_create_fixed_tasks(rko_fixed_tasks);
+    rko_reguser_msg(ignore_user_msg);
+    rko_send_msg(rko_task_getcurr(), SQE_PRIO_BKGROUND, SVCQ_USER, nullptr);
+    for (;;)
+        rko_svcq_rcvd(rko_svcq_read());
+}
+
+extern "C" void tsk_idle(void)
+{
+    TCB *hbus = rko_task_gettcb("$hbus");
+    if (hbus != nullptr)
+        rko_send_msg(hbus, SQE_PRIO_LOW, SVCQ_USER, (void *)&booted_msg);
+    rko_boot_done = 1;
+    if (hbus == nullptr)
+        report_and_stop();
+
+    SYSINFO *si = sysinfoGet();
+    UINT32 delay = si != nullptr && si->cpu.idle_delay != 0 ? si->cpu.idle_delay : SYSCPU_IDLE_DELAY;
+    UINT32 passes = 0, led = 0;
+    for (;;) {
+        idle_signal = 1;
+        if (si != nullptr) {
+            if (gptim_signal) {
+                si->util.idle_count = 1;
+                gptim_signal = 0;
+            } else {
+                si->util.idle_count++;
+            }
+        }
+        idle_signal = 0;
+        if (++passes >= delay) {
+            passes = 0;
+            led ^= 1;
+            rko_led_set(LED_HEARTBEAT, led);
+        }
+        plat_idle_wait();  // the idle task waits in the platform instead of spinning the host
+    }
+}
+
+extern "C" void *fast_memcpy(void *pdest, const void *psrc, UINT32 len)
+{
+    if (pdest != nullptr && psrc != nullptr && len != 0)
+        memmove(pdest, psrc, len);
+    return pdest;
+}
+
+extern "C" void convert_num2ascii(UINT32 value, char *dest)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    if (dest == nullptr)
+        return;
+    dest[0] = 'x';
+    for (int i = 0; i < 7; i++)
+        dest[1 + i] = hex[(value >> (4 * (6 - i))) & 0xF];
+}

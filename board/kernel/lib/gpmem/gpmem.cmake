@@ -1,0 +1,7 @@
+# General memory and buffer pools.
+target_sources(rko_kernel PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gpmem.cpp)
+qz_test(rko_gpmem_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpmem_test.cpp LIBS rko_kfixture)
+# Benchmark program (not a test): pool and timer operations against a plain free list.
+add_executable(rko_mem_bench ${CMAKE_CURRENT_LIST_DIR}/mem_bench.cpp)
+target_link_libraries(rko_mem_bench PRIVATE rko_kfixture)
+qz_board_link(rko_mem_bench)

@@ -1,0 +1,19 @@
+# Board glue of the qzk9: address map, board set-up, component table, interrupt vectoring,
+# clocks and caches, the LED driver and the "led" console set, the system information block.
+target_sources(rko_kernel PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/qzspec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/components.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hwisr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hw_led.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/led_cmds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sysinfo.cpp
+)
+
+qz_test(rko_qzspec_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/qzspec_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test/led_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test/sysinfo_test.cpp
+  LIBS rko_kfixture plat_models)
+target_include_directories(rko_qzspec_test PRIVATE
+  ${PROJECT_SOURCE_DIR}/board/messaging/tasks/cmdcon/test)

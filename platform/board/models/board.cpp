@@ -1,0 +1,203 @@
+// The qzk9 board's models as one set, and the LED panel they light.
+#include <mutex>
+#include <stdio.h>
+
+#include "models_int.h"
+#include "plat/cpu.h"
+#include "plat/models.h"
+#include "plat/regmap/qz9_cpld.h"
+
+namespace {
+
+struct Board {
+    CpldState *cpld;
+    PicState *pic;
+    GutsState *guts;
+    L2State *l2;
+};
+
+struct Panel {
+    std::mutex mu;
+    PLAT_LED_PANEL now;
+    std::vector<PLAT_LED_PANEL> history;
+    uint8_t eth_signals;
+};
+
+Board g_board;
+
+Panel &panel()
+{
+    static Panel *p = new Panel;  // never destroyed: may be read after the models are gone
+    return *p;
+}
+
+bool same(const PLAT_LED_PANEL &a, const PLAT_LED_PANEL &b)
+{
+    return a.sys == b.sys && a.eth == b.eth && a.trunk == b.trunk;
+}
+
+PLAT_LED_PANEL compute(uint8_t eth_signals)
+{
+    PLAT_LED_PANEL p{};
+    if (g_board.guts)
+        p.sys = guts_portf_low_outputs(g_board.guts) & QZ9_SYSLED_ALL;
+    if (g_board.cpld) {
+        uint8_t eth = cpld_eth_led(g_board.cpld);
+        uint8_t trunk = cpld_trunk_led(g_board.cpld);
+        for (unsigned n = 0; n < QZ9_NUM_ETHLED; n++) {
+            uint8_t handover = n < 4 ? QZ9_ETHLED_HANDOVER_0_3 : QZ9_ETHLED_HANDOVER_4_5;
+            bool lit = (eth & handover) ? ((eth_signals >> n) & 1) : (eth & qz9_ethled_bit(n)) != 0;
+            if (lit)
+                p.eth |= (uint8_t)(1u << n);
+        }
+        for (unsigned n = 1; n <= QZ9_NUM_TRUNKLED; n++)
+            if (!(trunk & qz9_trunkled_bit(n)))
+                p.trunk |= (uint8_t)(1u << (n - 1));
+    }
+    return p;
+}
+
+void destroy_all()
+{
+    if (g_board.pic) {
+        pic_detach(g_board.pic);
+        plat_dev_remove(pic_dev(g_board.pic));
+        pic_free(g_board.pic);
+    }
+    if (g_board.cpld) {
+        plat_dev_remove(cpld_dev(g_board.cpld));
+        cpld_free(g_board.cpld);
+    }
+    if (g_board.guts) {
+        plat_dev_remove(guts_dev(g_board.guts));
+        guts_free(g_board.guts);
+    }
+    if (g_board.l2) {
+        plat_dev_remove(l2_dev(g_board.l2));
+        l2_free(g_board.l2);
+    }
+    g_board = Board{};
+}
+
+bool add(const PLAT_DEV *dev)
+{
+    if (plat_dev_add(dev) == 0)
+        return true;
+    fprintf(stderr, "platform: the %s model's range 0x%08X-0x%08X is taken\n", dev->name, dev->base,
+            dev->base + dev->size - 1);
+    return false;
+}
+
+}  // namespace
+
+void panel_update(void)
+{
+    Panel &p = panel();
+    std::lock_guard<std::mutex> l(p.mu);
+    PLAT_LED_PANEL n = compute(p.eth_signals);
+    if (same(n, p.now) && !p.history.empty())
+        return;
+    p.now = n;
+    p.history.push_back(n);
+}
+
+int plat_models_create(const PLAT_BOARD_CFG &cfg)
+{
+    destroy_all();
+    {
+        Panel &p = panel();
+        std::lock_guard<std::mutex> l(p.mu);
+        p.history.clear();
+        p.eth_signals = 0;
+    }
+    g_board.cpld = cpld_create(cfg);
+    g_board.pic = pic_create();
+    g_board.guts = guts_create();
+    g_board.l2 = l2_create();
+    if (!g_board.cpld || !g_board.pic || !g_board.guts || !g_board.l2) {
+        fprintf(stderr, "platform: no memory for the board's models\n");
+        destroy_all();
+        return -1;
+    }
+    bool ok = add(cpld_dev(g_board.cpld));
+    ok = ok && add(pic_dev(g_board.pic));
+    ok = ok && add(guts_dev(g_board.guts));
+    ok = ok && add(l2_dev(g_board.l2));
+    if (!ok) {
+        destroy_all();
+        return -1;
+    }
+    pic_attach(g_board.pic);
+    panel_update();
+    return 0;
+}
+
+void plat_models_destroy(void)
+{
+    destroy_all();
+}
+
+PLAT_LED_PANEL plat_led_panel(void)
+{
+    Panel &p = panel();
+    std::lock_guard<std::mutex> l(p.mu);
+    return p.now;
+}
+
+std::vector<PLAT_LED_PANEL> plat_led_panel_history(void)
+{
+    Panel &p = panel();
+    std::lock_guard<std::mutex> l(p.mu);
+    return p.history;
+}
+
+void plat_led_panel_clear_history(void)
+{
+    Panel &p = panel();
+    std::lock_guard<std::mutex> l(p.mu);
+    p.history.assign(1, p.now);
+}
+
+void plat_led_panel_set_eth_signals(uint8_t lit)
+{
+    {
+        Panel &p = panel();
+        std::lock_guard<std::mutex> l(p.mu);
+        p.eth_signals = lit;
+    }
+    panel_update();
+}
+
+void plat_cpld_set_dip(uint8_t sw1, uint8_t sw2)
+{
+    if (g_board.cpld)
+        cpld_set_dip(g_board.cpld, sw1, sw2);
+}
+
+void plat_cpld_set_host_int_mode(uint8_t mode)
+{
+    if (g_board.cpld)
+        cpld_set_host_int_mode(g_board.cpld, mode);
+}
+
+void plat_guts_set_porpllsr(uint32_t value)
+{
+    if (g_board.guts)
+        guts_set_porpllsr(g_board.guts, value);
+}
+
+void plat_pic_msi_signal(unsigned reg, uint32_t bits)
+{
+    if (g_board.pic)
+        pic_msi_signal(g_board.pic, reg, bits);
+}
+
+int plat_pic_output(void)
+{
+    return g_board.pic ? pic_output(g_board.pic) : 0;
+}
+
+int plat_pic_critical_output(void)
+{
+    return g_board.pic ? pic_critical_output(g_board.pic) : 0;
+}

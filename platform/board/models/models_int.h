@@ -1,0 +1,44 @@
+// Shared between the board's device models: their states and the few functions one model
+// calls on another (the panel follows the CPLD and parallel port F).
+#pragma once
+#include <stdint.h>
+
+#include "plat/board_config.h"
+#include "plat/dev.h"
+
+struct CpldState;
+struct PicState;
+struct GutsState;
+struct L2State;
+
+CpldState *cpld_create(const PLAT_BOARD_CFG &cfg);
+void cpld_free(CpldState *s);
+const PLAT_DEV *cpld_dev(CpldState *s);
+uint8_t cpld_eth_led(const CpldState *s);
+uint8_t cpld_trunk_led(const CpldState *s);
+void cpld_set_dip(CpldState *s, uint8_t sw1, uint8_t sw2);
+void cpld_set_host_int_mode(CpldState *s, uint8_t mode);
+
+PicState *pic_create(void);
+void pic_free(PicState *s);
+const PLAT_DEV *pic_dev(PicState *s);
+/* Puts this controller between the interrupt lines and the core (one at a time). */
+void pic_attach(PicState *s);
+void pic_detach(PicState *s);
+void pic_msi_signal(PicState *s, unsigned reg, uint32_t bits);
+int pic_output(PicState *s);
+int pic_critical_output(PicState *s);
+
+GutsState *guts_create(void);
+void guts_free(GutsState *s);
+const PLAT_DEV *guts_dev(GutsState *s);
+void guts_set_porpllsr(GutsState *s, uint32_t value);
+/* Parallel port F's pins that drive a system LED low (lit), as data-register bits. */
+uint32_t guts_portf_low_outputs(const GutsState *s);
+
+L2State *l2_create(void);
+void l2_free(L2State *s);
+const PLAT_DEV *l2_dev(L2State *s);
+
+/* Recomputes the LED panel from the CPLD and port F; records a changed state. */
+void panel_update(void);
