@@ -13,6 +13,7 @@
 #include "kfixture.h"
 #include "plat/cpu.h"
 #include "rko/cpu.h"
+#include "rko/qzspec.h"
 #include "rko/led.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"

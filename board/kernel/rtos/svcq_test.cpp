@@ -10,6 +10,7 @@
 #include "kfixture.h"
 #include "plat/cpu.h"
 #include "rko/cpu.h"
+#include "rko/qzspec.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
 #include "rko/task.h"

@@ -12,12 +12,11 @@
 #include "rko/gptim.h"
 #include "rko/klog.h"
 #include "rko/led.h"
+#include "rko/m8568.h"
 #include "rko/mrg.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
 
-// ---- the interrupt controller's task priority (MPC8568E part); absent: nothing to set ------
-extern "C" void set_pic_task_prio(UINT32 prio) __attribute__((weak));
 // ---- the boot sequence's "$kernel" ---------------------------------------------------------
 extern "C" void tsk_kernel(void) __attribute__((weak));
 // ---------------------------------------------------------------------------------------------
@@ -139,8 +138,7 @@ RKO_TCB *take_head(PRIO_RING *r)
     t->tcbstate = TASK_RUNNING;
     k->curr_task = t;
     k->curr_prio = k->new_prio = r->priority;
-    if (set_pic_task_prio)
-        set_pic_task_prio(r->priority);
+    set_pic_task_prio(r->priority);
     return t;
 }
 
@@ -489,7 +487,9 @@ extern "C" PRIO_RING *task_scan_switch(void)
         }
         if (k->none_ready++ == 0)
             rko_log_exc("task_scan_switch", "No task ready to run");
-        // Let an interrupt ready a task; the platform delivers it to the handlers here.
+        // Let an interrupt ready a task; the platform delivers it to the handlers here. No task
+        // runs, so the priority of the one that stopped must not keep interrupt sources out.
+        set_pic_task_prio(31);
         plat_idle_wait();
     }
 }

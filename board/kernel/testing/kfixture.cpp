@@ -15,6 +15,7 @@
 #define KFX_MODELS 1
 #endif
 #include "rko/cpu.h"
+#include "rko/m8568.h"
 #include "rko/gpmem.h"
 #include "rko/gptim.h"
 #include "rko/klog.h"
@@ -82,6 +83,7 @@ void boot(const Options &opt)
 #endif
         {"mrg_init", mrg_init},   {"cpu_init", cpu_init},
         {"gpmem_init", gpmem_init}, {"nobj_init", nobj_init}, {"isr_init", isr_init},
+        {"m8568_pic_init", m8568_pic_init},  // the interrupt controller, as the component walk does
         {"task_init", task_init}, {"trap_init", trap_init},
         {"gptim_init", opt.timers ? gptim_init : nullptr},
     };
