@@ -51,8 +51,8 @@ struct FaultCase {
 const FaultCase kFaults[] = {
     {"data access (a real bad store)",
      [] {
-         volatile UINT32 *p = reinterpret_cast<volatile UINT32 *>(16);
-         *p = 1;
+         volatile uintptr_t bad = 16;  // unmapped in every build
+         *reinterpret_cast<volatile UINT32 *>(bad) = 1;
      },
      2, "Data Access", "ExceptionDataAccess:dbgFunc null"},
     {"instruction access", [] { plat_fault(PLAT_VEC_ISI, 0x1234); }, 3, "Instruction Access",

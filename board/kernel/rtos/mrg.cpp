@@ -93,7 +93,7 @@ void owner_remove(RGD *d)
 
 void write_free_rgd(UINT32 at, UINT32 size, UINT32 type)
 {
-    RGD *d = rgd_ptr(at);
+    RGD *d = static_cast<RGD *>(plat_ram_ptr(at));  // always a descriptor's own address
     memset(d, 0, sizeof *d);
     d->rgdid = RGD_ID;
     d->rgdstart = at + RGD_SIZE;

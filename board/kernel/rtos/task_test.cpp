@@ -2,6 +2,8 @@
 // coupled tasks and the busy wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string.h>
 
 #include <string>
@@ -49,7 +51,8 @@ UINT32 create_status(const char *name, UINT32 prio, UINT32 stack, TCB **out = nu
 {
     TASK_CREATE_PKT p;
     trap_pkt_init(&p, sizeof p, TRAP_SVC_TASK, TASK_FN_CREATE);
-    strncpy(p.taskname, name, TCB_NAME_MAX);
+    // at most TCB_NAME_MAX characters, as the wrapper copies; the packet was cleared
+    memcpy(p.taskname, name, std::min(strlen(name), (size_t)TCB_NAME_MAX));
     p.start_func = [] { kfx::serve(); };
     p.priority = prio;
     p.stacksize = stack;

@@ -45,8 +45,9 @@ ItMgmt image(U16 elmnt = 2, U16 inst3 = 0)
 // A request as the host sends it, from the octet behind the event code on.
 Bytes request(const ItMgmt &m, U16 flags, U8 spare = 0x5A)
 {
-    Bytes b = {spare, static_cast<U8>(flags >> 8), static_cast<U8>(flags)};
-    b.insert(b.end(), m.img, m.img + LIT_MGMT_LEN);
+    Bytes b(m.img, m.img + LIT_MGMT_LEN);
+    const U8 head[3] = {spare, static_cast<U8>(flags >> 8), static_cast<U8>(flags)};
+    b.insert(b.begin(), head, head + 3);
     return b;
 }
 

@@ -38,8 +38,9 @@ SbMgmt image()
 
 Bytes request(const SbMgmt &m, U8 spare = 0x11, U16 word = 0x2233)
 {
-    Bytes b = {spare, static_cast<U8>(word >> 8), static_cast<U8>(word)};
-    b.insert(b.end(), m.img, m.img + LSB_MGMT_LEN);
+    Bytes b(m.img, m.img + LSB_MGMT_LEN);
+    const U8 head[3] = {spare, static_cast<U8>(word >> 8), static_cast<U8>(word)};
+    b.insert(b.begin(), head, head + 3);
     return b;
 }
 
