@@ -201,7 +201,7 @@ View g_view[V_COUNT];
 
 void build_view(UINT32 id, const Reg *regs, UINT32 n, const char *const *arrays)
 {
-    CMD_FIELD rows[8];
+    CMD_FIELD rows[8] = {};
     UINT32 k = 0;
     for (; arrays != nullptr && arrays[k] != nullptr && k < 8; k++)
         rows[k] = *array_field(arrays[k]);
