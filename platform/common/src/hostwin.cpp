@@ -1,0 +1,333 @@
+// The host window file and the bell connection between a board process and its driver daemon.
+
+#include "plat/hostwin.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "plat/be.h"
+
+namespace {
+
+int neg_errno()
+{
+    return errno != 0 ? -errno : -EIO;
+}
+
+int make_addr(const char *path, sockaddr_un *addr)
+{
+    if (path == nullptr)
+        return -EINVAL;
+    size_t n = strlen(path);
+    if (n == 0 || n >= sizeof(addr->sun_path))
+        return -ENAMETOOLONG;
+    memset(addr, 0, sizeof(*addr));
+    addr->sun_family = AF_UNIX;
+    memcpy(addr->sun_path, path, n);
+    return 0;
+}
+
+void keep_path(HOSTBELL *bell, const char *path)
+{
+    size_t n = strlen(path);
+    if (n >= sizeof(bell->path))
+        n = sizeof(bell->path) - 1;
+    memcpy(bell->path, path, n);
+    bell->path[n] = 0;
+}
+
+void sleep_ms(int ms)
+{
+    timespec ts{ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+int64_t now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
+
+extern "C" {
+
+int hostwin_map(HOSTWIN_MAP *map, const char *path, int create)
+{
+    return hostwin_map_at(map, path, create, nullptr);
+}
+
+int hostwin_map_at(HOSTWIN_MAP *map, const char *path, int create, void *address)
+{
+    if (map == nullptr || path == nullptr)
+        return -EINVAL;
+    map->base = nullptr;
+    map->fd = -1;
+    int fd = open(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd < 0)
+        return neg_errno();
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = neg_errno();
+        close(fd);
+        return e;
+    }
+    if ((uint64_t)st.st_size < HOSTWIN_SIZE) {
+        if (!create || ftruncate(fd, HOSTWIN_SIZE) != 0) {
+            int e = create ? neg_errno() : -EINVAL;
+            close(fd);
+            return e;
+        }
+    }
+    int flags = MAP_SHARED;
+    if (address != nullptr) {
+#ifdef MAP_FIXED_NOREPLACE
+        flags |= MAP_FIXED_NOREPLACE;
+#endif
+    }
+    void *p = mmap(address, HOSTWIN_SIZE, PROT_READ | PROT_WRITE, flags, fd, 0);
+    if (p == MAP_FAILED) {
+        int e = neg_errno();
+        close(fd);
+        return e;
+    }
+    if (address != nullptr && p != address) {
+        // a kernel without the no-replace flag took it as a hint only
+        munmap(p, HOSTWIN_SIZE);
+        close(fd);
+        return -EEXIST;
+    }
+    map->base = static_cast<uint8_t *>(p);
+    map->fd = fd;
+    return 0;
+}
+
+void hostwin_unmap(HOSTWIN_MAP *map)
+{
+    if (map == nullptr)
+        return;
+    if (map->base != nullptr)
+        munmap(map->base, HOSTWIN_SIZE);
+    if (map->fd >= 0)
+        close(map->fd);
+    map->base = nullptr;
+    map->fd = -1;
+}
+
+HOSTWIN_NMICOMM hostwin_nmi_get(const uint8_t *window)
+{
+    const uint8_t *c = window + HOSTWIN_NMI_COMM_OFF;
+    HOSTWIN_NMICOMM comm;
+    comm.command = __atomic_load_n(c, __ATOMIC_ACQUIRE);
+    comm.ccode = c[1];
+    comm.sign = be_get16(c + 2);
+    return comm;
+}
+
+void hostwin_nmi_put(uint8_t *window, HOSTWIN_NMICOMM comm)
+{
+    uint8_t *c = window + HOSTWIN_NMI_COMM_OFF;
+    c[1] = comm.ccode;
+    be_put16(c + 2, comm.sign);
+    __atomic_store_n(c, comm.command, __ATOMIC_RELEASE);
+}
+
+void hostbell_init(HOSTBELL *bell)
+{
+    memset(bell, 0, sizeof(*bell));
+    bell->fd = -1;
+}
+
+int hostbell_listen(HOSTBELL *listener, const char *path)
+{
+    hostbell_init(listener);
+    sockaddr_un addr;
+    int r = make_addr(path, &addr);
+    if (r != 0)
+        return r;
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return neg_errno();
+    unlink(path);
+    // Created unreachable for others, then opened to the owner only.
+    mode_t old = umask(0177);
+    r = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+    umask(old);
+    if (r != 0 || chmod(path, 0600) != 0 || listen(fd, 4) != 0) {
+        int e = neg_errno();
+        close(fd);
+        return e;
+    }
+    listener->fd = fd;
+    keep_path(listener, path);
+    return 0;
+}
+
+int hostbell_accept(HOSTBELL *listener, HOSTBELL *conn)
+{
+    hostbell_init(conn);
+    if (listener == nullptr || listener->fd < 0)
+        return -EBADF;
+    int fd = accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0)
+        return errno == EWOULDBLOCK ? -EAGAIN : neg_errno();
+#ifdef SO_PEERCRED
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        int e = neg_errno();
+        close(fd);
+        return e;
+    }
+    if (cred.uid != geteuid() && cred.uid != 0) {
+        close(fd);
+        return -EPERM;
+    }
+    conn->peer_uid = cred.uid;
+#endif
+    conn->fd = fd;
+    keep_path(conn, listener->path);
+    return 0;
+}
+
+int hostbell_connect(HOSTBELL *bell, const char *path, uint32_t hello_flags)
+{
+    hostbell_init(bell);
+    sockaddr_un addr;
+    int r = make_addr(path, &addr);
+    if (r != 0)
+        return r;
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return neg_errno();
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        int e = neg_errno();
+        close(fd);
+        return e;
+    }
+    bell->fd = fd;
+    keep_path(bell, path);
+    r = hostbell_send(bell, HOSTBELL_HELLO, hello_flags, (uint32_t)getpid());
+    if (r != 0)
+        hostbell_close(bell);
+    return r;
+}
+
+int hostbell_send(HOSTBELL *bell, uint32_t kind, uint32_t a, uint32_t b)
+{
+    if (bell == nullptr || bell->fd < 0)
+        return -EPIPE;
+    uint8_t buf[HOSTBELL_MSG_SIZE];
+    be_put32(buf, HOSTBELL_MAGIC);
+    be_put32(buf + 4, kind);
+    be_put32(buf + 8, a);
+    be_put32(buf + 12, b);
+    for (;;) {
+        ssize_t n = send(bell->fd, buf, sizeof(buf), MSG_NOSIGNAL);
+        if (n == (ssize_t)sizeof(buf))
+            return 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A peer that stopped reading already holds many bells; this one is not needed.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return -EAGAIN;
+        return -EPIPE;
+    }
+}
+
+int hostbell_recv(HOSTBELL *bell, HOSTBELL_MSG *msg, int timeout_ms)
+{
+    if (bell == nullptr || bell->fd < 0 || msg == nullptr)
+        return -EPIPE;
+    int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+    for (;;) {
+        int wait = -1;
+        if (deadline >= 0) {
+            int64_t left = deadline - now_ms();
+            wait = left > 0 ? (int)left : 0;
+        }
+        pollfd p{bell->fd, POLLIN, 0};
+        int n = poll(&p, 1, wait);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -EPIPE;
+        if (n == 0)
+            return 0;
+        uint8_t buf[HOSTBELL_MSG_SIZE + 1];
+        ssize_t got = recv(bell->fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        // End of stream, a broken connection, or a peer that does not speak this protocol.
+        if (got != (ssize_t)HOSTBELL_MSG_SIZE || be_get32(buf) != HOSTBELL_MAGIC)
+            return -EPIPE;
+        msg->kind = be_get32(buf + 4);
+        msg->a = be_get32(buf + 8);
+        msg->b = be_get32(buf + 12);
+        return 1;
+    }
+}
+
+int hostbell_fd(const HOSTBELL *bell)
+{
+    return bell == nullptr ? -1 : bell->fd;
+}
+
+void hostbell_close(HOSTBELL *bell)
+{
+    if (bell == nullptr)
+        return;
+    if (bell->fd >= 0)
+        close(bell->fd);
+    bell->fd = -1;
+}
+
+int hostbell_board_start(HOSTBELL *bell, const char *path, uint32_t hello_flags, int timeout_ms,
+                         HOSTBELL_REGW_FN regw, void *ctx)
+{
+    int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+    for (;;) {
+        int r = hostbell_connect(bell, path, hello_flags);
+        if (r == 0) {
+            for (;;) {
+                int wait = -1;
+                if (deadline >= 0) {
+                    int64_t left = deadline - now_ms();
+                    if (left <= 0) {
+                        hostbell_close(bell);
+                        return -ETIMEDOUT;
+                    }
+                    wait = (int)left;
+                }
+                HOSTBELL_MSG m;
+                int got = hostbell_recv(bell, &m, wait);
+                if (got < 0)
+                    break; // the daemon went away: connect again
+                if (got == 0)
+                    continue;
+                if (m.kind == HOSTBELL_GO)
+                    return 0;
+                if (m.kind == HOSTBELL_REGW && regw != nullptr)
+                    regw(ctx, HOSTBELL_REGW_SPACE(m.a), HOSTBELL_REGW_OFFSET(m.a), m.b);
+            }
+            hostbell_close(bell);
+        } else if (r != -ENOENT && r != -ECONNREFUSED && r != -EPIPE && r != -EAGAIN) {
+            return r;
+        }
+        if (deadline >= 0 && now_ms() >= deadline)
+            return -ETIMEDOUT;
+        sleep_ms(50);
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,92 @@
+// Channel files over a Unix-domain stream socket: the protocol between the daemon's server and
+// the client library. One connection is one open file: its first frame opens it by name ("" for
+// the device itself, "\12" for channel 12), closing the connection closes the file. Requests
+// carry an id chosen by the client; their responses come back with that id, in completion order.
+//
+// A frame is a 24-byte header of six little-endian u32 followed by `length` data bytes:
+//   magic, op, id, arg0, arg1, length
+// Requests:                          arg0              arg1            data
+//   kOpen                            -                 -               the file name
+//   kWrite                           -                 -               the bytes to write
+//   kRead                            buffer length     -               -
+//   kIoctl                           control code      output length   the input
+//   kCancel (no response of its own) id to cancel      -               -
+//   kClose                           -                 -               -
+// kClose cleans the file up, answers once the answers before it have gone out, and ends the
+// connection, so that a client's close is over when its answer comes (the channel can be
+// opened again at once). A connection that just ends is cleaned up all the same.
+// Responses repeat op and id, with arg0 the status and arg1 the byte count; a read or a device
+// control returns that many bytes as data.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+namespace hdf::chan {
+
+constexpr uint32_t kMagic = 0x46435A51u; // "QZCF" in memory
+constexpr size_t kHeaderSize = 24;
+constexpr uint32_t kMaxData = 1u << 20; // longest data part, and longest read or output
+constexpr uint32_t kMaxName = 256;
+
+enum Op : uint32_t {
+    kOpen = 1,
+    kWrite = 2,
+    kRead = 3,
+    kIoctl = 4,
+    kCancel = 5,
+    kClose = 6,
+};
+
+struct Frame {
+    uint32_t op = 0;
+    uint32_t id = 0;
+    uint32_t arg0 = 0;
+    uint32_t arg1 = 0;
+    std::vector<uint8_t> data;
+};
+
+inline void PutLe32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+inline uint32_t GetLe32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+inline std::vector<uint8_t> Encode(const Frame &f)
+{
+    std::vector<uint8_t> out(kHeaderSize + f.data.size());
+    PutLe32(&out[0], kMagic);
+    PutLe32(&out[4], f.op);
+    PutLe32(&out[8], f.id);
+    PutLe32(&out[12], f.arg0);
+    PutLe32(&out[16], f.arg1);
+    PutLe32(&out[20], (uint32_t)f.data.size());
+    if (!f.data.empty())
+        memcpy(&out[kHeaderSize], f.data.data(), f.data.size());
+    return out;
+}
+
+// Header only; false for a bad magic or a data part longer than kMaxData.
+inline bool DecodeHeader(const uint8_t *h, Frame *f, uint32_t *length)
+{
+    if (GetLe32(h) != kMagic)
+        return false;
+    f->op = GetLe32(h + 4);
+    f->id = GetLe32(h + 8);
+    f->arg0 = GetLe32(h + 12);
+    f->arg1 = GetLe32(h + 16);
+    *length = GetLe32(h + 20);
+    return *length <= kMaxData;
+}
+
+} // namespace hdf::chan

@@ -1,0 +1,407 @@
+// Client side of the channel-file protocol (hdf/chanproto.h).
+
+#include "qzchan/qzchan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "hdf/chanproto.h"
+
+namespace qzchan {
+
+namespace chan = hdf::chan;
+
+namespace {
+
+bool ReadAll(int fd, uint8_t *p, size_t n, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (n > 0) {
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            pollfd pf{fd, POLLIN, 0};
+            if (left <= 0 || poll(&pf, 1, (int)left) <= 0)
+                return false;
+        }
+        ssize_t got = recv(fd, p, n, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= (size_t)got;
+    }
+    return true;
+}
+
+bool ReadFrame(int fd, chan::Frame *f, int timeoutMs)
+{
+    uint8_t h[chan::kHeaderSize];
+    uint32_t length;
+    if (!ReadAll(fd, h, sizeof h, timeoutMs) || !chan::DecodeHeader(h, f, &length))
+        return false;
+    f->data.resize(length);
+    return length == 0 || ReadAll(fd, f->data.data(), length, timeoutMs);
+}
+
+void PutLe16(uint8_t *p, uint16_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+uint16_t GetLe16(const uint8_t *p)
+{
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
+} // namespace
+
+void EncodeHeader(uint8_t *header, uint16_t srcch, uint16_t dstch, uint16_t len)
+{
+    PutLe16(header, srcch);
+    PutLe16(header + 2, dstch);
+    PutLe16(header + 4, len);
+    PutLe16(header + 6, 0);
+}
+
+bool DecodePacket(const uint8_t *bytes, size_t length, Packet *packet)
+{
+    if (bytes == nullptr || length < kHeaderSize)
+        return false;
+    uint16_t src = GetLe16(bytes);
+    uint16_t dst = GetLe16(bytes + 2);
+    packet->srcChannel = (uint8_t)src;
+    packet->boardNumber = (uint8_t)(src >> 8);
+    packet->dstChannel = (uint8_t)dst;
+    packet->length = GetLe16(bytes + 4);
+    packet->payload.assign(bytes + kHeaderSize, bytes + length);
+    return true;
+}
+
+Status File::Open(const std::string &socketPath, const std::string &name,
+                  std::unique_ptr<File> *file, int timeoutMs)
+{
+    if (file == nullptr || name.size() > chan::kMaxName)
+        return kInvalidParameter;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof(addr.sun_path))
+        return kInvalidParameter;
+    memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return kNoSuchDevice;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return kNoSuchDevice;
+    }
+    std::unique_ptr<File> f(new File);
+    f->fd_ = fd;
+    f->connected_ = true;
+    if (!f->SendFrame(chan::kOpen, 0, 0, 0, name.data(), name.size())) {
+        f->connected_ = false;
+        return kConnectionDisconnected;
+    }
+    chan::Frame answer;
+    if (!ReadFrame(fd, &answer, timeoutMs) || answer.op != chan::kOpen) {
+        f->connected_ = false;
+        return kConnectionDisconnected;
+    }
+    if (answer.arg0 >= 0x80000000u) {
+        f->connected_ = false;
+        return answer.arg0;
+    }
+    f->reader_ = std::thread(&File::ReaderLoop, f.get());
+    *file = std::move(f);
+    return answer.arg0;
+}
+
+Status File::OpenChannel(const std::string &socketPath, unsigned channel,
+                         std::unique_ptr<File> *file, int timeoutMs)
+{
+    return Open(socketPath, "\\" + std::to_string(channel), file, timeoutMs);
+}
+
+Status File::OpenControl(const std::string &socketPath, std::unique_ptr<File> *file, int timeoutMs)
+{
+    return Open(socketPath, "", file, timeoutMs);
+}
+
+File::~File()
+{
+    Close();
+}
+
+void File::Close()
+{
+    // The daemon's answer to kClose comes once the channel is cleaned up.
+    if (fd_ >= 0 && Connected()) {
+        uint32_t id = Submit(chan::kClose, 0, 0, nullptr, 0);
+        if (id != 0)
+            Wait(id, nullptr, 10000);
+    }
+    if (fd_ >= 0)
+        shutdown(fd_, SHUT_RDWR);
+    if (reader_.joinable())
+        reader_.join();
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    std::lock_guard<std::mutex> g(lock_);
+    connected_ = false;
+}
+
+bool File::Connected() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return connected_;
+}
+
+bool File::SendFrame(uint32_t op, uint32_t id, uint32_t arg0, uint32_t arg1, const void *data,
+                     size_t length)
+{
+    chan::Frame f;
+    f.op = op;
+    f.id = id;
+    f.arg0 = arg0;
+    f.arg1 = arg1;
+    if (length > 0)
+        f.data.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + length);
+    std::vector<uint8_t> bytes = chan::Encode(f);
+    std::lock_guard<std::mutex> g(sendLock_);
+    const uint8_t *p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+        ssize_t sent = send(fd_, p, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        p += sent;
+        n -= (size_t)sent;
+    }
+    return true;
+}
+
+void File::ReaderLoop()
+{
+    for (;;) {
+        chan::Frame f;
+        if (!ReadFrame(fd_, &f, -1))
+            break;
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = pending_.find(f.id);
+        if (it == pending_.end())
+            continue; // not ours, or already answered
+        bool wanted = it->second;
+        pending_.erase(it);
+        if (!wanted)
+            continue; // given up on by a synchronous call
+        Completion c;
+        c.status = f.arg0;
+        c.information = f.arg1;
+        c.data = std::move(f.data);
+        done_[f.id] = std::move(c);
+        cv_.notify_all();
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    connected_ = false;
+    for (auto &p : pending_) {
+        if (p.second) {
+            Completion c;
+            c.status = kConnectionDisconnected;
+            done_[p.first] = c;
+        }
+    }
+    pending_.clear();
+    cv_.notify_all();
+}
+
+uint32_t File::Submit(uint32_t op, uint32_t arg0, uint32_t arg1, const void *data, size_t length)
+{
+    uint32_t id = nextId_.fetch_add(1);
+    if (id == 0)
+        id = nextId_.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!connected_)
+            return 0;
+        pending_[id] = true;
+    }
+    if (!SendFrame(op, id, arg0, arg1, data, length)) {
+        std::lock_guard<std::mutex> g(lock_);
+        if (pending_.erase(id) != 0) {
+            Completion c;
+            c.status = kConnectionDisconnected;
+            done_[id] = c;
+        }
+    }
+    return id;
+}
+
+uint32_t File::SubmitWrite(const void *data, size_t length)
+{
+    if (length > chan::kMaxData)
+        return 0;
+    return Submit(chan::kWrite, 0, 0, data, length);
+}
+
+uint32_t File::SubmitRead(size_t capacity)
+{
+    if (capacity > chan::kMaxData)
+        return 0;
+    return Submit(chan::kRead, (uint32_t)capacity, 0, nullptr, 0);
+}
+
+uint32_t File::SubmitIoctl(uint32_t code, const void *input, size_t inputLength,
+                           size_t outputLength)
+{
+    if (inputLength > chan::kMaxData || outputLength > chan::kMaxData)
+        return 0;
+    return Submit(chan::kIoctl, code, (uint32_t)outputLength, input, inputLength);
+}
+
+bool File::Wait(uint32_t id, Completion *completion, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lk(lock_);
+    auto ready = [&] { return done_.count(id) != 0 || pending_.count(id) == 0; };
+    if (timeoutMs < 0)
+        cv_.wait(lk, ready);
+    else if (!cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), ready))
+        return false;
+    auto it = done_.find(id);
+    if (it == done_.end()) {
+        // never submitted, or already taken
+        if (completion != nullptr) {
+            *completion = Completion();
+            completion->status = id == 0 ? kConnectionDisconnected : kInvalidParameter;
+        }
+        return true;
+    }
+    if (completion != nullptr)
+        *completion = std::move(it->second);
+    done_.erase(it);
+    return true;
+}
+
+bool File::Done(uint32_t id)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return done_.count(id) != 0;
+}
+
+void File::Cancel(uint32_t id)
+{
+    if (Connected())
+        SendFrame(chan::kCancel, 0, id, 0, nullptr, 0);
+}
+
+Status File::Finish(uint32_t id, Completion *c, int timeoutMs)
+{
+    if (id == 0) {
+        c->status = kConnectionDisconnected;
+        return c->status;
+    }
+    if (Wait(id, c, timeoutMs))
+        return c->status;
+    Cancel(id);
+    // A request the daemon has already handed to the driver still completes; wait for it a
+    // little so that a packet read at the last moment is not dropped.
+    if (Wait(id, c, 5000))
+        return c->status == kCancelled ? kTimeout : c->status;
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = pending_.find(id);
+    if (it != pending_.end())
+        it->second = false;
+    c->status = kTimeout;
+    return kTimeout;
+}
+
+Status File::Write(const void *data, size_t length, uint32_t *written, int timeoutMs)
+{
+    Completion c;
+    Status s = Finish(SubmitWrite(data, length), &c, timeoutMs);
+    if (written != nullptr)
+        *written = c.information;
+    return s;
+}
+
+Status File::Read(void *buffer, size_t capacity, uint32_t *got, int timeoutMs)
+{
+    Completion c;
+    Status s = Finish(SubmitRead(capacity), &c, timeoutMs);
+    size_t n = std::min(c.data.size(), capacity);
+    if (n > 0 && buffer != nullptr)
+        memcpy(buffer, c.data.data(), n);
+    if (got != nullptr)
+        *got = (uint32_t)n;
+    return s;
+}
+
+Status File::Ioctl(uint32_t code, const void *input, size_t inputLength, void *output,
+                   size_t outputLength, uint32_t *got, int timeoutMs)
+{
+    Completion c;
+    Status s = Finish(SubmitIoctl(code, input, inputLength, outputLength), &c, timeoutMs);
+    size_t n = std::min(c.data.size(), outputLength);
+    if (n > 0 && output != nullptr)
+        memcpy(output, c.data.data(), n);
+    if (got != nullptr)
+        *got = c.information;
+    return s;
+}
+
+Status File::SendPacket(uint8_t dstChannel, const void *payload, size_t length,
+                        uint8_t boardNumber, int timeoutMs)
+{
+    if (length > 0xFFFF - kHeaderSize)
+        return kInvalidParameter;
+    std::vector<uint8_t> bytes(kHeaderSize + length);
+    EncodeHeader(bytes.data(), 0, (uint16_t)(boardNumber << 8 | dstChannel),
+                 (uint16_t)(kHeaderSize + length));
+    if (length > 0)
+        memcpy(bytes.data() + kHeaderSize, payload, length);
+    return Write(bytes.data(), bytes.size(), nullptr, timeoutMs);
+}
+
+Status File::ReceivePacket(Packet *packet, int timeoutMs)
+{
+    std::vector<uint8_t> buf(kReadSize);
+    uint32_t got = 0;
+    Status s = Read(buf.data(), buf.size(), &got, timeoutMs);
+    if (s != kSuccess)
+        return s;
+    if (!DecodePacket(buf.data(), got, packet))
+        return kInvalidParameter;
+    return kSuccess;
+}
+
+std::vector<std::string> FindDevices(const std::string &interfaceDir, const std::string &guidText)
+{
+    std::vector<std::string> found;
+    DIR *d = opendir(interfaceDir.c_str());
+    if (d == nullptr)
+        return found;
+    std::string suffix = "#" + guidText;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(interfaceDir + "/" + n);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace qzchan

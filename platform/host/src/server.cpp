@@ -1,0 +1,459 @@
+// The channel-file server: one Unix-domain stream connection per open file (hdf/chanproto.h).
+// Each connection has a reader thread, which opens the file, turns frames into requests and
+// cleans the file up when the client goes, and a writer thread, which sends the responses in
+// completion order so that no completing thread ever waits for a slow client.
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "hdf/chanproto.h"
+#include "hdf_internal.h"
+
+namespace hdf {
+
+namespace {
+
+constexpr size_t kMaxLive = 4096; // requests one connection may have outstanding
+
+} // namespace
+
+struct Connection {
+    int fd = -1;
+    uid_t uid = 0;
+    bool owner = false;
+    FileObject *file = nullptr;
+    std::mutex lock;
+    std::condition_variable cv;
+    std::deque<std::vector<uint8_t>> out;
+    bool closing = false;
+    bool sending = false;               // the writer is sending a frame
+    std::map<uint32_t, Request *> live; // referenced
+    std::thread writer;
+};
+
+void PostResponse(Connection *conn, Request *r)
+{
+    chan::Frame f;
+    switch (r->type) {
+    case RequestType::Write:
+        f.op = chan::kWrite;
+        break;
+    case RequestType::Read:
+        f.op = chan::kRead;
+        break;
+    case RequestType::DeviceControl:
+        f.op = chan::kIoctl;
+        break;
+    default:
+        return;
+    }
+    f.id = r->clientId;
+    f.arg0 = r->status;
+    f.arg1 = (uint32_t)std::min<size_t>(r->information, 0xFFFFFFFFu);
+    if (r->type == RequestType::Read || (r->type == RequestType::DeviceControl && !r->neither)) {
+        size_t n = std::min(r->information, std::min(r->outLength, r->out.size()));
+        f.data.assign(r->out.begin(), r->out.begin() + (long)n);
+    }
+    std::vector<uint8_t> bytes = chan::Encode(f);
+    Request *forget = nullptr;
+    {
+        std::lock_guard<std::mutex> g(conn->lock);
+        auto it = conn->live.find(r->clientId);
+        if (it != conn->live.end() && it->second == r) {
+            forget = r;
+            conn->live.erase(it);
+        }
+        if (!conn->closing) {
+            conn->out.push_back(std::move(bytes));
+            conn->cv.notify_all();
+        }
+    }
+    if (forget != nullptr)
+        ObjectDereference(forget);
+}
+
+namespace {
+
+bool ReadAll(int fd, uint8_t *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t got = recv(fd, p, n, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= (size_t)got;
+    }
+    return true;
+}
+
+bool SendAll(int fd, const uint8_t *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t sent = send(fd, p, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        p += sent;
+        n -= (size_t)sent;
+    }
+    return true;
+}
+
+void WriterLoop(Connection *c)
+{
+    std::unique_lock<std::mutex> lk(c->lock);
+    for (;;) {
+        c->cv.wait(lk, [c] { return c->closing || !c->out.empty(); });
+        if (c->closing)
+            return;
+        std::vector<uint8_t> bytes = std::move(c->out.front());
+        c->out.pop_front();
+        c->sending = true;
+        lk.unlock();
+        bool ok = SendAll(c->fd, bytes.data(), bytes.size());
+        lk.lock();
+        c->sending = false;
+        c->cv.notify_all();
+        if (!ok) {
+            // The client is gone; its reader sees the end and cleans up.
+            shutdown(c->fd, SHUT_RDWR);
+            c->closing = true;
+            c->out.clear();
+            return;
+        }
+    }
+}
+
+// A response the framework answers itself, without a request.
+void Answer(Connection *c, uint32_t op, uint32_t id, Status status)
+{
+    chan::Frame f;
+    f.op = op;
+    f.id = id;
+    f.arg0 = status;
+    std::lock_guard<std::mutex> g(c->lock);
+    if (!c->closing) {
+        c->out.push_back(chan::Encode(f));
+        c->cv.notify_all();
+    }
+}
+
+Status OpenFile(Platform *p, Connection *c, const std::string &name)
+{
+    Device *device = p->device;
+    if (device == nullptr)
+        return kDeviceDoesNotExist;
+    FileObject *file = new FileObject;
+    if (!file->SetupContext(device->init.fileAttributes)) {
+        delete file;
+        return kInsufficientResources;
+    }
+    file->device = device;
+    file->name = name;
+    file->owner = c->owner;
+    AttachToParent(file, device);
+
+    Request *create = new Request;
+    create->type = RequestType::Create;
+    create->file = file;
+    ObjectReference(file);
+    create->owner = c->owner;
+    ObjectReference(create); // ours, to read the status
+    if (device->init.fileConfig.EvtDeviceFileCreate != nullptr)
+        device->init.fileConfig.EvtDeviceFileCreate(device, create, file);
+    else
+        RequestComplete(create, kSuccess);
+    Status status;
+    {
+        std::unique_lock<std::mutex> lk(create->doneLock);
+        create->doneCv.wait(lk, [create] { return create->createDone; });
+        status = create->status;
+    }
+    ObjectDereference(create);
+    if (!Succeeded(status)) {
+        ObjectDereference(file); // never opened: no cleanup, no close
+        return status;
+    }
+    file->opened = true;
+    p->openFiles++;
+    c->file = file;
+    return kSuccess;
+}
+
+void CloseFile(Connection *c)
+{
+    FileObject *file = c->file;
+    c->file = nullptr;
+    if (file == nullptr)
+        return;
+    Device *device = file->device;
+    if (device != nullptr && device->init.fileConfig.EvtFileCleanup != nullptr)
+        device->init.fileConfig.EvtFileCleanup(file);
+    ObjectDereference(file); // the handle; close follows with the last request
+}
+
+void Submit(Platform *p, std::shared_ptr<Connection> conn, chan::Frame &f)
+{
+    Connection *c = conn.get();
+    Request *r = new Request;
+    r->file = c->file;
+    ObjectReference(r->file);
+    r->conn = conn;
+    r->clientId = f.id;
+    r->owner = c->owner;
+    switch (f.op) {
+    case chan::kWrite:
+        r->type = RequestType::Write;
+        r->in = std::move(f.data);
+        break;
+    case chan::kRead:
+        r->type = RequestType::Read;
+        r->outLength = f.arg0;
+        break;
+    default:
+        r->type = RequestType::DeviceControl;
+        r->ioctlCode = f.arg0;
+        r->outLength = f.arg1;
+        r->inLength = f.data.size();
+        r->neither = (f.arg0 & 3u) == 3u;
+        if (!r->neither) {
+            r->out = std::move(f.data);
+            r->out.resize(std::max(r->inLength, r->outLength));
+        }
+        break;
+    }
+    {
+        std::lock_guard<std::mutex> g(c->lock);
+        if (c->live.count(f.id) != 0 || c->live.size() >= kMaxLive) {
+            bool duplicate = c->live.count(f.id) != 0;
+            r->conn.reset();
+            ObjectDereference(r);
+            chan::Frame a;
+            a.op = f.op;
+            a.id = f.id;
+            a.arg0 = duplicate ? kInvalidParameter : kInsufficientResources;
+            if (!c->closing) {
+                c->out.push_back(chan::Encode(a));
+                c->cv.notify_all();
+            }
+            return;
+        }
+        c->live[f.id] = r;
+        ObjectReference(r);
+    }
+    DispatchNewRequest(p->device, r);
+}
+
+} // namespace
+
+Server::Server(Platform *platform, const HostConfig &config) : platform_(platform), config_(config)
+{
+}
+
+Server::~Server()
+{
+    Stop();
+}
+
+bool Server::Start(std::string *err)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (config_.socketPath.empty() || config_.socketPath.size() >= sizeof(addr.sun_path)) {
+        *err = "bad channel-file socket path \"" + config_.socketPath + "\"";
+        return false;
+    }
+    memcpy(addr.sun_path, config_.socketPath.c_str(), config_.socketPath.size());
+    if (pipe2(wakeFd_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *err = "cannot create the server's wake-up pipe";
+        return false;
+    }
+    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        *err = std::string("socket: ") + strerror(errno);
+        return false;
+    }
+    unlink(config_.socketPath.c_str());
+    mode_t old = umask(0177); // nobody gets in before the mode is set
+    int r = bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+    umask(old);
+    if (r != 0 || chmod(config_.socketPath.c_str(), config_.socketMode & 0777) != 0 ||
+        listen(listenFd_, 16) != 0) {
+        *err = config_.socketPath + ": " + strerror(errno);
+        close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    stop_ = false;
+    acceptThread_ = std::thread(&Server::AcceptLoop, this);
+    return true;
+}
+
+void Server::Stop()
+{
+    if (acceptThread_.joinable()) {
+        stop_ = true;
+        char b = 'x';
+        (void)!write(wakeFd_[1], &b, 1);
+        acceptThread_.join();
+    }
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        listenFd_ = -1;
+        unlink(config_.socketPath.c_str());
+    }
+    {
+        std::unique_lock<std::mutex> lk(lock_);
+        for (auto &c : conns_)
+            shutdown(c->fd, SHUT_RDWR);
+        connsCv_.wait(lk, [this] { return conns_.empty(); });
+    }
+    for (int &fd : wakeFd_) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
+size_t Server::Connections() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return conns_.size();
+}
+
+void Server::AcceptLoop()
+{
+    while (!stop_) {
+        pollfd p[2] = {{wakeFd_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        int n = poll(p, 2, -1);
+        if (stop_)
+            break;
+        if (n <= 0 || !(p[1].revents & POLLIN))
+            continue;
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ucred cred{};
+        socklen_t len = sizeof(cred);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+            close(fd);
+            continue;
+        }
+        auto conn = std::make_shared<Connection>();
+        conn->fd = fd;
+        conn->uid = cred.uid;
+        conn->owner = cred.uid == geteuid() || cred.uid == 0;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            conns_.push_back(conn);
+        }
+        try {
+            std::thread(&Server::Serve, this, conn).detach();
+        } catch (...) {
+            std::lock_guard<std::mutex> g(lock_);
+            conns_.pop_back();
+            close(fd);
+        }
+    }
+}
+
+void Server::Serve(std::shared_ptr<Connection> conn)
+{
+    Connection *c = conn.get();
+    bool writerStarted = true;
+    try {
+        c->writer = std::thread(WriterLoop, c);
+    } catch (...) {
+        writerStarted = false;
+    }
+    while (writerStarted) {
+        uint8_t header[chan::kHeaderSize];
+        if (!ReadAll(c->fd, header, sizeof header))
+            break;
+        chan::Frame f;
+        uint32_t length;
+        if (!chan::DecodeHeader(header, &f, &length))
+            break; // not our protocol, or a data part we will not hold
+        f.data.resize(length);
+        if (length > 0 && !ReadAll(c->fd, f.data.data(), length))
+            break;
+        if (c->file == nullptr) {
+            if (f.op != chan::kOpen || length > chan::kMaxName)
+                break;
+            std::string name(f.data.begin(), f.data.end());
+            if (name.find('\0') != std::string::npos) {
+                Answer(c, chan::kOpen, f.id, kObjectNameInvalid);
+                continue;
+            }
+            Answer(c, chan::kOpen, f.id, OpenFile(platform_, c, name));
+            continue;
+        }
+        if (f.op == chan::kClose) {
+            CloseFile(c);
+            Answer(c, chan::kClose, f.id, kSuccess);
+            std::unique_lock<std::mutex> lk(c->lock);
+            c->cv.wait_for(lk, std::chrono::seconds(10),
+                           [c] { return c->closing || (c->out.empty() && !c->sending); });
+            break;
+        }
+        if (f.op == chan::kCancel) {
+            Request *r = nullptr;
+            {
+                std::lock_guard<std::mutex> g(c->lock);
+                auto it = c->live.find(f.arg0);
+                if (it != c->live.end()) {
+                    r = it->second;
+                    ObjectReference(r);
+                }
+            }
+            if (r != nullptr) {
+                CancelRequest(r);
+                ObjectDereference(r);
+            }
+            continue;
+        }
+        if (f.op == chan::kRead && f.arg0 > chan::kMaxData) {
+            Answer(c, f.op, f.id, kInvalidParameter);
+            continue;
+        }
+        if (f.op == chan::kIoctl && f.arg1 > chan::kMaxData) {
+            Answer(c, f.op, f.id, kInvalidParameter);
+            continue;
+        }
+        if (f.op != chan::kWrite && f.op != chan::kRead && f.op != chan::kIoctl)
+            break;
+        Submit(platform_, conn, f);
+    }
+    {
+        std::lock_guard<std::mutex> g(c->lock);
+        c->closing = true;
+        c->out.clear();
+        c->cv.notify_all();
+    }
+    if (c->writer.joinable())
+        c->writer.join();
+    CloseFile(c);
+    shutdown(c->fd, SHUT_RDWR);
+    close(c->fd);
+    c->fd = -1;
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+        if (it->get() == c) {
+            conns_.erase(it);
+            break;
+        }
+    }
+    connsCv_.notify_all();
+}
+
+} // namespace hdf

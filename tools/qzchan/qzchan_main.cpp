@@ -1,0 +1,330 @@
+// qzchan: a board's channel files and control codes by hand.
+//
+//   qzchan [--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...
+//
+// Channels:  send CHAN DST TEXT | send CHAN DST --hex HEX    one packet from host channel CHAN
+//            recv CHAN [COUNT]                              print COUNT packets (default 1)
+//            talk CHAN DST TEXT                             send, then print the answer
+// Control:   state | devinfo | stats [device|CHAN] [--clear] | names | descriptions
+//            rawread OFFSET LENGTH | rawwrite OFFSET HEX | scrread FIRST COUNT
+//            scrwrite FIRST COUNT V0..V7 | setcpid N | reset | nmi | ioctl CODE [HEX [OUTLEN]]
+// The exit status is 0 when the daemon answered with success, 1 otherwise, 2 for usage errors.
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qzchan/qzchan.h"
+#include "qzdrvif.h"
+
+namespace {
+
+int gTimeout = 10000;
+uint8_t gBoard = 0;
+
+void Usage()
+{
+    fprintf(stderr,
+            "usage: qzchan [--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...\n"
+            "  send CHAN DST TEXT|--hex HEX, recv CHAN [COUNT], talk CHAN DST TEXT\n"
+            "  state, devinfo, stats [device|CHAN] [--clear], names, descriptions\n"
+            "  rawread OFFSET LENGTH, rawwrite OFFSET HEX, scrread FIRST COUNT,\n"
+            "  scrwrite FIRST COUNT V0..V7, setcpid N, reset, nmi, ioctl CODE [HEX [OUTLEN]]\n");
+}
+
+bool Num(const char *text, uint32_t *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 0);
+    if (end == text || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
+        return false;
+    *out = (uint32_t)v;
+    return true;
+}
+
+bool Hex(const std::string &text, std::vector<uint8_t> *out)
+{
+    std::string h;
+    for (char c : text) {
+        if (!isspace((unsigned char)c) && c != ':')
+            h += c;
+    }
+    if (h.size() % 2 != 0)
+        return false;
+    for (size_t i = 0; i < h.size(); i += 2) {
+        char b[3] = {h[i], h[i + 1], 0};
+        char *end = nullptr;
+        long v = strtol(b, &end, 16);
+        if (*end != 0)
+            return false;
+        out->push_back((uint8_t)v);
+    }
+    return true;
+}
+
+void Dump(const uint8_t *p, size_t n, uint32_t base)
+{
+    for (size_t i = 0; i < n; i += 16) {
+        printf("%08zX ", base + i);
+        for (size_t j = i; j < i + 16; j++) {
+            if (j < n)
+                printf(" %02X", p[j]);
+            else
+                printf("   ");
+        }
+        printf("  ");
+        for (size_t j = i; j < i + 16 && j < n; j++)
+            putchar(p[j] >= 0x20 && p[j] < 0x7F ? p[j] : '.');
+        putchar('\n');
+    }
+}
+
+int Fail(const char *what, qzchan::Status s)
+{
+    printf("%s: status 0x%08X\n", what, s);
+    return 1;
+}
+
+uint32_t Le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void PrintPacket(const qzchan::Packet &p)
+{
+    printf("packet from board channel %u (board %u) to %u, %u bytes\n", p.srcChannel,
+           p.boardNumber, p.dstChannel, p.length);
+    Dump(p.payload.data(), p.payload.size(), 0);
+}
+
+int Control(const std::string &socket, const std::string &cmd, int argc, char **argv)
+{
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenControl(socket, &f, gTimeout);
+    if (s != qzchan::kSuccess)
+        return Fail("open", s);
+    std::vector<uint8_t> out;
+    uint32_t got = 0;
+    auto ioctl = [&](uint32_t code, const std::vector<uint8_t> &in, size_t outLen) {
+        out.assign(outLen, 0);
+        return f->Ioctl(code, in.data(), in.size(), out.data(), outLen, &got, gTimeout);
+    };
+    if (cmd == "state") {
+        s = ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8);
+        if (s != 0)
+            return Fail(cmd.c_str(), s);
+        uint32_t st = Le32(out.data());
+        printf("state 0x%02X%s%c%s\n", st, st >= 0x20 && st < 0x7F ? " '" : "",
+               st >= 0x20 && st < 0x7F ? (char)st : ' ', st >= 0x20 && st < 0x7F ? "'" : "");
+        return 0;
+    }
+    if (cmd == "devinfo") {
+        s = ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20);
+        if (s != 0)
+            return Fail(cmd.c_str(), s);
+        const char *names[10] = {"vendor", "device", "subvendor", "subsystem", "reserved",
+                                 "revision", "board", "type", "bus", "slot"};
+        for (int i = 0; i < 10; i++)
+            printf("%s 0x%04X\n", names[i], out[2 * i] | out[2 * i + 1] << 8);
+        return 0;
+    }
+    if (cmd == "stats" || cmd == "names" || cmd == "descriptions") {
+        uint32_t kind = cmd == "names" ? QZSTATS_KIND_NAMES
+                        : cmd == "descriptions" ? QZSTATS_KIND_DESCR
+                                                : QZSTATS_KIND_READ;
+        uint32_t scope = QZSTATS_SCOPE_DEVICE, channel = 0;
+        for (int i = 0; i < argc; i++) {
+            if (strcmp(argv[i], "--clear") == 0)
+                kind = QZSTATS_KIND_READ_CLEAR;
+            else if (strcmp(argv[i], "device") == 0)
+                scope = QZSTATS_SCOPE_DEVICE;
+            else if (Num(argv[i], &channel) && channel < 256)
+                scope = QZSTATS_SCOPE_CHANNEL;
+            else
+                return 2;
+        }
+        std::vector<uint8_t> in(32, 0);
+        uint32_t w = QZSTATS_REQUEST(kind, scope, channel);
+        memcpy(in.data(), &w, 4);
+        s = ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE);
+        if (s != 0)
+            return Fail(cmd.c_str(), s);
+        if (kind == QZSTATS_KIND_NAMES || kind == QZSTATS_KIND_DESCR) {
+            for (uint32_t e = 0; e < QZSTATS_TABLE_ENTRIES; e++) {
+                const char *t = (const char *)&out[QZSTATS_TABLE_OFF + e * QZSTATS_TABLE_ENTRY];
+                if (t[0] != 0)
+                    printf("%2u %.40s\n", e, t);
+            }
+            return 0;
+        }
+        for (uint32_t i = 0; i < QZSTATS_WORDS; i++) {
+            uint32_t v = Le32(&out[QZSTATS_COUNTERS_OFF + 4 * i]);
+            if (v != 0)
+                printf("word %3u = %u (0x%08X)\n", i, v, v);
+        }
+        return 0;
+    }
+    if (cmd == "rawread" && argc == 2) {
+        uint32_t offset, length;
+        if (!Num(argv[0], &offset) || !Num(argv[1], &length))
+            return 2;
+        std::vector<uint8_t> in(4);
+        memcpy(in.data(), &offset, 4);
+        s = ioctl(IOCTL_QZ32KD_RAWREAD, in, length);
+        if (s != 0)
+            return Fail(cmd.c_str(), s);
+        Dump(out.data(), got, offset);
+        return 0;
+    }
+    if (cmd == "rawwrite" && argc == 2) {
+        uint32_t offset;
+        std::vector<uint8_t> in(4);
+        if (!Num(argv[0], &offset) || !Hex(argv[1], &in))
+            return 2;
+        memcpy(in.data(), &offset, 4);
+        s = ioctl(IOCTL_QZ32KD_RAWWRITE, in, 0);
+        if (s != 0)
+            return Fail(cmd.c_str(), s);
+        printf("%u bytes written\n", got);
+        return 0;
+    }
+    if ((cmd == "scrread" && argc == 2) || (cmd == "scrwrite" && argc >= 2)) {
+        uint32_t first, count;
+        if (!Num(argv[0], &first) || !Num(argv[1], &count) || first > 255 || count > 255)
+            return 2;
+        std::vector<uint8_t> in(36, 0);
+        in[0] = (uint8_t)first;
+        in[1] = (uint8_t)count;
+        for (int i = 2; i < argc && i < 10; i++) {
+            uint32_t v;
+            if (!Num(argv[i], &v))
+                return 2;
+            memcpy(&in[4 + 4 * (i - 2)], &v, 4);
+        }
+        s = ioctl(cmd == "scrread" ? IOCTL_QZ32KD_SCRREAD : IOCTL_QZ32KD_SCRWRITE, in, 36);
+        if (s != 0)
+            return Fail(cmd.c_str(), s);
+        for (int i = 0; i < 8; i++)
+            printf("value[%d] 0x%08X\n", i, Le32(&out[4 + 4 * i]));
+        return 0;
+    }
+    if (cmd == "setcpid" && argc == 1) {
+        uint32_t n;
+        if (!Num(argv[0], &n))
+            return 2;
+        std::vector<uint8_t> in(4);
+        memcpy(in.data(), &n, 4);
+        s = ioctl(IOCTL_QZ32KD_SETCPID, in, 0);
+        return s == 0 ? 0 : Fail(cmd.c_str(), s);
+    }
+    if (cmd == "reset" || cmd == "nmi") {
+        s = ioctl(cmd == "reset" ? IOCTL_QZ32KD_GENQZRESET : IOCTL_QZ32KD_GENQZNMI, {}, 0);
+        if (s != 0)
+            return Fail(cmd.c_str(), s);
+        printf("%s done\n", cmd.c_str());
+        return 0;
+    }
+    if (cmd == "ioctl" && argc >= 1) {
+        uint32_t code, outLen = 0;
+        std::vector<uint8_t> in;
+        if (!Num(argv[0], &code) || (argc >= 2 && !Hex(argv[1], &in)) ||
+            (argc >= 3 && !Num(argv[2], &outLen)))
+            return 2;
+        s = ioctl(code, in, outLen);
+        printf("status 0x%08X, %u bytes\n", s, got);
+        Dump(out.data(), std::min<size_t>(got, out.size()), 0);
+        return s == 0 ? 0 : 1;
+    }
+    Usage();
+    return 2;
+}
+
+int Channel(const std::string &socket, const std::string &cmd, int argc, char **argv)
+{
+    uint32_t chan = 0, dst = 0, count = 1;
+    if (argc < 1 || !Num(argv[0], &chan) || chan > 255)
+        return 2;
+    std::vector<uint8_t> payload;
+    if (cmd == "send" || cmd == "talk") {
+        if (argc < 3 || !Num(argv[1], &dst) || dst > 255)
+            return 2;
+        if (strcmp(argv[2], "--hex") == 0) {
+            if (argc < 4 || !Hex(argv[3], &payload))
+                return 2;
+        } else {
+            std::string text = argv[2];
+            for (int i = 3; i < argc; i++)
+                text += std::string(" ") + argv[i];
+            payload.assign(text.begin(), text.end());
+        }
+    } else if (argc >= 2 && !Num(argv[1], &count)) {
+        return 2;
+    }
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenChannel(socket, chan, &f, gTimeout);
+    if (s != qzchan::kSuccess)
+        return Fail("open", s);
+    if (cmd == "send" || cmd == "talk") {
+        s = f->SendPacket((uint8_t)dst, payload.data(), payload.size(), gBoard, gTimeout);
+        if (s != 0)
+            return Fail("send", s);
+        printf("sent %zu bytes to board channel %u\n", payload.size(), dst);
+        if (cmd == "send")
+            return 0;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        qzchan::Packet p;
+        s = f->ReceivePacket(&p, gTimeout);
+        if (s != 0)
+            return Fail("recv", s);
+        PrintPacket(p);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string socket;
+    int i = 1;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        uint32_t v;
+        if (strcmp(argv[i], "--socket") == 0)
+            socket = argv[i + 1];
+        else if (strcmp(argv[i], "--dir") == 0)
+            socket = std::string(argv[i + 1]) + "/qzdriver.sock";
+        else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
+            gTimeout = (int)v;
+        else if (strcmp(argv[i], "--board") == 0 && Num(argv[i + 1], &v))
+            gBoard = (uint8_t)v;
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (socket.empty() || i >= argc) {
+        Usage();
+        return 2;
+    }
+    std::string cmd = argv[i];
+    int rest = argc - i - 1;
+    char **args = argv + i + 1;
+    int r = cmd == "send" || cmd == "recv" || cmd == "talk" ? Channel(socket, cmd, rest, args)
+                                                            : Control(socket, cmd, rest, args);
+    if (r == 2)
+        Usage();
+    return r;
+}

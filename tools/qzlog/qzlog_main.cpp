@@ -1,0 +1,202 @@
+// qzlog: the log receiver. Opens the board's log channels (alarms 12, printf lines 251,
+// traces 252) and prints every message as it arrives, one line each:
+//   <UTC time> ALARM <task> <severity> 0x<number> <text>
+//   <UTC time> PRINTF <task> <text>
+//   <UTC time> TRACE <task> id=<id> type=<type> <length> bytes: <first bytes in hex>
+// A non-zero logs_lost of the board's ring is shown as " (lost N)".
+//
+//   qzlog [--socket PATH | --dir DIR] [--count N] [--channels 12,251,252]
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qzchan/qzchan.h"
+
+namespace {
+
+constexpr size_t kHeader = 28;
+
+std::mutex gOut;
+std::mutex gCountLock;
+long gLeft = -1; // messages still to print; -1: no limit
+
+uint32_t Be32(const uint8_t *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+uint16_t Be16(const uint8_t *p)
+{
+    return (uint16_t)(p[0] << 8 | p[1]);
+}
+
+// A NUL-terminated field of at most n bytes, without trailing blanks or control characters.
+std::string Field(const uint8_t *p, size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n && p[i] != 0; i++)
+        s += (p[i] >= 0x20 && p[i] < 0x7F) ? (char)p[i] : '?';
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+const char *Severity(uint16_t s, char *buf, size_t n)
+{
+    static const char *names[] = {"BY ALARM", "INFORMATION", "WARNING", "ERROR", "CRITICAL"};
+    if (s < 5)
+        return names[s];
+    snprintf(buf, n, "SEVER-%u", s);
+    return buf;
+}
+
+std::string Format(uint32_t channel, const std::vector<uint8_t> &m)
+{
+    if (m.size() < kHeader)
+        return "short message on channel " + std::to_string(channel);
+    time_t t = (time_t)Be32(m.data());
+    tm u{};
+    gmtime_r(&t, &u);
+    char when[32];
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &u);
+    std::string task = Field(&m[12], 10);
+    uint32_t lost = Be32(&m[24]);
+    char line[600];
+    if (channel == 12 && m.size() >= 48) {
+        char sev[16];
+        // message: task name (8), NUL, then the text
+        std::string text = m.size() > 57 ? Field(&m[57], std::min<size_t>(m.size() - 57, 123)) : "";
+        snprintf(line, sizeof line, "%s ALARM %s %s 0x%04X %s", when, task.c_str(),
+                 Severity(Be16(&m[30]), sev, sizeof sev), Be16(&m[28]), text.c_str());
+    } else if (channel == 251) {
+        std::string text = m.size() > 40 ? Field(&m[40], std::min<size_t>(m.size() - 40, 132)) : "";
+        snprintf(line, sizeof line, "%s PRINTF %s %s", when, task.c_str(), text.c_str());
+    } else if (channel == 252 && m.size() >= 52) {
+        uint32_t length = Be32(&m[36]);
+        size_t have = std::min<size_t>(m.size() - 52, length);
+        std::string hex;
+        for (size_t i = 0; i < have && i < 32; i++) {
+            char b[4];
+            snprintf(b, sizeof b, "%02X", m[52 + i]);
+            hex += b;
+        }
+        snprintf(line, sizeof line, "%s TRACE %s id=%u type=%u %u bytes: %s%s", when, task.c_str(),
+                 Be32(&m[28]), Be32(&m[32]), length, hex.c_str(), have > 32 ? "..." : "");
+    } else {
+        snprintf(line, sizeof line, "%s channel %u %s %zu bytes", when, channel, task.c_str(),
+                 m.size());
+    }
+    std::string out = line;
+    if (lost != 0)
+        out += " (lost " + std::to_string(lost) + ")";
+    return out;
+}
+
+bool Print(const std::string &line)
+{
+    std::lock_guard<std::mutex> g(gCountLock);
+    if (gLeft == 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> o(gOut);
+        printf("%s\n", line.c_str());
+        fflush(stdout);
+    }
+    if (gLeft > 0)
+        gLeft--;
+    return gLeft != 0;
+}
+
+void Receive(qzchan::File *f, uint32_t channel)
+{
+    for (;;) {
+        qzchan::Packet p;
+        qzchan::Status s = f->ReceivePacket(&p, -1);
+        if (s != qzchan::kSuccess) {
+            std::lock_guard<std::mutex> o(gOut);
+            fprintf(stderr, "qzlog: channel %u: status 0x%08X\n", channel, s);
+            return;
+        }
+        if (!Print(Format(channel, p.payload)))
+            return;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string socket;
+    std::vector<uint32_t> channels{12, 251, 252};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i], v = argv[i + 1];
+        if (a == "--socket") {
+            socket = v;
+        } else if (a == "--dir") {
+            socket = v + "/qzdriver.sock";
+        } else if (a == "--count") {
+            gLeft = atol(v.c_str());
+        } else if (a == "--channels") {
+            channels.clear();
+            std::stringstream in(v);
+            std::string c;
+            while (std::getline(in, c, ','))
+                channels.push_back((uint32_t)atoi(c.c_str()));
+        } else {
+            fprintf(stderr, "usage: qzlog [--socket PATH | --dir DIR] [--count N] "
+                            "[--channels 12,251,252]\n");
+            return 2;
+        }
+    }
+    if (socket.empty()) {
+        fprintf(stderr, "qzlog: --socket or --dir is needed\n");
+        return 2;
+    }
+    std::vector<std::unique_ptr<qzchan::File>> files;
+    for (uint32_t c : channels) {
+        std::unique_ptr<qzchan::File> f;
+        qzchan::Status s = qzchan::File::OpenChannel(socket, c, &f);
+        if (s != qzchan::kSuccess) {
+            fprintf(stderr, "qzlog: channel %u: open failed 0x%08X\n", c, s);
+            return 1;
+        }
+        files.push_back(std::move(f));
+    }
+    printf("qzlog: listening on channels");
+    for (uint32_t c : channels)
+        printf(" %u", c);
+    printf("\n");
+    fflush(stdout);
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < files.size(); i++)
+        readers.emplace_back(Receive, files[i].get(), channels[i]);
+    if (gLeft >= 0) {
+        // Done when the count is reached: closing the files ends the other readers.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(gCountLock);
+                if (gLeft == 0)
+                    break;
+            }
+            bool anyConnected = false;
+            for (auto &f : files)
+                anyConnected |= f->Connected();
+            if (!anyConnected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (auto &f : files)
+            f->Close();
+    }
+    for (auto &t : readers)
+        t.join();
+    return 0;
+}
