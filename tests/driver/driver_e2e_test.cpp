@@ -471,10 +471,11 @@ TEST_F(E2e, GarbageFromClientsNeverStopsTheDaemon)
     };
     auto frame = [](uint32_t magic, uint32_t op, uint32_t id, uint32_t a0, uint32_t a1,
                     uint32_t len, const std::string &data) {
-        std::vector<uint8_t> f(24);
+        std::vector<uint8_t> f(24 + data.size());
         uint32_t w[6] = {magic, op, id, a0, a1, len};
         memcpy(f.data(), w, 24);
-        f.insert(f.end(), data.begin(), data.end());
+        if (!data.empty())
+            memcpy(f.data() + 24, data.data(), data.size());
         return f;
     };
     const uint32_t M = 0x46435A51u;
