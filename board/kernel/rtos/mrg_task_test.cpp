@@ -15,39 +15,21 @@
 
 namespace {
 
-std::function<void()> g_body[2];
-template <int N>
-void body_task()
-{
-    if (g_body[N])
-        g_body[N]();
-    for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
-}
-
-class MrgTaskTest : public kfx::KernelTest {
-protected:
-    void TearDown() override
-    {
-        for (auto &b : g_body)
-            b = nullptr;
-        kfx::KernelTest::TearDown();
-    }
-};
+class MrgTaskTest : public kfx::KernelTest {};
 
 TEST_F(MrgTaskTest, RegionsJoinTheirOwnersAccounts)
 {
     void *a = nullptr, *b = nullptr, *s = nullptr;
     TCB *me = nullptr;
     TCB_LIB_MEM base = {};  // the task's stack is its own region already
-    g_body[0] = [&] {
+    auto body0 = [&] {
         me = rko_task_getcurr();
         base = task_tcb_lib(nullptr)->rgd[MEM_TYPE_GENERAL];
         a = rko_memory_create(100, MEM_TYPE_GENERAL, 0, "A");
         b = rko_memory_create(1000, MEM_TYPE_SNOOP, 0, nullptr);
         s = rko_memory_create(300, MEM_TYPE_GENERAL, RGD_FLAG_STATIC, "S");
     };
-    kfx::spawn("t1", body_task<0>, 10);
+    kfx::spawn_fn("t1", 10, body0);
     kfx::run();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
@@ -66,13 +48,13 @@ TEST_F(MrgTaskTest, ReleaseByAnotherTaskUpdatesTheOwner)
     void *a = nullptr;
     UINT32 st = 1;
     TCB_LIB_MEM base = {};
-    g_body[0] = [&] {
+    auto body0 = [&] {
         base = task_tcb_lib(nullptr)->rgd[MEM_TYPE_GENERAL];
         a = rko_memory_create(100, MEM_TYPE_GENERAL, 0, "A");
     };
-    g_body[1] = [&] { st = rko_memory_destroy(a); };
-    kfx::spawn("owner", body_task<0>, 10);
-    kfx::spawn("other", body_task<1>, 12);
+    auto body1 = [&] { st = rko_memory_destroy(a); };
+    kfx::spawn_fn("owner", 10, body0);
+    kfx::spawn_fn("other", 12, body1);
     kfx::run();
     EXPECT_EQ(st, 0u);
     TCB_LIB_MEM &m = kfx::task("owner")->tcblib.rgd[MEM_TYPE_GENERAL];
@@ -87,7 +69,7 @@ TEST_F(MrgTaskTest, ChangeOfOwnerMovesTheAccount)
     UINT32 st[3] = {1, 1, 1};
     bool other_returned = false;
     UINT32 owner_base = 0, other_base = 0, other_count = 0;
-    g_body[0] = [&] {
+    auto body0 = [&] {
         owner_base = task_tcb_lib(nullptr)->rgd[0].alloc_bytes;
         other_base = kfx::task("other")->tcblib.rgd[0].alloc_bytes;
         other_count = kfx::task("other")->tcblib.rgd[0].alloc_list.lcount;
@@ -95,13 +77,13 @@ TEST_F(MrgTaskTest, ChangeOfOwnerMovesTheAccount)
         st[2] = rko_memory_chgowner(a, nullptr);  // refused: a region keeps an owner
         st[0] = rko_memory_chgowner(a, TCB_OF(kfx::task("other")));
     };
-    g_body[1] = [&] {  // now the owner: gives it back, then tries again without owning it
+    auto body1 = [&] {  // now the owner: gives it back, then tries again without owning it
         st[1] = rko_memory_chgowner(a, TCB_OF(kfx::task("owner")));
         rko_memory_chgowner(a, TCB_OF(kfx::task("owner")));
         other_returned = true;
     };
-    kfx::spawn("owner", body_task<0>, 10);
-    kfx::spawn("other", body_task<1>, 12);
+    kfx::spawn_fn("owner", 10, body0);
+    kfx::spawn_fn("other", 12, body1);
     kfx::run();
     EXPECT_EQ(st[0], 0u);
     EXPECT_EQ(st[1], 0u);
@@ -121,7 +103,7 @@ TEST_F(MrgTaskTest, InfoAndRefusalsThroughTheSystemCall)
 {
     UINT32 st[3] = {};
     void *p = &st;
-    g_body[0] = [&] {
+    auto body0 = [&] {
         MEM_INFO info = {2, 0, 0};
         st[0] = rko_memory_info(&info);
         p = rko_memory_create(0, 0, 0, nullptr);
@@ -129,7 +111,7 @@ TEST_F(MrgTaskTest, InfoAndRefusalsThroughTheSystemCall)
         st[1] = rko_memory_destroy(r + 64);
         st[2] = rko_memory_destroy(r);
     };
-    kfx::spawn("t1", body_task<0>, 10);
+    kfx::spawn_fn("t1", 10, body0);
     kfx::run();
     EXPECT_EQ(st[0], SCCMGR_NOT_SUPPORTED);
     EXPECT_EQ(p, nullptr);
@@ -142,10 +124,10 @@ TEST_F(MrgTaskTest, InfoAndRefusalsThroughTheSystemCall)
 TEST_F(MrgTaskTest, TaskSideLogGoesThroughTheKernel)
 {
     UINT32 before = rkoctx.rkolog->log_count;
-    g_body[0] = [] {
+    auto body0 = [] {
         rko_log("my_function_with_a_very_long_name_here", "value %u of %s", 7u, "seven");
     };
-    kfx::spawn("t1", body_task<0>, 10);
+    kfx::spawn_fn("t1", 10, body0);
     kfx::run();
     ASSERT_EQ(rkoctx.rkolog->log_count, before + 1);
     const RKOLOGENT &e = rkoctx.rkolog->log_area[before];

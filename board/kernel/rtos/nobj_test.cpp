@@ -16,26 +16,11 @@
 
 namespace {
 
-std::function<void()> g_body;
-void body_task()
-{
-    if (g_body)
-        g_body();
-    for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
-}
-
 class NobjTest : public kfx::KernelTest {
 protected:
-    void TearDown() override
-    {
-        g_body = nullptr;
-        kfx::KernelTest::TearDown();
-    }
     void in_task(std::function<void()> body)
     {
-        g_body = std::move(body);
-        kfx::spawn("t1", body_task, 10);
+        kfx::spawn_fn("t1", 10, std::move(body));
         kfx::run();
         EXPECT_EQ(kfx::state_of("t1"), (UINT32)TASK_READY) << kfx::log_dump();
     }

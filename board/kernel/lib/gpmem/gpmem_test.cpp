@@ -19,30 +19,12 @@
 
 namespace {
 
-// Task bodies: each test's tasks run one of these, then their service loop.
-std::function<void()> g_body[3];
-template <int N>
-void body_task()
-{
-    if (g_body[N])
-        g_body[N]();
-    for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
-}
-
 class GpmemTest : public kfx::KernelTest {
 protected:
-    void TearDown() override
-    {
-        for (auto &b : g_body)
-            b = nullptr;
-        kfx::KernelTest::TearDown();
-    }
     // Runs `body` in a task "t1" of priority 10 until the board is idle.
     void in_task(std::function<void()> body)
     {
-        g_body[0] = std::move(body);
-        kfx::spawn("t1", body_task<0>, 10);
+        kfx::spawn_fn("t1", 10, std::move(body));
         kfx::run();
     }
 };
@@ -185,7 +167,7 @@ TEST_F(GpmemTest, ThresholdsReachTheOwnerInOrder)
     void *key = nullptr;
     int userkey = 7;
     std::vector<UINT32> free_after;
-    g_body[0] = [&] {  // owner: creates the pool, then serves its queue
+    auto body0 = [&] {  // owner: creates the pool, then serves its queue
         POOLPARM parm = {};
         parm.bufcnt = 10;
         parm.hastable = 1;
@@ -198,7 +180,7 @@ TEST_F(GpmemTest, ThresholdsReachTheOwnerInOrder)
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(P(key)->poolstate, 0u);
     };
-    g_body[1] = [&] {  // a less urgent worker moves the free count: 6, 3, 5, 8
+    auto body1 = [&] {  // a less urgent worker moves the free count: 6, 3, 5, 8
         std::vector<void *> out;
         for (int i = 0; i < 7; i++)
             out.push_back(pool_alloc(key));
@@ -213,8 +195,8 @@ TEST_F(GpmemTest, ThresholdsReachTheOwnerInOrder)
         }
         free_after.push_back(P(key)->poolfreelist.lcount);
     };
-    TCB *owner = kfx::spawn("owner", body_task<0>, 8);
-    kfx::spawn("worker", body_task<1>, 12);
+    TCB *owner = kfx::spawn_fn("owner", 8, body0);
+    kfx::spawn_fn("worker", 12, body1);
     kfx::run();
     ASSERT_EQ(g_seen.size(), 4u) << kfx::log_dump();
     UINT32 want[] = {1, 2, 1, 0};

@@ -21,15 +21,6 @@
 
 namespace {
 
-std::function<void()> g_body;
-void body_task()
-{
-    if (g_body)
-        g_body();
-    for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
-}
-
 class GptimTest : public kfx::KernelTest {
 protected:
     void SetUp() override
@@ -41,11 +32,6 @@ protected:
         sh_ = static_cast<GPTSHARED *>(mrg_create(8 * sizeof(GPTSHARED), 0, 0, "test", &st));
         ASSERT_NE(sh_, nullptr);
         memset(sh_, 0, 8 * sizeof(GPTSHARED));
-    }
-    void TearDown() override
-    {
-        g_body = nullptr;
-        kfx::KernelTest::TearDown();
     }
     GPTSHARED *timer(int i, UINT32 duration, UINT32 type = GPT_ONESHOT)
     {
@@ -333,13 +319,13 @@ TEST_F(GptimTest, PollHooks)
     g_hcomm = g_nmi = 0;
     static int one = 1;
     UINT32 st[4] = {};
-    g_body = [&] {
+    auto body0 = [&] {
         st[0] = timer_reg_poll(&one, GPT_POLL_HCOMM, count_hcomm);
         st[1] = timer_reg_poll(nullptr, GPT_POLL_NMI, count_nmi);
         st[2] = timer_reg_poll(nullptr, 3, count_nmi);
         st[3] = timer_reg_poll(nullptr, GPT_POLL_HCOMM, nullptr);
     };
-    kfx::spawn("t1", body_task, 10);
+    kfx::spawn_fn("t1", 10, body0);
     kfx::run();
     EXPECT_EQ(st[0], 0u);
     EXPECT_EQ(st[1], 0u);
@@ -363,7 +349,7 @@ TEST_F(GptimTest, StopConfirmsEvenWhenNotRunning)
     g_stopped = g_restarted = 0;
     GPTSHARED *s = nullptr;
     UINT32 cc[4] = {};
-    g_body = [&] {
+    auto body0 = [&] {
         s = static_cast<GPTSHARED *>(mem_alloc_z(sizeof(GPTSHARED), 0));
         s->duration = 20;
         s->stopped = rko_create_event(5, nullptr, on_stop);
@@ -386,7 +372,7 @@ TEST_F(GptimTest, StopConfirmsEvenWhenNotRunning)
         rko_trap(&p);
         cc[3] = p.hdr.ccode;
     };
-    kfx::spawn("t1", body_task, 10);
+    kfx::spawn_fn("t1", 10, body0);
     kfx::run();
     EXPECT_EQ(cc[0], 0u);
     EXPECT_EQ(cc[1], 0u);

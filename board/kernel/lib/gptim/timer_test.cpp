@@ -19,15 +19,6 @@
 
 namespace {
 
-std::function<void()> g_body;
-void body_task()
-{
-    if (g_body)
-        g_body();
-    for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
-}
-
 struct Note {
     GPTIMER *timer;
     void *key;
@@ -52,14 +43,12 @@ protected:
     }
     void TearDown() override
     {
-        g_body = nullptr;
         g_on_fire = nullptr;
         kfx::KernelTest::TearDown();
     }
     void in_task(std::function<void()> body)
     {
-        g_body = std::move(body);
-        kfx::spawn("t1", body_task, 10);
+        kfx::spawn_fn("t1", 10, std::move(body));
         kfx::run();
     }
     bool running(GPTIMER *t)
