@@ -21,37 +21,14 @@ namespace chan = hdf::chan;
 
 namespace {
 
-bool ReadAll(int fd, uint8_t *p, size_t n, int timeoutMs)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (n > 0) {
-        if (timeoutMs >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-            pollfd pf{fd, POLLIN, 0};
-            if (left <= 0 || poll(&pf, 1, (int)left) <= 0)
-                return false;
-        }
-        ssize_t got = recv(fd, p, n, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= (size_t)got;
-    }
-    return true;
-}
-
 bool ReadFrame(int fd, chan::Frame *f, int timeoutMs)
 {
     uint8_t h[chan::kHeaderSize];
     uint32_t length;
-    if (!ReadAll(fd, h, sizeof h, timeoutMs) || !chan::DecodeHeader(h, f, &length))
+    if (!chan::ReadAll(fd, h, sizeof h, timeoutMs) || !chan::DecodeHeader(h, f, &length))
         return false;
     f->data.resize(length);
-    return length == 0 || ReadAll(fd, f->data.data(), length, timeoutMs);
+    return length == 0 || chan::ReadAll(fd, f->data.data(), length, timeoutMs);
 }
 
 void PutLe16(uint8_t *p, uint16_t v)
@@ -180,18 +157,7 @@ bool File::SendFrame(uint32_t op, uint32_t id, uint32_t arg0, uint32_t arg1, con
         f.data.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + length);
     std::vector<uint8_t> bytes = chan::Encode(f);
     std::lock_guard<std::mutex> g(sendLock_);
-    const uint8_t *p = bytes.data();
-    size_t n = bytes.size();
-    while (n > 0) {
-        ssize_t sent = send(fd_, p, n, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        p += sent;
-        n -= (size_t)sent;
-    }
-    return true;
+    return chan::SendAll(fd_, bytes.data(), bytes.size());
 }
 
 void File::ReaderLoop()

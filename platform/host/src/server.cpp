@@ -81,34 +81,6 @@ void PostResponse(Connection *conn, Request *r)
 
 namespace {
 
-bool ReadAll(int fd, uint8_t *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t got = recv(fd, p, n, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= (size_t)got;
-    }
-    return true;
-}
-
-bool SendAll(int fd, const uint8_t *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t sent = send(fd, p, n, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        p += sent;
-        n -= (size_t)sent;
-    }
-    return true;
-}
-
 void WriterLoop(Connection *c)
 {
     std::unique_lock<std::mutex> lk(c->lock);
@@ -120,7 +92,7 @@ void WriterLoop(Connection *c)
         c->out.pop_front();
         c->sending = true;
         lk.unlock();
-        bool ok = SendAll(c->fd, bytes.data(), bytes.size());
+        bool ok = chan::SendAll(c->fd, bytes.data(), bytes.size());
         lk.lock();
         c->sending = false;
         c->cv.notify_all();
@@ -378,14 +350,14 @@ void Server::Serve(std::shared_ptr<Connection> conn)
     }
     while (writerStarted) {
         uint8_t header[chan::kHeaderSize];
-        if (!ReadAll(c->fd, header, sizeof header))
+        if (!chan::ReadAll(c->fd, header, sizeof header))
             break;
         chan::Frame f;
         uint32_t length;
         if (!chan::DecodeHeader(header, &f, &length))
             break; // not our protocol, or a data part we will not hold
         f.data.resize(length);
-        if (length > 0 && !ReadAll(c->fd, f.data.data(), length))
+        if (length > 0 && !chan::ReadAll(c->fd, f.data.data(), length))
             break;
         if (c->file == nullptr) {
             if (f.op != chan::kOpen || length > chan::kMaxName)

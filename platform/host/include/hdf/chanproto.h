@@ -19,10 +19,14 @@
 // control returns that many bytes as data.
 #pragma once
 
+#include <errno.h>
+#include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <vector>
 
 namespace hdf::chan {
@@ -87,6 +91,46 @@ inline bool DecodeHeader(const uint8_t *h, Frame *f, uint32_t *length)
     f->arg1 = GetLe32(h + 16);
     *length = GetLe32(h + 20);
     return *length <= kMaxData;
+}
+
+
+// Sends all n bytes of a frame (a stream socket may take them in parts).
+inline bool SendAll(int fd, const uint8_t *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t sent = send(fd, p, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        p += sent;
+        n -= (size_t)sent;
+    }
+    return true;
+}
+
+// Reads exactly n bytes; with timeoutMs >= 0, gives up when they have not all come by then.
+inline bool ReadAll(int fd, uint8_t *p, size_t n, int timeoutMs = -1)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (n > 0) {
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            pollfd pf{fd, POLLIN, 0};
+            if (left <= 0 || poll(&pf, 1, (int)left) <= 0)
+                return false;
+        }
+        ssize_t got = recv(fd, p, n, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= (size_t)got;
+    }
+    return true;
 }
 
 } // namespace hdf::chan
