@@ -1,47 +1,19 @@
 #include "ss7/cm_gen.h"
 
-#include "ss_testrt.h"
+#include "ss_pkrows.h"
 
 #include <cstring>
 #include <functional>
 
 using sstest::content;
-using Bytes = std::vector<U8>;
+using sstest::Bytes;
+using sstest::Row;
+using sstest::rt;
+using sstest::zeroed;
 
 namespace {
 
-class GenTest : public sstest::SsTest {};
-
-// A row packs `rec`, expects `wire` front to back, unpacks it into a zeroed record and compares.
-struct Row {
-    const char *name;
-    Bytes wire;
-    std::function<S16(Buffer *)> pack;
-    std::function<S16(Buffer *, bool *same)> unpack;
-};
-
-template <typename T>
-Row rt(const char *name, T rec, S16 (*pk)(T *, Buffer *), S16 (*unpk)(T *, Buffer *), Bytes wire,
-       std::function<bool(const T &, const T &)> same = nullptr)
-{
-    return Row{name, std::move(wire),
-               [rec, pk](Buffer *m) mutable { return pk(&rec, m); },
-               [rec, unpk, same](Buffer *m, bool *eq) {
-                   T out;
-                   memset(&out, 0, sizeof out);
-                   S16 r = unpk(&out, m);
-                   *eq = same ? same(rec, out) : memcmp(&rec, &out, sizeof out) == 0;
-                   return r;
-               }};
-}
-
-template <typename T>
-T zeroed()
-{
-    T t;
-    memset(&t, 0, sizeof t);
-    return t;
-}
+class GenTest : public sstest::PkRowsTest {};
 
 std::vector<Row> rows()
 {
@@ -228,35 +200,12 @@ std::vector<Row> rows()
 
 TEST_F(GenTest, RecordsRoundTrip)
 {
-    for (const Row &r : rows()) {
-        SCOPED_TRACE(r.name);
-        Buffer *m;
-        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
-        SAddPstMsg(0xEE, m); // a trailing octet must stay where it is
-        ASSERT_EQ(r.pack(m), ROK);
-        Bytes want = r.wire;
-        want.push_back(0xEE);
-        EXPECT_EQ(content(m), want);
-        bool same = false;
-        EXPECT_EQ(r.unpack(m, &same), ROK);
-        EXPECT_TRUE(same);
-        EXPECT_EQ(content(m), Bytes{0xEE});
-        SPutMsg(m);
-    }
+    expectRoundTrips(rows());
 }
 
 TEST_F(GenTest, EveryShortImageIsRefused)
 {
-    for (const Row &r : rows()) {
-        SCOPED_TRACE(r.name);
-        for (size_t cut = 0; cut < r.wire.size(); cut++) {
-            Bytes part(r.wire.begin(), r.wire.begin() + static_cast<long>(cut));
-            Buffer *m = make(part);
-            bool same;
-            EXPECT_NE(r.unpack(m, &same), ROK) << "cut at " << cut;
-            SPutMsg(m);
-        }
-    }
+    expectShortImagesRefused(rows());
 }
 
 TEST_F(GenTest, EveryPackWithoutRoomFails)

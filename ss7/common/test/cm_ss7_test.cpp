@@ -1,45 +1,20 @@
 #include "ss7/cm_ss7.h"
 
-#include "ss_testrt.h"
+#include "ss_pkrows.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
 
 using sstest::content;
-using Bytes = std::vector<U8>;
+using sstest::Bytes;
+using sstest::Row;
+using sstest::rt;
+using sstest::zeroed;
 
 namespace {
 
-class Ss7AddrTest : public sstest::SsTest {};
-
-template <typename T>
-T zeroed()
-{
-    T t;
-    memset(&t, 0, sizeof t);
-    return t;
-}
-
-struct Row {
-    const char *name;
-    Bytes wire;
-    std::function<S16(Buffer *)> pack;
-    std::function<S16(Buffer *, bool *)> unpack;
-};
-
-template <typename T>
-Row rt(const char *name, T rec, std::function<S16(T *, Buffer *)> pk, S16 (*unpk)(T *, Buffer *),
-       Bytes wire, std::function<bool(const T &, const T &)> same = nullptr)
-{
-    return Row{name, std::move(wire), [rec, pk](Buffer *m) mutable { return pk(&rec, m); },
-               [rec, unpk, same](Buffer *m, bool *eq) {
-                   T out = zeroed<T>();
-                   S16 r = unpk(&out, m);
-                   *eq = same ? same(rec, out) : memcmp(&rec, &out, sizeof out) == 0;
-                   return r;
-               }};
-}
+class Ss7AddrTest : public sstest::PkRowsTest {};
 
 SpAddr fullAddr(bool ni)
 {
@@ -214,32 +189,12 @@ std::vector<Row> rows()
 
 TEST_F(Ss7AddrTest, RecordsRoundTrip)
 {
-    for (const Row &r : rows()) {
-        SCOPED_TRACE(r.name);
-        Buffer *m = make({0xEE});
-        ASSERT_EQ(r.pack(m), ROK);
-        Bytes want = r.wire;
-        want.push_back(0xEE);
-        EXPECT_EQ(content(m), want);
-        bool same = false;
-        EXPECT_EQ(r.unpack(m, &same), ROK);
-        EXPECT_TRUE(same);
-        EXPECT_EQ(content(m), Bytes{0xEE});
-        SPutMsg(m);
-    }
+    expectRoundTrips(rows());
 }
 
 TEST_F(Ss7AddrTest, EveryShortImageIsRefused)
 {
-    for (const Row &r : rows()) {
-        SCOPED_TRACE(r.name);
-        for (size_t cut = 0; cut < r.wire.size(); cut++) {
-            Buffer *m = make(Bytes(r.wire.begin(), r.wire.begin() + static_cast<long>(cut)));
-            bool same;
-            EXPECT_NE(r.unpack(m, &same), ROK) << "cut at " << cut;
-            SPutMsg(m);
-        }
-    }
+    expectShortImagesRefused(rows());
 }
 
 TEST_F(Ss7AddrTest, BadLengthsRefused)
