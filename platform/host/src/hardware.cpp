@@ -31,6 +31,10 @@ uint32_t BarLength(const std::string &kind)
         return 0x20000u;
     if (kind == "window")
         return HOSTWIN_SIZE;
+    if (kind == "csr2155x")
+        return K7Board::kCsrSize;
+    if (kind == "pcimem")
+        return K7Board::kMemSize;
     return 0;
 }
 
@@ -85,10 +89,20 @@ uint32_t GetBusData(void *context, uint32_t dataType, void *buffer, uint32_t off
     return n;
 }
 
+// Configuration space is read-only, but for the older board's bridge control register.
 uint32_t SetBusData(void *context, uint32_t dataType, const void *buffer, uint32_t offset,
                     uint32_t length)
 {
-    return 0; // configuration space is read-only here
+    Platform *p = static_cast<Platform *>(context);
+    if (p == nullptr || dataType != kPciWhichSpaceConfig || buffer == nullptr ||
+        offset >= sizeof(p->pciConfig) || p->k7 == nullptr)
+        return 0;
+    uint32_t n = std::min<uint32_t>(length, (uint32_t)sizeof(p->pciConfig) - offset);
+    if (offset > 0xD8 || offset + n <= 0xD8)
+        return 0;
+    p->pciConfig[0xD8] = static_cast<const uint8_t *>(buffer)[0xD8 - offset];
+    p->k7->ConfigWrite(offset, static_cast<const uint8_t *>(buffer), n);
+    return n;
 }
 
 void InterfaceNop(void *context) {}
@@ -218,6 +232,10 @@ bool BuildResources(Platform *p, std::string *err)
 
     p->resources.items.clear();
     p->spaces.clear();
+    for (const std::string &kind : d.bars) {
+        if ((kind == "csr2155x" || kind == "pcimem") && p->k7 == nullptr)
+            p->k7.reset(new K7Board(&p->device));
+    }
     uint32_t index = 0;
     for (const std::string &kind : d.bars) {
         ResourceDescriptor r{};
@@ -228,7 +246,7 @@ bool BuildResources(Platform *p, std::string *err)
         if (index < 6)
             Put32(p->pciConfig + 0x10 + 4 * index, (uint32_t)r.start);
         p->resources.items.push_back(r);
-        if (kind != "window") {
+        if (kind != "window" && kind != "pcimem") {
             // Reserved without access: registers are reached only through the accessors.
             void *base = mmap(nullptr, r.length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (base == MAP_FAILED) {
@@ -255,6 +273,7 @@ void FreeResources(Platform *p)
         munmap(s.base, s.size);
     p->spaces.clear();
     p->resources.items.clear();
+    p->k7.reset();
 }
 
 uint32_t ResourceListGetCount(const ResourceList *list)
@@ -278,9 +297,11 @@ void *MmMapIoSpace(uint64_t start, size_t length)
     for (size_t i = 0; i < d.bars.size() && i < gPlatform->resources.items.size(); i++) {
         const ResourceDescriptor &r = gPlatform->resources.items[i];
         bool isWindow = d.bars[i] == "window";
-        uint8_t *base = isWindow ? gPlatform->window.base
-                                 : (spaceIndex < gPlatform->spaces.size() ? gPlatform->spaces[spaceIndex].base : nullptr);
-        if (!isWindow)
+        bool isMemory = d.bars[i] == "pcimem";
+        uint8_t *base = isWindow   ? gPlatform->window.base
+                        : isMemory ? gPlatform->k7->Memory()
+                                   : (spaceIndex < gPlatform->spaces.size() ? gPlatform->spaces[spaceIndex].base : nullptr);
+        if (!isWindow && !isMemory)
             spaceIndex++;
         if (start >= r.start && start - r.start + length <= r.length)
             return base == nullptr ? nullptr : base + (start - r.start);
@@ -297,6 +318,8 @@ uint32_t ReadRegisterU32(volatile void *address)
 {
     uint32_t offset;
     const RegisterSpace *s = SpaceOf(address, 4, &offset);
+    if (s != nullptr && s->kind == "csr2155x")
+        return gPlatform->k7->Read32(offset);
     if (s == nullptr || !gPlatform->link) {
         DbgPrint(1, "hdf: 32-bit read of %p outside any register resource\n", (void *)address);
         return 0xFFFFFFFFu;
@@ -308,6 +331,10 @@ void WriteRegisterU32(volatile void *address, uint32_t value)
 {
     uint32_t offset;
     const RegisterSpace *s = SpaceOf(address, 4, &offset);
+    if (s != nullptr && s->kind == "csr2155x") {
+        gPlatform->k7->Write32(offset, value);
+        return;
+    }
     if (s == nullptr || !gPlatform->link) {
         DbgPrint(1, "hdf: 32-bit write of %p outside any register resource\n", (void *)address);
         return;
@@ -322,6 +349,8 @@ uint8_t ReadRegisterU8(volatile void *address)
 {
     uint32_t offset;
     const RegisterSpace *s = SpaceOf(address, 1, &offset);
+    if (s != nullptr && s->kind == "csr2155x")
+        return gPlatform->k7->Read8(offset);
     if (s == nullptr || !gPlatform->link) {
         DbgPrint(1, "hdf: 8-bit read of %p outside any register resource\n", (void *)address);
         return 0xFF;
@@ -336,6 +365,10 @@ void WriteRegisterU8(volatile void *address, uint8_t value)
 {
     uint32_t offset;
     const RegisterSpace *s = SpaceOf(address, 1, &offset);
+    if (s != nullptr && s->kind == "csr2155x") {
+        gPlatform->k7->Write8(offset, value);
+        return;
+    }
     if (s == nullptr || !gPlatform->link) {
         DbgPrint(1, "hdf: 8-bit write of %p outside any register resource\n", (void *)address);
         return;

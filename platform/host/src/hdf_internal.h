@@ -15,6 +15,7 @@
 
 #include "hdf/hdf.h"
 #include "hdf/host.h"
+#include "k7board.h"
 #include "plat/hostwin.h"
 
 namespace hdf {
@@ -159,7 +160,7 @@ void StopInterrupt(Interrupt *interrupt);
 
 // ---- register models behind the register resources ----
 struct RegisterSpace {
-    std::string kind; // "regs" or "cpld"
+    std::string kind; // "regs", "cpld" or "csr2155x"
     uint8_t *base = nullptr;
     size_t size = 0;
 };
@@ -257,6 +258,7 @@ struct Platform {
     std::vector<RegisterSpace> spaces;
     uint8_t pciConfig[256] = {};
     std::unique_ptr<BoardLink> link;
+    std::unique_ptr<K7Board> k7; // the older family's bridge, when the board has one
     std::unique_ptr<Server> server;
     DriverObject driverObject;
     Device *device = nullptr;

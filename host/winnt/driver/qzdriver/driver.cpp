@@ -32,6 +32,8 @@ void QzDrvEvtDeviceCleanup(hdf::Object *object)
         QZWDLE_CTL *ctl = static_cast<QZWDLE_CTL *>(dev->linkCtl);
         if (ctl->ctlid == QZWD_CTLID)
             wdTermCtl(ctl);
+        else
+            QzK7TermCtl(dev);
         hdf::PoolFreeWithTag(ctl, QZ_TAG_LINKCTL);
         dev->linkCtl = nullptr;
     }

@@ -135,7 +135,7 @@ typedef struct QZDEVCTX {
     uint8_t *map[QZMAP_COUNT];
     uint32_t mapLength[QZMAP_COUNT];
     hdf::Interrupt *interrupt;
-    void *linkCtl;             /* QZWDLE_CTL for k9, k10, k11 */
+    void *linkCtl;             /* QZWDLE_CTL for k9, k10, k11; the older family's own for k7 */
     QZWD_OSAPI osapi;
     uint8_t brdReadyAck[QZDRV_BOARD_READY_ACK_LEN];
     uint8_t getTimeAck[QZDRV_GET_TIME_ACK_LEN];
@@ -244,6 +244,7 @@ bool QzBoardTypeIsLink(uint16_t boardType); /* served by the work-descriptor lin
 extern const QZFAMILY_OPS QzFamilyNone;
 extern const QZFAMILY_OPS QzFamilyWd;
 extern const QZFAMILY_OPS QzFamilyK7;
+void QzK7TermCtl(QZDEVCTX *dev); /* the older family's control block, before it is freed */
 void QzDrvInitOsapi(QZDEVCTX *dev);
 
 /* statistics */

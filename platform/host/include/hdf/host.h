@@ -32,7 +32,9 @@ namespace hdf {
 // The board as the PCI bus would show it. Keys of a board description file ("key value" lines,
 // '#' comments): vendor, device, subvendor, subsystem, revision, bus, slot (numbers, 0x for
 // hex), bars (the memory resources in resource-list order, any of "regs" (1 MiB processor
-// registers), "cpld" (128 KiB), "window" (32 MiB host window)), irq (interrupt vector).
+// registers), "cpld" (128 KiB), "window" (32 MiB host window); for the older family
+// "csr2155x" (4 KiB bridge registers) and "pcimem" (1 MiB shared memory), which bring the model
+// of that board's bridge and software, k7board.h), irq (interrupt vector).
 struct BoardDescription {
     uint16_t vendorId = 0x1957;
     uint16_t deviceId = 0x0050;
