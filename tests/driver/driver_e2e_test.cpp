@@ -17,15 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "e2e_harness.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
 
@@ -33,33 +31,15 @@ namespace {
 
 constexpr int kGuardMs = 20000;
 
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char t[] = "/tmp/qzdrv-e2e-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { (void)!system(("rm -rf " + path).c_str()); }
-    std::string at(const std::string &name) const { return path + "/" + name; }
-};
+using e2e::Process;
+using e2e::ReadFile;
+using e2e::RunTool;
+using e2e::Split;
+using e2e::ToolResult;
 
 bool Eventually(const std::function<bool()> &pred, int ms = kGuardMs)
 {
-    for (int i = 0; i < ms / 10; i++) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return e2e::Eventually(pred, ms);
 }
 
 // Lines of the board's report that match the pattern, with their groups.
@@ -84,108 +64,9 @@ std::vector<int> BoardPids(const std::string &report)
     return pids;
 }
 
-// A child process; stopped by its pid at the end of the test.
-struct Process {
-    pid_t pid = -1;
-    ~Process() { Kill(SIGKILL); }
-    bool Start(const std::vector<std::string> &args, const std::string &out = "/dev/null")
-    {
-        pid = fork();
-        if (pid == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid > 0;
-    }
-    // Waits (bounded) for the process to end; its exit status, or -1.
-    int Wait(int ms = kGuardMs)
-    {
-        for (int i = 0; pid > 0 && i < ms / 10; i++) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    // The exit status, or -1 when it had to be killed.
-    int Kill(int sig)
-    {
-        if (pid <= 0)
-            return -1;
-        kill(pid, sig);
-        int status = Wait(10000);
-        if (status < 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        return status;
-    }
-};
-
-struct ToolResult {
-    int exit = -1;
-    std::string out;
-};
-
-// Runs a tool to its end, optionally as another user, and collects what it prints.
-ToolResult RunTool(const std::vector<std::string> &args, uid_t uid = 0, bool asOther = false)
-{
-    int p[2];
-    ToolResult r;
-    if (pipe(p) != 0)
-        return r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        dup2(p[1], 2);
-        close(p[0]);
-        if (asOther && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
-            _exit(126);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(p[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0)
-        r.out.append(buf, (size_t)n);
-    close(p[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::vector<std::string> Split(const std::string &s)
-{
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    std::string w;
-    while (in >> w)
-        v.push_back(w);
-    return v;
-}
-
 class E2e : public ::testing::Test {
 protected:
-    TempDir dir;
+    e2e::TempDir dir{"qzdrv-e2e"};
     Process daemon;
     std::string report = dir.at("report");
 
@@ -224,17 +105,7 @@ protected:
         return RunTool(a, uid, asOther);
     }
 
-    uint32_t State()
-    {
-        std::unique_ptr<qzchan::File> f;
-        if (qzchan::File::OpenControl(Socket(), &f) != qzchan::kSuccess) {
-            return 0xFFFFFFFFu;
-        }
-        uint8_t out[8] = {};
-        if (f->Ioctl(IOCTL_QZ32KD_GETSTATE, nullptr, 0, out, 8, nullptr, 5000) != qzchan::kSuccess)
-            return 0xFFFFFFFFu;
-        return (uint32_t)out[0] | (uint32_t)out[1] << 8;
-    }
+    uint32_t State() { return e2e::BoardState(Socket()); }
 
     bool WaitState(uint32_t state)
     {
@@ -315,13 +186,9 @@ TEST_F(E2e, KilledBoardCompletesPendingWritesAndTheDaemonServesOn)
     ASSERT_TRUE(Eventually([&] { return (pids = BoardPids(report)).size() == 1; }));
     // both are with the board: transmitted and not yet acknowledged
     ASSERT_TRUE(Eventually([&] {
-        std::vector<uint8_t> in(32, 0), out(QZSTATS_ANSWER_SIZE);
-        uint32_t w = QZSTATS_REQUEST(QZSTATS_KIND_READ, QZSTATS_SCOPE_CHANNEL, 42);
-        memcpy(in.data(), &w, 4);
-        if (f->Ioctl(IOCTL_QZ32KD_STATS, in.data(), in.size(), out.data(), out.size(), nullptr,
-                     5000) != qzchan::kSuccess)
-            return false;
-        return out[QZSTATS_COUNTERS_OFF + 4 * QZST_TX_INPROG] == 2;
+        uint32_t inProgress = 0;
+        return e2e::StatsWord(*f, QZSTATS_SCOPE_CHANNEL, 42, QZST_TX_INPROG, &inProgress) &&
+               inProgress == 2;
     }));
     EXPECT_FALSE(f->Done(a));
     kill(pids[0], SIGKILL);

@@ -16,12 +16,14 @@
 #include "rko/klog.h"
 #include "rko/led.h"
 #include "rko/mrg.h"
+#include "rko/nmi.h"
 #include "rko/nobj.h"
 #include "rko/qzspec.h"
 #include "rko/rkoctx.h"
 #include "rko/sysinfo.h"
 #include "rko/task.h"
 #include "rko/trap.h"
+#include "rko/vsock.h"
 
 // ---- parts that may not be linked yet: weak until they are ----------------------------------
 // The exported-symbol list of the module loader.
@@ -103,6 +105,8 @@ RKOOS_STEP rkoos_init_steps[] = {
     {RKOOS_NO_CODE, 0, "components", hwmap_walk},
     {0, 13, "trap_init", trap_init},
     {2, 7, "gptim_init", gptim_init},
+    {RKOOS_NO_CODE, 0, "nmi_init", nmi_init},
+    {2, 11, "vsock_init", vsock_init},
     {0, 0, nullptr, nullptr},
 };
 

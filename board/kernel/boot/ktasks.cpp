@@ -9,14 +9,29 @@
 #include "rko/gptim.h"
 #include "rko/klog.h"
 #include "rko/led.h"
+#include "rko/mgrtask.h"
+#include "rko/load.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
+#include "rko/mailbox.h"
 #include "rko/task.h"
+#include "rko/hbus.h"
+#include "rko/qzlog.h"
+#include "rko/i2c.h"
+#include "rko/phy.h"
+#include "sysmon.h"
 
 // ---- parts that may not be linked yet: weak until they are ----------------------------------
 // The virtual-socket state of a task.
 extern "C" void vsockTaskInit(void) __attribute__((weak));
+// The board process's connection to a host driver (plat/hostlink.h).
+extern "C" int plat_hostlink_present(void) __attribute__((weak));
+// Tasks that an image for end-to-end tests and benchmarks adds to the fixed set.
+extern "C" void qz_image_tasks_create(void) __attribute__((weak));
+// "$serial", the serial port, and whether the board process has a serial line (plat/duart_line.h).
+extern "C" void tsk_serial(void) __attribute__((weak));
+extern "C" int plat_serial_present(void) __attribute__((weak));
 // ----------------------------------------------------------------------------------------------
 
 const UINT32 booted_msg = RKO_BOOTED_MSG;
@@ -32,8 +47,8 @@ void board_tasks_marker(void) {}
 
 void ignore_user_msg(TCB *, void *) {}
 
-// Until the host link is in the kernel there is nobody to announce the board to: the boot ends
-// with the kernel log and the task table on the board's output, and the board stops.
+// Without a host driver there is nobody to announce the board to: the boot ends with the kernel
+// log and the task table on the board's output, and the board stops.
 void report_and_stop(void)
 {
     RKOLOG *log = rkoctx.rkolog;
@@ -58,8 +73,16 @@ void report_and_stop(void)
 // "$load" 17 and "$info" 29 last.
 const RKO_FIXED_TASK rko_fixed_task_set[] = {
     {"$idle", tsk_idle, 30, kStack, 0},
+    {"$phy", tsk_phy, 17, kStack, 0},
+    {"$hbus", tsk_hbus, 5, kStack, 0},
     {"$console", tsk_console, 2, kConsoleStack, 0},
+    {MGR_TASK_NAME, tsk_mgr, MGR_TASK_PRIORITY, kConsoleStack, 0},
+    {"$log", tsk_log, 20, kStack, 0},
+    {"$mailbox", tsk_mail, 3, kStack, 0},
+    {"$sysmon", tsk_sysmon, 26, kStack, 0},
     {"(board)", board_tasks_marker, 0, 0, 0},
+    {LOAD_TASK_NAME, tsk_load, LOAD_TASK_PRIORITY, kConsoleStack, 1},
+    {INFO_TASK_NAME, tsk_info, INFO_TASK_PRIORITY, kStack, 1},
     {nullptr, nullptr, 0, 0, 0},
 };
 
@@ -67,7 +90,13 @@ const RKO_FIXED_TASK *rko_fixed_tasks = rko_fixed_task_set;
 
 extern "C" void qzspec_task_create(void)
 {
+    if (qz_image_tasks_create != nullptr)
+        qz_image_tasks_create();
     // "$serial" 2, "$debug" 18, "$i2c" 15, "$eeprom" 27 and "$comtest" 25 join with their parts.
+    if (tsk_serial != nullptr)
+        rko_task_create("$serial", tsk_serial, 2, kStack, 0, nullptr);
+    rko_task_create("$i2c", tsk_i2c, 15, kStack, 0, nullptr);
+    rko_task_create("$eeprom", tsk_eeprom, 27, kStack, 0, nullptr);
 }
 
 extern "C" void rko_create_fixed_tasks(const RKO_FIXED_TASK *tasks)
@@ -102,7 +131,10 @@ extern "C" void tsk_idle(void)
     if (hbus != nullptr)
         rko_send_msg(hbus, SQE_PRIO_LOW, SVCQ_USER, (void *)&booted_msg);
     rko_boot_done = 1;
-    if (hbus == nullptr)
+    // A board without a host driver or a serial line has nobody to serve: it reports and stops.
+    bool host = hbus != nullptr && plat_hostlink_present != nullptr && plat_hostlink_present();
+    bool serial = plat_serial_present != nullptr && plat_serial_present();
+    if (!host && !serial)
         report_and_stop();
 
     SYSINFO *si = sysinfoGet();

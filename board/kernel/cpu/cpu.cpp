@@ -10,9 +10,14 @@
 
 #include "plat/cpu.h"
 #include "plat/ctx.h"
+#include "plat/dev.h"
 #include "plat/ram.h"
+#include "plat/regmap/qz9_cpld.h"
 #include "rko/klog.h"
+#include "rko/m8568.h"
 #include "rko/led.h"
+#include "rko/nmi.h"
+#include "rko/qzspec.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
@@ -116,12 +121,10 @@ void fault(PLAT_EXC *e)
         ExceptionTrace(&f);
         break;
     case PLAT_VEC_CRITICAL:
+        ExceptionCritical(&f);
+        break;
     case PLAT_VEC_MCHECK:
-        // The NMI and machine-check paths restart the board through its boot ROM; until they
-        // exist, both end in the diagnostic stop.
-        rko_log_exc("cpu_exc", "%s, PC: 0x%08X",
-                    e->vector == PLAT_VEC_CRITICAL ? "critical input" : "machine check", e->srr0);
-        ExceptionSysManagement(&f);
+        ExceptionMachineCheck(&f);
         break;
     default:
         cpu_unexpected(0, "Unknown", 255, &f);
@@ -330,13 +333,73 @@ extern "C" void ExceptionSysManagement(PPC_SAVE_REGS *savedRegSet)
     g_smi_regs = *savedRegSet;
     gRegSet = &g_smi_regs;
     g_smi_entries++;
-    // Stand-in for the NMI command loop: the board does not wait for the host here. A task
-    // that brought the board here is stopped, so that its fault does not repeat at once.
     rko_log_exc("ExceptionSysManagement", "diagnostic stop, PC: 0x%08X", savedRegSet->super.srr0);
+    nmi_loop();
+    // A task that brought the board here is stopped, so that its fault does not repeat at once.
     if (from_task(savedRegSet))
         task_stop(nullptr);
     rko_led_set_exc(12, 0);
     rko_led_set_exc(6, 0);
+}
+
+// ---- critical input and machine check: both end in a restart through the boot ROM ----------
+
+namespace {
+CPU_RESTART_HOOK g_restart;
+const UINT32 kBootRomReset = 0xFE000100u;
+const UINT32 kBootRomR31 = 0xFFFF0000u;
+const UINT32 kNmiMsi = 2;   // the shared message register the host's NMI sets
+}  // namespace
+
+// The NMI request's own clearing (the host link); the shared message register otherwise.
+extern "C" void nmi_clr_int(void) __attribute__((weak));
+// The board process's restart, when it has a host link.
+extern "C" int plat_hostlink_present(void) __attribute__((weak));
+extern "C" void plat_hostlink_restart(void) __attribute__((weak));
+
+extern "C" void cpu_set_restart_hook(CPU_RESTART_HOOK hook)
+{
+    g_restart = hook;
+}
+
+extern "C" void cpu_restart(UINT32 address, UINT32 r31)
+{
+    icache_disable();
+    dcache_disable();
+    setMSR(0);
+    if (g_restart != nullptr) {
+        g_restart(address, r31);
+        return;
+    }
+    if (plat_hostlink_restart != nullptr && plat_hostlink_present != nullptr &&
+        plat_hostlink_present())
+        plat_hostlink_restart();
+    // Nothing on this platform can run the boot ROM: the board stops, and its process ends.
+    rko_log_exc("cpu_restart", "restart at 0x%08X (r31 0x%08X): board stops", address, r31);
+    plat_cpu_stop();
+}
+
+extern "C" void ExceptionCritical(PPC_SAVE_REGS *savedRegSet)
+{
+    taskSaveState(savedRegSet);
+    SaveExceptionFrame(savedRegSet, EXC_SMI);
+    g_smi_regs = *savedRegSet;
+    gRegSet = &g_smi_regs;  // the host reads the interrupted context's registers
+    g_smi_entries++;
+    nmi_loop();
+    if (nmi_clr_int != nullptr)
+        nmi_clr_int();
+    else
+        (void)plat_reg_read32(mpcGetPicShMsgSig(kNmiMsi));  // reading clears it
+    cpu_restart(kBootRomReset, kBootRomR31);
+}
+
+extern "C" void ExceptionMachineCheck(PPC_SAVE_REGS *savedRegSet)
+{
+    rko_log_exc("cpu_exc", "machine check, PC: 0x%08X", savedRegSet->super.srr0);
+    m8568_hws_reset();
+    UINT32 r31 = (plat_reg_read8(QZ9_CPLD_REG(swTest)) & QZ9_SWTEST_BOOT_FLAG) ? 1 : kBootRomR31;
+    cpu_restart(kBootRomReset, r31);
 }
 
 extern "C" UINT32 cpu_sysmgmt_entries(void)

@@ -5,6 +5,8 @@
 #include "plat/regmap/qe.h"
 #include "rko/klog.h"
 #include "rko/m8568.h"
+#include "hcommlev1.h"
+#include "rko/qe.h"
 
 namespace {
 
@@ -111,8 +113,10 @@ extern "C" UINT32 m8568_init(RKOCOMP *)
         m8568_l2cache_init,
         m8568_pic_init,
         m8568_jtag_init, m8568_ocean_init, m8568_dma_init, m8568_pci_init,
+        m8568_pciexpress_init,
         m8568_ports_init, m8568_security_init,
         m8568_atm_init, m8568_rapidio_init, m8568_xor_init, m8568_perfmon_init,
+        m8568_qe_init,
         m8568qe_si_init, m8568qe_spi_init, m8568qe_tsa_init, m8568qe_ss7_init,
     };
     UINT32 status = 0;

@@ -1,6 +1,7 @@
 // The qzk9's component table: every device the board carries, in start-up order, with the
 // function that starts it. Rows whose start-up belongs to a part not in this kernel yet carry no
 // function (the walk skips them) until that part enters its own.
+#include "rko/flash.h"
 #include "rko/m8568.h"
 #include "rko/qzspec.h"
 #include "rko/rkoctx.h"
@@ -10,7 +11,7 @@
 
 RKOCOMP_DEF qz7e_components[] = {
     COMP("MPC8568E", COMP_TYPE_CPU, COMP_BUS_LOCAL, 0, 3, 0, QZ_M8568_BASE, m8568_init),
-    COMP("Flash", COMP_TYPE_FLASH, COMP_BUS_LOCAL, 0, 2, 0, QZ_FLASH_BASE, nullptr),  // flash_init
+    COMP("Flash", COMP_TYPE_FLASH, COMP_BUS_LOCAL, 0, 2, 0, QZ_FLASH_BASE, flash_init),
     COMP("CPLD", COMP_TYPE_CPLD, COMP_BUS_LOCAL, 0, 1, 0, QZ_CPLD_BASE, nullptr),
     COMP("Fan_CPU", COMP_TYPE_CPLD, COMP_BUS_I2C, 1, 1, 0x15, QZ_CPLD_BASE, nullptr),
     COMP("Temp_CPU", COMP_TYPE_TEMP_CPU, COMP_BUS_I2C, 1, 1, 0x1A, 0x4A, nullptr),

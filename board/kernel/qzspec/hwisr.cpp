@@ -63,8 +63,9 @@ int isr_of_vector(UINT32 vector)
     case 0x600: return HWISR_ETSEC1;
     case 0x700: return HWISR_ETSEC2;
     case 0x800: return HWISR_QE;
-    case 0x900: return HWISR_HOST_DOORBELL;
-    case 0xA00: return HWISR_HOST_DOORBELL;  // the doorbell's first source
+    // The doorbell's two sources with the vectors hwisr_enableint gives them; the host rings
+    // through the MSI index register into shared message register 1, vector 0xA01.
+    case 0xA00: return HWISR_HOST_DOORBELL;
     case 0xA01: return HWISR_HOST_DOORBELL;
     case 0xA02: return -2;
     default: return -1;

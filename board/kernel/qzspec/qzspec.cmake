@@ -8,6 +8,7 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hw_led.cpp
   ${CMAKE_CURRENT_LIST_DIR}/led_cmds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sysinfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sysi_cmds.cpp
 )
 
 qz_test(rko_qzspec_test

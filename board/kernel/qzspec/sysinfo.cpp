@@ -17,7 +17,7 @@
 // The processor layer's share of the block.
 extern "C" UINT32 cpu_sysinfo_init(struct SYSINFO *sysinfo) __attribute__((weak));
 // The system console set.
-extern "C" UINT32 sys_cmds(void) __attribute__((weak));
+extern "C" UINT32 sysi_cmds(void) __attribute__((weak));
 // ----------------------------------------------------------------------------------------------
 
 QZK9_EEPROM qzk9_eeprom;
@@ -113,8 +113,8 @@ extern "C" UINT32 sysi_init(void)
         return status;
 
     rkoctx.rkosysinfo = si;
-    if (sys_cmds != nullptr)
-        sys_cmds();
+    if (sysi_cmds != nullptr)
+        sysi_cmds();
     return 0;
 }
 

@@ -97,6 +97,10 @@ extern "C" void log_get_entry(void *param)
 
 extern "C" void rko_log(const char *func_name, const char *format, ...)
 {
+    // No log, nothing to write: also keeps callers that run after a failed start-up (before
+    // the processor's system call exists) from entering the kernel.
+    if (rkoctx.rkolog == nullptr)
+        return;
     RKOLOGENT *ent = nullptr;
     critical_function(log_get_entry, &ent);
     if (ent == nullptr)

@@ -3,34 +3,19 @@
 // same run. What counts is the ratio, which stays comparable across hosts and under qemu-ppc.
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <time.h>
 
-#include "plat/cpu.h"
+#include "bench_pingpong.h"
 #include "plat/ctx.h"
-#include "plat/ram.h"
-#if __has_include("plat/models.h")
-#include "plat/models.h"
-#define BENCH_MODELS 1
-#endif
-#include "rko/cpu.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
 #include "rko/mrg.h"
 #include "rko/nobj.h"
-#include "rko/rkoctx.h"
-#include "rko/svcq.h"
-#include "rko/task.h"
 #include "rko/trap.h"
 
 namespace {
 
-uint64_t now_ns()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-}
+using bench::now_ns;
+using bench::pingpong;
 
 // ---- the bare switch --------------------------------------------------------------------------
 
@@ -52,37 +37,13 @@ double switch_round_trip_ns(long rounds)
 
 // ---- the kernel -------------------------------------------------------------------------------
 
-long g_rounds;
 long g_calls;
-long g_replies;
-uint64_t g_pp_start, g_pp_ns, g_null_ns;
-TCB *g_ping, *g_pong;
+uint64_t g_null_ns;
 
-void pong_msg(TCB *source, void *payload)
+// the null system call: a critical function without a function, through the whole entry,
+// dispatch table and exit with its scheduling decision (in the ping task, before its messages)
+void null_calls(void)
 {
-    rko_send_msg(source, SQE_PRIO_STANDARD, SVCQ_USER, payload);
-}
-
-void ping_msg(TCB *, void *payload)
-{
-    if (++g_replies < g_rounds) {
-        rko_send_msg(g_pong, SQE_PRIO_STANDARD, SVCQ_USER, payload);
-        return;
-    }
-    g_pp_ns = now_ns() - g_pp_start;
-}
-
-void pong_main(void)
-{
-    rko_reguser_msg(pong_msg);
-    for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
-}
-
-void ping_main(void)
-{
-    // the null system call: a critical function without a function, through the whole entry,
-    // dispatch table and exit with its scheduling decision
     CRITICAL_FUNCTION_PKT pkt;
     uint64_t t0 = now_ns();
     for (long i = 0; i < g_calls; i++) {
@@ -90,44 +51,16 @@ void ping_main(void)
         rko_trap(&pkt);
     }
     g_null_ns = now_ns() - t0;
-
-    rko_reguser_msg(ping_msg);
-    g_pp_start = now_ns();
-    rko_send_msg(g_pong, SQE_PRIO_STANDARD, SVCQ_USER, nullptr);
-    for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
 }
 
 bool boot_kernel()
 {
-    uint32_t low = plat_ram_low_for_image();
-    if (plat_ram_map(low, 0x02000000) != 0)
-        return false;
-    plat_cpu_reset();
-    plat_cpu_stop_when_idle(1);
-#ifdef BENCH_MODELS
-    PLAT_BOARD_CFG cfg;
-    cfg.ram_top = 0x02000000;
-    if (plat_models_create(cfg) != 0)
-        return false;
-#endif
-    cpu_install_vectors();
-    for (UINT32 &id : rkoctx.rkoid)
-        id = RKOCTX_ID;
-    rkoctx.rkoendid = RKOCTX_ENDID;
-    rkoctx.boot.low_addr = low;
-    rkoctx.boot.high_addr = 0x02000000;
     UINT32 (*const steps[])(void) = {log_init, mrg_init, cpu_init, gpmem_init,
                                       nobj_init, isr_init, task_init, trap_init};
-    for (UINT32 (*step)(void) : steps)
-        if (step() != 0)
-            return false;
-    if (rko_tasks_start() != 0)
+    if (!bench::boot_kernel(steps, sizeof steps / sizeof steps[0]))
         return false;
-    // equal priorities: every message is a real switch through the ready ring
-    g_pong = rko_task_create("pong", pong_main, 10, 0, 0, nullptr);
-    g_ping = rko_task_create("ping", ping_main, 10, 0, 0, nullptr);
-    return g_ping != nullptr && g_pong != nullptr;
+    pingpong.before = null_calls;
+    return bench::pingpong_create();
 }
 
 }  // namespace
@@ -150,19 +83,19 @@ int main(int argc, char **argv)
     double sw = switch_round_trip_ns(rounds);
     plat_ctx_free(&g_peer);
 
-    g_rounds = rounds / 2;  // a round is two messages
+    pingpong.rounds = rounds / 2;  // a round is two messages
     g_calls = rounds;
     if (!boot_kernel()) {
         fprintf(stderr, "spine bench: the kernel did not boot\n");
         return 1;
     }
     task_dispatch_start();  // returns when both tasks wait
-    if (g_replies != g_rounds || rkoctx.rkolog->log_count != 0) {
+    if (pingpong.replies != pingpong.rounds || rkoctx.rkolog->log_count != 0) {
         fprintf(stderr, "spine bench: the run went wrong (%ld of %ld replies, %u log entries)\n",
-                g_replies, g_rounds, rkoctx.rkolog->log_count);
+                pingpong.replies, pingpong.rounds, rkoctx.rkolog->log_count);
         return 1;
     }
-    double msg_ns = (double)g_pp_ns / (double)(2 * g_rounds);
+    double msg_ns = bench::pingpong_msg_ns();
     double call_ns = (double)g_null_ns / (double)g_calls;
     printf("kernel spine (%s, %ld rounds): bare context switch round trip %.1f ns\n", arch, rounds,
            sw);

@@ -4,6 +4,7 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/svcq.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mutex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/task_cmds.cpp
 )
 
 qz_test(rko_task_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/task_test.cpp LIBS rko_kfixture)

@@ -165,6 +165,9 @@ void kernel_task_loop(void)
 
 // ---- the table ------------------------------------------------------------------------------
 
+// The "task" console set, when linked.
+extern "C" UINT32 task_cmds(void) __attribute__((weak));
+
 extern "C" UINT32 task_init(void)
 {
     rko_led_log(3, 1);
@@ -196,6 +199,8 @@ extern "C" UINT32 task_init(void)
     rko_led_log(3, 5);
     rkoctx.rkotask = &g_task;
     rko_led_log(3, 6);
+    if (task_cmds != nullptr)
+        task_cmds();
     rko_led_log(3, 15);
     return 0;
 }

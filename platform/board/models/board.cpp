@@ -2,9 +2,11 @@
 #include <mutex>
 #include <stdio.h>
 
+#include "duart_int.h"
 #include "models_int.h"
 #include "plat/cpu.h"
 #include "plat/models.h"
+#include "plat/board_devices.h"
 #include "plat/regmap/qz9_cpld.h"
 
 namespace {
@@ -14,6 +16,11 @@ struct Board {
     PicState *pic;
     GutsState *guts;
     L2State *l2;
+    FlashState *flash;
+    DuartState *duart;
+    DuartLine *serial_line;
+    QeState *qe;
+    PexState *pex;
 };
 
 struct Panel {
@@ -24,6 +31,23 @@ struct Panel {
 };
 
 Board g_board;
+
+struct HostIntHook {
+    void (*fn)(void *ctx, unsigned intx);
+    void *ctx;
+} g_host_int;
+
+void host_int_from_pin(void *, unsigned)
+{
+    if (g_host_int.fn != nullptr)
+        g_host_int.fn(g_host_int.ctx, 0);
+}
+
+void host_int_from_window(void *, unsigned)
+{
+    if (g_host_int.fn != nullptr)
+        g_host_int.fn(g_host_int.ctx, 1);
+}
 
 Panel &panel()
 {
@@ -59,6 +83,7 @@ PLAT_LED_PANEL compute(uint8_t eth_signals)
 
 void destroy_all()
 {
+    plat_board_devices_destroy();
     if (g_board.pic) {
         pic_detach(g_board.pic);
         plat_dev_remove(pic_dev(g_board.pic));
@@ -72,9 +97,28 @@ void destroy_all()
         plat_dev_remove(guts_dev(g_board.guts));
         guts_free(g_board.guts);
     }
+    if (g_board.pex) {
+        plat_dev_remove(pex_dma_dev(g_board.pex));
+        plat_dev_remove(pex_out_dev(g_board.pex));
+        pex_free(g_board.pex);
+        g_board.pex = nullptr;
+    }
     if (g_board.l2) {
         plat_dev_remove(l2_dev(g_board.l2));
         l2_free(g_board.l2);
+    }
+    if (g_board.flash) {
+        plat_dev_remove(flash_dev(g_board.flash));
+        flash_free(g_board.flash);
+    }
+    if (g_board.qe) {
+        plat_dev_remove(qe_dev(g_board.qe));
+        qe_free(g_board.qe);
+    }
+    duart_line_close(g_board.serial_line);  // its reader thread feeds the DUART: stop it first
+    if (g_board.duart) {
+        plat_dev_remove(duart_dev(g_board.duart));
+        duart_free(g_board.duart);
     }
     g_board = Board{};
 }
@@ -89,6 +133,11 @@ bool add(const PLAT_DEV *dev)
 }
 
 }  // namespace
+
+CpldState *board_cpld(void)
+{
+    return g_board.cpld;
+}
 
 void panel_update(void)
 {
@@ -114,7 +163,17 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     g_board.pic = pic_create();
     g_board.guts = guts_create();
     g_board.l2 = l2_create();
-    if (!g_board.cpld || !g_board.pic || !g_board.guts || !g_board.l2) {
+    g_board.flash = flash_create(cfg);
+    if (!g_board.flash) {
+        fprintf(stderr, "platform: the flash model cannot be created\n");
+        destroy_all();
+        return -1;
+    }
+    g_board.duart = duart_create();
+    g_board.qe = qe_create();
+    g_board.pex = pex_create();
+    if (!g_board.cpld || !g_board.pic || !g_board.guts || !g_board.l2 || !g_board.duart ||
+        !g_board.qe || !g_board.pex) {
         fprintf(stderr, "platform: no memory for the board's models\n");
         destroy_all();
         return -1;
@@ -123,12 +182,31 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     ok = ok && add(pic_dev(g_board.pic));
     ok = ok && add(guts_dev(g_board.guts));
     ok = ok && add(l2_dev(g_board.l2));
+    ok = ok && add(flash_dev(g_board.flash));
+    ok = ok && add(qe_dev(g_board.qe));
+    ok = ok && add(duart_dev(g_board.duart));
+    ok = ok && add(pex_dma_dev(g_board.pex)) && add(pex_out_dev(g_board.pex));
+    if (ok) {
+        std::string err;
+        g_board.serial_line = duart_line_open(cfg.serial, &err);
+        if (!g_board.serial_line)
+            fprintf(stderr, "platform: %s\n", err.c_str());
+        ok = g_board.serial_line != nullptr;
+    }
     if (!ok) {
         destroy_all();
         return -1;
     }
     pic_attach(g_board.pic);
+    pic_set_out_pin(g_board.pic, host_int_from_pin, nullptr);
+    pex_set_host_int(g_board.pex, host_int_from_window, nullptr);
+    duart_connect(g_board.duart, g_board.serial_line);
+    duart_line_start(g_board.serial_line, g_board.duart);
     panel_update();
+    if (cfg.board_devices && plat_board_devices_create(cfg) != 0) {
+        destroy_all();
+        return -1;
+    }
     return 0;
 }
 
@@ -192,6 +270,11 @@ void plat_pic_msi_signal(unsigned reg, uint32_t bits)
         pic_msi_signal(g_board.pic, reg, bits);
 }
 
+void plat_host_interrupt_hook(void (*fn)(void *ctx, unsigned intx), void *ctx)
+{
+    g_host_int = HostIntHook{fn, ctx};
+}
+
 int plat_pic_output(void)
 {
     return g_board.pic ? pic_output(g_board.pic) : 0;
@@ -200,4 +283,51 @@ int plat_pic_output(void)
 int plat_pic_critical_output(void)
 {
     return g_board.pic ? pic_critical_output(g_board.pic) : 0;
+}
+
+void plat_flash_inject_error(uint8_t status_bits, int on_erase)
+{
+    if (g_board.flash)
+        flash_inject_error(g_board.flash, status_bits, on_erase != 0);
+}
+
+void plat_flash_set_stuck_busy(int stuck)
+{
+    if (g_board.flash)
+        flash_set_stuck_busy(g_board.flash, stuck != 0);
+}
+
+void plat_flash_load(uint32_t offset, const void *data, uint32_t length)
+{
+    if (g_board.flash)
+        flash_load(g_board.flash, offset, data, length);
+}
+
+void plat_flash_peek(uint32_t offset, void *data, uint32_t length)
+{
+    if (g_board.flash)
+        flash_peek(g_board.flash, offset, data, length);
+}
+
+PLAT_FLASH_COUNTS plat_flash_counts(void)
+{
+    return g_board.flash ? flash_counts(g_board.flash) : PLAT_FLASH_COUNTS{};
+}
+
+int plat_flash_configure(const PLAT_BOARD_CFG &cfg)
+{
+    FlashState *n = flash_create(cfg);
+    if (!n)
+        return -1;
+    if (g_board.flash) {
+        plat_dev_remove(flash_dev(g_board.flash));
+        flash_free(g_board.flash);
+    }
+    g_board.flash = n;
+    if (!add(flash_dev(n))) {
+        flash_free(n);
+        g_board.flash = nullptr;
+        return -1;
+    }
+    return 0;
 }

@@ -76,6 +76,8 @@ CpldState *cpld_create(const PLAT_BOARD_CFG &cfg)
     // The configuration's switches 1-8 are bits 0-7 and 9-16 bits 8-15; an on switch reads 0.
     cpld_set_dip(s, (uint8_t)~cfg.dip, (uint8_t)~(cfg.dip >> 8));
     s->reg[QZ9_CPLD_OFF(hostIntMode)] = QZ9_HOSTINT_INTX;
+    // the fan turns at power-on (about 4700 RPM); tests stop it to see the monitor's alarms
+    s->reg[QZ9_CPLD_OFF(fan)] = 80;
     return s;
 }
 
@@ -108,4 +110,19 @@ void cpld_set_dip(CpldState *s, uint8_t sw1, uint8_t sw2)
 void cpld_set_host_int_mode(CpldState *s, uint8_t mode)
 {
     s->reg[QZ9_CPLD_OFF(hostIntMode)] = mode;
+}
+
+void cpld_set_fan(CpldState *s, uint8_t count)
+{
+    s->reg[QZ9_CPLD_OFF(fan)] = count;
+}
+
+uint8_t cpld_dev_enable(const CpldState *s)
+{
+    return s->reg[QZ9_CPLD_OFF(devEnable)];
+}
+
+uint8_t cpld_tsi_ctl(const CpldState *s)
+{
+    return s->reg[QZ9_CPLD_OFF(tsiCtl)];
 }

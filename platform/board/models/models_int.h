@@ -10,6 +10,8 @@ struct CpldState;
 struct PicState;
 struct GutsState;
 struct L2State;
+struct PexState;
+struct QeState;
 
 CpldState *cpld_create(const PLAT_BOARD_CFG &cfg);
 void cpld_free(CpldState *s);
@@ -18,6 +20,11 @@ uint8_t cpld_eth_led(const CpldState *s);
 uint8_t cpld_trunk_led(const CpldState *s);
 void cpld_set_dip(CpldState *s, uint8_t sw1, uint8_t sw2);
 void cpld_set_host_int_mode(CpldState *s, uint8_t mode);
+void cpld_set_fan(CpldState *s, uint8_t count);
+uint8_t cpld_dev_enable(const CpldState *s);
+uint8_t cpld_tsi_ctl(const CpldState *s);
+/* The CPLD of the board's models, or NULL. */
+CpldState *board_cpld(void);
 
 PicState *pic_create(void);
 void pic_free(PicState *s);
@@ -26,6 +33,7 @@ const PLAT_DEV *pic_dev(PicState *s);
 void pic_attach(PicState *s);
 void pic_detach(PicState *s);
 void pic_msi_signal(PicState *s, unsigned reg, uint32_t bits);
+void pic_set_out_pin(PicState *s, void (*fn)(void *ctx, unsigned reg), void *ctx);
 int pic_output(PicState *s);
 int pic_critical_output(PicState *s);
 
@@ -36,9 +44,30 @@ void guts_set_porpllsr(GutsState *s, uint32_t value);
 /* Parallel port F's pins that drive a system LED low (lit), as data-register bits. */
 uint32_t guts_portf_low_outputs(const GutsState *s);
 
+PexState *pex_create(void);
+void pex_free(PexState *s);
+const PLAT_DEV *pex_dma_dev(PexState *s);
+const PLAT_DEV *pex_out_dev(PexState *s);
+void pex_set_host_int(PexState *s, void (*fn)(void *ctx, unsigned intx), void *ctx);
+
 L2State *l2_create(void);
 void l2_free(L2State *s);
 const PLAT_DEV *l2_dev(L2State *s);
+
+QeState *qe_create(void);
+void qe_free(QeState *s);
+const PLAT_DEV *qe_dev(QeState *s);
+
+struct FlashState;
+struct PLAT_FLASH_COUNTS;
+FlashState *flash_create(const PLAT_BOARD_CFG &cfg);
+void flash_free(FlashState *s);
+const PLAT_DEV *flash_dev(FlashState *s);
+void flash_inject_error(FlashState *s, uint8_t status_bits, bool on_erase);
+void flash_set_stuck_busy(FlashState *s, bool stuck);
+void flash_load(FlashState *s, uint32_t off, const void *data, uint32_t len);
+void flash_peek(FlashState *s, uint32_t off, void *data, uint32_t len);
+PLAT_FLASH_COUNTS flash_counts(FlashState *s);
 
 /* Recomputes the LED panel from the CPLD and port F; records a changed state. */
 void panel_update(void);

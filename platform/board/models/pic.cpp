@@ -48,6 +48,8 @@ struct PicState {
     unsigned nested;
     std::map<uint32_t, uint32_t> plain;  // registers kept without behaviour
     int output, critical;
+    void (*out_pin)(void *ctx, unsigned reg);  // the interrupt-out pin, towards the host
+    void *out_pin_ctx;
 };
 
 namespace {
@@ -97,7 +99,8 @@ int highest(const PicState *s, uint64_t lines)
     uint32_t best_pri = 0;
     for (unsigned i = 0; i < kNumSrc; i++) {
         const PicSrc &src = s->src[i];
-        if ((src.vpr & PIC_VPR_MSK) || !(src.dr & PIC_DR_P0) || (src.dr & PIC_DR_CI0))
+        // a source routed to the interrupt-out pin does not reach the core
+        if ((src.vpr & PIC_VPR_MSK) || !(src.dr & PIC_DR_P0) || (src.dr & (PIC_DR_CI0 | PIC_DR_EP)))
             continue;
         uint32_t p = priority(src);
         if (p <= t || (best >= 0 && p <= best_pri) || !pending(s, i, lines) || in_service(s, i))
@@ -132,6 +135,13 @@ void update_irq(PicState *s)
     s->critical = critical_pending(s, lines);
     if (s->output && g_attached == s)
         plat_cpu_attention();
+}
+
+// Its critical output: a source routed to processor 0's critical input is pending.
+int critical_asserted(uint64_t lines)
+{
+    PicState *s = g_attached;
+    return s ? critical_pending(s, lines) : 0;
 }
 
 // The interrupt controller between the lines and the core's external input.
@@ -289,6 +299,13 @@ uint32_t pic_read_reg(PicState *s, uint32_t off)
         return 0;
     case PIC_MSGSR:
         return s->msgsr;
+    case PIC_MSISR: {
+        uint32_t v = 0;
+        for (unsigned n = 0; n < PIC_NUM_MSI; n++)
+            if (s->msir[n].load(std::memory_order_acquire) != 0)
+                v |= 1u << n;
+        return v;
+    }
     case PIC_IACK: {
         int h = (s->gcr & PIC_GCR_MIXED) ? highest(s, plat_irq_lines()) : -1;
         if (h < 0 || s->nested == kMaxNest)
@@ -362,10 +379,18 @@ void pic_write_reg(PicState *s, uint32_t off, uint32_t value)
         s->msgsr &= ~value;
         update_irq(s);
         return;
-    case PIC_MSIIR:
-        pic_msi_signal(s, value >> 29, 1u << ((value >> 24) & 31));
+    case PIC_MSIIR: {
+        unsigned reg = value >> 29;
+        const PicSrc &src = s->src[kMsi0 + reg];
+        if ((src.dr & PIC_DR_EP) && !(src.vpr & PIC_VPR_MSK) && s->out_pin != nullptr) {
+            // Routed out: the host latches and clears it through its own view of the register.
+            s->out_pin(s->out_pin_ctx, reg);
+            return;
+        }
+        pic_msi_signal(s, reg, 1u << ((value >> 24) & 31));
         update_irq(s);
         return;
+    }
     default:
         break;
     }
@@ -420,6 +445,7 @@ void pic_attach(PicState *s)
 {
     g_attached = s;
     plat_cpu_set_pic(external_asserted);
+    plat_cpu_set_critical(critical_asserted);
     update_irq(s);
 }
 
@@ -429,6 +455,7 @@ void pic_detach(PicState *s)
         return;
     g_attached = nullptr;
     plat_cpu_set_pic(nullptr);
+    plat_cpu_set_critical(nullptr);
 }
 
 void pic_msi_signal(PicState *s, unsigned reg, uint32_t bits)
@@ -437,6 +464,12 @@ void pic_msi_signal(PicState *s, unsigned reg, uint32_t bits)
         return;
     s->msir[reg].fetch_or(bits, std::memory_order_release);
     plat_cpu_attention();  // the output is recomputed when the core looks
+}
+
+void pic_set_out_pin(PicState *s, void (*fn)(void *ctx, unsigned reg), void *ctx)
+{
+    s->out_pin = fn;
+    s->out_pin_ctx = ctx;
 }
 
 int pic_output(PicState *s)

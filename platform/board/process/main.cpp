@@ -7,6 +7,7 @@
 
 #include "plat/board_config.h"
 #include "plat/boot.h"
+#include "plat/hostlink.h"
 #include "plat/ram.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 void usage(const char *prog)
 {
     fprintf(stderr,
-            "usage: %s [--board FILE] [--memory TOP] [--dip N] [--eeprom FILE] [--clock real|virtual]\n",
+            "usage: %s [--board FILE] [--memory TOP] [--dip N] [--eeprom FILE] [--clock real|virtual]\n"
+            "          [--serial none|stdio|pty|pty:LINK]\n",
             prog);
 }
 
@@ -56,5 +58,6 @@ int main(int argc, char **argv)
            "%s clock\n",
            arch_name(), cfg.name.c_str(), plat_ram_low_for_image(), cfg.ram_top, cfg.dip,
            cfg.virtual_clock ? "virtual" : "real");
+    plat_hostlink_args(argv);
     return plat_boot(cfg);
 }

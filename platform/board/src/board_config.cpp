@@ -62,6 +62,36 @@ bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::
             return false;
         }
         cfg->virtual_clock = value == "virtual";
+    } else if (key == "serial") {
+        if (value != "none" && value != "stdio" && value != "pty" && value.rfind("pty:", 0) != 0) {
+            *err = "serial: '" + value + "' is none of none, stdio, pty, pty:LINK";
+            return false;
+        }
+        cfg->serial = value;
+    } else if (key == "boot_eeprom") {
+        cfg->boot_eeprom = value;
+    } else if (key == "i2c_trace") {
+        cfg->i2c_trace = value;
+    } else if (key == "board_devices") {
+        if (value != "on" && value != "off") {
+            *err = "board_devices: '" + value + "' is neither on nor off";
+            return false;
+        }
+        cfg->board_devices = value == "on";
+    } else if (key == "flash") {
+        cfg->flash = value;
+    } else if (key == "flash_type") {
+        if (value != "intel" && value != "amd") {
+            *err = "flash_type: '" + value + "' is neither intel nor amd";
+            return false;
+        }
+        cfg->flash_cmdset = value == "intel" ? 1 : 2;
+    } else if (key == "flash_width") {
+        if (!parse_u32(value, &v) || (v != 1 && v != 2 && v != 4)) {
+            *err = "flash_width: '" + value + "' is none of 1, 2, 4";
+            return false;
+        }
+        cfg->flash_width = v;
     } else {
         *err = "unknown setting '" + key + "'";
         return false;

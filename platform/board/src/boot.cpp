@@ -9,6 +9,7 @@
 
 #include "plat/clock.h"
 #include "plat/cpu.h"
+#include "plat/hostlink.h"
 #include "plat/models.h"
 #include "plat/ram.h"
 
@@ -34,6 +35,8 @@ int plat_boot(const PLAT_BOARD_CFG &cfg)
     if (plat_ram_map(plat_ram_low_for_image(), cfg.ram_top) != 0)
         return 1;
     if (plat_models_create(cfg) != 0)
+        return 1;
+    if (plat_hostlink_start() != 0)
         return 1;
 
     static std::vector<uint8_t> elf;  // the boot loader's copy, kept for the kernel's symbols

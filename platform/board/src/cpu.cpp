@@ -38,6 +38,7 @@ struct Cpu {
     uint32_t spr[1024] = {};
     int stop_idle = 0;
     int (*pic)(uint64_t) = nullptr;
+    int (*critical)(uint64_t) = nullptr;  // the controller's critical output (the host's NMI)
     uint64_t idle_ns = 0;
     pthread_t thread{};
 
@@ -115,6 +116,11 @@ bool ext_pending(Cpu &c)
     return lines != 0;
 }
 
+bool crit_pending(Cpu &c)
+{
+    return c.critical && c.critical(c.lines.load(std::memory_order_acquire)) != 0;
+}
+
 bool interrupts_enabled(Cpu &c)
 {
     return c.kdepth == 0 && (c.msr & PLAT_MSR_EE);
@@ -124,7 +130,9 @@ bool interrupts_enabled(Cpu &c)
 void deliver_pending(Cpu &c, PLAT_EXC *exc)
 {
     for (int n = 0; n < kMaxDeliveries; n++) {
-        if (dec_pending(c))
+        if (crit_pending(c))
+            exc->vector = PLAT_VEC_CRITICAL;
+        else if (dec_pending(c))
             exc->vector = PLAT_VEC_DEC;
         else if (ext_pending(c))
             exc->vector = PLAT_VEC_EXTERNAL;
@@ -417,6 +425,7 @@ extern "C" void plat_cpu_reset(void)
     c.spr[PLAT_SPR_PVR] = 0x80210030;  // e500v2
     c.stop_idle = 0;
     c.pic = nullptr;
+    c.critical = nullptr;
     c.idle_ns = 0;
     c.lines.store(0);
     c.attention.store(0);
@@ -512,7 +521,7 @@ extern "C" void plat_boundary(void)
     c.attention.store(0);
     if (c.stop_req.load())
         do_stop(c);
-    if (dec_pending(c) || ext_pending(c)) {
+    if (crit_pending(c) || dec_pending(c) || ext_pending(c)) {
         PLAT_EXC e;
         memset(&e, 0, sizeof e);
         fill_call_frame(&e, PLAT_VEC_EXTERNAL, __builtin_return_address(0),
@@ -531,7 +540,7 @@ extern "C" void plat_idle_wait(void)
             do_stop(c);
             return;
         }
-        if (dec_pending(c) || ext_pending(c)) {
+        if (crit_pending(c) || dec_pending(c) || ext_pending(c)) {
             PLAT_EXC e;
             memset(&e, 0, sizeof e);
             fill_call_frame(&e, PLAT_VEC_EXTERNAL, __builtin_return_address(0),
@@ -670,6 +679,11 @@ extern "C" void plat_irq_lower(unsigned line)
 extern "C" uint64_t plat_irq_lines(void)
 {
     return cpu().lines.load(std::memory_order_acquire);
+}
+
+extern "C" void plat_cpu_set_critical(int (*critical_asserted)(uint64_t lines))
+{
+    cpu().critical = critical_asserted;
 }
 
 extern "C" void plat_cpu_set_pic(int (*external_asserted)(uint64_t lines))

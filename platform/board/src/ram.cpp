@@ -38,7 +38,9 @@ extern "C" int plat_ram_map(uint32_t low, uint32_t top)
     uint32_t start = low - PLAT_RAM_RESERVED;
     size_t len = (size_t)top - start;
     void *want = (void *)(uintptr_t)start;
-    void *m = mmap(want, len, PROT_READ | PROT_WRITE,
+    // board RAM is executable, as on the board: the loader runs task modules from it
+    const int prot = PROT_READ | PROT_WRITE | PROT_EXEC;
+    void *m = mmap(want, len, prot,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (m != MAP_FAILED && m != want) {  // an old kernel that ignores the flag
         munmap(m, len);
@@ -49,7 +51,7 @@ extern "C" int plat_ram_map(uint32_t low, uint32_t top)
             fprintf(stderr, "platform: cannot map board memory at 0x%08X-0x%08X\n", start, top);
             return -1;
         }
-        m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+        m = mmap(nullptr, len, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                  -1, 0);
         if (m == MAP_FAILED) {
             fprintf(stderr, "platform: cannot map %zu bytes of board memory\n", len);

@@ -233,7 +233,8 @@ int hostbell_send(HOSTBELL *bell, uint32_t kind, uint32_t a, uint32_t b)
     be_put32(buf + 8, a);
     be_put32(buf + 12, b);
     for (;;) {
-        ssize_t n = send(bell->fd, buf, sizeof(buf), MSG_NOSIGNAL);
+        // never blocks: a board's core thread must not wait for a daemon that stopped reading
+        ssize_t n = send(bell->fd, buf, sizeof(buf), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == (ssize_t)sizeof(buf))
             return 0;
         if (n < 0 && errno == EINTR)

@@ -89,6 +89,51 @@ TEST_F(MsgTest, UnpackShortAnswersDataNotAvailable)
     EXPECT_TRUE(rec.errors.empty()); // unpacking answers silently
 }
 
+TEST_F(MsgTest, IntegersFitExactlyAtTheArrayEdges)
+{
+    for (const IntCase &c : kInts) {
+        SCOPED_TRACE(c.name);
+        // header room of exactly the width: packs to index 0, nothing written below it
+        Buffer *m = make({}, static_cast<U16>(c.width));
+        ASSERT_EQ(c.pack(m), ROK);
+        EXPECT_EQ(m->start, 0);
+        EXPECT_EQ(content(m), c.wire);
+        // the whole content is the field: it unpacks and leaves the Buffer empty
+        bool eq = false;
+        EXPECT_EQ(c.unpackCheck(m, &eq), ROK);
+        EXPECT_TRUE(eq);
+        EXPECT_EQ(m->start, m->end);
+        EXPECT_EQ(c.unpackCheck(m, &eq), ROKDNA);
+        SPutMsg(m);
+        // a field at the very end of the array reads back as well
+        m = make({}, static_cast<U16>(SS_BUF_DATA - c.width));
+        ASSERT_EQ(SAddPstMsgMult(c.wire.data(), static_cast<MsgLen>(c.width), m), ROK);
+        EXPECT_EQ(m->end, SS_BUF_DATA);
+        EXPECT_EQ(SAddPstMsg(0, m), RFAILED);
+        EXPECT_EQ(c.unpackCheck(m, &eq), ROK);
+        EXPECT_TRUE(eq);
+        SPutMsg(m);
+    }
+    EXPECT_EQ(rec.errors.size(), static_cast<size_t>(std::size(kInts)));
+}
+
+TEST_F(MsgTest, ShorterBufferLengthIsHonoured)
+{
+    // a Buffer made over a smaller frame keeps its services inside bufLen
+    Buffer *m = make({1, 2, 3}, 4);
+    m->bufferHdr.bufLen = 7; // content ends at the edge
+    const Data more[2] = {4, 5};
+    EXPECT_EQ(SAddPstMsg(9, m), RFAILED);
+    EXPECT_EQ(SAddPstMsgMult(more, 2, m), RFAILED);
+    EXPECT_EQ(SGetPstMsgMult(1, m), RFAILED);
+    m->end = 9; // past bufLen: refused outright
+    MsgLen n;
+    EXPECT_EQ(SFndLenMsg(m, &n), RFAILED);
+    m->end = 7;
+    m->bufferHdr.bufLen = SS_BUF_DATA;
+    SPutMsg(m);
+}
+
 TEST_F(MsgTest, FieldsPackedLastFirstReadFirstFirst)
 {
     Buffer *m = make({});

@@ -120,9 +120,15 @@ TEST_F(BootTest, BootsToIdleWithTheKernelsTasksInOrder)
     EXPECT_EQ(rkoos_failed_step, nullptr);
     EXPECT_EQ(kfx::log_count("Boot error"), 0) << kfx::log_dump();
     std::vector<Task> t = tasks();
-    ASSERT_EQ(t.size(), 4u) << kfx::log_dump();
-    const Task want[] = {{"$spin", 31}, {"$kernel", 1}, {"$idle", 30}, {"$console", 2}};
-    for (size_t i = 0; i < 4; i++) {
+    // the kernel's own, the fixed set in its order with the board's tasks in their place, then
+    // the optional ones
+    const Task want[] = {{"$spin", 31},    {"$kernel", 1},  {"$idle", 30},   {"$phy", 17},
+                         {"$hbus", 5},     {"$console", 2}, {"$manager", 24}, {"$log", 20},
+                         {"$mailbox", 3},  {"$sysmon", 26}, {"$i2c", 15},    {"$eeprom", 27},
+                         {"$load", 17},    {"$info", 29}};
+    const size_t n = sizeof want / sizeof want[0];
+    ASSERT_EQ(t.size(), n) << kfx::log_dump();
+    for (size_t i = 0; i < n; i++) {
         EXPECT_EQ(t[i].name, want[i].name);
         EXPECT_EQ(t[i].priority, want[i].priority) << want[i].name;
     }

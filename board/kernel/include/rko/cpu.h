@@ -122,6 +122,15 @@ TCB *cpu_unexpected(UINT32 exc_code, const char *exc_desc, UINT32 hold_task,
                     PPC_SAVE_REGS *reg_set);
 /* The diagnostic stop (the NMI command loop joins it later). */
 void ExceptionSysManagement(PPC_SAVE_REGS *savedRegSet);
+/* The host's NMI: the NMI command loop, then a restart through the boot ROM. */
+void ExceptionCritical(PPC_SAVE_REGS *savedRegSet);
+/* Machine check: the board quiesced, then a restart through the boot ROM. */
+void ExceptionMachineCheck(PPC_SAVE_REGS *savedRegSet);
+/* Restarts the processor at `address` with r31 (the boot ROM's flag word): caches off, machine
+ * state 0, then the platform's restart hook; without one the board stops. */
+typedef void (*CPU_RESTART_HOOK)(UINT32 address, UINT32 r31);
+void cpu_set_restart_hook(CPU_RESTART_HOOK hook);
+void cpu_restart(UINT32 address, UINT32 r31);
 /* Times the diagnostic stop was entered since cpu_init. */
 UINT32 cpu_sysmgmt_entries(void);
 

@@ -1,5 +1,6 @@
 # General memory and buffer pools.
-target_sources(rko_kernel PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gpmem.cpp)
+target_sources(rko_kernel PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gpmem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gpmem_cmds.cpp)
 qz_test(rko_gpmem_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpmem_test.cpp LIBS rko_kfixture)
 # Benchmark program (not a test): pool and timer operations against a plain free list.
 add_executable(rko_mem_bench ${CMAKE_CURRENT_LIST_DIR}/mem_bench.cpp)

@@ -196,6 +196,10 @@ extern "C" SYSTIME *gptim_time(void)
     return si != nullptr && si->sysinfo_id == SYSINFO_ID ? &si->time : &g_time;
 }
 
+// The "timer" and "pcmon" console sets, when linked.
+extern "C" UINT32 gptim_cmds(void) __attribute__((weak));
+extern "C" UINT32 pcmon_cmds(void) __attribute__((weak));
+
 extern "C" UINT32 gptim_init(void)
 {
     rko_led_log(2, 0);
@@ -224,7 +228,11 @@ extern "C" UINT32 gptim_init(void)
     rkoctx.rkogptim = g;
     rko_led_log(2, 4);
     // The "timer" and "pcmon" console sets join with the console's command-set registry.
+    if (gptim_cmds != nullptr)
+        gptim_cmds();
     rko_led_log(2, 5);
+    if (pcmon_cmds != nullptr)
+        pcmon_cmds();
     rko_led_log(2, 6);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -304,7 +305,7 @@ TEST_F(VectorTest, VectorsMapOntoBoardInterrupts)
         UINT32 isr;
     };
     const Row rows[] = {{0x200, 6}, {0x300, 7}, {0x400, 18}, {0x500, 5}, {0x600, 1},
-                        {0x700, 2}, {0x800, 17}, {0x900, 0}, {0xA00, 0}, {0xA01, 0}};
+                        {0x700, 2}, {0x800, 17}, {0xA00, 0}, {0xA01, 0}};
     for (const Row &r : rows) {
         g_calls.clear();
         isr_table()->entry[r.isr] = {handler_b, r.vector};
@@ -550,6 +551,7 @@ TEST_F(QzspecTest, QuiccEngineSettingsOfThisBoard)
 {
     const uint32_t qe = M8568_CCSR_BASE + M8568_QE_OFF;
     Recorder r("qe", qe, 0x40000);
+    plat_dev_remove(plat_dev_find(qe));   // the recorder stands in for the QE model
     ASSERT_EQ(plat_dev_add(&r.dev), 0);
     qeConfigSIMR(qe + QE_SI_OFF);
     EXPECT_EQ(r.writes, (std::vector<std::pair<uint32_t, uint32_t>>{
@@ -580,6 +582,13 @@ TEST_F(QzspecTest, DeviceResetsClearTheirRegisters)
 {
     Recorder duart("duart", M8568_CCSR_BASE + M8568_DUART_OFF, 0x1000);
     Recorder i2c("i2c", M8568_CCSR_BASE + M8568_I2C_OFF(1), 0x200);
+    // the recorders stand in for the models of these controllers
+    for (const Recorder *r : {&duart, &i2c}) {
+        for (uint32_t off = 0; off < r->dev.size; off += 0x10) {
+            if (const PLAT_DEV *model = plat_dev_find(r->dev.base + off))
+                plat_dev_remove(model);
+        }
+    }
     ASSERT_EQ(plat_dev_add(&duart.dev), 0);
     ASSERT_EQ(plat_dev_add(&i2c.dev), 0);
     m8568_duart_reset();
@@ -617,6 +626,8 @@ TEST_F(QzspecTest, BoardResetQuiescesTheControllerEthernetAndRiscs)
     e1.fixed[ETSEC_IEVENT] = ETSEC_IEVENT_GTSC | ETSEC_IEVENT_GRSC;  // stopped at once
     e1.fixed[0x1000 + ETSEC_IEVENT] = 0;                            // controller 2 never stops
     Recorder qe("qe", M8568_CCSR_BASE + M8568_QE_OFF, 0x40000);
+    plat_dev_remove(plat_dev_find(M8568_CCSR_BASE + M8568_QE_OFF));   // stands in for the model
+    plat_dev_remove(plat_dev_find(M8568_CCSR_BASE + M8568_ETSEC_OFF(1) + 0x520));   // the MDIO model
     ASSERT_EQ(plat_dev_add(&e1.dev), 0);
     ASSERT_EQ(plat_dev_add(&qe.dev), 0);
     set_ccsr(PIC_II(26) + PIC_VPR, 0x008E0500);
@@ -650,7 +661,7 @@ TEST_F(QzspecTest, TheComponentTableListsTheBoard)
     };
     const Row rows[] = {
         {"MPC8568E", 10, 1, 0, 3, 0, 0xE0000000, true},
-        {"Flash", 1, 1, 0, 2, 0, 0xFE000000, false},
+        {"Flash", 1, 1, 0, 2, 0, 0xFE000000, true},
         {"CPLD", 21, 1, 0, 1, 0, 0xF4000000, false},
         {"Fan_CPU", 21, 4, 1, 1, 0x15, 0xF4000000, false},
         {"Temp_CPU", 14, 4, 1, 1, 0x1A, 0x4A, false},

@@ -286,6 +286,9 @@ void *cmdGetPpcRegs(void);
 struct TCB *cmdGetTcb(const char *taskname);
 void cmdDumpMem(UINT32 dump_addr, UINT32 dump_size);
 
+/* A typed board address as cmdGetMem takes it (the snapshot's address in snapshot mode). */
+void *cmdAddrPtr(UINT32 addr);
+
 /* A board address as a pointer for the accessors: NULL when [addr, addr+len) is not memory the
  * board may read. */
 void *cmdBoardPtr(UINT32 addr, UINT32 len);

@@ -16,6 +16,13 @@ UINT32 cmd_board_addr(const void *p);
 /* The task owning a row of "con" (as gathered by cmd_console_ready); false for any other row. */
 bool cmd_con_owner(const CMD_KEYWORD *row, struct TCB **owner);
 
+/* A board address as the accessors take it: in snapshot mode the address itself, live the
+ * pointer to it (NULL when it has none on this host). */
+void *cmd_addr_for_fetch(UINT32 addr);
+
+/* Registers the console's own set "cmd". */
+void cmd_builtin_register(void);
+
 /* Starts (or restarts) the check on a command handed to another task. */
 void cmd_guard_start(CMD_CTL *ctl);
 /* The check: a command whose task can no longer run it is given up. */

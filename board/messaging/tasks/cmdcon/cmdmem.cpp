@@ -80,9 +80,9 @@ void *cmd_fetch(void *address, UINT32 length)
     return readable(address, len) ? address : nullptr;
 }
 
-/* A board address as the accessors take it: in snapshot mode the address itself, live the
- * pointer to it (NULL when it has none on this host). */
-void *addr_for_fetch(UINT32 addr)
+}  // namespace
+
+void *cmd_addr_for_fetch(UINT32 addr)
 {
     if (snapshot_ctl())
         return (void *)(uintptr_t)addr;
@@ -91,7 +91,10 @@ void *addr_for_fetch(UINT32 addr)
     return sizeof(void *) == 4 ? (void *)(uintptr_t)addr : nullptr;
 }
 
-}  // namespace
+extern "C" void *cmdAddrPtr(UINT32 addr)
+{
+    return cmd_addr_for_fetch(addr);
+}
 
 UINT32 cmd_board_addr(const void *p)
 {
@@ -203,7 +206,7 @@ extern "C" struct TCB *cmdGetTcb(const char *taskname)
 extern "C" void cmdDumpMem(UINT32 dump_addr, UINT32 dump_size)
 {
     UINT32 size = dump_size & ~CMD_MEM_RAW;
-    UINT8 *mem = (UINT8 *)cmd_fetch(addr_for_fetch(dump_addr), size | CMD_MEM_RAW);
+    UINT8 *mem = (UINT8 *)cmd_fetch(cmd_addr_for_fetch(dump_addr), size | CMD_MEM_RAW);
     if (!mem) {
         cmdPrintf("Unable to get memory at address 0x%08X", dump_addr);
         return;

@@ -4,6 +4,7 @@
 #include "cmdint.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
+#include "rko/rxtxd.h"
 #include "rko/svcq.h"
 #include "rko/task.h"
 #include "rko/timer.h"
@@ -12,14 +13,27 @@ namespace {
 
 constexpr UINT32 kInitDelayMs = 500;
 
+}  // namespace
+
+// The transports and snapshot mode need the socket layer; a kernel without it has neither.
+extern "C" void snap_init(void) __attribute__((weak));
+extern "C" void con_vsock_start(void) __attribute__((weak));
+
+namespace {
+
 void init_delay_fired(GPTIMER *timer, void *userkey)
 {
     CMD_CTL *ctl = (CMD_CTL *)userkey;
     timer_destroy(timer);
     ctl->init_delay = nullptr;
-    // The snapshot cache and the set "cmd" are set up here, before "con" gathers its rows;
-    // the transports open after it.
+    // The snapshot cache and the set "cmd" are set up before "con" gathers its rows; the
+    // transports open after it.
+    if (snap_init)
+        snap_init();
+    cmd_builtin_register();
     cmd_console_ready(ctl);
+    if (con_vsock_start)
+        con_vsock_start();
 }
 
 void exec_guard_fired(GPTIMER *, void *userkey)
@@ -51,7 +65,8 @@ extern "C" CMD_CTL *cmd_ctl_create(void)
         return nullptr;
     ctl->id = CMD_CTL_ID;
     ctl->last_dump = 0xFFFFFFFFu;
-    gplq_init_own(&ctl->rxtxd_q, "$console outbound queue", RXTXD_ID, 0, 0);
+    gplq_init_own(&ctl->rxtxd_q, "$console outbound queue", RXTXD_ID,
+                  (uint32_t)offsetof(RXTXD, userLinks), (uint32_t)offsetof(RXTXD, userLinksOwner));
     defs->cmd_ctl = ctl;
     return ctl;
 }

@@ -122,6 +122,9 @@ uint64_t plat_irq_lines(void);
 /* The interrupt controller between the lines and the core's external input. Without one, any
  * raised line asserts the input. */
 void plat_cpu_set_pic(int (*external_asserted)(uint64_t lines));
+/* The controller's critical output: while it is asserted, the core takes the critical-input
+ * exception (vector PLAT_VEC_CRITICAL) where it would take an external interrupt. */
+void plat_cpu_set_critical(int (*critical_asserted)(uint64_t lines));
 /* Wakes the idle wait and marks the next boundary for a look at the interrupt inputs. */
 void plat_cpu_attention(void);
 

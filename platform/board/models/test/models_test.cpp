@@ -323,10 +323,47 @@ TEST_F(PicTest, CriticalDestinationBypassesTheExternalInput)
     EXPECT_EQ(plat_pic_critical_output(), 0);
 }
 
+namespace {
+unsigned g_out_pin_calls, g_out_pin_reg;
+void count_out_pin(void *, unsigned intx)
+{
+    g_out_pin_calls++;
+    g_out_pin_reg = intx;
+}
+}  // namespace
+
+// The board's interrupt towards its host: a shared message routed to the interrupt-out pin goes
+// out instead of interrupting the core (the host's doorbell, register 1, still reaches the core),
+// and so does the legacy interrupt word written into the outbound window.
+TEST_F(PicTest, SharedMessageRoutedToThePinGoesOutNotToTheCore)
+{
+    g_out_pin_calls = 0;
+    plat_host_interrupt_hook(count_out_pin, nullptr);
+    pic_wr(PIC_MSI(0) + PIC_VPR, 0x000E0A00);
+    pic_wr(PIC_MSI(0) + PIC_DR, PIC_DR_EP | PIC_DR_P0);
+    pic_wr(PIC_MSI(1) + PIC_VPR, 0x000E0A01);
+    pic_wr(PIC_MSI(1) + PIC_DR, PIC_DR_P0);
+    pic_wr(PIC_MSIIR, 0);
+    EXPECT_EQ(g_out_pin_calls, 1u);
+    EXPECT_EQ(g_out_pin_reg, 0u);
+    EXPECT_EQ(pic_rd(PIC_MSISR), 0u);
+    EXPECT_EQ(plat_pic_output(), 0);
+    pic_wr(PIC_MSIIR, 0x20000000u);  // the host's doorbell
+    EXPECT_EQ(g_out_pin_calls, 1u);
+    EXPECT_EQ(pic_rd(PIC_MSISR), 0x2u);
+    EXPECT_EQ(pic_rd(PIC_IACK), 0xA01u);
+    EXPECT_EQ(pic_rd(PIC_MSIR(1)), 1u);
+    pic_wr(PIC_EOI, 0);
+    plat_reg_write32(0xA0000000u, 0x8020);  // the legacy interrupt word in the outbound window
+    EXPECT_EQ(g_out_pin_calls, 2u);
+    EXPECT_EQ(g_out_pin_reg, 1u);
+    plat_host_interrupt_hook(nullptr, nullptr);
+}
+
 TEST_F(PicTest, SharedMessageSignalsStayPendingUntilTheirRegisterIsRead)
 {
     pic_wr(PIC_MSI(0) + PIC_VPR, 0x000E0A00);
-    pic_wr(PIC_MSI(0) + PIC_DR, PIC_DR_EP | PIC_DR_P0);
+    pic_wr(PIC_MSI(0) + PIC_DR, PIC_DR_P0);
     pic_wr(PIC_MSI(1) + PIC_VPR, 0x000E0A01);
     pic_wr(PIC_MSI(1) + PIC_DR, PIC_DR_P0);
     plat_pic_msi_signal(1, 0x10);

@@ -129,8 +129,9 @@ int hostbell_accept(HOSTBELL *listener, HOSTBELL *conn);
  * no daemon listens. */
 int hostbell_connect(HOSTBELL *bell, const char *path, uint32_t hello_flags);
 
-/* Either side: one message. -EPIPE when the peer has gone; -EAGAIN (host side, whose sockets
- * never block) when the peer has stopped reading and its queue is full. */
+/* Either side: one message, never waiting. -EPIPE when the peer has gone; -EAGAIN when the peer
+ * has stopped reading and its queue is full (the message is dropped: a board's core must not
+ * wait for a daemon, and a peer that is behind holds enough bells already). */
 int hostbell_send(HOSTBELL *bell, uint32_t kind, uint32_t a, uint32_t b);
 /* Waits up to timeout_ms (-1: for ever) for one message. 1: *msg filled; 0: time-out; -EPIPE:
  * the peer has gone (or sent something that is not a bell message). */

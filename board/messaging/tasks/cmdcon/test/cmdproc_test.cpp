@@ -252,11 +252,13 @@ TEST_F(Console, Session)
          {"Invalid command set. Choose from the following:\n", "[        boot] - Boot Commands\n",
           "[       mycon] - Console Own Commands\n", "[        task] - Task Control Commands\n",
           "[       other] - Other Commands\n", "[        slow] - Slow Commands\n",
+          "[         cmd] - Console Task Commands\n",
           "[         con] - Operator Console Commands\n", P}},
         {"[?]",
          {"Currently defined command sets:\n", "[        boot] - Boot Commands\n",
           "[       mycon] - Console Own Commands\n", "[        task] - Task Control Commands\n",
           "[       other] - Other Commands\n", "[        slow] - Slow Commands\n",
+          "[         cmd] - Console Task Commands\n",
           "[         con] - Operator Console Commands\n", P}},
         {"[", {"[[] Invalid command. Type \"?\" for command list.\n", P}},
     };
@@ -286,6 +288,8 @@ TEST_F(Console, Help)
                              "        args - Count the tokens.\n",
                              "       tasks - Another tasks.\n",
                              "        wait - Run in a task less urgent than the feeder.\n",
+                             "         log - Displays the kernel log\n",
+                             "        dump - Dumps memory in hex and text\n",
                              P};
     EXPECT_EQ(send("? task"), task_help_frames);
     EXPECT_EQ(send("task ?"), task_help_frames);
@@ -433,7 +437,10 @@ TEST_F(Console, ConRowsCarryTheirOwner)
     EXPECT_EQ(boot_set[1].code, 0u);
     EXPECT_EQ(slow_set[1].code, plat_ram_addr(g_slow));
     EXPECT_EQ(std::string(con->cmd_set_def[8].name), "wait");
-    EXPECT_EQ(con->cmd_set_def[9].type, KW_END);
+    // the console's own set "cmd" comes last, its rows run in the console
+    EXPECT_EQ(std::string(con->cmd_set_def[9].name), "log");
+    EXPECT_EQ(std::string(con->cmd_set_def[10].name), "dump");
+    EXPECT_EQ(con->cmd_set_def[11].type, KW_END);
 
     CMD_KEYWORD rows[3];
     EXPECT_EQ(cmd_copycon(rows, 3), rows + 3);  // stops at its room

@@ -33,6 +33,16 @@
 #define M8568_L2_SRBAR_OFF(n) (0x20100u + (uint32_t)(n) * 8u)
 #define M8568_DMA_OFF 0x21000u
 #define M8568_DMA_CHAN_OFF(n) (0x21100u + (uint32_t)(n) * 0x80u)
+#define M8568_DMA_SIZE 0x01000u
+/* DMA channel registers, within a channel's block */
+#define DMA_MR 0x00u     /* mode */
+#define DMA_SR 0x04u     /* status */
+#define DMA_SATR 0x10u   /* source attributes */
+#define DMA_SAR 0x14u    /* source address */
+#define DMA_DATR 0x18u   /* destination attributes */
+#define DMA_DAR 0x1Cu    /* destination address */
+#define DMA_BCR 0x20u    /* byte count */
+#define DMA_MR_CS 0x00000001u   /* channel start */
 #define M8568_ETSEC_OFF(n) (0x24000u + ((uint32_t)(n) - 1u) * 0x1000u)  /* controllers 1 and 2 */
 #define M8568_TLU_OFF 0x2F000u
 #define M8568_TLU_MBANK_OFF(n) (0x2F040u + (uint32_t)(n) * 4u)
@@ -73,8 +83,11 @@
                                                              written and not yet read */
 #define PIC_MSIR(n) (0x41600u + (uint32_t)(n) * 0x10u)    /* shared message signal 0-7: bits
                                                              set by signallers, read clears */
-#define PIC_MSIIR 0x41700u                                /* write: sets bit (value >> 24 & 31)
-                                                             of MSIR (value >> 29) */
+#define PIC_MSISR 0x41720u                                /* shared message signalled status:
+                                                             bit n, MSIR n not zero */
+#define PIC_MSIIR 0x41740u                                /* write: sets bit (value >> 24 & 31)
+                                                             of MSIR (value >> 29); the host's
+                                                             doorbell and NMI come this way */
 
 /* Per-source vector/priority and destination registers. */
 #define PIC_EI(n) (0x50000u + (uint32_t)(n) * 0x20u)      /* external sources 0-11 */

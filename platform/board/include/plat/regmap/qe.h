@@ -37,3 +37,46 @@
 /* RISC special registers: eleven words from the start and one at 0xF0 are cleared at reset. */
 #define QE_RISCSP_WORDS 11u
 #define QE_RISCSP_F0 0xF0u
+
+/* Instruction RAM: an address register (auto-increment bit and the RISC's address, whose
+ * instruction RAM starts at QE_IRAM_BASE) and a data register that reads and writes the word
+ * there. The model keeps QE_IRAM_BYTES. */
+#define QE_IRAM_IADD 0x00u
+#define QE_IRAM_IDATA 0x04u
+#define QE_IRAM_IADD_AIE 0x80000000u
+#define QE_IRAM_BASE 0x00080000u
+#define QE_IRAM_BYTES 0x00010000u
+
+/* Interrupt controller: the vector of the most urgent pending interrupt in the top six bits of
+ * CIVEC (0, the error vector, when none); pending bits of vectors 0-31 and 32-63 (bit 31 - v
+ * mod 32, write one to clear); the mask of vectors 32-63 (same bits; vectors 0-31 are not
+ * masked). */
+#define QE_INTC_CIVEC 0x04u
+#define QE_INTC_CIPNR_L 0x08u
+#define QE_INTC_CIPNR_H 0x0Cu
+#define QE_INTC_CIMR 0x20u
+#define QE_INTC_VECTORS 64u
+#define QE_INTC_BIT(v) (0x80000000u >> ((uint32_t)(v) & 31u))
+
+/* Communication processor: command register (flag bit set while a command runs; the reset
+ * command 0x80000000 also sets it), command data, time-stamp control and value, the 16-bit
+ * register the microcode load sets 0x0800 in, and the microcode revision. */
+#define QE_CP_CECR 0x00u
+#define QE_CP_CECDR 0x08u
+#define QE_CP_TSTAMP_CTL 0x1Cu
+#define QE_CP_TSTAMP 0x20u
+#define QE_CP_CERCR 0x38u
+#define QE_CP_MCODE_REV 0xB8u
+#define QE_CECR_FLG 0x00010000u
+#define QE_CECR_RESET 0x80000000u
+
+/* SDMA registers the start-up writes. */
+#define QE_SDMA_SDSR 0x00u
+#define QE_SDMA_SDMR 0x04u
+#define QE_SDMA_SDTR1 0x38u
+#define QE_SDMA_SDTR2 0x3Cu
+#define QE_SDMA_SDEBCR 0x44u
+
+/* The whole QE block as one register range, multi-user RAM included. */
+#define QE_BLOCK_SIZE 0x00020000u
+#define QE_MURAM_SIZE 0x00010000u

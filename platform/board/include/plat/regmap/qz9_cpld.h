@@ -9,25 +9,29 @@
 /* The register map, one byte per register. */
 typedef struct QZ9_CPLD {
     uint8_t revision;     /* 0: CPLD revision (read only) */
-    uint8_t rsvd1[5];
+    uint8_t rsvd1[4];
+    uint8_t mpcReset;     /* 5: processor reset control (the host driver pulses its reset bit) */
     uint8_t tsiCfg;       /* 6: TSI configuration lines */
     uint8_t devEnable;    /* 7: device enables */
     uint8_t ethLed;       /* 8: Ethernet LEDs and their hand-over bits */
     uint8_t trunkLed;     /* 9: trunk LEDs (a lit LED has its bit clear) */
-    uint8_t mpcReset;     /* 10: processor reset control */
+    uint8_t rsvd10;
     uint8_t tsiCtl;       /* 11: TSI control */
-    uint8_t swTest;       /* 12: software test register, kept across processor resets */
-    uint8_t rsvd13;
+    uint8_t rsvd12[2];
     uint8_t dipSw1;       /* 14: DIP switches 1-8 (a switch reads 0 when on; read only) */
     uint8_t dipSw2;       /* 15: DIP switches 9-16 */
     uint8_t nmiCtl;       /* 16: NMI loop indication */
-    uint8_t hostIntMode;  /* 17: host interrupt mode left by the boot loader */
+    uint8_t hostIntMode;  /* 17 (0x11): host interrupt mode left by the boot loader; the host
+                             driver's swHostComm, written 'M' four times around a reset */
+    uint8_t swTest;       /* 18 (0x12): software test register, kept across processor resets */
+    uint8_t fan;          /* 19 (0x13): processor fan counter (read only) */
 } QZ9_CPLD;
 
 #define QZ9_CPLD_OFF(field) ((uint32_t)offsetof(QZ9_CPLD, field))
 #define QZ9_CPLD_REG(field) (QZ9_CPLD_BASE + QZ9_CPLD_OFF(field))
 
-static_assert(offsetof(QZ9_CPLD, devEnable) == 7 && offsetof(QZ9_CPLD, ethLed) == 8 &&
+static_assert(offsetof(QZ9_CPLD, mpcReset) == 5 && offsetof(QZ9_CPLD, swTest) == 0x12 &&
+                  offsetof(QZ9_CPLD, devEnable) == 7 && offsetof(QZ9_CPLD, ethLed) == 8 &&
                   offsetof(QZ9_CPLD, trunkLed) == 9 && offsetof(QZ9_CPLD, tsiCtl) == 11 &&
                   offsetof(QZ9_CPLD, dipSw1) == 14 && offsetof(QZ9_CPLD, dipSw2) == 15 &&
                   offsetof(QZ9_CPLD, nmiCtl) == 16 && offsetof(QZ9_CPLD, hostIntMode) == 17,
@@ -67,6 +71,7 @@ static inline uint8_t qz9_trunkled_bit(unsigned n)
 
 /* mpcReset */
 #define QZ9_MPCRESET_HOST_EN 0x08u   /* the host may reset the processor */
+#define QZ9_MPCRESET_RESET 0x02u     /* set by the host: the processor is reset */
 
 /* tsiCtl */
 #define QZ9_TSI_ENABLE 0x10u

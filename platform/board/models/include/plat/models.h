@@ -49,7 +49,33 @@ void plat_guts_set_porpllsr(uint32_t value);
 /* Sets bits of shared message signal register `reg` (0-7), as a doorbell from the host does;
  * any thread. */
 void plat_pic_msi_signal(unsigned reg, uint32_t bits);
+/* The board's interrupt towards its host: fn(ctx, 0) when the board signals a shared message
+ * routed to the controller's interrupt-out pin (destination bit EP; such a message is not
+ * latched for the core), fn(ctx, 1) when it writes the legacy interrupt word at the start of the
+ * PCI Express outbound window. Any thread; NULL: nobody listens. */
+void plat_host_interrupt_hook(void (*fn)(void *ctx, unsigned intx), void *ctx);
 /* Whether the controller drives the core's external input, and its critical input (which the
  * simulated core does not take: the host's NMI path is modelled elsewhere). */
 int plat_pic_output(void);
 int plat_pic_critical_output(void);
+
+/* ---- the flash, for tests ----------------------------------------------------------------- */
+
+typedef struct PLAT_FLASH_COUNTS {
+    uint32_t programs;       /* words or write buffers programmed */
+    uint32_t erases;         /* sectors erased */
+    uint32_t failed;         /* operations an injected error made fail */
+    uint32_t bad_sequences;  /* command sequences the device refused */
+} PLAT_FLASH_COUNTS;
+
+/* The next program (on_erase 0) or erase (non-zero) fails: an Intel-style device shows
+ * `status_bits` in its status register, an AMD-style one leaves its array unchanged. */
+void plat_flash_inject_error(uint8_t status_bits, int on_erase);
+/* An Intel-style device that never becomes ready again (non-zero), or recovers (0). */
+void plat_flash_set_stuck_busy(int stuck);
+/* Loads or reads the array directly, as a programmer on the bench would. */
+void plat_flash_load(uint32_t offset, const void *data, uint32_t length);
+void plat_flash_peek(uint32_t offset, void *data, uint32_t length);
+PLAT_FLASH_COUNTS plat_flash_counts(void);
+/* Replaces the flash model by one of the configuration's flash settings; 0 or -1. */
+int plat_flash_configure(const PLAT_BOARD_CFG &cfg);

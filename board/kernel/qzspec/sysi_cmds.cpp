@@ -1,0 +1,642 @@
+// The "sys" console set: the system information block section by section, the kernel context,
+// the DIP switches, the flash summary, and the fan test command. The displays read through the
+// console's accessors, so they work on a snapshot; the commands that plant values refuse there.
+#include <string.h>
+
+#include "plat/be.h"
+#include "rko/flash.h"
+#include "rko/idrec.h"
+#include "rko/kcmd.h"
+#include "rko/qzspec.h"
+#include "rko/sysinfo.h"
+#include "sysmon.h"
+
+using kcmd::addr;
+using kcmd::Mem;
+
+// Test values of the fan policy (the system monitor reads them).
+extern "C" {
+UINT32 smonFanLieState;
+UINT32 smonFanLieSecs;
+UINT32 smonFanProvingSecs = 3600;
+}
+
+namespace {
+
+const CMD_VALUEMAP sysi_cmd_fan_states[] = {
+    {0xFFFFFFFFu, "[0x%02X]"}, {0, "UNKNOWN"}, {1, "NORMAL"}, {2, "STOPPED"}, {3, "RESTARTED"},
+    {4, "SLOW"}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_type[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {0, "AMD_800"}, {1, "AMD_160"}, {2, "AMD_320"}, {3, "MT_800T"},
+    {4, "MT_800B"}, {5, "ATMEL_8192"}, {6, "ATMEL_162A"}, {7, "ATMEL_162AT"}, {8, "ST_800AB"},
+    {9, "SH_800B"}, {10, "SH_160B"}, {11, "ST_160EB"}, {12, "SH_L29"}, {13, "CFI"},
+    {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_algorithm[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {1, "AMD"}, {2, "INTEL"}, {3, "ATMEL"}, {4, "CFI"}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_source[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {1, "CONSTRUCTED"}, {2, "FLASH COPY"}, {0, nullptr},
+};
+
+const CMD_VALUEMAP sysi_cmd_flash_owner[] = {
+    {0xFFFFFFFFu, "[0x%02X]"}, {0x00, "AVAIL "}, {0x10, "RKOOS "}, {0x20, "MANUF "},
+    {0x30, "DEVICE"}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_info[] = {
+    {0xFFFFFFFFu, "[0x%02X]  "}, {0x11, "LOADER  "}, {0x12, "PROD    "}, {0x13, "PROD_SYM"},
+    {0x14, "FALLBACK"}, {0x21, "BOOT    "}, {0x31, "SS7micro"}, {0x32, "TSI     "}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_lang[] = {
+    {0xFFFFFFFFu, "0x%02X"}, {0x50, "EST "}, {0x53, "SYM "}, {0x45, "ELF "}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_image_name[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {1, "MANUF_BOOT"}, {2, "RKOOS_PROD"}, {3, "RKOOS_PROD_SYM"},
+    {4, "RKOOS_LOADER"}, {5, "RKOOS_FALLBACK"}, {6, "DEVICE_SS7U"}, {7, "DEVICE_TSI"},
+    {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_image_desc[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {1, "manufacturing boot code and diagnostics"},
+    {2, "production kernel image"}, {3, "production kernel symbol table"},
+    {4, "kernel image loader code"}, {5, "fallback (safety) kernel image"},
+    {6, "SS7 microcode image"}, {7, "Time Slot Interchanger image"}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_cpu[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {1, "PPC 745x"}, {2, "PPC PQII"}, {0, nullptr},
+};
+
+struct Name {
+    char s[64];
+    Name(UINT32 v, const CMD_VALUEMAP *map)
+    {
+        strncpy(s, cmdValueName(v, map), sizeof s - 1);
+        s[sizeof s - 1] = '\0';
+    }
+};
+
+/* The block through the accessors, whole (its native size; 2588 bytes on the board). */
+class Sysinfo {
+public:
+    Sysinfo() : where_(kcmd::part(&RKOCTX::rkosysinfo)), m_(where_) {}
+    explicit operator bool() const { return (bool)m_; }
+    const SYSINFO *operator->() const { return m_.get(); }
+    UINT32 at() const { return addr(where_); }
+
+private:
+    SYSINFO *where_;
+    Mem<SYSINFO> m_;
+};
+
+bool older_family(const SYSINFO *si) { return (si->general.sys_id >> 8) == 0x515A37u; }  // 'QZ7'
+
+void no_block(void) { cmdPrintf("ERROR: Unable to access SYSINFO"); }
+
+/* Tenths of a degree C as "C [F]" texts. */
+struct Temp {
+    char c[24], f[24];
+    explicit Temp(UINT32 t)
+    {
+        if (t == 0xFFFFFFFFu) {
+            strcpy(c, "99999999.9");
+            strcpy(f, "99999999.9");
+            return;
+        }
+        rko_fmt_tenths(c, t / 10, t % 10);
+        UINT32 x = t * 18 + 3200;
+        rko_fmt_tenths(f, x / 100, (x / 10) % 10);
+    }
+    static void rko_fmt_tenths(char *out, UINT32 whole, UINT32 tenth)
+    {
+        char digits[12];
+        int n = 0;
+        do {
+            digits[n++] = (char)('0' + whole % 10);
+            whole /= 10;
+        } while (whole && n < 11);
+        int i = 0;
+        while (n)
+            out[i++] = digits[--n];
+        out[i++] = '.';
+        out[i++] = (char)('0' + tenth % 10);
+        out[i] = '\0';
+    }
+};
+
+void sys_info(void *)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    kcmd::Id id(si->sysinfo_id);
+    const SYSUTIL &u = si->util;
+    cmdPrintf("----- System Information Block: 0x%08X [%s] -----", si.at(), id.s);
+    cmdPrintf("         Idle Count : %u", u.cpu_bucket[u.last_bucket % 16]);
+    cmdPrintf("          Idle Peak : %u", u.idle_peak);
+    cmdPrintf("     CPU Idle Delay : %u", si->cpu.idle_delay);
+    UINT32 wraps = si->time.bmsec_wraps;
+    if (wraps == 0)
+        cmdPrintf("   Msecs Since Boot : %u msecs", si->time.boot_msecs);
+    else if (wraps == 1)
+        cmdPrintf("   Msecs Since Boot : %u msecs (1 wrap)", si->time.boot_msecs);
+    else
+        cmdPrintf("   Msecs Since Boot : %u msecs (%u wraps)", si->time.boot_msecs, wraps);
+    cmdPrintf("          CP number : %u", si->general.cpnum);
+    cmdPrintf("          System ID : 0x%08X", si->general.sys_id);
+    cmdPrintf("         Flash size : %u MB", si->flash.size >> 10);
+    cmdPrintf("     Kernel version : %u", si->kernel.kernel_ver);
+    cmdPrintf("    Kernel revision : %u", si->kernel.kernel_rev);
+    cmdPrintf("    PCI information : 0x%08X", si->layout.pci);
+    cmdPrintf(" Network interfaces : %u", si->layout.networks);
+    cmdPrintf("  Internal Osc Freq : %u Hz", si->clock.intern_osc);
+    cmdPrintf("   NETREF frequency : %u Hz", si->clock.netref_freq);
+    if (older_family(si.operator->())) {
+        INT32 c = (INT32)si->cpu.curr_temp;
+        cmdPrintf("   Current CPU Temp : %dC [%dF] degrees", c, c * 9 / 5 + 32);
+    }
+    Name fan(si->cpu.fan_state, sysi_cmd_fan_states);
+    cmdPrintf("  Current Fan State : %s", fan.s);
+    cmdPrintf("     Extraneous Int : %u", si->cpu.extranious_int);
+    cmdPrintf("      Comm. Barrier : %u", si->cpu.comm_barrier);
+    cmdPrintf("   Ethernet Barrier : %u", si->cpu.eth_barrier);
+    const QZIP_ADDR &m = si->ip.mateIpAddr;
+    if (m.addrType == 0x44444444u) {
+        UINT32 a = m.u[0];
+        cmdPrintf("    Mate IP Address : %u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
+                  a & 0xFF);
+    } else {
+        cmdPrintf("    Mate IP Address : %s", "none");
+    }
+}
+
+void util_line(const char *label, UINT32 v)
+{
+    kcmd::Bar bar(v / 2, '=');
+    cmdPrintf("%s: %3u %s", label, v, bar.s);
+}
+
+void sys_util(void *)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    const SYSUTIL &u = si->util;
+    UINT32 peak = u.idle_peak, sum = 0;
+    for (UINT32 b : u.cpu_bucket) {
+        peak = b > peak ? b : peak;
+        sum += b;
+    }
+    UINT32 cur = 100, avg = 100;
+    if (peak / 100) {
+        UINT32 c = u.cpu_bucket[u.last_bucket % 16] / (peak / 100);
+        UINT32 a = (sum / 16) / (peak / 100);
+        cur = c > 100 ? 0 : 100 - c;
+        avg = a > 100 ? 0 : 100 - a;
+    }
+    cmdPrintf("             0...10...20...30...40...50...60...70...80...90...100");
+    util_line("Current", cur);
+    util_line("Average", avg);
+}
+
+void sys_eeprom(void *)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    const QZK9_EEPROM &e = si->eeprom.qzk9;
+    const EEPROM_BOARD_STD &s = e.plvStandard;
+    bool older = older_family(si.operator->());
+    auto g16 = [older](const UINT8 *p) -> UINT32 {
+        return older ? (UINT32)(p[0] | p[1] << 8) : be_get16(p);
+    };
+    auto g32 = [older](const UINT8 *p) -> UINT32 {
+        return older ? (UINT32)p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24
+                     : be_get32(p);
+    };
+    cmdPrintf("EEPROM BOARD STANDARD");
+    cmdPrintf("Product Family   : 0x%04X", g16(s.Family));
+    cmdPrintf("Test Level       : %u", g16(s.TestLevel));
+    cmdPrintf("Test Level Rev   : %u", s.TestLevelRev);
+    cmdPrintf("Software Comp Rev: %u", s.SoftwareComp);
+    cmdPrintf("Mfg Year         : %u", g16(s.MFGYear));
+    cmdPrintf("Mfg Week         : %u", s.MFGWeek);
+    cmdPrintf("ATE Test Bit     : 0x%02X", s.ATETestBit);
+    cmdPrintf("Serial Number    : %u", g32(s.SerialNum));
+    if (older) {
+        const EEPROM_QZK7_SPEC &q = si->eeprom.qzk7.qz7_specific;
+        cmdPrintf("QZK7 SPECIFIC");
+        cmdPrintf("    AssemblyLevel: %u", g16(q.AssemblyLevel));
+        cmdPrintf("    AssemblyRev  : %u", g16(q.AssemblyRev));
+        cmdPrintf("    AssemblyYear : %u", g16(q.AssemblyYear));
+        cmdPrintf("    AssemblyWeek : %u", q.AssemblyWeek);
+        cmdPrintf("    FlashSize    : %u MB", q.FlashSize);
+        cmdPrintf("    NumEthernet  : %u", q.NumEthernet);
+        cmdPrintf("    CPUSpeed     : %u MHz", g16(q.CPUSpeed));
+        cmdPrintf("    L1ClockDiv   : %u", q.L1ClockDiv);
+        cmdPrintf(q.BusType == 0 ? "    Bus Type     : PCI" : "    Bus Type     : CPCI");
+        cmdPrintf("    NumTrunks    : %u", q.NumTrunks);
+        cmdPrintf("    NumSS7Links  : %u", q.NumSS7Links);
+        cmdPrintf("    SDRAMSize    : %u MB", g16(q.SDRAMSize));
+        cmdPrintf("    SRAMSize     : %u MB", g16(q.SRAMSize));
+        const UINT8 *a = q.EthAddr1, *b = q.EthAddr2;
+        cmdPrintf("    NIC Addr 1   : %02X:%02X:%02X:%02X:%02X:%02X", a[0], a[1], a[2], a[3], a[4],
+                  a[5]);
+        cmdPrintf("    NIC Addr 2   : %02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4],
+                  b[5]);
+        cmdPrintf("    CPU2Speed    : %u MHz", g16(q.CPU2Speed));
+        cmdPrintf("    SDRAM2Size   : %u MB", g16(q.SDRAM2Size));
+        cmdPrintf("    SRAM2Size    : %u KB", q.SRAM2Size * 64u);
+        cmdPrintf("    Flash2Size   : %u MB", q.Flash2Size);
+        return;
+    }
+    const EEPROM_QZK9_SPEC &q = e.qz9_specific;
+    cmdPrintf("QZK9 SPECIFIC");
+    cmdPrintf("    AssemblyLevel: %u", g16(q.AssemblyLevel));
+    cmdPrintf("    AssemblyRev  : %u", g16(q.AssemblyRev));
+    cmdPrintf("    AssemblyYear : %u", g16(q.AssemblyYear));
+    cmdPrintf("    AssemblyWeek : %u", q.AssemblyWeek);
+    cmdPrintf("    FlashSize    : %u MB", q.FlashSize);
+    cmdPrintf("    NumEthernet  : %u", q.NumEthernet);
+    cmdPrintf("    CPUSpeed     : %u MHz", g16(q.CPUSpeed));
+    cmdPrintf("    L1ClockDiv   : %u", q.L1ClockDiv);
+    cmdPrintf("    NumTrunks    : %u", q.NumTrunks);
+    cmdPrintf("    NumSS7Links  : %u", q.NumSS7Links);
+    cmdPrintf("    MemBusSpeed  : %u MHz", g16(q.MemBusSpeed));
+    const UINT8 *nic[3] = {q.EthAddr1, q.EthAddr2, q.EthAddr3};
+    for (int i = 0; i < 3; i++)
+        cmdPrintf("    NIC Addr %d   : %02X:%02X:%02X:%02X:%02X:%02X", i + 1, nic[i][0], nic[i][1],
+                  nic[i][2], nic[i][3], nic[i][4], nic[i][5]);
+}
+
+/* Sections of a table, at most those it has room for (the count is read from flash). */
+UINT32 toc_sections(const QZFLASH_TOC *toc)
+{
+    UINT32 count = be_get32(toc->tocSectionCount);
+    return count > QZFLASH_TOC_SECTIONS ? QZFLASH_TOC_SECTIONS : count;
+}
+
+const QZIDREC *section_idrec(const QZFLASH_TOC *toc, const QZFLASH_TOC_SECTION &s)
+{
+    return s.sectionIdIndex < QZFLASH_TOC_SECTIONS ? &toc->idrec[s.sectionIdIndex] : nullptr;
+}
+
+void flash_section(const SYSFLASH &f, CMD_TOKEN *t)
+{
+    if (t->type != CMD_TOK_NUMBER) {
+        cmdPrintf("ERROR: Expecting a section number");
+        return;
+    }
+    UINT32 n = t->value;
+    if (n < 1 || n > 9) {
+        cmdPrintf("ERROR: Section %u out of valid range [%u..%u]", n, 1u, 9u);
+        return;
+    }
+    if (!f.flash_toc) {
+        cmdPrintf("No Flash Table of Contents - cannot view flash sections");
+        return;
+    }
+    Mem<QZFLASH_TOC> toc(f.flash_toc);
+    if (!toc)
+        return;
+    const QZFLASH_TOC_SECTION &s = toc->section[n];
+    Name image(n, sysi_cmd_flash_image_name), desc(n, sysi_cmd_flash_image_desc);
+    if (s.sectionOwner == 0) {
+        cmdPrintf("Section %u [%s] is not part of the flash image", n, image.s);
+        return;
+    }
+    cmdPrintf("FLASH SECTION %u [%s] %s", n, image.s, desc.s);
+    cmdBanner('=');
+    Name owner(s.sectionOwner, sysi_cmd_flash_owner), info(s.sectionInfo, sysi_cmd_flash_info);
+    cmdPrintf("      sectionOwner: %s", owner.s);
+    cmdPrintf("       sectionInfo: %s", info.s);
+    cmdPrintf("    sectionIdIndex: %u", s.sectionIdIndex);
+    cmdPrintf("     sectionOffset: 0x%08X", be_get32(s.sectionOffset));
+    cmdPrintf("       sectionSize: %u bytes", be_get32(s.sectionSize));
+    cmdPrintf("    legacyIdOffset: 0x%08X", be_get32(s.legacyIdOffset));
+    cmdPrintf("       legacyFlags: 0x%08X", be_get32(s.legacyFlags));
+    const QZIDREC *id = section_idrec(toc.get(), s);
+    if (!id)
+        return;
+    const QZID_HDR &h = id->idhdr;
+    char mname[11], sname[11], descr[60];
+    memcpy(mname, h.mname, 10);
+    mname[10] = '\0';
+    memcpy(sname, h.sname, 10);
+    sname[10] = '\0';
+    memcpy(descr, id->descr, 59);
+    descr[59] = '\0';
+    Name lang(h.lang, sysi_cmd_flash_lang);
+    Name itype(be_get16(id->imagehdr.imagetype), sysi_cmd_flash_image_name);
+    Name cpu(be_get16(id->imagehdr.cputype), sysi_cmd_flash_cpu);
+    cmdPrintf("idhdr       bcount: %u bytes", h.bcount);
+    cmdPrintf("idhdr       rectyp: %c", h.rectyp >= 0x20 && h.rectyp < 0x7F ? (char)h.rectyp : '.');
+    cmdPrintf("idhdr        mname: [%s]", mname);
+    cmdPrintf("idhdr         vnum: %u", h.vnum);
+    cmdPrintf("idhdr         rnum: %u", h.rnum);
+    cmdPrintf("idhdr         lang: %s", lang.s);
+    cmdPrintf("idhdr        sname: [%s]", sname);
+    cmdPrintf("idhdr        ctime: %02u:%02u:%02u", h.ctime.hh, h.ctime.mm, h.ctime.ss);
+    cmdPrintf("idhdr        cdate: %02u/%02u/%04u", h.cdate.mm, h.cdate.dd, h.cdate.yy + 1900u);
+    cmdPrintf("idhdr        patch: %u", h.patch);
+    cmdPrintf("imagehdr imagetype: %s", itype.s);
+    cmdPrintf("imagehdr   cputype: %s", cpu.s);
+    cmdPrintf("imagehdr imagesize: %u bytes", be_get32(id->imagehdr.imagesize));
+    cmdPrintf("       description: %s", descr);
+}
+
+void sys_flash(void *cmd)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    const SYSFLASH &f = si->flash;
+    if (CMD_TOKEN *t = kcmd::param(cmd, 1)) {
+        flash_section(f, t);
+        return;
+    }
+    Name type(f.type, sysi_cmd_flash_type), alg(f.algorithm, sysi_cmd_flash_algorithm);
+    cmdPrintf("FLASH INFORMATION in SYSINFO");
+    cmdBanner('=');
+    cmdPrintf("Flash type       : %s", type.s);
+    cmdPrintf("Flash algorithm  : %s", alg.s);
+    cmdPrintf("Flash base addr  : 0x%08X", f.base_addr);
+    cmdPrintf("Flash size       : %u MB", f.size >> 10);
+    cmdPrintf("%s", "");
+    if (!f.flash_toc) {
+        cmdPrintf("WARNING: No Flash Table of Contents");
+        return;
+    }
+    Mem<QZFLASH_TOC> toc(f.flash_toc);
+    if (!toc)
+        return;
+    Name src(f.toc_source, sysi_cmd_flash_source);
+    cmdPrintf("FLASH TABLE OF CONTENTS [%s]", src.s);
+    cmdBanner('=');
+    cmdPrintf("Sect  Owner  Info     Offset     Size       Lang Ver.Rev Date     Time  Patch");
+    cmdPrintf("===== ====== ======== ========== ========== ==== ======= ======== ===== =====");
+    UINT32 count = toc_sections(toc.get());
+    for (UINT32 i = 0; i < count; i++) {
+        const QZFLASH_TOC_SECTION &s = toc->section[i];
+        if (s.sectionOwner == 0)
+            continue;
+        const QZIDREC *id = section_idrec(toc.get(), s);
+        QZID_HDR h;
+        memset(&h, 0, sizeof h);
+        if (id)
+            h = id->idhdr;
+        Name owner(s.sectionOwner, sysi_cmd_flash_owner), info(s.sectionInfo, sysi_cmd_flash_info),
+            lang(h.lang, sysi_cmd_flash_lang);
+        UINT32 yy = h.cdate.yy >= 100 ? h.cdate.yy - 100u : h.cdate.yy;
+        cmdPrintf("[%03u] %s %s 0x%08X %10u %s %3u.%-3u %02u/%02u/%02u %02u:%02u %3u", i, owner.s,
+                  info.s, be_get32(s.sectionOffset), be_get32(s.sectionSize), lang.s, h.vnum,
+                  h.rnum, h.cdate.mm, h.cdate.dd, yy, h.ctime.hh, h.ctime.mm, h.patch);
+    }
+}
+
+void sys_general(void *)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    const SYSGENERAL &g = si->general;
+    cmdPrintf("GENERAL SYSTEM INFORMATION");
+    cmdBanner('=');
+    cmdPrintf("CP Number                    : %u", g.cpnum);
+    cmdPrintf("Board System ID              : 0x%08X", g.sys_id);
+    cmdPrintf("Board Serial Number          : %u", g.serial_num);
+    cmdPrintf("Size of SDRAM                : %u megabytes", g.sdram_size);
+    cmdPrintf("Number of SS7 Links          : %u", g.num_ss7_links);
+    cmdPrintf("Number of Ethernet Interfaces: %u", g.eth_count);
+    cmdPrintf("Blower Fitted                : %s",
+              g.blower == 0 ? "YS" : g.blower == 1 ? "DELTA" : "Unknown");
+}
+
+void sys_clock(void *)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    const SYSCLOCK &c = si->clock;
+    cmdPrintf("CLOCK INFORMATION");
+    cmdBanner('=');
+    cmdPrintf("Internal Osc Freq            : %u Hz", c.intern_osc);
+    cmdPrintf("Netref Freq                  : %u Hz", c.netref_freq);
+    cmdPrintf("Network providing fsc        : %u", c.main_fsc);
+    cmdPrintf("Network providing Netref fsc : %u", c.netref_fsc);
+}
+
+struct DipBit {
+    UINT32 bit;
+    const char *name;
+};
+const DipBit kDipBits[] = {
+    {0x1, "  RELAUNCH FULL KERNEL"}, {0x2, "  AUTOSTART"}, {0x10, "  ACTIVATE IPV6"},
+    {0x40, "  DARK OFFICE"}, {0x80, "  FALL BACK"}, {0x100, "  BOOT EEPROM DISABLED"},
+    {0x200, "  MANUFACTURING"}, {0x400, "  IP DISCOVERY"}, {0x800, "  WATCHDOG ENABLED"},
+    {0x1000, "  AUTOSTART DISABLED"}, {0x2000, "  SW RESET DISABLED"}, {0x4000, "  TEMP DISABLED"},
+    {0x8000, "  ETH LEDs SHOW HEARTBEAT"}, {0x10000, "  ETH LEDs SHOW ERRORS"},
+    {0x20000, "  TRUNK LEDs SHOW ERRORS"}, {0x40000, "  BOOT FROM EEPROM"},
+    {0x80000, "  READ-ONLY FLASH"}, {0x100000, "  BLOWER OVERRIDE"},
+};
+
+void dip_bits(UINT32 v, bool older)
+{
+    for (const DipBit &b : kDipBits) {
+        bool set = (v & b.bit) != 0;
+        if (b.bit == 0x800 && !older)
+            set = !set;  // this board's watchdog switch is active when open
+        if (set)
+            cmdPrintf("%s", b.name);
+    }
+}
+
+void sys_dip(void *)
+{
+    kcmd::Ctx c;
+    if (!c)
+        return;
+    UINT32 boot = c->boot.boot_options;
+    bool older = false;
+    {
+        Sysinfo si;
+        older = si && older_family(si.operator->());
+    }
+    cmdPrintf("Boot time Dip Switch Settings [Boot Options]: 0x%08X", boot);
+    dip_bits(boot, older);
+    if (!older && !cmdIsSnapshot(0)) {
+        UINT32 now = 0;
+        hws_read_dip(&now);
+        cmdPrintf("Current Dip Switch Settings [Boot Options]: 0x%08X", now);
+        dip_bits(now, older);
+    }
+}
+
+void sys_time(void *)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    const SYSTIMESTAMP &t = si->time.systime;
+    cmdPrintf("%2u/%2u/%4u %02u:%02u:%02u", t.month, t.day, t.year, t.hour, t.min, t.sec);
+}
+
+void sys_rkoctx(void *)
+{
+    kcmd::Ctx c;
+    if (!c)
+        return;
+    const RKOCTX *x = c.operator->();
+    kcmd::Id a(x->rkoid[0]), b(x->rkoid[1]), d(x->rkoid[2]), e(x->rkoid[3]);
+    cmdPrintf("----- RKO Control Context: 0x%08X [%s%s%s%s] -----", addr(&rkoctx), a.s, b.s, d.s,
+              e.s);
+    cmdPrintf("boot.low_addr    : 0x%08X", x->boot.low_addr);
+    cmdPrintf("boot.high_addr   : 0x%08X", x->boot.high_addr);
+    cmdPrintf("boot.stack_base  : 0x%08X", x->boot.stack_base);
+    cmdPrintf("boot.boot_options: 0x%08X", x->boot.boot_options);
+    char flags[64] = "                   ";
+    if (x->boot.boot_options & 0x1)
+        strcat(flags, "RELAUNCH ");
+    if (x->boot.boot_options & 0x40)
+        strcat(flags, "DARK_OFFICE ");
+    if (x->boot.boot_options & 0x10)
+        strcat(flags, "ACTIVATE_IPV6 ");
+    cmdPrintf("%s", flags);
+    const struct {
+        const char *name;
+        const void *p;
+    } parts[] = {
+        {"rkomrg", x->rkomrg},           {"rkocpu", x->rkocpu},
+        {"rkolog", x->rkolog},           {"rkocomp", x->rkocomp},
+        {"rkogpm", x->rkogpm},           {"rkotask", x->rkotask},
+        {"rkogptim", x->rkogptim},       {"rkonobj", x->rkonobj},
+        {"rkosysinfo", x->rkosysinfo},   {"rkot81", x->rkot81},
+        {"rkohbus", x->rkohbus},         {"rkonetinfo", x->rkonetinfo},
+        {"rkohdlcinfo", x->rkohdlcinfo}, {"rkomtp1info", x->rkomtp1info},
+        {"rkosyslog", x->rkosyslog},     {"rkopci0", x->rkopci0},
+        {"rkopci1", x->rkopci1},         {"rkot1e1", x->rkot1e1},
+        {"cpBase", x->cpBase},           {"rkoserialinfo", x->rkoserialinfo},
+        {"rkomailinfo", x->rkomailinfo}, {"rkoloadctx", x->rkoloadctx},
+        {"rkodbgctx", x->rkodbgctx},     {"rkoled", x->rkoled},
+        {"rkoexcframe", x->rkoexcframe}, {"rkosaveregs", x->rkosaveregs},
+        {"rkovsock", x->rkovsock},       {"rkotsa", x->rkotsa},
+    };
+    for (const auto &p : parts)
+        cmdPrintf("     %-12s: 0x%08X", p.name, addr(p.p));
+    kcmd::Id end(x->rkoendid);
+    cmdPrintf("     rkoendid    : [%s]", end.s);
+}
+
+void sys_msecs(void *cmd)
+{
+    if (cmdIsSnapshot(1))
+        return;
+    SYSINFO *si = rkoctx.rkosysinfo;
+    CMD_TOKEN *n = kcmd::param(cmd, 1), *w = kcmd::param(cmd, 2);
+    if (!si || !n)
+        return;
+    si->time.boot_msecs = n->value;
+    cmdPrintf("milliseconds-since-boot has been set to %u", n->value);
+    if (w) {
+        si->time.bmsec_wraps = w->value;
+        cmdPrintf("milliseconds-since-boot wraps set to %u", w->value);
+    }
+}
+
+// cmdMatchName lists the accepted names from the first row.
+const CMD_VALUEMAP sysi_fan_fake_match[] = {
+    {0xFFFFFFFFu, "RUN|STOP|RESTART|SLOW|CANCEL"}, {0, "CANCEL"}, {1, "RUN"}, {2, "STOP"},
+    {3, "RESTART"}, {4, "SLOW"}, {0, nullptr},
+};
+
+void sys_liefan_cmd(void *cmd)
+{
+    if (cmdIsSnapshot(1))
+        return;
+    CMD_TOKEN *s = kcmd::param(cmd, 1), *secs = kcmd::param(cmd, 2), *prov = kcmd::param(cmd, 3);
+    UINT32 state = 0;
+    if (!s || cmdMatchName("state", s->name, sysi_fan_fake_match, &state) != 0)
+        return;
+    // checked before anything changes: a word would plant 0, a proving period of 0 is invalid
+    if (secs && !kcmd::is_number(secs)) {
+        cmdPrintf("ERROR: Expecting a numeric lieSecs");
+        return;
+    }
+    if (prov && (!kcmd::is_number(prov) || prov->value == 0)) {
+        cmdPrintf("ERROR: Expecting a provingSecs of 1 or more");
+        return;
+    }
+    smonFanLieState = state;
+    smonFanLieSecs = secs ? secs->value : 1;
+    if (prov)
+        smonFanProvingSecs = prov->value;
+}
+
+// Plants a temperature (whole degrees C) and a state for the thermal policy; id 0 processor,
+// 1 board. Both parameters are checked before anything changes.
+void sys_lietemp(void *cmd, UINT32 id)
+{
+    if (cmdIsSnapshot(1))
+        return;
+    CMD_TOKEN *s = kcmd::param(cmd, 1), *t = kcmd::param(cmd, 2);
+    if (!kcmd::is_number(s) || s->value > 4) {
+        cmdPrintf("ERROR: Expecting a temperature state of 0..4");
+        return;
+    }
+    if (!kcmd::is_number(t) || t->value > 125) {
+        cmdPrintf("ERROR: Expecting a temperature of 0..125 C");
+        return;
+    }
+    if (smonLieTemp(id, s->value, (INT32)t->value) != 0)
+        cmdPrintf("ERROR: The system monitor is not running");
+}
+
+void sys_lietempc(void *cmd) { sys_lietemp(cmd, 0); }
+void sys_lietempb(void *cmd) { sys_lietemp(cmd, 1); }
+
+CMD_KEYWORD sysi_cmd_set[] = {
+    {"sys", nullptr, KW_SET, 0, 0, nullptr, "System Information Commands", nullptr},
+    {"info", nullptr, KW_CON, 0, 0, sys_info, "Show top-level System Information", nullptr},
+    {"util", nullptr, KW_CON, 0, 0, sys_util, "Show CPU utilization", nullptr},
+    {"eeprom", nullptr, KW_CMD, 0, 0, sys_eeprom, "Show EEPROM contents", nullptr},
+    {"flash", "[<section>]", KW_CMD, 0, 0, sys_flash,
+     "Show FLASH summary information or section details", nullptr},
+    {"general", nullptr, KW_CMD, 0, 0, sys_general, "Show GENERAL system information", nullptr},
+    {"clock", nullptr, KW_CMD, 0, 0, sys_clock, "Show CLOCK information", nullptr},
+    {"dip", nullptr, KW_CMD, 0, 0, sys_dip, "Show current settings of dip switches", nullptr},
+    {"time", nullptr, KW_CON, 0, 0, sys_time, "Show date and time", nullptr},
+    {"rkoctx", nullptr, KW_CMD, 0, 0, sys_rkoctx, "Show RKO control context", nullptr},
+    {"msecs", "<msecs> [<wraps>]", KW_CMD, 1, 0, sys_msecs, "Set milliseconds-since-boot [TEST]",
+     nullptr},
+    {"lietempc", "<new state> <new temp>", KW_CMD, 1, 0, sys_lietempc,
+     "Set CPU temperature in C (state 0..4) [TEST]", nullptr},
+    {"lietempb", "<new state> <new temp>", KW_CMD, 1, 0, sys_lietempb,
+     "Set Board temperature in C (state 0..4) [TEST]", nullptr},
+    {"liefan", "RUN|STOP|RESTART|SLOW|CANCEL [<lieSecs> [<provingSecs>]]", KW_CMD, 1, 0,
+     sys_liefan_cmd, "Set fake fan state [TEST]", nullptr},
+    {nullptr, nullptr, KW_END, 0, 0, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" UINT32 sysi_cmds(void)
+{
+    // Nothing to join without the console's registry (a kernel started without the console).
+    if (cmd_registry() == nullptr)
+        return 0;
+    cmdAddSet(sysi_cmd_set);
+    return 0;
+}

@@ -1,0 +1,173 @@
+// The "task" set against a booted board, and its commands against a snapshot.
+#include "kcmdtest.h"
+#include "rko/cmd.h"
+#include "rko/svcq.h"
+#include "rko/task.h"
+
+extern "C" UINT32 task_cmds(void);
+
+namespace {
+
+using kcmdtest::baddr;
+using kcmdtest::fmt;
+using kcmdtest::Lines;
+
+void worker(void) { kfx::serve(); }
+
+class TaskSet : public kcmdtest::ConsoleTest {
+protected:
+    void sets() override { task_cmds(); }
+    void board() override { kfx::spawn("worker", worker, 12, 0, "-v fast", 0x42); }
+};
+
+struct Case {
+    std::string line;
+    Lines want;
+};
+
+TEST_F(TaskSet, Commands)
+{
+    RKO_TCB *spin = kfx::task("$spin");
+    RKO_TCB *w = kfx::task("worker");
+    ASSERT_NE(spin, nullptr);
+    ASSERT_NE(w, nullptr);
+    const std::string wa = fmt("0x%08X", baddr(w));
+    const Case cases[] = {
+        {"[task] tcb", {"ERROR: Expecting: tcb <TCB address>"}},
+        {"[task] tcb x", {"Expecting address of TCB."}},
+        {"[task] sqe task", {"Expecting address of SQE."}},
+        {"[task] tcb 5", {"Unable to load memory from address 0x00000005"}},
+        {"[task] sqe 0x7FFFFFF0", {"Unable to load memory from address 0x7FFFFFF0"}},
+        {"task WORKER", {"Task (WORKER) does not exist."}},
+        {"task work", {"Task (work) does not exist."}},
+        {"task worker",
+         {"----- Task (worker) -----", "  TCB          : " + wa + " [=tcb]",
+          "  Cmd Options  : 0x00000042", "  Cmd Line     : -v fast",
+          fmt("  Code Base    : 0x%08X", baddr((void *)worker)),
+          fmt("  Stack Base   : 0x%08X", baddr(w->tcbuser.tcbstackbase)),
+          fmt("  Stack Size   : 0x%08X",
+              (UINT32)(w->tcbuser.tcbstacktop - w->tcbuser.tcbstackbase)),
+          "  Stack Used   : 0x00000000", "  Priority     : 12", "  Prio Boost   : 12 ",
+          std::string("  Curr State   : ") + task_state_name(w->tcbstate), "  Svc Q Msgs   : COUNT:    0 | PEAK:    0 | TOTAL:         0",
+          "  Wait Count   :     0 ",
+          fmt("  Process ID   : %u (0x%02X) | REGCHECKID:0x%08X", w->pid, w->pid, w->regCheckId),
+          "  PRIORITY     : COUNT  PEAK   TOTAL", "  MIN          :      0      0          0",
+          "  BKGROUND     :      0      0          0", "  LOW          :      0      0          0",
+          "  STANDARD     :      0      0          0", "  RAISED       :      0      0          0",
+          "  HIGH         :      0      0          0", "  URGENT       :      0      0          0",
+          "  MAX          :      0      0          0",
+          "  RGDs alloced : HEAD       TAIL       COUNT  PEAK   TOTAL",
+          fmt("  GENERAL      : 0x%08X 0x%08X %6u %6u %10u",
+              baddr(w->tcblib.rgd[0].alloc_list.head), baddr(w->tcblib.rgd[0].alloc_list.tail),
+              w->tcblib.rgd[0].alloc_list.lcount, w->tcblib.rgd[0].alloc_list.lpeak,
+              w->tcblib.rgd[0].alloc_list.ltotal),
+          fmt("  GENERAL bytes: %u [0x%08X]", w->tcblib.rgd[0].alloc_bytes,
+              w->tcblib.rgd[0].alloc_bytes),
+          "  SNOOP        : 0x00000000 0x00000000      0      0          0",
+          "  SNOOP   bytes: 0 [0x00000000]",
+          "  I2O          : 0x00000000 0x00000000      0      0          0",
+          "  I2O     bytes: 0 [0x00000000]",
+          "  FILLER       : 0x00000000 0x00000000      0      0          0",
+          "  FILLER  bytes: 0 [0x00000000]",
+          "  POOLs allocd : HEAD       TAIL       COUNT  PEAK   TOTAL",
+          "                 0x00000000 0x00000000      0      0          0"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cmd(c.line), c.want) << c.line;
+}
+
+TEST_F(TaskSet, TaskListAndRings)
+{
+    Lines out = cmd("tasks");
+    ASSERT_EQ(out.size(), 8u) << ::testing::PrintToString(out);
+    EXPECT_EQ(out[0], "Name     Prio State   Msgs   Peak   Total      TCB Addr   Stk Depth  Wait Count");
+    EXPECT_EQ(out[1], "====     ==== =====   ====   ====   =====      === ====   === =====  ==== =====");
+    EXPECT_EQ(out[2], fmt("$spin      31 BLOCKED      0      0          0 0x%08X 0x00000000          0",
+                          baddr(kfx::task("$spin"))));
+    RKO_TCB *w = kfx::task("worker");
+    EXPECT_EQ(out[6], fmt("worker     12 %-7s      0      0          0 0x%08X 0x00000000          0",
+                          task_state_name(w->tcbstate), baddr(w)));
+    EXPECT_EQ(out[7], "$console is currently running.");
+
+    out = cmd("[task] rings");
+    ASSERT_EQ(out.size(), 34u);
+    EXPECT_EQ(out[0], "Ring ID   Priority   Mask         Head         Tail");
+    EXPECT_EQ(out[2], "PR00             0   0x00000001   0x00000000   0x00000000");
+    EXPECT_EQ(out[33], fmt("PR31            31   0x80000000   0x%08X   0x%08X",
+                           baddr(kfx::task("$spin")), baddr(kfx::task("$spin"))));
+
+    out = cmd("[task] info");
+    ASSERT_GE(out.size(), 15u);
+    EXPECT_EQ(out[0], fmt("----- Task Control: 0x%08X [!tsk] -----", baddr(rkoctx.rkotask)));
+    EXPECT_EQ(out[1], "    Current Task: $console");
+    EXPECT_EQ(out[10], fmt("             0x%08X 0x%08X         5         5         5",
+                           baddr(rkoctx.rkotask->tcb_queue.head),
+                           baddr(rkoctx.rkotask->tcb_queue.tail)));
+    EXPECT_EQ(out[11], "  (251 free TCBs)");
+}
+
+TEST_F(TaskSet, ServiceQueueElementAndTcb)
+{
+    TASK_SQE *ev = cmd_console()->cmd_io.cmd_event;
+    ASSERT_NE(ev, nullptr);
+    cmd("[task] rings");  // the console's completion event has been queued once since
+    ASSERT_NE(ev->sqedest, nullptr);
+    UINT32 con = baddr(kfx::task("$console"));
+    EXPECT_EQ(cmd(fmt("[task] sqe 0x%08X", baddr(ev))),
+              (Lines{fmt("----- Service Queue Element: 0x%08X [!sqe] -----", baddr(ev)),
+                     fmt("sqelinks   : FLINK:0x%08X BLINK:0x%08X", baddr(ev->sqelinks.flink),
+                         baddr(ev->sqelinks.blink)),
+                     fmt("priolinks  : FLINK:0x%08X BLINK:0x%08X", baddr(ev->priolinks.flink),
+                         baddr(ev->priolinks.blink)),
+                     fmt("sqestate   : %s", ev->sqestate == 2 ? "AVAIL" : "QUEUED"),
+                     "sqeflags   : NO_DALO",
+                     fmt("sqedest    : $console [0x%08X]", con),
+                     "priority   : LOW     ", "sqetype    : EVENT", "-- EVENT --",
+                     fmt("event_func : 0x%08X", baddr((void *)cmd_done_event)),
+                     fmt("userkey    : 0x%08X", baddr(cmd_console())),
+                     fmt("owner      : $console [0x%08X]", con)}));
+    RKO_TCB *spin = kfx::task("$spin");
+    Lines out = cmd(fmt("[task] tcb 0x%08X", baddr(spin)));
+    ASSERT_GE(out.size(), 30u);
+    EXPECT_EQ(out[0], fmt("----- Task Control Block: 0x%08X [=tcb] -----", baddr(spin)));
+    EXPECT_EQ(out[1], "  tcb_id       : 0x3D746362 [=tcb]");
+    EXPECT_EQ(out[2], "  taskname     : $spin");
+    EXPECT_EQ(out[13], "  NO COMMAND LINE");
+}
+
+// The read-only commands give the same output from a snapshot, and every copy goes back.
+TEST_F(TaskSet, SnapshotReadsTheSame)
+{
+    RKO_TCB *spin = kfx::task("$spin");
+    const std::string lines[] = {"[task] rings", "task $spin", "task worker",
+                                 fmt("[task] tcb 0x%08X", baddr(spin)), "task nosuch"};
+    for (const std::string &l : lines) {
+        Lines live = cmd(l);
+        snapshot(true);
+        Lines snap = cmd(l);
+        snapshot(false);
+        EXPECT_EQ(snap, live) << l;
+    }
+    expect_all_returned();
+}
+
+// A snapshot keeps the board as it was: changes made to the live board afterwards do not show,
+// so every read of the set went through the accessors.
+TEST_F(TaskSet, SnapshotShowsTheSavedBoard)
+{
+    RKO_TCB *w = kfx::task("worker");
+    const std::string line = fmt("[task] tcb 0x%08X", baddr(w));
+    Lines before = cmd(line);
+    snapshot(true, true);
+    w->tcbuser.cmd_options = 0x99;
+    w->tcbpriority = 13;
+    EXPECT_EQ(cmd(line), before);
+    EXPECT_EQ(cmd("task worker")[2], "  Cmd Options  : 0x00000042");
+    snapshot(false);
+    EXPECT_EQ(cmd("task worker")[2], "  Cmd Options  : 0x00000099");
+    w->tcbuser.cmd_options = 0x42;
+    w->tcbpriority = 12;
+    expect_all_returned();
+}
+
+}  // namespace

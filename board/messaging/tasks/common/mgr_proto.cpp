@@ -1,0 +1,505 @@
+// The board manager's requests: decoding, the checks of each command, the staging buffer of an
+// update and the replies. Every length and offset from the host is checked before any copy.
+#include <string.h>
+
+#include "mgr.h"
+#include "plat/be.h"
+#include "rko/gpmem.h"
+#include "rko/klog.h"
+#include "rko/led.h"
+#include "rko/mrg.h"
+#include "rko/nmi.h"
+#include "rko/svcq.h"
+#include "rko/sysinfo.h"
+#include "rko/timer.h"
+
+namespace {
+
+const char kFn[] = "$mgr:mgr_vsock_notif";
+const UINT32 kStageSection = QZFLASH_DEFAULT_SECTION_SIZE;
+
+MGR_CTX *g_current;
+
+UINT8 board_type(void)
+{
+    SYSINFO *si = sysinfoGet();
+    return si != nullptr && (si->general.sys_id >> 8) == 0x515A37u ? 4 : 0;  // "QZ7x"
+}
+
+void header(UINT8 *m, UINT8 category, UINT8 command, UINT8 dir)
+{
+    memset(m, 0, MGR_HDR_SIZE);
+    m[0] = MGR_VERSION;
+    m[1] = MGR_SUBVER;
+    m[2] = category;
+    m[3] = command;
+    m[4] = dir;
+    m[5] = board_type();
+}
+
+void send(MGR_CTX *ctx, const UINT8 *m, UINT32 len)
+{
+    if (ctx->send != nullptr)
+        ctx->send(ctx->sendKey, m, len);
+}
+
+// A standard reply: the code's low 16 bits in ccode; the full code (error) or the command's
+// value (success) in result; data behind it.
+void reply(MGR_CTX *ctx, const UINT8 *req, UINT32 code, UINT32 result, const void *data = nullptr,
+           UINT32 dlen = 0)
+{
+    static UINT8 m[MGR_STD_REPLY_SIZE + MGR_MAX_DATA];
+    if (dlen > MGR_MAX_DATA)
+        dlen = MGR_MAX_DATA;
+    header(m, req[2], req[3], MGR_DIR_REPLY);
+    memset(m + 8, 0, 8);
+    be_put16(m + 8, (UINT16)code);
+    be_put32(m + 12, code != 0 ? code : result);
+    if (dlen != 0)
+        memcpy(m + 16, data, dlen);
+    send(ctx, m, MGR_STD_REPLY_SIZE + dlen);
+}
+
+void release_stage(MGR_CTX *ctx)
+{
+    if (ctx->flash_shadow != nullptr)
+        free_mem(ctx->flash_shadow);
+    ctx->flash_shadow = nullptr;
+    ctx->shadow_size = 0;
+    ctx->imageType = 0;
+}
+
+// The staging buffer as a copy of the whole flash; false without memory.
+bool stage_whole_flash(MGR_CTX *ctx, UINT32 flash_size)
+{
+    if (ctx->flash_shadow != nullptr)
+        return ctx->shadow_size == flash_size;
+    ctx->flash_shadow = (UINT8 *)mem_alloc(flash_size, MEM_TYPE_GENERAL);
+    if (ctx->flash_shadow == nullptr)
+        return false;
+    ctx->shadow_size = flash_size;
+    qzFlashCopyOut(0, ctx->flash_shadow, flash_size);
+    return true;
+}
+
+UINT32 flash_size(void)
+{
+    SYSINFO *si = sysinfoGet();
+    return si != nullptr ? si->flash.size * 1024 : 0;
+}
+
+void flash_rw(MGR_CTX *ctx, const UINT8 *req, UINT32 len, bool write)
+{
+    UINT32 size = flash_size();
+    UINT32 offset = be_get32(req + 8);
+    UINT32 n = be_get16(req + 12);
+    if (len < 16)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    if (offset >= size)
+        return reply(ctx, req, MGR_ERR_OFFSET, 0);
+    if (n > MGR_MAX_DATA)
+        n = MGR_MAX_DATA;
+    if (n > size - offset)
+        n = size - offset;
+    if (write && n > len - 16)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    // An update's section buffer is not a copy of the flash: reads go to the flash itself and
+    // writes wait until that update is burnt.
+    if (ctx->flash_shadow != nullptr && ctx->shadow_size != size) {
+        if (write)
+            return reply(ctx, req, MGR_ERR_NOT_STAGED, 0);
+        UINT8 data[MGR_MAX_DATA];
+        qzFlashCopyOut(offset, data, n);
+        return reply(ctx, req, 0, n, data, n);
+    }
+    if (!stage_whole_flash(ctx, size))
+        return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
+    if (write) {
+        memcpy(ctx->flash_shadow + offset, req + 16, n);
+        return reply(ctx, req, 0, n);
+    }
+    reply(ctx, req, 0, n, ctx->flash_shadow + offset, n);
+}
+
+void burn(MGR_CTX *ctx, const UINT8 *req)
+{
+    if (ctx->flash_shadow == nullptr || ctx->imageType == 0) {
+        release_stage(ctx);
+        return reply(ctx, req, MGR_ERR_NOT_STAGED, 0);
+    }
+    UINT32 start = 0, size = 0;
+    qzFlashGetSectionInfo(ctx->imageType, ctx->imageSize, &start, &size);
+    if (size > ctx->imageSize)
+        size = ctx->imageSize;
+    rko_led_set(LED_FLASHING, 1);
+    mgr_set_current(ctx);
+    // The image first, the table after it: a burn cut short leaves the old table valid.
+    UINT32 status = size <= ctx->shadow_size ? qzflash_burn(ctx->flash_shadow, start, size)
+                                             : (UINT32)MGR_ERR_LENGTH;
+    if (status == 0)
+        status = qzFlashUpdateTOC(&ctx->idrec, ctx->imageType);
+    rko_led_set(LED_FLASHING, 0);
+    release_stage(ctx);
+    reply(ctx, req, status, 0);
+}
+
+void init_update(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (len < 18 + QZIDREC_SIZE)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    UINT32 type = be_get32(req + 8);
+    UINT32 size = be_get32(req + 12);
+    if (type < QZFLASH_IMAGE_MIN || type > QZFLASH_IMAGE_MAX)
+        return reply(ctx, req, MGR_ERR_IMAGE_TYPE, 0);
+    UINT32 status;
+    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(type, &status);
+    if (sec == nullptr)
+        return reply(ctx, req, status, 0);
+    if (type == QZFLASH_PROTECTED_IMAGE)  // the running kernel's section is never updated
+        return reply(ctx, req, QZFLASH_ERR_PROTECTED, 0);
+    if (be_get32(sec->legacyFlags) & QZFLASH_LEGACY)  // no legacy section is burnt by this board
+        return reply(ctx, req, MGR_ERR_IMAGE_TYPE, 0);
+    if (size > kStageSection || size > be_get32(sec->sectionSize))
+        return reply(ctx, req, QZFLASH_ERR_TOO_BIG, 0);
+    if (ctx->flash_shadow != nullptr && ctx->shadow_size != kStageSection)
+        release_stage(ctx);  // a flash copy of earlier reads: the update starts afresh
+    if (ctx->flash_shadow == nullptr) {
+        ctx->flash_shadow = (UINT8 *)mem_alloc(kStageSection, MEM_TYPE_GENERAL);
+        if (ctx->flash_shadow == nullptr)
+            return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
+        ctx->shadow_size = kStageSection;
+    }
+    memset(ctx->flash_shadow, 0xFF, kStageSection);
+    ctx->imageType = type;
+    ctx->imageSize = size;
+    ctx->sizeLeft = (INT32)size;
+    ctx->nextSeqNum = (UINT16)(be_get16(req + 16) + 1);
+    memcpy(&ctx->idrec, req + 18, QZIDREC_SIZE);
+    ctx->checkSum = 0;
+    reply(ctx, req, 0, 0);
+}
+
+// Shared checks of data and done, in their order; 0 when the update may go on.
+UINT32 update_checks(MGR_CTX *ctx, UINT32 type, UINT16 seq, UINT32 no_stage)
+{
+    UINT32 status;
+    if (mgr_flash_get_section(type, &status) == nullptr)
+        return status;
+    if (ctx->flash_shadow == nullptr || ctx->imageType == 0)
+        return no_stage;
+    if (type != ctx->imageType)
+        return MGR_ERR_IMAGE_TYPE;
+    if (seq != ctx->nextSeqNum)
+        return MGR_ERR_SEQUENCE;
+    return 0;
+}
+
+void update_data(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (len < 22)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    UINT32 type = be_get32(req + 8), offset = be_get32(req + 12), n = be_get32(req + 16);
+    UINT32 status = update_checks(ctx, type, be_get16(req + 20), MGR_ERR_NO_FLASH);
+    if (status == 0 && (INT32)n > ctx->sizeLeft)
+        status = MGR_ERR_LENGTH;
+    if (status == 0 && n > len - 22)
+        status = MGR_ERR_SHORT;              // more data announced than the message carries
+    if (status == 0 && (offset > ctx->imageSize || n > ctx->imageSize - offset))
+        status = MGR_ERR_OFFSET;             // outside the announced image
+    if (status != 0)
+        return reply(ctx, req, status, 0);
+    memcpy(ctx->flash_shadow + offset, req + 22, n);
+    ctx->sizeLeft -= (INT32)n;
+    ctx->nextSeqNum++;
+    ctx->checkSum = chkSum(ctx->checkSum, req + 22, n);
+    reply(ctx, req, 0, 0);
+}
+
+void update_done(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (len < 16)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    UINT32 type = be_get32(req + 8);
+    UINT32 status = update_checks(ctx, type, be_get16(req + 14), MGR_ERR_NOT_STAGED);
+    if (status == 0 && ctx->sizeLeft != 0)
+        status = MGR_ERR_LENGTH;
+    if (status == 0 && be_get16(req + 12) != ctx->checkSum)
+        status = MGR_ERR_CHECKSUM;
+    // the record reaches the table of contents with the burn, once the image is in flash
+    reply(ctx, req, status, 0);
+}
+
+void read_idrec(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (len < 12)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    UINT32 status;
+    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(be_get32(req + 8), &status);
+    if (sec == nullptr || sec->sectionIdIndex >= QZFLASH_TOC_SECTIONS)
+        return reply(ctx, req, sec == nullptr ? status : MGR_ERR_NOT_STAGED, 0);
+    reply(ctx, req, 0, QZIDREC_SIZE, &qzFlashGetTOC()->idrec[sec->sectionIdIndex], QZIDREC_SIZE);
+}
+
+void read_image(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    static UINT8 m[20 + MGR_MAX_DATA + 2];
+    if (len < 20)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    UINT32 status;
+    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(be_get32(req + 8), &status);
+    if (sec == nullptr)
+        return reply(ctx, req, status, 0);
+    if (ctx->flash_shadow != nullptr)
+        return reply(ctx, req, MGR_ERR_BUSY, 0);
+    UINT32 offset = be_get32(req + 12), n = be_get32(req + 16);
+    UINT32 size = be_get32(sec->sectionSize);
+    if (n > MGR_MAX_DATA || offset > size || n > size - offset)
+        return reply(ctx, req, MGR_ERR_OFFSET, 0);
+    // read from the flash directly: a staged copy would block every later read
+    memcpy(m, req, 20);
+    header(m, req[2], req[3], MGR_DIR_REPLY);
+    qzFlashCopyOut(be_get32(sec->sectionOffset) + offset, m + 20, n);
+    m[20 + n] = m[21 + n] = 0;
+    send(ctx, m, n + 22);
+}
+
+void flash_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (flash_size() == 0 || qzFlashGetTOC() == nullptr)
+        return reply(ctx, req, MGR_ERR_NO_FLASH, 0);
+    switch (req[3]) {
+    case MGR_FLASH_READ:
+        return flash_rw(ctx, req, len, false);
+    case MGR_FLASH_WRITE:
+        return flash_rw(ctx, req, len, true);
+    case MGR_FLASH_NOP:
+        return reply(ctx, req, 0, 0);
+    case MGR_FLASH_BURN:
+        return burn(ctx, req);
+    case MGR_FLASH_IDREC:
+        return read_idrec(ctx, req, len);
+    case MGR_FLASH_INIT_UPDATE:
+        return init_update(ctx, req, len);
+    case MGR_FLASH_UPDATE:
+        return update_data(ctx, req, len);
+    case MGR_FLASH_UPDATE_DONE:
+        return update_done(ctx, req, len);
+    case MGR_FLASH_READ_IMAGE:
+        return read_image(ctx, req, len);
+    default:
+        return reply(ctx, req, MGR_ERR_COMMAND, 0);
+    }
+}
+
+void eeprom_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (req[3] != 1) {
+        rko_log(kFn, "Unknown request");
+        return reply(ctx, req, MGR_ERR_COMMAND, 0);
+    }
+    if (len < 16)
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    SYSINFO *si = sysinfoGet();
+    if (ctx->eep_shadow == nullptr && si != nullptr) {
+        ctx->eep_shadow = (UINT8 *)mem_alloc_z(512, MEM_TYPE_GENERAL);
+        if (ctx->eep_shadow == nullptr)
+            return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
+        size_t avail = sizeof(SYSINFO) - offsetof(SYSINFO, eeprom);
+        memcpy(ctx->eep_shadow, &si->eeprom, avail < 512 ? avail : 512);
+    }
+    UINT32 offset = be_get32(req + 8), n = be_get16(req + 12);
+    if (ctx->eep_shadow == nullptr || offset > 511)
+        return reply(ctx, req, MGR_ERR_OFFSET, 0);
+    if (n > 512 - offset)
+        n = 512 - offset;
+    reply(ctx, req, 0, n, ctx->eep_shadow + offset, n);
+}
+
+void test_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (req[3] != 1) {
+        rko_log(kFn, "Unknown request [0x%02X]", req[3]);
+        return reply(ctx, req, MGR_ERR_COMMAND, 0);
+    }
+    if (len < 100) {
+        rko_log(kFn, "Invalid request size [%u] when expecting %u", len, 100u);
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    }
+    SYSINFO *si = sysinfoGet();
+    if (si == nullptr || si->swTestResults == nullptr)
+        return reply(ctx, req, MGR_ERR_BUSY, 0);
+    reply(ctx, req, 0, 0, si->swTestResults, 92);
+}
+
+void led_all(UINT32 state)
+{
+    rko_led_set(LED_ALL_FACEPLATE, state);
+}
+
+void led_finish(MGR_CTX *ctx, UINT32 code)
+{
+    timer_stop(ctx->led_timer);
+    led_all(LED_RESTORE);
+    ctx->led_stage = 0;
+    if (ctx->led_pending) {
+        ctx->led_pending = 0;
+        reply(ctx, ctx->led_response, code, 0);
+    }
+}
+
+void led_step(MGR_CTX *ctx)
+{
+    switch (ctx->led_stage) {
+    case 2:
+        if (ctx->led_passes == 0)
+            return led_finish(ctx, 0);
+        ctx->led_passes--;
+        ctx->led_stage = 1;
+        return led_all(1);
+    case 1:
+        ctx->led_stage = 2;
+        return led_all(0);
+    default:
+        rko_log(kFn, "Invalid LED toggle stage [0x%08X]", ctx->led_stage);
+        return led_finish(ctx, MGR_ERR_BUSY);
+    }
+}
+
+void led_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (req[3] != MGR_LED_TOGGLE) {
+        rko_log(kFn, "Unknown request [0x%02X]", req[3]);
+        return reply(ctx, req, MGR_ERR_COMMAND, 0);
+    }
+    if (len < 24) {
+        rko_log(kFn, "Invalid request size [%u] when expecting %u", len, 24u);
+        return reply(ctx, req, MGR_ERR_SHORT, 0);
+    }
+    UINT32 hold = be_get32(req + 8), passes = be_get32(req + 12);
+    if (hold == 0 || passes == 0) {
+        rko_log(kFn, "Invalid parameter (holdtime=%u, passes=%u)", hold, passes);
+        return reply(ctx, req, MGR_ERR_PARAM, 0);
+    }
+    if (ctx->led_stage != 0 || ctx->led_timer == nullptr)
+        return reply(ctx, req, MGR_ERR_BUSY, 0);
+    memcpy(ctx->led_response, req, sizeof ctx->led_response);
+    ctx->led_pending = 1;
+    ctx->led_holdtime = hold;
+    ctx->led_passes = passes;
+    ctx->led_stage = 2;
+    timer_start(ctx->led_timer, hold, GPT_PERIODIC);
+    led_step(ctx);
+}
+
+void enter_nmi(void *)
+{
+    nmi_loop();
+}
+
+void progress(UINT8 command)
+{
+    MGR_CTX *ctx = g_current;
+    if (ctx == nullptr)
+        return;
+    UINT8 m[MGR_HDR_SIZE];
+    header(m, MGR_CAT_FLASH, command, MGR_DIR_PROGRESS);
+    m[5] = 0;
+    send(ctx, m, sizeof m);
+}
+
+}  // namespace
+
+extern "C" UINT16 chkSum(UINT16 startCS, const UINT8 *pBuf, UINT32 length)
+{
+    UINT32 sum = startCS;
+    UINT32 i = 0;
+    for (; i + 1 < length; i += 2) {
+        sum += be_get16(pBuf + i);
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    if (i < length)
+        sum += pBuf[i];
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return (UINT16)sum;
+}
+
+extern "C" QZFLASH_TOC_SECTION *mgr_flash_get_section(UINT32 imagetype, UINT32 *status)
+{
+    QZFLASH_TOC *toc = qzFlashGetTOC();
+    if (toc == nullptr) {
+        *status = MGR_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    if (imagetype < QZFLASH_IMAGE_MIN || imagetype > QZFLASH_IMAGE_MAX) {
+        *status = MGR_ERR_IMAGE_TYPE;
+        return nullptr;
+    }
+    if (toc->section[imagetype].sectionOwner == 0) {
+        *status = MGR_ERR_NOT_STAGED;
+        return nullptr;
+    }
+    *status = 0;
+    return &toc->section[imagetype];
+}
+
+extern "C" void mgr_led_timer(GPTIMER *timer, void *userkey)
+{
+    MGR_CTX *ctx = (MGR_CTX *)userkey;
+    if (ctx != nullptr && ctx->ctxId == MGR_CTX_ID)
+        led_step(ctx);
+}
+
+extern "C" void mgr_set_current(MGR_CTX *ctx)
+{
+    g_current = ctx;
+}
+
+extern "C" void mgr_release(MGR_CTX *ctx)
+{
+    release_stage(ctx);
+    if (ctx->eep_shadow != nullptr)
+        free_mem(ctx->eep_shadow);
+    ctx->eep_shadow = nullptr;
+    if (g_current == ctx)
+        g_current = nullptr;
+}
+
+extern "C" void mgr_handle_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
+{
+    if (ctx == nullptr || ctx->ctxId != MGR_CTX_ID)
+        return;
+    if (len < MGR_HDR_SIZE || req[0] != MGR_VERSION || req[4] != MGR_DIR_REQUEST)
+        return;  // not a request of this protocol: dropped without answer
+    switch (req[2]) {
+    case MGR_CAT_FLASH:
+        return flash_request(ctx, req, len);
+    case MGR_CAT_EEPROM:
+        return eeprom_request(ctx, req, len);
+    case MGR_CAT_TEST:
+        return test_request(ctx, req, len);
+    case MGR_CAT_NMI:
+        if (req[3] == MGR_NMI_ENTER)
+            critical_function(enter_nmi, nullptr);
+        return;  // never answered
+    case MGR_CAT_LED:
+        return led_request(ctx, req, len);
+    default:
+        return reply(ctx, req, MGR_ERR_CATEGORY, 0);
+    }
+}
+
+extern "C" void flash_erase_progress(void)
+{
+    progress(MGR_PROGRESS_ERASE);
+}
+
+extern "C" void flash_burn_progress(void)
+{
+    progress(MGR_FLASH_BURN);
+}
+
+extern "C" void flash_verify_progress(void)
+{
+    progress(MGR_PROGRESS_VERIFY);
+}

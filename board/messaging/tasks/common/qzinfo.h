@@ -1,0 +1,50 @@
+// The information server "$info": which board this is and how it is doing, for a host on
+// channel 241 (UDP port 50005 joins with the board's IP stack).
+#pragma once
+#include "rko/rxtxd.h"
+#include "rko/types.h"
+
+#define QZINFO_HDR_SIZE 36u
+#define QZINFO_RSP_SIZE 552u
+#define QZINFO_FUNC_SYSINFO 1u
+#define QZINFO_MSG_REQUEST 1u
+#define QZINFO_MSG_RESPONSE 2u
+#define QZINFO_ERR_SHORT RKO_STATUS(0x1C, 0x01)
+#define QZINFO_ERR_MSGTYPE RKO_STATUS(0x1C, 0x02)
+#define QZINFO_ERR_MSGFUNC RKO_STATUS(0x1C, 0x03)
+#define QZINFO_ERR_NO_FRAME RKO_STATUS(0x1C, 0x08)
+
+typedef struct QZINFO_ERROR_INFO {
+    UINT32 total;
+    UINT32 ccode;
+    UINT32 msgfunc;
+    UINT32 param;
+} QZINFO_ERROR_INFO;
+
+typedef struct QZINFO_VSOCK {
+    UINT32 ifIndex;          /* 0 host channel, 1 UDP */
+    UINT32 chan;
+    const char *name;
+    UINT32 resType;
+    const char *resName;
+    UINT32 vsockHandle;
+    UINT32 rxRequests;
+    UINT32 txResponses;
+    UINT32 txNotifs;
+    QZINFO_ERROR_INFO rxError;
+    QZINFO_ERROR_INFO txError;
+} QZINFO_VSOCK;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Builds the 552-byte answer to a request of `len` bytes into rsp; 0 when it is to be sent,
+ * else the receive error to record (and *param its parameter); no answer then. */
+UINT32 qzinfo_system_info(const UINT8 *req, UINT32 len, UINT8 *rsp, UINT32 *param);
+void tsk_info(void);
+void qzinfo_vsock_notif(UINT32 attachKey, UINT32 notifType, RXTXD *rxtxd, UINT32 status);
+
+#ifdef __cplusplus
+}
+#endif

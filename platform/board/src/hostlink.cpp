@@ -1,0 +1,149 @@
+// The board process's host link: window file over board memory, and the bell carried between the
+// driver daemon and the board's models.
+#include "plat/hostlink.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+#include "plat/hostwin.h"
+#include "plat/models.h"
+#include "plat/ram.h"
+#include "plat/regmap/qz9_cpld.h"
+
+namespace {
+
+struct HostLink {
+    HOSTBELL bell;
+    HOSTWIN_MAP window;
+    bool present;
+    char **argv;
+};
+
+HostLink g_link;
+
+// Before GO: the CPLD registers the host wrote while the board was held. Only the host interrupt
+// mode means anything to a board that has not started yet.
+void regw_before_go(void *, uint32_t space, uint32_t offset, uint32_t value)
+{
+    if (space == HOSTBELL_CPLD && offset == QZ9_CPLD_OFF(hostIntMode))
+        plat_cpld_set_host_int_mode((uint8_t)value);
+}
+
+void send_interrupt(void *, unsigned intx)
+{
+    // a daemon that stopped reading holds enough interrupts already: this one is dropped
+    (void)hostbell_send(&g_link.bell, HOSTBELL_INTR, intx, 0);
+}
+
+// The host reset the processor: the board process starts again from the beginning, as the board
+// would (a daemon that owns the process restarts it itself and never sends this).
+[[noreturn]] void processor_reset()
+{
+    printf("platform: processor reset by the host\n");
+    fflush(stdout);
+    hostbell_close(&g_link.bell);
+    if (g_link.argv != nullptr) {
+        execv("/proc/self/exe", g_link.argv);
+#if defined(__powerpc__)
+        // Under qemu-ppc the host cannot run the board's image by itself: through the emulator.
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (errno == ENOEXEC && n > 0) {
+            exe[n] = 0;
+            std::vector<char *> args{const_cast<char *>("qemu-ppc"), exe};
+            for (char **a = g_link.argv + 1; *a != nullptr; a++)
+                args.push_back(*a);
+            args.push_back(nullptr);
+            execvp("qemu-ppc", args.data());
+        }
+#endif
+    }
+    fprintf(stderr, "platform: cannot restart the board process (%s)\n", strerror(errno));
+    _exit(3);
+}
+
+void bell_loop()
+{
+    for (;;) {
+        HOSTBELL_MSG m;
+        int r = hostbell_recv(&g_link.bell, &m, -1);
+        if (r < 0) {
+            // The driver has gone: a board without its host bus stops.
+            printf("platform: the host driver has gone; the board stops\n");
+            fflush(stdout);
+            _exit(0);
+        }
+        if (r == 0 || m.kind != HOSTBELL_REGW)
+            continue;
+        uint32_t space = HOSTBELL_REGW_SPACE(m.a), offset = HOSTBELL_REGW_OFFSET(m.a);
+        if (space == HOSTBELL_CCSR && offset == HOSTBELL_MSIIR) {
+            if (m.b == HOSTBELL_MSIIR_NMI) {
+                printf("platform: NMI request from the host\n");
+                fflush(stdout);
+            }
+            plat_pic_msi_signal(m.b >> 29, 1u << ((m.b >> 24) & 31));
+        } else if (space == HOSTBELL_CPLD && offset == QZ9_CPLD_OFF(mpcReset) &&
+                   (m.b & QZ9_MPCRESET_RESET)) {
+            processor_reset();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int plat_hostlink_present(void)
+{
+    return g_link.present ? 1 : 0;
+}
+
+extern "C" void plat_hostlink_restart(void)
+{
+    processor_reset();
+}
+
+extern "C" void plat_hostlink_args(char **argv)
+{
+    g_link.argv = argv;
+}
+
+extern "C" int plat_hostlink_start(void)
+{
+    const char *win = getenv("QZ_HOSTWIN"), *bell = getenv("QZ_HOSTBELL");
+    if ((win == nullptr || *win == 0) && (bell == nullptr || *bell == 0))
+        return 0;
+    if (win == nullptr || bell == nullptr || *win == 0 || *bell == 0) {
+        fprintf(stderr, "platform: QZ_HOSTWIN and QZ_HOSTBELL are given together\n");
+        return -1;
+    }
+    if (!plat_ram_contains(PLAT_HOSTLINK_WINDOW_ADDR, HOSTWIN_SIZE)) {
+        fprintf(stderr, "platform: board memory ends below the host window (0x%08X-0x%08X)\n",
+                PLAT_HOSTLINK_WINDOW_ADDR, PLAT_HOSTLINK_WINDOW_ADDR + HOSTWIN_SIZE - 1);
+        return -1;
+    }
+    hostbell_init(&g_link.bell);
+    int r = hostbell_board_start(&g_link.bell, bell, 0, -1, regw_before_go, nullptr);
+    if (r != 0) {
+        fprintf(stderr, "platform: no host driver at %s (%s)\n", bell, strerror(-r));
+        return -1;
+    }
+    // The window replaces the board memory it covers.
+    void *at = plat_ram_ptr(PLAT_HOSTLINK_WINDOW_ADDR);
+    munmap(at, HOSTWIN_SIZE);
+    r = hostwin_map_at(&g_link.window, win, 0, at);
+    if (r != 0) {
+        fprintf(stderr, "platform: cannot map the host window %s (%s)\n", win, strerror(-r));
+        return -1;
+    }
+    g_link.present = true;
+    plat_host_interrupt_hook(send_interrupt, nullptr);
+    std::thread(bell_loop).detach();
+    printf("platform: host window %s, bell %s\n", win, bell);
+    return 0;
+}

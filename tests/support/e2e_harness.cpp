@@ -1,0 +1,215 @@
+#include "e2e_harness.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "qzdrvif.h"
+
+namespace e2e {
+namespace {
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// In the child: replaces it with args[0]; never returns.
+[[noreturn]] void Exec(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+TempDir::TempDir(const std::string &prefix)
+{
+    std::string t = "/tmp/" + prefix + "-XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back(0);
+    const char *made = mkdtemp(buf.data());
+    path = made ? made : "";
+}
+
+TempDir::~TempDir()
+{
+    if (!path.empty())
+        (void)!system(("rm -rf " + path).c_str());
+}
+
+bool Eventually(const std::function<bool()> &pred, int ms, int stepMs)
+{
+    for (int i = 0; i < ms / stepMs; i++) {
+        if (pred())
+            return true;
+        Sleep(stepMs);
+    }
+    return pred();
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Split(const std::string &s)
+{
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w)
+        v.push_back(w);
+    return v;
+}
+
+pid_t Spawn(const std::vector<std::string> &args, const std::string &out, unsigned flags)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (flags & kOwnGroup)
+            setpgid(0, 0);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        if (flags & kNullStdin) {
+            int null = open("/dev/null", O_RDONLY);
+            if (null >= 0)
+                dup2(null, 0);
+        }
+        Exec(args);
+    }
+    return pid;
+}
+
+int WaitExit(pid_t pid, int ms)
+{
+    for (int i = 0; i < ms / 10; i++) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        Sleep(10);
+    }
+    return -1;
+}
+
+bool Process::Start(const std::vector<std::string> &args, const std::string &out)
+{
+    pid = Spawn(args, out);
+    return pid > 0;
+}
+
+int Process::Wait(int ms)
+{
+    if (pid <= 0)
+        return -1;
+    int status = WaitExit(pid, ms);
+    if (status >= 0)
+        pid = -1;
+    return status;
+}
+
+int Process::Kill(int sig)
+{
+    if (pid <= 0)
+        return -1;
+    kill(pid, sig);
+    int status = Wait(10000);
+    if (status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    return status;
+}
+
+bool ProcessGroup::Start(const std::vector<std::string> &args, const std::string &out,
+                         unsigned flags)
+{
+    pid = Spawn(args, out, flags | kOwnGroup);
+    return pid > 0;
+}
+
+void ProcessGroup::Stop()
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 500; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        Sleep(10);
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+ToolResult RunTool(const std::vector<std::string> &args, uid_t uid, bool asOther)
+{
+    int p[2];
+    ToolResult r;
+    if (pipe(p) != 0)
+        return r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[1], 1);
+        dup2(p[1], 2);
+        close(p[0]);
+        if (asOther && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+            _exit(126);
+        Exec(args);
+    }
+    close(p[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0)
+        r.out.append(buf, (size_t)n);
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+uint32_t BoardState(const std::string &socket, int openMs)
+{
+    std::unique_ptr<qzchan::File> f;
+    if (qzchan::File::OpenControl(socket, &f, openMs) != qzchan::kSuccess)
+        return kNoAnswer;
+    uint8_t out[8] = {};
+    if (f->Ioctl(IOCTL_QZ32KD_GETSTATE, nullptr, 0, out, 8, nullptr, 5000) != qzchan::kSuccess)
+        return kNoAnswer;
+    return (uint32_t)out[0] | (uint32_t)out[1] << 8;
+}
+
+bool StatsWord(qzchan::File &f, uint32_t scope, uint32_t channel, unsigned word, uint32_t *value)
+{
+    std::vector<uint8_t> in(32, 0), out(QZSTATS_ANSWER_SIZE);
+    uint32_t w = QZSTATS_REQUEST(QZSTATS_KIND_READ, scope, channel);
+    memcpy(in.data(), &w, 4);
+    if (f.Ioctl(IOCTL_QZ32KD_STATS, in.data(), in.size(), out.data(), out.size(), nullptr, 5000) !=
+        qzchan::kSuccess)
+        return false;
+    memcpy(value, &out[QZSTATS_COUNTERS_OFF + 4 * word], 4);
+    return true;
+}
+
+}  // namespace e2e

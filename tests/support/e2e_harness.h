@@ -1,0 +1,90 @@
+// What the end-to-end tests share: a scratch directory, bounded waits, child processes stopped at
+// the end of the test, tools run to their end, and the driver's control codes for board state and
+// statistics. Time-outs only guard against hangs; every wait is a bounded loop.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qzchan/qzchan.h"
+
+namespace e2e {
+
+// What State-like helpers answer when the daemon cannot be asked.
+constexpr uint32_t kNoAnswer = 0xFFFFFFFFu;
+
+// A fresh directory /tmp/<prefix>-XXXXXX, removed with everything in it at the end.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const std::string &prefix);
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string at(const std::string &name) const { return path + "/" + name; }
+};
+
+// True as soon as pred holds, checked every stepMs for about ms.
+bool Eventually(const std::function<bool()> &pred, int ms, int stepMs = 10);
+
+std::string ReadFile(const std::string &path);
+
+// The words of s, split at white space.
+std::vector<std::string> Split(const std::string &s);
+
+// Spawn flags: a process group of its own (what it starts stops with it), stdin from /dev/null.
+constexpr unsigned kOwnGroup = 1u;
+constexpr unsigned kNullStdin = 2u;
+
+// Starts args[0] with its output appended to `out`; the pid, or -1.
+pid_t Spawn(const std::vector<std::string> &args, const std::string &out, unsigned flags = 0);
+
+// Exit status of a process (128 + signal when killed), waiting at most ms; -1 while it runs.
+int WaitExit(pid_t pid, int ms);
+
+// A child process; stopped by its pid at the end of the test.
+struct Process {
+    pid_t pid = -1;
+    Process() = default;
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+    ~Process() { Kill(SIGKILL); }
+    bool Start(const std::vector<std::string> &args, const std::string &out = "/dev/null");
+    // Waits (bounded) for the process to end; its exit status, or -1.
+    int Wait(int ms = 60000);
+    // The exit status, or -1 when it had to be killed.
+    int Kill(int sig);
+};
+
+// A child process in a group of its own: it and whatever it starts (the daemon's board) are
+// stopped together at the end of the test.
+struct ProcessGroup {
+    pid_t pid = -1;
+    ProcessGroup() = default;
+    ProcessGroup(const ProcessGroup &) = delete;
+    ProcessGroup &operator=(const ProcessGroup &) = delete;
+    ~ProcessGroup() { Stop(); }
+    bool Start(const std::vector<std::string> &args, const std::string &out, unsigned flags = 0);
+    // SIGTERM to the group, SIGKILL after five seconds.
+    void Stop();
+};
+
+struct ToolResult {
+    int exit = -1;
+    std::string out;
+};
+
+// Runs a tool to its end, optionally as another user, and collects what it prints.
+ToolResult RunTool(const std::vector<std::string> &args, uid_t uid = 0, bool asOther = false);
+
+// The board state the daemon at `socket` reports (QZ_STATE_*), or kNoAnswer.
+uint32_t BoardState(const std::string &socket, int openMs = 10000);
+
+// One counter word of the driver statistics of `scope` (QZSTATS_SCOPE_*) through file `f`.
+bool StatsWord(qzchan::File &f, uint32_t scope, uint32_t channel, unsigned word, uint32_t *value);
+
+}  // namespace e2e

@@ -1,0 +1,153 @@
+// qzcon: the board console on host channel 6. Each line typed (or given with -c) goes to the
+// board's console as one packet; the console's output lines and its prompt come back one packet
+// each and are printed as they arrive, the prompt without a line end.
+//
+//   qzcon [--socket PATH | --dir DIR] [--timeout MS] [-c LINE]...
+//
+// With -c the lines are sent one after the other, each once the prompt of the one before has
+// come back, and qzcon ends after the last prompt (exit status 1 when a prompt did not come
+// within the time-out). Without -c it reads standard input until its end.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qzchan/qzchan.h"
+
+namespace {
+
+constexpr unsigned kConsoleChannel = 6;
+constexpr size_t kMaxLine = 80;   // the console reads this much of a line
+
+/* One frame as text; true when it is a prompt (no line end, ends in '>'). */
+bool FrameText(const std::vector<uint8_t> &payload, std::string *text)
+{
+    size_t n = 0;
+    while (n < payload.size() && payload[n] != 0)
+        n++;
+    text->assign(reinterpret_cast<const char *>(payload.data()), n);
+    return !text->empty() && text->back() == '>';
+}
+
+/* Prints frames until a prompt has come; false on time-out or a lost connection. */
+bool ReadToPrompt(qzchan::File *f, int timeoutMs)
+{
+    for (;;) {
+        qzchan::Packet p;
+        qzchan::Status s = f->ReceivePacket(&p, timeoutMs);
+        if (s != qzchan::kSuccess)
+            return false;
+        std::string text;
+        bool prompt = FrameText(p.payload, &text);
+        fputs(text.c_str(), stdout);
+        fflush(stdout);
+        if (prompt)
+            return true;
+    }
+}
+
+bool SendLine(qzchan::File *f, std::string line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.size() > kMaxLine) {
+        fprintf(stderr, "qzcon: line cut to %zu characters\n", kMaxLine);
+        line.resize(kMaxLine);
+    }
+    if (line.empty())
+        line = " ";  // an empty line still asks for a prompt
+    std::vector<uint8_t> payload(line.begin(), line.end());
+    payload.push_back(0);
+    qzchan::Status s = f->SendPacket(kConsoleChannel, payload.data(), payload.size());
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzcon: the board did not take the line (0x%08X)\n", s);
+        return false;
+    }
+    return true;
+}
+
+void Usage()
+{
+    fprintf(stderr, "usage: qzcon [--socket PATH | --dir DIR] [--timeout MS] [-c LINE]...\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string socket;
+    int timeoutMs = 10000;
+    std::vector<std::string> lines;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        std::string v = argv[++i];
+        if (a == "--socket")
+            socket = v;
+        else if (a == "--dir")
+            socket = v + "/qzdriver.sock";
+        else if (a == "--timeout")
+            timeoutMs = atoi(v.c_str());
+        else if (a == "-c")
+            lines.push_back(v);
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (socket.empty()) {
+        fprintf(stderr, "qzcon: --socket or --dir is needed\n");
+        return 2;
+    }
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenChannel(socket, kConsoleChannel, &f);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzcon: channel %u: open failed 0x%08X\n", kConsoleChannel, s);
+        return 1;
+    }
+    if (!lines.empty()) {
+        for (const std::string &l : lines) {
+            if (!SendLine(f.get(), l))
+                return 1;
+            if (!ReadToPrompt(f.get(), timeoutMs)) {
+                fprintf(stderr, "\nqzcon: no prompt within %d ms\n", timeoutMs);
+                return 1;
+            }
+        }
+        fputc('\n', stdout);
+        return 0;
+    }
+    // Interactive: output is printed as it comes, whatever the board sends and when.
+    std::thread reader([&f] {
+        for (;;) {
+            qzchan::Packet p;
+            if (f->ReceivePacket(&p, -1) != qzchan::kSuccess)
+                return;
+            std::string text;
+            FrameText(p.payload, &text);
+            fputs(text.c_str(), stdout);
+            fflush(stdout);
+        }
+    });
+    std::string line;
+    int rc = 0;
+    while (std::getline(std::cin, line)) {
+        if (!SendLine(f.get(), line)) {
+            rc = 1;
+            break;
+        }
+    }
+    // Give the last answer its time, then end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1000)));
+    f->Close();
+    reader.join();
+    return rc;
+}

@@ -1,0 +1,246 @@
+// qzdump: stops a board with an NMI through its driver daemon, reads what its NMI command loop
+// offers (registers, configuration, registered regions, memory ranges, optionally a memory
+// sweep) and releases it again, writing a text report.
+//
+//   qzdump (--socket PATH | --dir DIR) [--out FILE] [--mem ADDR LEN]... [--regions]
+//          [--sweep PATTERN WIDTH] [--no-nmi] [--stay] [--timeout MS]
+//
+// --regions also dumps each registered region's bytes; --no-nmi talks to a board already in its
+// loop; --stay leaves it there. Exit status 0 when everything asked for was read, 1 otherwise,
+// 2 for usage errors.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nmihost.h"
+#include "qzchan/qzchan.h"
+#include "qzdrvif.h"
+
+namespace {
+
+void Usage()
+{
+    fprintf(stderr,
+            "usage: qzdump (--socket PATH | --dir DIR) [--out FILE] [--mem ADDR LEN]... "
+            "[--regions]\n              [--sweep PATTERN WIDTH] [--no-nmi] [--stay] "
+            "[--timeout MS]\n");
+}
+
+bool Num(const char *s, uint32_t *v)
+{
+    errno = 0;
+    char *end = nullptr;
+    unsigned long x = strtoul(s, &end, 0);
+    if (errno != 0 || end == s || *end != '\0' || x > 0xFFFFFFFFul)
+        return false;
+    *v = (uint32_t)x;
+    return true;
+}
+
+// The window through the driver's raw-memory and NMI control codes.
+class DriverWindow : public qzdump::WindowAccess {
+public:
+    explicit DriverWindow(qzchan::File *f, int timeoutMs) : f_(f), timeoutMs_(timeoutMs) {}
+    bool Read(uint32_t offset, void *buffer, uint32_t length) override
+    {
+        uint8_t in[4];
+        Le32(in, offset);
+        uint32_t got = 0;
+        return Check(f_->Ioctl(IOCTL_QZ32KD_RAWREAD, in, 4, buffer, length, &got, timeoutMs_),
+                     "RAWREAD") && (got == length || Fail("RAWREAD: short answer"));
+    }
+    bool Write(uint32_t offset, const void *buffer, uint32_t length) override
+    {
+        std::vector<uint8_t> in(4 + length);
+        Le32(in.data(), offset);
+        memcpy(in.data() + 4, buffer, length);
+        return Check(f_->Ioctl(IOCTL_QZ32KD_RAWWRITE, in.data(), in.size(), nullptr, 0, nullptr,
+                               timeoutMs_), "RAWWRITE");
+    }
+    bool RaiseNmi() override
+    {
+        return Check(f_->Ioctl(IOCTL_QZ32KD_GENQZNMI, nullptr, 0, nullptr, 0, nullptr, timeoutMs_),
+                     "GENQZNMI");
+    }
+    std::string Error() const override { return error_; }
+
+private:
+    static void Le32(uint8_t *p, uint32_t v)
+    {
+        for (int i = 0; i < 4; i++)
+            p[i] = (uint8_t)(v >> (8 * i));
+    }
+    bool Check(qzchan::Status s, const char *what)
+    {
+        if (s == qzchan::kSuccess)
+            return true;
+        char m[80];
+        snprintf(m, sizeof m, "%s failed with status 0x%08X", what, s);
+        return Fail(m);
+    }
+    bool Fail(const std::string &m)
+    {
+        error_ = m;
+        return false;
+    }
+    qzchan::File *f_;
+    int timeoutMs_;
+    std::string error_;
+};
+
+struct Options {
+    std::string socket, out;
+    std::vector<std::pair<uint32_t, uint32_t>> mem;
+    bool regions = false, nmi = true, stay = false, sweep = false;
+    uint32_t pattern = 0, width = 0;
+    int timeoutMs = 5000;
+};
+
+int ParseArgs(int argc, char **argv, Options *o)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto need = [&](int n) { return i + n < argc; };
+        uint32_t v = 0, w = 0;
+        if (a == "--socket" && need(1)) {
+            o->socket = argv[++i];
+        } else if (a == "--dir" && need(1)) {
+            o->socket = std::string(argv[++i]) + "/qzdriver.sock";
+        } else if (a == "--out" && need(1)) {
+            o->out = argv[++i];
+        } else if (a == "--mem" && need(2) && Num(argv[i + 1], &v) && Num(argv[i + 2], &w)) {
+            o->mem.emplace_back(v, w);
+            i += 2;
+        } else if (a == "--sweep" && need(2) && Num(argv[i + 1], &v) && Num(argv[i + 2], &w)) {
+            o->sweep = true;
+            o->pattern = v;
+            o->width = w;
+            i += 2;
+        } else if (a == "--timeout" && need(1) && Num(argv[i + 1], &v) && v > 0 && v < 3600000) {
+            o->timeoutMs = (int)v;
+            i++;
+        } else if (a == "--regions") {
+            o->regions = true;
+        } else if (a == "--no-nmi") {
+            o->nmi = false;
+        } else if (a == "--stay") {
+            o->stay = true;
+        } else {
+            return 2;
+        }
+    }
+    return o->socket.empty() ? 2 : 0;
+}
+
+// Reads everything asked for into report; false at the first failure (noted in the report).
+bool Collect(qzdump::NmiSession &s, const Options &o, std::string *report)
+{
+    auto fail = [&](const char *what) {
+        *report += std::string("FAILED: ") + what + ": " + s.error() + "\n";
+        return false;
+    };
+    qzdump::Registers regs;
+    if (!s.DumpRegs(&regs))
+        return fail("registers");
+    *report += qzdump::FormatRegisters(regs);
+    qzdump::Config conf;
+    if (!s.DumpConf(&conf))
+        return fail("configuration");
+    *report += qzdump::FormatConfig(conf);
+    uint32_t count = 0;
+    if (!s.RegionCount(&count))
+        return fail("region count");
+    std::vector<qzdump::Region> regions;
+    for (uint32_t n = 0; n < count && n < 32; n++) {
+        qzdump::Region r;
+        if (!s.NextRegion(n, &r))
+            return fail("region");
+        regions.push_back(r);
+    }
+    *report += qzdump::FormatRegions(regions);
+    bool ok = true;
+    auto dump = [&](uint32_t address, uint32_t length, bool region) {
+        std::vector<uint8_t> bytes;
+        uint8_t cc = 0;
+        bool done = region ? s.DumpRegion(address, length, &bytes, &cc)
+                           : s.DumpMem(address, length, &bytes, &cc);
+        if (!done)
+            return fail("memory");
+        *report += qzdump::FormatMemory(address, bytes);
+        if (cc != qzdump::kDone) {
+            char m[120];
+            snprintf(m, sizeof m, "  stopped at 0x%08X: %s\n", address + (uint32_t)bytes.size(),
+                     qzdump::CcodeText(cc));
+            *report += m;
+            ok = false;
+        }
+        return true;
+    };
+    for (const auto &m : o.mem)
+        if (!dump(m.first, m.second, false))
+            return false;
+    if (o.regions)
+        for (const qzdump::Region &r : regions)
+            if (!dump(r.address, r.length, true))
+                return false;
+    if (o.sweep) {
+        qzdump::DiagResult d;
+        if (!s.Sweep(o.pattern, o.width, &d, 600000))
+            return fail("memory sweep");
+        *report += qzdump::FormatDiag(d);
+        ok = ok && d.ccode == qzdump::kDone;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (ParseArgs(argc, argv, &o) != 0) {
+        Usage();
+        return 2;
+    }
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status st = qzchan::File::OpenControl(o.socket, &f, o.timeoutMs);
+    if (st != qzchan::kSuccess) {
+        fprintf(stderr, "qzdump: cannot open the board's device at %s (0x%08X)\n", o.socket.c_str(),
+                st);
+        return 1;
+    }
+    DriverWindow w(f.get(), o.timeoutMs);
+    qzdump::NmiSession s(&w, o.timeoutMs);
+    if (o.nmi && !w.RaiseNmi()) {
+        fprintf(stderr, "qzdump: NMI: %s\n", w.Error().c_str());
+        return 1;
+    }
+    if (!s.WaitSign(o.timeoutMs)) {
+        fprintf(stderr, "qzdump: %s\n", s.error().c_str());
+        return 1;
+    }
+    std::string report = "qzdump of the board at " + o.socket + "\n";
+    bool ok = Collect(s, o, &report);
+    if (!o.stay) {
+        if (s.Leave())
+            report += "Released: the board leaves its NMI loop\n";
+        else
+            report += "FAILED: release: " + s.error() + "\n", ok = false;
+    }
+    FILE *out = o.out.empty() ? stdout : fopen(o.out.c_str(), "w");
+    if (out == nullptr) {
+        fprintf(stderr, "qzdump: cannot write %s: %s\n", o.out.c_str(), strerror(errno));
+        return 1;
+    }
+    fputs(report.c_str(), out);
+    if (out != stdout && fclose(out) != 0) {
+        fprintf(stderr, "qzdump: writing %s failed\n", o.out.c_str());
+        return 1;
+    }
+    return ok ? 0 : 1;
+}

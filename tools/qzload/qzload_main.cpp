@@ -1,0 +1,228 @@
+// qzload: loads a task module onto a board. Sends the module information record, then the ELF
+// image in blocks of 984 bytes, to "$load" on board channel 7, and prints each reply; a failure
+// stops the download and prints the unresolved names the board returned.
+//
+//   qzload [--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]
+//          [--options N] [--cmdline TEXT] [--timeout MS] [--board N] MODULE
+// The exit status is 0 when the board started the module, 1 when it refused it, 2 for usage or
+// file errors.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qzchan/qzchan.h"
+
+namespace {
+
+// The loader's wire format (big-endian).
+constexpr unsigned kLoadChannel = 7;
+constexpr size_t kCmdSize = 1000;         // LOAD_CMD
+constexpr size_t kInfoSize = 292;         // LOAD_DATA_INFO
+constexpr size_t kDataSize = 992;         // LOAD_DATA
+constexpr size_t kBlock = 984;            // image bytes per LOAD_DATA
+constexpr size_t kNameLen = 10, kCmdLineLen = 256, kUnresLen = 980;
+constexpr uint8_t kRequest = 1, kReply = 2, kInfo = 1, kImage = 2;
+
+struct Options {
+    std::string socket;
+    std::string name;
+    uint32_t priority = 20;
+    uint32_t stack = 16384;
+    uint32_t options = 0;
+    std::string cmdline;
+    int timeout = 10000;
+    uint8_t board = 0;
+    std::string file;
+};
+
+void Usage()
+{
+    fprintf(stderr,
+            "usage: qzload [--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]\n"
+            "              [--options N] [--cmdline TEXT] [--timeout MS] [--board N] MODULE\n");
+}
+
+bool Num(const char *text, uint32_t *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 0);
+    if (end == text || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
+        return false;
+    *out = (uint32_t)v;
+    return true;
+}
+
+void Put32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+uint32_t Get32(const uint8_t *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+std::vector<uint8_t> Header(uint8_t dataType, size_t dataSize)
+{
+    std::vector<uint8_t> m(kCmdSize, 0);
+    m[0] = kRequest;
+    m[1] = dataType;
+    Put32(&m[4], (uint32_t)dataSize);
+    return m;
+}
+
+struct Reply {
+    uint32_t code = 0, handle = 0;
+    std::string unres;
+};
+
+// One request and its reply; false (with a message) when the link or the reply fails.
+bool Exchange(qzchan::File &f, const Options &o, const std::vector<uint8_t> &msg, const char *what,
+              Reply *r)
+{
+    qzchan::Status s = f.SendPacket(kLoadChannel, msg.data(), msg.size(), o.board, o.timeout);
+    if (s != qzchan::kSuccess) {
+        printf("%s: send failed, status 0x%08X\n", what, s);
+        return false;
+    }
+    qzchan::Packet p;
+    s = f.ReceivePacket(&p, o.timeout);
+    if (s != qzchan::kSuccess) {
+        printf("%s: no reply, status 0x%08X\n", what, s);
+        return false;
+    }
+    if (p.payload.size() < 20 || p.payload[0] != kReply) {
+        printf("%s: malformed reply of %zu bytes\n", what, p.payload.size());
+        return false;
+    }
+    r->code = Get32(&p.payload[8]);
+    r->handle = Get32(&p.payload[12]);
+    r->unres.clear();
+    if (p.payload.size() > 20) {
+        size_t n = std::min(p.payload.size() - 20, kUnresLen);
+        r->unres.assign((const char *)&p.payload[20], strnlen((const char *)&p.payload[20], n));
+    }
+    printf("%s: code 0x%08X handle 0x%08X\n", what, r->code, r->handle);
+    if (!r->unres.empty())
+        printf("  unresolved: %s\n", r->unres.c_str());
+    return true;
+}
+
+int Load(const Options &o)
+{
+    std::ifstream in(o.file, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "qzload: cannot read %s\n", o.file.c_str());
+        return 2;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (image.empty()) {
+        fprintf(stderr, "qzload: %s is empty\n", o.file.c_str());
+        return 2;
+    }
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenChannel(o.socket, kLoadChannel, &f, o.timeout);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzload: cannot open channel %u: status 0x%08X\n", kLoadChannel, s);
+        return 1;
+    }
+
+    std::vector<uint8_t> info = Header(kInfo, kInfoSize);
+    Put32(&info[8], o.priority);
+    Put32(&info[12], o.stack);
+    Put32(&info[16], o.options);
+    memcpy(&info[24], o.name.data(), std::min(o.name.size(), kNameLen - 1));
+    memcpy(&info[40], o.cmdline.data(), std::min(o.cmdline.size(), kCmdLineLen - 1));
+    Put32(&info[296], (uint32_t)image.size());
+    info.resize(8 + kInfoSize);
+    printf("loading %s (%zu bytes) as task %s, priority %u, stack %u, options 0x%08X\n",
+           o.file.c_str(), image.size(), o.name.c_str(), o.priority, o.stack, o.options);
+    Reply r;
+    if (!Exchange(*f, o, info, "module information", &r))
+        return 1;
+    if (r.code != 0)
+        return 1;
+    uint32_t handle = r.handle;
+    size_t blocks = (image.size() + kBlock - 1) / kBlock;
+    for (size_t b = 0; b < blocks; b++) {
+        size_t off = b * kBlock, n = std::min(kBlock, image.size() - off);
+        std::vector<uint8_t> m = Header(kImage, kDataSize);
+        Put32(&m[8], handle);
+        Put32(&m[12], (uint32_t)n);
+        memcpy(&m[16], &image[off], n);
+        char what[64];
+        snprintf(what, sizeof what, "block %zu/%zu (%zu bytes)", b + 1, blocks, n);
+        if (!Exchange(*f, o, m, what, &r))
+            return 1;
+        if (r.code != 0)
+            return 1;
+    }
+    printf("module %s started as task %s\n", o.file.c_str(), o.name.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options o;
+    int i = 1;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        std::string k = argv[i];
+        const char *v = argv[i + 1];
+        uint32_t n = 0;
+        if (k == "--socket")
+            o.socket = v;
+        else if (k == "--dir")
+            o.socket = std::string(v) + "/qzdriver.sock";
+        else if (k == "--name")
+            o.name = v;
+        else if (k == "--cmdline")
+            o.cmdline = v;
+        else if (k == "--priority" && Num(v, &n) && n <= 31)
+            o.priority = n;
+        else if (k == "--stack" && Num(v, &n))
+            o.stack = n;
+        else if (k == "--options" && Num(v, &n))
+            o.options = n;
+        else if (k == "--timeout" && Num(v, &n))
+            o.timeout = (int)n;
+        else if (k == "--board" && Num(v, &n) && n <= 255)
+            o.board = (uint8_t)n;
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (o.socket.empty() || i + 1 != argc) {
+        Usage();
+        return 2;
+    }
+    o.file = argv[i];
+    if (o.name.empty()) {
+        std::string base = o.file.substr(o.file.find_last_of('/') + 1);
+        o.name = base.substr(0, 8);
+    }
+    if (o.name.size() > 8) {
+        fprintf(stderr, "qzload: a task name has at most 8 characters\n");
+        return 2;
+    }
+    return Load(o);
+}

@@ -1,0 +1,237 @@
+// qzsnap: the host end of the board console's snapshot mode. It holds a saved memory image of a
+// board and answers the console's requests on host channel 248 from it, so that "snap" on the
+// console shows that image instead of live memory.
+//
+//   qzsnap [--socket PATH | --dir DIR] --image FILE --base ADDR [--rkoctx ADDR] [--regs FILE]
+//          [--count N]
+//       serves FILE as the board memory from board address ADDR; --rkoctx is the kernel
+//       context's address in it, --regs a 152-byte register record (big-endian words); with
+//       --count it ends after N answers.
+//   qzsnap [--socket PATH | --dir DIR] --save FILE --offset OFF --length LEN
+//       saves LEN bytes of the board's host window from OFF (the driver's raw-memory control
+//       code) into FILE, for serving later.
+//
+// A request is 12 big-endian bytes {func, type, avail(2), addr, count}; the answer repeats them
+// with count = the bytes that follow: func 1 reads memory (at most 1008 bytes), 2 gives the
+// kernel context's address, 3 the saved registers. A read that leaves the image is answered
+// with count 0, which the console refuses, rather than with made-up bytes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qzchan/qzchan.h"
+#include "qzdrvif.h"
+
+namespace {
+
+constexpr unsigned kSnapChannel = 248;
+constexpr unsigned kConsoleChannel = 6;
+constexpr size_t kHdr = 12;
+constexpr uint32_t kMaxRead = 1008;
+constexpr size_t kRegsLen = 152;
+
+uint32_t Be32(const uint8_t *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+void PutBe32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+bool ReadFile(const std::string &path, std::vector<uint8_t> *out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+struct Image {
+    std::vector<uint8_t> bytes;
+    uint32_t base = 0;
+    uint32_t rkoctx = 0;
+    std::vector<uint8_t> regs = std::vector<uint8_t>(kRegsLen, 0);
+};
+
+/* The answer to one request; empty when the request is not one. */
+std::vector<uint8_t> Answer(const Image &img, const std::vector<uint8_t> &req)
+{
+    if (req.size() < kHdr)
+        return {};
+    uint8_t func = req[0];
+    uint32_t addr = Be32(&req[4]);
+    uint32_t count = Be32(&req[8]);
+    std::vector<uint8_t> a(req.begin(), req.begin() + kHdr);
+    switch (func) {
+    case 1: {
+        uint64_t off = (uint64_t)addr - img.base;
+        bool inside = addr >= img.base && count <= kMaxRead && off + count <= img.bytes.size();
+        PutBe32(&a[8], inside ? count : 0);
+        if (inside)
+            a.insert(a.end(), img.bytes.begin() + (long)off,
+                     img.bytes.begin() + (long)(off + count));
+        return a;
+    }
+    case 2:
+        PutBe32(&a[4], img.rkoctx);
+        PutBe32(&a[8], 0);
+        return a;
+    case 3:
+        PutBe32(&a[8], (uint32_t)kRegsLen);
+        a.insert(a.end(), img.regs.begin(), img.regs.end());
+        return a;
+    default:
+        return {};
+    }
+}
+
+int Save(const std::string &socket, const std::string &path, uint32_t offset, uint32_t length)
+{
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenControl(socket, &f);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzsnap: device: open failed 0x%08X\n", s);
+        return 1;
+    }
+    std::vector<uint8_t> out(length);
+    uint8_t in[4] = {(uint8_t)offset, (uint8_t)(offset >> 8), (uint8_t)(offset >> 16),
+                     (uint8_t)(offset >> 24)};
+    uint32_t got = 0;
+    s = f->Ioctl(IOCTL_QZ32KD_RAWREAD, in, sizeof in, out.data(), out.size(), &got);
+    if (s != qzchan::kSuccess || got != length) {
+        fprintf(stderr, "qzsnap: raw read of %u bytes at 0x%08X failed 0x%08X\n", length, offset,
+                s);
+        return 1;
+    }
+    std::ofstream o(path, std::ios::binary);
+    o.write(reinterpret_cast<const char *>(out.data()), (std::streamsize)out.size());
+    if (!o) {
+        fprintf(stderr, "qzsnap: %s: cannot be written\n", path.c_str());
+        return 1;
+    }
+    printf("qzsnap: saved %u bytes of the window from 0x%08X to %s\n", length, offset,
+           path.c_str());
+    return 0;
+}
+
+bool ParseU32(const std::string &s, uint32_t *v)
+{
+    char *end = nullptr;
+    unsigned long long x = strtoull(s.c_str(), &end, 0);
+    if (s.empty() || *end || x > 0xFFFFFFFFull)
+        return false;
+    *v = (uint32_t)x;
+    return true;
+}
+
+void Usage()
+{
+    fprintf(stderr,
+            "usage: qzsnap [--socket PATH | --dir DIR] --image FILE --base ADDR [--rkoctx ADDR]\n"
+            "              [--regs FILE] [--count N]\n"
+            "       qzsnap [--socket PATH | --dir DIR] --save FILE --offset OFF --length LEN\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string socket, image, regs, save;
+    uint32_t base = 0, rkoctx = 0, offset = 0, length = 0, count = 0;
+    bool haveBase = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        std::string v = argv[++i];
+        bool ok = true;
+        if (a == "--socket")
+            socket = v;
+        else if (a == "--dir")
+            socket = v + "/qzdriver.sock";
+        else if (a == "--image")
+            image = v;
+        else if (a == "--regs")
+            regs = v;
+        else if (a == "--save")
+            save = v;
+        else if (a == "--base")
+            ok = haveBase = ParseU32(v, &base);
+        else if (a == "--rkoctx")
+            ok = ParseU32(v, &rkoctx);
+        else if (a == "--offset")
+            ok = ParseU32(v, &offset);
+        else if (a == "--length")
+            ok = ParseU32(v, &length);
+        else if (a == "--count")
+            ok = ParseU32(v, &count);
+        else
+            ok = false;
+        if (!ok) {
+            Usage();
+            return 2;
+        }
+    }
+    if (socket.empty()) {
+        fprintf(stderr, "qzsnap: --socket or --dir is needed\n");
+        return 2;
+    }
+    if (!save.empty())
+        return Save(socket, save, offset, length);
+    Image img;
+    if (image.empty() || !haveBase || !ReadFile(image, &img.bytes)) {
+        fprintf(stderr, "qzsnap: an --image that can be read and its --base are needed\n");
+        return 2;
+    }
+    img.base = base;
+    img.rkoctx = rkoctx;
+    if (!regs.empty()) {
+        std::vector<uint8_t> r;
+        if (!ReadFile(regs, &r) || r.size() < kRegsLen) {
+            fprintf(stderr, "qzsnap: %s: not a %zu-byte register record\n", regs.c_str(), kRegsLen);
+            return 2;
+        }
+        img.regs.assign(r.begin(), r.begin() + kRegsLen);
+    }
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenChannel(socket, kSnapChannel, &f);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzsnap: channel %u: open failed 0x%08X\n", kSnapChannel, s);
+        return 1;
+    }
+    printf("qzsnap: serving %zu bytes from 0x%08X on channel %u\n", img.bytes.size(), img.base,
+           kSnapChannel);
+    fflush(stdout);
+    uint32_t answered = 0;
+    for (;;) {
+        qzchan::Packet p;
+        if (f->ReceivePacket(&p, -1) != qzchan::kSuccess)
+            break;
+        std::vector<uint8_t> a = Answer(img, p.payload);
+        if (a.empty()) {
+            fprintf(stderr, "qzsnap: ignored a packet of %zu bytes that is no request\n",
+                    p.payload.size());
+            continue;
+        }
+        uint8_t to = p.srcChannel ? p.srcChannel : (uint8_t)kConsoleChannel;
+        s = f->SendPacket(to, a.data(), a.size());
+        if (s != qzchan::kSuccess)
+            fprintf(stderr, "qzsnap: answer not taken by the board (0x%08X)\n", s);
+        if (count && ++answered >= count)
+            break;
+    }
+    return 0;
+}
