@@ -21,7 +21,7 @@ void duart_rx_wait_room(DuartState *s, int timeout_ms);
 
 /* Opens the line a "serial" setting names; NULL with *err set when it cannot. The reader
  * thread starts at duart_line_start. */
-DuartLine *duart_line_open(const std::string &spec, std::string *err);
+DuartLine *duart_line_open(const std::string &where, std::string *err);
 void duart_line_start(DuartLine *line, DuartState *s);
 void duart_line_close(DuartLine *line);
 /* One byte sent by the UART. */

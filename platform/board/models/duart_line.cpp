@@ -176,7 +176,7 @@ bool open_pty(DuartLine *line, std::string *err)
 
 }  // namespace
 
-DuartLine *duart_line_open(const std::string &spec, std::string *err)
+DuartLine *duart_line_open(const std::string &where, std::string *err)
 {
     DuartLine *line = new (std::nothrow) DuartLine;
     if (!line) {
@@ -188,22 +188,22 @@ DuartLine *duart_line_open(const std::string &spec, std::string *err)
         taken().out.clear();
         taken().pty.clear();
     }
-    if (spec.empty() || spec == "none") {
+    if (where.empty() || where == "none") {
         line->kind = Kind::None;
-    } else if (spec == "stdio") {
+    } else if (where == "stdio") {
         line->kind = Kind::Stdio;
         line->in_fd = STDIN_FILENO;
         line->out_fd = STDOUT_FILENO;
         take_terminal();
-    } else if (spec == "pty" || spec.rfind("pty:", 0) == 0) {
+    } else if (where == "pty" || where.rfind("pty:", 0) == 0) {
         line->kind = Kind::Pty;
-        line->link = spec.size() > 4 ? spec.substr(4) : "";
+        line->link = where.size() > 4 ? where.substr(4) : "";
         if (!open_pty(line, err)) {
             delete line;
             return nullptr;
         }
     } else {
-        *err = "serial: '" + spec + "' is none of none, stdio, pty, pty:LINK";
+        *err = "serial: '" + where + "' is none of none, stdio, pty, pty:LINK";
         delete line;
         return nullptr;
     }

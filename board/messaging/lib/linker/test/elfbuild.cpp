@@ -134,32 +134,32 @@ void put32(uint8_t *p, uint32_t v)
     p[3] = (uint8_t)v;
 }
 
-std::vector<uint8_t> build(const Spec &spec)
+std::vector<uint8_t> build(const Layout &layout)
 {
     std::vector<uint8_t> strtab;
-    std::vector<uint8_t> syms = symbols(spec.syms, &strtab);
+    std::vector<uint8_t> syms = symbols(layout.syms, &strtab);
     std::vector<uint8_t> relocs;
-    for (const Rela &r : spec.relas) {
+    for (const Rela &r : layout.relas) {
         size_t at = relocs.size();
-        relocs.resize(at + (spec.rel ? 8 : 12));
+        relocs.resize(at + (layout.rel ? 8 : 12));
         p32(relocs, at, r.offset);
         p32(relocs, at + 4, r.sym << 8 | r.type);
-        if (!spec.rel)
+        if (!layout.rel)
             p32(relocs, at + 8, r.addend);
     }
     // indices: 1 .text, 2 .dynsym, 3 .dynstr, 4 relocations, [5 .symtab]
     std::vector<Section> secs = {
-        {".text", 1, 6, kTextAddr, 0, 0, 0, spec.text},
+        {".text", 1, 6, kTextAddr, 0, 0, 0, layout.text},
         {".dynsym", 11, 2, 0, 3, 1, 16, syms},
         {".dynstr", 3, 2, 0, 0, 0, 0, strtab},
-        {spec.relaName, spec.rel ? 9u : 4u, 2, 0, 2, 0, spec.rel ? 8u : 12u, relocs},
+        {layout.relaName, layout.rel ? 9u : 4u, 2, 0, 2, 0, layout.rel ? 8u : 12u, relocs},
     };
-    if (spec.withSymtab)
+    if (layout.withSymtab)
         secs.push_back({".symtab", 2, 0, 0, 3, 1, 16, syms});
-    for (const auto &[name, data] : spec.extra)
+    for (const auto &[name, data] : layout.extra)
         secs.push_back({name, 1, 0, 0, 0, 0, 0, data});
-    uint32_t memsz = kTextAddr + (uint32_t)spec.text.size() + spec.bss;
-    return assemble(spec.machine, spec.elfClass, secs, &spec.text, memsz);
+    uint32_t memsz = kTextAddr + (uint32_t)layout.text.size() + layout.bss;
+    return assemble(layout.machine, layout.elfClass, secs, &layout.text, memsz);
 }
 
 std::vector<uint8_t> kernel_image(const std::vector<Sym> &syms, uint16_t machine)

@@ -27,7 +27,7 @@ struct Rela {
     uint32_t addend = 0;
 };
 
-struct Spec {
+struct Layout {
     uint16_t machine = 20;
     uint8_t elfClass = 1;
     std::vector<uint8_t> text = std::vector<uint8_t>(64, 0);
@@ -40,7 +40,7 @@ struct Spec {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;  // more PROGBITS sections
 };
 
-std::vector<uint8_t> build(const Spec &spec);
+std::vector<uint8_t> build(const Layout &layout);
 // The kernel-like image SymTabBuild reads: a .symtab of the given symbols, nothing loadable.
 std::vector<uint8_t> kernel_image(const std::vector<Sym> &syms, uint16_t machine = 20);
 

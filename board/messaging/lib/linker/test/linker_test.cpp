@@ -72,13 +72,13 @@ Linked link_file(std::vector<uint8_t> file, uint32_t base = kBase)
     return out;
 }
 
-elfb::Spec module_with(std::vector<Sym> extra, std::vector<Rela> relas)
+elfb::Layout module_with(std::vector<Sym> extra, std::vector<Rela> relas)
 {
-    elfb::Spec spec;
-    spec.syms = {{"main", elfb::kTextAddr + 0x10}};
-    spec.syms.insert(spec.syms.end(), extra.begin(), extra.end());
-    spec.relas = std::move(relas);
-    return spec;
+    elfb::Layout layout;
+    layout.syms = {{"main", elfb::kTextAddr + 0x10}};
+    layout.syms.insert(layout.syms.end(), extra.begin(), extra.end());
+    layout.relas = std::move(relas);
+    return layout;
 }
 
 TEST_F(LinkerTest, SymbolListHoldsGlobalFunctionsAndObjectsInOrder)
@@ -137,7 +137,7 @@ TEST_F(LinkerTest, KernelImageThatCannotGiveSymbolsIsRefused)
     struct Case { std::vector<uint8_t> img; const char *log; } cases[] = {
         {std::vector<uint8_t>(100, 0), "Invalid kernel ELF"},
         {elfb::kernel_image(kKernel, 62), "Wrong CPU type in kernel ELF"},
-        {elfb::build(elfb::Spec()), "Could not locate symbol section in kernel ELF"},
+        {elfb::build(elfb::Layout()), "Could not locate symbol section in kernel ELF"},
         {elfb::kernel_image(kKernel), "Invalid kernel ELF"},
     };
     cases[3].img.resize(40);  // cut inside its ELF header
@@ -193,11 +193,11 @@ TEST_F(LinkerTest, RelocationsOfTheTable)
     };
     in_task([&] {
         for (const RelocCase &c : cases) {
-            elfb::Spec spec = module_with({c.sym}, {{c.place, c.type, 2, c.addend}});
-            elfb::put32(&spec.text[(c.place & ~3u) - elfb::kTextAddr], c.width == 2 ? 0 : c.before);
+            elfb::Layout layout = module_with({c.sym}, {{c.place, c.type, 2, c.addend}});
+            elfb::put32(&layout.text[(c.place & ~3u) - elfb::kTextAddr], c.width == 2 ? 0 : c.before);
             if (c.place & 3)
-                elfb::put32(&spec.text[c.place - elfb::kTextAddr], c.before);
-            Linked l = link_file(elfb::build(spec), c.base);
+                elfb::put32(&layout.text[c.place - elfb::kTextAddr], c.before);
+            Linked l = link_file(elfb::build(layout), c.base);
             ASSERT_EQ(l.status, 0u) << c.what << " " << l.unres;
             const uint8_t *at = &l.image[c.place];
             uint32_t got = c.width == 4 ? elfb::get32(at) : (uint32_t)(at[0] << 8 | at[1]);
@@ -208,7 +208,7 @@ TEST_F(LinkerTest, RelocationsOfTheTable)
 
 struct FailCase {
     const char *what;
-    elfb::Spec spec;
+    elfb::Layout layout;
     uint32_t base;
     UINT32 status;
     const char *unres;
@@ -218,11 +218,11 @@ TEST_F(LinkerTest, ModulesThatCannotBeLinked)
 {
     const Sym printf_ = {"rko_printf", 0, 0, elfb::kFunc};
     const Sym far = {"far_away", 0x05000000, 0xFFF1, elfb::kFunc};
-    elfb::Spec noMain;
+    elfb::Layout noMain;
     noMain.syms = {printf_};
-    elfb::Spec rel = module_with({printf_}, {{0x100, 1, 2}});
+    elfb::Layout rel = module_with({printf_}, {{0x100, 1, 2}});
     rel.rel = true;
-    elfb::Spec badSymtab = module_with({}, {{0x100, 22, 0, 0}});
+    elfb::Layout badSymtab = module_with({}, {{0x100, 22, 0, 0}});
     FailCase cases[] = {
         {"unknown kernel function", module_with({{"no_such_fn", 0, 0}}, {{0x108, 10, 2}}), kBase,
          LOAD_ERR_UNRESOLVED, "no_such_fn;"},
@@ -244,7 +244,7 @@ TEST_F(LinkerTest, ModulesThatCannotBeLinked)
     };
     in_task([&] {
         for (FailCase &c : cases) {
-            Linked l = link_file(elfb::build(c.spec), c.base);
+            Linked l = link_file(elfb::build(c.layout), c.base);
             EXPECT_EQ(l.status, c.status) << c.what;
             EXPECT_EQ(l.unres, c.unres) << c.what;
         }
@@ -255,9 +255,9 @@ TEST_F(LinkerTest, ModulesThatCannotBeLinked)
 
 TEST_F(LinkerTest, FileHeadersAreCheckedBeforeUse)
 {
-    elfb::Spec x86 = module_with({}, {});
+    elfb::Layout x86 = module_with({}, {});
     x86.machine = 62;
-    elfb::Spec wide = module_with({}, {});
+    elfb::Layout wide = module_with({}, {});
     wide.elfClass = 2;
     std::vector<uint8_t> good = elfb::build(module_with({}, {}));
     auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -294,17 +294,17 @@ TEST_F(LinkerTest, IdentityRecordIsReadFromItsSection)
     memset(&want, 0, sizeof want);
     want.idhdr.bcount = QZID_HDR_SIZE;
     strcpy(want.idhdr.mname, "mtp");
-    elfb::Spec spec;
-    spec.extra = {{".rkoinfo", std::vector<uint8_t>((const uint8_t *)&want, (const uint8_t *)&want + 256)}};
-    std::vector<uint8_t> with = elfb::build(spec);
-    std::vector<uint8_t> without = elfb::build(elfb::Spec());
+    elfb::Layout layout;
+    layout.extra = {{".rkoinfo", std::vector<uint8_t>((const uint8_t *)&want, (const uint8_t *)&want + 256)}};
+    std::vector<uint8_t> with = elfb::build(layout);
+    std::vector<uint8_t> without = elfb::build(elfb::Layout());
     QZIDREC got;
     EXPECT_EQ(qzElfMemGetIdrec(with.data(), (UINT32)with.size(), &got), 0u);
     EXPECT_EQ(memcmp(&got, &want, sizeof got), 0);
     EXPECT_EQ(qzElfMemGetIdrec(without.data(), (UINT32)without.size(), &got), 1u);
     EXPECT_EQ(qzElfMemGetIdrec(with.data(), 60, &got), 1u);
-    spec.extra[0].second.resize(255);
-    std::vector<uint8_t> shortRec = elfb::build(spec);
+    layout.extra[0].second.resize(255);
+    std::vector<uint8_t> shortRec = elfb::build(layout);
     EXPECT_EQ(qzElfMemGetIdrec(shortRec.data(), (UINT32)shortRec.size(), &got), 1u);
 }
 

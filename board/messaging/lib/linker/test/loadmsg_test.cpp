@@ -105,14 +105,14 @@ std::vector<Reply> send_file(const std::vector<uint8_t> &file, UINT32 elfSize, U
 
 std::vector<uint8_t> module(std::vector<Sym> extra = {}, std::vector<elfb::Rela> relas = {})
 {
-    elfb::Spec spec;
-    spec.syms = {{"main", elfb::kTextAddr}, {"rko_printf", 0, 0}};
-    spec.syms.insert(spec.syms.end(), extra.begin(), extra.end());
-    spec.relas = {{0x104, 10, 2}};
-    spec.relas.insert(spec.relas.end(), relas.begin(), relas.end());
-    spec.text.assign(64, 0);
-    elfb::put32(&spec.text[4], 0x48000001);
-    return elfb::build(spec);
+    elfb::Layout layout;
+    layout.syms = {{"main", elfb::kTextAddr}, {"rko_printf", 0, 0}};
+    layout.syms.insert(layout.syms.end(), extra.begin(), extra.end());
+    layout.relas = {{0x104, 10, 2}};
+    layout.relas.insert(layout.relas.end(), relas.begin(), relas.end());
+    layout.text.assign(64, 0);
+    elfb::put32(&layout.text[4], 0x48000001);
+    return elfb::build(layout);
 }
 
 class LoadMsgTest : public kfx::KernelTest {
@@ -199,13 +199,13 @@ TEST_F(LoadMsgTest, DownloadsThatFailEndWithoutATask)
 {
     std::vector<uint8_t> relFile;
     {
-        elfb::Spec s;
+        elfb::Layout s;
         s.syms = {{"main", elfb::kTextAddr}};
         s.relas = {{0x100, 22, 0}};
         s.rel = true;
         relFile = elfb::build(s);
     }
-    elfb::Spec x86;
+    elfb::Layout x86;
     x86.syms = {{"main", elfb::kTextAddr}};
     x86.machine = 62;
     EdgeCase cases[] = {

@@ -132,10 +132,10 @@ protected:
 
 TEST_F(LoadTaskTest, ModuleArrivesOnChannel7AndEveryRequestIsAnswered)
 {
-    elfb::Spec spec;
-    spec.syms = {{"main", elfb::kTextAddr}, {"rko_printf", 0, 0}};
-    spec.relas = {{0x104, 10, 2}};
-    add_file(elfb::build(spec));
+    elfb::Layout layout;
+    layout.syms = {{"main", elfb::kTextAddr}, {"rko_printf", 0, 0}};
+    layout.relas = {{0x104, 10, 2}};
+    add_file(elfb::build(layout));
     run_requests();
     LOAD_CTX *ctx = (LOAD_CTX *)rkoctx.rkoloadctx;
     ASSERT_NE(ctx, nullptr);
@@ -153,10 +153,10 @@ TEST_F(LoadTaskTest, ModuleArrivesOnChannel7AndEveryRequestIsAnswered)
 
 TEST_F(LoadTaskTest, RefusalsCarryTheUnresolvedNames)
 {
-    elfb::Spec spec;
-    spec.syms = {{"main", elfb::kTextAddr}, {"rko_missing", 0, 0}};
+    elfb::Layout layout;
+    layout.syms = {{"main", elfb::kTextAddr}, {"rko_missing", 0, 0}};
     g_requests.push_back({1, 2, 0});  // truncated header
-    add_file(elfb::build(spec));
+    add_file(elfb::build(layout));
     run_requests();
     ASSERT_EQ(g_replies.size(), g_requests.size()) << kfx::log_dump();
     EXPECT_EQ(be_get32(&g_replies[0][8]), LOAD_ERR_SHORT_MSG);
