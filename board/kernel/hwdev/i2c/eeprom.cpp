@@ -325,24 +325,13 @@ extern "C" void tsk_eeprom(void)
         r->resDef = d;
         char name[VSOCK_NAME_LEN];
         snprintf(name, sizeof name, "eepromRes[%s]", d->resName);
-        st = vsockCreate(name, &r->vsock, 0);
-        if (st != 0) {
-            rko_log(fn, "error 0x%08X creating VSOCK %s", st, name);
-            free_mem(r);
-            continue;
-        }
         RESADDR addr;
         memset(&addr, 0, sizeof addr);
         addr.flags = RESA_SINGLEADDR;
         addr.demuxAddr[0].demuxValue = 0;
         addr.demuxAddr[0].flags = DEMUX_VALUE_USED;
-        char resName[RES_NAME_LEN];
-        snprintf(resName, sizeof resName, "%s", d->resName);
-        st = vsockAttach(r->vsock, d->resType, resName, plat_ram_addr(r), &addr, eepromVSockNotif, 0);
-        if (st != 0) {
-            if (st != VSOCK_ERR_RESTYPE)
-                rko_log(fn, "error 0x%08X attaching to %s resource", st, d->resName);
-            vsockDestroy(r->vsock);
+        if (vsockOpenResource(fn, name, d->resType, d->resName, plat_ram_addr(r), &addr,
+                              eepromVSockNotif, &r->vsock) != 0) {
             free_mem(r);
             continue;
         }

@@ -228,6 +228,12 @@ UINT32 vsockDetach(UINT32 hVSock, UINT32 flags);
 UINT32 vsockTx(UINT32 hVSock, RXTXD *pRxtxd, UINT32 flags);
 /* Frees a CREATED socket without receive pool. */
 UINT32 vsockDestroy(UINT32 hVSock);
+/* Creates a socket and attaches it to resName of type resType: the steps a task runs for each
+ * device resource it serves. Failures are logged under `function` (a missing resource type
+ * silently) and leave no socket. */
+UINT32 vsockOpenResource(const char *function, char *vsockName, UINT32 resType,
+                         const char *resName, UINT32 attachKey, RESADDR *pDemuxAddr,
+                         VSOCK_NOTIF userNotif, UINT32 *hVSock);
 
 /* ---- resource implementations (in the owner task) ---------------------------------------- */
 

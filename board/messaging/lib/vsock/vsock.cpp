@@ -582,3 +582,23 @@ extern "C" UINT32 vsockDestroy(UINT32 hVSock)
     free_mem(s);
     return 0;
 }
+
+UINT32 vsockOpenResource(const char *function, char *vsockName, UINT32 resType,
+                         const char *resName, UINT32 attachKey, RESADDR *pDemuxAddr,
+                         VSOCK_NOTIF userNotif, UINT32 *hVSock)
+{
+    UINT32 st = vsockCreate(vsockName, hVSock, 0);
+    if (st != 0) {
+        rko_log(function, "error 0x%08X creating VSOCK %s", st, vsockName);
+        return st;
+    }
+    char name[RES_NAME_LEN];
+    snprintf(name, sizeof name, "%s", resName);
+    st = vsockAttach(*hVSock, resType, name, attachKey, pDemuxAddr, userNotif, 0);
+    if (st != 0) {
+        if (st != VSOCK_ERR_RESTYPE)
+            rko_log(function, "error 0x%08X attaching to %s resource", st, resName);
+        vsockDestroy(*hVSock);
+    }
+    return st;
+}
