@@ -5,6 +5,12 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(QZ_TARGET host)
 endif()
+# End-to-end tests run the PowerPC board image under qemu-ppc when the cross build is there (the
+# "ppc" sub-build of the native build's "all"), else the native one.
+set(QZ_E2E_PPC OFF)
+if(QZ_WITH_PPC AND NOT QZ_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+  set(QZ_E2E_PPC ON)
+endif()
 if(NOT QZ_READELF)
   set(QZ_READELF readelf)
 endif()

@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kGuardMs = 90000;  // a board under qemu-ppc boots in seconds
 
+using e2e::ConsoleAnswers;
 using e2e::ReadFile;
 using e2e::RunTool;
 using e2e::ToolResult;
@@ -177,24 +178,6 @@ protected:
     }
 };
 
-/* qzcon's output split at its prompts: the lines of one answer per line sent. */
-std::vector<std::vector<std::string>> Answers(const std::string &out)
-{
-    std::vector<std::vector<std::string>> answers;
-    std::regex prompt(R"(\(\d+\) \[con\] >)");
-    for (std::sregex_token_iterator it(out.begin(), out.end(), prompt, -1), end; it != end; ++it) {
-        std::istringstream in(it->str());
-        std::vector<std::string> lines;
-        std::string l;
-        while (std::getline(in, l))
-            lines.push_back(l);
-        if (!lines.empty() && lines.front().empty())
-            lines.erase(lines.begin());  // the line end that follows the prompt before it
-        answers.push_back(lines);
-    }
-    return answers;
-}
-
 TEST_F(ConsoleE2e, TypedKeysEchoBackspaceEditsAndTheAnswerEndsInAPrompt)
 {
     size_t from = term.seen.size();
@@ -225,7 +208,7 @@ TEST_F(ConsoleE2e, HostChannelGivesTheSameAnswersAsTheSerialPort)
         serial.push_back(Body(term.Command(l)));
     ToolResult r = Qzcon(lines);
     ASSERT_EQ(r.exit, 0) << r.out;
-    std::vector<std::vector<std::string>> host = Answers(r.out);
+    std::vector<std::vector<std::string>> host = ConsoleAnswers(r.out);
     ASSERT_GE(host.size(), lines.size()) << r.out;
     for (size_t i = 0; i < lines.size(); i++)
         EXPECT_EQ(host[i], serial[i]) << lines[i] << "\n" << r.out;
@@ -252,7 +235,7 @@ TEST_F(ConsoleE2e, SnapshotShowsTheSavedImageAndRefusesChanges)
     ToolResult r = Qzcon({"[cmd] snap", "dump 300000 32", "[cmd] findascii SAVED! 300000 $800",
                           "[cmd] change 3145728 1", "[cmd] snap", "[cmd] change 536870657 $A5"});
     ASSERT_EQ(r.exit, 0) << r.out << ReadFile(dir.at("qzsnap.log"));
-    std::vector<std::vector<std::string>> a = Answers(r.out);
+    std::vector<std::vector<std::string>> a = ConsoleAnswers(r.out);
     ASSERT_GE(a.size(), 6u) << r.out;
     auto has = [](const std::vector<std::string> &ans, const std::string &text) {
         for (const std::string &l : ans)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -160,6 +161,23 @@ void ProcessGroup::Stop()
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
+}
+
+std::vector<std::vector<std::string>> ConsoleAnswers(const std::string &out)
+{
+    std::vector<std::vector<std::string>> answers;
+    std::regex prompt(R"(\(\d+\) \[con\] >)");
+    for (std::sregex_token_iterator it(out.begin(), out.end(), prompt, -1), end; it != end; ++it) {
+        std::istringstream in(it->str());
+        std::vector<std::string> lines;
+        std::string l;
+        while (std::getline(in, l))
+            lines.push_back(l);
+        if (!lines.empty() && lines.front().empty())
+            lines.erase(lines.begin());
+        answers.push_back(lines);
+    }
+    return answers;
 }
 
 ToolResult RunTool(const std::vector<std::string> &args, uid_t uid, bool asOther)

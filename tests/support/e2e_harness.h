@@ -81,6 +81,10 @@ struct ToolResult {
 // Runs a tool to its end, optionally as another user, and collects what it prints.
 ToolResult RunTool(const std::vector<std::string> &args, uid_t uid = 0, bool asOther = false);
 
+// qzcon's output split at its prompts: the lines of one answer per line sent (without the line
+// end that follows the prompt before it).
+std::vector<std::vector<std::string>> ConsoleAnswers(const std::string &out);
+
 // The board state the daemon at `socket` reports (QZ_STATE_*), or kNoAnswer.
 uint32_t BoardState(const std::string &socket, int openMs = 10000);
 

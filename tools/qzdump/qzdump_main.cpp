@@ -3,10 +3,12 @@
 // sweep) and releases it again, writing a text report.
 //
 //   qzdump (--socket PATH | --dir DIR) [--out FILE] [--mem ADDR LEN]... [--regions]
-//          [--sweep PATTERN WIDTH] [--no-nmi] [--stay] [--timeout MS]
+//          [--image FILE] [--sweep PATTERN WIDTH] [--no-nmi] [--stay] [--timeout MS]
 //
-// --regions also dumps each registered region's bytes; --no-nmi talks to a board already in its
-// loop; --stay leaves it there. Exit status 0 when everything asked for was read, 1 otherwise,
+// --regions also dumps each registered region's bytes; --image saves the --mem ranges, as far as
+// the board can read them, with the registers and the kernel context's address as a memory
+// image for qzsnap (instead of printing them); --no-nmi talks to a board already in its loop;
+// --stay leaves it there. Exit status 0 when everything asked for was read, 1 otherwise,
 // 2 for usage errors.
 #include <errno.h>
 #include <stdio.h>
@@ -20,6 +22,7 @@
 #include "nmihost.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
+#include "snapimage.h"
 
 namespace {
 
@@ -27,8 +30,8 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzdump (--socket PATH | --dir DIR) [--out FILE] [--mem ADDR LEN]... "
-            "[--regions]\n              [--sweep PATTERN WIDTH] [--no-nmi] [--stay] "
-            "[--timeout MS]\n");
+            "[--regions]\n              [--image FILE] [--sweep PATTERN WIDTH] [--no-nmi] "
+            "[--stay] [--timeout MS]\n");
 }
 
 bool Num(const char *s, uint32_t *v)
@@ -94,7 +97,7 @@ private:
 };
 
 struct Options {
-    std::string socket, out;
+    std::string socket, out, image;
     std::vector<std::pair<uint32_t, uint32_t>> mem;
     bool regions = false, nmi = true, stay = false, sweep = false;
     uint32_t pattern = 0, width = 0;
@@ -113,6 +116,8 @@ int ParseArgs(int argc, char **argv, Options *o)
             o->socket = std::string(argv[++i]) + "/qzdriver.sock";
         } else if (a == "--out" && need(1)) {
             o->out = argv[++i];
+        } else if (a == "--image" && need(1)) {
+            o->image = argv[++i];
         } else if (a == "--mem" && need(2) && Num(argv[i + 1], &v) && Num(argv[i + 2], &w)) {
             o->mem.emplace_back(v, w);
             i += 2;
@@ -135,6 +140,54 @@ int ParseArgs(int argc, char **argv, Options *o)
         }
     }
     return o->socket.empty() ? 2 : 0;
+}
+
+// The register record of a memory image: SRR0, SRR1, CR, XER, LR, CTR, GPR0-31, big-endian.
+std::vector<uint8_t> RegisterRecord(const qzdump::Registers &r)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v) {
+        for (int sh = 24; sh >= 0; sh -= 8)
+            out.push_back((uint8_t)(v >> sh));
+    };
+    for (uint32_t v : {r.srr0, r.srr1, r.cr, r.xer, r.lr, r.ctr})
+        put(v);
+    for (uint32_t v : r.gpr)
+        put(v);
+    return out;
+}
+
+// The --mem ranges, as far as the board can read them, into the image file.
+bool SaveImage(qzdump::NmiSession &s, const Options &o, const qzdump::Registers &regs,
+               const qzdump::Config &conf, std::string *report)
+{
+    qzsnapimg::Image img;
+    img.rkoctx = conf.rkoctx;
+    img.regs = RegisterRecord(regs);
+    for (const auto &m : o.mem) {
+        bool read = s.DumpReadable(m.first, m.second, [&](uint32_t at, const std::vector<uint8_t> &b) {
+            img.Add(at, b);
+        });
+        if (!read) {
+            *report += "FAILED: memory image: " + s.error() + "\n";
+            return false;
+        }
+    }
+    std::string err;
+    if (!qzsnapimg::Write(o.image, img, &err)) {
+        *report += "FAILED: memory image: " + err + "\n";
+        return false;
+    }
+    char line[160];
+    snprintf(line, sizeof line, "Image %s: %zu bytes in %zu segments\n", o.image.c_str(),
+             img.Bytes(), img.segments.size());
+    *report += line;
+    for (const qzsnapimg::Segment &seg : img.segments) {
+        snprintf(line, sizeof line, "  0x%08X - 0x%08X\n", seg.address,
+                 seg.address + (uint32_t)seg.bytes.size() - 1);
+        *report += line;
+    }
+    return true;
 }
 
 // Reads everything asked for into report; false at the first failure (noted in the report).
@@ -181,9 +234,14 @@ bool Collect(qzdump::NmiSession &s, const Options &o, std::string *report)
         }
         return true;
     };
-    for (const auto &m : o.mem)
-        if (!dump(m.first, m.second, false))
+    if (!o.image.empty()) {
+        if (!SaveImage(s, o, regs, conf, report))
             return false;
+    } else {
+        for (const auto &m : o.mem)
+            if (!dump(m.first, m.second, false))
+                return false;
+    }
     if (o.regions)
         for (const qzdump::Region &r : regions)
             if (!dump(r.address, r.length, true))

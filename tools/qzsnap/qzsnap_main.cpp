@@ -2,11 +2,12 @@
 // board and answers the console's requests on host channel 248 from it, so that "snap" on the
 // console shows that image instead of live memory.
 //
-//   qzsnap [--socket PATH | --dir DIR] --image FILE --base ADDR [--rkoctx ADDR] [--regs FILE]
+//   qzsnap [--socket PATH | --dir DIR] --image FILE [--base ADDR] [--rkoctx ADDR] [--regs FILE]
 //          [--count N]
-//       serves FILE as the board memory from board address ADDR; --rkoctx is the kernel
-//       context's address in it, --regs a 152-byte register record (big-endian words); with
-//       --count it ends after N answers.
+//       serves FILE as the board memory: a memory image that qzdump saved (its segments, kernel
+//       context address and registers), or raw bytes from board address ADDR; --rkoctx is the
+//       kernel context's address, --regs a 152-byte register record (big-endian words), both
+//       overriding the image's own; with --count it ends after N answers.
 //   qzsnap [--socket PATH | --dir DIR] --save FILE --offset OFF --length LEN
 //       saves LEN bytes of the board's host window from OFF (the driver's raw-memory control
 //       code) into FILE, for serving later.
@@ -26,6 +27,7 @@
 
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
+#include "snapimage.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ constexpr unsigned kSnapChannel = 248;
 constexpr unsigned kConsoleChannel = 6;
 constexpr size_t kHdr = 12;
 constexpr uint32_t kMaxRead = 1008;
-constexpr size_t kRegsLen = 152;
+constexpr size_t kRegsLen = qzsnapimg::kRegsLen;
 
 uint32_t Be32(const uint8_t *p)
 {
@@ -57,15 +59,8 @@ bool ReadFile(const std::string &path, std::vector<uint8_t> *out)
     return true;
 }
 
-struct Image {
-    std::vector<uint8_t> bytes;
-    uint32_t base = 0;
-    uint32_t rkoctx = 0;
-    std::vector<uint8_t> regs = std::vector<uint8_t>(kRegsLen, 0);
-};
-
 /* The answer to one request; empty when the request is not one. */
-std::vector<uint8_t> Answer(const Image &img, const std::vector<uint8_t> &req)
+std::vector<uint8_t> Answer(const qzsnapimg::Image &img, const std::vector<uint8_t> &req)
 {
     if (req.size() < kHdr)
         return {};
@@ -75,12 +70,10 @@ std::vector<uint8_t> Answer(const Image &img, const std::vector<uint8_t> &req)
     std::vector<uint8_t> a(req.begin(), req.begin() + kHdr);
     switch (func) {
     case 1: {
-        uint64_t off = (uint64_t)addr - img.base;
-        bool inside = addr >= img.base && count <= kMaxRead && off + count <= img.bytes.size();
-        PutBe32(&a[8], inside ? count : 0);
-        if (inside)
-            a.insert(a.end(), img.bytes.begin() + (long)off,
-                     img.bytes.begin() + (long)(off + count));
+        const uint8_t *at = count <= kMaxRead ? img.Find(addr, count) : nullptr;
+        PutBe32(&a[8], at ? count : 0);
+        if (at)
+            a.insert(a.end(), at, at + count);
         return a;
     }
     case 2:
@@ -138,7 +131,7 @@ bool ParseU32(const std::string &s, uint32_t *v)
 void Usage()
 {
     fprintf(stderr,
-            "usage: qzsnap [--socket PATH | --dir DIR] --image FILE --base ADDR [--rkoctx ADDR]\n"
+            "usage: qzsnap [--socket PATH | --dir DIR] --image FILE [--base ADDR] [--rkoctx ADDR]\n"
             "              [--regs FILE] [--count N]\n"
             "       qzsnap [--socket PATH | --dir DIR] --save FILE --offset OFF --length LEN\n");
 }
@@ -149,7 +142,7 @@ int main(int argc, char **argv)
 {
     std::string socket, image, regs, save;
     uint32_t base = 0, rkoctx = 0, offset = 0, length = 0, count = 0;
-    bool haveBase = false;
+    bool haveBase = false, haveRkoctx = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -171,7 +164,7 @@ int main(int argc, char **argv)
         else if (a == "--base")
             ok = haveBase = ParseU32(v, &base);
         else if (a == "--rkoctx")
-            ok = ParseU32(v, &rkoctx);
+            ok = haveRkoctx = ParseU32(v, &rkoctx);
         else if (a == "--offset")
             ok = ParseU32(v, &offset);
         else if (a == "--length")
@@ -191,13 +184,31 @@ int main(int argc, char **argv)
     }
     if (!save.empty())
         return Save(socket, save, offset, length);
-    Image img;
-    if (image.empty() || !haveBase || !ReadFile(image, &img.bytes)) {
-        fprintf(stderr, "qzsnap: an --image that can be read and its --base are needed\n");
+    qzsnapimg::Image img;
+    if (image.empty()) {
+        fprintf(stderr, "qzsnap: an --image is needed\n");
         return 2;
     }
-    img.base = base;
-    img.rkoctx = rkoctx;
+    if (qzsnapimg::IsImageFile(image)) {
+        std::string err;
+        if (!qzsnapimg::Read(image, &img, &err)) {
+            fprintf(stderr, "qzsnap: %s\n", err.c_str());
+            return 2;
+        }
+    } else {
+        std::vector<uint8_t> raw;
+        if (!haveBase || !ReadFile(image, &raw)) {
+            fprintf(stderr, "qzsnap: a raw --image that can be read and its --base are needed\n");
+            return 2;
+        }
+        if ((uint64_t)base + raw.size() > 0x100000000ull) {
+            fprintf(stderr, "qzsnap: %s does not fit above 0x%08X\n", image.c_str(), base);
+            return 2;
+        }
+        img.Add(base, raw);
+    }
+    if (haveRkoctx)
+        img.rkoctx = rkoctx;
     if (!regs.empty()) {
         std::vector<uint8_t> r;
         if (!ReadFile(regs, &r) || r.size() < kRegsLen) {
@@ -212,8 +223,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "qzsnap: channel %u: open failed 0x%08X\n", kSnapChannel, s);
         return 1;
     }
-    printf("qzsnap: serving %zu bytes from 0x%08X on channel %u\n", img.bytes.size(), img.base,
-           kSnapChannel);
+    printf("qzsnap: serving %zu bytes in %zu segments on channel %u\n", img.Bytes(),
+           img.segments.size(), kSnapChannel);
+    for (const qzsnapimg::Segment &seg : img.segments)
+        printf("qzsnap:   0x%08X - 0x%08X\n", seg.address,
+               seg.address + (uint32_t)seg.bytes.size() - 1);
     fflush(stdout);
     uint32_t answered = 0;
     for (;;) {

@@ -2,8 +2,8 @@
 // command byte; the board carries it out, writes the completion code and clears the command
 // byte, ordering its stores so that the host sees the answer complete once the command reads 0.
 //
-// Memory the host names is reached only inside board RAM and never more than the data area
-// holds: a request outside either is answered with a completion code and changes nothing.
+// Memory the host names is reached only inside board RAM or the kernel's own image, and never
+// more than the data area holds: a request outside either is answered with a completion code and changes nothing.
 #include "rko/nmi.h"
 
 #include <string.h>
@@ -51,6 +51,19 @@ UINT32 memory_end(void)
     return mib >= 4096 ? 0xFFFFFFFFu : mib * kMiB;
 }
 
+// Where board address `address` is, for `count` bytes: RAM, or the kernel's own image (code and
+// static data below the managed memory, where the kernel context lives), whose pointers are
+// board addresses only on the board build. NULL when the range is neither.
+const void *board_memory(UINT32 address, UINT32 count)
+{
+    if (plat_ram_contains(address, count))
+        return plat_ram_ptr(address);
+    const void *p = (const void *)(uintptr_t)address;
+    if (sizeof(void *) == 4 && plat_image_contains(p, count))
+        return p;
+    return nullptr;
+}
+
 // The completion code of copying `count` bytes from board address `address`.
 UINT8 copy_out(UINT8 *data, UINT32 rawsize, UINT32 address, UINT32 count)
 {
@@ -60,9 +73,10 @@ UINT8 copy_out(UINT8 *data, UINT32 rawsize, UINT32 address, UINT32 count)
         return NMI_CC_TOO_LONG;
     if (count == 0)
         return NMI_CC_DONE;
-    if (!plat_ram_contains(address, count))
+    const void *src = board_memory(address, count);
+    if (src == nullptr)
         return NMI_CC_OUTSIDE;
-    memmove(data, plat_ram_ptr(address), count);  // the range may hold the data area itself
+    memmove(data, src, count);  // the range may hold the data area itself
     return NMI_CC_DONE;
 }
 

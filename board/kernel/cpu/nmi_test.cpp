@@ -158,6 +158,22 @@ TEST_F(NmiTest, MemoryDumpsAreBoundedToBoardMemoryAndTheDataArea)
     });
 }
 
+TEST_F(NmiTest, TheKernelsOwnImageIsBoardMemoryOnTheBoard)
+{
+    // Only on the board build are the image's pointers board addresses.
+    if (sizeof(void *) != 4)
+        GTEST_SKIP() << "the kernel image is not at board addresses here";
+    const UINT32 at = cpu_addr32(&rkoctx);
+    const UINT32 gap = plat_ram_start() - 16;   // between the image and RAM: neither
+    ASSERT_FALSE(plat_image_contains((const void *)(uintptr_t)gap, 16));
+    session([&](Host &h) {
+        EXPECT_EQ(h.command(NMI_CMD_DUMPMEM, dumpmem_req(at, (UINT16)sizeof rkoctx)), NMI_CC_DONE);
+        EXPECT_EQ(memcmp(win.data(), &rkoctx, sizeof rkoctx), 0);
+        EXPECT_EQ(h.command(NMI_CMD_DUMPMEM, dumpmem_req(gap, 16)), NMI_CC_OUTSIDE);
+        h.leave();
+    });
+}
+
 TEST_F(NmiTest, RegisteredRegionsAreListed)
 {
     kfx::spawn_fn("regions", 10, [] {

@@ -1,10 +1,12 @@
 // The "sys" console set: the system information block section by section, the kernel context,
-// the DIP switches, the flash summary, and the fan test command. The displays read through the
-// console's accessors, so they work on a snapshot; the commands that plant values refuse there.
+// the DIP switches, the flash summary, the system monitor's values, and the test commands of the
+// thermal and fan policy. The displays read through the console's accessors, so they work on a
+// snapshot; the commands that plant or clear values refuse there.
 #include <string.h>
 
 #include "plat/be.h"
 #include "rko/flash.h"
+#include "rko/fmt.h"
 #include "rko/idrec.h"
 #include "rko/kcmd.h"
 #include "rko/qzspec.h"
@@ -65,6 +67,31 @@ const CMD_VALUEMAP sysi_cmd_flash_image_desc[] = {
 const CMD_VALUEMAP sysi_cmd_flash_cpu[] = {
     {0xFFFFFFFFu, "[0x%08X]"}, {1, "PPC 745x"}, {2, "PPC PQII"}, {0, nullptr},
 };
+const CMD_VALUEMAP sysi_cmd_flash_cfiBusWidth[] = {
+    {0xFFFFFFFFu, "[0x%02X]  "}, {1, "8 BIT   "}, {2, "16 BIT  "}, {4, "32 BIT  "}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_cfiDevInf[] = {
+    {0xFFFFFFFFu, "[0x%02X]  "}, {0, "X8      "}, {1, "X16     "}, {2, "X8X16   "}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_cfiDevSize[] = {
+    {0xFFFFFFFFu, "[0x%03X]  "}, {25, "256MBits  "}, {24, "128MBits  "}, {23, "64MBits   "},
+    {22, "32MBits   "}, {0, nullptr},
+};
+const CMD_VALUEMAP sysi_cmd_flash_cfiCmdSet[] = {
+    {0xFFFFFFFFu, "[0x%03X]  "}, {1, "INTEL EXTENDED "}, {2, "AMD STANDARD   "},
+    {3, "INTEL STANDARD "}, {4, "AMD EXTENDED   "}, {0x100, "MITSU STANDARD "},
+    {0x101, "MITSU EXTENDED "}, {0x102, "SST            "}, {0, nullptr},
+};
+
+// The monitor's categories are numbered from 0: category n is row n + 1.
+const CMD_VALUEMAP sysi_cmd_categories[] = {
+    {0xFFFFFFFFu, "UNKNOWN"}, {0, "Temperature"}, {1, "Power"}, {2, "Fan"}, {0, nullptr},
+};
+// By the device's field type (the escaped "?" keeps the compiler from seeing a trigraph).
+const CMD_VALUEMAP sysi_cmd_units[] = {
+    {0xFFFFFFFFu, "(\?\?\?)"}, {0, "(\?\?\?)"}, {1, "(A)"}, {2, "(mA)"}, {3, "(V)"}, {4, "(mV)"},
+    {5, "(C)"}, {6, "(RPM)"}, {7, "state"}, {0, nullptr},
+};
 
 struct Name {
     char s[64];
@@ -74,6 +101,8 @@ struct Name {
         s[sizeof s - 1] = '\0';
     }
 };
+
+static_assert(sizeof(SYSMON) == 15972, "system monitor block layout");
 
 /* The block through the accessors, whole (its native size; 2588 bytes on the board). */
 class Sysinfo {
@@ -155,6 +184,13 @@ void sys_info(void *)
     if (older_family(si.operator->())) {
         INT32 c = (INT32)si->cpu.curr_temp;
         cmdPrintf("   Current CPU Temp : %dC [%dF] degrees", c, c * 9 / 5 + 32);
+    } else if (Mem<SYSMON> mon{si->smon}) {
+        // Temperature values 0 and 1: the processor's and the board's sensor. No monitor (not
+        // started yet), no lines.
+        const SYSMON_VALUE *t = mon->category[0].value;
+        Temp cpu(t[0].curr), board(t[1].curr);
+        cmdPrintf("   Current CPU Temp : %sC [%sF] degrees", cpu.c, cpu.f);
+        cmdPrintf(" Current Board Temp : %sC [%sF] degrees", board.c, board.f);
     }
     Name fan(si->cpu.fan_state, sysi_cmd_fan_states);
     cmdPrintf("  Current Fan State : %s", fan.s);
@@ -200,6 +236,95 @@ void sys_util(void *)
     cmdPrintf("             0...10...20...30...40...50...60...70...80...90...100");
     util_line("Current", cur);
     util_line("Average", avg);
+}
+
+// "mon zero": the one option; cmdMatchName lists the accepted names from the first row.
+const CMD_VALUEMAP sysi_mon_option[] = {{0xFFFFFFFFu, "ZERO"}, {1, "ZERO"}, {0, nullptr}};
+
+/* A monitor value as text for its field type: thousandths (A, V), tenths (C), whole numbers
+ * (mA, mV, RPM); nothing for the others. The values are signed (temperatures go below 0). */
+void mon_value(char *out, size_t size, UINT32 type, UINT32 v)
+{
+    bool neg = (INT32)v < 0;
+    UINT32 mag = neg ? 0u - v : v;
+    char whole[16];
+    switch (type) {
+    case 1:
+    case 3:
+        rko_snformat(whole, sizeof whole, "%s%u", neg ? "-" : "", mag / 1000);
+        rko_snformat(out, size, "%6s.%03u", whole, mag % 1000);
+        break;
+    case 5:
+        rko_snformat(whole, sizeof whole, "%s%u", neg ? "-" : "", mag / 10);
+        rko_snformat(out, size, "%6s.%u  ", whole, mag % 10);
+        break;
+    case 2:
+    case 4:
+    case 6: rko_snformat(out, size, "%6d", (INT32)v); break;
+    default: out[0] = '\0'; break;
+    }
+}
+
+void mon_line(const SYSMON_VALUE &v)
+{
+    char name[SMON_NAME_LEN], entity[48], lo[24], cur[24], hi[24];
+    memcpy(name, v.name, sizeof name - 1);
+    name[sizeof name - 1] = '\0';
+    Name unit(v.type, sysi_cmd_units);
+    rko_snformat(entity, sizeof entity, "%12s %5s:", name, unit.s);
+    mon_value(lo, sizeof lo, v.type, v.min);
+    mon_value(cur, sizeof cur, v.type, v.curr);
+    mon_value(hi, sizeof hi, v.type, v.max);
+    cmdPrintf("           %23s %10s %10s %10s", entity, lo, cur, hi);
+}
+
+void sys_mon(void *cmd)
+{
+    bool zero = false;
+    if (CMD_TOKEN *t = kcmd::param(cmd, 1)) {
+        UINT32 v = 0;
+        if (cmdMatchName("option", t->name, sysi_mon_option, &v) != 0)
+            return;
+        zero = true;
+    }
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    if (older_family(si.operator->())) {
+        cmdPrintf("mon command not supported on this board");
+        return;
+    }
+    if (zero && cmdIsSnapshot(1))
+        return;
+    Mem<SYSMON> mon(si->smon);
+    if (!mon) {
+        cmdPrintf("ERROR: Unable to access SYSINFO's System Monitor extension");
+        return;
+    }
+    // Cleared in the monitor's own block: what the accessor served is only read.
+    SYSMON *live = nullptr;
+    if (zero && rkoctx.rkosysinfo)
+        live = rkoctx.rkosysinfo->smon;
+    cmdPrintf("  Category           Entity           Minimum    Current    Maximum");
+    cmdPrintf("============  ====================    =======    =======    =======");
+    for (UINT32 c = 0; c < SMON_NUM_CATEGORIES; c++) {
+        Name cat(c, sysi_cmd_categories);
+        cmdPrintf("%11s:", cat.s);
+        for (UINT32 i = 0; i < SMON_VALUES_PER_CATEGORY; i++) {
+            const SYSMON_VALUE &v = mon->category[c].value[i];
+            if (v.type == 0)
+                break;  // the values of a category are filled from the front
+            mon_line(v);
+            if (live) {
+                SYSMON_VALUE &w = live->category[c].value[i];
+                w.min = SMON_UNKNOWN;
+                w.curr = 0;
+                w.max = 0;
+            }
+        }
+    }
 }
 
 void sys_eeprom(void *)
@@ -350,26 +475,9 @@ void flash_section(const SYSFLASH &f, CMD_TOKEN *t)
     cmdPrintf("       description: %s", descr);
 }
 
-void sys_flash(void *cmd)
+/* The table of contents, section by section (only those in use). */
+void flash_toc_summary(const SYSFLASH &f)
 {
-    Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
-    const SYSFLASH &f = si->flash;
-    if (CMD_TOKEN *t = kcmd::param(cmd, 1)) {
-        flash_section(f, t);
-        return;
-    }
-    Name type(f.type, sysi_cmd_flash_type), alg(f.algorithm, sysi_cmd_flash_algorithm);
-    cmdPrintf("FLASH INFORMATION in SYSINFO");
-    cmdBanner('=');
-    cmdPrintf("Flash type       : %s", type.s);
-    cmdPrintf("Flash algorithm  : %s", alg.s);
-    cmdPrintf("Flash base addr  : 0x%08X", f.base_addr);
-    cmdPrintf("Flash size       : %u MB", f.size >> 10);
-    cmdPrintf("%s", "");
     if (!f.flash_toc) {
         cmdPrintf("WARNING: No Flash Table of Contents");
         return;
@@ -399,6 +507,60 @@ void sys_flash(void *cmd)
                   info.s, be_get32(s.sectionOffset), be_get32(s.sectionSize), lang.s, h.vnum,
                   h.rnum, h.cdate.mm, h.cdate.dd, yy, h.ctime.hh, h.ctime.mm, h.patch);
     }
+}
+
+/* The device as the flash driver's detection described it; nothing without a CFI device. */
+void flash_cfi_summary(void)
+{
+    Mem<QZFLASH_CFI_INFO> cfi(qzFlashCfiInfoAddr());
+    if (!cfi || cfi->busWidth == 0)
+        return;
+    Name bus(cfi->busWidth, sysi_cmd_flash_cfiBusWidth);
+    Name inf(cfi->devInterface, sysi_cmd_flash_cfiDevInf);
+    Name size(cfi->devSize, sysi_cmd_flash_cfiDevSize);
+    Name cmdset(cfi->vendor, sysi_cmd_flash_cfiCmdSet);
+    cmdPrintf("FLASH CFI Info: ");
+    cmdBanner('=');
+    cmdPrintf("Bus Width:           %s", bus.s);
+    cmdPrintf("Device Interface:    %s", inf.s);
+    cmdPrintf("Device Size:         %s", size.s);
+    cmdPrintf("Vendor Command Set:  %s", cmdset.s);
+    cmdPrintf("Write buffer size(bytes): %d", (INT32)cfi->maxBytes);
+    cmdPrintf("Block erase timeout(ms):  %d", (INT32)cfi->blockEraseTout);
+    cmdPrintf("Byte write timeout(ms):   %d", (INT32)cfi->byteWriteTout);
+    cmdPrintf("Buffer write timeout(ms): %d", (INT32)cfi->bufferWriteTout);
+    cmdPrintf("Num of Erase Regions:     %d", (INT32)cfi->numOfEraseRegions);
+    UINT32 regions = cfi->numOfEraseRegions < QZFLASH_MAX_REGIONS ? cfi->numOfEraseRegions
+                                                                   : QZFLASH_MAX_REGIONS;
+    for (UINT32 i = 0; i < regions; i++) {
+        const QZFLASH_CFI_SECTORINFO &r = cfi->secInfo[i];
+        cmdPrintf("Region[%d] Num of Sectors:   0x%04x", (int)(i + 1), r.numSectors);
+        cmdPrintf("Region[%d] Sector size:      0x%08x", (int)(i + 1), r.sizeOfSector);
+    }
+}
+
+void sys_flash(void *cmd)
+{
+    Sysinfo si;
+    if (!si) {
+        no_block();
+        return;
+    }
+    const SYSFLASH &f = si->flash;
+    if (CMD_TOKEN *t = kcmd::param(cmd, 1)) {
+        flash_section(f, t);
+        return;
+    }
+    Name type(f.type, sysi_cmd_flash_type), alg(f.algorithm, sysi_cmd_flash_algorithm);
+    cmdPrintf("FLASH INFORMATION in SYSINFO");
+    cmdBanner('=');
+    cmdPrintf("Flash type       : %s", type.s);
+    cmdPrintf("Flash algorithm  : %s", alg.s);
+    cmdPrintf("Flash base addr  : 0x%08X", f.base_addr);
+    cmdPrintf("Flash size       : %u MB", f.size >> 10);
+    cmdPrintf("%s", "");
+    flash_toc_summary(f);
+    flash_cfi_summary();
 }
 
 void sys_general(void *)
@@ -611,6 +773,8 @@ CMD_KEYWORD sysi_cmd_set[] = {
     {"sys", nullptr, KW_SET, 0, 0, nullptr, "System Information Commands", nullptr},
     {"info", nullptr, KW_CON, 0, 0, sys_info, "Show top-level System Information", nullptr},
     {"util", nullptr, KW_CON, 0, 0, sys_util, "Show CPU utilization", nullptr},
+    {"mon", "[ZERO]", KW_CON, 0, 0, sys_mon,
+     "Show Monitored System Status (optionally clearing history)", nullptr},
     {"eeprom", nullptr, KW_CMD, 0, 0, sys_eeprom, "Show EEPROM contents", nullptr},
     {"flash", "[<section>]", KW_CMD, 0, 0, sys_flash,
      "Show FLASH summary information or section details", nullptr},

@@ -4,6 +4,7 @@
 #include "plat/be.h"
 #include "rko/flash.h"
 #include "rko/sysinfo.h"
+#include "sysmon.h"
 
 extern "C" UINT32 smonFanLieState, smonFanLieSecs, smonFanProvingSecs;
 
@@ -87,8 +88,9 @@ TEST_F(SysSet, Displays)
 
     EXPECT_EQ(cmd("[sys] msecs 1000 2"), (Lines{"milliseconds-since-boot has been set to 1000",
                                                "milliseconds-since-boot wraps set to 2"}));
+    si->smon = nullptr;
     out = cmd("info");
-    ASSERT_EQ(out.size(), 19u) << ::testing::PrintToString(out);  // no temperatures here
+    ASSERT_EQ(out.size(), 19u) << ::testing::PrintToString(out);  // no monitor: no temperatures
     EXPECT_EQ(out[0], fmt("----- System Information Block: 0x%08X [SYSI] -----", baddr(si)));
     EXPECT_EQ(out[18], "    Mate IP Address : none");
     EXPECT_EQ(out[4].substr(0, 22), "   Msecs Since Boot : ");
@@ -111,7 +113,8 @@ TEST_F(SysSet, Displays)
 
 QZFLASH_TOC g_toc;
 
-TEST_F(SysSet, Flash)
+// A 32 MB CFI flash at its board address, without a table of contents.
+SYSINFO *plant_flash(void)
 {
     SYSINFO *si = rkoctx.rkosysinfo;
     si->flash.type = 13;
@@ -119,6 +122,12 @@ TEST_F(SysSet, Flash)
     si->flash.base_addr = 0xFE000000;
     si->flash.size = 32768;
     si->flash.flash_toc = nullptr;
+    return si;
+}
+
+TEST_F(SysSet, Flash)
+{
+    SYSINFO *si = plant_flash();
     const Lines summary = {"FLASH INFORMATION in SYSINFO", std::string(79, '='),
                            "Flash type       : CFI", "Flash algorithm  : CFI",
                            "Flash base addr  : 0xFE000000", "Flash size       : 32 MB", ""};
@@ -179,6 +188,258 @@ TEST_F(SysSet, Flash)
     EXPECT_EQ(cmd("[sys] flash 2"), sec);
     snapshot(false);
     si->flash.flash_toc = nullptr;
+    expect_all_returned();
+}
+
+SYSMON g_mon;
+
+void mon_value(UINT32 cat, UINT32 i, const char *name, UINT32 type, UINT32 min, UINT32 curr,
+               UINT32 max)
+{
+    SYSMON_VALUE &v = g_mon.category[cat].value[i];
+    snprintf(v.name, sizeof v.name, "%s", name);
+    v.type = type;
+    v.level = 1;
+    v.min = min;
+    v.curr = curr;
+    v.max = max;
+}
+
+// Temperatures in tenths (one below 0), thousandths of A and V, whole mA and mV, a type without a
+// format, a state; each category ends at its first empty value, Fan has all 16 filled.
+void fill_monitor(void)
+{
+    memset(&g_mon, 0, sizeof g_mon);
+    g_mon.histInterval = 60;
+    mon_value(0, 0, "CPU", 5, 301, 455, 612);
+    mon_value(0, 1, "Board", 5, (UINT32)-55, 255, 1000);
+    mon_value(0, 3, "Hidden", 5, 1, 2, 3);  // behind the empty value 2
+    mon_value(1, 0, "Core", 1, 1005, 1250, 2500);
+    mon_value(1, 1, "Supply", 3, 11950, 12000, 12075);
+    mon_value(1, 2, "Fan feed", 2, 0, 850, 900);
+    mon_value(1, 3, "Rail", 4, 3290, 3300, 3312);
+    mon_value(1, 4, "Mystery", 9, 1, 2, 3);
+    mon_value(1, 5, "Alarm", 7, 0, 1, 1);
+    for (UINT32 i = 0; i < SMON_VALUES_PER_CATEGORY; i++)
+        mon_value(2, i, fmt("Fan %u", i + 1).c_str(), 6, 4500, 4800 + i, 5100);
+}
+
+const char kMonHead1[] = "  Category           Entity           Minimum    Current    Maximum";
+const char kMonHead2[] = "============  ====================    =======    =======    =======";
+
+std::string fan_line(UINT32 i, UINT32 min, UINT32 curr, UINT32 max)
+{
+    std::string ent = fmt("%12s %5s:", fmt("Fan %u", i + 1).c_str(), "(RPM)");
+    return fmt("           %23s %10d %10d %10d", ent.c_str(), (int)min, (int)curr, (int)max);
+}
+
+Lines mon_display(const Lines &temp, const Lines &power, bool cleared_fans)
+{
+    Lines l = {kMonHead1, kMonHead2, "Temperature:"};
+    l.insert(l.end(), temp.begin(), temp.end());
+    l.push_back("      Power:");
+    l.insert(l.end(), power.begin(), power.end());
+    l.push_back("        Fan:");
+    for (UINT32 i = 0; i < SMON_VALUES_PER_CATEGORY; i++)
+        l.push_back(cleared_fans ? fan_line(i, -1, 0, 0) : fan_line(i, 4500, 4800 + i, 5100));
+    return l;
+}
+
+const Lines kMonFilled = mon_display(
+    {"                        CPU   (C):     30.1       45.5       61.2  ",
+     "                      Board   (C):     -5.5       25.5      100.0  "},
+    {"                       Core   (A):      1.005      1.250      2.500",
+     "                     Supply   (V):     11.950     12.000     12.075",
+     "                   Fan feed  (mA):          0        850        900",
+     "                       Rail  (mV):       3290       3300       3312",
+     "                    Mystery (\?\?\?):                                 ",
+     "                      Alarm state:                                 "},
+    false);
+
+// After "mon zero": minimum 0xFFFFFFFF, current and maximum 0.
+const Lines kMonCleared = mon_display(
+    {"                        CPU   (C):     -0.1        0.0        0.0  ",
+     "                      Board   (C):     -0.1        0.0        0.0  "},
+    {"                       Core   (A):     -0.001      0.000      0.000",
+     "                     Supply   (V):     -0.001      0.000      0.000",
+     "                   Fan feed  (mA):         -1          0          0",
+     "                       Rail  (mV):         -1          0          0",
+     "                    Mystery (\?\?\?):                                 ",
+     "                      Alarm state:                                 "},
+    true);
+
+TEST_F(SysSet, Monitor)
+{
+    SYSINFO *si = rkoctx.rkosysinfo;
+    const UINT32 sys_id = si->general.sys_id;
+    fill_monitor();
+    si->smon = nullptr;
+    const Case refused[] = {
+        {"mon", {"ERROR: Unable to access SYSINFO's System Monitor extension"}},
+        {"mon bogus", {"ERROR: Expecting option of ZERO"}},
+        {"[sys] mon 0", {"ERROR: Expecting option of ZERO"}},
+    };
+    for (const Case &c : refused)
+        EXPECT_EQ(cmd(c.line), c.want) << c.line;
+
+    si->smon = &g_mon;
+    const Lines live = cmd("mon");
+    EXPECT_EQ(live, kMonFilled);
+    EXPECT_EQ(cmd("[sys] mon"), kMonFilled);
+    snapshot(true);
+    EXPECT_EQ(cmd("mon"), live);
+    EXPECT_EQ(cmd("mon zero"), (Lines{"Invalid command when analyzing snapshot."}));
+    snapshot(false);
+    EXPECT_EQ(cmd("mon"), kMonFilled);  // the refused zero left the values
+
+    // Shown as they were, then cleared: the next display has the cleared values.
+    EXPECT_EQ(cmd("mon ZeRo"), kMonFilled);
+    EXPECT_EQ(g_mon.category[0].value[0].min, 0xFFFFFFFFu);
+    EXPECT_EQ(g_mon.category[0].value[3].curr, 2u);  // not shown, not cleared
+    EXPECT_EQ(cmd("mon"), kMonCleared);
+
+    si->general.sys_id = 0x515A3731;  // 'QZ71', the older family
+    EXPECT_EQ(cmd("mon"), (Lines{"mon command not supported on this board"}));
+    si->general.sys_id = sys_id;
+    si->smon = nullptr;
+    expect_all_returned();
+}
+
+TEST_F(SysSet, InfoTemperatures)
+{
+    SYSINFO *si = rkoctx.rkosysinfo;
+    const UINT32 sys_id = si->general.sys_id;
+    fill_monitor();
+    si->smon = &g_mon;
+    struct Temps {
+        UINT32 cpu, board;
+        Lines want;
+    };
+    const Temps cases[] = {
+        {255, 0xFFFFFFFFu,
+         {"   Current CPU Temp : 25.5C [77.9F] degrees",
+          " Current Board Temp : 99999999.9C [99999999.9F] degrees"}},
+        {0, 1003,
+         {"   Current CPU Temp : 0.0C [32.0F] degrees",
+          " Current Board Temp : 100.3C [212.5F] degrees"}},
+    };
+    for (const Temps &c : cases) {
+        g_mon.category[0].value[0].curr = c.cpu;
+        g_mon.category[0].value[1].curr = c.board;
+        Lines out = cmd("info");
+        ASSERT_EQ(out.size(), 21u) << ::testing::PrintToString(out);
+        EXPECT_EQ(out[13].substr(0, 22), "   NETREF frequency : ");
+        EXPECT_EQ(Lines(out.begin() + 14, out.begin() + 16), c.want) << c.cpu;
+        EXPECT_EQ(out[16].substr(0, 22), "  Current Fan State : ");
+    }
+    snapshot(true);
+    Lines snap = cmd("info");
+    snapshot(false);
+    ASSERT_EQ(snap.size(), 21u);
+    EXPECT_EQ(snap[15], " Current Board Temp : 100.3C [212.5F] degrees");
+
+    // The older family has no monitor values here: its one temperature is in the block.
+    si->general.sys_id = 0x515A3730;  // 'QZ70'
+    si->cpu.curr_temp = 40;
+    Lines out = cmd("info");
+    ASSERT_EQ(out.size(), 20u) << ::testing::PrintToString(out);
+    EXPECT_EQ(out[14], "   Current CPU Temp : 40C [104F] degrees");
+    si->general.sys_id = sys_id;
+    si->smon = nullptr;
+    expect_all_returned();
+}
+
+// The flash driver's own description, planted as its detection would leave it.
+QZFLASH_CFI_INFO &driver_cfi(void) { return *const_cast<QZFLASH_CFI_INFO *>(qzFlashCfiInfoAddr()); }
+
+TEST_F(SysSet, FlashCfi)
+{
+    SYSINFO *si = plant_flash();
+    const Lines head = {"FLASH INFORMATION in SYSINFO", std::string(79, '='),
+                        "Flash type       : CFI", "Flash algorithm  : CFI",
+                        "Flash base addr  : 0xFE000000", "Flash size       : 32 MB", "",
+                        "WARNING: No Flash Table of Contents"};
+    QZFLASH_CFI_INFO known{};
+    known.busWidth = 4;
+    known.devInterface = 2;
+    known.devSize = 25;
+    known.vendor = 1;
+    known.maxBytes = 256;
+    known.numOfEraseRegions = 2;
+    known.blockEraseTout = 16384;
+    known.byteWriteTout = 1;
+    known.bufferWriteTout = 5;
+    known.secInfo[0] = {4, 0x8000};
+    known.secInfo[1] = {255, 0x1F000};
+    // Values without a name, and more regions than the description holds.
+    QZFLASH_CFI_INFO odd{};
+    odd.busWidth = 3;
+    odd.devInterface = 5;
+    odd.devSize = 21;
+    odd.vendor = 0x200;
+    odd.numOfEraseRegions = 17;
+    for (UINT32 i = 0; i < QZFLASH_MAX_REGIONS; i++)
+        odd.secInfo[i] = {i + 1, 0x100u << i};
+    Lines odd_want = {"FLASH CFI Info: ", std::string(79, '='),
+                      "Bus Width:           [0x03]  ", "Device Interface:    [0x05]  ",
+                      "Device Size:         [0x015]  ", "Vendor Command Set:  [0x200]  ",
+                      "Write buffer size(bytes): 0", "Block erase timeout(ms):  0",
+                      "Byte write timeout(ms):   0", "Buffer write timeout(ms): 0",
+                      "Num of Erase Regions:     17"};
+    for (UINT32 i = 0; i < QZFLASH_MAX_REGIONS; i++) {
+        odd_want.push_back(fmt("Region[%u] Num of Sectors:   0x%04X", i + 1, i + 1));
+        odd_want.push_back(fmt("Region[%u] Sector size:      0x%08X", i + 1, 0x100u << i));
+    }
+    struct CfiCase {
+        const char *what;
+        QZFLASH_CFI_INFO info;
+        Lines block;
+    };
+    const CfiCase cases[] = {
+        {"no CFI device", {}, {}},
+        {"known values",
+         known,
+         {"FLASH CFI Info: ", std::string(79, '='), "Bus Width:           32 BIT  ",
+          "Device Interface:    X8X16   ", "Device Size:         256MBits  ",
+          "Vendor Command Set:  INTEL EXTENDED ", "Write buffer size(bytes): 256",
+          "Block erase timeout(ms):  16384", "Byte write timeout(ms):   1",
+          "Buffer write timeout(ms): 5", "Num of Erase Regions:     2",
+          "Region[1] Num of Sectors:   0x0004", "Region[1] Sector size:      0x00008000",
+          "Region[2] Num of Sectors:   0x00FF", "Region[2] Sector size:      0x0001F000"}},
+        {"fallback texts, 16 regions at most", odd, odd_want},
+    };
+    for (const CfiCase &c : cases) {
+        driver_cfi() = c.info;
+        Lines want = head;
+        want.insert(want.end(), c.block.begin(), c.block.end());
+        EXPECT_EQ(cmd("[sys] flash"), want) << c.what;
+        snapshot(true);
+        EXPECT_EQ(cmd("[sys] flash"), want) << c.what << " (snapshot)";
+        snapshot(false);
+    }
+
+    // With a table of contents the block follows it.
+    driver_cfi() = known;
+    memset(&g_toc, 0, sizeof g_toc);
+    be_put32(g_toc.tocSectionCount, 2);
+    g_toc.section[1].sectionOwner = 0x20;
+    g_toc.section[1].sectionInfo = 0x21;
+    g_toc.section[1].sectionIdIndex = 1;
+    be_put32(g_toc.section[1].sectionOffset, 0x01C00000);
+    be_put32(g_toc.section[1].sectionSize, 0x400000);
+    si->flash.flash_toc = &g_toc;
+    si->flash.toc_source = 1;
+    Lines want(head.begin(), head.end() - 1);
+    for (const char *l : {"FLASH TABLE OF CONTENTS [CONSTRUCTED]",
+                          "===============================================================================",
+                          "Sect  Owner  Info     Offset     Size       Lang Ver.Rev Date     Time  Patch",
+                          "===== ====== ======== ========== ========== ==== ======= ======== ===== =====",
+                          "[001] MANUF  BOOT     0x01C00000    4194304 0x00   0.0   00/00/00 00:00   0"})
+        want.push_back(l);
+    want.insert(want.end(), cases[1].block.begin(), cases[1].block.end());
+    EXPECT_EQ(cmd("[sys] flash"), want);
+    si->flash.flash_toc = nullptr;
+    driver_cfi() = QZFLASH_CFI_INFO{};
     expect_all_returned();
 }
 

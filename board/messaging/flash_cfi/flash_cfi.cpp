@@ -375,6 +375,11 @@ extern "C" void qzFlashGetInfo(void *pFlashCfiInfo)
         memcpy(pFlashCfiInfo, &qzflash.info, sizeof qzflash.info);
 }
 
+extern "C" const QZFLASH_CFI_INFO *qzFlashCfiInfoAddr(void)
+{
+    return &qzflash.info;
+}
+
 extern "C" const QZFLASH_DESCRIPTION *qzFlashGetDescription(void)
 {
     return &qzflash.desc;

@@ -107,6 +107,45 @@ TEST_F(QzdumpTest, ReadsRegistersAndMemoryThenReleasesTheBoard)
     EXPECT_EQ(window[qzdump::kCommOffset + 2], 0x12) << "the saved word is back";
 }
 
+TEST_F(QzdumpTest, ReadablePartsOfARangeAreFoundAtTheirExactEdges)
+{
+    const uint32_t start = plat_ram_start(), top = plat_ram_top();
+    for (uint32_t a = start; a < start + 0x100; a++)
+        *static_cast<uint8_t *>(plat_ram_ptr(a)) = (uint8_t)a;
+    qzdump::MemoryWindow mw(window.data(), kWindow);
+    qzdump::NmiSession s(&mw, 5000);
+    StartBoard();
+    ASSERT_TRUE(s.WaitSign(10000)) << s.error();
+    struct Row {
+        uint32_t address, length;
+        uint32_t first, last;   // the one run expected, inclusive; first > last: none
+    } rows[] = {
+        {start - 0x9000, 0x12000, start, start - 0x9000 + 0x12000 - 1},   // RAM begins inside
+        {top - 0x8004, 0x10000, top - 0x8004, top - 1},                    // RAM ends inside
+        {start + 0x10, 0x20, start + 0x10, start + 0x2F},                  // all readable
+        {0x1000, 0x10000, 1, 0},                                           // none
+    };
+    for (const Row &r : rows) {
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> runs;
+        ASSERT_TRUE(s.DumpReadable(r.address, r.length, [&](uint32_t at, const std::vector<uint8_t> &b) {
+            if (!runs.empty() && runs.back().first + runs.back().second.size() == at)
+                runs.back().second.insert(runs.back().second.end(), b.begin(), b.end());
+            else
+                runs.emplace_back(at, b);
+        })) << s.error();
+        if (r.first > r.last) {
+            EXPECT_TRUE(runs.empty()) << std::hex << r.address;
+            continue;
+        }
+        ASSERT_EQ(runs.size(), 1u) << std::hex << r.address;
+        EXPECT_EQ(runs[0].first, r.first) << std::hex << r.address;
+        EXPECT_EQ(runs[0].second.size(), r.last - r.first + 1) << std::hex << r.address;
+        EXPECT_EQ(memcmp(runs[0].second.data(), plat_ram_ptr(r.first), runs[0].second.size()), 0);
+    }
+    ASSERT_TRUE(s.Leave());
+    board.join();
+}
+
 TEST_F(QzdumpTest, ACommandNobodyAnswersFailsWithAMessage)
 {
     qzdump::MemoryWindow mw(window.data(), kWindow);

@@ -132,6 +132,9 @@ static_assert(sizeof(QZFLASH_DESCRIPTION) == 12296, "sector table layout");
 UINT32 flash_init(RKOCOMP *component);
 UINT32 qzFlashDetectCFI(void);
 void qzFlashGetInfo(void *pFlashCfiInfo);
+/* Where the driver keeps its description: displays read it there through the console's
+ * accessors, so that they also work on a memory snapshot. */
+const QZFLASH_CFI_INFO *qzFlashCfiInfoAddr(void);
 const QZFLASH_DESCRIPTION *qzFlashGetDescription(void);
 UINT32 qzFlashGetDefaultSectionSize(void);
 void qzFlashGetSectionInfo(UINT32 imagetype, UINT32 imagesize, UINT32 *startOffset, UINT32 *size);

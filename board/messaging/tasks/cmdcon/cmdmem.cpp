@@ -2,7 +2,6 @@
 // through cmd_fetch, which serves it live (after checking that the range is memory the board
 // can read, so that no typed address can fault the board) or, in snapshot mode, from the
 // snapshot code's operations.
-#include <link.h>
 #include <string.h>
 
 #include "cmdint.h"
@@ -12,40 +11,6 @@
 
 namespace {
 
-/* The board program's own loaded segments (kernel text and static data), found once. */
-struct Seg {
-    uintptr_t lo, hi;
-};
-constexpr int kMaxSegs = 16;
-Seg g_segs[kMaxSegs];
-int g_nsegs;
-bool g_segs_known;
-
-int collect_segs(struct dl_phdr_info *info, size_t, void *)
-{
-    for (int i = 0; i < info->dlpi_phnum && g_nsegs < kMaxSegs; i++) {
-        const ElfW(Phdr) *ph = &info->dlpi_phdr[i];
-        if (ph->p_type != PT_LOAD || ph->p_memsz == 0)
-            continue;
-        uintptr_t lo = (uintptr_t)(info->dlpi_addr + ph->p_vaddr);
-        g_segs[g_nsegs++] = Seg{lo, lo + (uintptr_t)ph->p_memsz};
-    }
-    return 1;  // the first object is the program itself
-}
-
-bool in_image(uintptr_t p, uintptr_t len)
-{
-    if (!g_segs_known) {
-        dl_iterate_phdr(collect_segs, nullptr);
-        g_segs_known = true;
-    }
-    for (int i = 0; i < g_nsegs; i++) {
-        if (p >= g_segs[i].lo && p <= g_segs[i].hi && len <= g_segs[i].hi - p)
-            return true;
-    }
-    return false;
-}
-
 bool readable(const void *p, UINT32 len)
 {
     if (!p)
@@ -53,7 +18,7 @@ bool readable(const void *p, UINT32 len)
     UINT32 a = plat_ram_addr(p);
     if (a && plat_ram_contains(a, len))
         return true;
-    return in_image((uintptr_t)p, len);
+    return plat_image_contains(p, len);
 }
 
 CMD_CTL *snapshot_ctl(void)
@@ -107,7 +72,7 @@ extern "C" void *cmdBoardPtr(UINT32 addr, UINT32 len)
     if (plat_ram_contains(addr, len))
         return plat_ram_ptr(addr);
     void *p = sizeof(void *) == 4 ? (void *)(uintptr_t)addr : nullptr;
-    return p && in_image((uintptr_t)p, len) ? p : nullptr;
+    return p && plat_image_contains(p, len) ? p : nullptr;
 }
 
 extern "C" UINT32 cmdIsSnapshot(UINT32 showErrMsg)

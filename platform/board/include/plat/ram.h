@@ -35,6 +35,10 @@ void *plat_ram_ptr(uint32_t addr);
 /* Board address of a pointer into RAM; 0 when it points elsewhere. */
 uint32_t plat_ram_addr(const void *p);
 
+/* True when [p, p+len) lies inside the program's own loaded image (code and static data). On the
+ * board build pointers there are board addresses, below the managed memory. */
+int plat_image_contains(const void *p, size_t len);
+
 #ifdef __cplusplus
 }
 #endif
