@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -116,8 +120,60 @@ std::string AddressAfter(const Answer &a, const std::string &label)
     return std::regex_search(rest, m, std::regex("0x[0-9A-F]{8}")) ? m.str() : "";
 }
 
-TEST_F(KernelSetsE2e, PcmonShowsWhereTheBoardSpendsItsTimeByKernelSymbol)
+// The board image's symbols by address ("nm -n"): the function an address falls in.
+class Symbols {
+public:
+    explicit Symbols(const std::string &image)
+    {
+        ToolResult r = RunTool({QZ_BOARD_NM, "-n", "--defined-only", image});
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::string addr, type, name;
+            if (f >> addr >> type >> name && (type == "T" || type == "t" || type == "W"))
+                syms_.emplace_back((uint32_t)std::stoul(addr, nullptr, 16), name);
+        }
+    }
+    size_t size() const { return syms_.size(); }
+    // "name+0xOFF", or "" below the first function.
+    std::string At(uint32_t a) const
+    {
+        std::string best;
+        uint32_t base = 0;
+        for (const auto &s : syms_)
+            if (s.first <= a && s.first >= base) {
+                base = s.first;
+                best = s.second;
+            }
+        if (best.empty())
+            return "";
+        char off[16];
+        snprintf(off, sizeof off, "+0x%X", a - base);
+        return best + off;
+    }
+
+private:
+    std::vector<std::pair<uint32_t, std::string>> syms_;
+};
+
+// The rows of a pcmon display: {low address, count}.
+std::vector<std::pair<uint32_t, uint32_t>> Buckets(const Answer &a)
 {
+    std::vector<std::pair<uint32_t, uint32_t>> rows;
+    std::regex row(R"(^([0-9A-F]{8}):[0-9A-F]{8} +(\d+) +\d+ [=#]*!?$)");
+    for (const std::string &l : a) {
+        std::smatch m;
+        if (std::regex_match(l, m, row))
+            rows.emplace_back((uint32_t)std::stoul(m[1], nullptr, 16),
+                              (uint32_t)std::stoul(m[2]));
+    }
+    return rows;
+}
+
+TEST_F(KernelSetsE2e, PcmonShowsWhereTheBoardSpendsItsTime)
+{
+    // 4 KB buckets over the whole image, then 8-byte buckets over the busiest one.
     std::vector<Answer> a = Console({"[pcmon] start"});
     EXPECT_TRUE(a[0].empty()) << Joined(a[0]);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -125,21 +181,36 @@ TEST_F(KernelSetsE2e, PcmonShowsWhereTheBoardSpendsItsTimeByKernelSymbol)
     EXPECT_TRUE(std::regex_search(Joined(a[0]),
                                   std::regex(R"(PC Monitoring STOPPED after [1-9]\d* total samples)")))
         << Joined(a[0]);
-    const Answer &show = a[1];
-    ASSERT_GE(show.size(), 4u) << Joined(show);
-    EXPECT_EQ(show[0], "Low     :High     Count  Percent of total CPU ");
-    // every bucket line is followed by the kernel symbol its first address falls in
-    std::regex bucket(R"(^[0-9A-F]{8}:[0-9A-F]{8} +\d+ +\d+ =*!?$)");
-    std::regex symbol(R"(^ {18}[A-Za-z_][\w.$]*\+0x[0-9A-F]+$)");
-    int buckets = 0;
-    for (size_t i = 2; i < show.size(); i++) {
-        if (!std::regex_match(show[i], bucket))
-            continue;
-        buckets++;
-        ASSERT_LT(i + 1, show.size()) << Joined(show);
-        EXPECT_TRUE(std::regex_match(show[i + 1], symbol)) << show[i + 1];
-    }
-    EXPECT_GT(buckets, 0) << Joined(show);
+    ASSERT_GE(a[1].size(), 3u) << Joined(a[1]);
+    EXPECT_EQ(a[1][0], "Low     :High     Count  Percent of total CPU ");
+    auto buckets = Buckets(a[1]);
+    ASSERT_FALSE(buckets.empty()) << Joined(a[1]);
+    auto busiest = *std::max_element(buckets.begin(), buckets.end(),
+                                     [](auto &x, auto &y) { return x.second < y.second; });
+    char base[16];
+    snprintf(base, sizeof base, "0x%08X", busiest.first);
+
+    a = Console({std::string("[pcmon] zoomaddr ") + base, "[pcmon] start"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a = Console({"[pcmon] stop", "[pcmon] zoom"});
+    ASSERT_GE(a[1].size(), 4u) << Joined(a[1]);
+    char area[64];
+    snprintf(area, sizeof area, "ZOOM area (address space 0x%08X..0x%08X):", busiest.first,
+             busiest.first + 4095);
+    EXPECT_EQ(a[1][0], area);
+    auto zoom = Buckets(a[1]);
+    ASSERT_FALSE(zoom.empty()) << Joined(a[1]);
+
+    // Where the time went, by the kernel's own symbols: the busiest 8 bytes lie in a function.
+    Symbols syms(QZ_BOARD_IMAGE);
+    ASSERT_GT(syms.size(), 100u) << "no symbols in " << QZ_BOARD_IMAGE;
+    auto hot = *std::max_element(zoom.begin(), zoom.end(),
+                                 [](auto &x, auto &y) { return x.second < y.second; });
+    std::string where = syms.At(hot.first);
+    EXPECT_FALSE(where.empty()) << std::hex << hot.first;
+    RecordProperty("busiest", where);
+    std::cout << "pcmon: busiest 4 KB at " << base << " (" << syms.At(busiest.first)
+              << "), busiest 8 bytes at " << std::hex << hot.first << " in " << where << "\n";
 }
 
 TEST_F(KernelSetsE2e, ReadOnlyCommandsReadASavedImageAndChangesRefuse)

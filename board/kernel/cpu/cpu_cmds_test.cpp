@@ -61,6 +61,9 @@ TEST_F(CpuSet, Exception)
     EXCEPTION_FRAME *f = rkoctx.rkoexcframe;
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(cmd("[cpu] exc"), (Lines{"No unexpected exceptions have occurred."}));
+    EXPECT_EQ(cmd("[cpu] ?"),
+              (Lines{"[cpu] (PowerPC CPU Command Set)", "",
+                     "         exc - Show information about any unexpected exception"}));
 
     f->MSR = 0x29030;
     f->SRR0 = 0x12344;

@@ -119,7 +119,35 @@ private:
 
 bool older_family(const SYSINFO *si) { return (si->general.sys_id >> 8) == 0x515A37u; }  // 'QZ7'
 
-void no_block(void) { cmdPrintf("ERROR: Unable to access SYSINFO"); }
+/* A 16- or 32-bit field of a board record: big-endian here, little-endian on the older family. */
+UINT32 rec16(const UINT8 *p, bool older)
+{
+    return older ? (UINT32)(p[0] | p[1] << 8) : be_get16(p);
+}
+UINT32 rec32(const UINT8 *p, bool older)
+{
+    return older ? (UINT32)p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24
+                 : be_get32(p);
+}
+
+/* An address record in the IP stack's text form. Reserved is 0xEEEEEEEE in the stack's own
+ * records; 0x11111111 is taken as reserved too. */
+void ip_text(const QZIP_ADDR &a, char *out, size_t size)
+{
+    switch (a.addrType) {
+    case 0x44444444u:
+        rko_snformat(out, size, "%u.%u.%u.%u", a.u[0] >> 24, (a.u[0] >> 16) & 0xFF,
+                     (a.u[0] >> 8) & 0xFF, a.u[0] & 0xFF);
+        break;
+    case 0x66666666u:
+        rko_snformat(out, size, "0x%08X.0x%08X.0x%08X.0x%08X", a.u[0], a.u[1], a.u[2], a.u[3]);
+        break;
+    case 0x11111111u:
+    case 0xEEEEEEEEu: rko_snformat(out, size, "RESERVED"); break;
+    case 0: rko_snformat(out, size, "NONE"); break;
+    default: rko_snformat(out, size, "UNKNOWN TYPE (0x%X)", a.addrType); break;
+    }
+}
 
 /* Tenths of a degree C as "C [F]" texts. */
 struct Temp {
@@ -155,10 +183,8 @@ struct Temp {
 void sys_info(void *)
 {
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     kcmd::Id id(si->sysinfo_id);
     const SYSUTIL &u = si->util;
     cmdPrintf("----- System Information Block: 0x%08X [%s] -----", si.at(), id.s);
@@ -197,14 +223,9 @@ void sys_info(void *)
     cmdPrintf("     Extraneous Int : %u", si->cpu.extranious_int);
     cmdPrintf("      Comm. Barrier : %u", si->cpu.comm_barrier);
     cmdPrintf("   Ethernet Barrier : %u", si->cpu.eth_barrier);
-    const QZIP_ADDR &m = si->ip.mateIpAddr;
-    if (m.addrType == 0x44444444u) {
-        UINT32 a = m.u[0];
-        cmdPrintf("    Mate IP Address : %u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
-                  a & 0xFF);
-    } else {
-        cmdPrintf("    Mate IP Address : %s", "none");
-    }
+    char mate[48];
+    ip_text(si->ip.mateIpAddr, mate, sizeof mate);
+    cmdPrintf("    Mate IP Address : %s", mate);
 }
 
 void util_line(const char *label, UINT32 v)
@@ -216,10 +237,8 @@ void util_line(const char *label, UINT32 v)
 void sys_util(void *)
 {
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     const SYSUTIL &u = si->util;
     UINT32 peak = u.idle_peak, sum = 0;
     for (UINT32 b : u.cpu_bucket) {
@@ -288,10 +307,8 @@ void sys_mon(void *cmd)
         zero = true;
     }
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     if (older_family(si.operator->())) {
         cmdPrintf("mon command not supported on this board");
         return;
@@ -330,20 +347,13 @@ void sys_mon(void *cmd)
 void sys_eeprom(void *)
 {
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     const QZK9_EEPROM &e = si->eeprom.qzk9;
     const EEPROM_BOARD_STD &s = e.plvStandard;
     bool older = older_family(si.operator->());
-    auto g16 = [older](const UINT8 *p) -> UINT32 {
-        return older ? (UINT32)(p[0] | p[1] << 8) : be_get16(p);
-    };
-    auto g32 = [older](const UINT8 *p) -> UINT32 {
-        return older ? (UINT32)p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24
-                     : be_get32(p);
-    };
+    auto g16 = [older](const UINT8 *p) { return rec16(p, older); };
+    auto g32 = [older](const UINT8 *p) { return rec32(p, older); };
     cmdPrintf("EEPROM BOARD STANDARD");
     cmdPrintf("Product Family   : 0x%04X", g16(s.Family));
     cmdPrintf("Test Level       : %u", g16(s.TestLevel));
@@ -411,7 +421,7 @@ const QZIDREC *section_idrec(const QZFLASH_TOC *toc, const QZFLASH_TOC_SECTION &
     return s.sectionIdIndex < QZFLASH_TOC_SECTIONS ? &toc->idrec[s.sectionIdIndex] : nullptr;
 }
 
-void flash_section(const SYSFLASH &f, CMD_TOKEN *t)
+void flash_section(const SYSFLASH &f, CMD_TOKEN *t, bool older)
 {
     if (t->type != CMD_TOK_NUMBER) {
         cmdPrintf("ERROR: Expecting a section number");
@@ -471,7 +481,7 @@ void flash_section(const SYSFLASH &f, CMD_TOKEN *t)
     cmdPrintf("idhdr        patch: %u", h.patch);
     cmdPrintf("imagehdr imagetype: %s", itype.s);
     cmdPrintf("imagehdr   cputype: %s", cpu.s);
-    cmdPrintf("imagehdr imagesize: %u bytes", be_get32(id->imagehdr.imagesize));
+    cmdPrintf("imagehdr imagesize: %u bytes", rec32(id->imagehdr.imagesize, older));
     cmdPrintf("       description: %s", descr);
 }
 
@@ -542,13 +552,11 @@ void flash_cfi_summary(void)
 void sys_flash(void *cmd)
 {
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     const SYSFLASH &f = si->flash;
     if (CMD_TOKEN *t = kcmd::param(cmd, 1)) {
-        flash_section(f, t);
+        flash_section(f, t, older_family(si.operator->()));
         return;
     }
     Name type(f.type, sysi_cmd_flash_type), alg(f.algorithm, sysi_cmd_flash_algorithm);
@@ -566,10 +574,8 @@ void sys_flash(void *cmd)
 void sys_general(void *)
 {
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     const SYSGENERAL &g = si->general;
     cmdPrintf("GENERAL SYSTEM INFORMATION");
     cmdBanner('=');
@@ -586,10 +592,8 @@ void sys_general(void *)
 void sys_clock(void *)
 {
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     const SYSCLOCK &c = si->clock;
     cmdPrintf("CLOCK INFORMATION");
     cmdBanner('=');
@@ -648,10 +652,8 @@ void sys_dip(void *)
 void sys_time(void *)
 {
     Sysinfo si;
-    if (!si) {
-        no_block();
-        return;
-    }
+    if (!si)
+        return;  // nothing further: the accessor reports a failed read
     const SYSTIMESTAMP &t = si->time.systime;
     cmdPrintf("%2u/%2u/%4u %02u:%02u:%02u", t.month, t.day, t.year, t.hour, t.min, t.sec);
 }
@@ -696,8 +698,16 @@ void sys_rkoctx(void *)
         {"rkoexcframe", x->rkoexcframe}, {"rkosaveregs", x->rkosaveregs},
         {"rkovsock", x->rkovsock},       {"rkotsa", x->rkotsa},
     };
-    for (const auto &p : parts)
-        cmdPrintf("     %-12s: 0x%08X", p.name, addr(p.p));
+    // Padded by hand: a width would cut "rkoserialinfo" (the console shortens a wider text).
+    for (const auto &p : parts) {
+        char name[24];
+        size_t n = strlen(p.name);
+        memcpy(name, p.name, n);
+        while (n < 12)
+            name[n++] = ' ';
+        name[n] = '\0';
+        cmdPrintf("     %s: 0x%08X", name, addr(p.p));
+    }
     kcmd::Id end(x->rkoendid);
     cmdPrintf("     rkoendid    : [%s]", end.s);
 }
@@ -718,8 +728,8 @@ void sys_msecs(void *cmd)
     }
 }
 
-// cmdMatchName lists the accepted names from the first row.
-const CMD_VALUEMAP sysi_fan_fake_match[] = {
+// Only matched by name: its first row is the list that the match error shows, not a format.
+const CMD_VALUEMAP sysi_cmd_fan_fake[] = {
     {0xFFFFFFFFu, "RUN|STOP|RESTART|SLOW|CANCEL"}, {0, "CANCEL"}, {1, "RUN"}, {2, "STOP"},
     {3, "RESTART"}, {4, "SLOW"}, {0, nullptr},
 };
@@ -730,7 +740,7 @@ void sys_liefan_cmd(void *cmd)
         return;
     CMD_TOKEN *s = kcmd::param(cmd, 1), *secs = kcmd::param(cmd, 2), *prov = kcmd::param(cmd, 3);
     UINT32 state = 0;
-    if (!s || cmdMatchName("state", s->name, sysi_fan_fake_match, &state) != 0)
+    if (!s || cmdMatchName("state", s->name, sysi_cmd_fan_fake, &state) != 0)
         return;
     // checked before anything changes: a word would plant 0, a proving period of 0 is invalid
     if (secs && !kcmd::is_number(secs)) {

@@ -92,7 +92,7 @@ TEST_F(SysSet, Displays)
     out = cmd("info");
     ASSERT_EQ(out.size(), 19u) << ::testing::PrintToString(out);  // no monitor: no temperatures
     EXPECT_EQ(out[0], fmt("----- System Information Block: 0x%08X [SYSI] -----", baddr(si)));
-    EXPECT_EQ(out[18], "    Mate IP Address : none");
+    EXPECT_EQ(out[18], "    Mate IP Address : NONE");
     EXPECT_EQ(out[4].substr(0, 22), "   Msecs Since Boot : ");
     EXPECT_NE(out[4].find("msecs (2 wraps)"), std::string::npos) << out[4];
     EXPECT_EQ(out[5], "          CP number : 3");
@@ -102,13 +102,63 @@ TEST_F(SysSet, Displays)
     EXPECT_EQ(out[0], fmt("----- RKO Control Context: 0x%08X [!rko!rko!rko!rko] -----", baddr(&rkoctx)));
     EXPECT_EQ(out[4], "boot.boot_options: 0x00000041");
     EXPECT_EQ(out[5], "                   RELAUNCH DARK_OFFICE ");
-    EXPECT_EQ(out[6], fmt("     rkomrg      : 0x%08X", baddr(rkoctx.rkomrg)));
-    EXPECT_EQ(out[34], "     rkoendid    : [<rko]");
+    // Every name whole, in a column of 12 (the 13-character one pushes its colon out).
+    const std::pair<const char *, const void *> parts[] = {
+        {"rkomrg", rkoctx.rkomrg},           {"rkocpu", rkoctx.rkocpu},
+        {"rkolog", rkoctx.rkolog},           {"rkocomp", rkoctx.rkocomp},
+        {"rkogpm", rkoctx.rkogpm},           {"rkotask", rkoctx.rkotask},
+        {"rkogptim", rkoctx.rkogptim},       {"rkonobj", rkoctx.rkonobj},
+        {"rkosysinfo", rkoctx.rkosysinfo},   {"rkot81", rkoctx.rkot81},
+        {"rkohbus", rkoctx.rkohbus},         {"rkonetinfo", rkoctx.rkonetinfo},
+        {"rkohdlcinfo", rkoctx.rkohdlcinfo}, {"rkomtp1info", rkoctx.rkomtp1info},
+        {"rkosyslog", rkoctx.rkosyslog},     {"rkopci0", rkoctx.rkopci0},
+        {"rkopci1", rkoctx.rkopci1},         {"rkot1e1", rkoctx.rkot1e1},
+        {"cpBase", rkoctx.cpBase},           {"rkoserialinfo", rkoctx.rkoserialinfo},
+        {"rkomailinfo", rkoctx.rkomailinfo}, {"rkoloadctx", rkoctx.rkoloadctx},
+        {"rkodbgctx", rkoctx.rkodbgctx},     {"rkoled", rkoctx.rkoled},
+        {"rkoexcframe", rkoctx.rkoexcframe}, {"rkosaveregs", rkoctx.rkosaveregs},
+        {"rkovsock", rkoctx.rkovsock},       {"rkotsa", rkoctx.rkotsa},
+    };
+    Lines want;
+    for (const auto &p : parts)
+        want.push_back(fmt("     %-12s: 0x%08X", p.first, baddr(p.second)));
+    want.push_back("     rkoendid    : [<rko]");
+    EXPECT_EQ(Lines(out.begin() + 6, out.end()), want);
+    EXPECT_EQ(out[25], fmt("     rkoserialinfo: 0x%08X", baddr(rkoctx.rkoserialinfo)));
 
     out = cmd("[sys] eeprom");
     EXPECT_EQ(out[0], "EEPROM BOARD STANDARD");
     EXPECT_EQ(out[9], "QZK9 SPECIFIC");
     EXPECT_EQ(out.size(), 24u);
+}
+
+// The mate's address as the IP stack writes its records.
+TEST_F(SysSet, MateAddress)
+{
+    SYSINFO *si = rkoctx.rkosysinfo;
+    struct Mate {
+        UINT32 type, u[4];
+        std::string want;
+    };
+    const Mate cases[] = {
+        {0x44444444u, {0x0A030901u}, "10.3.9.1"},
+        {0x66666666u,
+         {0x20010DB8u, 0x00000001u, 0x0000ABCDu, 0xFFFFFFFFu},
+         "0x20010DB8.0x00000001.0x0000ABCD.0xFFFFFFFF"},
+        {0xEEEEEEEEu, {}, "RESERVED"},
+        {0x11111111u, {}, "RESERVED"},
+        {0, {}, "NONE"},
+        {0x12345678u, {}, "UNKNOWN TYPE (0x12345678)"},
+    };
+    for (const Mate &c : cases) {
+        memset(&si->ip.mateIpAddr, 0, sizeof si->ip.mateIpAddr);
+        si->ip.mateIpAddr.addrType = c.type;
+        memcpy(si->ip.mateIpAddr.u, c.u, sizeof c.u);
+        Lines out = cmd("info");
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), "    Mate IP Address : " + c.want) << std::hex << c.type;
+    }
+    memset(&si->ip.mateIpAddr, 0, sizeof si->ip.mateIpAddr);
 }
 
 QZFLASH_TOC g_toc;
@@ -187,6 +237,21 @@ TEST_F(SysSet, Flash)
     snapshot(true);
     EXPECT_EQ(cmd("[sys] flash 2"), sec);
     snapshot(false);
+
+    // The image size is kept in the family's byte order: little-endian on the older family.
+    be_put32(id.imagehdr.imagesize, 0x00012345);
+    const UINT32 sys_id = si->general.sys_id;
+    const std::pair<UINT32, std::string> sizes[] = {
+        {sys_id, "imagehdr imagesize: 74565 bytes"},
+        {0x515A3731u, "imagehdr imagesize: 1159921920 bytes"},  // 'QZ71', 0x45230100
+    };
+    for (const auto &c : sizes) {
+        si->general.sys_id = c.first;
+        sec = cmd("[sys] flash 2");
+        ASSERT_EQ(sec.size(), 23u) << ::testing::PrintToString(sec);
+        EXPECT_EQ(sec[21], c.second);
+    }
+    si->general.sys_id = sys_id;
     si->flash.flash_toc = nullptr;
     expect_all_returned();
 }
@@ -440,6 +505,25 @@ TEST_F(SysSet, FlashCfi)
     EXPECT_EQ(cmd("[sys] flash"), want);
     si->flash.flash_toc = nullptr;
     driver_cfi() = QZFLASH_CFI_INFO{};
+    expect_all_returned();
+}
+
+// A block the snapshot cannot serve: the accessor's report and nothing after it.
+TEST_F(SysSet, UnreadableBlockPrintsOnlyTheAccessorsReport)
+{
+    snapshot(true, true);
+    RKOCTX ctx;
+    std::vector<UINT8> &frozen = kcmdtest::st().frozen_ctx;
+    ASSERT_EQ(frozen.size(), sizeof ctx);
+    memcpy(&ctx, frozen.data(), sizeof ctx);
+    ctx.rkosysinfo = reinterpret_cast<SYSINFO *>(uintptr_t{0x10});
+    memcpy(frozen.data(), &ctx, sizeof ctx);
+    const Lines want = {fmt("ERROR: Unable to get memory (0x00000010:%u) from SNAPMEM!",
+                            (unsigned)sizeof(SYSINFO))};
+    for (const char *l : {"info", "util", "mon", "time", "[sys] eeprom", "[sys] flash",
+                          "[sys] flash 2", "[sys] general", "[sys] clock"})
+        EXPECT_EQ(cmd(l), want) << l;
+    snapshot(false);
     expect_all_returned();
 }
 

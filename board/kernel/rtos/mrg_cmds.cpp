@@ -122,7 +122,6 @@ void avail_block(const char *label, UINT32 total, UINT32 avail, UINT32 stat)
               percent(stat, alloc), percent(alloc - stat, alloc));
     cmdPrintf("                %10u bytes (%3u percent) free", avail, percent(avail, total));
     cmdPrintf("                %10u bytes total (%u Meg)", total, total >> 20);
-    cmdPrintf("%s", "");
 }
 
 void mrg_avail(void *)
@@ -137,6 +136,7 @@ void mrg_avail(void *)
         const RGDSPEC &s = m->rgdspec[t];
         TypeName tn(t);
         avail_block(tn.s, s.bytes_total, s.bytes_avail, s.bytes_static);
+        cmdPrintf("%s", "");  // between the blocks; the summed block ends the output
         total += s.bytes_total;
         avail += s.bytes_avail;
         stat += s.bytes_static;

@@ -94,10 +94,26 @@ TEST_F(RegionSets, Regions)
     EXPECT_EQ(out[2], fmt("Start   : 0x%08X  Size    : 0x%08X", baddr(g_region), d->rgdsize));
     EXPECT_EQ(out.size() % 6, 0u);
 
+    // The last descriptor of a list: one descriptor shown.
+    UINT32 tail = rkoctx.rkomrg->rgdspec[MEM_TYPE_GENERAL].aloclist.tail;
+    out = cmd(fmt("[mrg] rgdwalk 0x%08X", tail));
+    ASSERT_EQ(out.size(), 6u) << ::testing::PrintToString(out);
+    EXPECT_EQ(out[1], fmt("----- Memory Region Descriptor: 0x%08X [!rgd] -----", tail));
+    EXPECT_EQ(out[4], fmt("Flink   : 0x%08X  Blink   : 0x%08X", 0u,
+                          static_cast<RGD *>(plat_ram_ptr(tail))->rgdblink));
+
+    // Four blocks of four lines, each followed by a blank line, then the summed block alone.
     out = cmd("avail");
+    ASSERT_EQ(out.size(), 24u) << ::testing::PrintToString(out);
+    UINT32 total = 0;
+    for (UINT32 t = 0; t < MEM_NUM_TYPES; t++) {
+        total += rkoctx.rkomrg->rgdspec[t].bytes_total;
+        EXPECT_EQ(out[5 * t + 4], "") << t;
+    }
     const RGDSPEC &s = rkoctx.rkomrg->rgdspec[MEM_TYPE_I2O];
     EXPECT_EQ(out[10], fmt("I2O     MEMORY: %10u bytes (  0 percent) allocated", s.bytes_total - s.bytes_avail));
     EXPECT_EQ(out[20].substr(0, 16), "TOTAL   MEMORY: ");
+    EXPECT_EQ(out[23], fmt("                %10u bytes total (%u Meg)", total, total >> 20));
 
     out = cmd("[mrg] info");
     EXPECT_EQ(out[0], fmt("----- Memory Region Control: 0x%08X [!mrg] -----", baddr(rkoctx.rkomrg)));

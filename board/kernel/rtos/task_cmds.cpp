@@ -82,12 +82,6 @@ bool task_name_at(const void *tcb, char out[TCB_NAME_LEN])
     return true;
 }
 
-void show_queue_row(const char *label, const GPLQ &q)
-{
-    cmdPrintf("  %s: 0x%08X 0x%08X %6u %6u %10u", label, addr(q.head), addr(q.tail), q.lcount,
-              q.lpeak, q.ltotal);
-}
-
 void show_tcblib(const TCB_LIB &lib)
 {
     cmdPrintf("  RGDs alloced : HEAD       TAIL       COUNT  PEAK   TOTAL");
@@ -325,10 +319,9 @@ void task_tcb(void *cmd)
     cmdPrintf("  PRIOQUE      : HEAD       TAIL       COUNT  PEAK   TOTAL");
     for (UINT32 p = 0; p < 8; p++) {
         Name pn(p, sqe_prioritymap);
-        char label[24];
-        memcpy(label, pn.s, 9);
-        strcat(label, "    ");
-        show_queue_row(label, tcb->tcbprio.prioque[p]);
+        const GPLQ &q = tcb->tcbprio.prioque[p];
+        cmdPrintf("  %s     : 0x%08X 0x%08X %6u %6u %10u", pn.s, addr(q.head), addr(q.tail),
+                  q.lcount, q.lpeak, q.ltotal);
     }
     show_tcblib(tcb->tcblib);
 }

@@ -25,52 +25,129 @@ struct Case {
     Lines want;
 };
 
+/* `a` followed by `b`. */
+Lines operator+(Lines a, const Lines &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 TEST_F(TaskSet, Commands)
 {
     RKO_TCB *spin = kfx::task("$spin");
     RKO_TCB *w = kfx::task("worker");
     ASSERT_NE(spin, nullptr);
     ASSERT_NE(w, nullptr);
+    const TCB &u = w->tcbuser;
     const std::string wa = fmt("0x%08X", baddr(w));
+    const std::string state = task_state_name(w->tcbstate);
+    const TCB_LIB_MEM &gen = w->tcblib.rgd[0];
+    // The memory block, shown by both `task` and `tcb`.
+    const Lines tcblib = {
+        "  RGDs alloced : HEAD       TAIL       COUNT  PEAK   TOTAL",
+        fmt("  GENERAL      : 0x%08X 0x%08X %6u %6u %10u", baddr(gen.alloc_list.head),
+            baddr(gen.alloc_list.tail), gen.alloc_list.lcount, gen.alloc_list.lpeak,
+            gen.alloc_list.ltotal),
+        fmt("  GENERAL bytes: %u [0x%08X]", gen.alloc_bytes, gen.alloc_bytes),
+        "  SNOOP        : 0x00000000 0x00000000      0      0          0",
+        "  SNOOP   bytes: 0 [0x00000000]",
+        "  I2O          : 0x00000000 0x00000000      0      0          0",
+        "  I2O     bytes: 0 [0x00000000]",
+        "  FILLER       : 0x00000000 0x00000000      0      0          0",
+        "  FILLER  bytes: 0 [0x00000000]",
+        "  POOLs allocd : HEAD       TAIL       COUNT  PEAK   TOTAL",
+        "                 0x00000000 0x00000000      0      0          0"};
     const Case cases[] = {
         {"[task] tcb", {"ERROR: Expecting: tcb <TCB address>"}},
         {"[task] tcb x", {"Expecting address of TCB."}},
         {"[task] sqe task", {"Expecting address of SQE."}},
         {"[task] tcb 5", {"Unable to load memory from address 0x00000005"}},
         {"[task] sqe 0x7FFFFFF0", {"Unable to load memory from address 0x7FFFFFF0"}},
+        {"task", {"ERROR: Expecting: task <task name>"}},
         {"task WORKER", {"Task (WORKER) does not exist."}},
         {"task work", {"Task (work) does not exist."}},
         {"task worker",
-         {"----- Task (worker) -----", "  TCB          : " + wa + " [=tcb]",
-          "  Cmd Options  : 0x00000042", "  Cmd Line     : -v fast",
-          fmt("  Code Base    : 0x%08X", baddr((void *)worker)),
-          fmt("  Stack Base   : 0x%08X", baddr(w->tcbuser.tcbstackbase)),
-          fmt("  Stack Size   : 0x%08X",
-              (UINT32)(w->tcbuser.tcbstacktop - w->tcbuser.tcbstackbase)),
-          "  Stack Used   : 0x00000000", "  Priority     : 12", "  Prio Boost   : 12 ",
-          std::string("  Curr State   : ") + task_state_name(w->tcbstate), "  Svc Q Msgs   : COUNT:    0 | PEAK:    0 | TOTAL:         0",
-          "  Wait Count   :     0 ",
-          fmt("  Process ID   : %u (0x%02X) | REGCHECKID:0x%08X", w->pid, w->pid, w->regCheckId),
-          "  PRIORITY     : COUNT  PEAK   TOTAL", "  MIN          :      0      0          0",
-          "  BKGROUND     :      0      0          0", "  LOW          :      0      0          0",
-          "  STANDARD     :      0      0          0", "  RAISED       :      0      0          0",
-          "  HIGH         :      0      0          0", "  URGENT       :      0      0          0",
-          "  MAX          :      0      0          0",
-          "  RGDs alloced : HEAD       TAIL       COUNT  PEAK   TOTAL",
-          fmt("  GENERAL      : 0x%08X 0x%08X %6u %6u %10u",
-              baddr(w->tcblib.rgd[0].alloc_list.head), baddr(w->tcblib.rgd[0].alloc_list.tail),
-              w->tcblib.rgd[0].alloc_list.lcount, w->tcblib.rgd[0].alloc_list.lpeak,
-              w->tcblib.rgd[0].alloc_list.ltotal),
-          fmt("  GENERAL bytes: %u [0x%08X]", w->tcblib.rgd[0].alloc_bytes,
-              w->tcblib.rgd[0].alloc_bytes),
-          "  SNOOP        : 0x00000000 0x00000000      0      0          0",
-          "  SNOOP   bytes: 0 [0x00000000]",
-          "  I2O          : 0x00000000 0x00000000      0      0          0",
-          "  I2O     bytes: 0 [0x00000000]",
-          "  FILLER       : 0x00000000 0x00000000      0      0          0",
-          "  FILLER  bytes: 0 [0x00000000]",
-          "  POOLs allocd : HEAD       TAIL       COUNT  PEAK   TOTAL",
-          "                 0x00000000 0x00000000      0      0          0"}},
+         Lines{"----- Task (worker) -----", "  TCB          : " + wa + " [=tcb]",
+               "  Cmd Options  : 0x00000042", "  Cmd Line     : -v fast",
+               fmt("  Code Base    : 0x%08X", baddr((void *)worker)),
+               fmt("  Stack Base   : 0x%08X", baddr(u.tcbstackbase)),
+               fmt("  Stack Size   : 0x%08X", (UINT32)(u.tcbstacktop - u.tcbstackbase)),
+               "  Stack Used   : 0x00000000", "  Priority     : 12", "  Prio Boost   : 12 ",
+               "  Curr State   : " + state,
+               "  Svc Q Msgs   : COUNT:    0 | PEAK:    0 | TOTAL:         0",
+               "  Wait Count   :     0 ",
+               fmt("  Process ID   : %u (0x%02X) | REGCHECKID:0x%08X", w->pid, w->pid,
+                   w->regCheckId),
+               "  PRIORITY     : COUNT  PEAK   TOTAL",
+               "  MIN          :      0      0          0",
+               "  BKGROUND     :      0      0          0",
+               "  LOW          :      0      0          0",
+               "  STANDARD     :      0      0          0",
+               "  RAISED       :      0      0          0",
+               "  HIGH         :      0      0          0",
+               "  URGENT       :      0      0          0",
+               "  MAX          :      0      0          0"} +
+             tcblib},
+        // The set's rows and help lines.
+        {"[task] ?",
+         {"[task] (Task Control Commands)", "",
+          "        info - Show top-level task control information.",
+          "       tasks - Show list of currently defined tasks.",
+          "        task - Show detailed information about the named task.",
+          "       rings - List tasks (head and tail) on each task priority ring.",
+          "         tcb - Display a memory area as a task control block (TCB).",
+          "         sqe - Display a memory area as a task service queue element (SQE)."}},
+        {"tasks ?",
+         {"Show list of currently defined tasks.", "", "Name       - name of task",
+          "Prio       - priority of the task (0 = best; 31 = worst)",
+          "State      - current state of the task",
+          "Msgs       - number of messages currently queued to task",
+          "Peak       - peak number of messages ever queued to task",
+          "Total      - total number of messages ever written to task",
+          "TCB Addr   - address of Task Control Block",
+          "Stk Depth  - maximum amount of stack space used by task",
+          "Cmd Opts   - command-line options provided to task"}},
+        {"[task] rings ?",
+         {"List tasks (head and tail) on each task priority ring.", "",
+          "Ring ID    - ASCII identifier of start of ring area",
+          "Priority   - priority of tasks in given ring",
+          "Mask       - mask with bet set representing given ring",
+          "Head       - head task on the ring (next task to execute)",
+          "Tail       - last task on the ring"}},
+        {"[task] tcb ?",
+         {"Display a memory area as a task control block (TCB).", "",
+          "SYNTAX: tcb <TCB address>"}},
+        // The queue rows line up under the "PRIOQUE" heading.
+        {"[task] tcb " + wa,
+         Lines{"----- Task Control Block: " + wa + " [=tcb] -----",
+               "  tcb_id       : 0x3D746362 [=tcb]", "  taskname     : worker",
+               "  cmd_options  : 0x00000042",
+               fmt("  usermsg_func : 0x%08X", baddr((void *)u.usermsg_func)),
+               "  tcb_cpubkt   : 0x00000000",
+               fmt("  tcb_codebase : 0x%08X", baddr((void *)worker)),
+               fmt("  tcbstackbase : 0x%08X", baddr(u.tcbstackbase)),
+               fmt("  tcbstacktop  : 0x%08X", baddr(u.tcbstacktop)),
+               fmt("  tcbstackdepth: 0x%08X", baddr(u.tcbstackdepth)),
+               "  tskSymList   : 0x00000000", "  tsk_codestart: 0x00000000",
+               "  tsk_codeend  : 0x00000000", "  cmd_line     : -v fast",
+               "  tsk_ctx      : 0x00000000", "  tcbrtosid    : 0x2A746362 [*tcb]",
+               fmt("  tcbflink     : 0x%08X", baddr(w->tcbflink)),
+               fmt("  tcbblink     : 0x%08X", baddr(w->tcbblink)), "  tcbpriority  : 12",
+               "  prioboost    : 12", fmt("  tcbrring     : 0x%08X", baddr(w->tcbrring)),
+               fmt("  tcbrflink    : 0x%08X", baddr(w->tcbrflink)),
+               "  tcbstate     : " + state,
+               "  tcbmsgs      : COUNT:    0 | PEAK:    0 | TOTAL:         0",
+               fmt("  tcbflags     : 0x%08X", w->tcbflags), "  tcbmsgmask   : 0x00000000",
+               "  PRIOQUE      : HEAD       TAIL       COUNT  PEAK   TOTAL",
+               "  MIN          : 0x00000000 0x00000000      0      0          0",
+               "  BKGROUND     : 0x00000000 0x00000000      0      0          0",
+               "  LOW          : 0x00000000 0x00000000      0      0          0",
+               "  STANDARD     : 0x00000000 0x00000000      0      0          0",
+               "  RAISED       : 0x00000000 0x00000000      0      0          0",
+               "  HIGH         : 0x00000000 0x00000000      0      0          0",
+               "  URGENT       : 0x00000000 0x00000000      0      0          0",
+               "  MAX          : 0x00000000 0x00000000      0      0          0"} +
+             tcblib},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cmd(c.line), c.want) << c.line;

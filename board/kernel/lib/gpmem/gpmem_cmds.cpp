@@ -675,7 +675,9 @@ void gpmem_memwalk(void *cmd)
         }
         UINT32 next;
         memcpy(&next, link.get(), sizeof next);
-        if (next == e)
+        // A link to itself would repeat one element until the bound; with the operator's
+        // limit the walk shows exactly that many elements, repeats included.
+        if (next == e && !(mw && mw->value))
             break;
         e = next;
     }
@@ -799,7 +801,7 @@ void gpmem_chkpools(void *cmd)
         char c = cl->curr[i].name[0];
         if (c == 'l')
             lists = true;
-        else if (c == 'p' || c == 'P')
+        else if (c == 'p')
             pbks = true;
         else if (c == 'z')
             zero = true;

@@ -81,6 +81,15 @@ TEST_F(GpmemSet, PoolListings)
         "==== ==== =======               ====  ===== ====  ===   =====      ======";
     UINT32 lk = baddr(g_limited), pk = baddr(g_plain);
     UINT32 lsize = 4 * g_limited->poolpbksize + 64;
+    const Lines pool_list = {
+        "   POOL    | owner    | aloc PRGs | free PBKs | aloc PBKs | pbksize  ",
+        "   ====    = =====    = ==== ==== = ==== ==== = ==== ==== = =======",
+        fmt("0x%08X | mtpool   |         1 |         2 |         2 |       %3u", lk,
+            g_limited->poolpbksize),
+        fmt("0x%08X | mtpool   |         1 |        32 |         0 |        %2u", pk,
+            g_plain->poolpbksize)};
+    const std::string bad_check =
+        "expecting [l] = check lists | [p] = check PBKs | [z] = check zeros";
     const Case cases[] = {
         {"pools",
          {"Pool Name {Owner}               Free  State Curr  Max   Total      Failed", ruler,
@@ -104,14 +113,12 @@ TEST_F(GpmemSet, PoolListings)
           "[ 0] !7295 !7295", "[ 1] !7295 !7295", "[ 2] !7295 !7295", "[ 3] !7295 !7295",
           "[ 4] !7295 !7295", "[ 5] !7295 !7295", "[ 6] !7295 !7295", "[ 7] !7295 !7295"}},
         {fmt("usage 0x%08X", pk), {"POOL scratch is not a limited pool"}},
-        {"[gpmem] chkpools l p z",
-         {"   POOL    | owner    | aloc PRGs | free PBKs | aloc PBKs | pbksize  ",
-          "   ====    = =====    = ==== ==== = ==== ==== = ==== ==== = =======",
-          fmt("0x%08X | mtpool   |         1 |         2 |         2 |       %3u", lk,
-              g_limited->poolpbksize),
-          fmt("0x%08X | mtpool   |         1 |        32 |         0 |        %2u", pk,
-              g_plain->poolpbksize)}},
-        {"[gpmem] chkpools x", {"expecting [l] = check lists | [p] = check PBKs | [z] = check zeros"}},
+        {"[gpmem] chkpools l p z", pool_list},
+        // The buffer check runs only together with the list check.
+        {"[gpmem] chkpools p z", pool_list},
+        {"[gpmem] chkpools x", {bad_check}},
+        {"[gpmem] chkpools P", {bad_check}},
+        {"[gpmem] chkpools l L", {bad_check}},
         {"[gpmem] pool", {"ERROR: Expecting: pool <POOL address>"}},
         {"[gpmem] pool abc", {"Expecting address of POOL"}},
         {"[gpmem] prg 0x7FFFFFF0", {"unable to locate !prg at address 0x7FFFFFF0"}},
@@ -237,31 +244,55 @@ TEST_F(GpmemSet, CorruptedPoolsAreReported)
 
 TEST_F(GpmemSet, MemoryWalk)
 {
-    // A chain of three 32-bit links at offset 4.
+    // A chain of three 32-bit links at offset 4, and an element linked to itself.
     UINT32 *w = reinterpret_cast<UINT32 *>(g_scratch + 512);
-    UINT32 a0 = baddr(w), a1 = a0 + 32, a2 = a0 + 64;
+    UINT32 a0 = baddr(w), a1 = a0 + 32, a2 = a0 + 64, self = a0 + 96;
     w[0] = 0x41414141;
     w[1] = a1;
     w[8] = 0x42424242;
     w[9] = a2;
     w[16] = 0x43434343;
     w[17] = 0;
-    Lines out = cmd(fmt("[gpmem] memwalk 0x%08X 4 0 4", a0));
-    EXPECT_EQ(out, (Lines{fmt("MEMORY at base address 0x%08X: (offset 0 shown)", a0),
-                          fmt("Dumping memory address [0x%08X]...", a0),
-                          fmt("0x%02X: 41 41 41 41                                     | AAAA            ", a0 & 0xFF),
-                          fmt("MEMORY at base address 0x%08X: (offset 0 shown)", a1),
-                          fmt("Dumping memory address [0x%08X]...", a1),
-                          fmt("0x%02X: 42 42 42 42                                     | BBBB            ", a1 & 0xFF),
-                          fmt("MEMORY at base address 0x%08X: (offset 0 shown)", a2),
-                          fmt("Dumping memory address [0x%08X]...", a2),
-                          fmt("0x%02X: 43 43 43 43                                     | CCCC            ", a2 & 0xFF)}));
-    // max walk 1: the first element and one further link.
-    EXPECT_EQ(cmd(fmt("[gpmem] memwalk 0x%08X 4 0 4 1", a0)).size(), 6u);
+    w[24] = 0x44444444;
+    w[25] = self;
+    auto elem = [](UINT32 a, char c) {
+        return Lines{fmt("MEMORY at base address 0x%08X: (offset 0 shown)", a),
+                     fmt("Dumping memory address [0x%08X]...", a),
+                     fmt("0x%02X: %02X %02X %02X %02X                                     | %c%c%c%c            ",
+                         a & 0xFF, c, c, c, c, c, c, c, c)};
+    };
+    auto chain = [](std::initializer_list<Lines> parts) {
+        Lines all;
+        for (const Lines &p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Lines whole = chain({elem(a0, 'A'), elem(a1, 'B'), elem(a2, 'C')});
+    const Case cases[] = {
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4", a0), whole},
+        // max walk 0: no limit, to the end of the chain.
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4 0", a0), whole},
+        // max walk n: the first element and n further links.
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4 1", a0), chain({elem(a0, 'A'), elem(a1, 'B')})},
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4 2", a0), whole},
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4 5", a0), whole},
+        // A link to itself: once without a limit, as often as the limit says with one.
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4", self), elem(self, 'D')},
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4 2", self),
+         chain({elem(self, 'D'), elem(self, 'D'), elem(self, 'D')})},
+        {"[gpmem] memwalk x 4", {"expecting address of first memory element"}},
+        {fmt("[gpmem] memwalk 0x%08X x", a0), {"expecting flink offset"}},
+        {fmt("[gpmem] memwalk 0x%08X 4 x", a0),
+         {"expecting offset to show memory (as HEX/ASCII dump)"}},
+        {fmt("[gpmem] memwalk 0x%08X 4 0 x", a0),
+         {"expecting byte length to show memory (as HEX/ASCII dump)"}},
+        {fmt("[gpmem] memwalk 0x%08X 4 0 4 x", a0), {"expecting max number of elements to walk"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cmd(c.line), c.want) << c.line;
     // A link that cannot be read.
     EXPECT_EQ(cmd("[gpmem] memwalk 0x7FFFFFF0 4 0 4").back(),
               "ERROR: unable to load forward link at address 0x7FFFFFF4");
-    EXPECT_EQ(cmd("[gpmem] memwalk x 4"), (Lines{"expecting address of first memory element"}));
 }
 
 TEST_F(GpmemSet, MemoryUseAndTotal)

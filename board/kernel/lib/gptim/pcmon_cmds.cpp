@@ -10,11 +10,6 @@
 #include "rko/gptim.h"
 #include "rko/kcmd.h"
 #include "rko/mrg.h"
-#include "rko/symtab.h"
-
-// The exported-symbol list's address lookup, when the loader is linked.
-extern "C" const SYM_ENTRY *SymTabLookupAddr(const SYM_TABLE *table, UINT32 addr, UINT32 *offset)
-    __attribute__((weak));
 
 namespace {
 
@@ -44,17 +39,6 @@ GPT_PCMON *area(void)
         g->pcmonArea = static_cast<GPT_PCMON *>(mem);
     }
     return g->pcmonArea;
-}
-
-/* The symbol an address falls in, as a line under the bucket (only with the symbol list). */
-void show_symbol(UINT32 a)
-{
-    if (SymTabLookupAddr == nullptr)
-        return;
-    UINT32 off = 0;
-    const SYM_ENTRY *s = SymTabLookupAddr(&rkoctx.rkoSymTab, a, &off);
-    if (s && s->name)
-        cmdPrintf("                  %s+0x%X", s->name, off);
 }
 
 /* Threshold of a limit parameter; false after the message. */
@@ -193,7 +177,6 @@ void pcmon_show(void *cmd)
         ShowBar bar(p);
         cmdPrintf("%08X:%08X %6u %3u %s", i * 4096, i * 4096 + 4095, c > kMaxCount ? kMaxCount : c,
                   p, bar.s);
-        show_symbol(i * 4096);
     }
     if (fnum) {
         UINT32 p = pct(fsum, samples);
@@ -239,7 +222,6 @@ void pcmon_zoom(void *cmd)
         ZoomBar bar(p);
         cmdPrintf("%08X:%08X %6u %3u %s", base + 8 * i, base + 8 * i + 7,
                   c > kMaxCount ? kMaxCount : c, p, bar.s);
-        show_symbol(base + 8 * i);
     }
     if (fnum) {
         UINT32 p = pct(fsum, samples);

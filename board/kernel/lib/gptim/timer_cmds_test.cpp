@@ -158,30 +158,33 @@ TEST_F(TimerSets, ProgramCounterMonitor)
     EXPECT_EQ(cmd("[pcmon] show 101"), (Lines{"ERROR: expecting a limit percentage from 0..100"}));
     EXPECT_EQ(cmd("[pcmon] show 0"), out);
 
-    EXPECT_EQ(cmd("[pcmon] zoom"),
-              (Lines{"ZOOM area (address space 0x00012000..0x00012FFF):",
-                     "Low     :High     Count  Percent of ZOOM area CPU",
-                     "--------:-------- ------ --- ---------2---------4---------6---------8---------0",
-                     "00012340:00012347    600  75 " + std::string(37, '#'),
-                     "00012348:0001234F    200  25 " + std::string(12, '#')}));
-    EXPECT_EQ(cmd("[pcmon] zoom 30"),
-              (Lines{"ZOOM area (address space 0x00012000..0x00012FFF):",
-                     "Low     :High     Count  Percent of ZOOM area CPU",
-                     "--------:-------- ------ --- ---------2---------4---------6---------8---------0",
-                     "00012340:00012347    600  75 " + std::string(37, '#'),
-                     "FILTERED:            200  25 " + std::string(12, '#')}));
-
-    // With the kernel's symbol list the buckets are named.
+    const Lines zoom_head = {
+        "ZOOM area (address space 0x00012000..0x00012FFF):",
+        "Low     :High     Count  Percent of ZOOM area CPU",
+        "--------:-------- ------ --- ---------2---------4---------6---------8---------0"};
+    const std::string low = "00012340:00012347    600  75 " + std::string(37, '#');
+    const Case zooms[] = {
+        {"[pcmon] zoom", {low, "00012348:0001234F    200  25 " + std::string(12, '#')}},
+        {"[pcmon] zoom 30", {low, "FILTERED:            200  25 " + std::string(12, '#')}},
+    };
+    // The kernel's symbol list, when there is one, adds nothing to the displays: one line per
+    // bucket.
     SYM_ENTRY b{const_cast<char *>("tsk_beta"), 9, 0x00012348, nullptr};
     SYM_ENTRY a{const_cast<char *>("tsk_alpha"), 10, 0x00012000, &b};
-    SYM_TABLE saved = rkoctx.rkoSymTab;
-    rkoctx.rkoSymTab.symList = &a;
-    rkoctx.rkoSymTab.numEntries = 2;
-    ASSERT_NE(SymTabLookupAddr(&rkoctx.rkoSymTab, 0x12344, nullptr), nullptr);
-    out = cmd("[pcmon] zoom");
-    EXPECT_EQ(out.size(), 7u);
-    EXPECT_EQ(out[4], "                  tsk_alpha+0x340");
-    EXPECT_EQ(out[6], "                  tsk_beta+0x0");
+    const SYM_TABLE saved = rkoctx.rkoSymTab;
+    for (bool symbols : {false, true}) {
+        if (symbols) {
+            rkoctx.rkoSymTab.symList = &a;
+            rkoctx.rkoSymTab.numEntries = 2;
+            ASSERT_NE(SymTabLookupAddr(&rkoctx.rkoSymTab, 0x12344, nullptr), nullptr);
+            EXPECT_EQ(cmd("[pcmon] show"), out);
+        }
+        for (const Case &c : zooms) {
+            Lines want = zoom_head;
+            want.insert(want.end(), c.want.begin(), c.want.end());
+            EXPECT_EQ(cmd(c.line), want) << c.line << (symbols ? " (with symbols)" : "");
+        }
+    }
     rkoctx.rkoSymTab = saved;
 
     // Live again: the warning; stop gives the counts.
