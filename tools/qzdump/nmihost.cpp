@@ -196,6 +196,46 @@ bool NmiSession::DumpMem(uint32_t address, uint32_t length, std::vector<uint8_t>
     return true;
 }
 
+bool NmiSession::ReadableBlock(uint32_t at, uint32_t n, bool top, const Piece &piece)
+{
+    std::vector<uint8_t> bytes;
+    uint8_t cc = kDone;
+    if (!DumpMem(at, n, &bytes, &cc))
+        return false;
+    if (cc == kDone) {
+        piece(at, bytes);
+        return true;
+    }
+    if (cc != kOutside) {
+        char m[80];
+        snprintf(m, sizeof m, "memory dump at 0x%08X: %s", at, CcodeText(cc));
+        error_ = m;
+        return false;
+    }
+    if (n <= 4)
+        return true;
+    if (!top) {
+        uint8_t c1 = kDone, c2 = kDone;
+        if (!DumpMem(at, 4, &bytes, &c1) || !DumpMem(at + n - 4, 4, &bytes, &c2))
+            return false;
+        if (c1 == kOutside && c2 == kOutside)
+            return true;
+    }
+    uint32_t half = (n / 2 + 3) & ~3u;
+    return ReadableBlock(at, half, false, piece) && ReadableBlock(at + half, n - half, false, piece);
+}
+
+bool NmiSession::DumpReadable(uint32_t address, uint32_t length, const Piece &piece)
+{
+    uint64_t end = (uint64_t)address + length;
+    for (uint64_t at = address; at < end; at += kDumpMemChunk) {
+        uint32_t n = (uint32_t)(end - at < kDumpMemChunk ? end - at : kDumpMemChunk);
+        if (!ReadableBlock((uint32_t)at, n, true, piece))
+            return false;
+    }
+    return true;
+}
+
 bool NmiSession::DumpRegion(uint32_t address, uint32_t length, std::vector<uint8_t> *out,
                             uint8_t *ccode)
 {

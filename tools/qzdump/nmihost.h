@@ -4,8 +4,8 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,8 +96,8 @@ public:
     // read, in address order, and skips what the board refuses as outside its memory (found by
     // halving refused blocks; a refused block whose first and last words are both outside is
     // taken as outside whole). false on a window error or another completion code.
-    template <typename F>
-    bool DumpReadable(uint32_t address, uint32_t length, F piece);
+    using Piece = std::function<void(uint32_t address, const std::vector<uint8_t> &bytes)>;
+    bool DumpReadable(uint32_t address, uint32_t length, const Piece &piece);
     bool DumpRegion(uint32_t address, uint32_t length, std::vector<uint8_t> *out, uint8_t *ccode);
     bool Sweep(uint32_t pattern, uint32_t width, DiagResult *r, int timeoutMs);
     // Ends the loop: the board leaves it (and restarts after a host NMI).
@@ -107,6 +107,8 @@ public:
 
 private:
     bool ReadData(uint32_t offset, void *buffer, uint32_t length);
+    // One block of at most a request's size: read whole, or halved where refused.
+    bool ReadableBlock(uint32_t at, uint32_t n, bool top, const Piece &piece);
     WindowAccess *w_;
     int timeoutMs_;
     std::string error_;
@@ -119,45 +121,5 @@ std::string FormatRegions(const std::vector<Region> &regions);
 std::string FormatMemory(uint32_t address, const std::vector<uint8_t> &bytes);
 std::string FormatDiag(const DiagResult &d);
 const char *CcodeText(uint8_t ccode);
-
-template <typename F>
-bool NmiSession::DumpReadable(uint32_t address, uint32_t length, F piece)
-{
-    // one block of at most a request's size: read whole, or halved where refused
-    auto block = [&](auto &self, uint32_t at, uint32_t n, bool top) -> bool {
-        std::vector<uint8_t> bytes;
-        uint8_t cc = kDone;
-        if (!DumpMem(at, n, &bytes, &cc))
-            return false;
-        if (cc == kDone) {
-            piece(at, bytes);
-            return true;
-        }
-        if (cc != kOutside) {
-            char m[80];
-            snprintf(m, sizeof m, "memory dump at 0x%08X: %s", at, CcodeText(cc));
-            error_ = m;
-            return false;
-        }
-        if (n <= 4)
-            return true;
-        if (!top) {
-            uint8_t c1 = kDone, c2 = kDone;
-            if (!DumpMem(at, 4, &bytes, &c1) || !DumpMem(at + n - 4, 4, &bytes, &c2))
-                return false;
-            if (c1 == kOutside && c2 == kOutside)
-                return true;
-        }
-        uint32_t half = (n / 2 + 3) & ~3u;
-        return self(self, at, half, false) && self(self, at + half, n - half, false);
-    };
-    uint64_t end = (uint64_t)address + length;
-    for (uint64_t at = address; at < end; at += kDumpMemChunk) {
-        uint32_t n = (uint32_t)(end - at < kDumpMemChunk ? end - at : kDumpMemChunk);
-        if (!block(block, (uint32_t)at, n, true))
-            return false;
-    }
-    return true;
-}
 
 }  // namespace qzdump

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "nmihost.h"
+#include "plat/be.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
 #include "snapimage.h"
@@ -145,15 +146,12 @@ int ParseArgs(int argc, char **argv, Options *o)
 // The register record of a memory image: SRR0, SRR1, CR, XER, LR, CTR, GPR0-31, big-endian.
 std::vector<uint8_t> RegisterRecord(const qzdump::Registers &r)
 {
-    std::vector<uint8_t> out;
-    auto put = [&](uint32_t v) {
-        for (int sh = 24; sh >= 0; sh -= 8)
-            out.push_back((uint8_t)(v >> sh));
-    };
-    for (uint32_t v : {r.srr0, r.srr1, r.cr, r.xer, r.lr, r.ctr})
-        put(v);
-    for (uint32_t v : r.gpr)
-        put(v);
+    const uint32_t head[6] = {r.srr0, r.srr1, r.cr, r.xer, r.lr, r.ctr};
+    std::vector<uint8_t> out(qzsnapimg::kRegsLen);
+    for (int i = 0; i < 6; i++)
+        be_put32(&out[4 * i], head[i]);
+    for (int i = 0; i < 32; i++)
+        be_put32(&out[24 + 4 * i], r.gpr[i]);
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "plat/be.h"
+
 namespace qzsnapimg {
 
 namespace {
@@ -15,13 +17,9 @@ constexpr size_t kHeader = sizeof kMagic + 12 + kRegsLen;
 
 void Put32(std::vector<uint8_t> *out, uint32_t v)
 {
-    for (int s = 24; s >= 0; s -= 8)
-        out->push_back((uint8_t)(v >> s));
-}
-
-uint32_t Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    uint8_t b[4];
+    be_put32(b, v);
+    out->insert(out->end(), b, b + 4);
 }
 
 }  // namespace
@@ -103,11 +101,11 @@ bool Read(const std::string &path, Image *img, std::string *error)
     };
     if (f.size() < kHeader || memcmp(f.data(), kMagic, sizeof kMagic) != 0)
         return bad("not a board memory image");
-    if (Get32(&f[8]) != kVersion)
-        return bad("image version " + std::to_string(Get32(&f[8])) + " is not known");
+    if (be_get32(&f[8]) != kVersion)
+        return bad("image version " + std::to_string(be_get32(&f[8])) + " is not known");
     Image out;
-    out.rkoctx = Get32(&f[12]);
-    uint32_t count = Get32(&f[16]);
+    out.rkoctx = be_get32(&f[12]);
+    uint32_t count = be_get32(&f[16]);
     if (count > kMaxSegments)
         return bad("too many segments (" + std::to_string(count) + ")");
     out.regs.assign(f.begin() + 20, f.begin() + 20 + (long)kRegsLen);
@@ -115,7 +113,7 @@ bool Read(const std::string &path, Image *img, std::string *error)
     for (uint32_t i = 0; i < count; i++) {
         if (f.size() - at < 8)
             return bad("cut short in segment " + std::to_string(i));
-        uint32_t address = Get32(&f[at]), len = Get32(&f[at + 4]);
+        uint32_t address = be_get32(&f[at]), len = be_get32(&f[at + 4]);
         at += 8;
         if (f.size() - at < len)
             return bad("cut short in segment " + std::to_string(i));

@@ -159,24 +159,9 @@ struct Temp {
             strcpy(f, "99999999.9");
             return;
         }
-        rko_fmt_tenths(c, t / 10, t % 10);
+        rko_snformat(c, sizeof c, "%u.%u", t / 10, t % 10);
         UINT32 x = t * 18 + 3200;
-        rko_fmt_tenths(f, x / 100, (x / 10) % 10);
-    }
-    static void rko_fmt_tenths(char *out, UINT32 whole, UINT32 tenth)
-    {
-        char digits[12];
-        int n = 0;
-        do {
-            digits[n++] = (char)('0' + whole % 10);
-            whole /= 10;
-        } while (whole && n < 11);
-        int i = 0;
-        while (n)
-            out[i++] = digits[--n];
-        out[i++] = '.';
-        out[i++] = (char)('0' + tenth % 10);
-        out[i] = '\0';
+        rko_snformat(f, sizeof f, "%u.%u", x / 100, (x / 10) % 10);
     }
 };
 
