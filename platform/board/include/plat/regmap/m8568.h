@@ -33,6 +33,7 @@
 #define M8568_L2_SRBAR_OFF(n) (0x20100u + (uint32_t)(n) * 8u)
 #define M8568_DMA_OFF 0x21000u
 #define M8568_DMA_CHAN_OFF(n) (0x21100u + (uint32_t)(n) * 0x80u)
+#define M8568_DMA_CHANNELS 4u
 #define M8568_DMA_SIZE 0x01000u
 /* DMA channel registers, within a channel's block */
 #define DMA_MR 0x00u     /* mode */
