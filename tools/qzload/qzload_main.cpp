@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
 
 namespace {
 
 // The loader's wire format (big-endian).
-constexpr unsigned kLoadChannel = 7;
+constexpr unsigned kLoadChannel = QZCHAN_LOAD;
 constexpr size_t kCmdSize = 1000;         // LOAD_CMD
 constexpr size_t kInfoSize = 292;         // LOAD_DATA_INFO
 constexpr size_t kDataSize = 992;         // LOAD_DATA

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
 
 namespace {
 
@@ -70,16 +71,16 @@ std::string Format(uint32_t channel, const std::vector<uint8_t> &m)
     std::string task = Field(&m[12], 10);
     uint32_t lost = Be32(&m[24]);
     char line[600];
-    if (channel == 12 && m.size() >= 48) {
+    if (channel == QZCHAN_ALARM && m.size() >= 48) {
         char sev[16];
         // message: task name (8), NUL, then the text
         std::string text = m.size() > 57 ? Field(&m[57], std::min<size_t>(m.size() - 57, 123)) : "";
         snprintf(line, sizeof line, "%s ALARM %s %s 0x%04X %s", when, task.c_str(),
                  Severity(Be16(&m[30]), sev, sizeof sev), Be16(&m[28]), text.c_str());
-    } else if (channel == 251) {
+    } else if (channel == QZCHAN_PRINTF) {
         std::string text = m.size() > 40 ? Field(&m[40], std::min<size_t>(m.size() - 40, 132)) : "";
         snprintf(line, sizeof line, "%s PRINTF %s %s", when, task.c_str(), text.c_str());
-    } else if (channel == 252 && m.size() >= 52) {
+    } else if (channel == QZCHAN_TRACE && m.size() >= 52) {
         uint32_t length = Be32(&m[36]);
         size_t have = std::min<size_t>(m.size() - 52, length);
         std::string hex;
@@ -135,7 +136,7 @@ void Receive(qzchan::File *f, uint32_t channel)
 int main(int argc, char **argv)
 {
     std::string socket;
-    std::vector<uint32_t> channels{12, 251, 252};
+    std::vector<uint32_t> channels{QZCHAN_ALARM, QZCHAN_PRINTF, QZCHAN_TRACE};
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--socket") {

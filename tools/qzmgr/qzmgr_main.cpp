@@ -26,10 +26,11 @@
 #include "mgrmsg.h"
 #include "plat/be.h"
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
 
 namespace {
 
-constexpr unsigned kChannel = 0;
+constexpr unsigned kChannel = QZCHAN_MANAGER;
 constexpr size_t kChunk = 1000;             // update data per message
 constexpr size_t kReadChunk = MGR_MAX_DATA; // the board's largest read
 

@@ -3,6 +3,7 @@
 // starts it as a task. The protocol handler works on one received message at a time and knows
 // nothing of its transport.
 #pragma once
+#include "qzchannels.h"
 #include "rko/restype.h"
 #include "rko/rkoctx.h"
 #include "rko/symtab.h"
@@ -37,7 +38,6 @@ extern "C" {
 #define LOAD_ERR_SHORT_MSG RKO_STATUS(0x15, 0x16)      /* request shorter than its record */
 
 /* ---- messages (payload of a host-channel or UDP message; big-endian) --------------------- */
-#define LOAD_CHANNEL 7u
 #define LOAD_UDP_PORT 50003u
 #define LOAD_MSG_REQUEST 1u
 #define LOAD_MSG_REPLY 2u

@@ -17,15 +17,12 @@
 //   trace  (52 + n):    28 trace_id, 32 trace_type, 36 trace_length n (at most 1536),
 //                       40 avail[12] 0, 52 data
 #pragma once
+#include "qzchannels.h"
 #include "rko/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define QZLOG_CHAN_ALARM 12u
-#define QZLOG_CHAN_PRINTF 251u
-#define QZLOG_CHAN_TRACE 252u
 
 #define QZLOG_TYPE_ALARM 0u
 #define QZLOG_TYPE_PRINTF 1u

@@ -11,9 +11,9 @@
 #include "rko/sysinfo.h"
 
 const QZ_LOG_POOL qzLogPools[QZLOG_RINGS] = {
-    {"ALARM", RKO_ID('!', 'A', 'L', 'M'), QZLOG_CHAN_ALARM, 1024, QZLOG_ALARM_MSG_LEN},
-    {"PRINTF", RKO_ID('!', 'P', 'R', 'N'), QZLOG_CHAN_PRINTF, 512, QZLOG_PRINTF_MSG_LEN},
-    {"TRACE", RKO_ID('!', 'T', 'R', 'C'), QZLOG_CHAN_TRACE, 512,
+    {"ALARM", RKO_ID('!', 'A', 'L', 'M'), QZCHAN_ALARM, 1024, QZLOG_ALARM_MSG_LEN},
+    {"PRINTF", RKO_ID('!', 'P', 'R', 'N'), QZCHAN_PRINTF, 512, QZLOG_PRINTF_MSG_LEN},
+    {"TRACE", RKO_ID('!', 'T', 'R', 'C'), QZCHAN_TRACE, 512,
      QZLOG_TRACE_HDR_LEN + QZLOG_TRACE_MAX},
 };
 
