@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "mgrmsg.h"
-#include "plat/be.h"
+#include "qzloadmsg.h"
 #include "qzchan/qzchan.h"
 #include "qzchannels.h"
 
@@ -131,11 +131,15 @@ std::string Text(const uint8_t *p, size_t n)
     return std::string((const char *)p, strnlen((const char *)p, n));
 }
 
-void PrintIdrec(const uint8_t *r)
+void PrintIdrec(const uint8_t *bytes)
 {
+    QZIDREC r;
+    memcpy(&r, bytes, sizeof r);
     printf("  name %s, file %s, version %u.%u, image type %u, size %u, \"%s\"\n",
-           Text(r + 2, 10).c_str(), Text(r + 15, 24).c_str(), r[12], r[13],
-           (unsigned)be_get16(r + 48), be_get32(r + 52), Text(r + 56, 200).c_str());
+           Text((const uint8_t *)r.idhdr.mname, sizeof r.idhdr.mname).c_str(),
+           Text((const uint8_t *)r.idhdr.sname, sizeof r.idhdr.sname).c_str(), r.idhdr.vnum,
+           r.idhdr.rnum, (unsigned)qzidImageType(&r), qzidImageSize(&r),
+           Text((const uint8_t *)r.descr, sizeof r.descr).c_str());
 }
 
 int Idrec(Board &b, uint32_t type, bool quiet_unused)
@@ -186,18 +190,19 @@ int Burn(Board &b, uint32_t type, const std::string &path, const std::string &na
     init.imagesize = (uint32_t)img.size();
     const uint16_t start = 1;
     init.startseqno = start;
-    uint8_t *r = init.idrec;
-    r[0] = 48;
-    r[1] = 50;
-    memcpy(r + 2, name.data(), std::min<size_t>(name.size(), 9));
-    r[12] = 1;
-    r[14] = 'E';
+    QZIDREC r;
+    memset(&r, 0, sizeof r);
+    r.idhdr.bcount = QZID_HDR_SIZE;
+    r.idhdr.rectyp = QZID_RECTYP;
+    memcpy(r.idhdr.mname, name.data(), std::min<size_t>(name.size(), sizeof r.idhdr.mname - 1));
+    r.idhdr.vnum = 1;
+    r.idhdr.lang = QZID_LANG;
     std::string base = path.substr(path.find_last_of('/') + 1);
-    memcpy(r + 15, base.data(), std::min<size_t>(base.size(), 23));
-    be_put16(r + 48, 9);
-    be_put16(r + 50, 2);
-    be_put32(r + 52, (uint32_t)img.size());
-    snprintf((char *)r + 56, 200, "burnt by qzmgr from %s", base.c_str());
+    memcpy(r.idhdr.sname, base.data(), std::min<size_t>(base.size(), sizeof r.idhdr.sname - 1));
+    qzidSetImageHdr(&r, QZID_IMAGE_MODULE, QZID_CPU_PPC, (uint32_t)img.size());
+    snprintf(r.descr, sizeof r.descr, "burnt by qzmgr from %s", base.c_str());
+    static_assert(sizeof r == sizeof init.idrec, "identity record in the request");
+    memcpy(init.idrec, &r, sizeof r);
     mgrPutInitUpdate(begin.data(), &init);
     if (!b.Std(begin, &code, &rep))
         return 1;
