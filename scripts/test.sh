@@ -44,14 +44,31 @@ stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stack
   ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
 echo "== native build and board (ppc) build =="
 stage "test native and ppc" ctest --test-dir build/host --output-on-failure -j "$jobs" || status=1
-echo "== linker fuzz target (30 s) =="
+# fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget; new inputs go to a scratch
+# directory, the corpora in the tree are only read. A crash or sanitizer report fails the run.
+fuzz_secs=20
+fuzz() {
+  local name=$1 bin=$2 log=$2.log scratch
+  shift 2
+  scratch=$(mktemp -d)
+  stage "fuzz $name" "$bin" -max_total_time=$fuzz_secs -rss_limit_mb=1024 \
+      -artifact_prefix="$(dirname "$bin")/" "$scratch" "$@" >"$log" 2>&1 ||
+    { tail -40 "$log"; echo "fuzz $name: failed, see $log"; status=1; }
+  rm -rf "$scratch"
+}
+echo "== fuzz targets (${fuzz_secs} s each) =="
 stage "configure fuzz" env CXX=clang++ cmake -S board/messaging/lib/linker/fuzz -B build/fuzz -G Ninja >/dev/null
-stage "build fuzz" cmake --build build/fuzz
+stage "build fuzz" cmake --build build/fuzz -j "$jobs"
+stage "configure fuzz ss7" env CXX=clang++ cmake -S ss7/common/fuzz -B build/fuzz-ss7 -G Ninja >/dev/null
+stage "build fuzz ss7" cmake --build build/fuzz-ss7 -j "$jobs"
+# the linker's corpus: the board build's example modules
 corpus=$(mktemp -d)
 for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
   if [ -f "$m" ]; then powerpc-linux-gnu-strip -o "$corpus/$(basename "$m")" "$m"; fi
 done
-stage "fuzz linker" build/fuzz/linker_fuzz -max_total_time=30 -rss_limit_mb=1024 "$corpus" >build/fuzz/last_run.log 2>&1 ||
-  { tail -40 build/fuzz/last_run.log; status=1; }
+fuzz linker build/fuzz/linker_fuzz "$corpus"
 rm -rf "$corpus"
+for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
+  fuzz "${f%_fuzzer}" "build/fuzz-ss7/$f" "ss7/common/fuzz/corpus/$f"
+done
 exit $status
