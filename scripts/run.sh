@@ -37,5 +37,5 @@ done
 pids+=($!)
 echo "board 1: serial console here; channel files at $run_dir (qzchan, qzcon, qzload --dir $run_dir)"
 
-QZ_HOSTWIN="$run_dir/window" QZ_HOSTBELL="$run_dir/bell" \
-    qemu-ppc "$bin/ppc/board/rkok9" --board "$PWD/tools/topology/board1.cfg" --serial stdio "$@"
+qemu-ppc "$bin/ppc/board/rkok9" --board "$PWD/tools/topology/board1.cfg" --serial stdio \
+    --hostwin "$run_dir/window" --hostbell "$run_dir/bell" "$@"
