@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include "plat/be.h"
 #include "plat/dev.h"
+#include "plat/hostwin.h"
 #include "plat/ram.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qz9_cpld.h"
@@ -99,8 +101,21 @@ extern "C" UINT32 hcommLev1Init(UINT32, QZWDLE_CTL *ctl, TASK_SQE *serviceEvent,
     return code;
 }
 
+extern "C" void hbusTrace(UINT32 hop, UINT32 tag)
+{
+    // only where the whole host window is board memory, as on a board with its host
+    if (plat_ram_contains(qzGetPEX(), HOSTWIN_SIZE))
+        hostwin_trace(static_cast<UINT8 *>(plat_ram_ptr(qzGetPEX())), HOSTWIN_TRACE_BOARD, hop, tag);
+}
+
+extern "C" UINT32 hbusTraceTag(const void *payload, UINT32 length)
+{
+    return payload != nullptr && length >= 4 ? be_get32(static_cast<const UINT8 *>(payload)) : 0;
+}
+
 extern "C" void hcommLev1Isr(UINT32)
 {
+    hbusTrace(HOSTWIN_HOP_BOARD_ISR, 0);
     (void)plat_reg_read32(ccsr(PIC_MSISR));
     (void)plat_reg_read32(ccsr(PIC_MSIR(1)));  // the read clears the doorbell
     if (hcommLev1ServiceEvent != nullptr)
