@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "plat/hostwin.h"
+#include "rko/boardsvc.h"
 #include "rko/hbus.h"
 #include "rko/qzlog.h"
 #include "rko/svcq.h"
@@ -105,9 +106,16 @@ void tsk_e2e(void)
         rko_svcq_rcvd(rko_svcq_read());
 }
 
-}  // namespace
-
-extern "C" void qz_image_tasks_create(void)
+void e2e_tasks(void)
 {
     rko_task_create("$e2e", tsk_e2e, 22, 16384, 0, nullptr);
+}
+
+}  // namespace
+
+// This image is rkok9 with "$e2e" added to the board's tasks.
+extern "C" void rko_image_compose(void)
+{
+    rko_console_sets_install(&rko_kernel_console_sets);
+    rko_image_tasks_install(e2e_tasks);
 }

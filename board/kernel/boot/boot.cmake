@@ -3,6 +3,8 @@
 target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/boot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ktasks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/boardsvc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kernel_sets.cpp
 )
 
 qz_test(rko_boot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/boot_test.cpp

@@ -8,6 +8,7 @@
 #include "plat/dev.h"
 #include "plat/ram.h"
 #include "plat/regmap/qz9_cpld.h"
+#include "rko/boardsvc.h"
 #include "rko/boot.h"
 #include "rko/cmd.h"
 #include "rko/cpu.h"
@@ -28,10 +29,6 @@
 // ---- parts that may not be linked yet: weak until they are ----------------------------------
 // The exported-symbol list of the module loader.
 extern "C" UINT32 rkoInitSymTab(void) __attribute__((weak));
-// Console sets of the memory-region, processor and general-memory parts.
-extern "C" UINT32 mrg_cmds(void) __attribute__((weak));
-extern "C" UINT32 cpu_cmds(void) __attribute__((weak));
-extern "C" UINT32 gpmem_cmds(void) __attribute__((weak));
 // ----------------------------------------------------------------------------------------------
 
 const char *rkoos_failed_step;
@@ -58,12 +55,10 @@ UINT32 console_sets(void)
     rko_led_log(0, 7);
     led_cmds();
     rko_led_log(0, 8);
-    if (mrg_cmds != nullptr)
-        mrg_cmds();
-    if (cpu_cmds != nullptr)
-        cpu_cmds();
-    if (gpmem_cmds != nullptr)
-        gpmem_cmds();
+    const RKO_CONSOLE_SETS *sets = rko_console_sets();
+    for (RKO_SET_FUNC set : {sets->mrg, sets->cpu, sets->gpmem})
+        if (set != nullptr)
+            set();
     rko_led_log(0, 9);
     return 0;
 }

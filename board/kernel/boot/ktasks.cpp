@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "plat/cpu.h"
+#include "rko/boardsvc.h"
 #include "rko/boot.h"
 #include "rko/cmd.h"
 #include "rko/gptim.h"
@@ -25,13 +26,8 @@
 // ---- parts that may not be linked yet: weak until they are ----------------------------------
 // The virtual-socket state of a task.
 extern "C" void vsockTaskInit(void) __attribute__((weak));
-// The board process's connection to a host driver (plat/hostlink.h).
-extern "C" int plat_hostlink_present(void) __attribute__((weak));
-// Tasks that an image for end-to-end tests and benchmarks adds to the fixed set.
-extern "C" void qz_image_tasks_create(void) __attribute__((weak));
-// "$serial", the serial port, and whether the board process has a serial line (plat/duart_line.h).
+// "$serial", the serial port.
 extern "C" void tsk_serial(void) __attribute__((weak));
-extern "C" int plat_serial_present(void) __attribute__((weak));
 // ----------------------------------------------------------------------------------------------
 
 const UINT32 booted_msg = RKO_BOOTED_MSG;
@@ -90,8 +86,8 @@ const RKO_FIXED_TASK *rko_fixed_tasks = rko_fixed_task_set;
 
 extern "C" void qzspec_task_create(void)
 {
-    if (qz_image_tasks_create != nullptr)
-        qz_image_tasks_create();
+    if (RKO_IMAGE_TASKS create = rko_image_tasks())
+        create();
     // "$serial" 2, "$debug" 18, "$i2c" 15, "$eeprom" 27 and "$comtest" 25 join with their parts.
     if (tsk_serial != nullptr)
         rko_task_create("$serial", tsk_serial, 2, kStack, 0, nullptr);
@@ -132,8 +128,8 @@ extern "C" void tsk_idle(void)
         rko_send_msg(hbus, SQE_PRIO_LOW, SVCQ_USER, (void *)&booted_msg);
     rko_boot_done = 1;
     // A board without a host driver or a serial line has nobody to serve: it reports and stops.
-    bool host = hbus != nullptr && plat_hostlink_present != nullptr && plat_hostlink_present();
-    bool serial = plat_serial_present != nullptr && plat_serial_present();
+    bool host = hbus != nullptr && rko_board_hostlink_present();
+    bool serial = rko_board_serial_present();
     if (!host && !serial)
         report_and_stop();
 

@@ -14,6 +14,7 @@
 #include "plat/dev.h"
 #include "plat/ram.h"
 #include "plat/regmap/qz9_cpld.h"
+#include "rko/boardsvc.h"
 #include "rko/klog.h"
 #include "rko/m8568.h"
 #include "rko/led.h"
@@ -370,9 +371,6 @@ const UINT32 kNmiMsi = 2;   // the shared message register the host's NMI sets
 
 // The NMI request's own clearing (the host link); the shared message register otherwise.
 extern "C" void nmi_clr_int(void) __attribute__((weak));
-// The board process's restart, when it has a host link.
-extern "C" int plat_hostlink_present(void) __attribute__((weak));
-extern "C" void plat_hostlink_restart(void) __attribute__((weak));
 
 extern "C" void cpu_set_restart_hook(CPU_RESTART_HOOK hook)
 {
@@ -388,9 +386,7 @@ extern "C" void cpu_restart(UINT32 address, UINT32 r31)
         g_restart(address, r31);
         return;
     }
-    if (plat_hostlink_restart != nullptr && plat_hostlink_present != nullptr &&
-        plat_hostlink_present())
-        plat_hostlink_restart();
+    rko_board_hostlink_restart();  // the board process's restart, when it has a host link
     // Nothing on this platform can run the boot ROM: the board stops, and its process ends.
     rko_log_exc("cpu_restart", "restart at 0x%08X (r31 0x%08X): board stops", address, r31);
     plat_cpu_stop();

@@ -10,14 +10,12 @@
 
 #include "plat/be.h"
 #include "plat/ram.h"
+#include "rko/boardsvc.h"
 #include "rko/cpu.h"
 #include "rko/klog.h"
 #include "rko/qzspec.h"
 #include "rko/rkoctx.h"
 #include "rko/sysinfo.h"
-
-// The board process's host link; absent from kernel tests.
-extern "C" int plat_hostlink_present(void) __attribute__((weak));
 
 namespace {
 
@@ -276,7 +274,7 @@ extern "C" void nmi_loop(void)
     if (!plat_ram_contains(info.sign, 4) || !plat_ram_contains(info.rawbuf, info.rawsize)) {
         rko_log_exc("nmi_loop", "host window not in board memory (0x%08X)", info.sign);
     } else if (g_host_check == nullptr &&
-               (plat_hostlink_present == nullptr || !plat_hostlink_present())) {
+               !rko_board_hostlink_present()) {
         // No host link: nobody could ever send a command or the leave. (A host link that goes
         // away ends the board process.)
         rko_log_exc("nmi_loop", "no host link: not waiting for commands");

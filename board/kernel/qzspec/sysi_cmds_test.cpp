@@ -2,11 +2,13 @@
 // snapshot (where its test commands refuse).
 #include "kcmdtest.h"
 #include "plat/be.h"
+#include "rko/boardsvc.h"
 #include "rko/flash.h"
 #include "rko/sysinfo.h"
 #include "sysmon.h"
 
 extern "C" UINT32 smonFanLieState, smonFanLieSecs, smonFanProvingSecs;
+extern "C" UINT32 sysi_cmds(void);
 
 namespace {
 
@@ -16,8 +18,13 @@ using kcmdtest::Lines;
 
 class SysSet : public kcmdtest::ConsoleTest {
 protected:
-    // The block's own boot step registers the set.
-    void sets() override { ASSERT_EQ(sysi_init(), 0u) << kfx::log_dump(); }
+    // The block's own boot step registers the set, the one this program offers.
+    void sets() override
+    {
+        static const RKO_CONSOLE_SETS only = {.sysi = sysi_cmds};
+        rko_console_sets_install(&only);
+        ASSERT_EQ(sysi_init(), 0u) << kfx::log_dump();
+    }
 };
 
 struct Case {

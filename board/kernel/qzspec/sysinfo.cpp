@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "plat/be.h"
+#include "rko/boardsvc.h"
 #include "rko/cpu.h"
 #include "rko/gptim.h"
 #include "rko/klog.h"
@@ -16,8 +17,6 @@
 // ---- parts that may not be linked yet: weak until they are ----------------------------------
 // The processor layer's share of the block.
 extern "C" UINT32 cpu_sysinfo_init(struct SYSINFO *sysinfo) __attribute__((weak));
-// The system console set.
-extern "C" UINT32 sysi_cmds(void) __attribute__((weak));
 // ----------------------------------------------------------------------------------------------
 
 QZK9_EEPROM qzk9_eeprom;
@@ -113,8 +112,8 @@ extern "C" UINT32 sysi_init(void)
         return status;
 
     rkoctx.rkosysinfo = si;
-    if (sysi_cmds != nullptr)
-        sysi_cmds();
+    if (RKO_SET_FUNC set = rko_console_sets()->sysi)
+        set();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "rko/boardsvc.h"
 #include "rko/mrg.h"
 #include "rko/rkoctx.h"
 
@@ -99,16 +100,13 @@ void pkt_init(P *p, UINT32 fn)
 
 }  // namespace
 
-// The "nobj" console set, when linked.
-extern "C" UINT32 nobj_cmds(void) __attribute__((weak));
-
 extern "C" UINT32 nobj_init(void)
 {
     memset(&g_nobj, 0, sizeof g_nobj);
     g_nobj.nobjctxid = RKONOBJ_ID;
     rkoctx.rkonobj = &g_nobj;
-    if (nobj_cmds != nullptr)
-        nobj_cmds();
+    if (RKO_SET_FUNC set = rko_console_sets()->nobj)
+        set();
     return 0;
 }
 

@@ -9,14 +9,10 @@
 #include "rko/mrg.h"
 #include "rko/rkoctx.h"
 
-// ---- handlers of the kernel message services; an unlinked service has no handler ----------
-extern "C" void gptim_rxnotify(TCB *source_task, void *payload) __attribute__((weak));
-extern "C" void vsock_msghandler(TCB *source_task, void *payload) __attribute__((weak));
-extern "C" void mem_intr(TCB *source_task, void *payload) __attribute__((weak));
-extern "C" void console_msghandler(TCB *source_task, void *payload) __attribute__((weak));
-// ---------------------------------------------------------------------------------------------
-
 namespace {
+
+// Handlers of the kernel message services, as their parts installed them.
+SVCQ_SERVICE_FUNC g_handlers[SVCQ_MAX_SERVICE + 1];
 
 const UINT32 kElemLinks = offsetof(TASK_SQE, sqelinks);
 const UINT32 kPrioLinks = offsetof(TASK_SQE, priolinks);
@@ -509,19 +505,8 @@ extern "C" void rko_svcq_rcvd(TASK_SQE *sqelem)
             rko_log(fn, "USER element [0x%08X] received by (%s) when no user function", a32(sqelem),
                     tname(me));
         break;
-    case SVCQ_GPTIM:
-        h = gptim_rxnotify;
-        break;
-    case SVCQ_VSOCK:
-        h = vsock_msghandler;
-        break;
-    case SVCQ_MEMORY:
-        h = mem_intr;
-        break;
-    case SVCQ_CONSOLE:
-        h = console_msghandler;
-        break;
     default:
+        h = service <= SVCQ_MAX_SERVICE ? g_handlers[service] : nullptr;
         break;
     }
     if (service > SVCQ_MAX_SERVICE || (service != SVCQ_USER && h == nullptr)) {
@@ -533,6 +518,12 @@ extern "C" void rko_svcq_rcvd(TASK_SQE *sqelem)
     rko_svcq_done(sqelem);
     if (h != nullptr)
         h(source, payload);
+}
+
+extern "C" void rko_svcq_set_handler(UINT32 service, SVCQ_SERVICE_FUNC handler)
+{
+    if (service != SVCQ_USER && service <= SVCQ_MAX_SERVICE)
+        g_handlers[service] = handler;
 }
 
 extern "C" UINT32 rko_svcq_done(TASK_SQE *sqe)

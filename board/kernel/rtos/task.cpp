@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "plat/cpu.h"
+#include "rko/boardsvc.h"
 #include "rko/cpu.h"
 #include "rko/gptim.h"
 #include "rko/klog.h"
@@ -165,9 +166,6 @@ void kernel_task_loop(void)
 
 // ---- the table ------------------------------------------------------------------------------
 
-// The "task" console set, when linked.
-extern "C" UINT32 task_cmds(void) __attribute__((weak));
-
 extern "C" UINT32 task_init(void)
 {
     rko_led_log(3, 1);
@@ -199,8 +197,8 @@ extern "C" UINT32 task_init(void)
     rko_led_log(3, 5);
     rkoctx.rkotask = &g_task;
     rko_led_log(3, 6);
-    if (task_cmds != nullptr)
-        task_cmds();
+    if (RKO_SET_FUNC set = rko_console_sets()->task)
+        set();
     rko_led_log(3, 15);
     return 0;
 }

@@ -8,16 +8,6 @@
 #include "rko/klog.h"
 #include "rko/task.h"
 
-// Handlers of parts not in the kernel yet are weak: an absent one leaves an empty slot, which
-// answers "function not supported".
-#define TRAP_WEAK(name) extern "C" void name(TRAP_PKT *pkt) __attribute__((weak))
-TRAP_WEAK(led_set_trap);
-TRAP_WEAK(vsock_addres_trap);
-TRAP_WEAK(vsock_delres_trap);
-TRAP_WEAK(vsock_addvs_trap);
-TRAP_WEAK(vsock_delvs_trap);
-#undef TRAP_WEAK
-
 namespace {
 
 const SUBSVC kNone[TRAP_NUM_FUNCTIONS] = {};
@@ -58,18 +48,23 @@ const SUBSVC kLed[TRAP_NUM_FUNCTIONS] = {{nullptr}, {led_set_trap}};
 
 const SUBSVC kPld[TRAP_NUM_FUNCTIONS] = {{nullptr}, {pld_read_trap}, {pld_write_trap}};
 
-const SUBSVC kVsock[TRAP_NUM_FUNCTIONS] = {
-    {nullptr}, {vsock_addres_trap}, {vsock_delres_trap}, {vsock_addvs_trap}, {vsock_delvs_trap},
-};
-
 UINT32 g_ready;
 
 }  // namespace
 
-extern "C" const SUBSVC *const trap_sub_services[TRAP_NUM_SERVICES] = {
+// The virtual sockets' service (8) comes with them (vsock_init).
+extern "C" {
+const SUBSVC *trap_sub_services[TRAP_NUM_SERVICES] = {
     kNone, kMemory, kTask, kCritical, kTimer, kNobj, kLed, kPld,
-    kVsock, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
 };
+}
+
+extern "C" void trap_set_service(UINT32 service, const SUBSVC *functions)
+{
+    if (service < TRAP_NUM_SERVICES)
+        trap_sub_services[service] = functions != nullptr ? functions : kNone;
+}
 
 extern "C" void pld_read_trap(TRAP_PKT *pkt)
 {

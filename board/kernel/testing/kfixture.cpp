@@ -11,9 +11,11 @@
 #include "plat/dev.h"
 #include "plat/ram.h"
 #if __has_include("plat/models.h")
+#include "plat/duart_line.h"
 #include "plat/models.h"
 #define KFX_MODELS 1
 #endif
+#include "rko/boardsvc.h"
 #include "rko/cpu.h"
 #include "rko/m8568.h"
 #include "rko/gpmem.h"
@@ -66,6 +68,13 @@ void boot(const Options &opt)
     ASSERT_EQ(plat_models_create(cfg), 0);
 #endif
     cpu_install_vectors();
+    // No host driver and no restart; the serial line is the models' when they are there.
+#ifdef KFX_MODELS
+    static const RKO_BOARD_SERVICES services = {nullptr, plat_serial_present, nullptr};
+#else
+    static const RKO_BOARD_SERVICES services = {nullptr, nullptr, nullptr};
+#endif
+    rko_board_services_install(&services);
 
     memset(&rkoctx, 0, sizeof rkoctx);
     for (UINT32 &id : rkoctx.rkoid)
@@ -106,6 +115,9 @@ void shutdown()
 #endif
     plat_dev_clear();
     plat_ram_unmap();
+    rko_board_services_install(nullptr);
+    rko_image_tasks_install(nullptr);
+    rko_console_sets_install(nullptr);
     plat_clock_use_virtual(0);
     g_started = false;
     g_bodies.clear();

@@ -7,8 +7,10 @@
 
 #include "plat/board_config.h"
 #include "plat/boot.h"
+#include "plat/duart_line.h"
 #include "plat/hostlink.h"
 #include "plat/ram.h"
+#include "rko/boardsvc.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ void usage(const char *prog)
             "          [--serial none|stdio|pty|pty:LINK]\n",
             prog);
 }
+
+// What the kernel asks of this process.
+const RKO_BOARD_SERVICES kServices = {plat_hostlink_present, plat_serial_present,
+                                      plat_hostlink_restart};
 
 const char *arch_name()
 {
@@ -59,5 +65,7 @@ int main(int argc, char **argv)
            arch_name(), cfg.name.c_str(), plat_ram_low_for_image(), cfg.ram_top, cfg.dip,
            cfg.virtual_clock ? "virtual" : "real");
     plat_hostlink_args(argv);
+    rko_board_services_install(&kServices);
+    rko_image_compose();
     return plat_boot(cfg);
 }

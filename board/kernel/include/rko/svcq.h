@@ -56,6 +56,10 @@ enum {
 typedef void (*SVCQ_EVENT_FUNC)(void *userkey);
 typedef void (*SVCQ_SERVICE_FUNC)(TCB *source_task, void *payload);
 
+/* The handler of a kernel message service (SVCQ_GPTIM .. SVCQ_CONSOLE), installed by the part
+ * that serves it when it starts; a service without one is unknown to the task that gets it. */
+void rko_svcq_set_handler(UINT32 service, SVCQ_SERVICE_FUNC handler);
+
 typedef struct SVCQ_MSG {
     UINT32 service;
     TCB *source_task;   /* creator of the element, filled by the kernel */

@@ -36,7 +36,10 @@ typedef struct SUBSVC {
     TRAP_FUNC svc_func;
 } SUBSVC;
 
-extern const SUBSVC *const trap_sub_services[TRAP_NUM_SERVICES];
+extern const SUBSVC *trap_sub_services[TRAP_NUM_SERVICES];
+/* The functions of a service, installed by the part that serves it when it starts (the kernel's
+ * own services are there from the start); a service without any answers "not supported". */
+void trap_set_service(UINT32 service, const SUBSVC *functions);
 
 /* Task side: orders earlier memory accesses and enters the kernel with the packet. The caller
  * reads ccode and the out fields afterwards. */

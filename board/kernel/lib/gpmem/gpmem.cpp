@@ -398,6 +398,7 @@ static_assert(offsetof(PRG, prgflink) == PRG_OFF_LINKS && offsetof(PBK, pbkflink
 
 extern "C" UINT32 gpmem_init(void)
 {
+    rko_svcq_set_handler(SVCQ_MEMORY, mem_intr);
     rko_led_log(2, 8);
     rko_led_log(2, 9);
     return 0;

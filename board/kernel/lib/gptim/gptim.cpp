@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "plat/ram.h"
+#include "rko/boardsvc.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
 #include "rko/led.h"
@@ -197,8 +198,6 @@ extern "C" SYSTIME *gptim_time(void)
 }
 
 // The "timer" and "pcmon" console sets, when linked.
-extern "C" UINT32 gptim_cmds(void) __attribute__((weak));
-extern "C" UINT32 pcmon_cmds(void) __attribute__((weak));
 
 extern "C" UINT32 gptim_init(void)
 {
@@ -228,11 +227,11 @@ extern "C" UINT32 gptim_init(void)
     rkoctx.rkogptim = g;
     rko_led_log(2, 4);
     // The "timer" and "pcmon" console sets join with the console's command-set registry.
-    if (gptim_cmds != nullptr)
-        gptim_cmds();
+    if (RKO_SET_FUNC set = rko_console_sets()->gptim)
+        set();
     rko_led_log(2, 5);
-    if (pcmon_cmds != nullptr)
-        pcmon_cmds();
+    if (RKO_SET_FUNC set = rko_console_sets()->pcmon)
+        set();
     rko_led_log(2, 6);
     return 0;
 }

@@ -194,6 +194,8 @@ extern "C" void gpt_event(GPTIMER *gptimer, UINT32 event, GPTPARAM *param)
 GPTIMER *timer_create(void *userkey, GPT_FIRED_NOTIF fired_notif)
 {
     static const char fn[] = "timer_create";
+    // expiries, confirmations and the last step of a destroy come as this service's messages
+    rko_svcq_set_handler(SVCQ_GPTIM, gptim_rxnotify);
     if (fired_notif == nullptr) {
         rko_log(fn, "NULL timer fired notification provided");
         hold_self();

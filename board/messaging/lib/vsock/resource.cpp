@@ -99,8 +99,18 @@ extern "C" RESCTX *res_from_handle(UINT32 hResource)
 
 // ---- boot step -------------------------------------------------------------------------------
 
+namespace {
+
+const SUBSVC kVsockTraps[TRAP_NUM_FUNCTIONS] = {
+    {nullptr}, {vsock_addres_trap}, {vsock_delres_trap}, {vsock_addvs_trap}, {vsock_delvs_trap},
+};
+
+}  // namespace
+
 extern "C" UINT32 vsock_init(void)
 {
+    rko_svcq_set_handler(SVCQ_VSOCK, vsock_msghandler);
+    trap_set_service(TRAP_SVC_VSOCK, kVsockTraps);
     rko_led_log(2, 12);
     RCSCTX *root = static_cast<RCSCTX *>(mem_alloc_z(sizeof(RCSCTX), MEM_TYPE_GENERAL));
     if (root == nullptr) {

@@ -5,6 +5,7 @@
 #include "rko/gpmem.h"
 #include "rko/klog.h"
 #include "rko/rkoctx.h"
+#include "rko/svcq.h"
 #include "rko/task.h"
 
 // Rows and field descriptions keep the board's sizes on the board itself.
@@ -77,6 +78,7 @@ bool rows_valid(const CMD_KEYWORD *cmds)
 
 extern "C" UINT32 cmd_init(void)
 {
+    rko_svcq_set_handler(SVCQ_CONSOLE, console_msghandler);
     void *defs = mem_alloc_z(sizeof(CMD_SET_DEFS), MEM_TYPE_GENERAL);
     if (!defs)
         return CMD_ERR_NO_MEMORY;

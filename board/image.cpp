@@ -1,0 +1,8 @@
+// The composition of the kernel image rkok9: every console set of the kernel, the board's own
+// tasks and nothing added.
+#include "rko/boardsvc.h"
+
+extern "C" void rko_image_compose(void)
+{
+    rko_console_sets_install(&rko_kernel_console_sets);
+}

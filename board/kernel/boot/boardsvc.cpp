@@ -1,0 +1,55 @@
+// The board's services to the kernel and the image's extra tasks: installed, never linked in by
+// chance.
+#include "rko/boardsvc.h"
+
+namespace {
+
+const RKO_BOARD_SERVICES *g_svc;
+RKO_IMAGE_TASKS g_image_tasks;
+const RKO_CONSOLE_SETS kNoSets = {};
+const RKO_CONSOLE_SETS *g_sets = &kNoSets;
+
+}  // namespace
+
+extern "C" void rko_board_services_install(const RKO_BOARD_SERVICES *svc)
+{
+    g_svc = svc;
+}
+
+extern "C" int rko_board_hostlink_present(void)
+{
+    return g_svc != nullptr && g_svc->hostlinkPresent != nullptr && g_svc->hostlinkPresent();
+}
+
+extern "C" int rko_board_serial_present(void)
+{
+    return g_svc != nullptr && g_svc->serialPresent != nullptr && g_svc->serialPresent();
+}
+
+extern "C" int rko_board_hostlink_restart(void)
+{
+    if (g_svc == nullptr || g_svc->hostlinkRestart == nullptr || !rko_board_hostlink_present())
+        return 0;
+    g_svc->hostlinkRestart();
+    return 1;
+}
+
+extern "C" void rko_console_sets_install(const RKO_CONSOLE_SETS *sets)
+{
+    g_sets = sets != nullptr ? sets : &kNoSets;
+}
+
+extern "C" const RKO_CONSOLE_SETS *rko_console_sets(void)
+{
+    return g_sets;
+}
+
+extern "C" void rko_image_tasks_install(RKO_IMAGE_TASKS create)
+{
+    g_image_tasks = create;
+}
+
+extern "C" RKO_IMAGE_TASKS rko_image_tasks(void)
+{
+    return g_image_tasks;
+}

@@ -1,0 +1,48 @@
+// What the kernel needs of the board it runs on, as one table the board process installs before
+// the boot (kernel tests install their own). Without a table, or with an entry left null, the
+// board has no host link and no serial line, and a restart stops the board.
+#pragma once
+#include "rko/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct RKO_BOARD_SERVICES {
+    int (*hostlinkPresent)(void);   /* a host driver owns this board */
+    int (*serialPresent)(void);     /* the serial port leads somewhere */
+    void (*hostlinkRestart)(void);  /* the host driver starts the board again; never returns */
+} RKO_BOARD_SERVICES;
+
+/* Installs the table (kept by reference); NULL removes it. */
+void rko_board_services_install(const RKO_BOARD_SERVICES *svc);
+int rko_board_hostlink_present(void);
+int rko_board_serial_present(void);
+/* 1 when the board has a restart to hand over to (then it does not return), else 0. */
+int rko_board_hostlink_restart(void);
+
+/* Tasks an image adds to the fixed set (images for end-to-end tests and benchmarks), created
+ * with the board glue's tasks; NULL removes them. */
+typedef void (*RKO_IMAGE_TASKS)(void);
+void rko_image_tasks_install(RKO_IMAGE_TASKS create);
+RKO_IMAGE_TASKS rko_image_tasks(void);
+
+/* The kernel's console sets an image offers, each registered as its part starts; a null entry
+ * (or no table: kernel tests register the sets they test themselves) leaves its set out. */
+typedef UINT32 (*RKO_SET_FUNC)(void);
+typedef struct RKO_CONSOLE_SETS {
+    RKO_SET_FUNC task, nobj, mrg, cpu, gpmem, gptim, pcmon, sysi;
+} RKO_CONSOLE_SETS;
+void rko_console_sets_install(const RKO_CONSOLE_SETS *sets);
+/* The installed table; an empty one when none is. */
+const RKO_CONSOLE_SETS *rko_console_sets(void);
+/* Every console set of the kernel. */
+extern const RKO_CONSOLE_SETS rko_kernel_console_sets;
+
+/* The image's own composition, called by the board process before the boot: installs what the
+ * image adds (each image links exactly one). */
+void rko_image_compose(void);
+
+#ifdef __cplusplus
+}
+#endif
