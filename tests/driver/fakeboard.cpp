@@ -1,6 +1,6 @@
 // fakeboard: a board process stand-in for the driver's end-to-end tests. It runs the board end
-// of the link (boardsim.h) over the window file and bell named on its command line or, as the
-// driver daemon starts it, in QZ_HOSTWIN and QZ_HOSTBELL. Every event is a line in the report
+// of the link (boardsim.h) over the window file and bell named on its command line (--window and
+// --bell, or --hostwin and --hostbell as the driver daemon appends them). Every event is a line in the report
 // file: "boot pid=N", "ready-ack cpnum=N year=N secs=N", "time-ack secs=N",
 // "received chan=N src=N len=N", "tx-complete chan=N code=0xX", "hold-expired chan=N", "nmi",
 // "reset", "bell-lost". With --log-demo it sends one alarm, one printf line and one trace to
@@ -91,10 +91,6 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> LogDemo()
 int main(int argc, char **argv)
 {
     boardsim::Config cfg;
-    if (const char *w = getenv("QZ_HOSTWIN"))
-        cfg.windowPath = w;
-    if (const char *b = getenv("QZ_HOSTBELL"))
-        cfg.bellPath = b;
     std::string report;
     bool logDemo = false;
     for (int i = 1; i < argc; i++) {
@@ -113,9 +109,9 @@ int main(int argc, char **argv)
         }
         std::string v = argv[++i];
         bool ok = true;
-        if (a == "--window")
+        if (a == "--window" || a == "--hostwin")
             cfg.windowPath = v;
-        else if (a == "--bell")
+        else if (a == "--bell" || a == "--hostbell")
             cfg.bellPath = v;
         else if (a == "--type")
             cfg.boardType = Number(v);

@@ -137,6 +137,11 @@ typedef union QZDRV_MSG {
 void tsk_hbus(void);
 /* Called by the kernel tick when the boot-millisecond counter wraps: asks the host for the time. */
 void hbusMsecsBootWrap(void);
+/* Notes a hop of a message (HOSTWIN_HOP_*, plat/hostwin.h) in the link's latency timeline while
+ * the host takes one; tag: the message's first payload word, or 0. */
+void hbusTrace(UINT32 hop, UINT32 tag);
+/* The first payload word of a frame, as the timeline tags it. */
+UINT32 hbusTraceTag(const void *payload, UINT32 length);
 
 #ifdef __cplusplus
 }
