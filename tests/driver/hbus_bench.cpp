@@ -300,8 +300,13 @@ void RunStream(Board *b, Stream *s, uint32_t size)
                     Check(p.payload.data(), (uint32_t)p.payload.size(), size, s->index, f.seq);
         Trace(b, HOSTWIN_HOP_CLIENT_READ, p.payload.size() >= 4 ? be_get32(p.payload.data()) : 0);
         if (!good) {
+            char got[96];
+            snprintf(got, sizeof got, " (got %zu bytes from channel %u, first word 0x%08X)",
+                     p.payload.size(), p.srcChannel,
+                     p.payload.size() >= 4 ? be_get32(p.payload.data()) : 0u);
             s->error = "echo " + std::to_string(f.seq) + " of channel " +
-                       std::to_string(kFirstHostChannel + s->index) + " lost, reordered or altered";
+                       std::to_string(kFirstHostChannel + s->index) + " lost, reordered or altered" +
+                       got;
             return;
         }
         s->rtt.push_back(t1 - f.t0);
