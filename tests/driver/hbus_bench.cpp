@@ -435,9 +435,9 @@ int Timeline(Board *b, uint32_t messages)
         printf("round trip %zu:\n", pick);
         const std::vector<Event> &trip = trips[pick];
         for (size_t k = 0; k < trip.size(); k++)
-            printf("  %9.1f  %+8.1f  %s\n", (double)(trip[k].ns - trip[0].ns) / 1000.0,
+            printf("  %9.1f  %+8.1f  %-40s tag 0x%08X\n", (double)(trip[k].ns - trip[0].ns) / 1000.0,
                    k == 0 ? 0.0 : (double)(trip[k].ns - trip[k - 1].ns) / 1000.0,
-                   HopName(trip[k].hop));
+                   HopName(trip[k].hop), trip[k].tag);
     }
     // Per hop (its first pass in each round trip): the median time since the write and since the
     // event before it.
