@@ -36,7 +36,7 @@ int plat_boot(const PLAT_BOARD_CFG &cfg)
         return 1;
     if (plat_models_create(cfg) != 0)
         return 1;
-    if (plat_hostlink_start() != 0)
+    if (plat_hostlink_start(cfg.hostwin.c_str(), cfg.hostbell.c_str()) != 0)
         return 1;
 
     static std::vector<uint8_t> elf;  // the boot loader's copy, kept for the kernel's symbols

@@ -147,13 +147,12 @@ extern "C" void plat_hostlink_args(char **argv)
     g_link.argv = argv;
 }
 
-extern "C" int plat_hostlink_start(void)
+extern "C" int plat_hostlink_start(const char *win, const char *bell)
 {
-    const char *win = getenv("QZ_HOSTWIN"), *bell = getenv("QZ_HOSTBELL");
     if ((win == nullptr || *win == 0) && (bell == nullptr || *bell == 0))
         return 0;
     if (win == nullptr || bell == nullptr || *win == 0 || *bell == 0) {
-        fprintf(stderr, "platform: QZ_HOSTWIN and QZ_HOSTBELL are given together\n");
+        fprintf(stderr, "platform: hostwin and hostbell are given together\n");
         return -1;
     }
     if (!plat_ram_contains(PLAT_HOSTLINK_WINDOW_ADDR, HOSTWIN_SIZE)) {

@@ -27,26 +27,18 @@ constexpr uint32_t kCpldMpcReset = 5u;   // processor reset control
 constexpr uint8_t kResetPulse = 0x02u;   // held asserted until the driver clears it
 constexpr uint8_t kRestartFailed = 0x80u; // read back: the board process did not restart
 
-std::vector<std::string> ChildEnvironment(const HostConfig &c)
+// A word for /bin/sh, quoted.
+std::string ShellWord(const std::string &s)
 {
-    std::vector<std::string> env;
-    for (char **e = environ; e != nullptr && *e != nullptr; e++) {
-        if (strncmp(*e, "QZ_HOSTWIN=", 11) != 0 && strncmp(*e, "QZ_HOSTBELL=", 12) != 0)
-            env.push_back(*e);
-    }
-    env.push_back("QZ_HOSTWIN=" + c.windowPath);
-    env.push_back("QZ_HOSTBELL=" + c.bellPath);
-    return env;
+    std::string q = "'";
+    for (char ch : s)
+        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
 }
 
 // /bin/sh -c command; in a process group of its own when group is set.
-pid_t SpawnShell(const HostConfig &c, const std::string &command, bool group)
+pid_t SpawnShell(const std::string &command, bool group)
 {
-    std::vector<std::string> env = ChildEnvironment(c);
-    std::vector<char *> envp;
-    for (std::string &s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
     std::string sh = "/bin/sh", dashc = "-c", cmd = command;
     char *argv[] = {sh.data(), dashc.data(), cmd.data(), nullptr};
     posix_spawnattr_t attr;
@@ -61,7 +53,7 @@ pid_t SpawnShell(const HostConfig &c, const std::string &command, bool group)
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     pid_t pid = -1;
-    int r = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, envp.data());
+    int r = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     return r == 0 ? pid : -1;
 }
@@ -296,7 +288,10 @@ void BoardLink::ReleaseLocked()
 bool BoardLink::SpawnChildLocked()
 {
     // exec: the board process itself is the daemon's child, reaped when it is killed
-    pid_t pid = SpawnShell(config_, "exec " + config_.boardCmd, true);
+    // the board file options naming the host window and bell follow the command's own
+    pid_t pid = SpawnShell("exec " + config_.boardCmd + " --hostwin " + ShellWord(config_.windowPath) +
+                               " --hostbell " + ShellWord(config_.bellPath),
+                           true);
     if (pid < 0) {
         DbgPrint(1, "hdf: cannot start the board: %s\n", config_.boardCmd.c_str());
         return false;
@@ -326,7 +321,7 @@ void BoardLink::ReapChildLocked()
 
 bool BoardLink::RunResetCommand()
 {
-    pid_t pid = SpawnShell(config_, config_.resetCmd, false);
+    pid_t pid = SpawnShell(config_.resetCmd, false);
     if (pid < 0)
         return false;
     int status = 0;
