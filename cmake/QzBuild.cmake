@@ -84,7 +84,8 @@ function(qz_task_module name)
   add_library(${name} SHARED ${ARGN} ${PROJECT_SOURCE_DIR}/board/messaging/lib/linker/mhinfo.cpp)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" POSITION_INDEPENDENT_CODE OFF)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/board/kernel/include
-    ${PROJECT_SOURCE_DIR}/board/messaging/include)
+    ${PROJECT_SOURCE_DIR}/board/messaging/include
+    $<TARGET_PROPERTY:qz_protocol_headers,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(${name} PRIVATE QZ_MODULE_NAME="${name}")
   target_compile_options(${name} PRIVATE ${QZ_MODULE_FLAGS})
   target_link_options(${name} PRIVATE -shared -nostdlib -Wl,-z,notext -Wl,--no-undefined-version)

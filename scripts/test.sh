@@ -1,32 +1,74 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build (which also cross-builds the board side for
 # PowerPC and runs its tests under qemu-ppc) and the native build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. Prints at its end how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+
+# stage NAME COMMAND...: runs COMMAND and records how long it took under NAME.
+stage_names=()
+stage_secs=()
+stage() {
+  local name=$1 t0=$EPOCHREALTIME rc=0
+  shift
+  "$@" || rc=$?
+  stage_names+=("$name")
+  stage_secs+=("$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')")
+  return $rc
+}
+print_stages() {
+  local i total=0
+  echo "== stage timings =="
+  for i in "${!stage_names[@]}"; do
+    printf '  %-36s %7s s\n' "${stage_names[$i]}" "${stage_secs[$i]}"
+  done
+  printf '  %-36s %7s s\n' total "$(awk -v a="$script_t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')"
+}
+script_t0=$EPOCHREALTIME
+trap print_stages EXIT
+
+stage setup bash scripts/setup.sh
 
 jobs=$(nproc)
 status=0
 
-cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_WERROR=ON -DQZ_WITH_PPC=ON >/dev/null
-cmake --build build/host -j "$jobs"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_WERROR=ON >/dev/null
-cmake --build build/asan -j "$jobs"
+stage "configure native" cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQZ_WERROR=ON -DQZ_WITH_PPC=ON >/dev/null
+stage "build native and ppc" cmake --build build/host -j "$jobs"
+stage "configure sanitizer" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQZ_SANITIZE=ON -DQZ_WERROR=ON >/dev/null
+stage "build sanitizer" cmake --build build/asan -j "$jobs"
 
 echo "== sanitizer build =="
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
 echo "== native build and board (ppc) build =="
-ctest --test-dir build/host --output-on-failure -j "$jobs" || status=1
-echo "== linker fuzz target (30 s) =="
-CXX=clang++ cmake -S board/messaging/lib/linker/fuzz -B build/fuzz -G Ninja >/dev/null
-cmake --build build/fuzz
+stage "test native and ppc" ctest --test-dir build/host --output-on-failure -j "$jobs" || status=1
+# fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget; new inputs go to a scratch
+# directory, the corpora in the tree are only read. A crash or sanitizer report fails the run.
+fuzz_secs=20
+fuzz() {
+  local name=$1 bin=$2 log=$2.log scratch
+  shift 2
+  scratch=$(mktemp -d)
+  stage "fuzz $name" "$bin" -max_total_time=$fuzz_secs -rss_limit_mb=1024 \
+      -artifact_prefix="$(dirname "$bin")/" "$scratch" "$@" >"$log" 2>&1 ||
+    { tail -40 "$log"; echo "fuzz $name: failed, see $log"; status=1; }
+  rm -rf "$scratch"
+}
+echo "== fuzz targets (${fuzz_secs} s each) =="
+stage "configure fuzz" env CXX=clang++ cmake -S board/messaging/lib/linker/fuzz -B build/fuzz -G Ninja >/dev/null
+stage "build fuzz" cmake --build build/fuzz -j "$jobs"
+stage "configure fuzz ss7" env CXX=clang++ cmake -S ss7/common/fuzz -B build/fuzz-ss7 -G Ninja >/dev/null
+stage "build fuzz ss7" cmake --build build/fuzz-ss7 -j "$jobs"
+# the linker's corpus: the board build's example modules
 corpus=$(mktemp -d)
 for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
   if [ -f "$m" ]; then powerpc-linux-gnu-strip -o "$corpus/$(basename "$m")" "$m"; fi
 done
-build/fuzz/linker_fuzz -max_total_time=30 -rss_limit_mb=1024 "$corpus" >build/fuzz/last_run.log 2>&1 ||
-  { tail -40 build/fuzz/last_run.log; status=1; }
+fuzz linker build/fuzz/linker_fuzz "$corpus"
 rm -rf "$corpus"
+for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
+  fuzz "${f%_fuzzer}" "build/fuzz-ss7/$f" "ss7/common/fuzz/corpus/$f"
+done
 exit $status

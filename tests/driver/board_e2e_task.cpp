@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "plat/hostwin.h"
 #include "rko/hbus.h"
 #include "rko/qzlog.h"
 #include "rko/svcq.h"
@@ -61,6 +62,7 @@ void notif(UINT32 key, UINT32 type, RXTXD *r, UINT32 status)
     if (type != VSOCK_NOTIF_RX || r == nullptr)
         return;
     if (key == 0) {
+        hbusTrace(HOSTWIN_HOP_ECHO_TASK, hbusTraceTag(r->pData, r->length));
         RXTXD *out = rxtxd_allocate(g_e2e.pool);
         if (out != nullptr) {
             memcpy(out->pData, r->pData, r->length);

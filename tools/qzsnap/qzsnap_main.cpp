@@ -26,13 +26,14 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
 #include "qzdrvif.h"
 #include "snapimage.h"
 
 namespace {
 
-constexpr unsigned kSnapChannel = 248;
-constexpr unsigned kConsoleChannel = 6;
+constexpr unsigned kSnapChannel = QZCHAN_SNAPSHOT;
+constexpr unsigned kConsoleChannel = QZCHAN_CONSOLE;
 constexpr size_t kHdr = 12;
 constexpr uint32_t kMaxRead = 1008;
 constexpr size_t kRegsLen = qzsnapimg::kRegsLen;

@@ -71,7 +71,28 @@ extern "C" int plat_ctx_init(PLAT_CTX *ctx, void (*entry)(void *), void *arg, si
     ctx->entry = entry;
     ctx->arg = arg;
     ctx->sp = plat_ctx_arch_frame((uint8_t *)mem + kGuard + size, ctx);
+    ctx->first_sp = ctx->sp;
     return 0;
+}
+
+// Reads another context's stack, whose frames the sanitizer may still have poisoned.
+#if PLAT_ASAN
+#define PLAT_NO_ASAN __attribute__((no_sanitize("address")))
+#else
+#define PLAT_NO_ASAN
+#endif
+
+extern "C" PLAT_NO_ASAN size_t plat_ctx_stack_used(const PLAT_CTX *ctx)
+{
+    if (ctx->stack == nullptr || ctx->first_sp == nullptr)
+        return 0;
+    const uint8_t *p = (const uint8_t *)ctx->stack + kGuard;  // page-aligned
+    const uint8_t *first = (const uint8_t *)ctx->first_sp;
+    while (p + 8 <= first && *(const uint64_t *)p == 0)
+        p += 8;
+    while (p < first && *p == 0)
+        p++;
+    return (size_t)(first - p);
 }
 
 extern "C" void plat_ctx_init_thread(PLAT_CTX *ctx)

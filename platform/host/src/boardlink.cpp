@@ -119,12 +119,14 @@ void BoardLink::Loop()
         p[n++] = pollfd{wakeFd_[0], POLLIN, 0};
         p[n++] = pollfd{listener_.fd, POLLIN, 0};
         int connFd;
+        short events;
         {
             std::lock_guard<std::mutex> g(lock_);
             connFd = conn_.fd;
+            events = hostbell_events(&conn_);
         }
         if (connFd >= 0)
-            p[n++] = pollfd{connFd, POLLIN, 0};
+            p[n++] = pollfd{connFd, events, 0};
         int got = poll(p, (nfds_t)n, 200);
         if (stop_)
             break;
@@ -141,7 +143,13 @@ void BoardLink::Loop()
         }
         if (p[1].revents & POLLIN)
             Accept();
-        if (n == 3 && p[2].revents != 0) {
+        if (n == 3 && (p[2].revents & POLLOUT)) {
+            // bells the socket could not take when they were rung
+            std::lock_guard<std::mutex> g(lock_);
+            if (conn_.fd == connFd)
+                (void)hostbell_flush(&conn_);
+        }
+        if (n == 3 && (p[2].revents & ~POLLOUT) != 0) {
             // Everything the board has sent so far, then back to waiting.
             for (int i = 0; i < 256; i++) {
                 HOSTBELL_MSG m;
@@ -212,6 +220,7 @@ void BoardLink::OnMessage(const HOSTBELL_MSG &m)
     if (m.kind == HOSTBELL_INTR) {
         if (state_ != State::Running)
             return;
+        TraceHop(HOSTWIN_HOP_DAEMON_INTR, 0);
         msir0_ |= 1u;
         lk.unlock();
         RaiseInterrupt(platform_->device);
@@ -242,8 +251,17 @@ void BoardLink::SendLocked(uint32_t kind, uint32_t a, uint32_t b)
     if (conn_.fd < 0)
         return;
     int r = hostbell_send(&conn_, kind, a, b);
-    if (r != 0 && r != -EAGAIN)
+    if (r == 0 && hostbell_queued(&conn_) > 0) {
+        // The board is behind: the loop sends the rest as its socket takes it.
+        char w = 'w';
+        (void)!write(wakeFd_[1], &w, 1);
+    } else if (r == -ENOBUFS) {
+        // A board that stopped reading for good: dropped; connecting again it gets its state.
+        DbgPrint(2, "hdf: the board does not read its bell; connection dropped\n");
+        shutdown(conn_.fd, SHUT_RDWR); // the loop sees the end and reports the board lost
+    } else if (r != 0) {
         DbgPrint(2, "hdf: bell to the board failed (%d)\n", r);
+    }
 }
 
 void BoardLink::ShutdownConnectionLocked()
@@ -398,6 +416,8 @@ void BoardLink::CcsrWrite(uint32_t offset, uint32_t value)
     std::lock_guard<std::mutex> g(lock_);
     if (offset == HOSTBELL_MSIIR) {
         // The doorbell and the NMI reach only a board that runs.
+        if (state_ == State::Running && value == HOSTBELL_MSIIR_DOORBELL)
+            TraceHop(HOSTWIN_HOP_DOORBELL, 0);
         if (state_ == State::Running)
             SendLocked(HOSTBELL_REGW, HOSTBELL_REGW_ADDR(HOSTBELL_CCSR, offset), value);
         return;

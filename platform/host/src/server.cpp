@@ -21,6 +21,7 @@ namespace hdf {
 namespace {
 
 constexpr size_t kMaxLive = 4096; // requests one connection may have outstanding
+constexpr size_t kPacketHeader = 8; // of the channels' packets: the timeline tags what follows
 
 } // namespace
 
@@ -61,6 +62,11 @@ void PostResponse(Connection *conn, Request *r)
         size_t n = std::min(r->information, std::min(r->outLength, r->out.size()));
         f.data.assign(r->out.begin(), r->out.begin() + (long)n);
     }
+    if (r->type == RequestType::Read && f.data.size() >= kPacketHeader)
+        TraceHop(HOSTWIN_HOP_DAEMON_REPLY,
+                 TraceTag(f.data.data() + kPacketHeader, f.data.size() - kPacketHeader));
+    else if (r->type == RequestType::Write)
+        TraceHop(HOSTWIN_HOP_DAEMON_REPLY, 0);
     std::vector<uint8_t> bytes = chan::Encode(f);
     Request *forget = nullptr;
     {
@@ -187,6 +193,9 @@ void Submit(Platform *p, std::shared_ptr<Connection> conn, chan::Frame &f)
     case chan::kWrite:
         r->type = RequestType::Write;
         r->in = std::move(f.data);
+        if (r->in.size() >= kPacketHeader)
+            TraceHop(HOSTWIN_HOP_DAEMON_REQUEST,
+                     TraceTag(r->in.data() + kPacketHeader, r->in.size() - kPacketHeader));
         break;
     case chan::kRead:
         r->type = RequestType::Read;

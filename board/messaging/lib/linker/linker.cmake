@@ -15,4 +15,5 @@ target_sources(rko_kernel PRIVATE
   ${LINKER_DIR}/kidrec.cpp
   ${PROJECT_SOURCE_DIR}/board/messaging/tasks/load/tsk_load.cpp
 )
+target_link_libraries(rko_kernel PUBLIC qz_loadmsg)
 include(${LINKER_DIR}/test/tests.cmake)

@@ -125,8 +125,8 @@ RXTXD *request(CMD_CTL *c, UINT32 func, UINT32 addr, UINT32 count)
     be_put32(p + 4, addr);
     be_put32(p + 8, count);
     req->length = SNAP_HDR_LEN;
-    req->srcDemux = CON_HBUS_CHANNEL;
-    req->dstDemux = CON_SNAP_CHANNEL;
+    req->srcDemux = QZCHAN_CONSOLE;
+    req->dstDemux = QZCHAN_SNAPSHOT;
     req->srcDevice = 0;
     req->dstDevice = 0;
     req->userArea[CON_UA_MODE] = CON_MODE_SNAP;
@@ -337,7 +337,7 @@ bool snap_is_stray_answer(const TASK_VSOCK *t, const RXTXD *f)
 {
     if (!t || !f || t->type != RESTYPE_HBUS)
         return false;
-    if (f->srcDemux == CON_SNAP_CHANNEL || (f->length >= SNAP_HDR_LEN && f->pData[0] >= 1 &&
+    if (f->srcDemux == QZCHAN_SNAPSHOT || (f->length >= SNAP_HDR_LEN && f->pData[0] >= 1 &&
                                              f->pData[0] <= 3)) {
         g_snap.dropped++;
         return true;

@@ -2,6 +2,7 @@
 // "Serial", one socket each, all served in the console task; and snapshot mode, whose requests
 // travel on the host-channel transport to host channel 248.
 #pragma once
+#include "qzchannels.h"
 #include "cmdint.h"
 #include "rko/restype.h"
 #include "rko/rxtxd.h"
@@ -18,10 +19,8 @@ enum {
 #define CON_MODE_NORM RKO_ID('N', 'O', 'R', 'M')
 #define CON_MODE_SNAP RKO_ID('S', 'N', 'A', 'P')
 
-#define CON_HBUS_CHANNEL 6u
 #define CON_UDP_PORT 50001u
 #define CON_SERIAL_CHANNEL 0u
-#define CON_SNAP_CHANNEL 248u
 
 #define CON_LINE_POOL_FRAMES 1024u
 #define CON_LINE_PAYLOAD 1992u

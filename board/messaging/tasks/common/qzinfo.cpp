@@ -175,7 +175,7 @@ extern "C" void tsk_info(void)
         g_info = c;
         QZINFO_VSOCK *v = &c->hbus;
         v->ifIndex = 0;
-        v->chan = HBUS_CHAN_INFO;
+        v->chan = QZCHAN_INFO;
         v->name = "QZ INFO API Server (HBUS)";
         v->resType = RESTYPE_HBUS;
         v->resName = HBUS_RES_NAME;
