@@ -164,6 +164,9 @@ void *mem_alloc(UINT32 size, UINT32 mem_type);
 void *mem_alloc_z(UINT32 size, UINT32 mem_type);
 /* Releases a mem_alloc block, a pool buffer or a frame descriptor. */
 UINT32 free_mem(void *addr);
+/* How free_mem releases a frame descriptor ("!TXD" at the address): installed by the descriptor
+ * pools when the first is made; without it such an address is freed as general memory. */
+void gpmem_set_frame_release(UINT32 (*release)(void *frame));
 
 void *pool_create(UINT32 size, UINT32 mem_type, POOLPARM *limit_parm, const char *pool_name);
 void *pool_alloc(void *poolkey);

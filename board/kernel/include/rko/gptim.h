@@ -131,6 +131,9 @@ typedef TIMER_START_PKT TIMER_RESTART_PKT;
 /* ---- kernel side -------------------------------------------------------------------------- */
 
 UINT32 gptim_init(void);
+/* Called when the milliseconds since boot wrap around (the host link keeps its own count);
+ * NULL: nobody is told. */
+void gptim_set_wrap_notice(void (*notice)(void));
 /* The tick, from the decrementer interrupt with the interrupted program counter. */
 void gptsys_tick(UINT32 programCounter);
 UINT32 gptsys_get_ticks(UINT32 *frequency);

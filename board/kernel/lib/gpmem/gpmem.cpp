@@ -15,9 +15,17 @@
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
 
-// ---- the frame-descriptor release; weak until the descriptor pools are linked ---------------
-extern "C" UINT32 rxtxd_deallocate(void *rxtxd) __attribute__((weak));
-// --------------------------------------------------------------------------------------------
+namespace {
+
+// The frame-descriptor release, installed by the descriptor pools.
+UINT32 (*g_frame_release)(void *frame);
+
+}  // namespace
+
+extern "C" void gpmem_set_frame_release(UINT32 (*release)(void *frame))
+{
+    g_frame_release = release;
+}
 
 namespace {
 
@@ -440,8 +448,8 @@ extern "C" UINT32 free_mem(void *address)
     UINT32 id = 0;
     bool mapped = a >= GPMEM_HDR_SIZE && plat_ram_contains(a - GPMEM_HDR_SIZE, GPMEM_HDR_SIZE + 4);
     if (mapped) {
-        if (*static_cast<UINT32 *>(address) == RXTXD_ID && rxtxd_deallocate != nullptr)
-            return rxtxd_deallocate(address);
+        if (*static_cast<UINT32 *>(address) == RXTXD_ID && g_frame_release != nullptr)
+            return g_frame_release(address);
         id = *at<UINT32>(a - GPMEM_HDR_SIZE);
         if (id == PBK_ID || id == PBK_DATA_ID) {
             POOL *pool = nullptr;

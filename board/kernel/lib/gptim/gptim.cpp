@@ -13,14 +13,12 @@
 #include "rko/rkoctx.h"
 #include "rko/sysinfo.h"
 
-// ---- the host-bus task's wrap notice; weak until the host link is linked ---------------------
-extern "C" void hbusMsecsBootWrap(void) __attribute__((weak));
-// --------------------------------------------------------------------------------------------
-
 volatile UINT32 idle_signal;
 volatile UINT32 gptim_signal;
 
 namespace {
+
+void (*g_wrap_notice)(void);  // installed by whoever counts with the boot milliseconds
 
 const UINT32 kRunning = offsetof(GPTSHARED, running);
 const UINT8 kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -199,6 +197,11 @@ extern "C" SYSTIME *gptim_time(void)
 
 // The "timer" and "pcmon" console sets, when linked.
 
+extern "C" void gptim_set_wrap_notice(void (*notice)(void))
+{
+    g_wrap_notice = notice;
+}
+
 extern "C" UINT32 gptim_init(void)
 {
     rko_led_log(2, 0);
@@ -249,8 +252,8 @@ extern "C" void gptsys_tick(UINT32 programCounter)
     if (t->boot_msecs < before) {
         t->bmsec_wraps++;
         g->led_msecs = t->boot_msecs + GPT_LED_PACE_MS;
-        if (hbusMsecsBootWrap != nullptr)
-            hbusMsecsBootWrap();
+        if (g_wrap_notice != nullptr)
+            g_wrap_notice();
     }
     if (t->boot_msecs >= g->led_msecs) {
         rko_led_tick(t->boot_msecs);

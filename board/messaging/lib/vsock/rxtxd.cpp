@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "plat/ram.h"
+#include "rko/gpmem.h"
 #include "rko/klog.h"
 #include "rko/mrg.h"
 
@@ -51,6 +52,8 @@ extern "C" UINT32 rxtxd_pool_create(void **poolkey, UINT32 payload_size, POOLPAR
     static const char fn[] = "rxtxd_pool_create";
     if (poolkey == nullptr)
         return RXTXD_ERR_INVALID;
+    // a descriptor handed to free_mem goes back to its pool
+    gpmem_set_frame_release([](void *f) { return rxtxd_deallocate(static_cast<RXTXD *>(f)); });
     *poolkey = nullptr;
     if (payload_size > 0xFFFFFFFFu - RXTXD_HEADROOM - 64u)
         return RXTXD_ERR_NO_MEMORY;
