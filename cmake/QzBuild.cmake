@@ -42,6 +42,13 @@ include(GoogleTest)
 # (GoogleTest itself compiles as test code does)
 target_compile_options(gtest PRIVATE ${QZ_TEST_FLAGS})
 target_compile_options(gtest_main PRIVATE ${QZ_TEST_FLAGS})
+# GoogleTest precompiled once for all test programs of the build (they compile with the same
+# flags; -Winvalid-pch and -Werror say so if one does not).
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/qz_test_pch.cpp CONTENT "// GoogleTest precompiled\n")
+add_library(qz_test_pch OBJECT ${CMAKE_BINARY_DIR}/qz_test_pch.cpp)
+target_link_libraries(qz_test_pch PRIVATE gtest)
+target_compile_options(qz_test_pch PRIVATE ${QZ_TEST_FLAGS} -Winvalid-pch)
+target_precompile_headers(qz_test_pch PRIVATE <gtest/gtest.h>)
 
 # Board code: no exceptions, no RTTI, as on the board.
 set(QZ_BOARD_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
@@ -83,7 +90,8 @@ function(qz_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_options(${name} PRIVATE ${QZ_TEST_FLAGS})
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${name} PRIVATE -Winvalid-pch)
+  target_precompile_headers(${name} REUSE_FROM qz_test_pch)
   qz_board_link(${name})
   qz_test_needs(${name})
   if(QZ_TARGET STREQUAL "ppc")
@@ -128,7 +136,8 @@ function(qz_task_module name)
   add_library(${name} SHARED ${ARGN} ${PROJECT_SOURCE_DIR}/board/messaging/lib/linker/mhinfo.cpp)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" POSITION_INDEPENDENT_CODE OFF)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/board/kernel/include
-    ${PROJECT_SOURCE_DIR}/board/messaging/include)
+    ${PROJECT_SOURCE_DIR}/board/messaging/include
+    $<TARGET_PROPERTY:qz_protocol_headers,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(${name} PRIVATE QZ_MODULE_NAME="${name}")
   target_compile_options(${name} PRIVATE ${QZ_MODULE_FLAGS})
   target_link_options(${name} PRIVATE -shared -nostdlib -Wl,-z,notext -Wl,--no-undefined-version)

@@ -1,41 +1,44 @@
 #!/usr/bin/env bash
-# Builds everything and runs the default topology: one board (rkok9 under qemu-ppc) with its
-# driver daemon qzdriverd. The terminal is the board's serial console (press Enter for the
-# prompt); the log receiver qzlog prints the board's alarms, printf lines and traces on the same
-# terminal as they arrive. Ctrl-C stops them all. The run directory (window file, bell,
-# channel-file socket, daemon log) is build/run/board1; QZ_RUN_DIR names another, QZ_BUILD_DIR
-# another build. Arguments go to the board (for example --dip 1).
+# Builds what a run needs and runs a topology with qzlaunch: by default tools/topology/board1.topo,
+# one board (rkok9 under qemu-ppc) with its driver daemon qzdriverd and log receiver qzlog. The
+# terminal is the first board's serial console (press Enter for the prompt); the log receiver
+# prints the board's alarms, printf lines and traces on the same terminal. Ctrl-C stops them all.
+# The run directories (board file, window, bell, channel-file socket, logs, captures) are under
+# build/run/TOPOLOGY; QZ_RUN_DIR names another, QZ_BUILD_DIR another build.
+#   scripts/run.sh [TOPOLOGY] [--script FILE] [other qzlaunch options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bin=${QZ_BUILD_DIR:-build/host}
-cmake -S . -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_WITH_PPC=ON >/dev/null
-cmake --build "$bin" -j "$(nproc)"
-bin=$(cd "$bin" && pwd)
+topology=board1
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+    topology=$1
+    shift
+fi
+topo_file=$topology
+[ -f "$topo_file" ] || topo_file=tools/topology/$topology.topo
+name=$(basename "$topo_file" .topo)
+run_dir=${QZ_RUN_DIR:-build/run/$name}
 
-run_dir=${QZ_RUN_DIR:-build/run/board1}
-mkdir -p "$run_dir"
-run_dir=$(cd "$run_dir" && pwd)
-[ -f "$run_dir/hlk.key" ] || echo "HlkCp = 1" > "$run_dir/hlk.key"
-
-pids=()
-stop() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-}
-trap stop EXIT INT TERM
-
-# The board runs in the foreground (it reads the terminal), so the daemon does not own it: a
-# reset from the host restarts the board process in place.
-"$bin/host/winnt/driver/qzdriver/qzdriverd" --dir "$run_dir" > "$run_dir/qzdriverd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -S "$run_dir/qzdriver.sock" ] && break
-    sleep 0.1
-done
-"$bin/tools/qzlog/qzlog" --dir "$run_dir" &
-pids+=($!)
-echo "board 1: serial console here; channel files at $run_dir (qzchan, qzcon, qzload --dir $run_dir)"
-
-QZ_HOSTWIN="$run_dir/window" QZ_HOSTBELL="$run_dir/bell" \
-    qemu-ppc "$bin/ppc/board/rkok9" --board "$PWD/tools/topology/board1.cfg" --serial stdio "$@"
+# Only the board image, the modules the topology loads, the daemon and the tools: no tests, no
+# benchmarks. The board side is the cross build the native build's "ppc" step also makes.
+mkdir -p "$bin"
+log=$(cd "$bin" && pwd)/run-build.log
+printf 'run.sh: building the board image, modules, driver daemon and tools (log %s)... ' "$log"
+modules=()
+if [ -f "$topo_file" ]; then
+    while read -r m; do modules+=("$(basename "${m%.*}")"); done < <(awk '$1 == "load" { print $3 }' "$topo_file")
+fi
+if ! {
+    cmake -S . -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_WITH_PPC=ON &&
+    cmake -S . -B "$bin/ppc" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-ppc.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build "$bin" --target qzlaunch &&
+    cmake --build "$bin/ppc" --target rkok9 "${modules[@]}"
+} >"$log" 2>&1; then
+    echo "failed"
+    tail -30 "$log"
+    exit 1
+fi
+echo "done"
+exec "$bin/tools/qzlaunch/qzlaunch" "$topo_file" --run-dir "$run_dir" "$@"

@@ -122,7 +122,7 @@ void ssHmStart()
     if (r.taskTbl[ENTHM] == 0) {
         if (r.traceFlags & 4)
             ssPrintf("Unable to find QZMON [%d] mailbox\n", ENTHM);
-    } else if (r.io->timerStart(200, heartbeatTick, nullptr) != 0) {
+    } else if (r.io->timerStart(200, heartbeatTick, nullptr, nullptr) != 0) {
         ssInternal(2311, "unable to start heartbeat timer", "", 1);
     } else {
         LCB *l = static_cast<LCB *>(r.lcbs.head);

@@ -56,6 +56,7 @@ void *kMemAlloc(U32 size) { return mem_alloc_z(size, 0); }
 U32 kMemFree(void *p) { return free_mem(p); }
 
 struct KTimer {
+    GPTIMER *g;
     void (*fn)(void *);
     void *arg;
 };
@@ -66,7 +67,7 @@ void kFired(GPTIMER *, void *userkey)
     t->fn(t->arg);
 }
 
-U32 kTimerStart(U32 ms, void (*fn)(void *), void *arg)
+U32 kTimerStart(U32 ms, void (*fn)(void *), void *arg, void **timer)
 {
     KTimer *t = static_cast<KTimer *>(mem_alloc_z(sizeof(KTimer), 0));
     if (t == nullptr)
@@ -78,8 +79,21 @@ U32 kTimerStart(U32 ms, void (*fn)(void *), void *arg)
         free_mem(t);
         return 1;
     }
+    t->g = g;
     timer_start(g, ms, 1);
+    if (timer != nullptr)
+        *timer = t;
     return 0;
+}
+
+// Destroying a running timer absorbs expiries still in flight: fn is never called again.
+U32 kTimerStop(void *timer)
+{
+    KTimer *t = static_cast<KTimer *>(timer);
+    if (t == nullptr)
+        return 1;
+    timer_destroy(t->g);
+    return free_mem(t);
 }
 
 struct KPoolCb {
@@ -168,6 +182,7 @@ const SsIo kIo = {
     kMemAlloc,
     kMemFree,
     kTimerStart,
+    kTimerStop,
     kPoolNew,
     kPoolGet,
     kServeOnce,

@@ -158,7 +158,7 @@ S16 add_task(Ent ent, Inst, ActvTsk act, U32 ttype)
             return -1;
         }
         if (!ssRt.flcTimer) {
-            if (io->timerStart(100, ssFlcTimer, nullptr) == 0)
+            if (io->timerStart(100, ssFlcTimer, nullptr, nullptr) == 0)
                 ssRt.flcTimer = true;
             else
                 ssInternal(1898, "unable to start flow control timer", "", 0);

@@ -104,6 +104,8 @@ struct POOLDESC {
 
 #define SS_MAX_PORTS (3 * SS_MAX_ENT)
 
+struct SsTmr;
+
 struct SsRt {
     const SsIo *io;
     SsBoard brd;
@@ -126,6 +128,7 @@ struct SsRt {
     VPC *ports[SS_MAX_PORTS];
     U32 numPorts;
     char fmtPc[24];
+    SsTmr *timers; // registered by SRegTmr, newest first
 };
 
 extern SsRt ssRt;

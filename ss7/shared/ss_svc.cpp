@@ -8,13 +8,19 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
-
-struct TmrRec {
+// A registered timer, found again by what it was registered with.
+struct SsTmr {
+    SsTmr *next;
+    Ent ent;
+    Inst inst;
+    S16 period;
     PFS16 fn;
+    void *handle; // the board's timer
 };
 
-void tmrFired(void *arg) { static_cast<TmrRec *>(arg)->fn(); }
+namespace {
+
+void tmrFired(void *arg) { static_cast<SsTmr *>(arg)->fn(); }
 
 void poolState(void *userkey, U32 state)
 {
@@ -44,24 +50,39 @@ void refresh()
 
 extern "C" {
 
-S16 SRegTmr(Ent, Inst, S16 period, PFS16 tmrFnct)
+S16 SRegTmr(Ent ent, Inst inst, S16 period, PFS16 tmrFnct)
 {
     if (tmrFnct == nullptr || period <= 0)
         return RFAILED;
-    TmrRec *t = static_cast<TmrRec *>(ssRt.io->memAlloc(sizeof(TmrRec)));
-    if (t != nullptr)
-        t->fn = tmrFnct;
-    if (t == nullptr || ssRt.io->timerStart(static_cast<U32>(period) * 100, tmrFired, t) != 0) {
+    SsTmr *t = static_cast<SsTmr *>(ssRt.io->memAlloc(sizeof(SsTmr)));
+    void *handle = nullptr;
+    if (t == nullptr ||
+        ssRt.io->timerStart(static_cast<U32>(period) * 100, tmrFired, t, &handle) != 0) {
         if (t != nullptr)
             ssRt.io->memFree(t);
+        // The layer is told and decides; its task runs on.
         ssAlarm(SS_AL_FATAL, 3, "timer_create failed");
-        ssHold();
-        return ROK;
+        return RFAILED;
     }
+    *t = {ssRt.timers, ent, inst, period, tmrFnct, handle};
+    ssRt.timers = t;
     return ROK;
 }
 
-S16 SDeregTmr(Ent, Inst, S16, PFS16) { return ROK; }
+S16 SDeregTmr(Ent ent, Inst inst, S16 period, PFS16 tmrFnct)
+{
+    for (SsTmr **pp = &ssRt.timers; *pp != nullptr; pp = &(*pp)->next) {
+        SsTmr *t = *pp;
+        if (t->ent != ent || t->inst != inst || t->period != period || t->fn != tmrFnct)
+            continue;
+        if (ssRt.io->timerStop(t->handle) != 0)
+            return RFAILED;
+        *pp = t->next;
+        ssRt.io->memFree(t);
+        return ROK;
+    }
+    return RFAILED;
+}
 
 S16 SGetDBuf(Region, Pool pool, Buffer **bufPtr)
 {

@@ -134,7 +134,7 @@ std::vector<std::string> Body(const std::string &answer)
 class ConsoleE2e : public ::testing::Test {
 protected:
     e2e::TempDir dir{"qzcon-e2e"};
-    Process daemon;
+    e2e::LaunchedBoard board;
     Terminal term;
 
     std::string Tty() const { return dir.at("ttyS0"); }
@@ -145,10 +145,14 @@ protected:
         std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
         // QZ_CONSOLE_BOARD_CMD names another board image to run (a local build, for example).
         const char *image = getenv("QZ_CONSOLE_BOARD_CMD");
-        std::string board = std::string(image ? image : QZ_CONSOLE_BOARD) + " --board " +
-                            QZ_BOARD_FILE + " --serial pty:" + Tty();
-        ASSERT_TRUE(daemon.Start({QZDRIVERD, "--dir", dir.path, "--board-cmd", board},
-                                 dir.at("daemon.log")));
+        board.dir = dir.path;
+        board.cmd = image ? image : QZ_CONSOLE_BOARD;
+        board.name = "board1";  // as the board file names it
+        board.boardFile = QZ_BOARD_FILE;
+        board.settings = {{"serial", "pty:" + Tty()}};
+        board.daemon = QZDRIVERD;
+        std::string err;
+        ASSERT_TRUE(board.Start(&err)) << err;
         ASSERT_TRUE(Eventually([&] { return State() == QZ_STATE_READY; }))
             << ReadFile(dir.at("daemon.log"));
         ASSERT_TRUE(Eventually([&] { return access(Tty().c_str(), F_OK) == 0; }));

@@ -34,7 +34,7 @@ using Answer = std::vector<std::string>;
 class KernelSetsE2e : public ::testing::Test {
 protected:
     e2e::TempDir dir{"qzsets-e2e"};
-    e2e::ProcessGroup daemon;
+    e2e::LaunchedBoard board;
 
     std::string Socket() const { return dir.at("qzdriver.sock"); }
     uint32_t State() { return e2e::BoardState(Socket(), 2000); }
@@ -42,10 +42,14 @@ protected:
     void SetUp() override
     {
         std::ofstream(dir.at("hlk.key")) << "HlkCp = 2\n";
-        std::string board = std::string(QZ_CONSOLE_BOARD) + " --board " + QZ_BOARD_FILE +
-                            " --serial none";
-        ASSERT_TRUE(daemon.Start({QZDRIVERD, "--dir", dir.path, "--board-cmd", board},
-                                 dir.at("daemon.log"), e2e::kNullStdin));
+        board.dir = dir.path;
+        board.cmd = QZ_CONSOLE_BOARD;
+        board.name = "board1";  // as the board file names it
+        board.boardFile = QZ_BOARD_FILE;
+        board.settings = {{"serial", "none"}};
+        board.daemon = QZDRIVERD;
+        std::string err;
+        ASSERT_TRUE(board.Start(&err)) << err;
         WaitForConsole();
     }
 

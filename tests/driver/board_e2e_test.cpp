@@ -67,7 +67,7 @@ std::vector<int> PidsWith(const std::string &word)
 class BoardE2e : public ::testing::Test {
 protected:
     e2e::TempDir dir{"qzboard-e2e"};
-    Process daemon;
+    e2e::LaunchedBoard board;
     std::string name;
 
     void SetUp() override
@@ -80,9 +80,14 @@ protected:
 
     void Start()
     {
-        std::vector<std::string> args{QZDRIVERD, "--dir", dir.path, "--trace", "2", "--board-cmd",
-                                      BoardCmd()};
-        ASSERT_TRUE(daemon.Start(args, dir.at("daemon.log")));
+        board.dir = dir.path;
+        board.name = name;
+        board.cmd = BoardCmd();
+        board.daemon = QZDRIVERD;
+        board.daemonArgs = {"--trace", "2"};
+        board.settings = {{"serial", "none"}};
+        std::string err;
+        ASSERT_TRUE(board.Start(&err)) << err;
         ASSERT_TRUE(WaitState(QZ_STATE_READY)) << ReadFile(dir.at("daemon.log"));
     }
 
@@ -115,8 +120,8 @@ protected:
 
     void TearDown() override
     {
-        if (daemon.pid > 0) {
-            EXPECT_EQ(daemon.Kill(SIGTERM), 0);
+        if (board.Running()) {
+            EXPECT_EQ(board.Stop(), 0);
         }
         std::string log = ReadFile(dir.at("daemon.log"));
         for (const char *bad : {"AddressSanitizer", "runtime error", "Boot error"})

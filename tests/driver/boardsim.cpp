@@ -424,8 +424,10 @@ struct BoardSim::Impl {
             }
             Boot();
             while (!stop && !reboot) {
-                pollfd p[2] = {{hostbell_fd(&bell), POLLIN, 0}, {wake[0], POLLIN, 0}};
+                pollfd p[2] = {{hostbell_fd(&bell), hostbell_events(&bell), 0},
+                               {wake[0], POLLIN, 0}};
                 poll(p, 2, NextTimeout());
+                (void)hostbell_flush(&bell); // interrupts the socket could not take at once
                 if (p[1].revents & POLLIN)
                     RunCommands();
                 bool gone = false;

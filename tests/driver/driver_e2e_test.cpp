@@ -236,8 +236,8 @@ TEST_F(E2e, BoardStartedElsewhereComesBackWithoutAnyControlCode)
 TEST_F(E2e, ResetCommandRestartsABoardItDoesNotOwnAndReportsFailure)
 {
     std::string pidFile = dir.at("board.pid");
-    std::string cmd = "kill -9 $(cat " + pidFile + " 2>/dev/null) 2>/dev/null; " + Fakeboard() +
-                      " </dev/null >/dev/null 2>&1 & echo $! > " + pidFile;
+    std::string cmd = "kill -9 $(cat " + pidFile + " 2>/dev/null) 2>/dev/null; " + Fakeboard() + " --window " +
+                      dir.at("window") + " --bell " + dir.at("bell") + " </dev/null >/dev/null 2>&1 & echo $! > " + pidFile;
     StartDaemon({"--reset-cmd", cmd});
     ASSERT_TRUE(Eventually([&] { return BoardPids(report).size() == 1; }));
     EXPECT_EQ(Tool("reset").exit, 0);

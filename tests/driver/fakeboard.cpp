@@ -1,6 +1,6 @@
 // fakeboard: a board process stand-in for the driver's end-to-end tests. It runs the board end
-// of the link (boardsim.h) over the window file and bell named on its command line or, as the
-// driver daemon starts it, in QZ_HOSTWIN and QZ_HOSTBELL. Every event is a line in the report
+// of the link (boardsim.h) over the window file and bell named on its command line (--window and
+// --bell, or --hostwin and --hostbell as the driver daemon appends them). Every event is a line in the report
 // file: "boot pid=N", "ready-ack cpnum=N year=N secs=N", "time-ack secs=N",
 // "received chan=N src=N len=N", "tx-complete chan=N code=0xX", "hold-expired chan=N", "nmi",
 // "reset", "bell-lost". With --log-demo it sends one alarm, one printf line and one trace to
@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include "boardsim.h"
+#include "qzchannels.h"
+#include "qzlogmsg.h"
 
 namespace {
 
@@ -41,50 +43,46 @@ uint32_t Number(const std::string &text)
     return (uint32_t)strtoul(text.c_str(), nullptr, 0);
 }
 
-void Be32(std::vector<uint8_t> &m, size_t at, uint32_t v)
+// A log message header as the board's log task builds it.
+QZLOG_HDR LogHeader(uint8_t type, const char *task)
 {
-    m[at] = (uint8_t)(v >> 24);
-    m[at + 1] = (uint8_t)(v >> 16);
-    m[at + 2] = (uint8_t)(v >> 8);
-    m[at + 3] = (uint8_t)v;
-}
-
-// A log message as the board's log task builds it: 28-byte header, then the kind's record.
-std::vector<uint8_t> LogMessage(uint8_t type, const char *task, size_t size)
-{
-    std::vector<uint8_t> m(size, 0);
-    Be32(m, 0, (uint32_t)time(nullptr));
-    std::string name = task;
-    while (name.size() < 8)
-        name += ' ';
-    memcpy(&m[12], name.data(), 8);
-    m[22] = type;
-    return m;
+    QZLOG_HDR h{};
+    h.secs_epoch = (uint32_t)time(nullptr);
+    qzlogPadName(h.task_name, sizeof h.task_name, task, (uint32_t)strlen(task));
+    h.log_type = type;
+    return h;
 }
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> LogDemo()
 {
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
-    std::vector<uint8_t> alarm = LogMessage(0, "$sysmon", 180);
-    alarm[28] = 0x40;
-    alarm[29] = 0x01; // number 0x4001
-    alarm[31] = 2;    // WARNING
-    Be32(alarm, 44, (uint32_t)time(nullptr));
+    QZLOG_ALARM_MSG a{};
+    a.hdr = LogHeader(QZLOG_TYPE_ALARM, "$sysmon");
+    a.number = 0x4001;
+    a.severity = QZLOG_SEV_WARNING;
+    a.secs_epoch = a.hdr.secs_epoch;
     const char *text = "fan slow on tray 2";
-    memcpy(&alarm[48], "$sysmon ", 8);
-    memcpy(&alarm[57], text, strlen(text));
-    out.emplace_back(12, alarm);
-    std::vector<uint8_t> line = LogMessage(1, "$kernel", 172);
-    const char *printed = "board 1 up, 512 MB";
-    memcpy(&line[40], printed, strlen(printed));
-    out.emplace_back(251, line);
-    std::vector<uint8_t> trace = LogMessage(2, "$hbus", 52 + 6);
-    Be32(trace, 28, 7);
-    Be32(trace, 32, 1);
-    Be32(trace, 36, 6);
+    memcpy(a.message, "$sysmon ", 8);
+    memcpy(a.message + QZLOG_ALARM_NAME_LEN, text, strlen(text));
+    std::vector<uint8_t> alarm(QZLOG_ALARM_MSG_LEN);
+    qzlogPutAlarm(alarm.data(), &a);
+    out.emplace_back(QZCHAN_ALARM, alarm);
+    QZLOG_PRINTF_MSG p{};
+    p.hdr = LogHeader(QZLOG_TYPE_PRINTF, "$kernel");
+    strcpy(p.text, "board 1 up, 512 MB");
+    std::vector<uint8_t> line(QZLOG_PRINTF_MSG_LEN);
+    qzlogPutPrintf(line.data(), &p);
+    out.emplace_back(QZCHAN_PRINTF, line);
+    QZLOG_TRACE_MSG t{};
+    t.hdr = LogHeader(QZLOG_TYPE_TRACE, "$hbus");
+    t.trace_id = 7;
+    t.trace_type = 1;
+    t.trace_length = 6;
+    std::vector<uint8_t> trace(QZLOG_TRACE_HDR_LEN + 6);
+    qzlogPutTrace(trace.data(), &t);
     const uint8_t data[6] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02};
-    memcpy(&trace[52], data, 6);
-    out.emplace_back(252, trace);
+    memcpy(&trace[QZLOG_TRACE_OFF_DATA], data, 6);
+    out.emplace_back(QZCHAN_TRACE, trace);
     return out;
 }
 
@@ -93,10 +91,6 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> LogDemo()
 int main(int argc, char **argv)
 {
     boardsim::Config cfg;
-    if (const char *w = getenv("QZ_HOSTWIN"))
-        cfg.windowPath = w;
-    if (const char *b = getenv("QZ_HOSTBELL"))
-        cfg.bellPath = b;
     std::string report;
     bool logDemo = false;
     for (int i = 1; i < argc; i++) {
@@ -115,9 +109,9 @@ int main(int argc, char **argv)
         }
         std::string v = argv[++i];
         bool ok = true;
-        if (a == "--window")
+        if (a == "--window" || a == "--hostwin")
             cfg.windowPath = v;
-        else if (a == "--bell")
+        else if (a == "--bell" || a == "--hostbell")
             cfg.bellPath = v;
         else if (a == "--type")
             cfg.boardType = Number(v);

@@ -55,28 +55,26 @@ std::vector<uint8_t> DumpedBytes(const std::string &report, const std::string &f
 class QzdumpE2e : public ::testing::Test {
 protected:
     e2e::TempDir dir{"qzdump-e2e"};
-    pid_t daemon = -1;
+    e2e::LaunchedBoard board;
 
     void SetUp() override
     {
         std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
         std::string name = "qzdump-" + dir.path.substr(dir.path.rfind('-') + 1);
-        daemon = Spawn({QZDRIVERD, "--dir", dir.path, "--trace", "2", "--board-cmd",
-                        std::string(QZ_E2E_BOARD) + " --name " + name},
-                       dir.at("daemon.log"));
-        ASSERT_GT(daemon, 0);
+        board.dir = dir.path;
+        board.name = name;
+        board.cmd = std::string(QZ_E2E_BOARD) + " --name " + name;
+        board.daemon = QZDRIVERD;
+        board.daemonArgs = {"--trace", "2"};
+        board.settings = {{"serial", "none"}};
+        std::string err;
+        ASSERT_TRUE(board.Start(&err)) << err;
         ASSERT_TRUE(Eventually([&] { return State() == QZ_STATE_READY; }))
             << ReadFile(dir.at("daemon.log"));
     }
     void TearDown() override
     {
-        if (daemon > 0) {
-            kill(daemon, SIGTERM);
-            if (WaitExit(daemon, 10000) < 0) {
-                kill(daemon, SIGKILL);
-                waitpid(daemon, nullptr, 0);
-            }
-        }
+        board.Stop();
         std::string log = ReadFile(dir.at("daemon.log"));
         for (const char *bad : {"AddressSanitizer", "runtime error", "Boot error"})
             EXPECT_EQ(log.find(bad), std::string::npos) << log;

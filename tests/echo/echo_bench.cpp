@@ -6,11 +6,13 @@
 // The board image must hold "$e2e" for the baseline (the end-to-end test image does); without
 // it only the runtime's figure is printed.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "echo_board.h"
 
@@ -19,21 +21,43 @@ namespace {
 constexpr uint8_t kEchoChannel = 40;
 constexpr uint8_t kLinkEchoChannel = 200;
 
-// Round trips per second, or 0 when an answer did not come.
-double RoundTrips(qzchan::File &chan, uint8_t channel, int count, bool framed)
+struct Figures {
+    double rate = 0; // round trips per second; 0 when an answer did not come or was wrong
+    double medianUs = 0, p99Us = 0;
+};
+
+// Serial round trips, each answer checked against what was sent (its sequence number in the
+// text): a lost, reordered or altered answer ends the run with no figures.
+Figures RoundTrips(qzchan::File &chan, uint8_t channel, int count, bool framed)
 {
-    echoboard::Bytes f =
-        framed ? echoboard::HostFrame(0x31, std::string(32, 'p')) : echoboard::Bytes(36, 'p');
+    Figures fig;
+    std::vector<double> rtt;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < count; i++) {
+        char text[48];
+        snprintf(text, sizeof text, "%08d%024d", i % 100000000, 0);
+        echoboard::Bytes f = framed ? echoboard::HostFrame(0x31, text)
+                                    : echoboard::Bytes(text, text + 32);
+        auto s = std::chrono::steady_clock::now();
         if (chan.SendPacket(channel, f.data(), f.size(), 0, 5000) != qzchan::kSuccess)
-            return 0;
+            return Figures{};
         qzchan::Packet p;
         if (chan.ReceivePacket(&p, 5000) != qzchan::kSuccess)
-            return 0;
+            return Figures{};
+        rtt.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - s)
+                          .count());
+        bool same = framed ? echoboard::Content(p.payload) == echoboard::Content(f) : p.payload == f;
+        if (!same) {
+            fprintf(stderr, "ss7_echo_bench: answer %d on channel %u lost or altered\n", i, channel);
+            return Figures{};
+        }
     }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return s > 0 ? count / s : 0;
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::sort(rtt.begin(), rtt.end());
+    fig.rate = secs > 0 ? count / secs : 0;
+    fig.medianUs = rtt[rtt.size() / 2];
+    fig.p99Us = rtt[std::min(rtt.size() - 1, rtt.size() * 99 / 100)];
+    return fig;
 }
 
 } // namespace
@@ -62,12 +86,16 @@ int main(int argc, char **argv)
     if (qzchan::File::OpenChannel(board.Socket(), 80, &chan) != qzchan::kSuccess)
         return 1;
     RoundTrips(*chan, kEchoChannel, 50, true); // warm up: sockets enabled, pools grown
-    double layer = RoundTrips(*chan, kEchoChannel, count, true);
-    double link = RoundTrips(*chan, kLinkEchoChannel, count, false);
-    printf("runtime echo layer: %.0f primitives/s (%d round trips)\n", layer, count);
-    if (link > 0)
-        printf("host-link echo:     %.0f frames/s\nratio runtime/link: %.2f\n", link, layer / link);
+    RoundTrips(*chan, kLinkEchoChannel, 50, false);
+    Figures layer = RoundTrips(*chan, kEchoChannel, count, true);
+    Figures link = RoundTrips(*chan, kLinkEchoChannel, count, false);
+    printf("runtime echo layer: %8.0f primitives/s  median %8.1f us  p99 %8.1f us (%d round trips)\n",
+           layer.rate, layer.medianUs, layer.p99Us, count);
+    if (link.rate > 0)
+        printf("host-link echo:     %8.0f frames/s      median %8.1f us  p99 %8.1f us\n"
+               "ratio runtime/link: %.2f\n",
+               link.rate, link.medianUs, link.p99Us, layer.rate / link.rate);
     else
         printf("host-link echo:     not answered (board image without \"$e2e\")\n");
-    return layer > 0 ? 0 : 1;
+    return layer.rate > 0 ? 0 : 1;
 }

@@ -230,4 +230,38 @@ bool StatsWord(qzchan::File &f, uint32_t scope, uint32_t channel, unsigned word,
     return true;
 }
 
+bool LaunchedBoard::Start(std::string *err)
+{
+    qzlaunch::Topology t = qzlaunch::OneBoard(name, boardFile);
+    qzlaunch::BoardSpec &b = t.boards[0];
+    b.dir = dir;
+    b.cmd = cmd;
+    b.settings = settings;
+    b.daemonArgs = daemonArgs;
+    b.logReceiver = false;  // the tests run their own
+    qzlaunch::Options o;
+    o.runDir = dir + "/launch";
+    o.daemon = daemon;
+    o.boardCmd = cmd;
+    return launcher.Start(t, o, err);
+}
+
+bool LaunchedBoard::Running() const
+{
+    return DaemonPid() > 0;
+}
+
+pid_t LaunchedBoard::DaemonPid() const
+{
+    const qzlaunch::BoardRun *b = launcher.Board(name);
+    return b == nullptr ? -1 : b->daemon;
+}
+
+int LaunchedBoard::Stop()
+{
+    launcher.Stop();
+    const qzlaunch::BoardRun *b = launcher.Board(name);
+    return b == nullptr ? -1 : b->daemonExit;
+}
+
 }  // namespace e2e

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher.h"
 #include "qzchan/qzchan.h"
 
 namespace e2e {
@@ -71,6 +72,30 @@ struct ProcessGroup {
     bool Start(const std::vector<std::string> &args, const std::string &out, unsigned flags = 0);
     // SIGTERM to the group, SIGKILL after five seconds.
     void Stop();
+};
+
+// One board started as qzlaunch starts it (its driver daemon owning the board process, a board
+// file naming every connection), in the test's own directory.
+struct LaunchedBoard {
+    std::string dir;             // the run directory: window, bell, qzdriver.sock, daemon.log
+    std::string name = "board";  // the board's name
+    std::string cmd;             // the board command, without its board file
+    std::string boardFile;       // a board file to start from, or empty
+    std::vector<std::pair<std::string, std::string>> settings;  // board file settings
+    std::vector<std::string> daemonArgs;
+    std::string daemon;          // the driver daemon's program
+
+    qzlaunch::Launcher launcher;
+    LaunchedBoard() = default;
+    LaunchedBoard(const LaunchedBoard &) = delete;
+    LaunchedBoard &operator=(const LaunchedBoard &) = delete;
+    ~LaunchedBoard() { launcher.Stop(); }
+    // Starts and waits until the board is up; false with *err saying why.
+    bool Start(std::string *err);
+    bool Running() const;
+    pid_t DaemonPid() const;
+    // Stops everything; the daemon's exit status.
+    int Stop();
 };
 
 struct ToolResult {

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
 
 namespace {
 
-constexpr unsigned kConsoleChannel = 6;
+constexpr unsigned kConsoleChannel = QZCHAN_CONSOLE;
 constexpr size_t kMaxLine = 80;   // the console reads this much of a line
 
 /* One frame as text; true when it is a prompt (no line end, ends in '>'). */

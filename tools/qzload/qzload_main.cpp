@@ -19,17 +19,13 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
+#include "qzloadmsg.h"
 
 namespace {
 
-// The loader's wire format (big-endian).
-constexpr unsigned kLoadChannel = 7;
-constexpr size_t kCmdSize = 1000;         // LOAD_CMD
-constexpr size_t kInfoSize = 292;         // LOAD_DATA_INFO
-constexpr size_t kDataSize = 992;         // LOAD_DATA
-constexpr size_t kBlock = 984;            // image bytes per LOAD_DATA
-constexpr size_t kNameLen = 10, kCmdLineLen = 256, kUnresLen = 980;
-constexpr uint8_t kRequest = 1, kReply = 2, kInfo = 1, kImage = 2;
+constexpr unsigned kLoadChannel = QZCHAN_LOAD;
+constexpr size_t kBlock = LOAD_BLOCK_MAX; // image bytes per LOAD_DATA
 
 struct Options {
     std::string socket;
@@ -61,25 +57,12 @@ bool Num(const char *text, uint32_t *out)
     return true;
 }
 
-void Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-uint32_t Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
+// A whole LOAD_CMD with its header.
 std::vector<uint8_t> Header(uint8_t dataType, size_t dataSize)
 {
-    std::vector<uint8_t> m(kCmdSize, 0);
-    m[0] = kRequest;
-    m[1] = dataType;
-    Put32(&m[4], (uint32_t)dataSize);
+    std::vector<uint8_t> m(LOAD_CMD_SIZE, 0);
+    LOAD_HDR h = {LOAD_MSG_REQUEST, dataType, 0, (uint32_t)dataSize};
+    loadPutHdr(m.data(), &h);
     return m;
 }
 
@@ -103,16 +86,21 @@ bool Exchange(qzchan::File &f, const Options &o, const std::vector<uint8_t> &msg
         printf("%s: no reply, status 0x%08X\n", what, s);
         return false;
     }
-    if (p.payload.size() < 20 || p.payload[0] != kReply) {
+    uint32_t size = (uint32_t)std::min<size_t>(p.payload.size(), LOAD_FULL_REPLY_LEN);
+    LOAD_HDR h;
+    LOAD_STD_REPLY sr;
+    if (loadGetStdReply(p.payload.data(), size, &sr) == 0 ||
+        loadGetHdr(p.payload.data(), size, &h) == 0 || h.msg_type != LOAD_MSG_REPLY) {
         printf("%s: malformed reply of %zu bytes\n", what, p.payload.size());
         return false;
     }
-    r->code = Get32(&p.payload[8]);
-    r->handle = Get32(&p.payload[12]);
+    r->code = sr.ccode;
+    r->handle = sr.dlmHandle;
     r->unres.clear();
-    if (p.payload.size() > 20) {
-        size_t n = std::min(p.payload.size() - 20, kUnresLen);
-        r->unres.assign((const char *)&p.payload[20], strnlen((const char *)&p.payload[20], n));
+    if (p.payload.size() > LOAD_REPLY_UNRES) {
+        size_t n = std::min<size_t>(p.payload.size() - LOAD_REPLY_UNRES, LOAD_UNRES_LIST_SIZE);
+        const char *list = (const char *)&p.payload[LOAD_REPLY_UNRES];
+        r->unres.assign(list, strnlen(list, n));
     }
     printf("%s: code 0x%08X handle 0x%08X\n", what, r->code, r->handle);
     if (!r->unres.empty())
@@ -139,14 +127,16 @@ int Load(const Options &o)
         return 1;
     }
 
-    std::vector<uint8_t> info = Header(kInfo, kInfoSize);
-    Put32(&info[8], o.priority);
-    Put32(&info[12], o.stack);
-    Put32(&info[16], o.options);
-    memcpy(&info[24], o.name.data(), std::min(o.name.size(), kNameLen - 1));
-    memcpy(&info[40], o.cmdline.data(), std::min(o.cmdline.size(), kCmdLineLen - 1));
-    Put32(&info[296], (uint32_t)image.size());
-    info.resize(8 + kInfoSize);
+    std::vector<uint8_t> info = Header(LOAD_DATA_MODULE_INFO, LOAD_DATA_INFO_SIZE);
+    LOAD_DATA_INFO record{};
+    record.priority = o.priority;
+    record.stackSize = o.stack;
+    record.exeOpts = o.options;
+    memcpy(record.name, o.name.data(), std::min<size_t>(o.name.size(), LOAD_NAME_LEN - 1));
+    memcpy(record.cmd_line, o.cmdline.data(), std::min<size_t>(o.cmdline.size(), LOAD_CMDLINE_LEN - 1));
+    record.elfSize = (uint32_t)image.size();
+    loadPutInfo(info.data(), &record);
+    info.resize(LOAD_INFO_MSG_LEN);
     printf("loading %s (%zu bytes) as task %s, priority %u, stack %u, options 0x%08X\n",
            o.file.c_str(), image.size(), o.name.c_str(), o.priority, o.stack, o.options);
     Reply r;
@@ -158,10 +148,10 @@ int Load(const Options &o)
     size_t blocks = (image.size() + kBlock - 1) / kBlock;
     for (size_t b = 0; b < blocks; b++) {
         size_t off = b * kBlock, n = std::min(kBlock, image.size() - off);
-        std::vector<uint8_t> m = Header(kImage, kDataSize);
-        Put32(&m[8], handle);
-        Put32(&m[12], (uint32_t)n);
-        memcpy(&m[16], &image[off], n);
+        std::vector<uint8_t> m = Header(LOAD_DATA_IMAGE, LOAD_DATA_SIZE);
+        LOAD_DATA_HDR d = {handle, (uint32_t)n};
+        loadPutDataHdr(m.data(), &d);
+        memcpy(&m[LOAD_DATA_BUFFER], &image[off], n);
         char what[64];
         snprintf(what, sizeof what, "block %zu/%zu (%zu bytes)", b + 1, blocks, n);
         if (!Exchange(*f, o, m, what, &r))

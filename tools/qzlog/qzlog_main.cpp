@@ -19,24 +19,14 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
+#include "qzlogmsg.h"
 
 namespace {
-
-constexpr size_t kHeader = 28;
 
 std::mutex gOut;
 std::mutex gCountLock;
 long gLeft = -1; // messages still to print; -1: no limit
-
-uint32_t Be32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-uint16_t Be16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] << 8 | p[1]);
-}
 
 // A NUL-terminated field of at most n bytes, without trailing blanks or control characters.
 std::string Field(const uint8_t *p, size_t n)
@@ -51,45 +41,59 @@ std::string Field(const uint8_t *p, size_t n)
 
 const char *Severity(uint16_t s, char *buf, size_t n)
 {
-    static const char *names[] = {"BY ALARM", "INFORMATION", "WARNING", "ERROR", "CRITICAL"};
-    if (s < 5)
-        return names[s];
+    if (s < QZLOG_SEVERITIES)
+        return qzlogSeverityNames[s];
     snprintf(buf, n, "SEVER-%u", s);
     return buf;
 }
 
 std::string Format(uint32_t channel, const std::vector<uint8_t> &m)
 {
-    if (m.size() < kHeader)
+    QZLOG_HDR h;
+    uint32_t size = (uint32_t)std::min<size_t>(m.size(), 0xFFFFFFFFu);
+    if (qzlogGetHdr(m.data(), size, &h) == 0)
         return "short message on channel " + std::to_string(channel);
-    time_t t = (time_t)Be32(m.data());
+    time_t t = (time_t)h.secs_epoch;
     tm u{};
     gmtime_r(&t, &u);
     char when[32];
     strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &u);
-    std::string task = Field(&m[12], 10);
-    uint32_t lost = Be32(&m[24]);
+    std::string task = Field((const uint8_t *)h.task_name, QZLOG_TASK_LEN);
+    uint32_t lost = h.logs_lost;
     char line[600];
-    if (channel == 12 && m.size() >= 48) {
+    // A short alarm or printf line reads as if its missing bytes were 0.
+    std::vector<uint8_t> whole(m);
+    whole.resize(std::max<size_t>(m.size(), QZLOG_ALARM_MSG_LEN));
+    QZLOG_TRACE_MSG tr;
+    if (channel == QZCHAN_ALARM && m.size() >= QZLOG_ALARM_OFF_MESSAGE) {
+        QZLOG_ALARM_MSG a;
+        qzlogGetAlarm(whole.data(), (uint32_t)whole.size(), &a);
         char sev[16];
         // message: task name (8), NUL, then the text
-        std::string text = m.size() > 57 ? Field(&m[57], std::min<size_t>(m.size() - 57, 123)) : "";
+        const size_t at = QZLOG_ALARM_OFF_MESSAGE + QZLOG_ALARM_NAME_LEN;
+        std::string text = m.size() > at
+            ? Field((const uint8_t *)a.message + QZLOG_ALARM_NAME_LEN, std::min<size_t>(m.size() - at, 123))
+            : "";
         snprintf(line, sizeof line, "%s ALARM %s %s 0x%04X %s", when, task.c_str(),
-                 Severity(Be16(&m[30]), sev, sizeof sev), Be16(&m[28]), text.c_str());
-    } else if (channel == 251) {
-        std::string text = m.size() > 40 ? Field(&m[40], std::min<size_t>(m.size() - 40, 132)) : "";
+                 Severity(a.severity, sev, sizeof sev), a.number, text.c_str());
+    } else if (channel == QZCHAN_PRINTF) {
+        QZLOG_PRINTF_MSG p;
+        qzlogGetPrintf(whole.data(), (uint32_t)whole.size(), &p);
+        const size_t at = QZLOG_PRINTF_OFF_TEXT;
+        std::string text = m.size() > at
+            ? Field((const uint8_t *)p.text, std::min<size_t>(m.size() - at, QZLOG_TEXT_LEN))
+            : "";
         snprintf(line, sizeof line, "%s PRINTF %s %s", when, task.c_str(), text.c_str());
-    } else if (channel == 252 && m.size() >= 52) {
-        uint32_t length = Be32(&m[36]);
-        size_t have = std::min<size_t>(m.size() - 52, length);
+    } else if (channel == QZCHAN_TRACE && qzlogGetTrace(m.data(), size, &tr) != 0) {
+        size_t have = qzlogTraceBytes(&tr, size);
         std::string hex;
         for (size_t i = 0; i < have && i < 32; i++) {
             char b[4];
-            snprintf(b, sizeof b, "%02X", m[52 + i]);
+            snprintf(b, sizeof b, "%02X", m[QZLOG_TRACE_OFF_DATA + i]);
             hex += b;
         }
         snprintf(line, sizeof line, "%s TRACE %s id=%u type=%u %u bytes: %s%s", when, task.c_str(),
-                 Be32(&m[28]), Be32(&m[32]), length, hex.c_str(), have > 32 ? "..." : "");
+                 tr.trace_id, tr.trace_type, tr.trace_length, hex.c_str(), have > 32 ? "..." : "");
     } else {
         snprintf(line, sizeof line, "%s channel %u %s %zu bytes", when, channel, task.c_str(),
                  m.size());
@@ -135,7 +139,7 @@ void Receive(qzchan::File *f, uint32_t channel)
 int main(int argc, char **argv)
 {
     std::string socket;
-    std::vector<uint32_t> channels{12, 251, 252};
+    std::vector<uint32_t> channels{QZCHAN_ALARM, QZCHAN_PRINTF, QZCHAN_TRACE};
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--socket") {

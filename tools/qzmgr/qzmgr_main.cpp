@@ -23,35 +23,22 @@
 #include <string>
 #include <vector>
 
+#include "mgrmsg.h"
+#include "qzloadmsg.h"
 #include "qzchan/qzchan.h"
+#include "qzchannels.h"
 
 namespace {
 
-constexpr unsigned kChannel = 0;
-constexpr uint8_t kVersion = 2, kSubver = 1, kRequest = 1, kReply = 2, kProgress = 3;
-constexpr uint8_t kFlash = 1, kEeprom = 2, kLed = 3, kNmi = 4;
-constexpr size_t kIdrec = 256;
-constexpr size_t kChunk = 1000;       // update data per message
-constexpr size_t kReadChunk = 1024;   // the board's largest read
+constexpr unsigned kChannel = QZCHAN_MANAGER;
+constexpr size_t kChunk = 1000;             // update data per message
+constexpr size_t kReadChunk = MGR_MAX_DATA; // the board's largest read
 
 struct Options {
     std::string socket;
     int timeout = 10000;
     uint8_t board = 0;
 };
-
-void Put16(uint8_t *p, uint16_t v) { p[0] = (uint8_t)(v >> 8); p[1] = (uint8_t)v; }
-void Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-uint32_t Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
 
 bool Num(const char *text, uint32_t *out)
 {
@@ -64,30 +51,12 @@ bool Num(const char *text, uint32_t *out)
     return true;
 }
 
-// The update checksum: big-endian 16-bit words, an odd last byte, carries folded back in.
-uint16_t ChkSum(uint16_t start, const uint8_t *b, size_t n)
-{
-    uint32_t sum = start;
-    size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        sum += (uint32_t)b[i] << 8 | b[i + 1];
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    if (i < n)
-        sum += b[i];
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return (uint16_t)sum;
-}
-
 std::vector<uint8_t> Request(uint8_t category, uint8_t command, size_t size)
 {
     std::vector<uint8_t> m(size, 0);
-    m[0] = kVersion;
-    m[1] = kSubver;
-    m[2] = category;
-    m[3] = command;
-    m[4] = kRequest;
+    MGR_CMDHDR h;
+    mgrHeader(&h, category, command, MGR_DIR_REQUEST);
+    mgrPutHdr(m.data(), &h);
     return m;
 }
 
@@ -121,13 +90,16 @@ public:
                 fprintf(stderr, "qzmgr: no reply, status 0x%08X\n", s);
                 return false;
             }
-            if (p.payload.size() >= 8 && p.payload[4] == kProgress) {
-                const char *what = p.payload[3] == 0x85 ? "erased" : p.payload[3] == 0x86 ? "verifying"
-                                                                                         : "programmed";
+            MGR_CMDHDR h{};
+            bool hdr = mgrGetHdr(p.payload.data(), (uint32_t)p.payload.size(), &h) != 0;
+            if (hdr && h.dir == MGR_DIR_PROGRESS) {
+                const char *what = h.command == MGR_PROGRESS_ERASE    ? "erased"
+                                   : h.command == MGR_PROGRESS_VERIFY ? "verifying"
+                                                                      : "programmed";
                 printf("progress: %s\n", what);
                 continue;
             }
-            if (p.payload.size() < 8 || p.payload[0] != kVersion || p.payload[4] != kReply) {
+            if (!hdr || h.version != MGR_VERSION || h.dir != MGR_DIR_REPLY) {
                 fprintf(stderr, "qzmgr: malformed answer of %zu bytes\n", p.payload.size());
                 return false;
             }
@@ -140,12 +112,12 @@ public:
     {
         if (!Exchange(req, reply))
             return false;
-        if (reply->size() < 16) {
+        MGR_STD_REPLY r;
+        if (mgrGetStdReply(reply->data(), (uint32_t)reply->size(), &r) == 0) {
             fprintf(stderr, "qzmgr: reply of %zu bytes\n", reply->size());
             return false;
         }
-        bool error = (*reply)[8] != 0 || (*reply)[9] != 0;
-        *code = error ? Get32(&(*reply)[12]) : 0;
+        *code = r.ccode != 0 ? r.result : 0;
         return true;
     }
 
@@ -159,33 +131,38 @@ std::string Text(const uint8_t *p, size_t n)
     return std::string((const char *)p, strnlen((const char *)p, n));
 }
 
-void PrintIdrec(const uint8_t *r)
+void PrintIdrec(const uint8_t *bytes)
 {
+    QZIDREC r;
+    memcpy(&r, bytes, sizeof r);
     printf("  name %s, file %s, version %u.%u, image type %u, size %u, \"%s\"\n",
-           Text(r + 2, 10).c_str(), Text(r + 15, 24).c_str(), r[12], r[13],
-           (unsigned)(r[48] << 8 | r[49]), Get32(r + 52), Text(r + 56, 200).c_str());
+           Text((const uint8_t *)r.idhdr.mname, sizeof r.idhdr.mname).c_str(),
+           Text((const uint8_t *)r.idhdr.sname, sizeof r.idhdr.sname).c_str(), r.idhdr.vnum,
+           r.idhdr.rnum, (unsigned)qzidImageType(&r), qzidImageSize(&r),
+           Text((const uint8_t *)r.descr, sizeof r.descr).c_str());
 }
 
 int Idrec(Board &b, uint32_t type, bool quiet_unused)
 {
-    std::vector<uint8_t> req = Request(kFlash, 0x81, 12), rep;
-    Put32(&req[8], type);
+    std::vector<uint8_t> req = Request(MGR_CAT_FLASH, MGR_FLASH_IDREC, MGR_IDREC_REQ_SIZE), rep;
+    MGR_IDREC_REQ body = {type};
+    mgrPutIdrecReq(req.data(), &body);
     uint32_t code;
     if (!b.Std(req, &code, &rep))
         return 1;
     if (code != 0) {
         if (!quiet_unused)
             printf("section %u: refused, code 0x%08X\n", type, code);
-        else if (code == 0x13000005)
+        else if (code == MGR_ERR_NOT_STAGED)
             printf("section %u: unused\n", type);
         return 1;
     }
-    if (rep.size() < 16 + kIdrec) {
+    if (rep.size() < MGR_REPLY_DATA + MGR_IDREC_SIZE) {
         fprintf(stderr, "qzmgr: short identity record\n");
         return 1;
     }
     printf("section %u:\n", type);
-    PrintIdrec(&rep[16]);
+    PrintIdrec(&rep[MGR_REPLY_DATA]);
     return 0;
 }
 
@@ -207,23 +184,26 @@ int Burn(Board &b, uint32_t type, const std::string &path, const std::string &na
     }
     std::vector<uint8_t> rep;
     uint32_t code;
-    std::vector<uint8_t> begin = Request(kFlash, 0x82, 18 + kIdrec);
-    Put32(&begin[8], type);
-    Put32(&begin[12], (uint32_t)img.size());
+    std::vector<uint8_t> begin = Request(MGR_CAT_FLASH, MGR_FLASH_INIT_UPDATE, MGR_INIT_UPDATE_SIZE);
+    MGR_INIT_UPDATE init{};
+    init.imagetype = type;
+    init.imagesize = (uint32_t)img.size();
     const uint16_t start = 1;
-    Put16(&begin[16], start);
-    uint8_t *r = &begin[18];
-    r[0] = 48;
-    r[1] = 50;
-    memcpy(r + 2, name.data(), std::min<size_t>(name.size(), 9));
-    r[12] = 1;
-    r[14] = 'E';
+    init.startseqno = start;
+    QZIDREC r;
+    memset(&r, 0, sizeof r);
+    r.idhdr.bcount = QZID_HDR_SIZE;
+    r.idhdr.rectyp = QZID_RECTYP;
+    memcpy(r.idhdr.mname, name.data(), std::min<size_t>(name.size(), sizeof r.idhdr.mname - 1));
+    r.idhdr.vnum = 1;
+    r.idhdr.lang = QZID_LANG;
     std::string base = path.substr(path.find_last_of('/') + 1);
-    memcpy(r + 15, base.data(), std::min<size_t>(base.size(), 23));
-    Put16(r + 48, 9);
-    Put16(r + 50, 2);
-    Put32(r + 52, (uint32_t)img.size());
-    snprintf((char *)r + 56, 200, "burnt by qzmgr from %s", base.c_str());
+    memcpy(r.idhdr.sname, base.data(), std::min<size_t>(base.size(), sizeof r.idhdr.sname - 1));
+    qzidSetImageHdr(&r, QZID_IMAGE_MODULE, QZID_CPU_PPC, (uint32_t)img.size());
+    snprintf(r.descr, sizeof r.descr, "burnt by qzmgr from %s", base.c_str());
+    static_assert(sizeof r == sizeof init.idrec, "identity record in the request");
+    memcpy(init.idrec, &r, sizeof r);
+    mgrPutInitUpdate(begin.data(), &init);
     if (!b.Std(begin, &code, &rep))
         return 1;
     if (code != 0) {
@@ -233,13 +213,11 @@ int Burn(Board &b, uint32_t type, const std::string &path, const std::string &na
     uint16_t seq = start + 1, sum = 0;
     for (size_t off = 0; off < img.size(); off += kChunk) {
         size_t n = std::min(kChunk, img.size() - off);
-        std::vector<uint8_t> m = Request(kFlash, 0x83, 22 + n);
-        Put32(&m[8], type);
-        Put32(&m[12], (uint32_t)off);
-        Put32(&m[16], (uint32_t)n);
-        Put16(&m[20], seq++);
-        memcpy(&m[22], &img[off], n);
-        sum = ChkSum(sum, &img[off], n);
+        std::vector<uint8_t> m = Request(MGR_CAT_FLASH, MGR_FLASH_UPDATE, MGR_UPDATE_DATA + n);
+        MGR_UPDATE u = {type, (uint32_t)off, (uint32_t)n, seq++};
+        mgrPutUpdate(m.data(), &u);
+        memcpy(&m[MGR_UPDATE_DATA], &img[off], n);
+        sum = mgrChkSum(sum, &img[off], (uint32_t)n);
         if (!b.Std(m, &code, &rep))
             return 1;
         if (code != 0) {
@@ -247,10 +225,9 @@ int Burn(Board &b, uint32_t type, const std::string &path, const std::string &na
             return 1;
         }
     }
-    std::vector<uint8_t> done = Request(kFlash, 0x84, 16);
-    Put32(&done[8], type);
-    Put16(&done[12], sum);
-    Put16(&done[14], seq);
+    std::vector<uint8_t> done = Request(MGR_CAT_FLASH, MGR_FLASH_UPDATE_DONE, MGR_UPDATE_DONE_SIZE);
+    MGR_UPDATE_DONE d = {type, sum, seq};
+    mgrPutUpdateDone(done.data(), &d);
     if (!b.Std(done, &code, &rep))
         return 1;
     if (code != 0) {
@@ -258,7 +235,7 @@ int Burn(Board &b, uint32_t type, const std::string &path, const std::string &na
         return 1;
     }
     printf("burning %zu bytes into section %u\n", img.size(), type);
-    if (!b.Std(Request(kFlash, 0x80, 16), &code, &rep))
+    if (!b.Std(Request(MGR_CAT_FLASH, MGR_FLASH_BURN, 16), &code, &rep))
         return 1;
     if (code != 0) {
         printf("burn: failed, code 0x%08X\n", code);
@@ -273,21 +250,21 @@ int ReadImage(Board &b, uint32_t type, const std::string &path, uint32_t size)
     std::vector<uint8_t> out;
     for (uint32_t off = 0; off < size;) {
         uint32_t n = std::min<uint32_t>(kReadChunk, size - off);
-        std::vector<uint8_t> m = Request(kFlash, 0x87, 20), rep;
-        Put32(&m[8], type);
-        Put32(&m[12], off);
-        Put32(&m[16], n);
+        std::vector<uint8_t> m = Request(MGR_CAT_FLASH, MGR_FLASH_READ_IMAGE, MGR_READ_IMAGE_SIZE), rep;
+        MGR_READ_IMAGE ri = {type, off, n};
+        mgrPutReadImage(m.data(), &ri);
         if (!b.Exchange(m, &rep))
             return 1;
-        if (rep.size() == 16) {
-            printf("read image at %u: refused, code 0x%08X\n", off, Get32(&rep[12]));
+        MGR_STD_REPLY refused;
+        if (rep.size() == MGR_STD_REPLY_SIZE && mgrGetStdReply(rep.data(), (uint32_t)rep.size(), &refused)) {
+            printf("read image at %u: refused, code 0x%08X\n", off, refused.result);
             return 1;
         }
-        if (rep.size() != n + 22) {
+        if (rep.size() != n + MGR_READ_IMAGE_DATA + 2) {
             fprintf(stderr, "qzmgr: read image answer of %zu bytes\n", rep.size());
             return 1;
         }
-        out.insert(out.end(), rep.begin() + 20, rep.begin() + 20 + n);
+        out.insert(out.end(), rep.begin() + MGR_READ_IMAGE_DATA, rep.begin() + MGR_READ_IMAGE_DATA + n);
         off += n;
     }
     std::ofstream f(path, std::ios::binary);
@@ -302,9 +279,9 @@ int ReadImage(Board &b, uint32_t type, const std::string &path, uint32_t size)
 
 int Eeprom(Board &b, uint32_t offset, uint32_t len)
 {
-    std::vector<uint8_t> m = Request(kEeprom, 1, 16), rep;
-    Put32(&m[8], offset);
-    Put16(&m[12], (uint16_t)len);
+    std::vector<uint8_t> m = Request(MGR_CAT_EEPROM, MGR_EEPROM_READ, MGR_DATA_REQ_SIZE), rep;
+    MGR_DATA_REQ r = {offset, (uint16_t)len};
+    mgrPutDataReq(m.data(), &r);
     uint32_t code;
     if (!b.Std(m, &code, &rep))
         return 1;
@@ -312,7 +289,7 @@ int Eeprom(Board &b, uint32_t offset, uint32_t len)
         printf("eeprom: refused, code 0x%08X\n", code);
         return 1;
     }
-    for (size_t i = 16; i < rep.size(); i++)
+    for (size_t i = MGR_REPLY_DATA; i < rep.size(); i++)
         printf("%02X%s", rep[i], (i - 15) % 16 == 0 || i + 1 == rep.size() ? "\n" : " ");
     return 0;
 }
@@ -379,9 +356,9 @@ int main(int argc, char **argv)
     if (cmd == "led" && num(i + 1, &a) && num(i + 2, &c)) {
         if (!b.Open())
             return 1;
-        std::vector<uint8_t> m = Request(kLed, 0x80, 24), rep;
-        Put32(&m[8], a);
-        Put32(&m[12], c);
+        std::vector<uint8_t> m = Request(MGR_CAT_LED, MGR_LED_TOGGLE_ALL, MGR_LED_TOGGLE_SIZE), rep;
+        MGR_LED_TOGGLE t = {a, c};
+        mgrPutLedToggle(m.data(), &t);
         uint32_t code;
         if (!b.Std(m, &code, &rep))
             return 1;
@@ -391,7 +368,7 @@ int main(int argc, char **argv)
     if (cmd == "nmi") {
         if (!b.Open())
             return 1;
-        std::vector<uint8_t> m = Request(kNmi, 0x88, 8);
+        std::vector<uint8_t> m = Request(MGR_CAT_NMI, MGR_NMI_ENTER, MGR_HDR_SIZE);
         if (!b.Send(m))  // no answer comes: the board enters its NMI loop
             return 1;
         printf("nmi: sent\n");

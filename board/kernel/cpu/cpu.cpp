@@ -2,7 +2,8 @@
 // task contexts and register frames, fault handling, machine state, atomics and caches.
 //
 // Each task slot has a platform context; the platform runs the task on a real host stack, so
-// the stack recorded in the task's TCB is bookkeeping. A task's register area holds the frame
+// the stack recorded in the task's TCB is bookkeeping, brought up to the host stack's depth
+// when asked (cpu_stack_sync). A task's register area holds the frame
 // of its last switch-out as far as the platform reports registers.
 #include "rko/cpu.h"
 
@@ -256,6 +257,22 @@ extern "C" UINT32 cpu_init_tcbregs(RKO_TCB *rkotcb, TASK_ENTRY start, UINT32 sta
         return TASK_ERR_NO_MEMORY;
     g_ctx_live[i] = true;
     return 0;
+}
+
+extern "C" void cpu_stack_sync(void)
+{
+    for (int i = 0; i < RKO_MAX_TASKS; i++) {
+        if (!g_ctx_live[i])
+            continue;
+        const TCB &u = static_cast<const RKO_TCB *>(g_ctx[i].arg)->tcbuser;
+        if (u.tcbstackbase == nullptr || u.tcbstacktop <= u.tcbstackbase)
+            continue;
+        size_t size = (size_t)(u.tcbstacktop - u.tcbstackbase);
+        size_t used = plat_ctx_stack_used(&g_ctx[i]);
+        for (UINT8 *p = u.tcbstacktop - (used < size ? used : size); p < u.tcbstacktop; p++)
+            if (*p == 0xFF)
+                *p = 0;
+    }
 }
 
 extern "C" void cpu_switch_in(RKO_TCB *rkotcb)

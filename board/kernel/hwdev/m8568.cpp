@@ -49,26 +49,19 @@ typedef UINT32 (*STEP)(void);
 
 // ---- start-up -------------------------------------------------------------------------------
 
-extern "C" UINT32 m8568_system_init(void) { return 0; }
-extern "C" UINT32 m8568_e500_init(void) { return 0; }
-extern "C" UINT32 m8568_coherency_init(void) { return 0; }
-extern "C" UINT32 m8568_mmu_init(void) { return 0; }
-extern "C" UINT32 m8568_l2cache_init(void) { return 0; }
-extern "C" UINT32 m8568_jtag_init(void) { return 0; }
-extern "C" UINT32 m8568_ocean_init(void) { return 0; }
-extern "C" UINT32 m8568_dma_init(void) { return 0; }
-extern "C" UINT32 m8568_pci_init(void) { return 0; }
-extern "C" UINT32 m8568_ports_init(void) { return 0; }
-extern "C" UINT32 m8568_security_init(void) { return 0; }
-extern "C" UINT32 m8568_atm_init(void) { return 0; }
-extern "C" UINT32 m8568_rapidio_init(void) { return 0; }
-extern "C" UINT32 m8568_xor_init(void) { return 0; }
-extern "C" UINT32 m8568_perfmon_init(void) { return 0; }
-extern "C" UINT32 m8568qe_si_init(void) { return 0; }
-extern "C" UINT32 m8568qe_spi_init(void) { return 0; }
-extern "C" UINT32 m8568qe_tsa_init(void) { return 0; }
-extern "C" UINT32 m8568qe_ss7_init(void) { return 0; }
-extern "C" UINT32 m8568_reset(void) { return 0; }
+// No transfer survives a restart: the channels stop with their counts and status cleared
+// (status bits clear when written as one).
+extern "C" UINT32 m8568_dma_init(void)
+{
+    for (UINT32 n = 0; n < M8568_DMA_CHANNELS; n++) {
+        UINT32 ch = ccsr(M8568_DMA_CHAN_OFF(n));
+        plat_reg_write32(ch + DMA_MR, 0);
+        plat_reg_write32(ch + DMA_BCR, 0);
+        plat_reg_write32(ch + DMA_SR, plat_reg_read32(ch + DMA_SR));
+    }
+    sync();
+    return 0;
+}
 
 extern "C" UINT32 m8568_pic_init(void)
 {
@@ -105,19 +98,15 @@ extern "C" void set_pic_task_prio(UINT32 prio)
 
 extern "C" UINT32 m8568_init(RKOCOMP *)
 {
-    // The start-up steps in order. Those of parts not in this kernel yet are entered here by
-    // those parts: m8568_pciexpress_init after m8568_pci_init, the two eTSEC start-ups after
-    // m8568_security_init, m8568_qe_init and the QE Ethernet port after m8568_perfmon_init.
+    // The start-up steps in order, each doing its part on the board. The chip's other units
+    // (system, e500 core, coherency, MMU, L2 cache, JTAG, OCeaN, PCI, ports, security, ATM,
+    // RapidIO, XOR, performance monitor, the QE's SI, SPI, TSA and SS7) enter this table with
+    // the subsystems that use them; the eTSEC start-ups come with the Ethernet controllers.
     static const STEP steps[] = {
-        m8568_system_init, m8568_e500_init, m8568_coherency_init, m8568_mmu_init,
-        m8568_l2cache_init,
         m8568_pic_init,
-        m8568_jtag_init, m8568_ocean_init, m8568_dma_init, m8568_pci_init,
+        m8568_dma_init,
         m8568_pciexpress_init,
-        m8568_ports_init, m8568_security_init,
-        m8568_atm_init, m8568_rapidio_init, m8568_xor_init, m8568_perfmon_init,
         m8568_qe_init,
-        m8568qe_si_init, m8568qe_spi_init, m8568qe_tsa_init, m8568qe_ss7_init,
     };
     UINT32 status = 0;
     for (STEP s : steps) {

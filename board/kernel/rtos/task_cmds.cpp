@@ -3,6 +3,7 @@
 // reads a memory snapshot the same way as the live board.
 #include <string.h>
 
+#include "rko/cpu.h"
 #include "rko/kcmd.h"
 #include "rko/mrg.h"
 #include "rko/svcq.h"
@@ -53,7 +54,8 @@ struct Name {
 
 RKOTASK *task_ctx_addr(void) { return kcmd::part(&RKOCTX::rkotask); }
 
-/* Bytes of the task's stack ever used: the stack is filled with 0xFF at creation. */
+/* Bytes of the task's stack ever used: the stack is filled with 0xFF at creation. The live
+ * board's stacks are brought up to date first (cpu_stack_sync); a snapshot is read as saved. */
 UINT32 stack_used(const RKO_TCB *t)
 {
     const UINT8 *base = t->tcbuser.tcbstackbase;
@@ -144,6 +146,7 @@ const char kTasksHeading[] =
 
 void task_tasks(void *)
 {
+    cpu_stack_sync();
     Mem<RKOTASK> t(task_ctx_addr());
     if (!t) {
         cmdPrintf("%s", kNoCtx);
@@ -221,6 +224,7 @@ void show_task(const RKO_TCB *tcb, const void *where)
 void task_task(void *cmd)
 {
     CMD_TOKEN *want = kcmd::param(cmd, 1);
+    cpu_stack_sync();
     Mem<RKOTASK> t(task_ctx_addr());
     if (!t) {
         cmdPrintf("%s", kNoCtx);

@@ -29,7 +29,49 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
+std::vector<std::string> words(const std::string &s)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while ((i = s.find_first_not_of(" \t", i)) != std::string::npos) {
+        size_t j = s.find_first_of(" \t", i);
+        out.push_back(s.substr(i, j == std::string::npos ? std::string::npos : j - i));
+        i = j;
+    }
+    return out;
+}
+
+bool parse_trunk(const std::string &s, uint32_t *trunk)
+{
+    return parse_u32(s, trunk) && *trunk < 4;
+}
+
 }  // namespace
+
+bool plat_board_cfg_slots(const std::string &text, uint32_t *mask)
+{
+    *mask = 0;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t comma = text.find(',', i);
+        std::string part = text.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+        size_t dash = part.find('-');
+        uint32_t a = 0, b = 0;
+        if (!parse_u32(part.substr(0, dash), &a))
+            return false;
+        b = a;
+        if (dash != std::string::npos && !parse_u32(part.substr(dash + 1), &b))
+            return false;
+        if (a > b || b > 31)
+            return false;
+        for (uint32_t n = a; n <= b; n++)
+            *mask |= 1u << n;
+        if (comma == std::string::npos)
+            break;
+        i = comma + 1;
+    }
+    return *mask != 0;
+}
 
 bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::string &value,
                         std::string *err)
@@ -92,6 +134,39 @@ bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::
             return false;
         }
         cfg->flash_width = v;
+    } else if (key == "hostwin" || key == "hostbell" || key == "bus" || key == "pcap" ||
+               key == "fault") {
+        if (value.empty() || value.find_first_of(" \t") != std::string::npos) {
+            *err = key + ": '" + value + "' is not one path";
+            return false;
+        }
+        (key == "hostwin" ? cfg->hostwin : key == "hostbell" ? cfg->hostbell
+         : key == "bus" ? cfg->bus : key == "pcap" ? cfg->pcap : cfg->fault) = value;
+    } else if (key == "cable") {
+        std::vector<std::string> w = words(value);
+        PLAT_CABLE_CFG c;
+        if (w.size() != 3 || !parse_trunk(w[0], &c.trunk) || (w[1] != "listen" && w[1] != "connect")) {
+            *err = "cable: '" + value + "' is not TRUNK(0-3) listen|connect PATH";
+            return false;
+        }
+        for (const PLAT_CABLE_CFG &o : cfg->cables) {
+            if (o.trunk == c.trunk) {
+                *err = "cable: trunk " + w[0] + " has a cable already";
+                return false;
+            }
+        }
+        c.listen = w[1] == "listen";
+        c.path = w[2];
+        cfg->cables.push_back(c);
+    } else if (key == "hdlc_port") {
+        std::vector<std::string> w = words(value);
+        PLAT_PORT_CFG p;
+        if (w.size() != 3 || !parse_trunk(w[0], &p.trunk) || !plat_board_cfg_slots(w[1], &p.slots)) {
+            *err = "hdlc_port: '" + value + "' is not TRUNK(0-3) SLOTS(0-31 as 1,2-4) PATH";
+            return false;
+        }
+        p.path = w[2];
+        cfg->ports.push_back(p);
     } else {
         *err = "unknown setting '" + key + "'";
         return false;

@@ -3,6 +3,8 @@
 #include "plat/hostlink.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +26,7 @@ struct HostLink {
     HOSTWIN_MAP window;
     bool present;
     char **argv;
+    int wake[2]; // the core tells the bell thread that a bell waits for room in the socket
 };
 
 HostLink g_link;
@@ -38,8 +41,13 @@ void regw_before_go(void *, uint32_t space, uint32_t offset, uint32_t value)
 
 void send_interrupt(void *, unsigned intx)
 {
-    // a daemon that stopped reading holds enough interrupts already: this one is dropped
-    (void)hostbell_send(&g_link.bell, HOSTBELL_INTR, intx, 0);
+    // Never waits: one the socket cannot take yet goes with the bell thread once it can.
+    hostwin_trace(g_link.window.base, HOSTWIN_TRACE_BOARD, HOSTWIN_HOP_BOARD_INTR, 0);
+    int r = hostbell_send(&g_link.bell, HOSTBELL_INTR, intx, 0);
+    if (r == 0 && hostbell_queued(&g_link.bell) > 0) {
+        char b = 'w';
+        (void)!write(g_link.wake[1], &b, 1); // a full pipe: the thread is woken already
+    }
 }
 
 // The host reset the processor: the board process starts again from the beginning, as the board
@@ -69,29 +77,55 @@ void send_interrupt(void *, unsigned intx)
     _exit(3);
 }
 
+void bell_message(const HOSTBELL_MSG &m)
+{
+    if (m.kind != HOSTBELL_REGW)
+        return;
+    uint32_t space = HOSTBELL_REGW_SPACE(m.a), offset = HOSTBELL_REGW_OFFSET(m.a);
+    if (space == HOSTBELL_CCSR && offset == HOSTBELL_MSIIR) {
+        if (m.b == HOSTBELL_MSIIR_DOORBELL)
+            hostwin_trace(g_link.window.base, HOSTWIN_TRACE_BOARD, HOSTWIN_HOP_BOARD_BELL, 0);
+        if (m.b == HOSTBELL_MSIIR_NMI) {
+            printf("platform: NMI request from the host\n");
+            fflush(stdout);
+        }
+        plat_pic_msi_signal(m.b >> 29, 1u << ((m.b >> 24) & 31));
+    } else if (space == HOSTBELL_CPLD && offset == QZ9_CPLD_OFF(mpcReset) &&
+               (m.b & QZ9_MPCRESET_RESET)) {
+        processor_reset();
+    }
+}
+
+// Register writes from the host as they come, and the core's interrupts the socket could not
+// take at once as soon as it has room.
 void bell_loop()
 {
     for (;;) {
-        HOSTBELL_MSG m;
-        int r = hostbell_recv(&g_link.bell, &m, -1);
+        pollfd p[2] = {{hostbell_fd(&g_link.bell), hostbell_events(&g_link.bell), 0},
+                       {g_link.wake[0], POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR)
+            p[0].revents = POLLERR;
+        if (p[1].revents & POLLIN) {
+            char buf[64];
+            while (read(g_link.wake[0], buf, sizeof buf) > 0) {
+            }
+        }
+        int r = hostbell_flush(&g_link.bell) == -EPIPE ? -EPIPE : 0;
+        while (r == 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            HOSTBELL_MSG m;
+            r = hostbell_recv(&g_link.bell, &m, 0);
+            if (r > 0) {
+                bell_message(m);
+                r = 0;
+            } else if (r == 0) {
+                break;
+            }
+        }
         if (r < 0) {
             // The driver has gone: a board without its host bus stops.
             printf("platform: the host driver has gone; the board stops\n");
             fflush(stdout);
             _exit(0);
-        }
-        if (r == 0 || m.kind != HOSTBELL_REGW)
-            continue;
-        uint32_t space = HOSTBELL_REGW_SPACE(m.a), offset = HOSTBELL_REGW_OFFSET(m.a);
-        if (space == HOSTBELL_CCSR && offset == HOSTBELL_MSIIR) {
-            if (m.b == HOSTBELL_MSIIR_NMI) {
-                printf("platform: NMI request from the host\n");
-                fflush(stdout);
-            }
-            plat_pic_msi_signal(m.b >> 29, 1u << ((m.b >> 24) & 31));
-        } else if (space == HOSTBELL_CPLD && offset == QZ9_CPLD_OFF(mpcReset) &&
-                   (m.b & QZ9_MPCRESET_RESET)) {
-            processor_reset();
         }
     }
 }
@@ -113,13 +147,12 @@ extern "C" void plat_hostlink_args(char **argv)
     g_link.argv = argv;
 }
 
-extern "C" int plat_hostlink_start(void)
+extern "C" int plat_hostlink_start(const char *win, const char *bell)
 {
-    const char *win = getenv("QZ_HOSTWIN"), *bell = getenv("QZ_HOSTBELL");
     if ((win == nullptr || *win == 0) && (bell == nullptr || *bell == 0))
         return 0;
     if (win == nullptr || bell == nullptr || *win == 0 || *bell == 0) {
-        fprintf(stderr, "platform: QZ_HOSTWIN and QZ_HOSTBELL are given together\n");
+        fprintf(stderr, "platform: hostwin and hostbell are given together\n");
         return -1;
     }
     if (!plat_ram_contains(PLAT_HOSTLINK_WINDOW_ADDR, HOSTWIN_SIZE)) {
@@ -139,6 +172,10 @@ extern "C" int plat_hostlink_start(void)
     r = hostwin_map_at(&g_link.window, win, 0, at);
     if (r != 0) {
         fprintf(stderr, "platform: cannot map the host window %s (%s)\n", win, strerror(-r));
+        return -1;
+    }
+    if (pipe2(g_link.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        fprintf(stderr, "platform: cannot create the bell's wake-up pipe (%s)\n", strerror(errno));
         return -1;
     }
     g_link.present = true;

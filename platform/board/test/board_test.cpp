@@ -70,7 +70,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardFile, ::testing::Values(
     CfgCase{"memory 0x40000000\n", false, "memory:"},
     CfgCase{"memory 12abc\n", false, "memory:"},
     CfgCase{"clock fast\n", false, "clock: 'fast'"},
-    CfgCase{"dip -1\n", false, "dip:"}));
+    CfgCase{"dip -1\n", false, "dip:"},
+    CfgCase{"hostwin /r/window\nhostbell /r/bell\ncable 0 listen /r/c0\ncable 3 connect /r/c3\n"
+            "bus /r/bus\nhdlc_port 1 1-2,5 /r/p1\npcap /r/pcap\nfault /r/fault\n", true, ""},
+    CfgCase{"cable 4 listen /r/c\n", false, "cable: '4 listen /r/c'"},
+    CfgCase{"cable 0 serve /r/c\n", false, "cable:"},
+    CfgCase{"cable 0 listen /a\ncable 0 connect /b\n", false, ":2: cable: trunk 0 has a cable"},
+    CfgCase{"hdlc_port 0 32 /r/p\n", false, "hdlc_port:"},
+    CfgCase{"hdlc_port 0 3-1 /r/p\n", false, "hdlc_port:"},
+    CfgCase{"hostwin\n", false, "hostwin: ''"},
+    CfgCase{"pcap a b\n", false, "pcap: 'a b'"}));
+
+TEST(BoardFileValues, ConnectionsLand)
+{
+    PLAT_BOARD_CFG cfg;
+    std::string err;
+    ASSERT_TRUE(plat_board_cfg_set(&cfg, "hostwin", "/r/w", &err));
+    ASSERT_TRUE(plat_board_cfg_set(&cfg, "hostbell", "/r/b", &err));
+    ASSERT_TRUE(plat_board_cfg_set(&cfg, "cable", "2 connect /r/c2", &err));
+    ASSERT_TRUE(plat_board_cfg_set(&cfg, "hdlc_port", "1 1,3-4 /r/p", &err));
+    ASSERT_TRUE(plat_board_cfg_set(&cfg, "fault", "/r/f", &err));
+    EXPECT_EQ(cfg.hostwin, "/r/w");
+    EXPECT_EQ(cfg.hostbell, "/r/b");
+    ASSERT_EQ(cfg.cables.size(), 1u);
+    EXPECT_EQ(cfg.cables[0].trunk, 2u);
+    EXPECT_FALSE(cfg.cables[0].listen);
+    EXPECT_EQ(cfg.cables[0].path, "/r/c2");
+    ASSERT_EQ(cfg.ports.size(), 1u);
+    EXPECT_EQ(cfg.ports[0].slots, 0x1Au);
+    EXPECT_EQ(cfg.fault, "/r/f");
+}
 
 TEST(BoardFileValues, SettingsLand)
 {

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -56,6 +57,65 @@ int64_t now_ms()
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void lock_bell(HOSTBELL *bell)
+{
+    while (__atomic_exchange_n(&bell->lock, 1, __ATOMIC_ACQUIRE) != 0)
+        sched_yield();
+}
+
+void unlock_bell(HOSTBELL *bell)
+{
+    __atomic_store_n(&bell->lock, 0, __ATOMIC_RELEASE);
+}
+
+// 0 sent, -EAGAIN the socket is full, -EPIPE the peer has gone.
+int send_now(int fd, const HOSTBELL_MSG &m)
+{
+    uint8_t buf[HOSTBELL_MSG_SIZE];
+    be_put32(buf, HOSTBELL_MAGIC);
+    be_put32(buf + 4, m.kind);
+    be_put32(buf + 8, m.a);
+    be_put32(buf + 12, m.b);
+    for (;;) {
+        ssize_t n = send(fd, buf, sizeof(buf), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == (ssize_t)sizeof(buf))
+            return 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS))
+            return -EAGAIN;
+        return -EPIPE;
+    }
+}
+
+// A signal sets a bit at the peer (an interrupt of one mode, one doorbell or NMI value): one
+// waiting in the queue stands for any later one of the same.
+bool same_signal(const HOSTBELL_MSG &q, const HOSTBELL_MSG &m)
+{
+    if (m.kind == HOSTBELL_INTR)
+        return q.kind == HOSTBELL_INTR && q.a == m.a;
+    return m.kind == HOSTBELL_REGW && m.a == HOSTBELL_REGW_ADDR(HOSTBELL_CCSR, HOSTBELL_MSIIR) &&
+           q.kind == m.kind && q.a == m.a && q.b == m.b;
+}
+
+// Under the lock.
+int flush_locked(HOSTBELL *bell)
+{
+    uint32_t sent = 0, n = bell->queued;
+    int r = 0;
+    while (sent < n) {
+        r = send_now(bell->fd, bell->queue[sent]);
+        if (r != 0)
+            break;
+        sent++;
+    }
+    if (sent > 0) {
+        memmove(bell->queue, bell->queue + sent, (n - sent) * sizeof(HOSTBELL_MSG));
+        __atomic_store_n(&bell->queued, n - sent, __ATOMIC_RELEASE);
+    }
+    return r;
 }
 
 } // namespace
@@ -227,23 +287,50 @@ int hostbell_send(HOSTBELL *bell, uint32_t kind, uint32_t a, uint32_t b)
 {
     if (bell == nullptr || bell->fd < 0)
         return -EPIPE;
-    uint8_t buf[HOSTBELL_MSG_SIZE];
-    be_put32(buf, HOSTBELL_MAGIC);
-    be_put32(buf + 4, kind);
-    be_put32(buf + 8, a);
-    be_put32(buf + 12, b);
-    for (;;) {
-        // never blocks: a board's core thread must not wait for a daemon that stopped reading
-        ssize_t n = send(bell->fd, buf, sizeof(buf), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n == (ssize_t)sizeof(buf))
-            return 0;
-        if (n < 0 && errno == EINTR)
-            continue;
-        // A peer that stopped reading already holds many bells; this one is not needed.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return -EAGAIN;
-        return -EPIPE;
+    HOSTBELL_MSG m{kind, a, b};
+    lock_bell(bell);
+    int r = bell->queued > 0 ? flush_locked(bell) : 0;
+    if (r == 0)
+        r = send_now(bell->fd, m);
+    if (r == -EAGAIN) {
+        // The socket is full: this one waits, behind the older ones.
+        r = 0;
+        bool merged = false;
+        for (uint32_t i = 0; i < bell->queued && !merged; i++)
+            merged = same_signal(bell->queue[i], m);
+        if (!merged) {
+            if (bell->queued < HOSTBELL_QUEUE_MAX) {
+                bell->queue[bell->queued] = m;
+                __atomic_store_n(&bell->queued, bell->queued + 1, __ATOMIC_RELEASE);
+            } else {
+                r = -ENOBUFS;
+            }
+        }
     }
+    unlock_bell(bell);
+    return r;
+}
+
+int hostbell_flush(HOSTBELL *bell)
+{
+    if (bell == nullptr || bell->fd < 0)
+        return -EPIPE;
+    if (hostbell_queued(bell) == 0)
+        return 0;
+    lock_bell(bell);
+    int r = flush_locked(bell);
+    unlock_bell(bell);
+    return r;
+}
+
+uint32_t hostbell_queued(const HOSTBELL *bell)
+{
+    return bell == nullptr ? 0 : __atomic_load_n(&bell->queued, __ATOMIC_ACQUIRE);
+}
+
+short hostbell_events(const HOSTBELL *bell)
+{
+    return (short)(POLLIN | (hostbell_queued(bell) > 0 ? POLLOUT : 0));
 }
 
 int hostbell_recv(HOSTBELL *bell, HOSTBELL_MSG *msg, int timeout_ms)
@@ -257,7 +344,7 @@ int hostbell_recv(HOSTBELL *bell, HOSTBELL_MSG *msg, int timeout_ms)
             int64_t left = deadline - now_ms();
             wait = left > 0 ? (int)left : 0;
         }
-        pollfd p{bell->fd, POLLIN, 0};
+        pollfd p{bell->fd, hostbell_events(bell), 0};
         int n = poll(&p, 1, wait);
         if (n < 0 && errno == EINTR)
             continue;
@@ -265,6 +352,10 @@ int hostbell_recv(HOSTBELL *bell, HOSTBELL_MSG *msg, int timeout_ms)
             return -EPIPE;
         if (n == 0)
             return 0;
+        if ((p.revents & POLLOUT) && hostbell_flush(bell) == -EPIPE)
+            return -EPIPE;
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
         uint8_t buf[HOSTBELL_MSG_SIZE + 1];
         ssize_t got = recv(bell->fd, buf, sizeof(buf), MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
@@ -291,6 +382,7 @@ void hostbell_close(HOSTBELL *bell)
     if (bell->fd >= 0)
         close(bell->fd);
     bell->fd = -1;
+    bell->queued = 0;
 }
 
 int hostbell_board_start(HOSTBELL *bell, const char *path, uint32_t hello_flags, int timeout_ms,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -281,6 +282,127 @@ TEST(HostBell, MalformedMessageIsTreatedAsPeerGone)
     ASSERT_EQ(hostbell_recv(&b.host, &m, 2000), 1);
     ASSERT_GT(send(b.board.fd, wrongMagic, sizeof wrongMagic, 0), 0);
     EXPECT_EQ(hostbell_recv(&b.host, &m, 2000), -EPIPE);
+}
+
+// ---- a peer that is behind: its socket full, nothing sent is lost ----
+
+struct Connected : Bells {
+    Connected()
+    {
+        EXPECT_EQ(hostbell_listen(&listener, path().c_str()), 0);
+        EXPECT_EQ(hostbell_connect(&board, path().c_str(), 0), 0);
+        EXPECT_EQ(accept(), 0);
+        HOSTBELL_MSG m;
+        EXPECT_EQ(hostbell_recv(&host, &m, 2000), 1); // HELLO
+    }
+};
+
+// Sends until the socket is full and a message waits in the sender's queue; the count sent.
+uint32_t FillUntilQueued(HOSTBELL *from, uint32_t kind, uint32_t a, uint32_t first)
+{
+    uint32_t i = 0;
+    for (; i < 1000000 && hostbell_queued(from) == 0; i++)
+        EXPECT_EQ(hostbell_send(from, kind, a, first + i), 0);
+    EXPECT_EQ(hostbell_queued(from), 1u);
+    return i;
+}
+
+// Everything the peer can read now, while the sender's queue goes out as room appears.
+std::vector<HOSTBELL_MSG> Drain(HOSTBELL *from, HOSTBELL *to)
+{
+    std::vector<HOSTBELL_MSG> got;
+    for (int rounds = 0; rounds < 1000; rounds++) {
+        HOSTBELL_MSG m;
+        while (hostbell_recv(to, &m, 0) == 1)
+            got.push_back(m);
+        if (hostbell_queued(from) == 0)
+            break;
+        EXPECT_NE(hostbell_flush(from), -EPIPE);
+    }
+    HOSTBELL_MSG m;
+    while (hostbell_recv(to, &m, 0) == 1)
+        got.push_back(m);
+    return got;
+}
+
+// The board's interrupts into a daemon that does not read: the ones the socket cannot take wait,
+// one per kind, and arrive after everything sent before them.
+TEST(HostBell, InterruptsIntoAFullSocketWaitOnePerKind)
+{
+    Connected b;
+    uint32_t sent = FillUntilQueued(&b.board, HOSTBELL_INTR, 0, 0) - 1;
+    for (int i = 0; i < 1000; i++) {
+        ASSERT_EQ(hostbell_send(&b.board, HOSTBELL_INTR, 1, 0), 0);
+        ASSERT_EQ(hostbell_send(&b.board, HOSTBELL_INTR, 0, 0), 0);
+    }
+    EXPECT_EQ(hostbell_queued(&b.board), 2u); // the INTx one and the MSI one
+    EXPECT_EQ(hostbell_events(&b.board), POLLIN | POLLOUT);
+    std::vector<HOSTBELL_MSG> got = Drain(&b.board, &b.host);
+    ASSERT_EQ(got.size(), sent + 2);
+    for (uint32_t i = 0; i < sent; i++)
+        ASSERT_EQ(got[i].b, i);
+    EXPECT_EQ(got[sent].a, 0u);
+    EXPECT_EQ(got[sent + 1].a, 1u);
+    EXPECT_EQ(hostbell_queued(&b.board), 0u);
+    EXPECT_EQ(hostbell_events(&b.board), POLLIN);
+}
+
+// The daemon's register writes into a board that is behind keep their order; a doorbell waits
+// once, behind them; a queue full of writes refuses the next one rather than losing it.
+TEST(HostBell, RegisterWritesIntoAFullSocketKeepTheirOrder)
+{
+    Connected b;
+    const uint32_t cpld = HOSTBELL_REGW_ADDR(HOSTBELL_CPLD, 0x11);
+    const uint32_t msiir = HOSTBELL_REGW_ADDR(HOSTBELL_CCSR, HOSTBELL_MSIIR);
+    uint32_t n = FillUntilQueued(&b.host, HOSTBELL_REGW, cpld, 0);
+    ASSERT_EQ(hostbell_send(&b.host, HOSTBELL_REGW, msiir, HOSTBELL_MSIIR_DOORBELL), 0);
+    for (uint32_t i = 0; i < 20; i++) {
+        ASSERT_EQ(hostbell_send(&b.host, HOSTBELL_REGW, cpld, n + i), 0);
+        ASSERT_EQ(hostbell_send(&b.host, HOSTBELL_REGW, msiir, HOSTBELL_MSIIR_DOORBELL), 0);
+    }
+    EXPECT_EQ(hostbell_queued(&b.host), 22u);
+    // a closing word, then the overflow: refused, with what waits kept
+    uint32_t extra = 0;
+    int r = 0;
+    while ((r = hostbell_send(&b.host, HOSTBELL_REGW, cpld, n + 20 + extra)) == 0)
+        extra++;
+    EXPECT_EQ(r, -ENOBUFS);
+    EXPECT_EQ(hostbell_queued(&b.host), HOSTBELL_QUEUE_MAX);
+    EXPECT_EQ(hostbell_send(&b.host, HOSTBELL_REGW, msiir, HOSTBELL_MSIIR_DOORBELL), 0); // merged
+    std::vector<HOSTBELL_MSG> got = Drain(&b.host, &b.board);
+    uint32_t next = 0, bells = 0;
+    for (const HOSTBELL_MSG &m : got) {
+        ASSERT_EQ(m.kind, HOSTBELL_REGW);
+        if (m.a == msiir) {
+            bells++;
+            EXPECT_EQ(next, n) << "the doorbell goes behind the writes queued before it";
+            continue;
+        }
+        ASSERT_EQ(m.b, next) << "write " << next << " lost or out of order";
+        next++;
+    }
+    EXPECT_EQ(next, n + 20 + extra);
+    EXPECT_EQ(bells, 1u);
+}
+
+// The queue also goes out from inside a wait for the peer's messages.
+TEST(HostBell, WaitingForThePeerSendsWhatWaits)
+{
+    Connected b;
+    uint32_t sent = FillUntilQueued(&b.board, HOSTBELL_INTR, 0, 0);
+    std::atomic<uint32_t> got{0};
+    std::thread host([&] {
+        HOSTBELL_MSG m;
+        while (got.load() < sent && hostbell_recv(&b.host, &m, 5000) == 1)
+            got++;
+        hostbell_send(&b.host, HOSTBELL_GO, 0, 0);
+    });
+    HOSTBELL_MSG m;
+    ASSERT_EQ(hostbell_recv(&b.board, &m, 10000), 1);
+    EXPECT_EQ(m.kind, HOSTBELL_GO);
+    host.join();
+    EXPECT_EQ(got.load(), sent);
+    EXPECT_EQ(hostbell_queued(&b.board), 0u);
 }
 
 } // namespace

@@ -27,26 +27,18 @@ constexpr uint32_t kCpldMpcReset = 5u;   // processor reset control
 constexpr uint8_t kResetPulse = 0x02u;   // held asserted until the driver clears it
 constexpr uint8_t kRestartFailed = 0x80u; // read back: the board process did not restart
 
-std::vector<std::string> ChildEnvironment(const HostConfig &c)
+// A word for /bin/sh, quoted.
+std::string ShellWord(const std::string &s)
 {
-    std::vector<std::string> env;
-    for (char **e = environ; e != nullptr && *e != nullptr; e++) {
-        if (strncmp(*e, "QZ_HOSTWIN=", 11) != 0 && strncmp(*e, "QZ_HOSTBELL=", 12) != 0)
-            env.push_back(*e);
-    }
-    env.push_back("QZ_HOSTWIN=" + c.windowPath);
-    env.push_back("QZ_HOSTBELL=" + c.bellPath);
-    return env;
+    std::string q = "'";
+    for (char ch : s)
+        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
 }
 
 // /bin/sh -c command; in a process group of its own when group is set.
-pid_t SpawnShell(const HostConfig &c, const std::string &command, bool group)
+pid_t SpawnShell(const std::string &command, bool group)
 {
-    std::vector<std::string> env = ChildEnvironment(c);
-    std::vector<char *> envp;
-    for (std::string &s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
     std::string sh = "/bin/sh", dashc = "-c", cmd = command;
     char *argv[] = {sh.data(), dashc.data(), cmd.data(), nullptr};
     posix_spawnattr_t attr;
@@ -61,7 +53,7 @@ pid_t SpawnShell(const HostConfig &c, const std::string &command, bool group)
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     pid_t pid = -1;
-    int r = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, envp.data());
+    int r = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     return r == 0 ? pid : -1;
 }
@@ -127,12 +119,14 @@ void BoardLink::Loop()
         p[n++] = pollfd{wakeFd_[0], POLLIN, 0};
         p[n++] = pollfd{listener_.fd, POLLIN, 0};
         int connFd;
+        short events;
         {
             std::lock_guard<std::mutex> g(lock_);
             connFd = conn_.fd;
+            events = hostbell_events(&conn_);
         }
         if (connFd >= 0)
-            p[n++] = pollfd{connFd, POLLIN, 0};
+            p[n++] = pollfd{connFd, events, 0};
         int got = poll(p, (nfds_t)n, 200);
         if (stop_)
             break;
@@ -149,7 +143,13 @@ void BoardLink::Loop()
         }
         if (p[1].revents & POLLIN)
             Accept();
-        if (n == 3 && p[2].revents != 0) {
+        if (n == 3 && (p[2].revents & POLLOUT)) {
+            // bells the socket could not take when they were rung
+            std::lock_guard<std::mutex> g(lock_);
+            if (conn_.fd == connFd)
+                (void)hostbell_flush(&conn_);
+        }
+        if (n == 3 && (p[2].revents & ~POLLOUT) != 0) {
             // Everything the board has sent so far, then back to waiting.
             for (int i = 0; i < 256; i++) {
                 HOSTBELL_MSG m;
@@ -220,6 +220,7 @@ void BoardLink::OnMessage(const HOSTBELL_MSG &m)
     if (m.kind == HOSTBELL_INTR) {
         if (state_ != State::Running)
             return;
+        TraceHop(HOSTWIN_HOP_DAEMON_INTR, 0);
         msir0_ |= 1u;
         lk.unlock();
         RaiseInterrupt(platform_->device);
@@ -250,8 +251,17 @@ void BoardLink::SendLocked(uint32_t kind, uint32_t a, uint32_t b)
     if (conn_.fd < 0)
         return;
     int r = hostbell_send(&conn_, kind, a, b);
-    if (r != 0 && r != -EAGAIN)
+    if (r == 0 && hostbell_queued(&conn_) > 0) {
+        // The board is behind: the loop sends the rest as its socket takes it.
+        char w = 'w';
+        (void)!write(wakeFd_[1], &w, 1);
+    } else if (r == -ENOBUFS) {
+        // A board that stopped reading for good: dropped; connecting again it gets its state.
+        DbgPrint(2, "hdf: the board does not read its bell; connection dropped\n");
+        shutdown(conn_.fd, SHUT_RDWR); // the loop sees the end and reports the board lost
+    } else if (r != 0) {
         DbgPrint(2, "hdf: bell to the board failed (%d)\n", r);
+    }
 }
 
 void BoardLink::ShutdownConnectionLocked()
@@ -278,7 +288,10 @@ void BoardLink::ReleaseLocked()
 bool BoardLink::SpawnChildLocked()
 {
     // exec: the board process itself is the daemon's child, reaped when it is killed
-    pid_t pid = SpawnShell(config_, "exec " + config_.boardCmd, true);
+    // the board file options naming the host window and bell follow the command's own
+    pid_t pid = SpawnShell("exec " + config_.boardCmd + " --hostwin " + ShellWord(config_.windowPath) +
+                               " --hostbell " + ShellWord(config_.bellPath),
+                           true);
     if (pid < 0) {
         DbgPrint(1, "hdf: cannot start the board: %s\n", config_.boardCmd.c_str());
         return false;
@@ -308,7 +321,7 @@ void BoardLink::ReapChildLocked()
 
 bool BoardLink::RunResetCommand()
 {
-    pid_t pid = SpawnShell(config_, config_.resetCmd, false);
+    pid_t pid = SpawnShell(config_.resetCmd, false);
     if (pid < 0)
         return false;
     int status = 0;
@@ -403,6 +416,8 @@ void BoardLink::CcsrWrite(uint32_t offset, uint32_t value)
     std::lock_guard<std::mutex> g(lock_);
     if (offset == HOSTBELL_MSIIR) {
         // The doorbell and the NMI reach only a board that runs.
+        if (state_ == State::Running && value == HOSTBELL_MSIIR_DOORBELL)
+            TraceHop(HOSTWIN_HOP_DOORBELL, 0);
         if (state_ == State::Running)
             SendLocked(HOSTBELL_REGW, HOSTBELL_REGW_ADDR(HOSTBELL_CCSR, offset), value);
         return;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "hdf_internal.h"
+#include "plat/be.h"
 
 namespace hdf {
 
@@ -246,6 +247,19 @@ void Host::Stop()
     FreeResources(p);
     hostwin_unmap(&p->window);
     gPlatform = nullptr;
+}
+
+void TraceHop(uint32_t hop, uint32_t tag)
+{
+    Platform *p = gPlatform;
+    if (p != nullptr)
+        hostwin_trace(p->window.base, HOSTWIN_TRACE_DAEMON, hop, tag);
+}
+
+uint32_t TraceTag(const void *payload, size_t length)
+{
+    const uint8_t *b = static_cast<const uint8_t *>(payload);
+    return b != nullptr && length >= 4 ? be_get32(b) : 0;
 }
 
 bool Host::BoardRunning() const

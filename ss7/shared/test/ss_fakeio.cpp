@@ -170,12 +170,25 @@ U32 memFree(void *p)
     return 0;
 }
 
-U32 timerStart(U32 ms, void (*fn)(void *), void *arg)
+U32 timerStart(U32 ms, void (*fn)(void *), void *arg, void **timer)
 {
     if (theBoard.failTimer)
         return 1;
     theBoard.timers.push_back({ms, fn, arg});
+    if (timer != nullptr)
+        *timer = arg;
     return 0;
+}
+
+// The handle is the timer's argument.
+U32 timerStop(void *timer)
+{
+    for (auto it = theBoard.timers.begin(); it != theBoard.timers.end(); ++it)
+        if (it->arg == timer) {
+            theBoard.timers.erase(it);
+            return 0;
+        }
+    return 1;
 }
 
 struct FakeKPool {
@@ -203,7 +216,8 @@ void *poolGet(void *p)
 const SsIo theIo = {poolCreate,     alloc,      dealloc,    addHeader,   removeHeader, sockCreate,
                     sockSetTxLimit, sockAttach, sockEnable, sockDestroy, sockTx,       sockRxPool,
                     mailboxFind,    ipRouteReg, alarm,      print,       trace,        hold,
-                    memAlloc,       memFree,    timerStart, poolNew,     poolGet,      nullptr};
+                    memAlloc,       memFree,    timerStart, timerStop,   poolNew,      poolGet,
+                    nullptr};
 
 } // namespace
 

@@ -917,27 +917,69 @@ TEST_F(HmTest, NetStateGoesToMonitor)
 
 // ---- system services
 
+int tmrTicks;
+S16 tmrTick()
+{
+    tmrTicks++;
+    return ROK;
+}
+S16 tmrOther() { return ROK; }
+
 TEST_F(RtTest, TimersRunAtTheirPeriod)
 {
-    static int ticks;
-    ticks = 0;
+    tmrTicks = 0;
     startOne();
-    ASSERT_EQ(SRegTmr(0, 0, 2,
-                      [] {
-                          ticks++;
-                          return S16(ROK);
-                      }),
-              ROK);
+    ASSERT_EQ(SRegTmr(0, 0, 2, tmrTick), ROK);
     ssfake::Timer t = board().timers.back();
     EXPECT_EQ(t.ms, 200u);
     t.fn(t.arg);
     t.fn(t.arg);
-    EXPECT_EQ(ticks, 2);
-    EXPECT_EQ(SDeregTmr(0, 0, 2, nullptr), ROK);
+    EXPECT_EQ(tmrTicks, 2);
+}
+
+TEST_F(RtTest, DeregisteringStopsOnlyThatTimer)
+{
+    startOne();
+    size_t before = board().timers.size();
+    ASSERT_EQ(SRegTmr(3, 0, 2, tmrTick), ROK);
+    ASSERT_EQ(SRegTmr(3, 0, 5, tmrTick), ROK);
+    ASSERT_EQ(SRegTmr(3, 1, 2, tmrOther), ROK);
+    ASSERT_EQ(board().timers.size(), before + 3);
+    // what was never registered: nothing stops
+    struct {
+        Ent ent;
+        Inst inst;
+        S16 period;
+        PFS16 fn;
+    } unknown[] = {{3, 0, 2, nullptr}, {4, 0, 2, tmrTick}, {3, 0, 3, tmrTick}, {3, 1, 2, tmrTick}};
+    for (auto &u : unknown)
+        EXPECT_EQ(SDeregTmr(u.ent, u.inst, u.period, u.fn), RFAILED);
+    EXPECT_EQ(board().timers.size(), before + 3);
+    int live = board().liveMem;
+    EXPECT_EQ(SDeregTmr(3, 0, 5, tmrTick), ROK);
+    ASSERT_EQ(board().timers.size(), before + 2);
+    EXPECT_EQ(board().timers[before].ms, 200u);
+    EXPECT_EQ(board().timers[before + 1].ms, 200u);
+    EXPECT_EQ(board().liveMem, live - 1);
+    EXPECT_EQ(SDeregTmr(3, 0, 5, tmrTick), RFAILED); // once only
+    EXPECT_EQ(SDeregTmr(3, 0, 2, tmrTick), ROK);
+    EXPECT_EQ(SDeregTmr(3, 1, 2, tmrOther), ROK);
+    EXPECT_EQ(board().timers.size(), before);
+    EXPECT_EQ(board().holds, 0);
+}
+
+TEST_F(RtTest, FailedTimerRegistrationFails)
+{
+    startOne();
     board().failTimer = true;
-    EXPECT_EQ(SRegTmr(0, 0, 2, [] { return S16(ROK); }), ROK);
+    int live = board().liveMem;
+    EXPECT_EQ(SRegTmr(0, 0, 2, tmrTick), RFAILED);
     EXPECT_EQ(board().alarmsWith("timer_create failed"), 1);
-    EXPECT_EQ(board().holds, 1);
+    EXPECT_EQ(board().holds, 0);
+    EXPECT_EQ(board().liveMem, live);
+    EXPECT_EQ(SDeregTmr(0, 0, 2, tmrTick), RFAILED);
+    EXPECT_EQ(SRegTmr(0, 0, 0, tmrTick), RFAILED);
+    EXPECT_EQ(SRegTmr(0, 0, 2, nullptr), RFAILED);
 }
 
 TEST_F(RtTest, ErrorsAndPrints)

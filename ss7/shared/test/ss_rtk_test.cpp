@@ -36,6 +36,8 @@ std::string contentOf(Buffer *m)
                        static_cast<size_t>(m->end - m->start));
 }
 
+S16 tick();
+
 // Echo layers: host requests come back to the channel they came from; event 0x51 is passed on
 // to entity 21 through the mailboxes, 0x52 to entity 21 on the mate board.
 S16 echoAct(Ent me, Pst *pst, Buffer *m)
@@ -56,6 +58,10 @@ S16 echoAct(Ent me, Pst *pst, Buffer *m)
         r.dstEnt = 21;
         r.dstInst = pst->dstInst;
         r.dstProcId = PROCIDMATE;
+    } else if (me == 20 && pst->event == 0x53) {
+        SDeregTmr(0, 0, 2, tick); // the module's timer
+        SPutMsg(m);
+        return ROK;
     } else if (pst->srcInst == 0 && pst->dstProcId == 0 && pst->event < 0x50) {
         r.dstEnt = pst->srcEnt; // back to the host channel
     } else {
@@ -195,6 +201,16 @@ TEST_F(RtkTest, TimersFireAtTheirPeriod)
     int before = ticks;
     kfx::advance_ms(1000);
     EXPECT_EQ(ticks - before, 5);
+}
+
+TEST_F(RtkTest, DeregisteredTimerIsNeverCalledAgain)
+{
+    kfx::advance_ms(450);
+    hostWrite(std::string("\x53", 1));
+    int after = ticks;
+    EXPECT_EQ(after, 2);
+    kfx::advance_ms(1000);
+    EXPECT_EQ(ticks, after);
 }
 
 TEST_F(RtkTest, NoMonitorMeansStandalone)

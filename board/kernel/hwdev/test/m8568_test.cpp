@@ -138,14 +138,20 @@ TEST_F(M8568Test, StartUpProgramsTheControllerAndRegistersTheConsoleSet)
     EXPECT_EQ(ccsr(PIC_MSI(2) + PIC_VPR), 0x008F1500u);
     ASSERT_NE(cmd_find_set("mpc"), nullptr);
     EXPECT_EQ(kfx::log_count(""), 0) << kfx::log_dump();
-    const UINT32 steps[] = {
-        m8568_system_init(), m8568_e500_init(), m8568_coherency_init(), m8568_mmu_init(),
-        m8568_l2cache_init(), m8568_jtag_init(), m8568_ocean_init(), m8568_dma_init(),
-        m8568_pci_init(), m8568_ports_init(), m8568_security_init(), m8568_atm_init(),
-        m8568_rapidio_init(), m8568_xor_init(), m8568_perfmon_init(), m8568qe_si_init(),
-        m8568qe_spi_init(), m8568qe_tsa_init(), m8568qe_ss7_init(), m8568_reset()};
-    for (UINT32 s : steps) {
-        EXPECT_EQ(s, 0u);
+}
+
+// A transfer programmed before a restart does not survive the start-up.
+TEST_F(M8568Test, StartUpStopsTheDmaChannels)
+{
+    for (UINT32 n = 0; n < M8568_DMA_CHANNELS; n++) {
+        plat_reg_write32(mpcGetDmaChan(n) + DMA_MR, 0x2B205);
+        plat_reg_write32(mpcGetDmaChan(n) + DMA_BCR, 64);
+    }
+    EXPECT_EQ(m8568_init(&qz7e_components[0].comp), 0u);
+    for (UINT32 n = 0; n < M8568_DMA_CHANNELS; n++) {
+        EXPECT_EQ(plat_reg_read32(mpcGetDmaChan(n) + DMA_MR), 0u) << n;
+        EXPECT_EQ(plat_reg_read32(mpcGetDmaChan(n) + DMA_BCR), 0u) << n;
+        EXPECT_EQ(plat_reg_read32(mpcGetDmaChan(n) + DMA_SR), 0u) << n;
     }
 }
 

@@ -106,6 +106,9 @@ UINT32 cpu_init_tcbregs(RKO_TCB *rkotcb, TASK_ENTRY start, UINT32 stack_pointer,
 void cpu_switch_in(RKO_TCB *rkotcb);
 /* Releases every task context (a new task table is being built). */
 void cpu_ctx_release_all(void);
+/* Brings each task's stack in its TCB up to the depth the task has really used, so that the
+ * stack's 0xFF fill measures it: tasks run on platform stacks (see cpu.cpp). */
+void cpu_stack_sync(void);
 /* 1 while the innermost kernel entry came from a task, 0 for kernel code (boot, nested calls). */
 int cpu_caller_is_task(void);
 /* A 32-bit value for a pointer in logs and 32-bit fields: its board address inside board RAM,

@@ -19,27 +19,8 @@ void set_pic_task_prio(UINT32 prio);
 /* Registers the console set "mpc". */
 UINT32 mpc_cmds(void);
 
-/* Start-up steps with nothing to do on this board; each 0. */
-UINT32 m8568_system_init(void);
-UINT32 m8568_e500_init(void);
-UINT32 m8568_coherency_init(void);
-UINT32 m8568_mmu_init(void);
-UINT32 m8568_l2cache_init(void);
-UINT32 m8568_jtag_init(void);
-UINT32 m8568_ocean_init(void);
+/* Stops the DMA channels, their counts and status cleared. 0. */
 UINT32 m8568_dma_init(void);
-UINT32 m8568_pci_init(void);
-UINT32 m8568_ports_init(void);
-UINT32 m8568_security_init(void);
-UINT32 m8568_atm_init(void);
-UINT32 m8568_rapidio_init(void);
-UINT32 m8568_xor_init(void);
-UINT32 m8568_perfmon_init(void);
-UINT32 m8568qe_si_init(void);
-UINT32 m8568qe_spi_init(void);
-UINT32 m8568qe_tsa_init(void);
-UINT32 m8568qe_ss7_init(void);
-UINT32 m8568_reset(void);
 
 /* ---- register blocks ---------------------------------------------------------------------- */
 

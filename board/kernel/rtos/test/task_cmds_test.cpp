@@ -1,4 +1,6 @@
 // The "task" set against a booted board, and its commands against a snapshot.
+#include <stdlib.h>
+
 #include "kcmdtest.h"
 #include "rko/cmd.h"
 #include "rko/svcq.h"
@@ -13,6 +15,29 @@ using kcmdtest::fmt;
 using kcmdtest::Lines;
 
 void worker(void) { kfx::serve(); }
+
+/* A task that goes 16 KB deep once, then serves its queue. */
+__attribute__((noinline)) void touch_deep()
+{
+    volatile UINT8 buf[16 * 1024];
+    for (UINT32 i = 0; i < sizeof buf; i += 64)
+        buf[i] = 1;
+}
+void deep(void)
+{
+    touch_deep();
+    kfx::serve();
+}
+
+/* The "Stk Depth" column of a task's row of `tasks`. */
+UINT32 stack_depth_of(const Lines &rows, const std::string &name)
+{
+    for (const std::string &r : rows)
+        if (r.compare(0, name.size() + 1, name + " ") == 0 && r.size() > 66)
+            return (UINT32)strtoul(r.substr(58, 10).c_str(), nullptr, 16);
+    ADD_FAILURE() << "no row of " << name;
+    return 0;
+}
 
 class TaskSet : public kcmdtest::ConsoleTest {
 protected:
@@ -42,6 +67,7 @@ TEST_F(TaskSet, Commands)
     const std::string wa = fmt("0x%08X", baddr(w));
     const std::string state = task_state_name(w->tcbstate);
     const TCB_LIB_MEM &gen = w->tcblib.rgd[0];
+    const UINT32 used = stack_depth_of(cmd("tasks"), "worker");
     // The memory block, shown by both `task` and `tcb`.
     const Lines tcblib = {
         "  RGDs alloced : HEAD       TAIL       COUNT  PEAK   TOTAL",
@@ -72,7 +98,7 @@ TEST_F(TaskSet, Commands)
                fmt("  Code Base    : 0x%08X", baddr((void *)worker)),
                fmt("  Stack Base   : 0x%08X", baddr(u.tcbstackbase)),
                fmt("  Stack Size   : 0x%08X", (UINT32)(u.tcbstacktop - u.tcbstackbase)),
-               "  Stack Used   : 0x00000000", "  Priority     : 12", "  Prio Boost   : 12 ",
+               fmt("  Stack Used   : 0x%08X", used), "  Priority     : 12", "  Prio Boost   : 12 ",
                "  Curr State   : " + state,
                "  Svc Q Msgs   : COUNT:    0 | PEAK:    0 | TOTAL:         0",
                "  Wait Count   :     0 ",
@@ -159,11 +185,13 @@ TEST_F(TaskSet, TaskListAndRings)
     ASSERT_EQ(out.size(), 8u) << ::testing::PrintToString(out);
     EXPECT_EQ(out[0], "Name     Prio State   Msgs   Peak   Total      TCB Addr   Stk Depth  Wait Count");
     EXPECT_EQ(out[1], "====     ==== =====   ====   ====   =====      === ====   === =====  ==== =====");
-    EXPECT_EQ(out[2], fmt("$spin      31 BLOCKED      0      0          0 0x%08X 0x00000000          0",
-                          baddr(kfx::task("$spin"))));
+    UINT32 spin = stack_depth_of(out, "$spin");
+    EXPECT_EQ(out[2], fmt("$spin      31 BLOCKED      0      0          0 0x%08X 0x%08X          0",
+                          baddr(kfx::task("$spin")), spin));
     RKO_TCB *w = kfx::task("worker");
-    EXPECT_EQ(out[6], fmt("worker     12 %-7s      0      0          0 0x%08X 0x00000000          0",
-                          task_state_name(w->tcbstate), baddr(w)));
+    UINT32 work = stack_depth_of(out, "worker");
+    EXPECT_EQ(out[6], fmt("worker     12 %-7s      0      0          0 0x%08X 0x%08X          0",
+                          task_state_name(w->tcbstate), baddr(w), work));
     EXPECT_EQ(out[7], "$console is currently running.");
 
     out = cmd("[task] rings");
@@ -181,6 +209,34 @@ TEST_F(TaskSet, TaskListAndRings)
                            baddr(rkoctx.rkotask->tcb_queue.head),
                            baddr(rkoctx.rkotask->tcb_queue.tail)));
     EXPECT_EQ(out[11], "  (251 free TCBs)");
+}
+
+// Tasks run on stacks of the platform: the depth shown is what the task really used, measured
+// by the 0xFF fill of its stack once the live board's stacks are brought up to date.
+class TaskStacks : public TaskSet {
+protected:
+    void board() override
+    {
+        TaskSet::board();
+        kfx::spawn("deep", deep, 13, 0x8000);
+    }
+};
+
+TEST_F(TaskStacks, DepthIsWhatTheTaskUsed)
+{
+    Lines out = cmd("tasks");
+    UINT32 deepest = stack_depth_of(out, "deep");
+    UINT32 work = stack_depth_of(out, "worker");
+    EXPECT_GE(deepest, 16u * 1024);
+    EXPECT_LT(deepest, 0x8000u);
+    EXPECT_GT(work, 0u);
+    EXPECT_LT(work, deepest);
+    EXPECT_GT(stack_depth_of(out, "$console"), 0u);
+    // the task's own display agrees, and a depth once reached stays
+    RKO_TCB *d = kfx::task("deep");
+    EXPECT_EQ(cmd("task deep")[7], fmt("  Stack Used   : 0x%08X", deepest));
+    EXPECT_EQ(stack_depth_of(cmd("tasks"), "deep"), deepest);
+    EXPECT_EQ(d->tcbuser.tcbstacktop[-(int)deepest - 1], 0xFF); // the fill below stays
 }
 
 TEST_F(TaskSet, ServiceQueueElementAndTcb)

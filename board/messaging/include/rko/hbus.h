@@ -29,6 +29,7 @@
 //
 // Channels of the board's servers are below (HBUS_CHAN_*); task modules use their entity numbers.
 #pragma once
+#include "qzchannels.h"
 #include "rko/types.h"
 
 #ifdef __cplusplus
@@ -45,22 +46,14 @@ extern "C" {
 #define HBUS_HOLD_MS 2000u           /* a frame for a channel without socket waits this long */
 #define HBUS_TXQ_MAX 2048u           /* transmits waiting for the host */
 
-/* Host channels of the board's servers. */
-#define HBUS_CHAN_MANAGER 0u         /* "$manager" */
+/* Host channels of the board's servers: qzchannels.h; the others, no server here yet. */
 #define HBUS_CHAN_SWITCH 3u          /* switch API */
-#define HBUS_CHAN_CONSOLE 6u         /* "$console" */
-#define HBUS_CHAN_LOAD 7u            /* "$load" */
 #define HBUS_CHAN_MVIP 9u            /* MVIP-style API */
 #define HBUS_CHAN_T1E1 10u           /* T1/E1 API */
 #define HBUS_CHAN_TRUNK_NOTIF 11u    /* trunk notifications, sent to the host */
-#define HBUS_CHAN_ALARM 12u          /* "$log": alarms */
-#define HBUS_CHAN_INFO 241u          /* "$info" */
 #define HBUS_CHAN_IPAPI 242u         /* IP API */
-#define HBUS_CHAN_SNAPSHOT 248u      /* the console's snapshot requests to the host console tool */
 #define HBUS_CHAN_COMTEST_A 249u     /* communication test */
 #define HBUS_CHAN_COMTEST_B 250u
-#define HBUS_CHAN_PRINTF 251u        /* "$log": printf lines */
-#define HBUS_CHAN_TRACE 252u         /* "$log": traces */
 
 /* Codes of the host-bus resource (module 0x0F); the host sees them as completion codes. */
 #define HBUS_ERR_HANDLE RKO_STATUS(0x0F, 0x01)       /* invalid resource in an event */
@@ -144,6 +137,11 @@ typedef union QZDRV_MSG {
 void tsk_hbus(void);
 /* Called by the kernel tick when the boot-millisecond counter wraps: asks the host for the time. */
 void hbusMsecsBootWrap(void);
+/* Notes a hop of a message (HOSTWIN_HOP_*, plat/hostwin.h) in the link's latency timeline while
+ * the host takes one; tag: the message's first payload word, or 0. */
+void hbusTrace(UINT32 hop, UINT32 tag);
+/* The first payload word of a frame, as the timeline tags it. */
+UINT32 hbusTraceTag(const void *payload, UINT32 length);
 
 #ifdef __cplusplus
 }

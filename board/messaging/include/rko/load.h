@@ -3,6 +3,8 @@
 // starts it as a task. The protocol handler works on one received message at a time and knows
 // nothing of its transport.
 #pragma once
+#include "qzchannels.h"
+#include "qzloadmsg.h"
 #include "rko/restype.h"
 #include "rko/rkoctx.h"
 #include "rko/symtab.h"
@@ -36,56 +38,8 @@ extern "C" {
 #define LOAD_ERR_BLOCK_SIZE RKO_STATUS(0x15, 0x15)     /* elfBuffSize above 984 */
 #define LOAD_ERR_SHORT_MSG RKO_STATUS(0x15, 0x16)      /* request shorter than its record */
 
-/* ---- messages (payload of a host-channel or UDP message; big-endian) --------------------- */
-#define LOAD_CHANNEL 7u
+/* ---- messages: qzloadmsg.h ---------------------------------------------------------------- */
 #define LOAD_UDP_PORT 50003u
-#define LOAD_MSG_REQUEST 1u
-#define LOAD_MSG_REPLY 2u
-#define LOAD_DATA_MODULE_INFO 1u
-#define LOAD_DATA_IMAGE 2u
-
-#define LOAD_HDR_SIZE 8u
-#define LOAD_CMD_SIZE 1000u
-#define LOAD_DATA_INFO_SIZE 292u
-#define LOAD_DATA_SIZE 992u
-#define LOAD_BLOCK_MAX 984u
-#define LOAD_STD_REPLY_SIZE 12u
-#define LOAD_REPLY_SIZE 992u
-#define LOAD_UNRES_LIST_SIZE 980u
-#define LOAD_NAME_LEN 10u
-#define LOAD_CMDLINE_LEN 256u
-/* The 20-byte reply every request gets; with unresolved names the whole LOAD_REPLY. */
-#define LOAD_SHORT_REPLY_LEN (LOAD_HDR_SIZE + LOAD_STD_REPLY_SIZE)
-#define LOAD_FULL_REPLY_LEN (LOAD_HDR_SIZE + LOAD_REPLY_SIZE)
-
-/* Offsets inside a message. */
-#define LOAD_HDR_MSG_TYPE 0u
-#define LOAD_HDR_DATA_TYPE 1u
-#define LOAD_HDR_AVAIL 2u
-#define LOAD_HDR_DATA_SIZE 4u
-#define LOAD_INFO_PRIORITY 8u
-#define LOAD_INFO_STACK_SIZE 12u
-#define LOAD_INFO_EXE_OPTS 16u
-#define LOAD_INFO_NAME 24u
-#define LOAD_INFO_CMD_LINE 40u
-#define LOAD_INFO_ELF_SIZE 296u
-#define LOAD_DATA_HANDLE 8u
-#define LOAD_DATA_BUFF_SIZE 12u
-#define LOAD_DATA_BUFFER 16u
-#define LOAD_REPLY_CCODE 8u
-#define LOAD_REPLY_HANDLE 12u
-#define LOAD_REPLY_FLAGS 16u
-#define LOAD_REPLY_UNRES 20u
-
-/* The module information record, decoded. */
-typedef struct LOAD_DATA_INFO {
-    UINT32 priority;
-    UINT32 stackSize;
-    UINT32 exeOpts;
-    char name[LOAD_NAME_LEN + 1];       /* terminated here even when the record is not */
-    char cmd_line[LOAD_CMDLINE_LEN];    /* likewise */
-    UINT32 elfSize;
-} LOAD_DATA_INFO;
 
 /* ---- ELF file and download contexts ------------------------------------------------------ */
 typedef struct ELF_PROGRAM {

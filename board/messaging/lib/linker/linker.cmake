@@ -11,4 +11,5 @@ target_sources(rko_messaging PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/kidrec.cpp
   ${PROJECT_SOURCE_DIR}/board/messaging/tasks/load/tsk_load.cpp
 )
+target_link_libraries(rko_messaging PUBLIC qz_loadmsg)
 include(${CMAKE_CURRENT_LIST_DIR}/test/tests.cmake)

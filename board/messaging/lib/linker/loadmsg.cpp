@@ -2,7 +2,6 @@
 // transport, so the same code serves host channel 7, UDP and the tests.
 #include <string.h>
 
-#include "plat/be.h"
 #include "rko/klog.h"
 #include "rko/load.h"
 
@@ -10,21 +9,12 @@ namespace {
 
 const char kFunc[] = "LoadVsockNotif";
 
-void decode_info(const UINT8 *msg, LOAD_DATA_INFO *info)
-{
-    memset(info, 0, sizeof *info);
-    info->priority = be_get32(msg + LOAD_INFO_PRIORITY);
-    info->stackSize = be_get32(msg + LOAD_INFO_STACK_SIZE);
-    info->exeOpts = be_get32(msg + LOAD_INFO_EXE_OPTS);
-    memcpy(info->name, msg + LOAD_INFO_NAME, LOAD_NAME_LEN);
-    memcpy(info->cmd_line, msg + LOAD_INFO_CMD_LINE, LOAD_CMDLINE_LEN - 1);
-    info->elfSize = be_get32(msg + LOAD_INFO_ELF_SIZE);
-}
-
 UINT32 data_block(const UINT8 *msg, UINT32 msgLen, UINT32 *handle, LOAD_RESULT *result)
 {
-    *handle = be_get32(msg + LOAD_DATA_HANDLE);
-    UINT32 size = be_get32(msg + LOAD_DATA_BUFF_SIZE);
+    LOAD_DATA_HDR d;
+    loadGetDataHdr(msg, msgLen, &d);  // the caller checked the length
+    *handle = d.dlmHandle;
+    UINT32 size = d.elfBuffSize;
     // a block larger than its record, or than the message that carries it, is refused before
     // anything is copied; LoaderData frees the download it names
     UINT32 length = size <= LOAD_BLOCK_MAX && size <= msgLen - LOAD_DATA_BUFFER ? size : LOAD_BLOCK_MAX + 1;
@@ -59,18 +49,18 @@ extern "C" UINT32 LoadHandleRequest(const UINT8 *msg, UINT32 msgLen, UINT8 *repl
     static LOAD_RESULT result;  // "$load" handles one message at a time
     memset(&result, 0, sizeof result);
     UINT8 dataType = msg != nullptr && msgLen > LOAD_HDR_DATA_TYPE ? msg[LOAD_HDR_DATA_TYPE] : 0;
-    if (msg == nullptr || msgLen < LOAD_HDR_SIZE) {
+    LOAD_HDR hdr;
+    if (msg == nullptr || loadGetHdr(msg, msgLen, &hdr) == 0) {
         rko_log(kFunc, "Request of %u bytes is shorter than its header", msgLen);
         result.code = LOAD_ERR_SHORT_MSG;
-    } else if (msg[LOAD_HDR_MSG_TYPE] != LOAD_MSG_REQUEST) {
+    } else if (hdr.msg_type != LOAD_MSG_REQUEST) {
         result.code = LOAD_ERR_MSG_TYPE;
     } else if (dataType == LOAD_DATA_MODULE_INFO) {
-        if (msgLen < LOAD_HDR_SIZE + LOAD_DATA_INFO_SIZE) {
+        LOAD_DATA_INFO info;
+        if (loadGetInfo(msg, msgLen, &info) == 0) {
             rko_log(kFunc, "Module information of %u bytes is too short", msgLen);
             result.code = LOAD_ERR_SHORT_MSG;
         } else {
-            LOAD_DATA_INFO info;
-            decode_info(msg, &info);
             result.code = InitLoader(&info, &result.handle);
         }
     } else if (dataType == LOAD_DATA_IMAGE) {
@@ -87,11 +77,10 @@ extern "C" UINT32 LoadHandleRequest(const UINT8 *msg, UINT32 msgLen, UINT8 *repl
     bool withList = result.code == LOAD_ERR_UNRESOLVED && result.unresList[0] != 0;
     UINT32 len = withList ? LOAD_FULL_REPLY_LEN : LOAD_SHORT_REPLY_LEN;
     memset(reply, 0, len);
-    reply[LOAD_HDR_MSG_TYPE] = LOAD_MSG_REPLY;
-    reply[LOAD_HDR_DATA_TYPE] = dataType;
-    be_put32(reply + LOAD_HDR_DATA_SIZE, len - LOAD_HDR_SIZE);
-    be_put32(reply + LOAD_REPLY_CCODE, result.code);
-    be_put32(reply + LOAD_REPLY_HANDLE, result.handle);
+    LOAD_HDR rh = {LOAD_MSG_REPLY, dataType, 0, len - LOAD_HDR_SIZE};
+    loadPutHdr(reply, &rh);
+    LOAD_STD_REPLY sr = {result.code, result.handle, 0};
+    loadPutStdReply(reply, &sr);
     if (withList)
         memcpy(reply + LOAD_REPLY_UNRES, result.unresList, LOAD_UNRES_LIST_SIZE);
     return len;

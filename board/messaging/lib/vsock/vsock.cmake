@@ -6,6 +6,7 @@ target_sources(rko_messaging PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/reshash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vsock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vsock_msg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vsock_sem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mailbox_tx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vsock_cmds.cpp
 )

@@ -33,59 +33,43 @@ bool logging(const VSOCKCTX *s)
     return (s->flags & VSOCK_FLAG_LOG) != 0;
 }
 
-// Sends a request of the socket to its type's owner; on failure frees the message and restores
-// the state it left.
-UINT32 send_request(VSOCKCTX *s, VSOCKMSG *m, UINT32 resType, UINT32 back, const char *fn)
-{
-    RESTYPE *row = vsk::type_row(resType);
-    UINT32 st = row != nullptr && row->ownerTCB != nullptr
-                    ? vsk::msg_send(row->ownerTCB, SQE_PRIO_STANDARD, m)
-                    : VSOCK_ERR_RESTYPE;
-    if (st != 0) {
-        vsockSystemError(vsock_handle(s), st, fn, "vsockSendMsgToResource failed");
-        vsk::msg_free(m);
-        vsk::set_state(s, fn, back);
-    }
-    return st;
-}
-
-// Enable, disable and detach share one pattern.
+// Enable, disable and detach share one pattern: allowed by the state, on an attached socket,
+// then the step here (direct) or the request to the type's owner.
 struct OpDesc {
     const char *fn;
-    UINT32 from;
-    UINT32 pending;
-    UINT32 done;
+    UINT32 direct;   // event of the call on a synchronous socket
+    UINT32 request;  // and on an asynchronous one
     UINT32 command;
     UINT32 (*step)(VSOCKCTX *);
 };
+
+void fill_op(VSOCKMSG *m, const vsk::EventArgs &a)
+{
+    m->hdr.command = a.command;
+    m->u.vsockEnableReq.attachKey = a.key;
+}
 
 UINT32 run_op(UINT32 hVSock, const OpDesc &op)
 {
     VSOCKCTX *s = checked(hVSock, op.fn);
     if (s == nullptr)
         return VSOCK_ERR_HANDLE;
-    if (s->state != op.from)
-        return vsk::bad_state(s, op.fn);
+    if (vsk::refused(s, op.request, op.fn))
+        return VSOCK_ERR_STATE;
     if (s->pResource == nullptr)
         return vsk::bad_state(s, op.fn);
+    vsk::EventArgs a{};
+    a.fn = op.fn;
     if (s->flags & VSOCK_FLAG_SYNCHRONOUS) {
-        UINT32 st = op.step(s);
-        if (st == 0)
-            vsk::set_state(s, op.fn, op.done);
-        return st;
+        a.opStep = op.step;
+        a.step = [](VSOCKCTX *v, const vsk::EventArgs &e) { return e.opStep(v); };
+        return vsk::event(s, op.direct, a);
     }
-    VSOCKMSG *m = vsk::msg_alloc();
-    if (m == nullptr) {
-        vsockSystemError(hVSock, VSOCK_ERR_NO_MEMORY, op.fn, "cannot allocate memory for vsockMsg");
-        return VSOCK_ERR_NO_MEMORY;
-    }
-    vsk::set_state(s, op.fn, op.pending);
-    m->hdr.command = op.command;
-    m->hdr.messageType = VSOCK_MSG_REQUEST;
-    m->hdr.hVSock = hVSock;
-    m->hdr.reqResType = s->pResource->resType;
-    m->u.vsockEnableReq.attachKey = s->attachKey;
-    return send_request(s, m, s->pResource->resType, op.from, op.fn);
+    a.fill = fill_op;
+    a.resType = s->pResource->resType;
+    a.command = op.command;
+    a.key = s->attachKey;
+    return vsk::event(s, op.request, a);
 }
 
 // The step that finds the enable-complete wish of a synchronous socket's resource: the same
@@ -98,6 +82,22 @@ UINT32 enable_and_complete(VSOCKCTX *s)
         r->resCmpltVSock != nullptr)
         r->resCmpltVSock(res_handle(r), vsock_handle(s), RES_CMPLT_ENABLE, 0, 0);
     return st;
+}
+
+UINT32 attach_direct(VSOCKCTX *s, const vsk::EventArgs &a)
+{
+    return vsk::attach_step(s, a.resName, a.resType, a.addr);
+}
+
+void fill_attach(VSOCKMSG *m, const vsk::EventArgs &a)
+{
+    m->hdr.command = VSOCK_CMD_ATTACH;
+    ATTACHVSOCKREQ *req = &m->u.vsockAttachReq;
+    strncpy(req->resName, a.resName, RES_NAME_LEN - 1);
+    req->attachKey = a.key;
+    if (a.addr != nullptr)
+        req->demuxAddr = *a.addr;
+    req->userNotif = a.notif;
 }
 
 }  // namespace
@@ -413,8 +413,8 @@ extern "C" UINT32 vsockAttach(UINT32 hVSock, UINT32 resType, char *resName, UINT
         vsockSystemError(hVSock, VSOCK_ERR_ARG, fn, "NULL User Notif");
         return VSOCK_ERR_ARG;
     }
-    if (s->state != VSOCK_CREATED)
-        return vsk::bad_state(s, fn);
+    if (vsk::refused(s, VSE_ATTACH_REQUEST, fn))
+        return VSOCK_ERR_STATE;
     RESTYPE *row = vsk::type_row(resType);
     if (row == nullptr) {
         vsockSystemError(hVSock, VSOCK_ERR_RESTYPE, fn, "Resource type 0x%X invalid", resType);
@@ -425,55 +425,43 @@ extern "C" UINT32 vsockAttach(UINT32 hVSock, UINT32 resType, char *resName, UINT
             rko_log(fn, "VSOCK 0x%08X [resType=0x%X] {NOSUCHRESTYPE}", hVSock, resType);
         return VSOCK_ERR_RESTYPE;
     }
-    const char *name = resName != nullptr ? resName : "";
     s->flags &= ~VSOCK_FLAG_SYNCHRONOUS;
     if (row->ownerTCB == s->ownerTCB)
         s->flags |= VSOCK_FLAG_SYNCHRONOUS;
     s->attachKey = attachKey;
     s->userNotif = userNotif;
-    if (s->flags & VSOCK_FLAG_SYNCHRONOUS) {
-        UINT32 st = vsk::attach_step(s, name, resType, pDemuxAddr);
-        if (st == 0)
-            vsk::set_state(s, fn, VSOCK_DISABLED);
-        return st;
-    }
-    VSOCKMSG *m = vsk::msg_alloc();
-    if (m == nullptr) {
-        vsockSystemError(hVSock, VSOCK_ERR_NO_MEMORY, fn, "cannot allocate memory for vsockMsg");
-        return VSOCK_ERR_NO_MEMORY;
-    }
-    vsk::set_state(s, fn, VSOCK_PEND_ATTACH);
-    m->hdr.command = VSOCK_CMD_ATTACH;
-    m->hdr.messageType = VSOCK_MSG_REQUEST;
-    m->hdr.hVSock = hVSock;
-    m->hdr.reqResType = resType;
-    ATTACHVSOCKREQ *req = &m->u.vsockAttachReq;
-    strncpy(req->resName, name, RES_NAME_LEN - 1);
-    req->attachKey = attachKey;
-    if (pDemuxAddr != nullptr)
-        req->demuxAddr = *pDemuxAddr;
-    req->userNotif = userNotif;
-    return send_request(s, m, resType, VSOCK_CREATED, fn);
+    vsk::EventArgs a{};
+    a.fn = fn;
+    a.resType = resType;
+    a.resName = resName != nullptr ? resName : "";
+    a.addr = pDemuxAddr;
+    a.key = attachKey;
+    a.notif = userNotif;
+    a.step = attach_direct;
+    a.fill = fill_attach;
+    return vsk::event(s,
+                      (s->flags & VSOCK_FLAG_SYNCHRONOUS) ? VSE_ATTACH_DIRECT : VSE_ATTACH_REQUEST,
+                      a);
 }
 
 extern "C" UINT32 vsockEnable(UINT32 hVSock, UINT32 flags)
 {
-    static const OpDesc op = {"vsockEnable",  VSOCK_DISABLED,  VSOCK_PEND_ENABLE,
-                              VSOCK_ACTIVE,   VSOCK_CMD_ENABLE, enable_and_complete};
+    static const OpDesc op = {"vsockEnable", VSE_ENABLE_DIRECT, VSE_ENABLE_REQUEST,
+                              VSOCK_CMD_ENABLE, enable_and_complete};
     return run_op(hVSock, op);
 }
 
 extern "C" UINT32 vsockDisable(UINT32 hVSock, UINT32 flags)
 {
-    static const OpDesc op = {"vsockDisable", VSOCK_ACTIVE,      VSOCK_PEND_DISABLE,
-                              VSOCK_DISABLED, VSOCK_CMD_DISABLE, vsk::disable_step};
+    static const OpDesc op = {"vsockDisable", VSE_DISABLE_DIRECT, VSE_DISABLE_REQUEST,
+                              VSOCK_CMD_DISABLE, vsk::disable_step};
     return run_op(hVSock, op);
 }
 
 extern "C" UINT32 vsockDetach(UINT32 hVSock, UINT32 flags)
 {
-    static const OpDesc op = {"vsockDetach", VSOCK_DISABLED,    VSOCK_PEND_DETACH,
-                              VSOCK_CREATED, VSOCK_CMD_DETACH, vsk::detach_step};
+    static const OpDesc op = {"vsockDetach", VSE_DETACH_DIRECT, VSE_DETACH_REQUEST,
+                              VSOCK_CMD_DETACH, vsk::detach_step};
     return run_op(hVSock, op);
 }
 

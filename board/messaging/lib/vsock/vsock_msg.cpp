@@ -279,7 +279,9 @@ void handle_request(VSOCKCTX *s, VSOCKMSG *m)
 
 // ---- user side of a result ------------------------------------------------------------------
 
-void enable_complete_to_owner(VSOCKCTX *s)
+}  // namespace
+
+void vsk::enable_complete_to_owner(VSOCKCTX *s)
 {
     static const char fn[] = "vsock_msghandler";
     RESCTX *r = s->pResource;
@@ -302,6 +304,8 @@ void enable_complete_to_owner(VSOCKCTX *s)
     }
 }
 
+namespace {
+
 void handle_result(VSOCKCTX *s, VSOCKMSG *m)
 {
     static const char fn[] = "vsock_msghandler";
@@ -311,22 +315,22 @@ void handle_result(VSOCKCTX *s, VSOCKMSG *m)
     UINT32 key = s->attachKey;
     struct Row {
         UINT32 command;
-        UINT32 required;
         UINT32 ok;
         UINT32 fail;
         UINT32 notifType;
         const char *tag;
     };
     static const Row rows[] = {
-        {VSOCK_CMD_ATTACH, VSOCK_PEND_ATTACH, VSOCK_DISABLED, VSOCK_CREATED, VSOCK_NOTIF_ATTACHED,
-         "{IPC_ATTACH}"},
-        {VSOCK_CMD_ENABLE, VSOCK_PEND_ENABLE, VSOCK_ACTIVE, VSOCK_DISABLED, VSOCK_NOTIF_ENABLED,
-         "{IPC_ENABLE}"},
-        {VSOCK_CMD_DISABLE, VSOCK_PEND_DISABLE, VSOCK_DISABLED, VSOCK_ACTIVE, VSOCK_NOTIF_DISABLED,
+        {VSOCK_CMD_ATTACH, VSE_ATTACHED, VSE_ATTACH_FAILED, VSOCK_NOTIF_ATTACHED, "{IPC_ATTACH}"},
+        {VSOCK_CMD_ENABLE, VSE_ENABLED, VSE_ENABLE_FAILED, VSOCK_NOTIF_ENABLED, "{IPC_ENABLE}"},
+        {VSOCK_CMD_DISABLE, VSE_DISABLED, VSE_DISABLE_FAILED, VSOCK_NOTIF_DISABLED,
          "{IPC_DISABLE}"},
-        {VSOCK_CMD_DETACH, VSOCK_PEND_DETACH, VSOCK_CREATED, VSOCK_DISABLED, VSOCK_NOTIF_DETACHED,
-         "{IPC_DETACH}"},
+        {VSOCK_CMD_DETACH, VSE_DETACHED, VSE_DETACH_FAILED, VSOCK_NOTIF_DETACHED, "{IPC_DETACH}"},
     };
+    vsk::EventArgs a{};
+    a.fn = fn;
+    a.notif = notif;
+    a.key = key;
     if (m->hdr.command == VSOCK_CMD_TX) {
         RXTXD *r = m->u.vsockTxReq.pRxtxd;
         if (r == nullptr || r->txdId != RXTXD_TXD_ID)
@@ -347,11 +351,8 @@ void handle_result(VSOCKCTX *s, VSOCKMSG *m)
             notif(key, VSOCK_NOTIF_TXCOMPLETE, r, st);
         else
             rxtxd_deallocate(r);
-        if (s->state == VSOCK_PEND_TXDISABLE && s->txPending.lcount == 0) {
-            vsk::set_state(s, fn, VSOCK_DISABLED);
-            if (s->userNotif != nullptr)
-                s->userNotif(s->attachKey, VSOCK_NOTIF_DISABLED, nullptr, 0);
-        }
+        if (s->txPending.lcount == 0)
+            vsk::event(s, VSE_LAST_TXCOMPLETE, a);
         return;
     }
     const Row *row = nullptr;
@@ -365,44 +366,12 @@ void handle_result(VSOCKCTX *s, VSOCKMSG *m)
     }
     if (logging(s))
         rko_log(fn, "VSOCK 0x%08X %s", h, row->tag);
-    if (s->state != row->required) {
-        vsk::bad_state(s, fn);
-        if (st == 0)
-            st = VSOCK_ERR_STATE;
-        if (notif != nullptr)
-            notif(key, row->notifType, nullptr, st);
-        return;
-    }
-    if (st != 0) {
-        vsk::set_state(s, fn, row->fail);
-        if (notif != nullptr)
-            notif(key, row->notifType, nullptr, st);
-        return;
-    }
-    switch (m->hdr.command) {
-    case VSOCK_CMD_ENABLE:
-        vsk::set_state(s, fn, VSOCK_ACTIVE);
-        enable_complete_to_owner(s);
-        break;
-    case VSOCK_CMD_DISABLE:
-        if (s->txPending.lcount != 0) {
-            vsk::set_state(s, fn, VSOCK_PEND_TXDISABLE);
-            return;
-        }
-        vsk::set_state(s, fn, VSOCK_DISABLED);
-        break;
-    case VSOCK_CMD_DETACH:
-        vsk::set_state(s, fn, VSOCK_CREATED);
-        s->userNotif = nullptr;
-        s->pResource = nullptr;
-        s->attachKey = 0;
-        break;
-    default:
-        vsk::set_state(s, fn, row->ok);
-        break;
-    }
-    if (notif != nullptr)
-        notif(key, row->notifType, nullptr, 0);
+    a.notifType = row->notifType;
+    a.status = st;
+    UINT32 ev = st != 0 ? row->fail : row->ok;
+    if (ev == VSE_DISABLED && s->txPending.lcount != 0)
+        ev = VSE_DISABLED_TXPENDING;
+    vsk::event(s, ev, a);
 }
 
 // ---- user side of a notification -----------------------------------------------------------

@@ -21,7 +21,7 @@ struct TransportRow {
 
 /* The transport table; a row opens only when its resource type exists on this board. */
 const TransportRow kRows[CON_T_COUNT] = {
-    {RESTYPE_HBUS, "HBUS", CON_HBUS_CHANNEL},
+    {RESTYPE_HBUS, "HBUS", QZCHAN_CONSOLE},
     {RESTYPE_UDP, "UDP", CON_UDP_PORT},
     {RESTYPE_SERIAL, "Serial", CON_SERIAL_CHANNEL},
 };

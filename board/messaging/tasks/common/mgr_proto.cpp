@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "mgr.h"
+#include "rko/boot.h"
 #include "plat/be.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
@@ -23,18 +24,15 @@ MGR_CTX *g_current;
 UINT8 board_type(void)
 {
     SYSINFO *si = sysinfoGet();
-    return si != nullptr && (si->general.sys_id >> 8) == 0x515A37u ? 4 : 0;  // "QZ7x"
+    return si != nullptr && (si->general.sys_id >> 8) == 0x515A37u ? MGR_BOARD_OLDER : 0;  // "QZ7x"
 }
 
 void header(UINT8 *m, UINT8 category, UINT8 command, UINT8 dir)
 {
-    memset(m, 0, MGR_HDR_SIZE);
-    m[0] = MGR_VERSION;
-    m[1] = MGR_SUBVER;
-    m[2] = category;
-    m[3] = command;
-    m[4] = dir;
-    m[5] = board_type();
+    MGR_CMDHDR h;
+    mgrHeader(&h, category, command, dir);
+    h.boardType = board_type();
+    mgrPutHdr(m, &h);
 }
 
 void send(MGR_CTX *ctx, const UINT8 *m, UINT32 len)
@@ -52,11 +50,10 @@ void reply(MGR_CTX *ctx, const UINT8 *req, UINT32 code, UINT32 result, const voi
     if (dlen > MGR_MAX_DATA)
         dlen = MGR_MAX_DATA;
     header(m, req[2], req[3], MGR_DIR_REPLY);
-    memset(m + 8, 0, 8);
-    be_put16(m + 8, (UINT16)code);
-    be_put32(m + 12, code != 0 ? code : result);
+    MGR_STD_REPLY r = {(INT16)code, code != 0 ? code : result};
+    mgrPutStdReply(m, &r);
     if (dlen != 0)
-        memcpy(m + 16, data, dlen);
+        memcpy(m + MGR_REPLY_DATA, data, dlen);
     send(ctx, m, MGR_STD_REPLY_SIZE + dlen);
 }
 
@@ -67,6 +64,8 @@ void release_stage(MGR_CTX *ctx)
     ctx->flash_shadow = nullptr;
     ctx->shadow_size = 0;
     ctx->imageType = 0;
+    ctx->imageAt = 0;
+    ctx->legacy = 0;
 }
 
 // The staging buffer as a copy of the whole flash; false without memory.
@@ -91,17 +90,17 @@ UINT32 flash_size(void)
 void flash_rw(MGR_CTX *ctx, const UINT8 *req, UINT32 len, bool write)
 {
     UINT32 size = flash_size();
-    UINT32 offset = be_get32(req + 8);
-    UINT32 n = be_get16(req + 12);
-    if (len < 16)
+    MGR_DATA_REQ r;
+    if (mgrGetDataReq(req, len, &r) == 0)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
+    UINT32 offset = r.offset, n = r.len;
     if (offset >= size)
         return reply(ctx, req, MGR_ERR_OFFSET, 0);
     if (n > MGR_MAX_DATA)
         n = MGR_MAX_DATA;
     if (n > size - offset)
         n = size - offset;
-    if (write && n > len - 16)
+    if (write && n > len - MGR_WRITE_DATA)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
     // An update's section buffer is not a copy of the flash: reads go to the flash itself and
     // writes wait until that update is burnt.
@@ -115,28 +114,42 @@ void flash_rw(MGR_CTX *ctx, const UINT8 *req, UINT32 len, bool write)
     if (!stage_whole_flash(ctx, size))
         return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
     if (write) {
-        memcpy(ctx->flash_shadow + offset, req + 16, n);
+        memcpy(ctx->flash_shadow + offset, req + MGR_WRITE_DATA, n);
         return reply(ctx, req, 0, n);
     }
     reply(ctx, req, 0, n, ctx->flash_shadow + offset, n);
 }
 
+// The area an update's image is burnt to, and where it lies in the staging buffer.
+void image_area(MGR_CTX *ctx, UINT32 *start, UINT32 *size, const UINT8 **src)
+{
+    qzFlashGetSectionInfo(ctx->imageType, ctx->imageSize, start, size);
+    if (*size > ctx->imageSize)
+        *size = ctx->imageSize;
+    *src = ctx->flash_shadow + ctx->imageAt;
+}
+
 void burn(MGR_CTX *ctx, const UINT8 *req)
 {
-    if (ctx->flash_shadow == nullptr || ctx->imageType == 0) {
+    bool whole = ctx->flash_shadow != nullptr && ctx->shadow_size == flash_size();
+    if (ctx->flash_shadow == nullptr || (ctx->imageType == 0 && !whole)) {
         release_stage(ctx);
         return reply(ctx, req, MGR_ERR_NOT_STAGED, 0);
     }
-    UINT32 start = 0, size = 0;
-    qzFlashGetSectionInfo(ctx->imageType, ctx->imageSize, &start, &size);
-    if (size > ctx->imageSize)
-        size = ctx->imageSize;
     rko_led_set(LED_FLASHING, 1);
     mgr_set_current(ctx);
+    UINT32 status;
+    if (whole) {
+        // A copy of the whole flash (writes, a legacy section): every sector it changed.
+        status = qzflash_burn_changes(ctx->flash_shadow, ctx->shadow_size);
+    } else {
+        UINT32 start = 0, size = 0;
+        const UINT8 *src;
+        image_area(ctx, &start, &size, &src);
+        status = size <= ctx->shadow_size ? qzflash_burn(src, start, size) : (UINT32)MGR_ERR_LENGTH;
+    }
     // The image first, the table after it: a burn cut short leaves the old table valid.
-    UINT32 status = size <= ctx->shadow_size ? qzflash_burn(ctx->flash_shadow, start, size)
-                                             : (UINT32)MGR_ERR_LENGTH;
-    if (status == 0)
+    if (status == 0 && ctx->imageType != 0)
         status = qzFlashUpdateTOC(&ctx->idrec, ctx->imageType);
     rko_led_set(LED_FLASHING, 0);
     release_stage(ctx);
@@ -145,36 +158,50 @@ void burn(MGR_CTX *ctx, const UINT8 *req)
 
 void init_update(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    if (len < 18 + QZIDREC_SIZE)
+    static MGR_INIT_UPDATE r;  // "$manager" handles one request at a time
+    static_assert(sizeof r.idrec == QZIDREC_SIZE, "identity record in the request");
+    if (mgrGetInitUpdate(req, len, &r) == 0)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
-    UINT32 type = be_get32(req + 8);
-    UINT32 size = be_get32(req + 12);
+    UINT32 type = r.imagetype;
+    UINT32 size = r.imagesize;
     if (type < QZFLASH_IMAGE_MIN || type > QZFLASH_IMAGE_MAX)
         return reply(ctx, req, MGR_ERR_IMAGE_TYPE, 0);
     UINT32 status;
     QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(type, &status);
     if (sec == nullptr)
         return reply(ctx, req, status, 0);
-    if (type == QZFLASH_PROTECTED_IMAGE)  // the running kernel's section is never updated
-        return reply(ctx, req, QZFLASH_ERR_PROTECTED, 0);
-    if (be_get32(sec->legacyFlags) & QZFLASH_LEGACY)  // no legacy section is burnt by this board
-        return reply(ctx, req, MGR_ERR_IMAGE_TYPE, 0);
     if (size > kStageSection || size > be_get32(sec->sectionSize))
         return reply(ctx, req, QZFLASH_ERR_TOO_BIG, 0);
-    if (ctx->flash_shadow != nullptr && ctx->shadow_size != kStageSection)
-        release_stage(ctx);  // a flash copy of earlier reads: the update starts afresh
-    if (ctx->flash_shadow == nullptr) {
-        ctx->flash_shadow = (UINT8 *)mem_alloc(kStageSection, MEM_TYPE_GENERAL);
-        if (ctx->flash_shadow == nullptr)
+    bool legacy = (be_get32(sec->legacyFlags) & QZFLASH_LEGACY) != 0;
+    UINT32 at = 0;
+    if (legacy) {
+        // A legacy section is staged in a copy of the whole flash, its image at its own place
+        // (with the writes already staged); its record goes into the copy too, at done.
+        at = be_get32(sec->sectionOffset);
+        if (at > flash_size() || size > flash_size() - at)
+            return reply(ctx, req, MGR_ERR_OFFSET, 0);
+        if (ctx->flash_shadow != nullptr && ctx->shadow_size != flash_size())
+            release_stage(ctx);
+        if (!stage_whole_flash(ctx, flash_size()))
             return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
-        ctx->shadow_size = kStageSection;
+    } else {
+        if (ctx->flash_shadow != nullptr && ctx->shadow_size != kStageSection)
+            release_stage(ctx);  // a flash copy of earlier reads: the update starts afresh
+        if (ctx->flash_shadow == nullptr) {
+            ctx->flash_shadow = (UINT8 *)mem_alloc(kStageSection, MEM_TYPE_GENERAL);
+            if (ctx->flash_shadow == nullptr)
+                return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
+            ctx->shadow_size = kStageSection;
+        }
+        memset(ctx->flash_shadow, 0xFF, kStageSection);
     }
-    memset(ctx->flash_shadow, 0xFF, kStageSection);
     ctx->imageType = type;
     ctx->imageSize = size;
+    ctx->imageAt = at;
+    ctx->legacy = legacy;
     ctx->sizeLeft = (INT32)size;
-    ctx->nextSeqNum = (UINT16)(be_get16(req + 16) + 1);
-    memcpy(&ctx->idrec, req + 18, QZIDREC_SIZE);
+    ctx->nextSeqNum = (UINT16)(r.startseqno + 1);
+    memcpy(&ctx->idrec, r.idrec, QZIDREC_SIZE);
     ctx->checkSum = 0;
     reply(ctx, req, 0, 0);
 }
@@ -196,45 +223,77 @@ UINT32 update_checks(MGR_CTX *ctx, UINT32 type, UINT16 seq, UINT32 no_stage)
 
 void update_data(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    if (len < 22)
+    MGR_UPDATE r;
+    if (mgrGetUpdate(req, len, &r) == 0)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
-    UINT32 type = be_get32(req + 8), offset = be_get32(req + 12), n = be_get32(req + 16);
-    UINT32 status = update_checks(ctx, type, be_get16(req + 20), MGR_ERR_NO_FLASH);
+    UINT32 type = r.imagetype, offset = r.offset, n = r.len;
+    UINT32 status = update_checks(ctx, type, r.seqno, MGR_ERR_NO_FLASH);
     if (status == 0 && (INT32)n > ctx->sizeLeft)
         status = MGR_ERR_LENGTH;
-    if (status == 0 && n > len - 22)
+    if (status == 0 && n > len - MGR_UPDATE_DATA)
         status = MGR_ERR_SHORT;              // more data announced than the message carries
     if (status == 0 && (offset > ctx->imageSize || n > ctx->imageSize - offset))
         status = MGR_ERR_OFFSET;             // outside the announced image
     if (status != 0)
         return reply(ctx, req, status, 0);
-    memcpy(ctx->flash_shadow + offset, req + 22, n);
+    memcpy(ctx->flash_shadow + ctx->imageAt + offset, req + MGR_UPDATE_DATA, n);
     ctx->sizeLeft -= (INT32)n;
     ctx->nextSeqNum++;
-    ctx->checkSum = chkSum(ctx->checkSum, req + 22, n);
+    ctx->checkSum = chkSum(ctx->checkSum, req + MGR_UPDATE_DATA, n);
     reply(ctx, req, 0, 0);
+}
+
+// A legacy section carries its identity record in the flash itself, at its record offset; the
+// section of image 3 follows image 2 directly: the record, then the image (the record's size
+// is little-endian there).
+UINT32 place_legacy(MGR_CTX *ctx)
+{
+    UINT32 status;
+    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(ctx->imageType, &status);
+    if (sec == nullptr)
+        return status;
+    UINT32 id = be_get32(sec->legacyIdOffset);
+    if (id > ctx->shadow_size || QZIDREC_SIZE > ctx->shadow_size - id)
+        return MGR_ERR_OFFSET;
+    memcpy(ctx->flash_shadow + id, &ctx->idrec, QZIDREC_SIZE);
+    if (ctx->imageType != QZFLASH_PROTECTED_IMAGE)
+        return 0;
+    QZFLASH_TOC_SECTION *next = mgr_flash_get_section(3, &status);
+    if (next == nullptr)
+        return 0;  // no image 3 to place
+    const UINT8 *n = ctx->idrec.imagehdr.imagesize;
+    UINT32 size = (UINT32)n[0] | (UINT32)n[1] << 8 | (UINT32)n[2] << 16 | (UINT32)n[3] << 24;
+    UINT32 base = be_get32(sec->sectionOffset);
+    if (size > ctx->shadow_size - QZIDREC_SIZE || base > ctx->shadow_size - QZIDREC_SIZE - size)
+        return MGR_ERR_OFFSET;
+    be_put32(next->sectionOffset, base + QZIDREC_SIZE + size);
+    be_put32(next->legacyIdOffset, base + size);
+    return 0;
 }
 
 void update_done(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    if (len < 16)
+    MGR_UPDATE_DONE r;
+    if (mgrGetUpdateDone(req, len, &r) == 0)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
-    UINT32 type = be_get32(req + 8);
-    UINT32 status = update_checks(ctx, type, be_get16(req + 14), MGR_ERR_NOT_STAGED);
+    UINT32 status = update_checks(ctx, r.imagetype, r.seqno, MGR_ERR_NOT_STAGED);
     if (status == 0 && ctx->sizeLeft != 0)
         status = MGR_ERR_LENGTH;
-    if (status == 0 && be_get16(req + 12) != ctx->checkSum)
+    if (status == 0 && r.imagechksum != ctx->checkSum)
         status = MGR_ERR_CHECKSUM;
+    if (status == 0 && ctx->legacy)
+        status = place_legacy(ctx);
     // the record reaches the table of contents with the burn, once the image is in flash
     reply(ctx, req, status, 0);
 }
 
 void read_idrec(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    if (len < 12)
+    MGR_IDREC_REQ r;
+    if (mgrGetIdrecReq(req, len, &r) == 0)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
     UINT32 status;
-    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(be_get32(req + 8), &status);
+    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(r.imagetype, &status);
     if (sec == nullptr || sec->sectionIdIndex >= QZFLASH_TOC_SECTIONS)
         return reply(ctx, req, sec == nullptr ? status : MGR_ERR_NOT_STAGED, 0);
     reply(ctx, req, 0, QZIDREC_SIZE, &qzFlashGetTOC()->idrec[sec->sectionIdIndex], QZIDREC_SIZE);
@@ -242,25 +301,26 @@ void read_idrec(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 
 void read_image(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    static UINT8 m[20 + MGR_MAX_DATA + 2];
-    if (len < 20)
+    static UINT8 m[MGR_READ_IMAGE_DATA + MGR_MAX_DATA + 2];
+    MGR_READ_IMAGE r;
+    if (mgrGetReadImage(req, len, &r) == 0)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
     UINT32 status;
-    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(be_get32(req + 8), &status);
+    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(r.imagetype, &status);
     if (sec == nullptr)
         return reply(ctx, req, status, 0);
     if (ctx->flash_shadow != nullptr)
         return reply(ctx, req, MGR_ERR_BUSY, 0);
-    UINT32 offset = be_get32(req + 12), n = be_get32(req + 16);
+    UINT32 offset = r.offset, n = r.len;
     UINT32 size = be_get32(sec->sectionSize);
     if (n > MGR_MAX_DATA || offset > size || n > size - offset)
         return reply(ctx, req, MGR_ERR_OFFSET, 0);
     // read from the flash directly: a staged copy would block every later read
-    memcpy(m, req, 20);
+    memcpy(m, req, MGR_READ_IMAGE_SIZE);
     header(m, req[2], req[3], MGR_DIR_REPLY);
-    qzFlashCopyOut(be_get32(sec->sectionOffset) + offset, m + 20, n);
-    m[20 + n] = m[21 + n] = 0;
-    send(ctx, m, n + 22);
+    qzFlashCopyOut(be_get32(sec->sectionOffset) + offset, m + MGR_READ_IMAGE_DATA, n);
+    m[MGR_READ_IMAGE_DATA + n] = m[MGR_READ_IMAGE_DATA + 1 + n] = 0;
+    send(ctx, m, n + MGR_READ_IMAGE_DATA + 2);
 }
 
 void flash_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
@@ -293,11 +353,12 @@ void flash_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 
 void eeprom_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    if (req[3] != 1) {
+    if (req[3] != MGR_EEPROM_READ) {
         rko_log(kFn, "Unknown request");
         return reply(ctx, req, MGR_ERR_COMMAND, 0);
     }
-    if (len < 16)
+    MGR_DATA_REQ r;
+    if (mgrGetDataReq(req, len, &r) == 0)
         return reply(ctx, req, MGR_ERR_SHORT, 0);
     SYSINFO *si = sysinfoGet();
     if (ctx->eep_shadow == nullptr && si != nullptr) {
@@ -307,7 +368,7 @@ void eeprom_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
         size_t avail = sizeof(SYSINFO) - offsetof(SYSINFO, eeprom);
         memcpy(ctx->eep_shadow, &si->eeprom, avail < 512 ? avail : 512);
     }
-    UINT32 offset = be_get32(req + 8), n = be_get16(req + 12);
+    UINT32 offset = r.offset, n = r.len;
     if (ctx->eep_shadow == nullptr || offset > 511)
         return reply(ctx, req, MGR_ERR_OFFSET, 0);
     if (n > 512 - offset)
@@ -317,7 +378,7 @@ void eeprom_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 
 void test_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    if (req[3] != 1) {
+    if (req[3] != MGR_TEST_GET_RESULTS) {
         rko_log(kFn, "Unknown request [0x%02X]", req[3]);
         return reply(ctx, req, MGR_ERR_COMMAND, 0);
     }
@@ -328,7 +389,7 @@ void test_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
     SYSINFO *si = sysinfoGet();
     if (si == nullptr || si->swTestResults == nullptr)
         return reply(ctx, req, MGR_ERR_BUSY, 0);
-    reply(ctx, req, 0, 0, si->swTestResults, 92);
+    reply(ctx, req, 0, 0, si->swTestResults, MGR_TEST_RESULTS_SIZE);
 }
 
 void led_all(UINT32 state)
@@ -367,15 +428,16 @@ void led_step(MGR_CTX *ctx)
 
 void led_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
-    if (req[3] != MGR_LED_TOGGLE) {
+    if (req[3] != MGR_LED_TOGGLE_ALL) {
         rko_log(kFn, "Unknown request [0x%02X]", req[3]);
         return reply(ctx, req, MGR_ERR_COMMAND, 0);
     }
-    if (len < 24) {
-        rko_log(kFn, "Invalid request size [%u] when expecting %u", len, 24u);
+    MGR_LED_TOGGLE r;
+    if (mgrGetLedToggle(req, len, &r) == 0) {
+        rko_log(kFn, "Invalid request size [%u] when expecting %u", len, MGR_LED_TOGGLE_SIZE);
         return reply(ctx, req, MGR_ERR_SHORT, 0);
     }
-    UINT32 hold = be_get32(req + 8), passes = be_get32(req + 12);
+    UINT32 hold = r.holdtime, passes = r.passes;
     if (hold == 0 || passes == 0) {
         rko_log(kFn, "Invalid parameter (holdtime=%u, passes=%u)", hold, passes);
         return reply(ctx, req, MGR_ERR_PARAM, 0);
@@ -411,17 +473,7 @@ void progress(UINT8 command)
 
 extern "C" UINT16 chkSum(UINT16 startCS, const UINT8 *pBuf, UINT32 length)
 {
-    UINT32 sum = startCS;
-    UINT32 i = 0;
-    for (; i + 1 < length; i += 2) {
-        sum += be_get16(pBuf + i);
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    if (i < length)
-        sum += pBuf[i];
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return (UINT16)sum;
+    return mgrChkSum(startCS, pBuf, length);
 }
 
 extern "C" QZFLASH_TOC_SECTION *mgr_flash_get_section(UINT32 imagetype, UINT32 *status)
@@ -469,9 +521,10 @@ extern "C" void mgr_handle_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
 {
     if (ctx == nullptr || ctx->ctxId != MGR_CTX_ID)
         return;
-    if (len < MGR_HDR_SIZE || req[0] != MGR_VERSION || req[4] != MGR_DIR_REQUEST)
+    MGR_CMDHDR h;
+    if (mgrGetHdr(req, len, &h) == 0 || h.version != MGR_VERSION || h.dir != MGR_DIR_REQUEST)
         return;  // not a request of this protocol: dropped without answer
-    switch (req[2]) {
+    switch (h.category) {
     case MGR_CAT_FLASH:
         return flash_request(ctx, req, len);
     case MGR_CAT_EEPROM:
@@ -479,7 +532,7 @@ extern "C" void mgr_handle_request(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
     case MGR_CAT_TEST:
         return test_request(ctx, req, len);
     case MGR_CAT_NMI:
-        if (req[3] == MGR_NMI_ENTER)
+        if (h.command == MGR_NMI_ENTER)
             critical_function(enter_nmi, nullptr);
         return;  // never answered
     case MGR_CAT_LED:

@@ -192,7 +192,7 @@ extern "C" void tsk_mgr(void)
     m->ctx.led_timer = timer_create(&m->ctx, mgr_led_timer);
     g_mgr = m;
     mgr_set_current(&m->ctx);
-    connect(&m->hbus, RESTYPE_HBUS, HBUS_RES_NAME, HBUS_CHAN_MANAGER);
+    connect(&m->hbus, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_MANAGER);
     SYSINFO *si = sysinfoGet();
     if (si != nullptr) {
         si->kernel.kernel_ver = 18;

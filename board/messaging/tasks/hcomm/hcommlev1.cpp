@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include "plat/be.h"
 #include "plat/dev.h"
+#include "plat/hostwin.h"
 #include "plat/ram.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qz9_cpld.h"
@@ -25,7 +27,6 @@ const UINT32 kMsgEnableBit = 0x8;      // message register 3's interrupt enable
 const UINT32 kMsgHostInt = 0x8024;     // word the DMA carries to the host for INTx
 const UINT32 kDmaAttr = 0x40000;
 const UINT32 kDmaMode = 0x2B204;
-const UINT32 kIntxWord = 0x8020;
 const UINT8 kIntxMarker = 'i';
 
 void *osCreateMutex(void *, const char *, uint32_t, uint32_t) { return kBoardMutex; }
@@ -100,8 +101,21 @@ extern "C" UINT32 hcommLev1Init(UINT32, QZWDLE_CTL *ctl, TASK_SQE *serviceEvent,
     return code;
 }
 
+extern "C" void hbusTrace(UINT32 hop, UINT32 tag)
+{
+    // only where the whole host window is board memory, as on a board with its host
+    if (plat_ram_contains(qzGetPEX(), HOSTWIN_SIZE))
+        hostwin_trace(static_cast<UINT8 *>(plat_ram_ptr(qzGetPEX())), HOSTWIN_TRACE_BOARD, hop, tag);
+}
+
+extern "C" UINT32 hbusTraceTag(const void *payload, UINT32 length)
+{
+    return payload != nullptr && length >= 4 ? be_get32(static_cast<const UINT8 *>(payload)) : 0;
+}
+
 extern "C" void hcommLev1Isr(UINT32)
 {
+    hbusTrace(HOSTWIN_HOP_BOARD_ISR, 0);
     (void)plat_reg_read32(ccsr(PIC_MSISR));
     (void)plat_reg_read32(ccsr(PIC_MSIR(1)));  // the read clears the doorbell
     if (hcommLev1ServiceEvent != nullptr)
@@ -111,14 +125,18 @@ extern "C" void hcommLev1Isr(UINT32)
 extern "C" void hcommLev1Intr(UINT32 mode)
 {
     if (mode == HCOMM_INT_INTX) {
+        // Channel 0 carries message register 3's word into the outbound window: the host's
+        // interrupt, once the marker is in place.
         UINT32 dma = ccsr(M8568_DMA_CHAN_OFF(0));
         plat_reg_write32(dma + DMA_BCR, 4);
-        plat_reg_write32(dma + DMA_MR, plat_reg_read32(dma + DMA_MR) & ~DMA_MR_CS);
+        UINT32 mode = plat_reg_read32(dma + DMA_MR) & ~DMA_MR_CS;
+        plat_reg_write32(dma + DMA_MR, mode);
+        plat_reg_write32(dma + DMA_SR, plat_reg_read32(dma + DMA_SR));
         UINT8 *window = hcommWindow();
         if (window != nullptr)
             window[QZWD_OFF_RAW] = kIntxMarker;
         __atomic_thread_fence(__ATOMIC_SEQ_CST);
-        plat_reg_write32(qzGetPEXOut(), kIntxWord);
+        plat_reg_write32(dma + DMA_MR, mode | DMA_MR_CS);
         return;
     }
     __atomic_thread_fence(__ATOMIC_SEQ_CST);

@@ -7,6 +7,7 @@
 
 #include "hcomm.h"
 #include "plat/be.h"
+#include "plat/hostwin.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
 #include "rko/led.h"
@@ -81,7 +82,10 @@ UINT32 transmit(HCOMMPRIV *priv, RXTXD *r)
     req.srcChan = r->srcDemux;
     req.dstChan = r->dstDemux;
     req.key = reinterpret_cast<uintptr_t>(r);
-    return wdTransmit(&priv->wdlectl, &req);
+    UINT32 code = wdTransmit(&priv->wdlectl, &req);
+    if (code == 0)
+        hbusTrace(HOSTWIN_HOP_BOARD_TX, hbusTraceTag(r->pData, r->length));
+    return code;
 }
 
 void complete(RXTXD *r, UINT32 code)
@@ -118,6 +122,7 @@ void rxAck(RESCTX *res, HCOMMPRIV *priv, UINT32 key, UINT32 code)
 {
     UINT32 r = wdAcknowledge(&priv->wdlectl, key, code);
     if (r == 0) {
+        hbusTrace(HOSTWIN_HOP_BOARD_ACK, 0);
         priv->stats.send.tx.ack.msgs++;
         hcommIntr(priv);
     } else {
@@ -170,6 +175,7 @@ void hold(RESCTX *res, HCOMMPRIV *priv, HCOMMRXCHAN *ch, RXTXD *r)
 void deliver(RESCTX *res, HCOMMRXCHAN *ch, VSOCKCTX *vs, RXTXD *r)
 {
     ch->stats.received++;
+    hbusTrace(HOSTWIN_HOP_SOCKET, hbusTraceTag(r->pData, r->length));
     vsockNotif(vsock_handle(vs), VSOCK_NOTIF_RX, r, 0);
 }
 
@@ -352,6 +358,7 @@ void hcommService(void *key)
     if (res == nullptr)
         return;
     HCOMMPRIV *priv = hcommPriv(res);
+    hbusTrace(HOSTWIN_HOP_HBUS_EVENT, 0);
     // The host rang: it is reading the rings, so the legacy interrupt may fire again.
     priv->intDisable = 0;
     for (;;) {

@@ -171,7 +171,7 @@ extern "C" void tsk_load(void)
         hold();
     }
     rkoctx.rkoloadctx = c;
-    connect(&c->hbusVsock, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, LOAD_CHANNEL);
+    connect(&c->hbusVsock, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_LOAD);
     // UDP port 50003 (udpVsock) joins when the board has its IP stack.
     for (;;)
         rko_svcq_rcvd(rko_svcq_read());

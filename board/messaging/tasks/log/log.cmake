@@ -7,4 +7,5 @@ target_sources(rko_messaging PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/slogcmds.cpp
 )
 target_include_directories(rko_messaging PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(rko_messaging PUBLIC qz_logmsg)
 qz_test_sources(rko_messaging_test ${CMAKE_CURRENT_LIST_DIR}/test/qzlog_test.cpp)

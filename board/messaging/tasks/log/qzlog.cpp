@@ -4,16 +4,15 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "plat/be.h"
 #include "qzlog_int.h"
 #include "rko/gpmem.h"
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
 
 const QZ_LOG_POOL qzLogPools[QZLOG_RINGS] = {
-    {"ALARM", RKO_ID('!', 'A', 'L', 'M'), QZLOG_CHAN_ALARM, 1024, QZLOG_ALARM_MSG_LEN},
-    {"PRINTF", RKO_ID('!', 'P', 'R', 'N'), QZLOG_CHAN_PRINTF, 512, QZLOG_PRINTF_MSG_LEN},
-    {"TRACE", RKO_ID('!', 'T', 'R', 'C'), QZLOG_CHAN_TRACE, 512,
+    {"ALARM", RKO_ID('!', 'A', 'L', 'M'), QZCHAN_ALARM, 1024, QZLOG_ALARM_MSG_LEN},
+    {"PRINTF", RKO_ID('!', 'P', 'R', 'N'), QZCHAN_PRINTF, 512, QZLOG_PRINTF_MSG_LEN},
+    {"TRACE", RKO_ID('!', 'T', 'R', 'C'), QZCHAN_TRACE, 512,
      QZLOG_TRACE_HDR_LEN + QZLOG_TRACE_MAX},
 };
 
@@ -21,8 +20,6 @@ LOGCTX *qzLogCtx;
 
 namespace {
 
-const UINT32 kNameField = 10;
-const UINT32 kPaddedName = 8;
 
 UINT32 secsEpoch(void)
 {
@@ -38,19 +35,13 @@ UINT32 secsEpoch(void)
 // The caller's name padded with blanks to 8 characters; n bytes at out are written.
 void paddedName(char *out, UINT32 n)
 {
-    memset(out, 0, n);
     TCB *me = rko_task_getcurr();
     const char *name = me != nullptr ? me->taskname : "";
-    UINT32 len = (UINT32)strnlen(name, TCB_NAME_LEN);
-    if (len > kPaddedName)
-        len = kPaddedName;
-    memcpy(out, name, len);
-    for (UINT32 i = len; i < kPaddedName; i++)
-        out[i] = ' ';
+    qzlogPadName(out, n, name, (UINT32)strnlen(name, TCB_NAME_LEN));
 }
 
-// A message of the ring, header filled and every other byte zeroed; NULL when the pool is empty.
-RXTXD *qzlogMessage(UINT32 type, UINT32 length)
+// A message of the ring, every byte zeroed, and its header in *hdr; NULL when the pool is empty.
+RXTXD *qzlogMessage(UINT32 type, UINT32 length, QZLOG_HDR *hdr)
 {
     LOGCTX *ctx = qzLogCtx;
     if (ctx == nullptr || ctx->log != LOGCTX_ID || type >= QZLOG_RINGS)
@@ -67,14 +58,14 @@ RXTXD *qzlogMessage(UINT32 type, UINT32 length)
     r->srcDemux = r->dstDemux = qzLogPools[type].channel;
     r->dstDevice = 0;
     r->userArea[0] = type;
-    UINT8 *m = r->pData;
-    memset(m, 0, length);
+    memset(r->pData, 0, length);
     r->length = length;
-    be_put32(m + QZLOG_OFF_SECS, secsEpoch());
-    paddedName(reinterpret_cast<char *>(m + QZLOG_OFF_TASK), kNameField);
-    m[QZLOG_OFF_TYPE] = (UINT8)type;
+    memset(hdr, 0, sizeof *hdr);
+    hdr->secs_epoch = secsEpoch();
+    paddedName(hdr->task_name, sizeof hdr->task_name);
+    hdr->log_type = (UINT8)type;
     if (ring->msgsLost)
-        be_put32(m + QZLOG_OFF_LOST, ring->stats.dropped + ring->stats.overRun);
+        hdr->logs_lost = ring->stats.dropped + ring->stats.overRun;
     return r;
 }
 
@@ -88,17 +79,18 @@ void post(RXTXD *r)
 
 extern "C" void rko_alarm(const char *text, UINT32 severity, UINT32 number)
 {
-    RXTXD *r = qzlogMessage(QZLOG_TYPE_ALARM, QZLOG_ALARM_MSG_LEN);
+    QZLOG_ALARM_MSG a;
+    RXTXD *r = qzlogMessage(QZLOG_TYPE_ALARM, QZLOG_ALARM_MSG_LEN, &a.hdr);
     if (r == nullptr)
         return;
-    UINT8 *m = r->pData;
-    be_put16(m + QZLOG_ALARM_OFF_NUMBER, (UINT16)number);
-    be_put16(m + QZLOG_ALARM_OFF_SEVERITY, (UINT16)severity);
-    be_put32(m + QZLOG_ALARM_OFF_SECS, be_get32(m + QZLOG_OFF_SECS));
-    char *msg = reinterpret_cast<char *>(m + QZLOG_ALARM_OFF_MESSAGE);
-    paddedName(msg, kPaddedName + 1);
+    a.number = (UINT16)number;
+    a.severity = (UINT16)severity;
+    a.secs_epoch = a.hdr.secs_epoch;
+    char *msg = a.message;
+    memset(msg, 0, sizeof a.message);
+    paddedName(msg, QZLOG_ALARM_NAME_LEN);
     // name, NUL, text, NUL within 129 bytes: a longer text keeps its first 118 characters
-    const UINT32 textAt = kPaddedName + 1, maxText = 118;
+    const UINT32 textAt = QZLOG_ALARM_NAME_LEN, maxText = 118;
     UINT32 n = text != nullptr ? (UINT32)strnlen(text, QZLOG_TEXT_LEN) : 0;
     if (textAt + n + 1 > 129)
         n = maxText;
@@ -106,12 +98,14 @@ extern "C" void rko_alarm(const char *text, UINT32 severity, UINT32 number)
     while (n > 0 && (unsigned char)msg[textAt + n - 1] < 0x20)
         n--;
     msg[textAt + n] = 0;
+    qzlogPutAlarm(r->pData, &a);
     post(r);
 }
 
 extern "C" void rko_printf(const char *format, ...)
 {
-    RXTXD *r = qzlogMessage(QZLOG_TYPE_PRINTF, QZLOG_PRINTF_MSG_LEN);
+    QZLOG_PRINTF_MSG p;
+    RXTXD *r = qzlogMessage(QZLOG_TYPE_PRINTF, QZLOG_PRINTF_MSG_LEN, &p.hdr);
     if (r == nullptr)
         return;
     char line[256];
@@ -124,9 +118,9 @@ extern "C" void rko_printf(const char *format, ...)
         qzlogFormat(line, sizeof line, format, ap);
     }
     va_end(ap);
-    char *text = reinterpret_cast<char *>(r->pData + QZLOG_PRINTF_OFF_TEXT);
-    UINT32 n = (UINT32)strnlen(line, QZLOG_PRINTF_CHARS);
-    memcpy(text, line, n);  // the rest of the field is zero
+    memset(p.text, 0, sizeof p.text);
+    memcpy(p.text, line, strnlen(line, QZLOG_PRINTF_CHARS));  // the rest of the field is zero
+    qzlogPutPrintf(r->pData, &p);
     post(r);
 }
 
@@ -136,14 +130,15 @@ extern "C" void rko_trace(const void *buffer, UINT32 length, UINT32 id, UINT32 t
         length = 0;
     if (length > QZLOG_TRACE_MAX)
         length = QZLOG_TRACE_MAX;
-    RXTXD *r = qzlogMessage(QZLOG_TYPE_TRACE, QZLOG_TRACE_HDR_LEN + length);
+    QZLOG_TRACE_MSG t;
+    RXTXD *r = qzlogMessage(QZLOG_TYPE_TRACE, QZLOG_TRACE_HDR_LEN + length, &t.hdr);
     if (r == nullptr)
         return;
-    UINT8 *m = r->pData;
-    be_put32(m + QZLOG_TRACE_OFF_ID, id);
-    be_put32(m + QZLOG_TRACE_OFF_TYPE, type);
-    be_put32(m + QZLOG_TRACE_OFF_LENGTH, length);
+    t.trace_id = id;
+    t.trace_type = type;
+    t.trace_length = length;
+    qzlogPutTrace(r->pData, &t);
     if (length != 0)
-        memcpy(m + QZLOG_TRACE_OFF_DATA, buffer, length);
+        memcpy(r->pData + QZLOG_TRACE_OFF_DATA, buffer, length);
     post(r);
 }

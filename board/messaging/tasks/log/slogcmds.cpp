@@ -3,7 +3,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "plat/be.h"
 #include "qzlog_int.h"
 #include "rko/cmd.h"
 #include "rko/fmt.h"
@@ -22,7 +21,6 @@ const CMD_VALUEMAP kEvents[] = {
     {13, "UP_TXFAIL   "}, {14, "RETRY       "}, {0, nullptr}};
 const CMD_VALUEMAP kSockStates[] = {{0, "CREATED"}, {1, "ATTACHING"}, {2, "ENABLING"},
                                     {3, "UP"},      {4, "DOWN"},      {0, nullptr}};
-const char *const kSeverities[] = {"BY ALARM", "INFORMATION", "WARNING", "ERROR", "CRITICAL"};
 
 UINT32 addrOf(const void *p)
 {
@@ -203,26 +201,32 @@ void slog_stalog(void *arg)
 void showMessage(int n, const UINT8 *m, UINT32 len)
 {
     char task[9] = {};
-    memcpy(task, m + QZLOG_OFF_TASK, 8);
+    QZLOG_HDR h;
+    if (qzlogGetHdr(m, len, &h) != 0)
+        memcpy(task, h.task_name, 8);
+    QZLOG_ALARM_MSG a;
+    QZLOG_PRINTF_MSG p;
+    QZLOG_TRACE_MSG t;
     if (n == 0 && len >= QZLOG_ALARM_OFF_MESSAGE + 10) {
-        UINT32 sev = be_get16(m + QZLOG_ALARM_OFF_SEVERITY);
+        // a short alarm reads as if its missing bytes were 0
+        UINT8 whole[QZLOG_ALARM_MSG_LEN] = {};
+        memcpy(whole, m, len < sizeof whole ? len : sizeof whole);
+        qzlogGetAlarm(whole, sizeof whole, &a);
+        UINT32 sev = a.severity;
         char buf[16];
-        const char *sname = sev < 5 ? kSeverities[sev] : buf;
-        if (sev >= 5)
+        const char *sname = sev < QZLOG_SEVERITIES ? qzlogSeverityNames[sev] : buf;
+        if (sev >= QZLOG_SEVERITIES)
             rko_snformat(buf, sizeof buf, "SEVER-%u", sev);
         char text[QZLOG_TEXT_LEN] = {};
-        memcpy(text, m + QZLOG_ALARM_OFF_MESSAGE + 9, QZLOG_TEXT_LEN - 10);
-        cmdPrintf("%11s:(%u) %s, %s\n", sname, be_get16(m + QZLOG_ALARM_OFF_NUMBER), task, text);
-    } else if (n == 1 && len >= QZLOG_PRINTF_MSG_LEN) {
+        memcpy(text, a.message + QZLOG_ALARM_NAME_LEN, QZLOG_TEXT_LEN - 10);
+        cmdPrintf("%11s:(%u) %s, %s\n", sname, a.number, task, text);
+    } else if (n == 1 && qzlogGetPrintf(m, len, &p) != 0) {
         char text[QZLOG_TEXT_LEN + 1] = {};
-        memcpy(text, m + QZLOG_PRINTF_OFF_TEXT, QZLOG_TEXT_LEN);
+        memcpy(text, p.text, QZLOG_TEXT_LEN);
         cmdPrintf("%8s: %s\n", task, text);
-    } else if (n == 2 && len >= QZLOG_TRACE_HDR_LEN) {
-        cmdPrintf("%8s - ID=0x%08X, type=0x%08X:\n", task, be_get32(m + QZLOG_TRACE_OFF_ID),
-                  be_get32(m + QZLOG_TRACE_OFF_TYPE));
-        UINT32 dlen = be_get32(m + QZLOG_TRACE_OFF_LENGTH);
-        if (dlen > len - QZLOG_TRACE_HDR_LEN)
-            dlen = len - QZLOG_TRACE_HDR_LEN;
+    } else if (n == 2 && qzlogGetTrace(m, len, &t) != 0) {
+        cmdPrintf("%8s - ID=0x%08X, type=0x%08X:\n", task, t.trace_id, t.trace_type);
+        UINT32 dlen = qzlogTraceBytes(&t, len);
         const UINT8 *d = m + QZLOG_TRACE_OFF_DATA;
         for (UINT32 off = 0; off < dlen; off += 16) {
             char line[100];

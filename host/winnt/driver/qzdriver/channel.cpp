@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "plat/hostwin.h"
 #include "qzdriver.h"
 
 namespace {
@@ -351,6 +352,8 @@ void QzChanEvtIoWrite(hdf::Queue *queue, hdf::Request *request, size_t length)
         return;
     }
     const uint8_t *packet = static_cast<const uint8_t *>(buffer);
+    hdf::TraceHop(HOSTWIN_HOP_DAEMON_WRITE,
+                  hdf::TraceTag(packet + QZPKT_HDR_SIZE, size - QZPKT_HDR_SIZE));
     QZWD_RXTXD tx;
     memset(&tx, 0, sizeof(tx));
     tx.msgAck = QZWD_MSG;

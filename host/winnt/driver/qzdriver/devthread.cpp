@@ -113,6 +113,7 @@ void HandleDriverMessage(QZDEVCTX *dev, const QZWD_RXTXD *r)
 
 void HandleChannelMessage(QZDEVCTX *dev, const QZWD_RXTXD *r)
 {
+    hdf::TraceHop(HOSTWIN_HOP_DAEMON_RX, hdf::TraceTag(r->data, r->dataLen));
     QzStatInc(&dev->stats, QZST_RX_MSGS);
     hdf::FileObject *file = nullptr;
     if (r->dstChan < 256) {
@@ -146,6 +147,7 @@ void HandleChannelMessage(QZDEVCTX *dev, const QZWD_RXTXD *r)
 
 void HandleAcknowledgement(QZDEVCTX *dev, const QZWD_RXTXD *r)
 {
+    hdf::TraceHop(HOSTWIN_HOP_DAEMON_ACK, 0);
     QzStatInc(&dev->stats, QZST_RX_ACKS);
     if (r->dstChan == QZDRV_CHAN)
         return; // one of the driver's own messages
@@ -279,9 +281,10 @@ void QzDrvDevThread(void *context)
             hdf::EventSet(&dev->evNmiDone, 0);
             break;
         case QZEV_STOP_REQ:
+            // The state first: a program told of its completed write may ask for it at once.
+            dev->devState = QZ_STATE_NONE;
             family->disable(dev);
             RcvWdT32(dev);
-            dev->devState = QZ_STATE_NONE;
             hdf::EventSet(&dev->evStopDone, 0);
             break;
         case QZEV_TERMINATE:

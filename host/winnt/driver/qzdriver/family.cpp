@@ -111,8 +111,10 @@ uint32_t WdReceive(QZDEVCTX *dev, QZWD_RXTXD *out) { return wdReceive(Ctl(dev), 
 uint32_t WdTransmit(QZDEVCTX *dev, const QZWD_RXTXD *request)
 {
     uint32_t code = wdTransmit(Ctl(dev), request);
-    if (code == 0)
+    if (code == 0) {
+        hdf::TraceHop(HOSTWIN_HOP_DESCRIPTOR, hdf::TraceTag(request->data, request->dataLen));
         Doorbell(dev);
+    }
     return code;
 }
 

@@ -4,6 +4,23 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
+
+/* A trunk's cable: the Unix-domain socket joining it to a trunk of another board. One end
+ * listens, the other connects; either may start first. */
+struct PLAT_CABLE_CFG {
+    uint32_t trunk = 0;   // 0-3
+    bool listen = false;  // this end makes the socket
+    std::string path;
+};
+
+/* An external HDLC port: one channel of a trunk (its time slots) on a socket that an SS7 stack
+ * outside the board connects to. */
+struct PLAT_PORT_CFG {
+    uint32_t trunk = 0;
+    uint32_t slots = 0;   // bit n: time slot n
+    std::string path;
+};
 
 struct PLAT_BOARD_CFG {
     std::string name = "board";
@@ -18,7 +35,17 @@ struct PLAT_BOARD_CFG {
     bool board_devices = true;      // I2C and MDIO buses with their devices
     std::string boot_eeprom;        // file holding the boot EEPROM's contents
     std::string i2c_trace;          // pcap file the I2C traffic is written to; empty: none
+    std::string hostwin;            // host window file shared with the driver; empty: no host
+    std::string hostbell;           // the driver's bell socket (given with hostwin)
+    std::vector<PLAT_CABLE_CFG> cables;  // at most one per trunk
+    std::string bus;                // the chassis's H.100 bus socket; empty: none
+    std::vector<PLAT_PORT_CFG> ports;
+    std::string pcap;               // directory of the signal-unit capture; empty: none
+    std::string fault;              // fault-injection socket this board listens on; empty: none
 };
+
+/* Time slots "1-3,5" (0-31) as a bit mask; false for a bad list. */
+bool plat_board_cfg_slots(const std::string &text, uint32_t *mask);
 
 /* Applies one setting; false with *err set for an unknown key or a bad value. */
 bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::string &value,

@@ -1,6 +1,8 @@
 // The board's device models driven through the register accessors, as drivers drive them.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "plat/cpu.h"
 #include "plat/dev.h"
 #include "plat/models.h"
+#include "plat/ram.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qz9_cpld.h"
 
@@ -358,6 +361,86 @@ TEST_F(PicTest, SharedMessageRoutedToThePinGoesOutNotToTheCore)
     EXPECT_EQ(g_out_pin_calls, 2u);
     EXPECT_EQ(g_out_pin_reg, 1u);
     plat_host_interrupt_hook(nullptr, nullptr);
+}
+
+// The DMA channels move what they are programmed to move, when started.
+class DmaTest : public PicTest {
+protected:
+    void SetUp() override
+    {
+        PicTest::SetUp();
+        // above this program's own image, where the board build has it
+        uint32_t low = plat_ram_low_for_image();
+        ASSERT_EQ(plat_ram_map(low, low + 0x100000), 0);
+        ram = plat_ram_low();
+    }
+    void TearDown() override
+    {
+        plat_ram_unmap();
+        PicTest::TearDown();
+    }
+    uint32_t ram = 0;
+    static uint32_t ch(unsigned n, uint32_t reg) { return kCcsr + M8568_DMA_CHAN_OFF(n) + reg; }
+    static void program(unsigned n, uint32_t src, uint32_t dst, uint32_t count)
+    {
+        plat_reg_write32(ch(n, DMA_SAR), src);
+        plat_reg_write32(ch(n, DMA_DAR), dst);
+        plat_reg_write32(ch(n, DMA_BCR), count);
+        plat_reg_write32(ch(n, DMA_MR), 0x2B204);
+    }
+    static void start(unsigned n) { plat_reg_write32(ch(n, DMA_MR), 0x2B205); }
+};
+
+TEST_F(DmaTest, ChannelCopiesMemoryWhenStarted)
+{
+    const uint32_t src = ram + 0x1001, dst = ram + 0x2000;
+    const char text[] = "moved by the channel";
+    memcpy(plat_ram_ptr(src), text, sizeof text);
+    program(2, src, dst, sizeof text);
+    EXPECT_NE(memcmp(plat_ram_ptr(dst), text, sizeof text), 0);  // nothing before the start
+    start(2);
+    EXPECT_EQ(memcmp(plat_ram_ptr(dst), text, sizeof text), 0);
+    EXPECT_EQ(plat_reg_read32(ch(2, DMA_BCR)), 0u);
+    EXPECT_EQ(plat_reg_read32(ch(2, DMA_SR)), DMA_SR_EOSI);
+    plat_reg_write32(ch(2, DMA_SR), DMA_SR_EOSI);  // cleared by writing one
+    EXPECT_EQ(plat_reg_read32(ch(2, DMA_SR)), 0u);
+    // started again with a new count: the same addresses, once per start
+    memset(plat_ram_ptr(dst), 0, sizeof text);
+    plat_reg_write32(ch(2, DMA_BCR), 5);
+    start(2);  // already started: nothing moves
+    EXPECT_EQ(plat_reg_read32(ch(2, DMA_BCR)), 5u);
+    program(2, src, dst, 5);
+    start(2);
+    EXPECT_EQ(memcmp(plat_ram_ptr(dst), "moved\0", 6), 0);
+    EXPECT_EQ(plat_reg_read32(ch(2, DMA_SAR)), src);
+    EXPECT_EQ(plat_bus_errors(), 0u);
+}
+
+TEST_F(DmaTest, RegisterToOutboundWindowInterruptsTheHost)
+{
+    g_out_pin_calls = 0;
+    plat_host_interrupt_hook(count_out_pin, nullptr);
+    pic_wr(PIC_MSGR(3), 0x8024);
+    program(0, kCcsr + PIC_MSGR(3), 0xA0000000u, 4);
+    EXPECT_EQ(g_out_pin_calls, 0u);
+    start(0);
+    EXPECT_EQ(g_out_pin_calls, 1u);
+    EXPECT_EQ(g_out_pin_reg, 1u);
+    EXPECT_EQ(plat_reg_read32(0xA0000000u), 0x8024u);
+    EXPECT_EQ(plat_reg_read32(ch(0, DMA_SR)), DMA_SR_EOSI);
+    plat_host_interrupt_hook(nullptr, nullptr);
+}
+
+TEST_F(DmaTest, TransferToNowhereStopsWithTheErrorBit)
+{
+    uint32_t errors = plat_bus_errors();
+    const uint32_t src = ram + 0x3000;
+    program(1, src, 0x70000000u, 8);
+    start(1);
+    EXPECT_EQ(plat_reg_read32(ch(1, DMA_SR)), DMA_SR_TE);
+    EXPECT_EQ(plat_reg_read32(ch(1, DMA_BCR)), 8u);
+    EXPECT_EQ(plat_reg_read32(ch(1, DMA_SAR)), src);
+    EXPECT_EQ(plat_bus_errors(), errors);  // the running code saw no bus error
 }
 
 TEST_F(PicTest, SharedMessageSignalsStayPendingUntilTheirRegisterIsRead)

@@ -13,7 +13,8 @@
  *                NMI diagnostic loop), big-endian
  *   0x0840058    NMI data area, HOSTWIN_NMI_DATA_SIZE bytes
  *   0x1000000  host save area (4 KiB): the board's kernel-log copy, 124-byte entries
- *   0x1001000  rest of the second 16 MiB: not used
+ *   0x1001000  latency timeline (HOSTWIN_TRACE_*), written only while a benchmark asks for it
+ *   0x1301010  rest of the second 16 MiB: not used
  *
  * Every field is big-endian (the board's order); native code reads it through plat/be.h.
  *
@@ -37,11 +38,19 @@
  *
  * Before GO the host sends the CPLD registers it has written (REGW), as the CPLD keeps them
  * across a processor reset. Functions answer 0 or a negative errno; none of them allocates.
+ *
+ * Nothing sent is lost. A send never waits (a board's core must not wait for a daemon); what the
+ * socket cannot take yet waits in the handle's queue and goes, in order, before anything newer:
+ * at the next send, at hostbell_flush, or inside hostbell_recv once the socket has room. A signal
+ * (an interrupt, the doorbell, the NMI) already waiting there is not queued twice: the waiting one
+ * is delivered after everything the new one signals. A thread that waits for the bell by itself
+ * polls for hostbell_events() and calls hostbell_flush when the socket has room.
  */
 #ifndef PLAT_HOSTWIN_H
 #define PLAT_HOSTWIN_H
 
 #include <stdint.h>
+#include <time.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -82,6 +91,80 @@ typedef struct HOSTWIN_NMICOMM {
 HOSTWIN_NMICOMM hostwin_nmi_get(const uint8_t *window);
 void hostwin_nmi_put(uint8_t *window, HOSTWIN_NMICOMM comm);
 
+/* ---- latency timeline ----
+ * A debugging aid of the link benchmark (tests/driver/hbus_bench --timeline): every hop of a
+ * message on its way host -> board -> host notes the time (CLOCK_MONOTONIC, which every process
+ * of the machine shares, qemu-ppc's included). At HOSTWIN_TRACE_OFF: word 0 is HOSTWIN_TRACE_ON
+ * while a timeline is taken (the benchmark sets it; anything else: off). Then one region per
+ * writer process (client, daemon, board) of HOSTWIN_TRACE_REGION bytes: an index word in the
+ * writer's own byte order (only its threads touch it), then 16-byte entries, big-endian:
+ * hop u32, tag u32 (the message's first payload word where the hop sees the payload, else 0),
+ * time u64 ns. An entry whose hop is 0 ends a region; the benchmark clears them before a run. */
+#define HOSTWIN_TRACE_OFF     0x01001000u
+#define HOSTWIN_TRACE_ON      0x514C5449u /* "QLTI" */
+#define HOSTWIN_TRACE_REGION  0x00100000u
+#define HOSTWIN_TRACE_ENTRIES ((HOSTWIN_TRACE_REGION - 16u) / 16u)
+
+#define HOSTWIN_TRACE_CLIENT 0u
+#define HOSTWIN_TRACE_DAEMON 1u
+#define HOSTWIN_TRACE_BOARD  2u
+#define HOSTWIN_TRACE_WRITERS 3u
+
+/* The hops, in the order one echo passes them. */
+#define HOSTWIN_HOP_CLIENT_WRITE   1u  /* client: the write is handed to the library */
+#define HOSTWIN_HOP_DAEMON_REQUEST 2u  /* daemon: the channel-file connection read the request */
+#define HOSTWIN_HOP_DAEMON_WRITE   3u  /* daemon: the channel's write callback has it */
+#define HOSTWIN_HOP_DESCRIPTOR     4u  /* daemon: work descriptor written into the window */
+#define HOSTWIN_HOP_DOORBELL       5u  /* daemon: doorbell sent on the bell */
+#define HOSTWIN_HOP_BOARD_BELL     6u  /* board: the bell thread took the doorbell */
+#define HOSTWIN_HOP_BOARD_ISR      7u  /* board: the doorbell interrupt taken */
+#define HOSTWIN_HOP_HBUS_EVENT     8u  /* board: "$hbus" serves its event */
+#define HOSTWIN_HOP_SOCKET         9u  /* board: handed to the channel's socket */
+#define HOSTWIN_HOP_ECHO_TASK      10u /* board: the echo task has it */
+#define HOSTWIN_HOP_BOARD_ACK      11u /* board: the host's message acknowledged */
+#define HOSTWIN_HOP_BOARD_TX       12u /* board: the echo's descriptor written */
+#define HOSTWIN_HOP_BOARD_INTR     13u /* board: interrupt towards the host sent */
+#define HOSTWIN_HOP_DAEMON_INTR    14u /* daemon: the bell thread took the interrupt */
+#define HOSTWIN_HOP_DAEMON_ACK     15u /* daemon: the device thread took an acknowledgement */
+#define HOSTWIN_HOP_DAEMON_RX      16u /* daemon: the device thread took the echo */
+#define HOSTWIN_HOP_DAEMON_REPLY   17u /* daemon: a completion sent to the client */
+#define HOSTWIN_HOP_CLIENT_WRITTEN 18u /* client: the write completed */
+#define HOSTWIN_HOP_CLIENT_READ    19u /* client: the echo read */
+#define HOSTWIN_HOPS               20u
+
+/* Notes one hop; nothing unless a timeline is being taken. window: the host window's first byte
+ * as this process maps it. */
+static inline void hostwin_trace(uint8_t *window, uint32_t writer, uint32_t hop, uint32_t tag)
+{
+    if (window == 0 || writer >= HOSTWIN_TRACE_WRITERS)
+        return;
+    uint8_t *t = window + HOSTWIN_TRACE_OFF;
+    const uint8_t *w = t;
+    uint32_t on = (uint32_t)w[0] << 24 | (uint32_t)w[1] << 16 | (uint32_t)w[2] << 8 | w[3];
+    if (on != HOSTWIN_TRACE_ON)
+        return;
+    uint8_t *region = t + 16u + writer * HOSTWIN_TRACE_REGION;
+    uint32_t i = __atomic_fetch_add((uint32_t *)(void *)region, 1u, __ATOMIC_RELAXED);
+    if (i >= HOSTWIN_TRACE_ENTRIES)
+        return;
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+    uint8_t *e = region + 16u + i * 16u;
+    uint32_t v[4] = {tag, (uint32_t)(ns >> 32), (uint32_t)ns, hop};
+    for (int k = 0; k < 3; k++) {
+        e[4 + 4 * k] = (uint8_t)(v[k] >> 24);
+        e[5 + 4 * k] = (uint8_t)(v[k] >> 16);
+        e[6 + 4 * k] = (uint8_t)(v[k] >> 8);
+        e[7 + 4 * k] = (uint8_t)v[k];
+    }
+    /* the hop last: a reader never takes a half-written entry for a whole one */
+    __atomic_store_n(&e[0], (uint8_t)(hop >> 24), __ATOMIC_RELAXED);
+    e[1] = (uint8_t)(hop >> 16);
+    e[2] = (uint8_t)(hop >> 8);
+    __atomic_store_n(&e[3], (uint8_t)hop, __ATOMIC_RELEASE);
+}
+
 /* ---- bell connection ---- */
 #define HOSTBELL_MAGIC    0x515A424Cu /* "QZBL" */
 #define HOSTBELL_MSG_SIZE 16u
@@ -111,10 +194,15 @@ typedef struct HOSTBELL_MSG {
     uint32_t b;
 } HOSTBELL_MSG;
 
+#define HOSTBELL_QUEUE_MAX 64u
+
 typedef struct HOSTBELL {
     int fd; /* connected socket, or listening socket for a listener; -1 when closed */
     uint32_t peer_uid;
     char path[HOSTBELL_PATH_MAX];
+    int lock;        /* orders the sends of several threads of one side */
+    uint32_t queued; /* messages the socket could not take yet, oldest first */
+    HOSTBELL_MSG queue[HOSTBELL_QUEUE_MAX];
 } HOSTBELL;
 
 void hostbell_init(HOSTBELL *bell); /* fd -1: closed */
@@ -129,12 +217,21 @@ int hostbell_accept(HOSTBELL *listener, HOSTBELL *conn);
  * no daemon listens. */
 int hostbell_connect(HOSTBELL *bell, const char *path, uint32_t hello_flags);
 
-/* Either side: one message, never waiting. -EPIPE when the peer has gone; -EAGAIN when the peer
- * has stopped reading and its queue is full (the message is dropped: a board's core must not
- * wait for a daemon, and a peer that is behind holds enough bells already). */
+/* Either side: one message, never waiting. 0: sent, or queued behind earlier ones until the
+ * socket has room (hostbell_queued then counts it). -EPIPE when the peer has gone; -ENOBUFS when
+ * HOSTBELL_QUEUE_MAX messages that are not signals wait already (a peer that stopped reading for
+ * good: the caller drops the connection, and a board that connects again is sent its state). */
 int hostbell_send(HOSTBELL *bell, uint32_t kind, uint32_t a, uint32_t b);
-/* Waits up to timeout_ms (-1: for ever) for one message. 1: *msg filled; 0: time-out; -EPIPE:
- * the peer has gone (or sent something that is not a bell message). */
+/* Sends what waits in the queue. 0: nothing waits any more; -EAGAIN: the socket is still full;
+ * -EPIPE: the peer has gone. */
+int hostbell_flush(HOSTBELL *bell);
+/* Messages waiting in the queue (any thread may ask). */
+uint32_t hostbell_queued(const HOSTBELL *bell);
+/* poll() events to wait for on hostbell_fd: POLLIN, and POLLOUT while messages wait. */
+short hostbell_events(const HOSTBELL *bell);
+/* Waits up to timeout_ms (-1: for ever) for one message, sending what waits in the queue as the
+ * socket takes it. 1: *msg filled; 0: time-out; -EPIPE: the peer has gone (or sent something
+ * that is not a bell message). */
 int hostbell_recv(HOSTBELL *bell, HOSTBELL_MSG *msg, int timeout_ms);
 int hostbell_fd(const HOSTBELL *bell);
 void hostbell_close(HOSTBELL *bell);

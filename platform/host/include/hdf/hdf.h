@@ -363,4 +363,9 @@ void TimeToTimeFields(int64_t systemTime, TimeFields *fields);
 int TraceLevel();
 void DbgPrint(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// Notes a hop of the link's latency timeline (HOSTWIN_HOP_*, plat/hostwin.h) while a benchmark
+// takes one; tag: the message's first payload word (TraceTag), or 0.
+void TraceHop(uint32_t hop, uint32_t tag);
+uint32_t TraceTag(const void *payload, size_t length);
+
 } // namespace hdf

@@ -7,7 +7,7 @@
 // asserted a (re)connecting board process is held, and when the driver releases it the board is
 // told to go. Asserting it on a running board restarts the board process in one of three ways:
 //   boardCmd  the daemon owns the board process: it runs "exec boardCmd" through /bin/sh, in a
-//             process group of its own, with QZ_HOSTWIN and QZ_HOSTBELL in its environment; on
+//             process group of its own, with --hostwin WINDOW --hostbell BELL after it; on
 //             every reset it kills the group and runs the command again, and it kills the group
 //             when the daemon stops;
 //   resetCmd  someone else (a launcher) owns it: the daemon runs resetCmd and waits for it, and a

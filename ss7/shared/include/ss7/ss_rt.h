@@ -148,8 +148,10 @@ typedef struct SsIo {
     void (*hold)(void);
     void *(*memAlloc)(U32 size); /* zeroed general memory, null when none */
     U32 (*memFree)(void *p);     /* 0 freed */
-    /* periodic timers: fn(arg) every `ms` milliseconds in the module's task */
-    U32 (*timerStart)(U32 ms, void (*fn)(void *arg), void *arg);
+    /* periodic timers: fn(arg) every `ms` milliseconds in the module's task; *timer (when not
+     * null) is the handle timerStop takes, which stops it for good (0 stopped) */
+    U32 (*timerStart)(U32 ms, void (*fn)(void *arg), void *arg, void **timer);
+    U32 (*timerStop)(void *timer);
     /* a pool of `bufcnt` buffers of `size` octets whose state changes call cb(userkey, state) */
     void *(*poolNew)(U32 size, U32 bufcnt, const POOLTABLE *tbl, void (*cb)(void *, U32),
                      void *userkey, const char *name);

@@ -166,7 +166,7 @@ std::vector<Answer> &BoardTest::answers(UINT32 key)
 std::vector<Alarm> BoardTest::alarms()
 {
     std::vector<Alarm> out;
-    for (const hostend::Msg &m : host.messagesTo(QZLOG_CHAN_ALARM)) {
+    for (const hostend::Msg &m : host.messagesTo(QZCHAN_ALARM)) {
         if (m.data.size() < QZLOG_ALARM_MSG_LEN)
             continue;
         const char *text = m.data.data() + QZLOG_ALARM_OFF_MESSAGE + 9;

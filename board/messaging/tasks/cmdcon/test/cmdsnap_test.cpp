@@ -42,7 +42,7 @@ struct FakeHost {
         for (UINT32 i = 0; i < data_len; i++)
             p[SNAP_HDR_LEN + i] = addr - kBase + i < image.size() ? image[addr - kBase + i] : 0;
         f->length = SNAP_HDR_LEN + data_len;
-        f->srcDemux = CON_SNAP_CHANNEL;
+        f->srcDemux = QZCHAN_SNAPSHOT;
         return f;
     }
     void deliver(RXTXD *f)
@@ -73,8 +73,8 @@ void fake_send(RXTXD *req)
     Req r{p[0], be_get32(p + 4), be_get32(p + 8)};
     g_host->reqs.push_back(r);
     EXPECT_EQ(req->length, SNAP_HDR_LEN);
-    EXPECT_EQ(req->dstDemux, CON_SNAP_CHANNEL);
-    EXPECT_EQ(req->srcDemux, CON_HBUS_CHANNEL);
+    EXPECT_EQ(req->dstDemux, QZCHAN_SNAPSHOT);
+    EXPECT_EQ(req->srcDemux, QZCHAN_CONSOLE);
     if (g_host->on_request)
         g_host->on_request(r);
     else

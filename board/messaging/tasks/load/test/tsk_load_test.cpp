@@ -42,7 +42,7 @@ void send_next()
     std::vector<uint8_t> &m = g_requests[g_next++];
     if (m.size() > 8 && m[1] == 2 && be_get32(&m[8]) == 0xFFFFFFFFu && !g_replies.empty())
         be_put32(&m[8], be_get32(&g_replies.back()[12]));
-    loopback_inject(g_res, LOAD_CHANNEL, kHostChan, m.data(), (UINT32)m.size(), 0, 0);
+    loopback_inject(g_res, QZCHAN_LOAD, kHostChan, m.data(), (UINT32)m.size(), 0, 0);
 }
 
 void host_notif(UINT32, UINT32 type, RXTXD *f, UINT32)

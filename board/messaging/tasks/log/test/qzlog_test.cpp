@@ -140,9 +140,9 @@ TEST_F(QzlogTest, AlarmPrintfAndTraceArriveWithTheirHeaders)
               [] { rko_printf("value %d of %s", 42, "x"); },
               [] { rko_trace(data.data(), (UINT32)data.size(), 9, 7); }};
     start();
-    std::vector<Msg> a = host.messagesTo(QZLOG_CHAN_ALARM);
-    std::vector<Msg> p = host.messagesTo(QZLOG_CHAN_PRINTF);
-    std::vector<Msg> t = host.messagesTo(QZLOG_CHAN_TRACE);
+    std::vector<Msg> a = host.messagesTo(QZCHAN_ALARM);
+    std::vector<Msg> p = host.messagesTo(QZCHAN_PRINTF);
+    std::vector<Msg> t = host.messagesTo(QZCHAN_TRACE);
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(p.size(), 1u);
     ASSERT_EQ(t.size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(QzlogTest, AlarmPrintfAndTraceArriveWithTheirHeaders)
     EXPECT_EQ(m.substr(QZLOG_ALARM_OFF_MESSAGE, 9), std::string("$x      \0", 9));
     EXPECT_EQ(std::string(m.data() + QZLOG_ALARM_OFF_MESSAGE + 9), std::string(118, 'a'));
     EXPECT_EQ(m.substr(32, 12), std::string(12, '\0'));   // reserved bytes are cleared
-    EXPECT_EQ(a[0].srcChan, QZLOG_CHAN_ALARM);
+    EXPECT_EQ(a[0].srcChan, QZCHAN_ALARM);
 
     ASSERT_EQ(p[0].data.size(), QZLOG_PRINTF_MSG_LEN);
     EXPECT_EQ(std::string(p[0].data.data() + QZLOG_PRINTF_OFF_TEXT), "value 42 of x");
@@ -176,7 +176,7 @@ TEST_F(QzlogTest, LinesBeforeTheLinkIsUpAreDeliveredInOrder)
             rko_printf("line %d", i);
     }};
     start();
-    std::vector<Msg> p = host.messagesTo(QZLOG_CHAN_PRINTF);
+    std::vector<Msg> p = host.messagesTo(QZCHAN_PRINTF);
     ASSERT_EQ(p.size(), 40u);
     for (int i = 0; i < 40; i++)
         EXPECT_EQ(std::string(p[i].data.data() + QZLOG_PRINTF_OFF_TEXT), "line " + std::to_string(i));
@@ -199,11 +199,11 @@ TEST_F(QzlogTest, WhenTheHostStopsReadingLowWaterDropsAndLaterMessagesCountTheLo
     EXPECT_EQ(r.msgsLost, 255u);
     // the host takes everything again: the rest arrives, and carries the count of the lost
     host.autoAck = true;
-    for (const Msg &m : host.messagesTo(QZLOG_CHAN_PRINTF))
+    for (const Msg &m : host.messagesTo(QZCHAN_PRINTF))
         wdAcknowledge(host.ctl, m.key, 0);
     host.bell();
     host.settle();
-    std::vector<Msg> p = host.messagesTo(QZLOG_CHAN_PRINTF);
+    std::vector<Msg> p = host.messagesTo(QZCHAN_PRINTF);
     ASSERT_GT(p.size(), QZLOG_MAX_INPROG);
     // a message carries the count as it stood when the message was built
     UINT32 lost = be_get32(p.back().data.data() + QZLOG_OFF_LOST);

@@ -33,6 +33,7 @@
 #define M8568_L2_SRBAR_OFF(n) (0x20100u + (uint32_t)(n) * 8u)
 #define M8568_DMA_OFF 0x21000u
 #define M8568_DMA_CHAN_OFF(n) (0x21100u + (uint32_t)(n) * 0x80u)
+#define M8568_DMA_CHANNELS 4u
 #define M8568_DMA_SIZE 0x01000u
 /* DMA channel registers, within a channel's block */
 #define DMA_MR 0x00u     /* mode */
@@ -42,7 +43,10 @@
 #define DMA_DATR 0x18u   /* destination attributes */
 #define DMA_DAR 0x1Cu    /* destination address */
 #define DMA_BCR 0x20u    /* byte count */
-#define DMA_MR_CS 0x00000001u   /* channel start */
+#define DMA_MR_CS 0x00000001u   /* channel start: a transfer begins when it goes from 0 to 1 */
+#define DMA_SR_TE 0x00000080u   /* transfer error (an address no memory or device answers) */
+#define DMA_SR_CB 0x00000004u   /* channel busy */
+#define DMA_SR_EOSI 0x00000002u /* end of segment: the byte count was moved */
 #define M8568_ETSEC_OFF(n) (0x24000u + ((uint32_t)(n) - 1u) * 0x1000u)  /* controllers 1 and 2 */
 #define M8568_TLU_OFF 0x2F000u
 #define M8568_TLU_MBANK_OFF(n) (0x2F040u + (uint32_t)(n) * 4u)
