@@ -137,6 +137,11 @@ TEST(Launch, ThreeBoardsTwoCablesAndABusStartAndStopLeavingNothing)
         << l.Fault("b", "cable 0 status");
     EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 0); }, 10000));
     EXPECT_EQ(l.Fault("a", "cable 3 unplug"), "error: trunk 3 has no cable");
+    // every board is on the bus; the external port listens for its stack
+    EXPECT_TRUE(Eventually([&] { return l.BusMembers("chassis") == 3; }, 10000)) << l.BusMembers("chassis");
+    ASSERT_EQ(stat((s.path + "/c-ss7.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     l.Stop();
     for (pid_t p : boards)
