@@ -178,6 +178,27 @@ TEST(Launch, AKilledBoardIsReportedAndTheOthersRunOn)
     EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
 }
 
+TEST(Launch, ABoardThatDoesNotComeUpStopsTheStartWithAReasonAndLeavesNothing)
+{
+    Scratch s;
+    Topology t = Three();
+    t.boards[1].cmd = "/bin/sh -c 'echo no board here; exit 3' --";
+    qzlaunch::Options o = Defaults(s.path);
+    o.upMs = 5000;
+    Launcher l;
+    std::string err;
+    ASSERT_FALSE(l.Start(t, o, &err));
+    EXPECT_EQ(err.rfind("b: the board did not come up:", 0), 0u) << err;
+    for (const char *name : {"a", "b", "c"})
+        EXPECT_TRUE(qzlaunch::FindByArgument(s.path + "/" + name + "/board.cfg").empty()) << name;
+    EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
+
+    // a run directory too deep for socket addresses is refused before anything starts
+    std::string deep = s.path + "/" + std::string(100, 'd');
+    EXPECT_FALSE(l.Start(Three(), Defaults(deep), &err));
+    EXPECT_NE(err.find("choose a shorter run directory"), std::string::npos) << err;
+}
+
 TEST(Launch, TwoLaunchersWithTheirOwnRunDirectoriesDoNotCollide)
 {
     Scratch s1, s2;
