@@ -26,11 +26,22 @@ if(QZ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test programs are grouped by component: one program holds a component's test files, so that
+# linking and test discovery stay a small part of the build. Their own code compiles without
+# optimisation and with GoogleTest precompiled (the code under test keeps the build's flags): the
+# test files are most of what a build compiles.
+set(QZ_TEST_FLAGS)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(QZ_TEST_FLAGS -O0)
+endif()
 # GoogleTest from the Debian sources, built with this build's compiler and flags.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
+# (GoogleTest itself compiles as test code does)
+target_compile_options(gtest PRIVATE ${QZ_TEST_FLAGS})
+target_compile_options(gtest_main PRIVATE ${QZ_TEST_FLAGS})
 
 # Board code: no exceptions, no RTTI, as on the board.
 set(QZ_BOARD_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
@@ -64,14 +75,50 @@ function(qz_module_library name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QZ_MODULE_FLAGS}>)
 endfunction()
 
-# qz_test(name SOURCES... LIBS...): a GoogleTest program, run by CTest natively or under qemu-ppc.
+# Under qemu-ppc each program runs in a few shards, one emulator process running many cases
+# (start-up dominates a case there); natively every case is a CTest test of its own.
+set(QZ_PPC_SHARDS 2 CACHE STRING "shards of a test program under qemu-ppc")
+
+# qz_test(name [SHARDS n] SOURCES... LIBS...): a component's GoogleTest program, run by CTest.
 function(qz_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
+  target_compile_options(${name} PRIVATE ${QZ_TEST_FLAGS})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   qz_board_link(${name})
-  gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  qz_test_needs(${name})
+  if(QZ_TARGET STREQUAL "ppc")
+    if(NOT T_SHARDS)
+      set(T_SHARDS ${QZ_PPC_SHARDS})
+    endif()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      # the toolchain's emulator (qemu-ppc) runs the program
+      add_test(NAME ppc.${name}.${i} COMMAND ${name})
+      set_tests_properties(ppc.${name}.${i} PROPERTIES TIMEOUT 900
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# qz_test_sources(name FILES... [LIBS...]): more test files of a component's program, from the
+# folder of the code they test (one line per folder).
+function(qz_test_sources name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  target_sources(${name} PRIVATE ${T_UNPARSED_ARGUMENTS})
+  if(T_LIBS)
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+  endif()
+endfunction()
+
+# qz_test_needs(targets...): what the tests run, built by the target qz_tests (all a sanitizer
+# build builds: the tools and benchmarks it does not run stay out).
+function(qz_test_needs)
+  set_property(GLOBAL APPEND PROPERTY QZ_TEST_TARGETS ${ARGN})
 endfunction()
 
 # qz_task_module(name SOURCES...): a board task module, an ELF shared object that the board's own

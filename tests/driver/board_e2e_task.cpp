@@ -1,5 +1,6 @@
 // A board task for end-to-end tests and the link benchmark, built only into the test image
-// rkok9_e2e: "$e2e" echoes every frame on host channel 200 back to the channel it came from, and
+// rkok9_e2e: "$e2e" echoes every frame on host channel 200 back to the channel it came from (in
+// order, an echo the socket's transmit window cannot take yet waiting for it), and
 // takes commands on channel 201 that make it call the log path as any board task would:
 //   "alarm <severity> <number> <text>", "printf <text>", "trace <id> <bytes>", "flood <count>"
 // (flood: that many printf lines at once).
@@ -18,12 +19,52 @@ namespace {
 const UINT32 kEchoChan = 200;
 const UINT32 kCmdChan = 201;
 
+const UINT32 kBacklog = 2048;   // echoes waiting for the socket's transmit window
+const UINT32 kTxWindow = 1024;  // transmits one socket keeps outstanding
+
 struct E2e {
     UINT32 handle[2];
     void *pool;
+    RXTXD *backlog[kBacklog];  // in order: sent before any newer echo
+    UINT32 first, count;
 };
 
 E2e g_e2e;
+
+// Sends the echoes that wait, oldest first, as far as the socket's window lets them; nothing is
+// dropped for a full window.
+void sendBacklog(void)
+{
+    while (g_e2e.count > 0) {
+        RXTXD *out = g_e2e.backlog[g_e2e.first];
+        UINT32 st = vsockTx(g_e2e.handle[0], out, 0);
+        if (st == VSOCK_ERR_TX_FULL)
+            return;
+        if (st != 0)
+            rxtxd_deallocate(out);
+        g_e2e.first = (g_e2e.first + 1) % kBacklog;
+        g_e2e.count--;
+    }
+}
+
+void echo(RXTXD *out)
+{
+    if (g_e2e.count == 0) {
+        UINT32 st = vsockTx(g_e2e.handle[0], out, 0);
+        if (st == 0)
+            return;
+        if (st != VSOCK_ERR_TX_FULL) {
+            rxtxd_deallocate(out);
+            return;
+        }
+    }
+    if (g_e2e.count == kBacklog) {
+        rxtxd_deallocate(out);  // more than the pool's worth in flight: cannot happen
+        return;
+    }
+    g_e2e.backlog[(g_e2e.first + g_e2e.count) % kBacklog] = out;
+    g_e2e.count++;
+}
 
 void command(const char *line)
 {
@@ -57,6 +98,8 @@ void notif(UINT32 key, UINT32 type, RXTXD *r, UINT32 status)
     }
     if (type == VSOCK_NOTIF_TXCOMPLETE) {
         rxtxd_deallocate(r);
+        if (key == 0)
+            sendBacklog();
         return;
     }
     if (type != VSOCK_NOTIF_RX || r == nullptr)
@@ -69,8 +112,7 @@ void notif(UINT32 key, UINT32 type, RXTXD *r, UINT32 status)
             out->length = r->length;
             out->srcDemux = kEchoChan;
             out->dstDemux = r->srcDemux;
-            if (vsockTx(g_e2e.handle[0], out, 0) != 0)
-                rxtxd_deallocate(out);
+            echo(out);
         }
     } else {
         char line[256];
@@ -89,7 +131,9 @@ void open(UINT32 index, UINT32 channel)
     a.demuxAddr[0].demuxValue = channel;
     a.demuxAddr[0].flags = DEMUX_VALUE_USED;
     char name[16] = "e2e";
-    if (vsockCreate(name, &g_e2e.handle[index], 0) == 0)
+    UINT32 window = kTxWindow;
+    if (vsockCreate(name, &g_e2e.handle[index], 0) == 0 &&
+        vsockSetProperty(g_e2e.handle[index], VSOCK_PROP_MAX_TX_OUT, &window) == 0)
         vsockAttach(g_e2e.handle[index], HBUS_RES_TYPE, const_cast<char *>(HBUS_RES_NAME), index,
                     &a, notif, 0);
 }

@@ -300,8 +300,13 @@ void RunStream(Board *b, Stream *s, uint32_t size)
                     Check(p.payload.data(), (uint32_t)p.payload.size(), size, s->index, f.seq);
         Trace(b, HOSTWIN_HOP_CLIENT_READ, p.payload.size() >= 4 ? be_get32(p.payload.data()) : 0);
         if (!good) {
+            char got[96];
+            snprintf(got, sizeof got, " (got %zu bytes from channel %u, first word 0x%08X)",
+                     p.payload.size(), p.srcChannel,
+                     p.payload.size() >= 4 ? be_get32(p.payload.data()) : 0u);
             s->error = "echo " + std::to_string(f.seq) + " of channel " +
-                       std::to_string(kFirstHostChannel + s->index) + " lost, reordered or altered";
+                       std::to_string(kFirstHostChannel + s->index) + " lost, reordered or altered" +
+                       got;
             return;
         }
         s->rtt.push_back(t1 - f.t0);
@@ -430,9 +435,9 @@ int Timeline(Board *b, uint32_t messages)
         printf("round trip %zu:\n", pick);
         const std::vector<Event> &trip = trips[pick];
         for (size_t k = 0; k < trip.size(); k++)
-            printf("  %9.1f  %+8.1f  %s\n", (double)(trip[k].ns - trip[0].ns) / 1000.0,
+            printf("  %9.1f  %+8.1f  %-40s tag 0x%08X\n", (double)(trip[k].ns - trip[0].ns) / 1000.0,
                    k == 0 ? 0.0 : (double)(trip[k].ns - trip[k - 1].ns) / 1000.0,
-                   HopName(trip[k].hop));
+                   HopName(trip[k].hop), trip[k].tag);
     }
     // Per hop (its first pass in each round trip): the median time since the write and since the
     // event before it.

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "plat/dev.h"
+#include "plat/hostwin.h"
 #include "plat/ram.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qe.h"
@@ -241,9 +242,9 @@ extern "C" void hws_nmi_info(RKONMI_INFO *nmi_info)
 {
     if (!nmi_info)
         return;
-    nmi_info->rawsize = HWS_NMI_RAWSIZE;
-    nmi_info->rawbuf = qzGetPEX() + HWS_NMI_RAWBUF_OFFSET;
-    nmi_info->sign = qzGetPEX() + HWS_NMI_SIGN_OFFSET;
+    nmi_info->rawsize = HOSTWIN_NMI_DATA_SIZE;
+    nmi_info->rawbuf = qzGetPEX() + HOSTWIN_NMI_DATA_OFF;
+    nmi_info->sign = qzGetPEX() + HOSTWIN_NMI_COMM_OFF;
 }
 
 // ---- memory types and the host save area ----------------------------------------------------

@@ -576,25 +576,6 @@ Device *FileObjectGetDevice(FileObject *file)
 
 // ---- interrupts ----
 
-namespace {
-
-void DpcLoop(Interrupt *i)
-{
-    std::unique_lock<std::mutex> lk(i->dpcLock);
-    for (;;) {
-        i->dpcCv.wait(lk, [i] { return i->dpcQueued || i->stop; });
-        if (i->stop)
-            return;
-        i->dpcQueued = false;
-        lk.unlock();
-        if (i->config.EvtInterruptDpc != nullptr)
-            i->config.EvtInterruptDpc(i, i->device);
-        lk.lock();
-    }
-}
-
-} // namespace
-
 Interrupt::~Interrupt()
 {
     StopInterrupt(this);
@@ -608,17 +589,12 @@ Interrupt::~Interrupt()
 
 void StopInterrupt(Interrupt *interrupt)
 {
-    {
-        std::lock_guard<std::mutex> g(interrupt->dpcLock);
-        interrupt->stop = true;
-        interrupt->dpcCv.notify_all();
-    }
-    if (interrupt->dpcThread.joinable()) {
-        if (interrupt->dpcThread.get_id() == std::this_thread::get_id())
-            interrupt->dpcThread.detach();
-        else
-            interrupt->dpcThread.join();
-    }
+    std::unique_lock<std::mutex> lk(interrupt->dpcLock);
+    interrupt->stop = true;
+    // a deferred procedure under way in another thread ends first (one calling this from inside
+    // its own deferred procedure does not wait for itself)
+    if (interrupt->dpcRunning && interrupt->dpcThreadId != std::this_thread::get_id())
+        interrupt->dpcCv.wait(lk, [interrupt] { return !interrupt->dpcRunning; });
 }
 
 Status InterruptCreate(Device *device, const InterruptConfig &config,
@@ -633,12 +609,6 @@ Status InterruptCreate(Device *device, const InterruptConfig &config,
     }
     i->device = device;
     i->config = config;
-    try {
-        i->dpcThread = std::thread(DpcLoop, i);
-    } catch (...) {
-        delete i;
-        return kInsufficientResources;
-    }
     AttachToParent(i, device);
     {
         std::lock_guard<std::mutex> g(gIoLock);
@@ -648,14 +618,29 @@ Status InterruptCreate(Device *device, const InterruptConfig &config,
     return kSuccess;
 }
 
+// The deferred procedure runs as soon as the service routine returns, in the thread that took the
+// interrupt (no hand-off to another thread on the way to the device thread); one queued while it
+// runs makes it run once more, never two at a time.
 bool InterruptQueueDpcForIsr(Interrupt *interrupt)
 {
     if (interrupt == nullptr)
         return false;
-    std::lock_guard<std::mutex> g(interrupt->dpcLock);
+    std::unique_lock<std::mutex> lk(interrupt->dpcLock);
     if (interrupt->dpcQueued)
         return false;
     interrupt->dpcQueued = true;
+    if (interrupt->dpcRunning || interrupt->stop)
+        return true;
+    interrupt->dpcRunning = true;
+    interrupt->dpcThreadId = std::this_thread::get_id();
+    while (interrupt->dpcQueued && !interrupt->stop) {
+        interrupt->dpcQueued = false;
+        lk.unlock();
+        if (interrupt->config.EvtInterruptDpc != nullptr)
+            interrupt->config.EvtInterruptDpc(interrupt, interrupt->device);
+        lk.lock();
+    }
+    interrupt->dpcRunning = false;
     interrupt->dpcCv.notify_all();
     return true;
 }

@@ -137,8 +137,9 @@ struct Interrupt : Object {
     std::mutex dpcLock;
     std::condition_variable dpcCv;
     bool dpcQueued = false;
+    bool dpcRunning = false; // in the thread that took the interrupt
+    std::thread::id dpcThreadId;
     bool stop = false;
-    std::thread dpcThread;
 };
 
 struct Key {

@@ -1,7 +1,8 @@
 // The channel-file server: one Unix-domain stream connection per open file (hdf/chanproto.h).
 // Each connection has a reader thread, which opens the file, turns frames into requests and
 // cleans the file up when the client goes, and a writer thread, which sends the responses in
-// completion order so that no completing thread ever waits for a slow client.
+// completion order so that no completing thread ever waits for a slow client (a completion with
+// nothing queued before it is sent at once by the completing thread, never waiting either).
 
 #include <cerrno>
 #include <cstring>
@@ -34,7 +35,7 @@ struct Connection {
     std::condition_variable cv;
     std::deque<std::vector<uint8_t>> out;
     bool closing = false;
-    bool sending = false;               // the writer is sending a frame
+    bool sending = false;               // a frame is being sent (writer or completing thread)
     std::map<uint32_t, Request *> live; // referenced
     std::thread writer;
 };
@@ -69,6 +70,7 @@ void PostResponse(Connection *conn, Request *r)
         TraceHop(HOSTWIN_HOP_DAEMON_REPLY, 0);
     std::vector<uint8_t> bytes = chan::Encode(f);
     Request *forget = nullptr;
+    bool inline_ = false;
     {
         std::lock_guard<std::mutex> g(conn->lock);
         auto it = conn->live.find(r->clientId);
@@ -77,9 +79,35 @@ void PostResponse(Connection *conn, Request *r)
             conn->live.erase(it);
         }
         if (!conn->closing) {
-            conn->out.push_back(std::move(bytes));
-            conn->cv.notify_all();
+            // Nothing before it and nobody sending: the completing thread sends it itself, as far
+            // as the socket takes it without waiting; the writer thread takes over the rest.
+            inline_ = conn->out.empty() && !conn->sending;
+            if (inline_)
+                conn->sending = true;
+            else {
+                conn->out.push_back(std::move(bytes));
+                conn->cv.notify_all();
+            }
         }
+    }
+    if (inline_) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = send(conn->fd, bytes.data() + sent, bytes.size() - sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // full, or the client is gone: the writer finds out
+            sent += (size_t)n;
+        }
+        std::lock_guard<std::mutex> g(conn->lock);
+        conn->sending = false;
+        if (sent < bytes.size() && !conn->closing) {
+            bytes.erase(bytes.begin(), bytes.begin() + (long)sent);
+            conn->out.push_front(std::move(bytes)); // before anything queued meanwhile
+        }
+        conn->cv.notify_all();
     }
     if (forget != nullptr)
         ObjectDereference(forget);
@@ -91,7 +119,7 @@ void WriterLoop(Connection *c)
 {
     std::unique_lock<std::mutex> lk(c->lock);
     for (;;) {
-        c->cv.wait(lk, [c] { return c->closing || !c->out.empty(); });
+        c->cv.wait(lk, [c] { return c->closing || (!c->out.empty() && !c->sending); });
         if (c->closing)
             return;
         std::vector<uint8_t> bytes = std::move(c->out.front());
@@ -424,6 +452,11 @@ void Server::Serve(std::shared_ptr<Connection> conn)
     if (c->writer.joinable())
         c->writer.join();
     CloseFile(c);
+    {
+        // a completing thread that is sending finishes before the socket goes
+        std::unique_lock<std::mutex> lk(c->lock);
+        c->cv.wait(lk, [c] { return !c->sending; });
+    }
     shutdown(c->fd, SHUT_RDWR);
     close(c->fd);
     c->fd = -1;

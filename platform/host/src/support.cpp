@@ -98,12 +98,33 @@ void FastMutexRelease(FastMutex *mutex)
 }
 
 // ---- events ----
-// One lock and one condition for every event: waits on several events at once stay simple.
+// One lock for every event, so that waits on several events at once stay simple; each waiting
+// thread has its own condition, and setting an event wakes only the threads that wait for it.
 
 namespace {
 
+struct Waiter {
+    Event *const *events;
+    uint32_t count;
+    std::condition_variable cv;
+    Waiter *next;
+};
+
 std::mutex gEvLock;
-std::condition_variable gEvCv;
+Waiter *gWaiters = nullptr; // under gEvLock
+
+
+void WakeWaitersLocked(const Event *event)
+{
+    for (Waiter *w = gWaiters; w != nullptr; w = w->next) {
+        for (uint32_t i = 0; i < w->count; i++) {
+            if (w->events[i] == event) {
+                w->cv.notify_one();
+                break;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -119,7 +140,7 @@ uint32_t EventSet(Event *event, int priorityIncrement)
     std::lock_guard<std::mutex> g(gEvLock);
     uint32_t previous = event->state;
     event->state = 1;
-    gEvCv.notify_all();
+    WakeWaitersLocked(event);
     return previous;
 }
 
@@ -142,7 +163,7 @@ Status WaitForMultipleObjects(uint32_t count, Event *const *events, WaitBlock *w
         return kInvalidParameter;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lk(gEvLock);
-    for (;;) {
+    auto take = [&]() -> Status {
         for (uint32_t i = 0; i < count; i++) {
             Event *e = events[i];
             if (e->state != 0) {
@@ -151,20 +172,33 @@ Status WaitForMultipleObjects(uint32_t count, Event *const *events, WaitBlock *w
                 return kWait0 + i;
             }
         }
+        return kTimeout;
+    };
+    Status got = take();
+    if (got != kTimeout || timeoutMs == 0)
+        return got;
+    Waiter me{events, count, {}, gWaiters};
+    gWaiters = &me;
+    for (;;) {
         if (timeoutMs < 0) {
-            gEvCv.wait(lk);
-        } else if (gEvCv.wait_until(lk, deadline) == std::cv_status::timeout) {
-            // one more look before giving up
-            for (uint32_t i = 0; i < count; i++) {
-                if (events[i]->state != 0) {
-                    if (events[i]->type == (uint32_t)EventType::Synchronization)
-                        events[i]->state = 0;
-                    return kWait0 + i;
-                }
-            }
-            return kTimeout;
+            me.cv.wait(lk);
+        } else if (me.cv.wait_until(lk, deadline) == std::cv_status::timeout) {
+            got = take(); // one more look before giving up
+            break;
+        }
+        got = take();
+        if (got != kTimeout)
+            break;
+    }
+    for (Waiter **w = &gWaiters; *w != nullptr; w = &(*w)->next) {
+        if (*w == &me) {
+            *w = me.next;
+            break;
         }
     }
+    // A synchronization event releases one waiter: another one that was woken for it and lost
+    // the race finds it reset and waits on; nothing else to hand on here.
+    return got;
 }
 
 Status WaitForSingleObject(Event *event, int64_t timeoutMs)

@@ -199,9 +199,8 @@ typedef struct RKONMI_INFO {
     UINT32 rawbuf;    /* start of the data area */
     UINT32 sign;      /* the command word */
 } RKONMI_INFO;
-#define HWS_NMI_RAWSIZE 0x007BFF9Cu
-#define HWS_NMI_RAWBUF_OFFSET 0x00840058u
-#define HWS_NMI_SIGN_OFFSET 0x00840054u
+/* The data area and the command word lie in the host window at HOSTWIN_NMI_DATA_OFF and
+ * HOSTWIN_NMI_COMM_OFF (plat/hostwin.h). */
 
 UINT32 hws_nmi_init(void);
 void hws_nmi_loop_enter(void);
