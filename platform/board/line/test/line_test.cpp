@@ -481,6 +481,40 @@ TEST(FaultSocket, CommandsReachTheRegisteredFaultAndBadOnesAreAnswered)
     EXPECT_NE(access(s.at("fault").c_str(), F_OK), 0);
 }
 
+// ---- capture ----
+
+std::string Output(const std::string &cmd)
+{
+    FILE *f = popen(cmd.c_str(), "r");
+    if (f == nullptr)
+        return "";
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, f) != nullptr)
+        out += buf;
+    pclose(f);
+    return out;
+}
+
+TEST(Capture, TsharkReadsDirectionLinkNumberAndTheUnits)
+{
+    Scratch s;
+    PLAT_PCAP *p = plat_pcap_open(s.path.c_str(), "b7");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(plat_pcap_path(p)), s.at("b7.pcap"));
+    const uint8_t fisu[] = {0x80, 0x85, 0x00};
+    const uint8_t lssu[] = {0xFF, 0xFF, 0x01, 0x00};  // status "out of alignment"
+    plat_pcap_unit(p, 1, 3, fisu, sizeof fisu);
+    plat_pcap_unit(p, 0, 3, lssu, sizeof lssu);
+    plat_pcap_close(p);
+    // Wireshark's directions: 0 sent, 1 received
+    EXPECT_EQ(Output("tshark -r " + s.at("b7.pcap") + " -T fields -e frame.p2p_dir -e mtp2.fsn -e mtp2.li 2>/dev/null"),
+              "0\t5\t0\n1\t127\t1\n");
+    std::string v = Output("tshark -r " + s.at("b7.pcap") + " -V 2>/dev/null");
+    EXPECT_NE(v.find("Link Number: 3"), std::string::npos) << v;
+    EXPECT_NE(v.find("MTP2 with pseudoheader"), std::string::npos) << v;
+}
+
 // ---- two board processes of the test model ----
 
 struct Peer {

@@ -137,6 +137,11 @@ TEST(Launch, ThreeBoardsTwoCablesAndABusStartAndStopLeavingNothing)
         << l.Fault("b", "cable 0 status");
     EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 0); }, 10000));
     EXPECT_EQ(l.Fault("a", "cable 3 unplug"), "error: trunk 3 has no cable");
+    // every board is on the bus; the external port listens for its stack
+    EXPECT_TRUE(Eventually([&] { return l.BusMembers("chassis") == 3; }, 10000)) << l.BusMembers("chassis");
+    ASSERT_EQ(stat((s.path + "/c-ss7.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     l.Stop();
     for (pid_t p : boards)
@@ -171,6 +176,27 @@ TEST(Launch, AKilledBoardIsReportedAndTheOthersRunOn)
     EXPECT_GT(l.BoardPid("c"), 0);
     l.Stop();
     EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
+}
+
+TEST(Launch, ABoardThatDoesNotComeUpStopsTheStartWithAReasonAndLeavesNothing)
+{
+    Scratch s;
+    Topology t = Three();
+    t.boards[1].cmd = "/bin/sh -c 'echo no board here; exit 3' --";
+    qzlaunch::Options o = Defaults(s.path);
+    o.upMs = 5000;
+    Launcher l;
+    std::string err;
+    ASSERT_FALSE(l.Start(t, o, &err));
+    EXPECT_EQ(err.rfind("b: the board did not come up:", 0), 0u) << err;
+    for (const char *name : {"a", "b", "c"})
+        EXPECT_TRUE(qzlaunch::FindByArgument(s.path + "/" + name + "/board.cfg").empty()) << name;
+    EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
+
+    // a run directory too deep for socket addresses is refused before anything starts
+    std::string deep = s.path + "/" + std::string(100, 'd');
+    EXPECT_FALSE(l.Start(Three(), Defaults(deep), &err));
+    EXPECT_NE(err.find("choose a shorter run directory"), std::string::npos) << err;
 }
 
 TEST(Launch, TwoLaunchersWithTheirOwnRunDirectoriesDoNotCollide)
