@@ -45,10 +45,6 @@ EXCEPTION_FRAME g_excframe;
 PPC_SAVE_REGS g_smi_regs;   // frame of the last diagnostic stop
 UINT32 g_smi_entries;
 
-const char *tname(const TCB *t)
-{
-    return t ? t->taskname : "NULL";
-}
 
 void fill_frame(PPC_SAVE_REGS *f, const PLAT_EXC *e)
 {
@@ -333,7 +329,7 @@ extern "C" TCB *cpu_unexpected(UINT32 exc_code, const char *exc_desc, UINT32 hol
     if (from_task(reg_set)) {
         TCB *t = rko_task_getcurr();
         if (hold_task != 0) {
-            rko_log_exc(fn, "holding task: %s (0x%08X)", tname(t), cpu_addr32(t));
+            rko_log_exc(fn, "holding task: %s (0x%08X)", rko_task_name(t), cpu_addr32(t));
             task_hold(RKO_TCB_OF(t));
         }
         return t;
@@ -442,7 +438,7 @@ extern "C" void ExceptionProgram(PPC_SAVE_REGS *regs)
     }
     TCB *t = rko_task_getcurr();
     if (dbgFunc2 == nullptr) {
-        rko_log_exc("cpu_exc", "ExceptionProgram:dbgFunc null (task=%s, PC=0x%08X)", tname(t),
+        rko_log_exc("cpu_exc", "ExceptionProgram:dbgFunc null (task=%s, PC=0x%08X)", rko_task_name(t),
                     regs->super.srr0);
         task_hold(RKO_TCB_OF(t));
         return;

@@ -24,10 +24,6 @@ UINT32 a32(const void *p)
     return cpu_addr32(p);
 }
 
-const char *tname(const RKO_TCB *t)
-{
-    return t ? t->tcbuser.taskname : "NULL";
-}
 
 bool is_mutex(const RKO_MUTEX *m)
 {
@@ -73,7 +69,7 @@ void mutex_wait(void *param)
         r->tcbstate = TASK_WAITING;
         r->numWait++;
         if (!task_unring(r)) {
-            rko_log_exc("mutex_wait", "Requestor %s (0x%08X) not on ring %d", tname(r), a32(r),
+            rko_log_exc("mutex_wait", "Requestor %s (0x%08X) not on ring %d", rko_task_name(r), a32(r),
                         (int)r->prioboost);
             rko_log_mutex(m);
         }
@@ -84,7 +80,7 @@ void mutex_wait(void *param)
     UINT32 lent = chain_urgency(m, holder->prioboost, nullptr);
     UINT32 was = holder->prioboost;
     if (!task_unring(holder)) {
-        rko_log_exc("mutex_wait", "Owner %s (0x%08X) not on ring %d", tname(holder), a32(holder),
+        rko_log_exc("mutex_wait", "Owner %s (0x%08X) not on ring %d", rko_task_name(holder), a32(holder),
                     (int)was);
         rko_log_mutex(m);
         return;
@@ -115,7 +111,7 @@ void mutex_handover(void *param)
         }
     }
     if (w == nullptr) {
-        rko_log_exc("mutex_handover", "task %s (%08X) is not on mtx (%08X) list", tname(me), a32(me),
+        rko_log_exc("mutex_handover", "task %s (%08X) is not on mtx (%08X) list", rko_task_name(me), a32(me),
                     a32(m));
         rko_log_mutex(m);
         task_hold(me);
@@ -132,7 +128,7 @@ void mutex_handover(void *param)
         w->tcbstate = TASK_BLOCKED;
         task_ready(w, chain_urgency(m, w->tcbpriority, w));
     } else {
-        rko_log_exc("mutex_handover", "task %s (%08X) is not WAITING: mtx (%08X)", tname(w), a32(w),
+        rko_log_exc("mutex_handover", "task %s (%08X) is not WAITING: mtx (%08X)", rko_task_name(w), a32(w),
                     a32(m));
         rko_log_mutex(m);
     }

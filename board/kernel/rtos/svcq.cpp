@@ -33,10 +33,6 @@ UINT32 a32(const void *p)
     return cpu_addr32(p);
 }
 
-const char *tname(const TCB *t)
-{
-    return t ? t->taskname : "NULL";
-}
 
 // Index of the highest set bit of a byte: the most urgent non-empty queue.
 struct MaskMap {
@@ -177,7 +173,7 @@ extern "C" UINT32 task_write(RKO_TCB *rkotcb, TASK_SQE *sqe)
     }
     bool event = sqe->sqetype == SQE_TYPE_EVENT;
     bool same = sqe->sqedest == TCB_OF(t);
-    const char *dest = tname(sqe->sqedest);
+    const char *dest = rko_task_name(sqe->sqedest);
     switch (sqe->sqestate) {
     case SQE_AVAIL:
         enqueue(t, sqe);
@@ -189,7 +185,7 @@ extern "C" UINT32 task_write(RKO_TCB *rkotcb, TASK_SQE *sqe)
         }
         if (same)
             return 0;  // triggers coalesce
-        rko_log_exc(fn, "Event [0x%08X] for (%s) already QUEUED to (%s)", a32(sqe), tname(TCB_OF(t)),
+        rko_log_exc(fn, "Event [0x%08X] for (%s) already QUEUED to (%s)", a32(sqe), rko_task_name(TCB_OF(t)),
                     dest);
         task_hold_caller();
         return TASK_ERR_SQE_OTHER;
@@ -202,7 +198,7 @@ extern "C" UINT32 task_write(RKO_TCB *rkotcb, TASK_SQE *sqe)
             sqe->sqestate = SQE_REQUEUE;
             return 0;
         }
-        rko_log_exc(fn, "Event [0x%08X] for (%s) already INUSE to (%s)", a32(sqe), tname(TCB_OF(t)),
+        rko_log_exc(fn, "Event [0x%08X] for (%s) already INUSE to (%s)", a32(sqe), rko_task_name(TCB_OF(t)),
                     dest);
         task_hold_caller();
         return TASK_ERR_SQE_OTHER;
@@ -210,7 +206,7 @@ extern "C" UINT32 task_write(RKO_TCB *rkotcb, TASK_SQE *sqe)
         if (event && same)
             return 0;
         rko_log_exc(fn, "Event [0x%08X] for (%s) already REQUEUED to (%s)", a32(sqe),
-                    tname(TCB_OF(t)), dest);
+                    rko_task_name(TCB_OF(t)), dest);
         task_hold_caller();
         return TASK_ERR_SQE_OTHER;
     default:
@@ -394,8 +390,8 @@ extern "C" void task_sqedone_trap(TRAP_PKT *pkt)
         return;
     case SQE_REQUEUE:
         if (me == nullptr || e->sqedest != TCB_OF(me)) {
-            rko_log_exc(fn, "Task (%s) not dest task (%s) for SQE [0x%08X]", tname(TCB_OF(me)),
-                        tname(e->sqedest), a32(e));
+            rko_log_exc(fn, "Task (%s) not dest task (%s) for SQE [0x%08X]", rko_task_name(TCB_OF(me)),
+                        rko_task_name(e->sqedest), a32(e));
             pkt->ccode = TASK_ERR_INVALID_SQE;
             task_hold_caller();
             return;
@@ -491,7 +487,7 @@ extern "C" void rko_svcq_rcvd(TASK_SQE *sqelem)
     }
     if (sqelem->sqetype != SQE_TYPE_MSG) {
         rko_log(fn, "[0x%08X] unknown SQE type received [0x%08X] by (%s)", a32(sqelem),
-                sqelem->sqetype, tname(me));
+                sqelem->sqetype, rko_task_name(me));
         return;
     }
     UINT32 service = sqelem->sqelem.msg.service;
@@ -503,7 +499,7 @@ extern "C" void rko_svcq_rcvd(TASK_SQE *sqelem)
         h = me ? me->usermsg_func : nullptr;
         if (h == nullptr)
             rko_log(fn, "USER element [0x%08X] received by (%s) when no user function", a32(sqelem),
-                    tname(me));
+                    rko_task_name(me));
         break;
     default:
         h = service <= SVCQ_MAX_SERVICE ? g_handlers[service] : nullptr;
@@ -511,7 +507,7 @@ extern "C" void rko_svcq_rcvd(TASK_SQE *sqelem)
     }
     if (service > SVCQ_MAX_SERVICE || (service != SVCQ_USER && h == nullptr)) {
         rko_log(fn, "[0x%08X] unknown SQE service received [0x%08X] by (%s)", a32(sqelem), service,
-                tname(me));
+                rko_task_name(me));
         if (service > SVCQ_MAX_SERVICE)
             return;
     }

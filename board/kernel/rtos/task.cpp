@@ -42,10 +42,6 @@ inline RKOTASK *rt()
     return rkoctx.rkotask;
 }
 
-const char *tname(const RKO_TCB *t)
-{
-    return t ? t->tcbuser.taskname : "NULL";
-}
 
 UINT32 a32(const void *p)
 {
@@ -558,27 +554,27 @@ extern "C" void task_hold(RKO_TCB *rkotcb)
     if (k == nullptr || t == nullptr)
         return;
     if (t->tcbflags & TCB_FLAG_NOHOLD) {
-        rko_log_exc("task_hold", "attempt to hold task (%s) which cannot be held", tname(t));
+        rko_log_exc("task_hold", "attempt to hold task (%s) which cannot be held", rko_task_name(t));
         return;
     }
     switch (t->tcbstate) {
     case TASK_CREATED:
     case TASK_BLOCKED:
         rko_log_exc("task_hold", "holding BLOCKED or CREATED task [0x%08X(%s)] ", a32(t),
-                    tname(t));
+                    rko_task_name(t));
         if (!ring_unlink(t, t->prioboost))
             rko_log_exc("task_hold", "holding BLOCKED task [0x%08X(%s)] that is not on ready list",
-                        a32(t), tname(t));
+                        a32(t), rko_task_name(t));
         refresh_new_prio(t->prioboost);
         break;
     case TASK_RUNNING:
         if (t == k->curr_task) {
             k->curr_sleep = 1;
             rko_log_exc("task_hold", "holding RUNNING task [0x%08X(%s)] that IS current task",
-                        a32(t), tname(t));
+                        a32(t), rko_task_name(t));
         } else {
             rko_log_exc("task_hold", "holding RUNNING task [0x%08X(%s)] that is not current task",
-                        a32(t), tname(t));
+                        a32(t), rko_task_name(t));
         }
         break;
     case TASK_READY:
@@ -593,13 +589,13 @@ extern "C" void task_hold(RKO_TCB *rkotcb)
     case TASK_HOLDING:
     case TASK_WAITING:
         rko_log_exc("task_hold", "holding STALLED, READY, HOLDING, or WAITING task [0x%08X(%s)] ",
-                    a32(t), tname(t));
+                    a32(t), rko_task_name(t));
         break;
     case TASK_DESTROY:
         return;
     default:
         rko_log_exc("task_hold", "holding task [0x%08X(%s)] with unknown state [0x%08X]", a32(t),
-                    tname(t), t->tcbstate);
+                    rko_task_name(t), t->tcbstate);
         break;
     }
     t->tcbstate = TASK_HOLDING;
@@ -633,7 +629,7 @@ extern "C" void task_stop(RKO_TCB *rkotcb)
             k->curr_sleep = 1;
         else
             rko_log_exc("task_stop", "cannot stop RUNNING task [0x%08X(%s)] that is not current task",
-                        a32(t), tname(t));
+                        a32(t), rko_task_name(t));
         break;
     case TASK_STALLED:
     case TASK_HOLDING:
@@ -643,7 +639,7 @@ extern "C" void task_stop(RKO_TCB *rkotcb)
         return;
     default:
         rko_log_exc("task_stop", "stopping task [0x%08X(%s)] with unknown state [0x%08X]", a32(t),
-                    tname(t), t->tcbstate);
+                    rko_task_name(t), t->tcbstate);
         break;
     }
     t->tcbstate = TASK_STALLED;
@@ -654,10 +650,10 @@ extern "C" void task_start(RKO_TCB *rkotcb, UINT32 prev_state)
     RKO_TCB *t = rkotcb ? rkotcb : task_current();
     if (rt() == nullptr || t == nullptr)
         return;
-    rko_log_exc("task_start", "STOPPING task [0x%08X(%s)]", a32(t), tname(t));
+    rko_log_exc("task_start", "STOPPING task [0x%08X(%s)]", a32(t), rko_task_name(t));
     // Only a stopped or held task is restarted: any other would end up on a ring twice.
     if (t->tcbstate != TASK_STALLED && t->tcbstate != TASK_HOLDING) {
-        rko_log_exc("task_start", "Invalid state [0x%08X(%s)]", a32(t), tname(t));
+        rko_log_exc("task_start", "Invalid state [0x%08X(%s)]", a32(t), rko_task_name(t));
         return;
     }
     bool reready = (t->tcbflags & TCB_FLAG_REREADY) != 0;
@@ -680,11 +676,11 @@ extern "C" void task_start(RKO_TCB *rkotcb, UINT32 prev_state)
         t->tcbstate = TASK_BLOCKED;
         break;
     case TASK_DESTROY:
-        rko_log_exc("task_start", "Invalid state [0x%08X(%s)]", a32(t), tname(t));
+        rko_log_exc("task_start", "Invalid state [0x%08X(%s)]", a32(t), rko_task_name(t));
         return;
     default:
         rko_log_exc("task_start", "cannot start task [0x%08X(%s)] with unknown previous state [0x%08X]",
-                    a32(t), tname(t), prev_state);
+                    a32(t), rko_task_name(t), prev_state);
         return;
     }
     t->tcbflags &= ~TCB_FLAG_REREADY;
@@ -928,4 +924,9 @@ extern "C" UINT32 rko_task_wait(UINT32 waitTime, UINT32 checkInterval, TASK_WAIT
         }
         plat_boundary();  // the busy loop still lets interrupts in
     }
+}
+
+extern "C" const char *rko_task_name(const TCB *tcb)
+{
+    return tcb != nullptr ? tcb->taskname : "NULL";
 }

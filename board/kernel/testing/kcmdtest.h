@@ -20,6 +20,7 @@
 #include "kfixture.h"
 #include "plat/ram.h"
 #include "rko/cmd.h"
+#include "rko/cpu.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
@@ -222,12 +223,6 @@ protected:
     SYSINFO sysinfo_;
 };
 
-/* Board address of a kernel pointer, as the sets print it. */
-inline UINT32 baddr(const void *p)
-{
-    UINT32 a = plat_ram_addr(p);
-    return a ? a : (UINT32)(uintptr_t)p;
-}
 
 /* printf into a std::string (for expected lines built from addresses). */
 template <class... A>

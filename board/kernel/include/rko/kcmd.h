@@ -6,15 +6,15 @@
 
 #include "plat/ram.h"
 #include "rko/cmd.h"
+#include "rko/cpu.h"
 #include "rko/rkoctx.h"
 
 namespace kcmd {
 
-/* The board address a kernel pointer stands for (printed by the sets). */
+/* The board address a kernel pointer stands for (printed by the sets): the kernel's one helper. */
 inline UINT32 addr(const void *p)
 {
-    UINT32 a = plat_ram_addr(p);
-    return a ? a : (UINT32)(uintptr_t)p;
+    return cpu_addr32(p);
 }
 
 /* A board address (typed by the operator or kept in a 32-bit field) as the accessors take it;

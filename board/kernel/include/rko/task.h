@@ -237,6 +237,8 @@ UINT32 rko_task_stop(TCB *tcb);
 UINT32 rko_task_start(TCB *tcb, UINT32 prev_state);
 /* The running task, read without entering the kernel. */
 TCB *rko_task_getcurr(void);
+/* A task's name for messages: "NULL" for no task. */
+const char *rko_task_name(const TCB *tcb);
 
 /* Busy wait of up to waitTime microseconds (0: forever) while checkFunc answers 1. */
 typedef UINT32 (*TASK_WAIT_FUNC)(void *checkKey, UINT32 checkValue);
@@ -292,5 +294,11 @@ void tsk_kernel(void);
 void task_set_kernel_entry(TASK_ENTRY entry);
 
 #ifdef __cplusplus
+}
+
+/* The same for a kernel control block. */
+inline const char *rko_task_name(const RKO_TCB *t)
+{
+    return rko_task_name(t != nullptr ? &t->tcbuser : nullptr);
 }
 #endif

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "plat/ram.h"
+#include "rko/cpu.h"
 #include "rko/klog.h"
 #include "rko/led.h"
 #include "rko/mutex.h"
@@ -44,12 +45,6 @@ T *at(UINT32 a)
 UINT32 addr(const void *p)
 {
     return p != nullptr ? plat_ram_addr(p) : 0;
-}
-
-UINT32 show(const void *p)
-{
-    UINT32 a = addr(p);
-    return a != 0 ? a : (UINT32)(uintptr_t)p;
 }
 
 TCB *current()
@@ -146,7 +141,7 @@ PRG *build_region(POOL *pool, UINT32 n, bool first, UINT32 flags, GPLQ32 *batch)
                                                     MEM_TYPE_GENERAL, flags, nullptr));
         if (ctrl == nullptr) {
             if (pool->poolnumfails == 0)
-                rko_log("prg_prebuild", "memory full for SNOOP pool [0x%08X]", show(pool));
+                rko_log("prg_prebuild", "memory full for SNOOP pool [0x%08X]", cpu_addr32(pool));
             pool->poolnumfails++;
         }
     }
@@ -475,7 +470,7 @@ extern "C" UINT32 free_mem(void *address)
             return st;
         }
     }
-    rko_log(fn, "Unknown buffer type [0x%08X] - at address 0x%08X", id, show(address));
+    rko_log(fn, "Unknown buffer type [0x%08X] - at address 0x%08X", id, cpu_addr32(address));
     hold_self();
     return GPMEM_ERR_BAD_ADDR;
 }
@@ -552,7 +547,7 @@ extern "C" void *pool_alloc(void *poolkey)
 {
     POOL *pool = valid_pool(poolkey);
     if (pool == nullptr) {
-        rko_log("pool_alloc", "Invalid poolkey [0x%08X]", show(poolkey));
+        rko_log("pool_alloc", "Invalid poolkey [0x%08X]", cpu_addr32(poolkey));
         hold_self();
         return nullptr;
     }
@@ -568,7 +563,7 @@ extern "C" void *pool_alloc(void *poolkey)
         PRG *prg = build_region(pool, POOL_GROW_COUNT, false, 0, &batch);
         if (prg == nullptr) {
             if (!pool->poollogged)
-                rko_log("crit_pool_alloc", "memory full for unlimited pool [0x%08X]", show(pool));
+                rko_log("crit_pool_alloc", "memory full for unlimited pool [0x%08X]", cpu_addr32(pool));
             pool->poollogged = 1;
             pool->poolnumfails++;
             unlock(pool);
@@ -690,7 +685,7 @@ extern "C" void memory_full(void)
             }
             if (p->poolflag & POOL_FLAG_LIMITED)
                 continue;
-            rko_log_exc(fn, "0x%08X | %-8s | %9u | %9u | %9u | %9u", show(p), tcb->tcbuser.taskname,
+            rko_log_exc(fn, "0x%08X | %-8s | %9u | %9u | %9u | %9u", cpu_addr32(p), tcb->tcbuser.taskname,
                         p->poolprglist.lcount, p->poolfreelist.lcount, p->poolcuralloc,
                         p->poolpbksize);
         }

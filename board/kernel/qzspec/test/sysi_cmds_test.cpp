@@ -12,7 +12,6 @@ extern "C" UINT32 sysi_cmds(void);
 
 namespace {
 
-using kcmdtest::baddr;
 using kcmdtest::fmt;
 using kcmdtest::Lines;
 
@@ -98,7 +97,7 @@ TEST_F(SysSet, Displays)
     si->smon = nullptr;
     out = cmd("info");
     ASSERT_EQ(out.size(), 19u) << ::testing::PrintToString(out);  // no monitor: no temperatures
-    EXPECT_EQ(out[0], fmt("----- System Information Block: 0x%08X [SYSI] -----", baddr(si)));
+    EXPECT_EQ(out[0], fmt("----- System Information Block: 0x%08X [SYSI] -----", cpu_addr32(si)));
     EXPECT_EQ(out[18], "    Mate IP Address : NONE");
     EXPECT_EQ(out[4].substr(0, 22), "   Msecs Since Boot : ");
     EXPECT_NE(out[4].find("msecs (2 wraps)"), std::string::npos) << out[4];
@@ -106,7 +105,7 @@ TEST_F(SysSet, Displays)
 
     out = cmd("[sys] rkoctx");
     ASSERT_EQ(out.size(), 35u);
-    EXPECT_EQ(out[0], fmt("----- RKO Control Context: 0x%08X [!rko!rko!rko!rko] -----", baddr(&rkoctx)));
+    EXPECT_EQ(out[0], fmt("----- RKO Control Context: 0x%08X [!rko!rko!rko!rko] -----", cpu_addr32(&rkoctx)));
     EXPECT_EQ(out[4], "boot.boot_options: 0x00000041");
     EXPECT_EQ(out[5], "                   RELAUNCH DARK_OFFICE ");
     // Every name whole, in a column of 12 (the 13-character one pushes its colon out).
@@ -128,10 +127,10 @@ TEST_F(SysSet, Displays)
     };
     Lines want;
     for (const auto &p : parts)
-        want.push_back(fmt("     %-12s: 0x%08X", p.first, baddr(p.second)));
+        want.push_back(fmt("     %-12s: 0x%08X", p.first, cpu_addr32(p.second)));
     want.push_back("     rkoendid    : [<rko]");
     EXPECT_EQ(Lines(out.begin() + 6, out.end()), want);
-    EXPECT_EQ(out[25], fmt("     rkoserialinfo: 0x%08X", baddr(rkoctx.rkoserialinfo)));
+    EXPECT_EQ(out[25], fmt("     rkoserialinfo: 0x%08X", cpu_addr32(rkoctx.rkoserialinfo)));
 
     out = cmd("[sys] eeprom");
     EXPECT_EQ(out[0], "EEPROM BOARD STANDARD");

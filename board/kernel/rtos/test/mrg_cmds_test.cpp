@@ -10,7 +10,6 @@ extern "C" UINT32 nobj_cmds(void);
 
 namespace {
 
-using kcmdtest::baddr;
 using kcmdtest::fmt;
 using kcmdtest::Lines;
 
@@ -46,7 +45,7 @@ TEST_F(RegionSets, Regions)
     ASSERT_NE(g_region, nullptr);
     RGD *d = mrg_rgd(g_region);
     ASSERT_NE(d, nullptr);
-    UINT32 da = baddr(d), oa = baddr(kfx::task("owner"));
+    UINT32 da = cpu_addr32(d), oa = cpu_addr32(kfx::task("owner"));
     const std::string list_head = " Owner     Name     Start       End     Size(hex)  Size(dec) Type      Flags";
     const std::string list_rule = " =====     ====     =====       ===     =========  ========= ====      =====";
     const Case cases[] = {
@@ -58,7 +57,7 @@ TEST_F(RegionSets, Regions)
           fmt("rgdflink   : 0x%08X", d->rgdflink), fmt("rgdblink   : 0x%08X", d->rgdblink),
           fmt("rgdtcbflink: 0x%08X", d->rgdtcbflink), fmt("rgdtcbblink: 0x%08X", d->rgdtcbblink),
           fmt("rgdowner   : 0x%08X", oa), "rgdname    : TABLES",
-          fmt("rgdstart   : 0x%08X", baddr(g_region)), fmt("rgdsize    : 0x%08X", d->rgdsize),
+          fmt("rgdstart   : 0x%08X", cpu_addr32(g_region)), fmt("rgdsize    : 0x%08X", d->rgdsize),
           "rgduser    : 0x000003E8", fmt("rgddiag    : 0x%08X", d->rgddiag), "rgdendid   : <rgd"}},
         {"tmem nosuch", {"task [nosuch] does not exist."}},
         {"tmem owner snoop",
@@ -83,7 +82,7 @@ TEST_F(RegionSets, Regions)
     EXPECT_EQ(out[0], "");
     EXPECT_EQ(out[1], "GENERAL MEMORY (for owner):");
     EXPECT_EQ(out.end()[-3], fmt("owner    TABLES   0x%08X 0x%08X 0x000003E8      1000 GENERAL   STATIC",
-                                 baddr(g_region), baddr(g_region) + 999));
+                                 cpu_addr32(g_region), cpu_addr32(g_region) + 999));
     EXPECT_EQ(out.back().substr(0, 37), "GENERAL MEMORY (for owner): Total of ");
 
     // A descriptor list walked from the table region's descriptor to the end of its list.
@@ -91,7 +90,7 @@ TEST_F(RegionSets, Regions)
     ASSERT_GE(out.size(), 5u);
     EXPECT_EQ(out[0], "");
     EXPECT_EQ(out[1], fmt("----- Memory Region Descriptor: 0x%08X [!rgd] -----", da));
-    EXPECT_EQ(out[2], fmt("Start   : 0x%08X  Size    : 0x%08X", baddr(g_region), d->rgdsize));
+    EXPECT_EQ(out[2], fmt("Start   : 0x%08X  Size    : 0x%08X", cpu_addr32(g_region), d->rgdsize));
     EXPECT_EQ(out.size() % 6, 0u);
 
     // The last descriptor of a list: one descriptor shown.
@@ -116,7 +115,7 @@ TEST_F(RegionSets, Regions)
     EXPECT_EQ(out[23], fmt("                %10u bytes total (%u Meg)", total, total >> 20));
 
     out = cmd("[mrg] info");
-    EXPECT_EQ(out[0], fmt("----- Memory Region Control: 0x%08X [!mrg] -----", baddr(rkoctx.rkomrg)));
+    EXPECT_EQ(out[0], fmt("----- Memory Region Control: 0x%08X [!mrg] -----", cpu_addr32(rkoctx.rkomrg)));
 
     out = cmd("pmem general static");
     ASSERT_GE(out.size(), 3u);
@@ -130,7 +129,7 @@ TEST_F(RegionSets, NamedObjects)
 {
     const std::string head = "Type     Object     Name", rule = "====     ======     ====";
     const Case cases[] = {
-        {"[nobj] names POOL", {head, rule, fmt("POOL     0x%08X beta", baddr(&g_obj)), ""}},
+        {"[nobj] names POOL", {head, rule, fmt("POOL     0x%08X beta", cpu_addr32(&g_obj)), ""}},
         {"[nobj] names mutex", {"No [MUTEX   ] named objects are currently defined."}},
         {"[nobj] names bogus", {"ERROR: Expecting object type of res|vsock|mem|pool"}},
     };
@@ -142,8 +141,8 @@ TEST_F(RegionSets, NamedObjects)
     EXPECT_EQ(mem[0], head);
     EXPECT_EQ(mem[1], rule);
     auto at = [&](const std::string &l) { return std::find(mem.begin(), mem.end(), l) - mem.begin(); };
-    auto alpha = at(fmt("MEMORY   0x%08X alpha", baddr(g_region)));
-    auto gamma = at(fmt("MEMORY   0x%08X gamma", baddr(&g_obj)));
+    auto alpha = at(fmt("MEMORY   0x%08X alpha", cpu_addr32(g_region)));
+    auto gamma = at(fmt("MEMORY   0x%08X gamma", cpu_addr32(&g_obj)));
     EXPECT_LT(alpha, gamma);
     EXPECT_LT(gamma, (long)mem.size());
     EXPECT_EQ(mem.back(), "");
@@ -155,7 +154,7 @@ TEST_F(RegionSets, SnapshotReadsTheSame)
 {
     RGD *d = mrg_rgd(g_region);
     const std::string lines[] = {"[mrg] info", "avail", "[mrg] allmem", "tmem owner",
-                                 "pmem", fmt("[mrg] rgdwalk 0x%08X", baddr(d)), "[nobj] names",
+                                 "pmem", fmt("[mrg] rgdwalk 0x%08X", cpu_addr32(d)), "[nobj] names",
                                  "[mrg] full"};
     for (const std::string &l : lines) {
         Lines live = cmd(l);

@@ -10,7 +10,6 @@ extern "C" UINT32 task_cmds(void);
 
 namespace {
 
-using kcmdtest::baddr;
 using kcmdtest::fmt;
 using kcmdtest::Lines;
 
@@ -64,15 +63,15 @@ TEST_F(TaskSet, Commands)
     ASSERT_NE(spin, nullptr);
     ASSERT_NE(w, nullptr);
     const TCB &u = w->tcbuser;
-    const std::string wa = fmt("0x%08X", baddr(w));
+    const std::string wa = fmt("0x%08X", cpu_addr32(w));
     const std::string state = task_state_name(w->tcbstate);
     const TCB_LIB_MEM &gen = w->tcblib.rgd[0];
     const UINT32 used = stack_depth_of(cmd("tasks"), "worker");
     // The memory block, shown by both `task` and `tcb`.
     const Lines tcblib = {
         "  RGDs alloced : HEAD       TAIL       COUNT  PEAK   TOTAL",
-        fmt("  GENERAL      : 0x%08X 0x%08X %6u %6u %10u", baddr(gen.alloc_list.head),
-            baddr(gen.alloc_list.tail), gen.alloc_list.lcount, gen.alloc_list.lpeak,
+        fmt("  GENERAL      : 0x%08X 0x%08X %6u %6u %10u", cpu_addr32(gen.alloc_list.head),
+            cpu_addr32(gen.alloc_list.tail), gen.alloc_list.lcount, gen.alloc_list.lpeak,
             gen.alloc_list.ltotal),
         fmt("  GENERAL bytes: %u [0x%08X]", gen.alloc_bytes, gen.alloc_bytes),
         "  SNOOP        : 0x00000000 0x00000000      0      0          0",
@@ -95,8 +94,8 @@ TEST_F(TaskSet, Commands)
         {"task worker",
          Lines{"----- Task (worker) -----", "  TCB          : " + wa + " [=tcb]",
                "  Cmd Options  : 0x00000042", "  Cmd Line     : -v fast",
-               fmt("  Code Base    : 0x%08X", baddr((void *)worker)),
-               fmt("  Stack Base   : 0x%08X", baddr(u.tcbstackbase)),
+               fmt("  Code Base    : 0x%08X", cpu_addr32((void *)worker)),
+               fmt("  Stack Base   : 0x%08X", cpu_addr32(u.tcbstackbase)),
                fmt("  Stack Size   : 0x%08X", (UINT32)(u.tcbstacktop - u.tcbstackbase)),
                fmt("  Stack Used   : 0x%08X", used), "  Priority     : 12", "  Prio Boost   : 12 ",
                "  Curr State   : " + state,
@@ -148,19 +147,19 @@ TEST_F(TaskSet, Commands)
          Lines{"----- Task Control Block: " + wa + " [=tcb] -----",
                "  tcb_id       : 0x3D746362 [=tcb]", "  taskname     : worker",
                "  cmd_options  : 0x00000042",
-               fmt("  usermsg_func : 0x%08X", baddr((void *)u.usermsg_func)),
+               fmt("  usermsg_func : 0x%08X", cpu_addr32((void *)u.usermsg_func)),
                "  tcb_cpubkt   : 0x00000000",
-               fmt("  tcb_codebase : 0x%08X", baddr((void *)worker)),
-               fmt("  tcbstackbase : 0x%08X", baddr(u.tcbstackbase)),
-               fmt("  tcbstacktop  : 0x%08X", baddr(u.tcbstacktop)),
-               fmt("  tcbstackdepth: 0x%08X", baddr(u.tcbstackdepth)),
+               fmt("  tcb_codebase : 0x%08X", cpu_addr32((void *)worker)),
+               fmt("  tcbstackbase : 0x%08X", cpu_addr32(u.tcbstackbase)),
+               fmt("  tcbstacktop  : 0x%08X", cpu_addr32(u.tcbstacktop)),
+               fmt("  tcbstackdepth: 0x%08X", cpu_addr32(u.tcbstackdepth)),
                "  tskSymList   : 0x00000000", "  tsk_codestart: 0x00000000",
                "  tsk_codeend  : 0x00000000", "  cmd_line     : -v fast",
                "  tsk_ctx      : 0x00000000", "  tcbrtosid    : 0x2A746362 [*tcb]",
-               fmt("  tcbflink     : 0x%08X", baddr(w->tcbflink)),
-               fmt("  tcbblink     : 0x%08X", baddr(w->tcbblink)), "  tcbpriority  : 12",
-               "  prioboost    : 12", fmt("  tcbrring     : 0x%08X", baddr(w->tcbrring)),
-               fmt("  tcbrflink    : 0x%08X", baddr(w->tcbrflink)),
+               fmt("  tcbflink     : 0x%08X", cpu_addr32(w->tcbflink)),
+               fmt("  tcbblink     : 0x%08X", cpu_addr32(w->tcbblink)), "  tcbpriority  : 12",
+               "  prioboost    : 12", fmt("  tcbrring     : 0x%08X", cpu_addr32(w->tcbrring)),
+               fmt("  tcbrflink    : 0x%08X", cpu_addr32(w->tcbrflink)),
                "  tcbstate     : " + state,
                "  tcbmsgs      : COUNT:    0 | PEAK:    0 | TOTAL:         0",
                fmt("  tcbflags     : 0x%08X", w->tcbflags), "  tcbmsgmask   : 0x00000000",
@@ -187,11 +186,11 @@ TEST_F(TaskSet, TaskListAndRings)
     EXPECT_EQ(out[1], "====     ==== =====   ====   ====   =====      === ====   === =====  ==== =====");
     UINT32 spin = stack_depth_of(out, "$spin");
     EXPECT_EQ(out[2], fmt("$spin      31 BLOCKED      0      0          0 0x%08X 0x%08X          0",
-                          baddr(kfx::task("$spin")), spin));
+                          cpu_addr32(kfx::task("$spin")), spin));
     RKO_TCB *w = kfx::task("worker");
     UINT32 work = stack_depth_of(out, "worker");
     EXPECT_EQ(out[6], fmt("worker     12 %-7s      0      0          0 0x%08X 0x%08X          0",
-                          task_state_name(w->tcbstate), baddr(w), work));
+                          task_state_name(w->tcbstate), cpu_addr32(w), work));
     EXPECT_EQ(out[7], "$console is currently running.");
 
     out = cmd("[task] rings");
@@ -199,15 +198,15 @@ TEST_F(TaskSet, TaskListAndRings)
     EXPECT_EQ(out[0], "Ring ID   Priority   Mask         Head         Tail");
     EXPECT_EQ(out[2], "PR00             0   0x00000001   0x00000000   0x00000000");
     EXPECT_EQ(out[33], fmt("PR31            31   0x80000000   0x%08X   0x%08X",
-                           baddr(kfx::task("$spin")), baddr(kfx::task("$spin"))));
+                           cpu_addr32(kfx::task("$spin")), cpu_addr32(kfx::task("$spin"))));
 
     out = cmd("[task] info");
     ASSERT_GE(out.size(), 15u);
-    EXPECT_EQ(out[0], fmt("----- Task Control: 0x%08X [!tsk] -----", baddr(rkoctx.rkotask)));
+    EXPECT_EQ(out[0], fmt("----- Task Control: 0x%08X [!tsk] -----", cpu_addr32(rkoctx.rkotask)));
     EXPECT_EQ(out[1], "    Current Task: $console");
     EXPECT_EQ(out[10], fmt("             0x%08X 0x%08X         5         5         5",
-                           baddr(rkoctx.rkotask->tcb_queue.head),
-                           baddr(rkoctx.rkotask->tcb_queue.tail)));
+                           cpu_addr32(rkoctx.rkotask->tcb_queue.head),
+                           cpu_addr32(rkoctx.rkotask->tcb_queue.tail)));
     EXPECT_EQ(out[11], "  (251 free TCBs)");
 }
 
@@ -245,24 +244,24 @@ TEST_F(TaskSet, ServiceQueueElementAndTcb)
     ASSERT_NE(ev, nullptr);
     cmd("[task] rings");  // the console's completion event has been queued once since
     ASSERT_NE(ev->sqedest, nullptr);
-    UINT32 con = baddr(kfx::task("$console"));
-    EXPECT_EQ(cmd(fmt("[task] sqe 0x%08X", baddr(ev))),
-              (Lines{fmt("----- Service Queue Element: 0x%08X [!sqe] -----", baddr(ev)),
-                     fmt("sqelinks   : FLINK:0x%08X BLINK:0x%08X", baddr(ev->sqelinks.flink),
-                         baddr(ev->sqelinks.blink)),
-                     fmt("priolinks  : FLINK:0x%08X BLINK:0x%08X", baddr(ev->priolinks.flink),
-                         baddr(ev->priolinks.blink)),
+    UINT32 con = cpu_addr32(kfx::task("$console"));
+    EXPECT_EQ(cmd(fmt("[task] sqe 0x%08X", cpu_addr32(ev))),
+              (Lines{fmt("----- Service Queue Element: 0x%08X [!sqe] -----", cpu_addr32(ev)),
+                     fmt("sqelinks   : FLINK:0x%08X BLINK:0x%08X", cpu_addr32(ev->sqelinks.flink),
+                         cpu_addr32(ev->sqelinks.blink)),
+                     fmt("priolinks  : FLINK:0x%08X BLINK:0x%08X", cpu_addr32(ev->priolinks.flink),
+                         cpu_addr32(ev->priolinks.blink)),
                      fmt("sqestate   : %s", ev->sqestate == 2 ? "AVAIL" : "QUEUED"),
                      "sqeflags   : NO_DALO",
                      fmt("sqedest    : $console [0x%08X]", con),
                      "priority   : LOW     ", "sqetype    : EVENT", "-- EVENT --",
-                     fmt("event_func : 0x%08X", baddr((void *)cmd_done_event)),
-                     fmt("userkey    : 0x%08X", baddr(cmd_console())),
+                     fmt("event_func : 0x%08X", cpu_addr32((void *)cmd_done_event)),
+                     fmt("userkey    : 0x%08X", cpu_addr32(cmd_console())),
                      fmt("owner      : $console [0x%08X]", con)}));
     RKO_TCB *spin = kfx::task("$spin");
-    Lines out = cmd(fmt("[task] tcb 0x%08X", baddr(spin)));
+    Lines out = cmd(fmt("[task] tcb 0x%08X", cpu_addr32(spin)));
     ASSERT_GE(out.size(), 30u);
-    EXPECT_EQ(out[0], fmt("----- Task Control Block: 0x%08X [=tcb] -----", baddr(spin)));
+    EXPECT_EQ(out[0], fmt("----- Task Control Block: 0x%08X [=tcb] -----", cpu_addr32(spin)));
     EXPECT_EQ(out[1], "  tcb_id       : 0x3D746362 [=tcb]");
     EXPECT_EQ(out[2], "  taskname     : $spin");
     EXPECT_EQ(out[13], "  NO COMMAND LINE");
@@ -273,7 +272,7 @@ TEST_F(TaskSet, SnapshotReadsTheSame)
 {
     RKO_TCB *spin = kfx::task("$spin");
     const std::string lines[] = {"[task] rings", "task $spin", "task worker",
-                                 fmt("[task] tcb 0x%08X", baddr(spin)), "task nosuch"};
+                                 fmt("[task] tcb 0x%08X", cpu_addr32(spin)), "task nosuch"};
     for (const std::string &l : lines) {
         Lines live = cmd(l);
         snapshot(true);
@@ -289,7 +288,7 @@ TEST_F(TaskSet, SnapshotReadsTheSame)
 TEST_F(TaskSet, SnapshotShowsTheSavedBoard)
 {
     RKO_TCB *w = kfx::task("worker");
-    const std::string line = fmt("[task] tcb 0x%08X", baddr(w));
+    const std::string line = fmt("[task] tcb 0x%08X", cpu_addr32(w));
     Lines before = cmd(line);
     snapshot(true, true);
     w->tcbuser.cmd_options = 0x99;

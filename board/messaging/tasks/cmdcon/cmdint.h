@@ -1,6 +1,7 @@
 // Internals shared by the console's own sources.
 #pragma once
 #include "rko/cmd.h"
+#include "rko/cpu.h"
 
 /* Appends one output line (cut to 80 characters); dropped past the 1024th or without console. */
 void cmd_out_line(const char *text);
@@ -10,8 +11,7 @@ bool cmd_out_full(void);
 /* Runs the dispatch of one parsed line (tests reach it through cmd_proc). */
 void cmd_run_line(CMD_CTL *ctl, char *line);
 
-/* Board address of a pointer for display: the RAM address, else its low 32 bits. */
-UINT32 cmd_board_addr(const void *p);
+/* Board addresses for display: cpu_addr32 (rko/cpu.h). */
 
 /* The task owning a row of "con" (as gathered by cmd_console_ready); false for any other row. */
 bool cmd_con_owner(const CMD_KEYWORD *row, struct TCB **owner);

@@ -61,12 +61,6 @@ extern "C" void *cmdAddrPtr(UINT32 addr)
     return cmd_addr_for_fetch(addr);
 }
 
-UINT32 cmd_board_addr(const void *p)
-{
-    UINT32 a = plat_ram_addr(p);
-    return a ? a : (UINT32)(uintptr_t)p;
-}
-
 extern "C" void *cmdBoardPtr(UINT32 addr, UINT32 len)
 {
     if (plat_ram_contains(addr, len))
@@ -101,7 +95,7 @@ extern "C" UINT32 cmdResolveAddr(void *addr)
     CMD_CTL *ctl = snapshot_ctl();
     if (ctl && ctl->snap_ops && ctl->snap_ops->resolve_addr)
         return ctl->snap_ops->resolve_addr(addr);
-    return cmd_board_addr(addr);
+    return cpu_addr32(addr);
 }
 
 extern "C" void *cmdGetRkoctx(void)

@@ -172,7 +172,7 @@ RXTXD *get_block(UINT32 type, UINT32 offset, UINT32 len)
             f->userArea[SB_USES]++;
         }
         VERBOSE("VERBOSE: get_snapmem: from cache (offset = 0x%08X, len = %u, ptr = 0x%08X)",
-                offset, len, cmd_board_addr(data_of(f)));
+                offset, len, cpu_addr32(data_of(f)));
         return f;
     }
     if (len > SNAP_MAX_BLOCK) {
@@ -222,7 +222,7 @@ RXTXD *get_block(UINT32 type, UINT32 offset, UINT32 len)
             return nullptr;
         }
         VERBOSE("VERBOSE: get_snapmem: got memory (offset = 0x%08X, len = %u, ptr = 0x%08X)",
-                offset + done, piece, cmd_board_addr(data_of(ans)));
+                offset + done, piece, cpu_addr32(data_of(ans)));
         if (!super) {
             cache_insert(ans, type, offset, len);
             return ans;
@@ -306,7 +306,7 @@ extern "C" void snap_rx_notif(TASK_VSOCK *t, RXTXD *f)
         } else {
             f->userArea[SB_MEMOFF] = SNAP_DATA;
             VERBOSE("VERBOSE: snap_rx_notif: N_ReadMem (offset = 0x%08X, len = %u, ptr = 0x%08X)",
-                    addr, count, cmd_board_addr(p + SNAP_DATA));
+                    addr, count, cpu_addr32(p + SNAP_DATA));
         }
         g_snap.snaprx = f;
         c->cmd_flags &= ~CMD_FLAG_SNAPWAIT;
@@ -405,5 +405,5 @@ extern "C" UINT32 snap_resolve_addr(void *addr)
         if (p >= m && p < m + f->userArea[SB_LEN])
             return f->userArea[SB_OFFSET] + (UINT32)(p - m);
     }
-    return cmd_board_addr(addr);
+    return cpu_addr32(addr);
 }

@@ -153,7 +153,7 @@ void GiveBack(QZDEVCTX *dev, QZ7K_CTL *ctl, uint32_t frame)
 }
 
 // A free inbound frame to fill; kNoFrame when the board has none.
-uint32_t AllocSendFrame(QZDEVCTX *dev, QZ7K_CTL *ctl)
+uint32_t Qz7k_AllocSendMsg(QZDEVCTX *dev, QZ7K_CTL *ctl)
 {
     if (ctl->spareCount > 0)
         return ctl->spare[--ctl->spareCount];
@@ -172,6 +172,12 @@ uint32_t AllocSendFrame(QZDEVCTX *dev, QZ7K_CTL *ctl)
     return frame;
 }
 
+// Sends a filled inbound frame to the board.
+void Qz7k_SendMsg(QZ7K_CTL *ctl, uint32_t frame)
+{
+    SetReg(ctl, kInQueue, frame);
+}
+
 // An inbound frame that was taken and not posted waits for the next transmit; beyond the few
 // kept it is posted empty (a request without a message code) so that the board has it back.
 void KeepFrame(QZ7K_CTL *ctl, uint32_t frame)
@@ -181,7 +187,7 @@ void KeepFrame(QZ7K_CTL *ctl, uint32_t frame)
         return;
     }
     memset(ctl->mem + frame, 0, 24);
-    SetReg(ctl, kInQueue, frame);
+    Qz7k_SendMsg(ctl, frame);
 }
 
 // The data buffer of a frame, when its offset and the bytes wanted lie in the window.
@@ -206,7 +212,7 @@ void WriteHeader(uint8_t *f, uint8_t flags, uint8_t words, uint32_t addresses, u
     PutLe32(f + 12, transaction);
 }
 
-void ReadMsgFifoLocked(QZDEVCTX *dev, QZ7K_CTL *ctl)
+void Qz7k_ReadMsgFIFO(QZDEVCTX *dev, QZ7K_CTL *ctl)
 {
     while ((Reg(ctl, kOutStatus) & kOutPosted) != 0) {
         uint32_t frame = Reg(ctl, kOutQueue);
@@ -243,7 +249,7 @@ void FreeTx(QZ7K_CTL *ctl, QZ7KLE *e)
 
 // ---- operations ----
 
-uint32_t K7InitControl(QZDEVCTX *dev)
+uint32_t Qz7kInitCtl(QZDEVCTX *dev)
 {
     if (dev->map[QZMAP_REGS] == nullptr || dev->map[QZMAP_CPLD] == nullptr)
         return QZFAM_NO_FAMILY;
@@ -303,7 +309,7 @@ uint32_t K7InitControl(QZDEVCTX *dev)
     return 0;
 }
 
-uint32_t K7Enable(QZDEVCTX *dev)
+uint32_t Qz7kEnable(QZDEVCTX *dev)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     if (ctl == nullptr)
@@ -312,7 +318,7 @@ uint32_t K7Enable(QZDEVCTX *dev)
     return 0;
 }
 
-uint32_t K7Disable(QZDEVCTX *dev)
+uint32_t Qz7kDisable(QZDEVCTX *dev)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     if (ctl == nullptr)
@@ -328,7 +334,7 @@ uint32_t K7Disable(QZDEVCTX *dev)
     return 0;
 }
 
-uint32_t K7HasWork(QZDEVCTX *dev)
+uint32_t Qz7kHasWork(QZDEVCTX *dev)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     if (ctl == nullptr)
@@ -336,7 +342,7 @@ uint32_t K7HasWork(QZDEVCTX *dev)
     if (!ctl->txEnabled && ctl->txInUse.lcount != 0)
         return QZWD_WORK_READY;
     Lock(dev, ctl->rxMutex);
-    ReadMsgFifoLocked(dev, ctl);
+    Qz7k_ReadMsgFIFO(dev, ctl);
     uint32_t work = ctl->rxWaiting.lcount != 0 ? QZWD_WORK_READY : 0;
     Unlock(dev, ctl->rxMutex);
     return work;
@@ -351,7 +357,7 @@ uint32_t DropLocked(QZDEVCTX *dev, QZ7K_CTL *ctl, QZ7KLE *e)
     return QZWD_BAD_STATE;
 }
 
-uint32_t RxLocked(QZDEVCTX *dev, QZ7K_CTL *ctl, QZWD_RXTXD *out)
+uint32_t Qz7k_Rx(QZDEVCTX *dev, QZ7K_CTL *ctl, QZWD_RXTXD *out)
 {
     QZ7KLE *e = static_cast<QZ7KLE *>(del_head(&ctl->rxWaiting, kLinks));
     if (e == nullptr)
@@ -427,7 +433,7 @@ uint32_t RxLocked(QZDEVCTX *dev, QZ7K_CTL *ctl, QZWD_RXTXD *out)
     return 0;
 }
 
-uint32_t K7Receive(QZDEVCTX *dev, QZWD_RXTXD *out)
+uint32_t Qz7kReceive(QZDEVCTX *dev, QZWD_RXTXD *out)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     if (ctl == nullptr)
@@ -452,15 +458,15 @@ uint32_t K7Receive(QZDEVCTX *dev, QZWD_RXTXD *out)
     Lock(dev, ctl->rxMutex);
     uint32_t code = QZWD_EMPTY;
     if (ctl->rxEnabled) {
-        ReadMsgFifoLocked(dev, ctl);
-        code = RxLocked(dev, ctl, out);
+        Qz7k_ReadMsgFIFO(dev, ctl);
+        code = Qz7k_Rx(dev, ctl, out);
     }
     Unlock(dev, ctl->rxMutex);
     return code;
 }
 
 // Fills a taken inbound frame for one transmit; 0 or the reason it cannot be sent.
-uint32_t ConvertToFrame(QZDEVCTX *dev, QZ7K_CTL *ctl, const QZWD_RXTXD *r, uint32_t frame,
+uint32_t Qz7k_ConvertToP2P(QZDEVCTX *dev, QZ7K_CTL *ctl, const QZWD_RXTXD *r, uint32_t frame,
                         uint32_t element, bool *driverReply)
 {
     uint8_t *f = ctl->mem + frame;
@@ -528,7 +534,7 @@ uint32_t ConvertToFrame(QZDEVCTX *dev, QZ7K_CTL *ctl, const QZWD_RXTXD *r, uint3
     return 0;
 }
 
-uint32_t K7Transmit(QZDEVCTX *dev, const QZWD_RXTXD *request)
+uint32_t Qz7kTransmit(QZDEVCTX *dev, const QZWD_RXTXD *request)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     if (ctl == nullptr)
@@ -549,7 +555,7 @@ uint32_t K7Transmit(QZDEVCTX *dev, const QZWD_RXTXD *request)
     t->length = request->dataLen;
     t->key = request->key;
     t->listId = 0;
-    uint32_t frame = AllocSendFrame(dev, ctl);
+    uint32_t frame = Qz7k_AllocSendMsg(dev, ctl);
     if (frame == kNoFrame) {
         FreeTx(ctl, t);
         Unlock(dev, ctl->txMutex);
@@ -559,7 +565,7 @@ uint32_t K7Transmit(QZDEVCTX *dev, const QZWD_RXTXD *request)
     Unlock(dev, ctl->txMutex);
 
     bool driverReply = false;
-    uint32_t code = ConvertToFrame(dev, ctl, request, frame, t->number, &driverReply);
+    uint32_t code = Qz7k_ConvertToP2P(dev, ctl, request, frame, t->number, &driverReply);
 
     Lock(dev, ctl->txMutex);
     if (ctl->generation != generation) {
@@ -573,7 +579,7 @@ uint32_t K7Transmit(QZDEVCTX *dev, const QZWD_RXTXD *request)
         Unlock(dev, ctl->txMutex);
         return code;
     }
-    SetReg(ctl, kInQueue, frame);
+    Qz7k_SendMsg(ctl, frame);
     if (driverReply) {
         FreeTx(ctl, t); // no answer comes for these
     } else {
@@ -584,7 +590,7 @@ uint32_t K7Transmit(QZDEVCTX *dev, const QZWD_RXTXD *request)
     return 0;
 }
 
-uint32_t K7Acknowledge(QZDEVCTX *dev, uint32_t key, uint32_t ccode)
+uint32_t Qz7kAcknowledge(QZDEVCTX *dev, uint32_t key, uint32_t ccode)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     if (ctl == nullptr)
@@ -603,7 +609,7 @@ uint32_t K7Acknowledge(QZDEVCTX *dev, uint32_t key, uint32_t ccode)
     } else {
         del_elem(e, &ctl->rxInUse, kLinks);
         if (e->code == kCodeDeviceSend) {
-            uint32_t frame = AllocSendFrame(dev, ctl);
+            uint32_t frame = Qz7k_AllocSendMsg(dev, ctl);
             if (frame == kNoFrame) {
                 code = QZWD_RING_BUSY; // the board's request goes back unanswered
             } else {
@@ -615,7 +621,7 @@ uint32_t K7Acknowledge(QZDEVCTX *dev, uint32_t key, uint32_t ccode)
                 f[18] = req[18];
                 f[19] = ccode == 0 ? 0 : 5;
                 f[20] = f[21] = f[22] = f[23] = 0;
-                SetReg(ctl, kInQueue, frame);
+                Qz7k_SendMsg(ctl, frame);
             }
         }
         GiveBack(dev, ctl, e->frame);
@@ -626,7 +632,7 @@ uint32_t K7Acknowledge(QZDEVCTX *dev, uint32_t key, uint32_t ccode)
     return code;
 }
 
-uint32_t K7CancelTx(QZDEVCTX *dev, uint32_t channel, QZWD_RXTXD *out)
+uint32_t Qz7kCancelTx(QZDEVCTX *dev, uint32_t channel, QZWD_RXTXD *out)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     if (ctl == nullptr)
@@ -651,27 +657,27 @@ uint32_t K7CancelTx(QZDEVCTX *dev, uint32_t channel, QZWD_RXTXD *out)
     return 0;
 }
 
-uint32_t K7KeyCurrent(QZDEVCTX *dev, uint32_t key)
+uint32_t Qz7kKeyCurrent(QZDEVCTX *dev, uint32_t key)
 {
     QZ7K_CTL *ctl = Ctl(dev);
     return ctl != nullptr && (key >> 16) == ctl->stateUnique;
 }
 
-void K7IntEnable(QZDEVCTX *dev)
+void Qz7kIntEnable(QZDEVCTX *dev)
 {
     uint8_t *csr = dev->map[QZMAP_REGS];
     if (csr != nullptr)
         hdf::WriteRegisterU32(csr + kOutMask, hdf::ReadRegisterU32(csr + kOutMask) & ~kOutPosted);
 }
 
-void K7IntDisable(QZDEVCTX *dev)
+void Qz7kIntDisable(QZDEVCTX *dev)
 {
     uint8_t *csr = dev->map[QZMAP_REGS];
     if (csr != nullptr)
         hdf::WriteRegisterU32(csr + kOutMask, hdf::ReadRegisterU32(csr + kOutMask) | kOutPosted);
 }
 
-void K7ClearInt(QZDEVCTX *dev) {}
+void Qz7kClearInt(QZDEVCTX *dev) {}
 
 uint8_t ReadConfigByte(QZDEVCTX *dev, uint32_t offset)
 {
@@ -689,21 +695,21 @@ void WriteConfigByte(QZDEVCTX *dev, uint32_t offset, uint8_t v)
                                      offset, 1);
 }
 
-uint32_t K7BoardReset(QZDEVCTX *dev)
+uint32_t Qz7kBoardReset(QZDEVCTX *dev)
 {
     uint8_t *csr = dev->map[QZMAP_REGS];
     if (csr == nullptr)
         return QZFAM_NO_FAMILY;
-    K7IntDisable(dev);
+    Qz7kIntDisable(dev);
     hdf::WriteRegisterU32(csr + kScratch0, 0xFFFFFFFFu);
     WriteConfigByte(dev, kBridgeControl, ReadConfigByte(dev, kBridgeControl) | 1u);
     hdf::WriteRegisterU32(csr + kScratch0, 0xFFFFFFFFu);
     for (uint32_t r : {0x58u, 0x5Cu, 0x60u, 0x64u})
         hdf::WriteRegisterU32(csr + r, 0);
     WriteConfigByte(dev, kBridgeControl, ReadConfigByte(dev, kBridgeControl) & ~1u);
-    uint32_t code = K7InitControl(dev);
+    uint32_t code = Qz7kInitCtl(dev);
     dev->devState = QZ_STATE_BOARD;
-    K7IntEnable(dev);
+    Qz7kIntEnable(dev);
     return code;
 }
 
@@ -717,7 +723,7 @@ bool WaitCfgIdle(uint8_t *csr)
     return false;
 }
 
-uint32_t K7Nmi(QZDEVCTX *dev)
+uint32_t Qz7kNmi(QZDEVCTX *dev)
 {
     uint8_t *csr = dev->map[QZMAP_REGS];
     if (csr == nullptr)
@@ -732,7 +738,7 @@ uint32_t K7Nmi(QZDEVCTX *dev)
         hdf::WriteRegisterU8(csr + kCfgOwner, 1);
         return QZWD_EMPTY;
     }
-    K7Disable(dev);
+    Qz7kDisable(dev);
     uint32_t ctl = hdf::ReadRegisterU32(csr + kCfgCtl);
     hdf::WriteRegisterU32(csr + kCfgCtl, (ctl & 0xFF000008u) | 0x8u);
     uint32_t addr = hdf::ReadRegisterU32(csr + kCfgAddr);
@@ -748,7 +754,7 @@ uint32_t K7Nmi(QZDEVCTX *dev)
     return result;
 }
 
-uint32_t K7RawRead(QZDEVCTX *dev, uint32_t offset, void *buffer, uint32_t length)
+uint32_t Qz7kRawRead(QZDEVCTX *dev, uint32_t offset, void *buffer, uint32_t length)
 {
     if (dev->map[QZMAP_CPLD] == nullptr)
         return QZFAM_NO_FAMILY;
@@ -758,7 +764,7 @@ uint32_t K7RawRead(QZDEVCTX *dev, uint32_t offset, void *buffer, uint32_t length
     return 0;
 }
 
-uint32_t K7RawWrite(QZDEVCTX *dev, uint32_t offset, const void *buffer, uint32_t length)
+uint32_t Qz7kRawWrite(QZDEVCTX *dev, uint32_t offset, const void *buffer, uint32_t length)
 {
     if (dev->map[QZMAP_CPLD] == nullptr)
         return QZFAM_NO_FAMILY;
@@ -774,7 +780,7 @@ bool ScratchRange(uint32_t first, uint32_t count)
 }
 
 // values[] is indexed by register number, as for every family.
-uint32_t K7ScrRead(QZDEVCTX *dev, uint32_t first, uint32_t count, uint32_t *values)
+uint32_t Qz7kScrRead(QZDEVCTX *dev, uint32_t first, uint32_t count, uint32_t *values)
 {
     if (!ScratchRange(first, count))
         return QZFAM_BAD_ARGUMENT;
@@ -785,7 +791,7 @@ uint32_t K7ScrRead(QZDEVCTX *dev, uint32_t first, uint32_t count, uint32_t *valu
     return 0;
 }
 
-uint32_t K7ScrWrite(QZDEVCTX *dev, uint32_t first, uint32_t count, const uint32_t *values)
+uint32_t Qz7kScrWrite(QZDEVCTX *dev, uint32_t first, uint32_t count, const uint32_t *values)
 {
     if (!ScratchRange(first, count))
         return QZFAM_BAD_ARGUMENT;
@@ -812,8 +818,8 @@ void QzK7TermCtl(QZDEVCTX *dev)
 }
 
 extern const QZFAMILY_OPS QzFamilyK7 = {
-    "k7",          QZ_LEN_QZPCIMEM, K7InitControl, K7Enable,     K7Disable,    K7HasWork,
-    K7Receive,     K7Transmit,      K7Acknowledge, K7CancelTx,   K7KeyCurrent, K7IntEnable,
-    K7IntDisable,  K7ClearInt,      K7BoardReset,  K7Nmi,        K7RawRead,    K7RawWrite,
-    K7ScrRead,     K7ScrWrite,
+    "k7",          QZ_LEN_QZPCIMEM, Qz7kInitCtl, Qz7kEnable,     Qz7kDisable,    Qz7kHasWork,
+    Qz7kReceive,     Qz7kTransmit,      Qz7kAcknowledge, Qz7kCancelTx,   Qz7kKeyCurrent, Qz7kIntEnable,
+    Qz7kIntDisable,  Qz7kClearInt,      Qz7kBoardReset,  Qz7kNmi,        Qz7kRawRead,    Qz7kRawWrite,
+    Qz7kScrRead,     Qz7kScrWrite,
 };

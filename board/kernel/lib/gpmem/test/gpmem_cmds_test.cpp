@@ -13,7 +13,6 @@ extern "C" UINT32 gpmem_cmds(void);
 
 namespace {
 
-using kcmdtest::baddr;
 using kcmdtest::fmt;
 using kcmdtest::Lines;
 
@@ -79,7 +78,7 @@ TEST_F(GpmemSet, PoolListings)
 {
     const std::string ruler =
         "==== ==== =======               ====  ===== ====  ===   =====      ======";
-    UINT32 lk = baddr(g_limited), pk = baddr(g_plain);
+    UINT32 lk = cpu_addr32(g_limited), pk = cpu_addr32(g_plain);
     UINT32 lsize = 4 * g_limited->poolpbksize + 64;
     const Lines pool_list = {
         "   POOL    | owner    | aloc PRGs | free PBKs | aloc PBKs | pbksize  ",
@@ -137,8 +136,8 @@ TEST_F(GpmemSet, ListCheck)
 {
     Elem *e;
     GPLQ *q = make_list(3, &e);
-    UINT32 qa = baddr(q);
-    auto ea = [&](int i) { return baddr(&e[i]); };
+    UINT32 qa = cpu_addr32(q);
+    auto ea = [&](int i) { return cpu_addr32(&e[i]); };
     const std::string chk = fmt("[gpmem] listchk 0x%08X 8", qa);
     EXPECT_EQ(cmd(chk), (Lines{"LIST VERIFIED (3 elements checked)"}));
     EXPECT_EQ(cmd(chk + " v 10"),
@@ -195,7 +194,7 @@ TEST_F(GpmemSet, ListCheck)
 
 TEST_F(GpmemSet, CorruptedPoolsAreReported)
 {
-    UINT32 lk = baddr(g_limited);
+    UINT32 lk = cpu_addr32(g_limited);
     Lines clean = cmd("[gpmem] chkpools l p");
     ASSERT_EQ(clean.size(), 4u) << ::testing::PrintToString(clean);
 
@@ -237,7 +236,7 @@ TEST_F(GpmemSet, CorruptedPoolsAreReported)
     // A pool whose id is gone ends the listing.
     g_plain->poolid = 0x12345678;
     out = cmd("[gpmem] chkpools");
-    EXPECT_EQ(out.back(), fmt("ERROR: Pool with invalid ID found: 0x%08X", baddr(g_plain)));
+    EXPECT_EQ(out.back(), fmt("ERROR: Pool with invalid ID found: 0x%08X", cpu_addr32(g_plain)));
     g_plain->poolid = POOL_ID;
     EXPECT_EQ(cmd("[gpmem] chkpools l p"), clean);
 }
@@ -246,7 +245,7 @@ TEST_F(GpmemSet, MemoryWalk)
 {
     // A chain of three 32-bit links at offset 4, and an element linked to itself.
     UINT32 *w = reinterpret_cast<UINT32 *>(g_scratch + 512);
-    UINT32 a0 = baddr(w), a1 = a0 + 32, a2 = a0 + 64, self = a0 + 96;
+    UINT32 a0 = cpu_addr32(w), a1 = a0 + 32, a2 = a0 + 64, self = a0 + 96;
     w[0] = 0x41414141;
     w[1] = a1;
     w[8] = 0x42424242;
@@ -325,8 +324,8 @@ TEST_F(GpmemSet, SnapshotReadsTheSameAndTotalRefuses)
     Elem *e;
     GPLQ *q = make_list(2, &e);
     const std::string lines[] = {"pools", "usage", "cfg", "[gpmem] chkpools l p z", "mem *",
-                                 fmt("[gpmem] listchk 0x%08X 8 v", baddr(q)),
-                                 fmt("[gpmem] pool 0x%08X", baddr(g_limited)),
+                                 fmt("[gpmem] listchk 0x%08X 8 v", cpu_addr32(q)),
+                                 fmt("[gpmem] pool 0x%08X", cpu_addr32(g_limited)),
                                  fmt("[gpmem] prg 0x%08X", g_limited->poolprglist.head),
                                  fmt("[gpmem] pbk 0x%08X", g_limited->poolfreelist.head)};
     for (const std::string &l : lines) {

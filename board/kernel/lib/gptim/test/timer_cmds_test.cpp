@@ -15,7 +15,6 @@ extern GPTIMER *g_idle_timer;
 
 namespace {
 
-using kcmdtest::baddr;
 using kcmdtest::fmt;
 using kcmdtest::Lines;
 
@@ -46,7 +45,7 @@ TEST_F(TimerSets, Timers)
 {
     ASSERT_NE(g_tick_timer, nullptr);
     RKOGPTIM *g = rkoctx.rkogptim;
-    UINT32 key = baddr(g_tick_timer), idle = baddr(g_idle_timer);
+    UINT32 key = cpu_addr32(g_tick_timer), idle = cpu_addr32(g_idle_timer);
     const std::string head = "Owner    Timer Key  User Key   State      Duration   Type     Remaining";
     const std::string rule = "=====    ===== ===  ==== ===   =====      ========   ====     =========";
     const Case cases[] = {
@@ -57,16 +56,16 @@ TEST_F(TimerSets, Timers)
         {"[timer] timers $spin", {"Task ($spin) has no timers defined."}},
         {fmt("[timer] gpt 0x%08X", idle),
          {fmt("----- Timer Control Context: 0x%08X [^GPT] -----", idle),
-          fmt("links.flink: 0x%08X", baddr(g_idle_timer->links.flink)),
-          fmt("links.blink: 0x%08X", baddr(g_idle_timer->links.blink)), "userkey    : 0x00000000",
-          fmt("fired_notif: 0x%08X", baddr((void *)g_idle_timer->fired_notif)),
+          fmt("links.flink: 0x%08X", cpu_addr32(g_idle_timer->links.flink)),
+          fmt("links.blink: 0x%08X", cpu_addr32(g_idle_timer->links.blink)), "userkey    : 0x00000000",
+          fmt("fired_notif: 0x%08X", cpu_addr32((void *)g_idle_timer->fired_notif)),
           "tmrstate   : STOPPED   ", "saved_dura : 0", "saved_type : ONE SHOT",
-          fmt("dest.timer : 0x%08X", baddr(g_idle_timer->destmsg.gptimer)),
+          fmt("dest.timer : 0x%08X", cpu_addr32(g_idle_timer->destmsg.gptimer)),
           fmt("dest.event : 0x%08X", g_idle_timer->destmsg.event), "duration   : 0",
           "type       : ONE SHOT", "run.flink  : 0x00000000", "run.blink  : 0x00000000",
-          "time_remain: 0", fmt("fired event: 0x%08X", baddr(g_idle_timer->shared.fired)),
-          fmt("stopped evt: 0x%08X", baddr(g_idle_timer->shared.stopped)),
-          fmt("restart evt: 0x%08X", baddr(g_idle_timer->shared.restarted))}},
+          "time_remain: 0", fmt("fired event: 0x%08X", cpu_addr32(g_idle_timer->shared.fired)),
+          fmt("stopped evt: 0x%08X", cpu_addr32(g_idle_timer->shared.stopped)),
+          fmt("restart evt: 0x%08X", cpu_addr32(g_idle_timer->shared.restarted))}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cmd(c.line), c.want) << c.line;
@@ -85,19 +84,19 @@ TEST_F(TimerSets, Timers)
     bool found = false;
     for (const std::string &l : out)
         found |= l.rfind("       100 PERIODIC ", 0) == 0 &&
-                 l.find(fmt("0x%08X", baddr(g_tick_timer->shared.fired))) != std::string::npos;
+                 l.find(fmt("0x%08X", cpu_addr32(g_tick_timer->shared.fired))) != std::string::npos;
     EXPECT_TRUE(found) << ::testing::PrintToString(out);
 
     out = cmd("[timer] info");
     ASSERT_EQ(out.size(), 9u);
-    EXPECT_EQ(out[0], fmt("----- Timer Control: 0x%08X [!gpt] -----", baddr(g)));
+    EXPECT_EQ(out[0], fmt("----- Timer Control: 0x%08X [!gpt] -----", cpu_addr32(g)));
     EXPECT_EQ(out[2], "  Hardware tick frequency  : 1 millisecs");
     EXPECT_EQ(out[4], "  Curr # of active timers  : 2");
 }
 
 TEST_F(TimerSets, TimerSnapshot)
 {
-    const std::string lines[] = {fmt("[timer] gpt 0x%08X", baddr(g_idle_timer)),
+    const std::string lines[] = {fmt("[timer] gpt 0x%08X", cpu_addr32(g_idle_timer)),
                                  "[timer] timers $spin", "[timer] timers nosuch"};
     for (const std::string &l : lines) {
         Lines live = cmd(l);

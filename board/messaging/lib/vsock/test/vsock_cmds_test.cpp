@@ -8,7 +8,6 @@
 
 namespace {
 
-using kcmdtest::baddr;
 using kcmdtest::fmt;
 using kcmdtest::Lines;
 
@@ -50,13 +49,13 @@ TEST_F(VsockSets, InfoShowsTheRootAndTheMailboxType)
     ASSERT_NE(g_box, 0u);
     Lines out = cmd("[vsock] info");
     ASSERT_GE(out.size(), 6u) << ::testing::PrintToString(out);
-    EXPECT_EQ(out[0], fmt("----- VSOCK Control: 0x%08X [!RCS] -----", baddr(pResourceCtx)));
-    EXPECT_EQ(out[1], fmt("    vsockMsgPool: 0x%08X", baddr(pResourceCtx->vsockMsgPool)));
-    EXPECT_EQ(out[2], fmt("mailboxRxtxdPool: 0x%08X", baddr(pResourceCtx->mailboxRxtxdPool)));
+    EXPECT_EQ(out[0], fmt("----- VSOCK Control: 0x%08X [!RCS] -----", cpu_addr32(pResourceCtx)));
+    EXPECT_EQ(out[1], fmt("    vsockMsgPool: 0x%08X", cpu_addr32(pResourceCtx->vsockMsgPool)));
+    EXPECT_EQ(out[2], fmt("mailboxRxtxdPool: 0x%08X", cpu_addr32(pResourceCtx->mailboxRxtxdPool)));
     RESTYPE *row = &pResourceCtx->resources[RESTYPE_MAILBOX];
     EXPECT_EQ(out[5], fmt("MailBox   $mailbox | 0x%08X 0x%08X %5u | 0x%08X 0x%08X %5u",
-                          baddr(row->resourceQue->head), baddr(row->resourceQue->tail), 1u,
-                          baddr(row->vsockQue->head), baddr(row->vsockQue->tail), 1u));
+                          cpu_addr32(row->resourceQue->head), cpu_addr32(row->resourceQue->tail), 1u,
+                          cpu_addr32(row->vsockQue->head), cpu_addr32(row->vsockQue->tail), 1u));
 }
 
 TEST_F(VsockSets, SummariesListSocketsAndResourcesAndRefuseBadOptions)
