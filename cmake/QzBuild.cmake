@@ -26,11 +26,29 @@ if(QZ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test programs are grouped by component: one program holds a component's test files, so that
+# linking and test discovery stay a small part of the build. Their own code compiles without
+# optimisation and with GoogleTest precompiled (the code under test keeps the build's flags): the
+# test files are most of what a build compiles.
+set(QZ_TEST_FLAGS)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(QZ_TEST_FLAGS -O0)
+endif()
 # GoogleTest from the Debian sources, built with this build's compiler and flags.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
+# (GoogleTest itself compiles as test code does)
+target_compile_options(gtest PRIVATE ${QZ_TEST_FLAGS})
+target_compile_options(gtest_main PRIVATE ${QZ_TEST_FLAGS})
+# GoogleTest precompiled once for all test programs of the build (they compile with the same
+# flags; -Winvalid-pch and -Werror say so if one does not).
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/qz_test_pch.cpp CONTENT "// GoogleTest precompiled\n")
+add_library(qz_test_pch OBJECT ${CMAKE_BINARY_DIR}/qz_test_pch.cpp)
+target_link_libraries(qz_test_pch PRIVATE gtest)
+target_compile_options(qz_test_pch PRIVATE ${QZ_TEST_FLAGS} -Winvalid-pch)
+target_precompile_headers(qz_test_pch PRIVATE <gtest/gtest.h>)
 
 # Board code: no exceptions, no RTTI, as on the board.
 set(QZ_BOARD_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
@@ -64,14 +82,48 @@ function(qz_module_library name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QZ_MODULE_FLAGS}>)
 endfunction()
 
-# qz_test(name SOURCES... LIBS...): a GoogleTest program, run by CTest natively or under qemu-ppc.
+# qz_test(name SOURCES... LIBS...): a component's GoogleTest program, run by CTest: natively one
+# CTest test per case; under qemu-ppc one per suite, one emulator process running the suite's
+# cases (start-up dominates a case there).
 function(qz_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
+  target_compile_options(${name} PRIVATE ${QZ_TEST_FLAGS})
+  target_compile_options(${name} PRIVATE -Winvalid-pch)
+  target_precompile_headers(${name} REUSE_FROM qz_test_pch)
   qz_board_link(${name})
-  gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  qz_test_needs(${name})
+  if(QZ_TARGET STREQUAL "ppc")
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(QZ_SUITES_EXE [=[$<TARGET_FILE:${name}>]=])
+set(QZ_SUITES_PREFIX ppc.${name})
+set(QZ_SUITES_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(QZ_SUITES_OUT [=[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]=])
+include([=[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]=])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  else()
+    gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# qz_test_sources(name FILES... [LIBS...]): more test files of a component's program, from the
+# folder of the code they test (one line per folder).
+function(qz_test_sources name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  target_sources(${name} PRIVATE ${T_UNPARSED_ARGUMENTS})
+  if(T_LIBS)
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+  endif()
+endfunction()
+
+# qz_test_needs(targets...): what the tests run, built by the target qz_tests (all a sanitizer
+# build builds: the tools and benchmarks it does not run stay out).
+function(qz_test_needs)
+  set_property(GLOBAL APPEND PROPERTY QZ_TEST_TARGETS ${ARGN})
 endfunction()
 
 # qz_task_module(name SOURCES...): a board task module, an ELF shared object that the board's own

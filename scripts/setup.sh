@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build
   g++-powerpc-linux-gnu qemu-user binutils-multiarch binutils-dev
   googletest libgtest-dev libbenchmark-dev
-  tshark
+  tshark libss7-dev
   clang libclang-rt-14-dev
 )
 

@@ -30,20 +30,29 @@ trap print_stages EXIT
 stage setup bash scripts/setup.sh
 
 jobs=$(nproc)
+# every build, the board's sub-build included, runs this many jobs
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 status=0
 
 stage "configure native" cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQZ_WERROR=ON -DQZ_WITH_PPC=ON >/dev/null
-stage "build native and ppc" cmake --build build/host -j "$jobs"
+# the board (ppc) sub-build first and alone, so that the two builds never run side by side
+stage "build ppc" cmake --build build/host --target ppc
+stage "build native" cmake --build build/host
 stage "configure sanitizer" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQZ_SANITIZE=ON -DQZ_WERROR=ON >/dev/null
-stage "build sanitizer" cmake --build build/asan -j "$jobs"
+# only what the tests run
+stage "build sanitizer" cmake --build build/asan --target qz_tests
 
 echo "== sanitizer build =="
 stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
-echo "== native build and board (ppc) build =="
-stage "test native and ppc" ctest --test-dir build/host --output-on-failure -j "$jobs" || status=1
+echo "== native build =="
+stage "test native" ctest --test-dir build/host --output-on-failure -j "$jobs" -E '^ppc\.board_tests$' ||
+  status=1
+echo "== board (ppc) build under qemu-ppc =="
+stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
+
 # fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget; new inputs go to a scratch
 # directory, the corpora in the tree are only read. A crash or sanitizer report fails the run.
 fuzz_secs=20

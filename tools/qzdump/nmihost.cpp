@@ -12,17 +12,13 @@ namespace qzdump {
 
 namespace {
 
-uint32_t Be32(const uint8_t *p)
+// One request record as the bytes written into the data area.
+template <typename Req>
+std::vector<uint8_t> Encode(uint32_t (*put)(uint8_t *, const Req *), const Req &req, size_t size)
 {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-void PutBe32(std::vector<uint8_t> *v, uint32_t x)
-{
-    v->push_back((uint8_t)(x >> 24));
-    v->push_back((uint8_t)(x >> 16));
-    v->push_back((uint8_t)(x >> 8));
-    v->push_back((uint8_t)x);
+    std::vector<uint8_t> v(size);
+    put(v.data(), &req);
+    return v;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -63,12 +59,14 @@ bool NmiSession::WaitSign(int timeoutMs)
 {
     Clock::time_point start = Clock::now();
     for (;;) {
-        uint8_t comm[4];
-        if (!w_->Read(kCommOffset, comm, 4)) {
+        uint8_t comm[NMICOMM_SIZE];
+        if (!w_->Read(kCommOffset, comm, sizeof comm)) {
             error_ = "reading the command word: " + w_->Error();
             return false;
         }
-        if ((comm[2] << 8 | comm[3]) == kSign)
+        NMICOMM c;
+        nmiGetComm(comm, &c);
+        if (c.sign == kSign)
             return true;
         if (Expired(start, timeoutMs)) {
             error_ = "the board did not enter its NMI loop";
@@ -126,45 +124,55 @@ bool NmiSession::ReadData(uint32_t offset, void *buffer, uint32_t length)
 bool NmiSession::DumpRegs(Registers *r)
 {
     uint8_t cc = 0;
-    uint8_t b[152];
+    uint8_t b[NMI_DUMPREGS_RSP_SIZE];
     if (!Command(kDumpRegs, {}, &cc) || !ReadData(0, b, sizeof b))
         return false;
-    uint32_t *head[6] = {&r->srr0, &r->srr1, &r->cr, &r->xer, &r->lr, &r->ctr};
-    for (int i = 0; i < 6; i++)
-        *head[i] = Be32(b + 4 * i);
-    for (int i = 0; i < 32; i++)
-        r->gpr[i] = Be32(b + 24 + 4 * i);
+    NMI_DUMPREGS_RSP rsp;
+    nmiGetDumpRegsRsp(b, &rsp);
+    r->srr0 = rsp.srr0;
+    r->srr1 = rsp.srr1;
+    r->cr = rsp.cr;
+    r->xer = rsp.xer;
+    r->lr = rsp.lr;
+    r->ctr = rsp.ctr;
+    memcpy(r->gpr, rsp.gpr, sizeof r->gpr);
     return true;
 }
 
 bool NmiSession::DumpConf(Config *c)
 {
-    uint8_t cc = 0, b[8];
-    if (!Command(kDumpConf, {}, &cc) || !ReadData(0, b, 8))
+    uint8_t cc = 0, b[NMI_DUMPCONF_RSP_SIZE];
+    if (!Command(kDumpConf, {}, &cc) || !ReadData(0, b, sizeof b))
         return false;
-    c->num_meg = Be32(b);
-    c->rkoctx = Be32(b + 4);
+    NMI_DUMPCONF_RSP rsp;
+    nmiGetDumpConfRsp(b, &rsp);
+    c->num_meg = rsp.num_meg;
+    c->rkoctx = rsp.rkoctx;
     return true;
 }
 
 bool NmiSession::RegionCount(uint32_t *n)
 {
-    uint8_t cc = 0, b[4];
-    if (!Command(kRegionCount, {}, &cc) || !ReadData(0, b, 4))
+    uint8_t cc = 0, b[NMI_2NDCONF_RSP_SIZE];
+    if (!Command(kRegionCount, {}, &cc) || !ReadData(0, b, sizeof b))
         return false;
-    *n = Be32(b);
+    NMI_2NDCONF_RSP rsp;
+    nmiGet2ndConfRsp(b, &rsp);
+    *n = rsp.reg_count;
     return true;
 }
 
 bool NmiSession::NextRegion(uint32_t number, Region *r)
 {
-    std::vector<uint8_t> req;
-    PutBe32(&req, number);
-    uint8_t cc = 0, b[8];
-    if (!Command(kNextRegion, req, &cc) || !ReadData(0, b, 8))
+    NMI_NEXTREGION_REQ req = {number};
+    uint8_t cc = 0, b[NMI_NEXTREGION_RSP_SIZE];
+    if (!Command(kNextRegion, Encode(nmiPutNextRegionReq, req, NMI_NEXTREGION_REQ_SIZE), &cc) ||
+        !ReadData(0, b, sizeof b))
         return false;
-    r->address = Be32(b);
-    r->length = Be32(b + 4);
+    NMI_NEXTREGION_RSP rsp;
+    nmiGetNextRegionRsp(b, &rsp);
+    r->address = rsp.address;
+    r->length = rsp.length;
     return true;
 }
 
@@ -178,13 +186,8 @@ bool NmiSession::DumpMem(uint32_t address, uint32_t length, std::vector<uint8_t>
         if (n > kDumpMemChunk)
             n = kDumpMemChunk;
         uint32_t at = address + (uint32_t)out->size();
-        std::vector<uint8_t> req;
-        PutBe32(&req, at);
-        req.push_back((uint8_t)(n >> 8));
-        req.push_back((uint8_t)n);
-        req.push_back(0);
-        req.push_back(0);
-        if (!Command(kDumpMem, req, ccode))
+        NMI_DUMPMEM_REQ req = {at, (uint16_t)n};
+        if (!Command(kDumpMem, Encode(nmiPutDumpMemReq, req, NMI_DUMPMEM_REQ_SIZE), ccode))
             return false;
         if (*ccode != kDone)
             return true;
@@ -240,10 +243,8 @@ bool NmiSession::DumpRegion(uint32_t address, uint32_t length, std::vector<uint8
                             uint8_t *ccode)
 {
     out->clear();
-    std::vector<uint8_t> req;
-    PutBe32(&req, address);
-    PutBe32(&req, length);
-    if (!Command(kDumpRegion, req, ccode))
+    NMI_DUMPREGION_REQ req = {address, length};
+    if (!Command(kDumpRegion, Encode(nmiPutDumpRegionReq, req, NMI_DUMPREGION_REQ_SIZE), ccode))
         return false;
     if (*ccode != kDone)
         return true;
@@ -253,22 +254,20 @@ bool NmiSession::DumpRegion(uint32_t address, uint32_t length, std::vector<uint8
 
 bool NmiSession::Sweep(uint32_t pattern, uint32_t width, DiagResult *r, int timeoutMs)
 {
-    std::vector<uint8_t> req;
-    PutBe32(&req, 1);
-    PutBe32(&req, pattern);
-    PutBe32(&req, width);
-    PutBe32(&req, 0);
-    if (!Command(kDiag, req, &r->ccode, timeoutMs))
+    NMI_DIAG_REQ req = {NMI_DIAG_MEMSWEEP, pattern, width, 0};
+    if (!Command(kDiag, Encode(nmiPutDiagReq, req, NMI_DIAG_REQ_SIZE), &r->ccode, timeoutMs))
         return false;
     if (r->ccode != kMismatch)
         return true;
-    uint8_t b[16];
-    if (!ReadData(16, b, 16))
+    uint8_t b[NMI_DIAG_RSP_SIZE];
+    if (!ReadData(QZNMI_DIAG_RSP_OFFSET, b, sizeof b))
         return false;
-    r->failAddr = Be32(b);
-    r->expected = Be32(b + 4);
-    r->actual = Be32(b + 8);
-    r->width = Be32(b + 12);
+    NMI_DIAG_RSP rsp;
+    nmiGetDiagRsp(b, &rsp);
+    r->failAddr = rsp.failAddr;
+    r->expected = rsp.expected;
+    r->actual = rsp.actual;
+    r->width = rsp.info;
     return true;
 }
 

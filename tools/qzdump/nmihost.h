@@ -9,21 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "qznmimsg.h"
+
 namespace qzdump {
 
 // Window offsets and the loop's commands and completion codes, as the board defines them.
-constexpr uint32_t kCommOffset = 0x00840054u;
-constexpr uint32_t kDataOffset = 0x00840058u;
-constexpr uint32_t kDataSize = 0x007BFF9Cu;
-constexpr uint16_t kSign = 0x4040u;
+constexpr uint32_t kCommOffset = HOSTWIN_NMI_COMM_OFF;
+constexpr uint32_t kDataOffset = HOSTWIN_NMI_DATA_OFF;
+constexpr uint32_t kDataSize = HOSTWIN_NMI_DATA_SIZE;
+constexpr uint16_t kSign = HOSTWIN_NMI_SIGN;
 
 enum Command : uint8_t {
-    kDumpRegs = 1, kDumpMem = 2, kDumpConf = 4, kRegionCount = 5, kSavedWord = 6,
-    kNextRegion = 7, kDumpRegion = 8, kDiag = 9, kLeave = 255,
+    kDumpRegs = NMI_CMD_DUMPREGS, kDumpMem = NMI_CMD_DUMPMEM, kDumpConf = NMI_CMD_DUMPCONF,
+    kRegionCount = NMI_CMD_REGCOUNT, kSavedWord = NMI_CMD_SAVEDWORD,
+    kNextRegion = NMI_CMD_NEXTREGION, kDumpRegion = NMI_CMD_DUMPREGION, kDiag = NMI_CMD_DIAG,
+    kLeave = NMI_CMD_LEAVE,
 };
 enum Ccode : uint8_t {
-    kDone = 0, kOutside = 1, kTooLong = 3, kUnknown = 4, kBadWidth = 5, kBadTest = 7,
-    kMismatch = 8,
+    kDone = NMI_CC_DONE, kOutside = NMI_CC_OUTSIDE, kTooLong = NMI_CC_TOO_LONG,
+    kUnknown = NMI_CC_UNKNOWN, kBadWidth = NMI_CC_BAD_WIDTH, kBadTest = NMI_CC_BAD_TEST,
+    kMismatch = NMI_CC_MISMATCH,
 };
 // The most a dump-memory request asks for at once (its count is 16 bits).
 constexpr uint32_t kDumpMemChunk = 0x8000u;

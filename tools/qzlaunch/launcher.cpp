@@ -143,6 +143,12 @@ bool Launcher::WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string
     for (const PortSpec &p : topo_.ports) {
         if (p.at.board == b.name) {
             std::string path = p.path[0] == '/' ? p.path : opt_.runDir + "/" + p.path;
+            sockets_.push_back(path);
+            if (path.size() > kMaxSocketPath) {
+                *err = topo_.source + ":" + std::to_string(p.line) + ": hdlc-port socket " + path +
+                       " is longer than " + std::to_string(kMaxSocketPath) + " characters";
+                return false;
+            }
             text += "hdlc_port " + std::to_string(p.at.trunk) + " " + p.slots + " " + path + "\n";
         }
     }
@@ -199,6 +205,7 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
     opt_ = o;
     boards_.clear();
     relays_.clear();
+    sockets_.clear();
     opt_.runDir = Absolute(opt_.runDir);
     started_ = true;
     stop_ = false;
@@ -342,6 +349,13 @@ void Launcher::Stop()
     for (BoardRun &b : boards_)
         RemoveSockets(b.dir);
     RemoveSockets(opt_.runDir + "/sock");
+    // a board killed by its daemon leaves its listening sockets behind
+    for (const std::string &p : sockets_) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            unlink(p.c_str());
+    }
+    sockets_.clear();
     started_ = false;
 }
 
@@ -363,6 +377,15 @@ pid_t Launcher::BoardPid(const std::string &name) const
         return -1;
     std::vector<pid_t> p = FindByArgument(b->boardFile);
     return p.empty() ? -1 : p[0];
+}
+
+int Launcher::BusMembers(const std::string &bus) const
+{
+    for (const auto &r : relays_) {
+        if (r->Path() == opt_.runDir + "/sock/bus-" + bus)
+            return (int)r->Members();
+    }
+    return -1;
 }
 
 uint32_t Launcher::State(const std::string &name, int openMs) const

@@ -75,6 +75,8 @@ public:
     // The board's driver state (QZ_STATE_*), or 0xFFFFFFFF when the daemon does not answer.
     uint32_t State(const std::string &name, int openMs = 2000) const;
     bool WaitUp(const std::string &name, int ms) const;
+    // Boards connected to a bus's relay now, or -1 for no such bus.
+    int BusMembers(const std::string &bus) const;
     // Reports made so far (for tests).
     std::vector<std::string> Reports() const;
 

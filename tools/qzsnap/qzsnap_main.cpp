@@ -16,6 +16,7 @@
 // with count = the bytes that follow: func 1 reads memory (at most 1008 bytes), 2 gives the
 // kernel context's address, 3 the saved registers. A read that leaves the image is answered
 // with count 0, which the console refuses, rather than with made-up bytes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 
 #include "qzchan/qzchan.h"
 #include "qzchannels.h"
+#include "qzsnapmsg.h"
 #include "qzdrvif.h"
 #include "snapimage.h"
 
@@ -34,22 +36,8 @@ namespace {
 
 constexpr unsigned kSnapChannel = QZCHAN_SNAPSHOT;
 constexpr unsigned kConsoleChannel = QZCHAN_CONSOLE;
-constexpr size_t kHdr = 12;
-constexpr uint32_t kMaxRead = 1008;
 constexpr size_t kRegsLen = qzsnapimg::kRegsLen;
-
-uint32_t Be32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-void PutBe32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
+static_assert(kRegsLen == SNAP_PPCREGS_LEN, "the image keeps the register record as sent");
 
 bool ReadFile(const std::string &path, std::vector<uint8_t> *out)
 {
@@ -63,26 +51,28 @@ bool ReadFile(const std::string &path, std::vector<uint8_t> *out)
 /* The answer to one request; empty when the request is not one. */
 std::vector<uint8_t> Answer(const qzsnapimg::Image &img, const std::vector<uint8_t> &req)
 {
-    if (req.size() < kHdr)
+    SNAPPKT pkt;
+    if (snapGetPkt(req.data(), (uint32_t)std::min<size_t>(req.size(), 0xFFFFFFFFu), &pkt) == 0)
         return {};
-    uint8_t func = req[0];
-    uint32_t addr = Be32(&req[4]);
-    uint32_t count = Be32(&req[8]);
-    std::vector<uint8_t> a(req.begin(), req.begin() + kHdr);
-    switch (func) {
-    case 1: {
-        const uint8_t *at = count <= kMaxRead ? img.Find(addr, count) : nullptr;
-        PutBe32(&a[8], at ? count : 0);
+    std::vector<uint8_t> a(SNAP_HDR_LEN);
+    switch (pkt.func) {
+    case SNAP_FN_READMEM: {
+        const uint8_t *at = pkt.count <= SNAP_MAX_PIECE ? img.Find(pkt.addr, pkt.count) : nullptr;
+        uint32_t count = pkt.count;
+        pkt.count = at ? count : 0;
+        snapPutPkt(a.data(), &pkt);
         if (at)
             a.insert(a.end(), at, at + count);
         return a;
     }
-    case 2:
-        PutBe32(&a[4], img.rkoctx);
-        PutBe32(&a[8], 0);
+    case SNAP_FN_GETADDR:
+        pkt.addr = img.rkoctx;
+        pkt.count = 0;
+        snapPutPkt(a.data(), &pkt);
         return a;
-    case 3:
-        PutBe32(&a[8], (uint32_t)kRegsLen);
+    case SNAP_FN_PPCREGS:
+        pkt.count = (uint32_t)kRegsLen;
+        snapPutPkt(a.data(), &pkt);
         a.insert(a.end(), img.regs.begin(), img.regs.end());
         return a;
     default:

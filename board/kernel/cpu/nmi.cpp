@@ -8,7 +8,6 @@
 
 #include <string.h>
 
-#include "plat/be.h"
 #include "plat/ram.h"
 #include "rko/cpu.h"
 #include "rko/klog.h"
@@ -82,16 +81,19 @@ UINT8 copy_out(UINT8 *data, UINT32 rawsize, UINT32 address, UINT32 count)
 
 void dump_regs(UINT8 *data)
 {
-    memset(data, 0, NMI_DUMPREGS_BYTES);
+    NMI_DUMPREGS_RSP rsp;
+    memset(&rsp, 0, sizeof rsp);
     const PPC_SAVE_REGS *r = gRegSet;
-    if (r == nullptr)
-        return;  // entered without a saved frame: the host reads zeros
-    UINT32 words[6] = {r->super.srr0, r->super.srr1, r->user.cr,
-                       r->user.xer,   r->user.lr,    r->user.ctr};
-    for (UINT32 i = 0; i < 6; i++)
-        be_put32(data + 4 * i, words[i]);
-    for (UINT32 i = 0; i < 32; i++)
-        be_put32(data + 24 + 4 * i, r->user.gpr[i]);
+    if (r != nullptr) {  // entered without a saved frame: the host reads zeros
+        rsp.srr0 = r->super.srr0;
+        rsp.srr1 = r->super.srr1;
+        rsp.cr = r->user.cr;
+        rsp.xer = r->user.xer;
+        rsp.lr = r->user.lr;
+        rsp.ctr = r->user.ctr;
+        memcpy(rsp.gpr, r->user.gpr, sizeof rsp.gpr);
+    }
+    nmiPutDumpRegsRsp(data, &rsp);
 }
 
 // Stores the pattern's low `width` bytes at p; reads them back.
@@ -120,10 +122,10 @@ UINT32 get_unit(const UINT8 *p, UINT32 width)
     return v;
 }
 
-UINT8 memory_sweep(UINT8 *data)
+UINT8 memory_sweep(UINT8 *data, const NMI_DIAG_REQ &req)
 {
-    UINT32 pattern = be_get32(data + 4);
-    UINT32 width = be_get32(data + 8);
+    UINT32 pattern = req.pattern;
+    UINT32 width = req.width;
     if (width == 0)
         width = 4;
     if (width != 1 && width != 2 && width != 4)
@@ -145,11 +147,8 @@ UINT8 memory_sweep(UINT8 *data)
     for (UINT32 i = 0; i < units; i++) {
         UINT32 got = get_unit(base + (size_t)i * width, width);
         if (got != expected) {
-            UINT8 *rsp = data + NMI_DIAG_RSP_OFFSET;
-            be_put32(rsp + 0, low + i * width);
-            be_put32(rsp + 4, expected);
-            be_put32(rsp + 8, got);
-            be_put32(rsp + 12, width);
+            NMI_DIAG_RSP rsp = {low + i * width, expected, got, width};
+            nmiPutDiagRsp(data + QZNMI_DIAG_RSP_OFFSET, &rsp);
             return NMI_CC_MISMATCH;
         }
     }
@@ -162,33 +161,46 @@ UINT8 run_command(UINT8 cmd, UINT8 *data, UINT32 rawsize)
     case NMI_CMD_DUMPREGS:
         dump_regs(data);
         return NMI_CC_DONE;
-    case NMI_CMD_DUMPMEM:
-        return copy_out(data, rawsize, be_get32(data), be_get16(data + 4));
+    case NMI_CMD_DUMPMEM: {
+        NMI_DUMPMEM_REQ req;
+        nmiGetDumpMemReq(data, &req);
+        return copy_out(data, rawsize, req.address, req.count);
+    }
     case NMI_CMD_NONE3:
         return NMI_CC_DONE;
-    case NMI_CMD_DUMPCONF:
-        be_put32(data, nmi_sdram_size);
-        be_put32(data + 4, cpu_addr32(&rkoctx));
+    case NMI_CMD_DUMPCONF: {
+        NMI_DUMPCONF_RSP rsp = {nmi_sdram_size, cpu_addr32(&rkoctx)};
+        nmiPutDumpConfRsp(data, &rsp);
         return NMI_CC_DONE;
-    case NMI_CMD_REGCOUNT:
-        be_put32(data, reg_index);
+    }
+    case NMI_CMD_REGCOUNT: {
+        NMI_2NDCONF_RSP rsp = {reg_index};
+        nmiPut2ndConfRsp(data, &rsp);
         return NMI_CC_DONE;
+    }
     case NMI_CMD_SAVEDWORD:
         memcpy(data, nmi_saved_comm, 4);
         return NMI_CC_DONE;
     case NMI_CMD_NEXTREGION: {
-        UINT32 n = be_get32(data);
-        NMI_REGION r = n < reg_index ? nmiRegions[n] : NMI_REGION{0, 0};
-        be_put32(data, r.address);
-        be_put32(data + 4, r.length);
+        NMI_NEXTREGION_REQ req;
+        nmiGetNextRegionReq(data, &req);
+        NMI_REGION r = req.number < reg_index ? nmiRegions[req.number] : NMI_REGION{0, 0};
+        NMI_NEXTREGION_RSP rsp = {r.address, r.length};
+        nmiPutNextRegionRsp(data, &rsp);
         return NMI_CC_DONE;
     }
-    case NMI_CMD_DUMPREGION:
-        return copy_out(data, rawsize, be_get32(data), be_get32(data + 4));
-    case NMI_CMD_DIAG:
-        if (be_get32(data) != NMI_DIAG_MEMSWEEP)
+    case NMI_CMD_DUMPREGION: {
+        NMI_DUMPREGION_REQ req;
+        nmiGetDumpRegionReq(data, &req);
+        return copy_out(data, rawsize, req.address, req.length);
+    }
+    case NMI_CMD_DIAG: {
+        NMI_DIAG_REQ req;
+        nmiGetDiagReq(data, &req);
+        if (req.test != NMI_DIAG_MEMSWEEP)
             return NMI_CC_BAD_TEST;
-        return memory_sweep(data);
+        return memory_sweep(data, req);
+    }
     default:
         return NMI_CC_UNKNOWN;
     }
@@ -245,8 +257,8 @@ extern "C" void nmi_loop_window(UINT8 *comm, UINT8 *data, UINT32 rawsize)
     store8(comm, 0);
     store8(comm + 1, 0);
     barrier();
-    store8(comm + 2, (UINT8)(NMI_SIGN >> 8));
-    store8(comm + 3, (UINT8)NMI_SIGN);
+    store8(comm + 2, (UINT8)(HOSTWIN_NMI_SIGN >> 8));
+    store8(comm + 3, (UINT8)HOSTWIN_NMI_SIGN);
     barrier();
     for (;;) {
         UINT8 cmd = load8(comm);

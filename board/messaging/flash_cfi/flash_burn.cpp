@@ -23,13 +23,33 @@ bool sector_range(UINT32 start, UINT32 size, UINT32 *first, UINT32 *last)
     return true;
 }
 
+UINT32 size_checks(UINT32 start, UINT32 size)
+{
+    return size > qzflash.size || start > qzflash.size - size ? QZFLASH_ERR_AREA_SIZE : 0;
+}
+
+// Erasing an area and filling it with a pattern never reach the running kernel's section; a
+// burn does, since it carries a new image there.
 UINT32 area_checks(UINT32 start, UINT32 size)
 {
-    if (size > qzflash.size || start > qzflash.size - size)
-        return QZFLASH_ERR_AREA_SIZE;
-    if (qzflash_touches_protected(start, size))
-        return QZFLASH_ERR_PROTECTED;
-    return 0;
+    UINT32 status = size_checks(start, size);
+    if (status == 0 && qzflash_touches_protected(start, size))
+        status = QZFLASH_ERR_PROTECTED;
+    return status;
+}
+
+// True when the flash sector holds what `copy` (of the whole flash) holds there.
+bool sector_matches(const UINT8 *copy, UINT32 s)
+{
+    static UINT8 chunk[4096];
+    UINT32 start = qzflash.desc.sectorStartOffset[s], n = qzflash.desc.sectorSize[s];
+    for (UINT32 at = 0; at < n; at += sizeof chunk) {
+        UINT32 len = n - at < sizeof chunk ? n - at : (UINT32)sizeof chunk;
+        qzFlashCopyOut(start + at, chunk, len);
+        if (memcmp(chunk, copy + start + at, len) != 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -139,8 +159,7 @@ extern "C" UINT32 qzflash_burn(const UINT8 *src, UINT32 sectionOffset, UINT32 im
                 imageSize);
         return QZFLASH_ERR_TOO_BIG;
     }
-    // The running kernel's section is never burnt over, whoever asks.
-    UINT32 status = area_checks(sectionOffset, imageSize);
+    UINT32 status = size_checks(sectionOffset, imageSize);
     if (status != 0)
         return status;
     UINT32 first, last;
@@ -208,6 +227,36 @@ extern "C" UINT32 qzflash_burn(const UINT8 *src, UINT32 sectionOffset, UINT32 im
             rko_log(kFn, "Write Failed:Address:0x%08X Buf:0x%08X Flash:0x%08X", sectionOffset + i,
                     want, got);
             return QZFLASH_ERR_VERIFY;
+        }
+    }
+    return 0;
+}
+
+extern "C" UINT32 qzflash_burn_changes(const UINT8 *copy, UINT32 size)
+{
+    if (copy == nullptr || size != qzflash.size)
+        return QZFLASH_ERR_AREA_SIZE;
+    // runs of sectors whose contents differ, each burnt as one area
+    UINT32 s = 0;
+    while (s < qzflash.desc.numSectors) {
+        UINT32 first = s;
+        while (s < qzflash.desc.numSectors) {
+            if (sector_matches(copy, s))
+                break;
+            s++;
+        }
+        if (s > first) {
+            UINT32 start = qzflash.desc.sectorStartOffset[first];
+            UINT32 end = qzflash.desc.sectorStartOffset[s - 1] + qzflash.desc.sectorSize[s - 1];
+            for (UINT32 at = start; at < end; at += QZFLASH_DEFAULT_SECTION_SIZE) {
+                UINT32 len = end - at < QZFLASH_DEFAULT_SECTION_SIZE ? end - at
+                                                                     : QZFLASH_DEFAULT_SECTION_SIZE;
+                UINT32 status = qzflash_burn(copy + at, at, len);
+                if (status != 0)
+                    return status;
+            }
+        } else {
+            s++;
         }
     }
     return 0;

@@ -10,6 +10,7 @@
 #include "plat/clock.h"
 #include "plat/cpu.h"
 #include "plat/hostlink.h"
+#include "plat/lines.h"
 #include "plat/models.h"
 #include "plat/ram.h"
 
@@ -37,6 +38,8 @@ int plat_boot(const PLAT_BOARD_CFG &cfg)
     if (plat_models_create(cfg) != 0)
         return 1;
     if (plat_hostlink_start(cfg.hostwin.c_str(), cfg.hostbell.c_str()) != 0)
+        return 1;
+    if (plat_lines_start(&cfg) != 0)
         return 1;
 
     static std::vector<uint8_t> elf;  // the boot loader's copy, kept for the kernel's symbols

@@ -87,12 +87,15 @@ extern "C" PLAT_NO_ASAN size_t plat_ctx_stack_used(const PLAT_CTX *ctx)
     if (ctx->stack == nullptr || ctx->first_sp == nullptr)
         return 0;
     const uint8_t *p = (const uint8_t *)ctx->stack + kGuard;  // page-aligned
+    const uint8_t *top = (const uint8_t *)ctx->stack + ctx->stack_size;
     const uint8_t *first = (const uint8_t *)ctx->first_sp;
     while (p + 8 <= first && *(const uint64_t *)p == 0)
         p += 8;
     while (p < first && *p == 0)
         p++;
-    return (size_t)(first - p);
+    // The initial frame is popped when the context first runs, and its callees reuse that room:
+    // the depth counts from the top, once anything below the initial frame was touched.
+    return p < first ? (size_t)(top - p) : 0;
 }
 
 extern "C" void plat_ctx_init_thread(PLAT_CTX *ctx)

@@ -3,39 +3,14 @@
 // the host window. The loop uses no kernel service and runs until the host sends "leave", or
 // until the host is gone.
 #pragma once
+#include "qznmimsg.h"
 #include "rko/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Commands (the command word's first byte) and completion codes (its second). */
-enum {
-    NMI_CMD_DUMPREGS = 1,
-    NMI_CMD_DUMPMEM = 2,
-    NMI_CMD_NONE3 = 3,
-    NMI_CMD_DUMPCONF = 4,
-    NMI_CMD_REGCOUNT = 5,
-    NMI_CMD_SAVEDWORD = 6,
-    NMI_CMD_NEXTREGION = 7,
-    NMI_CMD_DUMPREGION = 8,
-    NMI_CMD_DIAG = 9,
-    NMI_CMD_LEAVE = 255,
-};
-enum {
-    NMI_CC_DONE = 0,
-    NMI_CC_OUTSIDE = 1,      /* the range is not board memory */
-    NMI_CC_TOO_LONG = 3,     /* more bytes than the data area holds */
-    NMI_CC_UNKNOWN = 4,
-    NMI_CC_BAD_WIDTH = 5,
-    NMI_CC_BAD_TEST = 7,
-    NMI_CC_MISMATCH = 8,
-};
-#define NMI_SIGN 0x4040u
-#define NMI_DIAG_MEMSWEEP 1u
-#define NMI_DIAG_RSP_OFFSET 16u   /* of the diagnostic answer, in the data area */
-#define NMI_DUMPREGS_BYTES 152u
-
+/* Commands, completion codes and records: qznmimsg.h. */
 #define NMI_MAX_REGIONS 32u
 typedef struct NMI_REGION {
     UINT32 length;

@@ -126,8 +126,8 @@ TEST_P(FlashTest, ProgramEraseVerifyTable)
         {"over old contents", 0x300000, 0x30000, true, 0},
         {"exactly 4 MiB", 0x400000, 0x400000, false, 0},
         {"4 MiB + 1", 0x900000, 0x400001, false, QZFLASH_ERR_TOO_BIG},
-        {"the protected section", 0x1000000, 0x1000, false, QZFLASH_ERR_PROTECTED},
-        {"across the protected section's start", 0xFFF000, 0x2000, false, QZFLASH_ERR_PROTECTED},
+        {"a new kernel in the protected section", 0x1000000, 0x1000, false, 0},
+        {"across the protected section's start", 0xFFF000, 0x2000, false, 0},
     };
     on_board([&] {
         for (const Case &c : cases) {
@@ -180,14 +180,20 @@ TEST_P(FlashTest, AnAreaEndingAtASectorStartLeavesThatSector)
 
 TEST_P(FlashTest, EraseAreaRefusesTooLargeAndProtectedAreas)
 {
-    UINT32 big = 0, prot = 0, type = 0;
+    UINT32 big = 0, prot = 0, type = 0, pat = 0, patBig = 0;
+    std::vector<uint8_t> before = peek(0x1000000, 0x100);
     on_board([&] {
         big = qzFlashEraseArea(0, CFI_FLASH_SIZE + 1);
         prot = qzFlashEraseArea(0x1000000 + 0x3FF000, 0x2000);  // last byte inside
         type = qzFlashEraseImage(10);
+        pat = qzFlashWritePattern(0xFFFF00, 0x200, 0x00);      // into the section's start
+        patBig = qzFlashWritePattern(0, CFI_FLASH_SIZE + 1, 0x00);
     });
     EXPECT_EQ(big, QZFLASH_ERR_AREA_SIZE);
     EXPECT_EQ(prot, QZFLASH_ERR_PROTECTED);
+    EXPECT_EQ(pat, QZFLASH_ERR_PROTECTED);
+    EXPECT_EQ(patBig, QZFLASH_ERR_AREA_SIZE);
+    EXPECT_TRUE(peek(0x1000000, 0x100) == before);
     EXPECT_EQ(type, QZFLASH_ERR_IMAGE_TYPE);
     EXPECT_EQ(kfx::log_count("Invalid image type 10"), 1);
 }

@@ -161,6 +161,8 @@ UINT32 qzFlashEraseTOC(void);
 UINT32 qzFlashFlagReprogram(const UINT8 *src, UINT32 startSector, UINT32 endSector,
                             UINT32 imageSize);
 UINT32 qzflash_burn(const UINT8 *src, UINT32 sectionOffset, UINT32 imageSize);
+/* Burns the sectors where `copy`, a copy of the whole flash of `size` bytes, differs from it. */
+UINT32 qzflash_burn_changes(const UINT8 *copy, UINT32 size);
 UINT32 qzFlashWritePattern(UINT32 startOffset, UINT32 size, UINT8 pattern);
 UINT32 qzFlashUpdateTOC(const QZIDREC *newIdrec, UINT32 imagetype);
 

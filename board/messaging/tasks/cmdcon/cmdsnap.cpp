@@ -3,10 +3,10 @@
 // the request they answer (function, address, count) and kept in a bounded cache until the
 // commands hand them back; the console task serves its own service queue while it waits, so
 // typing "abort" on any transport ends the wait.
+#include <stddef.h>
 #include <string.h>
 
 #include "contrans.h"
-#include "plat/be.h"
 #include "rko/klog.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
@@ -14,15 +14,17 @@
 
 namespace {
 
-/* Words of a cached block, in the user area of the frame that holds its data. */
+/* Words of a cached block (SNAPBLK), in the user area of the frame that holds its data. */
+#define SB_WORD(field) (offsetof(SNAPBLK, field) / sizeof(UINT32))
 enum {
-    SB_INFO = 0,      /* "SNAP" */
-    SB_TYPE = 1,
-    SB_OFFSET = 2,    /* board address asked for */
-    SB_LEN = 3,       /* length asked for */
-    SB_USES = 4,
-    SB_MEMOFF = 5,    /* type 1, 3: offset of the data in the frame; type 2: the address */
+    SB_INFO = SB_WORD(info),
+    SB_TYPE = SB_WORD(type),
+    SB_OFFSET = SB_WORD(offset),
+    SB_LEN = SB_WORD(len),
+    SB_USES = SB_WORD(usecount),
+    SB_MEMOFF = SB_WORD(memptr),
 };
+static_assert(sizeof(SNAPBLK) <= sizeof(((RXTXD *)nullptr)->userArea), "cache block in the frame");
 
 constexpr UINT32 kSuperFrames = 4;
 
@@ -119,12 +121,8 @@ RXTXD *request(CMD_CTL *c, UINT32 func, UINT32 addr, UINT32 count)
         VERBOSE("VERBOSE: get_snapmem: rxtxd_allocate - MEM FULL");
         return nullptr;
     }
-    UINT8 *p = req->pData;
-    memset(p, 0, SNAP_HDR_LEN);
-    p[0] = (UINT8)func;
-    be_put32(p + 4, addr);
-    be_put32(p + 8, count);
-    req->length = SNAP_HDR_LEN;
+    SNAPPKT pkt = {(UINT8)func, 0, 0, addr, count};
+    req->length = snapPutPkt(req->pData, &pkt);
     req->srcDemux = QZCHAN_CONSOLE;
     req->dstDemux = QZCHAN_SNAPSHOT;
     req->srcDevice = 0;
@@ -279,8 +277,9 @@ extern "C" void snap_rx_notif(TASK_VSOCK *t, RXTXD *f)
         c->cmd_flags &= ~CMD_FLAG_SNAPWAIT;
         return;
     }
-    if (!text && len >= SNAP_HDR_LEN) {
-        UINT32 func = p[0], addr = be_get32(p + 4), count = be_get32(p + 8);
+    SNAPPKT pkt;
+    if (!text && snapGetPkt(p, len, &pkt) != 0) {
+        UINT32 func = pkt.func, addr = pkt.addr, count = pkt.count;
         bool ours = func == g_snap.want_func &&
                     (func != SNAP_FN_READMEM || addr == g_snap.want_addr);
         if (!ours) {
@@ -305,9 +304,9 @@ extern "C" void snap_rx_notif(TASK_VSOCK *t, RXTXD *f)
             VERBOSE("VERBOSE: snap_rx_notif: N_TGetAddr (offset = 0x%08X, len = %u, ptr = "
                     "0x%08X)", addr, count, addr);
         } else {
-            f->userArea[SB_MEMOFF] = SNAP_HDR_LEN;
+            f->userArea[SB_MEMOFF] = SNAP_DATA;
             VERBOSE("VERBOSE: snap_rx_notif: N_ReadMem (offset = 0x%08X, len = %u, ptr = 0x%08X)",
-                    addr, count, cmd_board_addr(p + SNAP_HDR_LEN));
+                    addr, count, cmd_board_addr(p + SNAP_DATA));
         }
         g_snap.snaprx = f;
         c->cmd_flags &= ~CMD_FLAG_SNAPWAIT;

@@ -3,6 +3,7 @@
 // travel on the host-channel transport to host channel 248.
 #pragma once
 #include "qzchannels.h"
+#include "qzsnapmsg.h"
 #include "cmdint.h"
 #include "rko/restype.h"
 #include "rko/rxtxd.h"
@@ -63,13 +64,8 @@ void con_send_to(TASK_VSOCK *t, const char *line);
 
 /* ---- snapshot mode ------------------------------------------------------------------------ */
 
-#define SNAP_FN_READMEM 1u
-#define SNAP_FN_GETADDR 2u
-#define SNAP_FN_PPCREGS 3u
-#define SNAP_HDR_LEN 12u
-#define SNAP_MAX_PIECE 1008u
+/* The packets: qzsnapmsg.h. */
 #define SNAP_MAX_BLOCK 65536u
-#define SNAP_PPCREGS_LEN 152u
 #define SNAP_CACHE_MAX 64u        /* cached blocks at most */
 
 /* How the snapshot code sends a request and waits; tests put a fake here. */

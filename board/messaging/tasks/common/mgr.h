@@ -21,6 +21,8 @@ typedef struct MGR_CTX {
     UINT8 *eep_shadow;
     UINT32 imageType;
     UINT32 imageSize;
+    UINT32 imageAt;               /* where the image goes in the staging buffer */
+    UINT32 legacy;                /* the staged section is a legacy one (whole-flash copy) */
     INT32 sizeLeft;
     UINT16 nextSeqNum;
     UINT16 checkSum;

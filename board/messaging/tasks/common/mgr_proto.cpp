@@ -64,6 +64,8 @@ void release_stage(MGR_CTX *ctx)
     ctx->flash_shadow = nullptr;
     ctx->shadow_size = 0;
     ctx->imageType = 0;
+    ctx->imageAt = 0;
+    ctx->legacy = 0;
 }
 
 // The staging buffer as a copy of the whole flash; false without memory.
@@ -118,22 +120,36 @@ void flash_rw(MGR_CTX *ctx, const UINT8 *req, UINT32 len, bool write)
     reply(ctx, req, 0, n, ctx->flash_shadow + offset, n);
 }
 
+// The area an update's image is burnt to, and where it lies in the staging buffer.
+void image_area(MGR_CTX *ctx, UINT32 *start, UINT32 *size, const UINT8 **src)
+{
+    qzFlashGetSectionInfo(ctx->imageType, ctx->imageSize, start, size);
+    if (*size > ctx->imageSize)
+        *size = ctx->imageSize;
+    *src = ctx->flash_shadow + ctx->imageAt;
+}
+
 void burn(MGR_CTX *ctx, const UINT8 *req)
 {
-    if (ctx->flash_shadow == nullptr || ctx->imageType == 0) {
+    bool whole = ctx->flash_shadow != nullptr && ctx->shadow_size == flash_size();
+    if (ctx->flash_shadow == nullptr || (ctx->imageType == 0 && !whole)) {
         release_stage(ctx);
         return reply(ctx, req, MGR_ERR_NOT_STAGED, 0);
     }
-    UINT32 start = 0, size = 0;
-    qzFlashGetSectionInfo(ctx->imageType, ctx->imageSize, &start, &size);
-    if (size > ctx->imageSize)
-        size = ctx->imageSize;
     rko_led_set(LED_FLASHING, 1);
     mgr_set_current(ctx);
+    UINT32 status;
+    if (whole) {
+        // A copy of the whole flash (writes, a legacy section): every sector it changed.
+        status = qzflash_burn_changes(ctx->flash_shadow, ctx->shadow_size);
+    } else {
+        UINT32 start = 0, size = 0;
+        const UINT8 *src;
+        image_area(ctx, &start, &size, &src);
+        status = size <= ctx->shadow_size ? qzflash_burn(src, start, size) : (UINT32)MGR_ERR_LENGTH;
+    }
     // The image first, the table after it: a burn cut short leaves the old table valid.
-    UINT32 status = size <= ctx->shadow_size ? qzflash_burn(ctx->flash_shadow, start, size)
-                                             : (UINT32)MGR_ERR_LENGTH;
-    if (status == 0)
+    if (status == 0 && ctx->imageType != 0)
         status = qzFlashUpdateTOC(&ctx->idrec, ctx->imageType);
     rko_led_set(LED_FLASHING, 0);
     release_stage(ctx);
@@ -154,23 +170,35 @@ void init_update(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
     QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(type, &status);
     if (sec == nullptr)
         return reply(ctx, req, status, 0);
-    if (type == QZFLASH_PROTECTED_IMAGE)  // the running kernel's section is never updated
-        return reply(ctx, req, QZFLASH_ERR_PROTECTED, 0);
-    if (be_get32(sec->legacyFlags) & QZFLASH_LEGACY)  // no legacy section is burnt by this board
-        return reply(ctx, req, MGR_ERR_IMAGE_TYPE, 0);
     if (size > kStageSection || size > be_get32(sec->sectionSize))
         return reply(ctx, req, QZFLASH_ERR_TOO_BIG, 0);
-    if (ctx->flash_shadow != nullptr && ctx->shadow_size != kStageSection)
-        release_stage(ctx);  // a flash copy of earlier reads: the update starts afresh
-    if (ctx->flash_shadow == nullptr) {
-        ctx->flash_shadow = (UINT8 *)mem_alloc(kStageSection, MEM_TYPE_GENERAL);
-        if (ctx->flash_shadow == nullptr)
+    bool legacy = (be_get32(sec->legacyFlags) & QZFLASH_LEGACY) != 0;
+    UINT32 at = 0;
+    if (legacy) {
+        // A legacy section is staged in a copy of the whole flash, its image at its own place
+        // (with the writes already staged); its record goes into the copy too, at done.
+        at = be_get32(sec->sectionOffset);
+        if (at > flash_size() || size > flash_size() - at)
+            return reply(ctx, req, MGR_ERR_OFFSET, 0);
+        if (ctx->flash_shadow != nullptr && ctx->shadow_size != flash_size())
+            release_stage(ctx);
+        if (!stage_whole_flash(ctx, flash_size()))
             return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
-        ctx->shadow_size = kStageSection;
+    } else {
+        if (ctx->flash_shadow != nullptr && ctx->shadow_size != kStageSection)
+            release_stage(ctx);  // a flash copy of earlier reads: the update starts afresh
+        if (ctx->flash_shadow == nullptr) {
+            ctx->flash_shadow = (UINT8 *)mem_alloc(kStageSection, MEM_TYPE_GENERAL);
+            if (ctx->flash_shadow == nullptr)
+                return reply(ctx, req, MGR_ERR_NO_MEMORY, 0);
+            ctx->shadow_size = kStageSection;
+        }
+        memset(ctx->flash_shadow, 0xFF, kStageSection);
     }
-    memset(ctx->flash_shadow, 0xFF, kStageSection);
     ctx->imageType = type;
     ctx->imageSize = size;
+    ctx->imageAt = at;
+    ctx->legacy = legacy;
     ctx->sizeLeft = (INT32)size;
     ctx->nextSeqNum = (UINT16)(r.startseqno + 1);
     memcpy(&ctx->idrec, r.idrec, QZIDREC_SIZE);
@@ -208,11 +236,39 @@ void update_data(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
         status = MGR_ERR_OFFSET;             // outside the announced image
     if (status != 0)
         return reply(ctx, req, status, 0);
-    memcpy(ctx->flash_shadow + offset, req + MGR_UPDATE_DATA, n);
+    memcpy(ctx->flash_shadow + ctx->imageAt + offset, req + MGR_UPDATE_DATA, n);
     ctx->sizeLeft -= (INT32)n;
     ctx->nextSeqNum++;
     ctx->checkSum = chkSum(ctx->checkSum, req + MGR_UPDATE_DATA, n);
     reply(ctx, req, 0, 0);
+}
+
+// A legacy section carries its identity record in the flash itself, at its record offset; the
+// section of image 3 follows image 2 directly: the record, then the image (the record's size
+// is little-endian there).
+UINT32 place_legacy(MGR_CTX *ctx)
+{
+    UINT32 status;
+    QZFLASH_TOC_SECTION *sec = mgr_flash_get_section(ctx->imageType, &status);
+    if (sec == nullptr)
+        return status;
+    UINT32 id = be_get32(sec->legacyIdOffset);
+    if (id > ctx->shadow_size || QZIDREC_SIZE > ctx->shadow_size - id)
+        return MGR_ERR_OFFSET;
+    memcpy(ctx->flash_shadow + id, &ctx->idrec, QZIDREC_SIZE);
+    if (ctx->imageType != QZFLASH_PROTECTED_IMAGE)
+        return 0;
+    QZFLASH_TOC_SECTION *next = mgr_flash_get_section(3, &status);
+    if (next == nullptr)
+        return 0;  // no image 3 to place
+    const UINT8 *n = ctx->idrec.imagehdr.imagesize;
+    UINT32 size = (UINT32)n[0] | (UINT32)n[1] << 8 | (UINT32)n[2] << 16 | (UINT32)n[3] << 24;
+    UINT32 base = be_get32(sec->sectionOffset);
+    if (size > ctx->shadow_size - QZIDREC_SIZE || base > ctx->shadow_size - QZIDREC_SIZE - size)
+        return MGR_ERR_OFFSET;
+    be_put32(next->sectionOffset, base + QZIDREC_SIZE + size);
+    be_put32(next->legacyIdOffset, base + size);
+    return 0;
 }
 
 void update_done(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
@@ -225,6 +281,8 @@ void update_done(MGR_CTX *ctx, const UINT8 *req, UINT32 len)
         status = MGR_ERR_LENGTH;
     if (status == 0 && r.imagechksum != ctx->checkSum)
         status = MGR_ERR_CHECKSUM;
+    if (status == 0 && ctx->legacy)
+        status = place_legacy(ctx);
     // the record reaches the table of contents with the burn, once the image is in flash
     reply(ctx, req, status, 0);
 }

@@ -2,7 +2,6 @@
 // temperatures and fan state. Bad requests are only counted; a short one is still answered.
 #include <string.h>
 
-#include "plat/be.h"
 #include "qzinfo.h"
 #include "rko/mgrtask.h"
 #include "rko/gpmem.h"
@@ -25,12 +24,6 @@ struct QZINFO_CTL {
 
 QZINFO_CTL *g_info;
 
-void put_words(UINT8 *at, const UINT32 *words, UINT32 n)
-{
-    for (UINT32 i = 0; i < n; i++)
-        be_put32(at + 4 * i, words[i]);
-}
-
 void record(QZINFO_ERROR_INFO *e, UINT32 code, UINT32 func, UINT32 param)
 {
     e->total++;
@@ -43,12 +36,15 @@ void record(QZINFO_ERROR_INFO *e, UINT32 code, UINT32 func, UINT32 param)
 
 extern "C" UINT32 qzinfo_system_info(const UINT8 *req, UINT32 len, UINT8 *rsp, UINT32 *param)
 {
-    UINT8 hdr[QZINFO_HDR_SIZE];
-    memset(hdr, 0, sizeof hdr);
-    memcpy(hdr, req, len < QZINFO_HDR_SIZE ? len : QZINFO_HDR_SIZE);
+    // a short request reads as if its missing bytes were 0
+    UINT8 whole[QZINFO_HDR_SIZE];
+    memset(whole, 0, sizeof whole);
+    memcpy(whole, req, len < QZINFO_HDR_SIZE ? len : QZINFO_HDR_SIZE);
+    QZINFO_HDR hdr;
+    qzinfoGetHdr(whole, sizeof whole, &hdr);
     // a request too short to carry its type and function is judged by what it has
-    UINT32 type = len >= 8 ? be_get32(hdr + 4) : QZINFO_MSG_REQUEST;
-    UINT32 func = len >= 4 ? be_get32(hdr) : QZINFO_FUNC_SYSINFO;
+    UINT32 type = len >= 8 ? hdr.msgtype : QZINFO_MSG_REQUEST;
+    UINT32 func = len >= 4 ? hdr.msgfunc : QZINFO_FUNC_SYSINFO;
     if (type != QZINFO_MSG_REQUEST) {
         *param = type;
         return QZINFO_ERR_MSGTYPE;
@@ -57,40 +53,41 @@ extern "C" UINT32 qzinfo_system_info(const UINT8 *req, UINT32 len, UINT8 *rsp, U
         *param = func;
         return QZINFO_ERR_MSGFUNC;
     }
-    memset(rsp, 0, QZINFO_RSP_SIZE);
-    memcpy(rsp, hdr, QZINFO_HDR_SIZE);
-    memcpy(rsp + 36, hdr, QZINFO_HDR_SIZE);
-    be_put32(rsp + 4, QZINFO_MSG_RESPONSE);
-    if (len < QZINFO_HDR_SIZE) {
-        be_put32(rsp + 12, QZINFO_ERR_SHORT);
-        be_put32(rsp + 16, len);
-    } else {
-        be_put32(rsp + 12, 0);
-        be_put32(rsp + 16, 0);
-    }
+    static QZINFO_SYSTEM_INFO_RSP r;  // "$info" answers one request at a time
+    memset(&r, 0, sizeof r);
+    r.hdr = hdr;
+    r.req = hdr;
+    r.hdr.msgtype = QZINFO_MSG_RESPONSE;
+    r.hdr.errorcode = len < QZINFO_HDR_SIZE ? QZINFO_ERR_SHORT : 0;
+    r.hdr.errorparam = len < QZINFO_HDR_SIZE ? len : 0;
     SYSINFO *si = sysinfoGet();
-    if (si == nullptr)
-        return 0;
-    const UINT32 id[] = {si->general.cpnum, si->general.sys_id, si->general.serial_num,
-                         si->kernel.kernel_ver, si->kernel.kernel_rev};
-    put_words(rsp + 72, id, 5);
-    const SYSUTIL &u = si->util;
-    be_put32(rsp + 124, u.idle_count);
-    be_put32(rsp + 128, u.idle_peak);
-    be_put32(rsp + 132, u.last_bucket);
-    put_words(rsp + 136, u.cpu_bucket, 16);
-    const SYSTIME &t = si->time;
-    const UINT32 tw[] = {t.boot_msecs, t.epoch_secs, t.bmsec_epoch, t.systime.year,
-                         t.systime.month, t.systime.day, t.systime.hour, t.systime.min,
-                         t.systime.sec, (UINT32)t.systime.zone, t.systime.msec, t.bmsec_wraps};
-    put_words(rsp + 220, tw, 12);
-    // The older family reports the processor record's temperature; this board's comes from the
-    // system monitor's values, 0 until the monitor has taken them.
-    bool older = (si->general.sys_id >> 8) == 0x515A37u;
-    UINT32 cpu = older ? si->cpu.curr_temp * 10 : 0;
-    be_put32(rsp + 284, cpu);
-    be_put32(rsp + 288, cpu);
-    be_put32(rsp + 292, si->cpu.fan_state);
+    if (si != nullptr) {
+        r.id.cpNum = si->general.cpnum;
+        r.id.boardType = si->general.sys_id;
+        r.id.serialNum = si->general.serial_num;
+        r.id.kernelVersion = si->kernel.kernel_ver;
+        r.id.kernelRevision = si->kernel.kernel_rev;
+        const SYSUTIL &u = si->util;
+        r.util.idleCount = u.idle_count;
+        r.util.idlePeak = u.idle_peak;
+        r.util.lastBucket = u.last_bucket;
+        memcpy(r.util.cpuBucket, u.cpu_bucket, sizeof r.util.cpuBucket);
+        const SYSTIME &t = si->time;
+        r.time.bootMsecs = t.boot_msecs;
+        r.time.epochSecs = t.epoch_secs;
+        r.time.bmsecEpoch = t.bmsec_epoch;
+        r.time.sysTime = {t.systime.year, t.systime.month, t.systime.day, t.systime.hour,
+                          t.systime.min,  t.systime.sec,   (UINT32)t.systime.zone, t.systime.msec};
+        r.time.bmsecWraps = t.bmsec_wraps;
+        // The older family reports the processor record's temperature; this board's comes from
+        // the system monitor's values, 0 until the monitor has taken them.
+        bool older = (si->general.sys_id >> 8) == 0x515A37u;
+        UINT32 cpu = older ? si->cpu.curr_temp * 10 : 0;
+        r.status.cpuTemp = cpu;
+        r.status.boardTemp = cpu;
+        r.status.fanState = si->cpu.fan_state;
+    }
+    qzinfoPutSystemInfoRsp(rsp, &r);
     return 0;
 }
 
@@ -129,7 +126,12 @@ extern "C" void qzinfo_vsock_notif(UINT32 attachKey, UINT32 notifType, RXTXD *f,
         if (err == 0)
             err = qzinfo_system_info(f->pData, f->length, a->pData, &param);
         if (err != 0) {
-            record(&v->rxError, err, f->length >= 4 ? be_get32(f->pData) : 0, param);
+            // the function word of what came, as much of it as there was
+            UINT8 head[QZINFO_HDR_SIZE] = {};
+            memcpy(head, f->pData, f->length < sizeof head ? f->length : sizeof head);
+            QZINFO_HDR h;
+            qzinfoGetHdr(head, sizeof head, &h);
+            record(&v->rxError, err, f->length >= 4 ? h.msgfunc : 0, param);
             if (a != nullptr)
                 rxtxd_deallocate(a);
         } else {
@@ -138,11 +140,13 @@ extern "C" void qzinfo_vsock_notif(UINT32 attachKey, UINT32 notifType, RXTXD *f,
             a->dstDevice = f->srcDevice;
             a->srcDemux = f->dstDemux;
             a->srcDevice = f->dstDevice;
-            if (be_get32(a->pData + 12) == 0)
+            QZINFO_HDR answer;
+            qzinfoGetHdr(a->pData, a->length, &answer);
+            if (answer.errorcode == 0)
                 v->rxRequests++;
             UINT32 st = vsockTx(v->vsockHandle, a, 0);
             if (st != 0) {
-                record(&v->txError, st, QZINFO_FUNC_SYSINFO, be_get32(a->pData + 16));
+                record(&v->txError, st, QZINFO_FUNC_SYSINFO, answer.errorparam);
                 rxtxd_deallocate(a);
             }
         }

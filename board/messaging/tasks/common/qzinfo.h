@@ -1,18 +1,9 @@
 // The information server "$info": which board this is and how it is doing, for a host on
 // channel 241 (UDP port 50005 joins with the board's IP stack).
 #pragma once
+#include "qzinfomsg.h"
 #include "rko/rxtxd.h"
 #include "rko/types.h"
-
-#define QZINFO_HDR_SIZE 36u
-#define QZINFO_RSP_SIZE 552u
-#define QZINFO_FUNC_SYSINFO 1u
-#define QZINFO_MSG_REQUEST 1u
-#define QZINFO_MSG_RESPONSE 2u
-#define QZINFO_ERR_SHORT RKO_STATUS(0x1C, 0x01)
-#define QZINFO_ERR_MSGTYPE RKO_STATUS(0x1C, 0x02)
-#define QZINFO_ERR_MSGFUNC RKO_STATUS(0x1C, 0x03)
-#define QZINFO_ERR_NO_FRAME RKO_STATUS(0x1C, 0x08)
 
 typedef struct QZINFO_ERROR_INFO {
     UINT32 total;

@@ -19,7 +19,7 @@ typedef struct PLAT_CTX {
     void *fault_uc;            /* ucontext of a fault this context is suspended in, or NULL */
     void *fault_altstack;      /* signal stack holding that fault's frame */
     uint32_t fault_resume_pc;  /* when not 0: where the faulted context resumes */
-    const void *first_sp;      /* the initial frame's stack pointer: nothing above is use */
+    const void *first_sp;      /* the initial frame's stack pointer */
 } PLAT_CTX;
 
 #ifdef __cplusplus
@@ -38,8 +38,9 @@ void plat_ctx_init_thread(PLAT_CTX *ctx);
 
 void plat_ctx_free(PLAT_CTX *ctx);
 
-/* Deepest use of a context's own stack so far, in bytes below its initial frame: a fresh stack
- * is all zero, so the untouched part is the zero bytes from its far end. 0 for a thread's. */
+/* Deepest use of a context's own stack so far, in bytes from its top: a fresh stack is all zero,
+ * so the untouched part is the zero bytes from its far end. 0 for a context that never went
+ * below its initial frame, and for a thread's. */
 size_t plat_ctx_stack_used(const PLAT_CTX *ctx);
 
 /* Saves the running context into from and resumes to. Returns when from is resumed. */

@@ -369,13 +369,17 @@ protected:
     void SetUp() override
     {
         PicTest::SetUp();
-        ASSERT_EQ(plat_ram_map(PLAT_RAM_LOW_DEFAULT, PLAT_RAM_LOW_DEFAULT + 0x100000), 0);
+        // above this program's own image, where the board build has it
+        uint32_t low = plat_ram_low_for_image();
+        ASSERT_EQ(plat_ram_map(low, low + 0x100000), 0);
+        ram = plat_ram_low();
     }
     void TearDown() override
     {
         plat_ram_unmap();
         PicTest::TearDown();
     }
+    uint32_t ram = 0;
     static uint32_t ch(unsigned n, uint32_t reg) { return kCcsr + M8568_DMA_CHAN_OFF(n) + reg; }
     static void program(unsigned n, uint32_t src, uint32_t dst, uint32_t count)
     {
@@ -389,7 +393,7 @@ protected:
 
 TEST_F(DmaTest, ChannelCopiesMemoryWhenStarted)
 {
-    const uint32_t src = PLAT_RAM_LOW_DEFAULT + 0x1001, dst = PLAT_RAM_LOW_DEFAULT + 0x2000;
+    const uint32_t src = ram + 0x1001, dst = ram + 0x2000;
     const char text[] = "moved by the channel";
     memcpy(plat_ram_ptr(src), text, sizeof text);
     program(2, src, dst, sizeof text);
@@ -430,7 +434,7 @@ TEST_F(DmaTest, RegisterToOutboundWindowInterruptsTheHost)
 TEST_F(DmaTest, TransferToNowhereStopsWithTheErrorBit)
 {
     uint32_t errors = plat_bus_errors();
-    const uint32_t src = PLAT_RAM_LOW_DEFAULT + 0x3000;
+    const uint32_t src = ram + 0x3000;
     program(1, src, 0x70000000u, 8);
     start(1);
     EXPECT_EQ(plat_reg_read32(ch(1, DMA_SR)), DMA_SR_TE);

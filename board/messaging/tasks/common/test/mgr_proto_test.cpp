@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <vector>
 
 #include "kfixture.h"
@@ -74,13 +75,16 @@ protected:
         g_sent.clear();
     }
     // Sends each request in a task, after the flash start-up; the answers to each, in order.
-    std::vector<std::vector<Msg>> exchange(const std::vector<Msg> &reqs)
+    std::vector<std::vector<Msg>> exchange(const std::vector<Msg> &reqs,
+                                           std::function<void()> prepare = nullptr)
     {
         std::vector<std::vector<Msg>> out;
         kfx::spawn_fn("$manager", 24, [&] {
             if (sysinfoGet() == nullptr)
                 sysi_init();
             flash_init(nullptr);
+            if (prepare)
+                prepare();
             MGR_CTX ctx{};
             ctx.ctxId = MGR_CTX_ID;
             ctx.send = capture;
@@ -136,7 +140,7 @@ TEST_F(MgrTest, RefusedRequests)
     auto r = exchange({
         Msg(7, 2),                           // too short: no answer
         hdr(1, 0x80, 8),                     // burn without begin
-        begin(2, 100, 0, "kernel"),          // the protected section
+        begin(2, 100, 0, "kernel"),          // the kernel's section takes updates too
         begin(10, 100, 0, "x"),              // no such image type
         begin(5, 3000, 0, "img"),
         data(5, 0, small, 2),                // skips sequence number 1
@@ -147,7 +151,7 @@ TEST_F(MgrTest, RefusedRequests)
     });
     EXPECT_TRUE(r[0].empty());
     EXPECT_EQ(result(r[1][0]), 0x13000005u);
-    EXPECT_EQ(result(r[2][0]), 0x24000007u);
+    EXPECT_EQ(result(r[2][0]), 0u);
     EXPECT_EQ(result(r[3][0]), 0x13000008u);
     EXPECT_EQ(result(r[4][0]), 0u);
     EXPECT_EQ(result(r[5][0]), 0x13000009u);
@@ -155,6 +159,111 @@ TEST_F(MgrTest, RefusedRequests)
     EXPECT_EQ(result(r[7][0]), 0u);
     EXPECT_EQ(result(r[8][0]), 0x1300000Au);
     EXPECT_EQ(result(r[9][0]), 0x13000002u);
+}
+
+Msg image(size_t n, int seed)
+{
+    Msg img(n);
+    for (size_t i = 0; i < n; i++)
+        img[i] = (uint8_t)(i * 7 + seed);
+    return img;
+}
+
+Msg idrec_req(uint32_t type)
+{
+    Msg m = hdr(1, 0x81, 12);
+    be_put32(&m[8], type);
+    return m;
+}
+
+Msg write_req(uint32_t offset, const Msg &bytes)
+{
+    Msg m = hdr(1, 2, 16 + bytes.size());
+    be_put32(&m[8], offset);
+    be_put16(&m[12], (uint16_t)bytes.size());
+    memcpy(&m[16], bytes.data(), bytes.size());
+    return m;
+}
+
+// The running kernel's section takes a new image like any other; only erasing an area and
+// writing a pattern keep away from it.
+TEST_F(MgrTest, ANewKernelImageIsBurntIntoItsSection)
+{
+    Msg img = image(5000, 3);
+    uint16_t sum = chkSum(0, img.data(), img.size());
+    auto r = exchange({begin(2, 5000, 0, "kernel-2"), data(2, 0, img, 1), done(2, sum, 2),
+                       hdr(1, 0x80, 8), idrec_req(2)});
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(result(r[i][0]), 0u) << i;
+    EXPECT_EQ(result(r[3].back()), 0u);
+    Msg flash(img.size());
+    plat_flash_peek(0x1000000, flash.data(), flash.size());
+    EXPECT_TRUE(flash == img);
+    ASSERT_EQ(r[4].size(), 1u);
+    EXPECT_EQ(memcmp(&r[4][0][18], "kernel-2", 8), 0);
+}
+
+// A write is staged in a copy of the flash and reaches the flash with the next burn: only the
+// sectors it changed are burnt.
+TEST_F(MgrTest, WritesReachTheFlashWithTheBurn)
+{
+    Msg a = image(700, 1), b = image(300, 2);
+    auto r = exchange({write_req(0x100010, a), write_req(0x1FFFF0, b), hdr(1, 0x80, 8),
+                       hdr(1, 0x80, 8)});
+    EXPECT_EQ(result(r[0][0]), 700u);
+    EXPECT_EQ(result(r[1][0]), 300u);
+    EXPECT_EQ(result(r[2].back()), 0u);
+    EXPECT_EQ(result(r[3][0]), 0x13000005u);  // the burn ended the staging
+    Msg got(700);
+    plat_flash_peek(0x100010, got.data(), got.size());
+    EXPECT_TRUE(got == a);
+    got.resize(300);
+    plat_flash_peek(0x1FFFF0, got.data(), got.size());
+    EXPECT_TRUE(got == b);
+    // the table of contents was not rewritten by raw writes
+    uint8_t id[4];
+    plat_flash_peek(0x400000, id, 4);
+    EXPECT_NE(memcmp(id, "FTOC", 4), 0);
+}
+
+// A legacy section is staged in a copy of the whole flash: its image at its own offset, its
+// record at its record offset, and image 3's section placed behind image 2.
+TEST_F(MgrTest, ALegacySectionIsStagedAndPlacedInTheFlash)
+{
+    const uint32_t base = 0x1000000, idAt = 0x13FFF00;
+    Msg img = image(4000, 5);
+    uint16_t sum = chkSum(0, img.data(), img.size());
+    Msg b = begin(2, 4000, 0, "legacy-2");
+    // the record's image size, little-endian in a legacy section
+    const uint32_t kImageSizeAt = 18 + QZID_HDR_SIZE + 4;
+    b[kImageSizeAt] = 0xA0;
+    b[kImageSizeAt + 1] = 0x0F;
+    QZFLASH_TOC_SECTION s3{};
+    auto r = exchange({b, data(2, 0, img, 1), done(2, sum, 2), hdr(1, 0x80, 8), idrec_req(2)},
+                      [&] {
+                          QZFLASH_TOC *toc = qzFlashGetTOC();
+                          be_put32(toc->section[2].legacyFlags, QZFLASH_LEGACY);
+                          be_put32(toc->section[2].legacyIdOffset, idAt);
+                          QZFLASH_TOC_SECTION &t = toc->section[3];
+                          t = toc->section[5];
+                          t.sectionIdIndex = 1;
+                          s3 = t;
+                      });
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(result(r[i][0]), 0u) << i;
+    EXPECT_EQ(result(r[3].back()), 0u);
+    Msg flash(img.size());
+    plat_flash_peek(base, flash.data(), flash.size());
+    EXPECT_TRUE(flash == img);
+    uint8_t name[8];
+    plat_flash_peek(idAt + 2, name, sizeof name);
+    EXPECT_EQ(memcmp(name, "legacy-2", 8), 0);
+    // the table in flash has image 3 right behind image 2's record and image
+    QZFLASH_TOC toc;
+    plat_flash_peek(0x400000, &toc, sizeof toc);
+    EXPECT_EQ(be_get32(toc.section[3].sectionOffset), base + 256 + 4000);
+    EXPECT_EQ(be_get32(toc.section[3].legacyIdOffset), base + 4000);
+    EXPECT_EQ(memcmp(&r[4][0][18], "legacy-2", 8), 0);
 }
 
 TEST_F(MgrTest, ChecksumFoldsCarriesAndAddsAnOddLastByte)

@@ -32,7 +32,7 @@ public:
     explicit Host(Window *w) : w_(w) {}
     void wait_sign()
     {
-        while (be_get16_atomic() != NMI_SIGN)
+        while (be_get16_atomic() != HOSTWIN_NMI_SIGN)
             std::this_thread::yield();
     }
     UINT8 command(UINT8 cmd, const std::vector<UINT8> &request = {})

@@ -119,6 +119,29 @@ TEST(Launch, ThreeBoardsTwoCablesAndABusStartAndStopLeavingNothing)
               std::string::npos)
         << sum[1];
     EXPECT_FALSE(SocketsUnder(s.path).empty());
+    struct stat st;
+    ASSERT_EQ(stat((s.path + "/sock/cable-a.0-b.0").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // the cables carry the line state between the board processes; a cut takes b's line down
+    // and brings it back
+    auto upWithSignal = [&](const char *board, int trunk) {
+        return l.Fault(board, "cable " + std::to_string(trunk) + " status").rfind("ok up, peer state 0x1,", 0) == 0;
+    };
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("a", 0) && upWithSignal("b", 0); }, 10000))
+        << l.Fault("a", "cable 0 status") << " / " << l.Fault("b", "cable 0 status");
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 1) && upWithSignal("c", 0); }, 10000))
+        << l.Fault("c", "cable 0 status");
+    EXPECT_EQ(l.Fault("a", "cable 0 cut 1500"), "ok");
+    EXPECT_TRUE(Eventually([&] { return l.Fault("b", "cable 0 status").rfind("ok down, peer state 0x0", 0) == 0; }, 1000))
+        << l.Fault("b", "cable 0 status");
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 0); }, 10000));
+    EXPECT_EQ(l.Fault("a", "cable 3 unplug"), "error: trunk 3 has no cable");
+    // every board is on the bus; the external port listens for its stack
+    EXPECT_TRUE(Eventually([&] { return l.BusMembers("chassis") == 3; }, 10000)) << l.BusMembers("chassis");
+    ASSERT_EQ(stat((s.path + "/c-ss7.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     l.Stop();
     for (pid_t p : boards)
@@ -155,6 +178,27 @@ TEST(Launch, AKilledBoardIsReportedAndTheOthersRunOn)
     EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
 }
 
+TEST(Launch, ABoardThatDoesNotComeUpStopsTheStartWithAReasonAndLeavesNothing)
+{
+    Scratch s;
+    Topology t = Three();
+    t.boards[1].cmd = "/bin/sh -c 'echo no board here; exit 3' --";
+    qzlaunch::Options o = Defaults(s.path);
+    o.upMs = 5000;
+    Launcher l;
+    std::string err;
+    ASSERT_FALSE(l.Start(t, o, &err));
+    EXPECT_EQ(err.rfind("b: the board did not come up:", 0), 0u) << err;
+    for (const char *name : {"a", "b", "c"})
+        EXPECT_TRUE(qzlaunch::FindByArgument(s.path + "/" + name + "/board.cfg").empty()) << name;
+    EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
+
+    // a run directory too deep for socket addresses is refused before anything starts
+    std::string deep = s.path + "/" + std::string(100, 'd');
+    EXPECT_FALSE(l.Start(Three(), Defaults(deep), &err));
+    EXPECT_NE(err.find("choose a shorter run directory"), std::string::npos) << err;
+}
+
 TEST(Launch, TwoLaunchersWithTheirOwnRunDirectoriesDoNotCollide)
 {
     Scratch s1, s2;
@@ -183,7 +227,12 @@ TEST(LaunchCommand, RunsAScriptOnTheThreeBoardsAndExitsWithItsResult)
     std::ofstream(s.path + "/ok.steps") << "# each board answers\n"
                                            "run qzchan --dir @a state\nexpect state 0x52 'R'\n"
                                            "run qzchan --dir @c state\nexpect state 0x52 'R'\n"
-                                           "run qzchan --dir @b nosuchcommand\nstatus 2\n";
+                                           "run qzchan --dir @b nosuchcommand\nstatus 2\n"
+                                           "fault b cable 1 unplug\nsleep 300\n"
+                                           "run qzfault --dir @c cable 0 status\nexpect ok down\n"
+                                           "fault b cable 1 plug\n"
+                                           "run qzfault --dir @c nonsense\nstatus 1\n"
+                                           "expect error: no fault 'nonsense'\n";
     qzlaunch::StepResult r = Command({QZLAUNCH_TOOL, "three", "--run-dir", s.path + "/run",
                                       "--script", s.path + "/ok.steps"});
     EXPECT_EQ(r.exit, 0) << r.out;

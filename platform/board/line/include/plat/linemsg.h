@@ -1,0 +1,57 @@
+// What travels on a trunk cable and a chassis bus: one SOCK_SEQPACKET message per item, an
+// 8-byte big-endian header and a body.
+//   0  magic 'L'            1  type
+//   2  flags (u16)          4  time slots (u32): bit n is time slot n
+// LINE_STATE  body: u32 line state bits (PLAT_LINE_*); slots 0
+// UNIT        body: one signal unit without its FCS, 1..PLAT_LINE_UNIT_MAX bytes, of the channel
+//             on the slots; flags: PLAT_UNIT_* (a unit the sender's FCS or framing spoilt)
+// SLOT_BYTES  body: the current byte of each slot set, lowest slot first
+// HELLO       no body; the listening end's greeting on a new connection (the cable's own)
+// A peer's message that does not decode closes the connection and is counted.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#define PLAT_LINE_MAGIC 0x4Cu
+#define PLAT_LINE_HDR 8u
+#define PLAT_LINE_UNIT_MAX 280u  /* the longest signal unit: 272 octets of SIF and the header */
+#define PLAT_LINE_MSG_MAX (PLAT_LINE_HDR + 4u + PLAT_LINE_UNIT_MAX)
+
+enum {
+    PLAT_LINE_MSG_STATE = 1,
+    PLAT_LINE_MSG_UNIT = 2,
+    PLAT_LINE_MSG_SLOTS = 3,
+    PLAT_LINE_MSG_HELLO = 4,
+};
+
+/* Line state bits (LINE_STATE). Without PLAT_LINE_SIGNAL the far end sees loss of signal. */
+#define PLAT_LINE_SIGNAL 0x0001u
+#define PLAT_LINE_AIS 0x0002u   /* all ones */
+#define PLAT_LINE_RAI 0x0004u   /* remote alarm */
+#define PLAT_LINE_LOF 0x0008u   /* no frame alignment */
+
+/* Unit flags (UNIT). */
+#define PLAT_UNIT_BAD_FCS 0x0001u
+#define PLAT_UNIT_ABORT 0x0002u
+
+typedef struct PLAT_LINE_MSG {
+    uint8_t type;
+    uint16_t flags;
+    uint32_t slots;
+    uint32_t state;            /* LINE_STATE */
+    uint16_t len;              /* UNIT, SLOT_BYTES: bytes in data */
+    uint8_t data[PLAT_LINE_UNIT_MAX];
+} PLAT_LINE_MSG;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Encodes m into out (room for PLAT_LINE_MSG_MAX); the byte count, or 0 when m is not valid. */
+size_t plat_line_encode(const PLAT_LINE_MSG *m, uint8_t *out);
+/* Decodes a received message; 0, or -1 when it is malformed (nothing of it is to be used). */
+int plat_line_decode(const uint8_t *in, size_t n, PLAT_LINE_MSG *m);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,217 @@
+// The board's line connections and the cable faults.
+#include "plat/lines.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <vector>
+
+#include "plat/fault.h"
+
+namespace {
+
+struct Trunk {
+    PLAT_CABLE *cable = nullptr;
+    std::atomic<const PLAT_CABLE_OPS *> ops{nullptr};
+    std::atomic<void *> opaque{nullptr};
+    std::atomic<uint32_t> state{PLAT_LINE_SIGNAL};
+    std::atomic<uint32_t> peer{0};
+    unsigned n = 0;
+};
+
+struct Lines {
+    Trunk trunks[PLAT_TRUNKS];
+    PLAT_CABLE *bus = nullptr;
+    std::vector<PLAT_PORT *> ports;
+    PLAT_PCAP *pcap = nullptr;
+    bool fault = false;
+};
+
+Lines g_lines;
+
+void send_state(Trunk *t, PLAT_CABLE *c)
+{
+    PLAT_LINE_MSG m;
+    memset(&m, 0, sizeof m);
+    m.type = PLAT_LINE_MSG_STATE;
+    m.state = t->state;
+    plat_cable_send(c, &m);
+}
+
+void trunk_receive(void *opaque, PLAT_CABLE *c, const PLAT_LINE_MSG *m)
+{
+    Trunk *t = (Trunk *)opaque;
+    if (m->type == PLAT_LINE_MSG_STATE)
+        t->peer = m->state;
+    const PLAT_CABLE_OPS *ops = t->ops;
+    if (ops != nullptr && ops->receive != nullptr)
+        ops->receive(t->opaque, c, m);
+}
+
+void trunk_link(void *opaque, PLAT_CABLE *c, int up)
+{
+    Trunk *t = (Trunk *)opaque;
+    if (!up)
+        t->peer = 0;  // no peer: loss of signal
+    else
+        send_state(t, c);
+    const PLAT_CABLE_OPS *ops = t->ops;
+    if (ops != nullptr && ops->link != nullptr)
+        ops->link(t->opaque, c, up);
+}
+
+const PLAT_CABLE_OPS kTrunkOps = {trunk_receive, trunk_link};
+
+void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *) {}
+void bus_link(void *, PLAT_CABLE *, int) {}
+const PLAT_CABLE_OPS kBusOps = {bus_receive, bus_link};
+
+// Units from an external stack go to the MCC channel on those slots once that model exists;
+// until then the port counts them.
+void port_receive(void *, const uint8_t *, size_t, uint16_t) {}
+void port_link(void *, int) {}
+const PLAT_PORT_OPS kPortOps = {port_receive, port_link};
+
+int cable_fault(void *, int argc, char **argv, char *reply, size_t size)
+{
+    char *end = nullptr;
+    unsigned long trunk = argc >= 3 ? strtoul(argv[1], &end, 10) : 99;
+    if (argc < 3 || *end != 0 || trunk >= PLAT_TRUNKS) {
+        snprintf(reply, size, "usage: cable TRUNK unplug|plug|cut MS");
+        return -1;
+    }
+    PLAT_CABLE *c = g_lines.trunks[trunk].cable;
+    if (c == nullptr) {
+        snprintf(reply, size, "trunk %lu has no cable", trunk);
+        return -1;
+    }
+    if (strcmp(argv[2], "unplug") == 0 && argc == 3) {
+        plat_cable_unplug(c, 1);
+    } else if (strcmp(argv[2], "plug") == 0 && argc == 3) {
+        plat_cable_unplug(c, 0);
+    } else if (strcmp(argv[2], "cut") == 0 && argc == 4) {
+        unsigned long ms = strtoul(argv[3], &end, 10);
+        if (*end != 0 || ms == 0 || ms > 3600000) {
+            snprintf(reply, size, "cut: '%s' is not a time from 1 to 3600000 ms", argv[3]);
+            return -1;
+        }
+        plat_cable_cut(c, (uint32_t)ms);
+    } else if (strcmp(argv[2], "status") == 0 && argc == 3) {
+        PLAT_CABLE_STATS st;
+        plat_cable_stats(c, &st);
+        snprintf(reply, size, "%s, peer state 0x%X, received %u, sent %u, rejected %u",
+                 plat_cable_up(c) ? "up" : "down",
+                 (unsigned)g_lines.trunks[trunk].peer, st.received, st.sent, st.rejected);
+    } else {
+        snprintf(reply, size, "usage: cable TRUNK unplug|plug|cut MS|status");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int plat_lines_start(const PLAT_BOARD_CFG *cfg)
+{
+    Lines &l = g_lines;
+    for (unsigned i = 0; i < PLAT_TRUNKS; i++)
+        l.trunks[i].n = i;
+    if (!cfg->pcap.empty()) {
+        l.pcap = plat_pcap_open(cfg->pcap.c_str(), cfg->name.c_str());
+        if (l.pcap == nullptr)
+            return -1;
+    }
+    for (const PLAT_CABLE_CFG &c : cfg->cables) {
+        Trunk &t = l.trunks[c.trunk];
+        t.cable = plat_cable_open(c.path.c_str(), c.listen, &kTrunkOps, &t);
+        if (t.cable == nullptr)
+            return -1;
+    }
+    if (!cfg->bus.empty()) {
+        l.bus = plat_cable_open(cfg->bus.c_str(), 0, &kBusOps, nullptr);
+        if (l.bus == nullptr)
+            return -1;
+    }
+    for (const PLAT_PORT_CFG &p : cfg->ports) {
+        PLAT_PORT *port = plat_port_open(p.path.c_str(), p.slots, &kPortOps, nullptr);
+        if (port == nullptr)
+            return -1;
+        l.ports.push_back(port);
+    }
+    if (!cfg->fault.empty()) {
+        if (plat_fault_start(cfg->fault.c_str()) != 0)
+            return -1;
+        l.fault = true;
+        plat_fault_register("cable", "cable TRUNK unplug|plug|cut MS|status", cable_fault, nullptr);
+    }
+    return 0;
+}
+
+extern "C" void plat_lines_stop(void)
+{
+    Lines &l = g_lines;
+    if (l.fault) {
+        plat_fault_unregister("cable");
+        plat_fault_stop();
+        l.fault = false;
+    }
+    for (PLAT_PORT *p : l.ports)
+        plat_port_close(p);
+    l.ports.clear();
+    plat_cable_close(l.bus);
+    l.bus = nullptr;
+    for (Trunk &t : l.trunks) {
+        plat_cable_close(t.cable);
+        t.cable = nullptr;
+        t.peer = 0;
+    }
+    plat_pcap_close(l.pcap);
+    l.pcap = nullptr;
+}
+
+extern "C" void plat_trunk_attach(unsigned trunk, const PLAT_CABLE_OPS *ops, void *opaque)
+{
+    if (trunk >= PLAT_TRUNKS)
+        return;
+    g_lines.trunks[trunk].opaque = opaque;
+    g_lines.trunks[trunk].ops = ops;
+}
+
+extern "C" int plat_trunk_send(unsigned trunk, const PLAT_LINE_MSG *m)
+{
+    if (trunk >= PLAT_TRUNKS || g_lines.trunks[trunk].cable == nullptr)
+        return -1;
+    return plat_cable_send(g_lines.trunks[trunk].cable, m);
+}
+
+extern "C" void plat_trunk_set_state(unsigned trunk, uint32_t state)
+{
+    if (trunk >= PLAT_TRUNKS)
+        return;
+    Trunk &t = g_lines.trunks[trunk];
+    t.state = state;
+    if (t.cable != nullptr)
+        send_state(&t, t.cable);
+}
+
+extern "C" uint32_t plat_trunk_peer_state(unsigned trunk)
+{
+    return trunk < PLAT_TRUNKS ? g_lines.trunks[trunk].peer.load() : 0;
+}
+
+extern "C" PLAT_CABLE *plat_trunk_cable(unsigned trunk)
+{
+    return trunk < PLAT_TRUNKS ? g_lines.trunks[trunk].cable : nullptr;
+}
+
+extern "C" PLAT_CABLE *plat_lines_bus(void)
+{
+    return g_lines.bus;
+}
+
+extern "C" PLAT_PCAP *plat_lines_pcap(void)
+{
+    return g_lines.pcap;
+}
