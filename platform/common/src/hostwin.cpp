@@ -338,24 +338,35 @@ int hostbell_recv(HOSTBELL *bell, HOSTBELL_MSG *msg, int timeout_ms)
     if (bell == nullptr || bell->fd < 0 || msg == nullptr)
         return -EPIPE;
     int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+    bool stalled = false; // the socket said it had room and then took nothing
     for (;;) {
         int wait = -1;
         if (deadline >= 0) {
             int64_t left = deadline - now_ms();
             wait = left > 0 ? (int)left : 0;
         }
-        pollfd p{bell->fd, hostbell_events(bell), 0};
+        short events = stalled ? (short)POLLIN : hostbell_events(bell);
+        if (stalled && (wait < 0 || wait > 1))
+            wait = 1; // looked at again shortly, without spinning on the room it does not have
+        pollfd p{bell->fd, events, 0};
         int n = poll(&p, 1, wait);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return -EPIPE;
-        if (n == 0)
-            return 0;
-        if ((p.revents & POLLOUT) && hostbell_flush(bell) == -EPIPE)
-            return -EPIPE;
-        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+        stalled = false;
+        if (n > 0 && (p.revents & POLLOUT)) {
+            int f = hostbell_flush(bell);
+            if (f == -EPIPE)
+                return -EPIPE;
+            stalled = f == -EAGAIN;
+        }
+        if (n == 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            // no message: the time is up, or wait on
+            if (deadline >= 0 && now_ms() >= deadline)
+                return 0;
             continue;
+        }
         uint8_t buf[HOSTBELL_MSG_SIZE + 1];
         ssize_t got = recv(bell->fd, buf, sizeof(buf), MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))

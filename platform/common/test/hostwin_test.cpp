@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -383,6 +384,20 @@ TEST(HostBell, RegisterWritesIntoAFullSocketKeepTheirOrder)
     }
     EXPECT_EQ(next, n + 20 + extra);
     EXPECT_EQ(bells, 1u);
+}
+
+// A wait for the peer's messages ends on time while the queue cannot go out (the peer reads
+// nothing): it never spins on a socket without room.
+TEST(HostBell, WaitingWithAFullSocketEndsOnTime)
+{
+    Connected b;
+    FillUntilQueued(&b.board, HOSTBELL_INTR, 0, 0);
+    HOSTBELL_MSG m;
+    EXPECT_EQ(hostbell_recv(&b.board, &m, 0), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(hostbell_recv(&b.board, &m, 50), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)); // a hang guard
+    EXPECT_EQ(hostbell_queued(&b.board), 1u);
 }
 
 // The queue also goes out from inside a wait for the peer's messages.

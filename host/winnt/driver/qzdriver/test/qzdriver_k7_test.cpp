@@ -133,15 +133,23 @@ protected:
     }
 };
 
+// The clock the driver reads for the board's time (time() may lag it by a tick at a second's turn).
+time_t RealSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (time_t)ts.tv_sec;
+}
+
 TEST_F(K7Driver, StoppedIsAnsweredAsBoardReadyWithTheBoardNumberAndTime)
 {
-    time_t before = time(nullptr);
+    time_t before = RealSeconds();
     Start();
     std::vector<uint32_t> s = Scratch();
     EXPECT_EQ(s[0], 0xFFFFFFFFu); // the reset's mark
     EXPECT_EQ(s[1], 3u);          // HlkCp
     EXPECT_GE(s[2], (uint32_t)before);
-    EXPECT_LE(s[2], (uint32_t)time(nullptr));
+    EXPECT_LE(s[2], (uint32_t)RealSeconds());
     std::vector<uint32_t> w = DevStats();
     EXPECT_EQ(w[QZST_BRDY_RX], 1u);
     EXPECT_EQ(w[QZST_BRDY_ACKS], 1u);

@@ -58,6 +58,14 @@ std::vector<uint8_t> Le32Bytes(uint32_t v)
     return b;
 }
 
+// The clock the driver reads for the board's time (time() may lag it by a tick at a second's turn).
+time_t RealSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (time_t)ts.tv_sec;
+}
+
 // A packet as a host program writes it: 8-byte header, then the payload.
 std::vector<uint8_t> Packet(uint16_t dstch, const std::vector<uint8_t> &payload)
 {
@@ -230,15 +238,9 @@ protected:
 TEST_F(Driver, BoardReadyIsAnsweredWithHlkCpAndTheTimeOfDay)
 {
     Key("# board number\nHlkCp = 3\n");
-    // the clock the driver reads (time() may lag it by a tick at a second's turn)
-    auto now = [] {
-        timespec ts;
-        clock_gettime(CLOCK_REALTIME, &ts);
-        return (time_t)ts.tv_sec;
-    };
-    time_t before = now();
+    time_t before = RealSeconds();
     StartAll();
-    time_t after = now();
+    time_t after = RealSeconds();
     boardsim::State s = board.Snapshot();
     ASSERT_EQ(s.readyAck.size(), 48u);
     const uint8_t *a = s.readyAck.data();
@@ -278,10 +280,10 @@ TEST_F(Driver, MissingHlkCpGivesBoardNumberZero)
 TEST_F(Driver, GetTimeIsAnsweredWith36BytesEndingInUnixTime)
 {
     StartHost();
-    time_t before = time(nullptr);
+    time_t before = RealSeconds();
     StartBoard();
     ASSERT_TRUE(WaitReady());
-    time_t after = time(nullptr);
+    time_t after = RealSeconds();
     boardsim::State s = board.Snapshot();
     ASSERT_EQ(s.timeAck.size(), 36u);
     EXPECT_EQ(be_get32(s.timeAck.data()), 0x82u);
