@@ -42,6 +42,13 @@ include(GoogleTest)
 # (GoogleTest itself compiles as test code does)
 target_compile_options(gtest PRIVATE ${QZ_TEST_FLAGS})
 target_compile_options(gtest_main PRIVATE ${QZ_TEST_FLAGS})
+# GoogleTest precompiled once for all test programs of the build (they compile with the same
+# flags; -Winvalid-pch and -Werror say so if one does not).
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/qz_test_pch.cpp CONTENT "// GoogleTest precompiled\n")
+add_library(qz_test_pch OBJECT ${CMAKE_BINARY_DIR}/qz_test_pch.cpp)
+target_link_libraries(qz_test_pch PRIVATE gtest)
+target_compile_options(qz_test_pch PRIVATE ${QZ_TEST_FLAGS} -Winvalid-pch)
+target_precompile_headers(qz_test_pch PRIVATE <gtest/gtest.h>)
 
 # Board code: no exceptions, no RTTI, as on the board.
 set(QZ_BOARD_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
@@ -75,30 +82,28 @@ function(qz_module_library name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QZ_MODULE_FLAGS}>)
 endfunction()
 
-# Under qemu-ppc each program runs in a few shards, one emulator process running many cases
-# (start-up dominates a case there); natively every case is a CTest test of its own.
-set(QZ_PPC_SHARDS 2 CACHE STRING "shards of a test program under qemu-ppc")
-
-# qz_test(name [SHARDS n] SOURCES... LIBS...): a component's GoogleTest program, run by CTest.
+# qz_test(name SOURCES... LIBS...): a component's GoogleTest program, run by CTest: natively one
+# CTest test per case; under qemu-ppc one per suite, one emulator process running the suite's
+# cases (start-up dominates a case there).
 function(qz_test name)
-  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_options(${name} PRIVATE ${QZ_TEST_FLAGS})
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${name} PRIVATE -Winvalid-pch)
+  target_precompile_headers(${name} REUSE_FROM qz_test_pch)
   qz_board_link(${name})
   qz_test_needs(${name})
   if(QZ_TARGET STREQUAL "ppc")
-    if(NOT T_SHARDS)
-      set(T_SHARDS ${QZ_PPC_SHARDS})
-    endif()
-    math(EXPR last "${T_SHARDS} - 1")
-    foreach(i RANGE ${last})
-      # the toolchain's emulator (qemu-ppc) runs the program
-      add_test(NAME ppc.${name}.${i} COMMAND ${name})
-      set_tests_properties(ppc.${name}.${i} PROPERTIES TIMEOUT 900
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
-    endforeach()
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(QZ_SUITES_EXE [=[$<TARGET_FILE:${name}>]=])
+set(QZ_SUITES_PREFIX ppc.${name})
+set(QZ_SUITES_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(QZ_SUITES_OUT [=[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]=])
+include([=[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]=])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   else()
     gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

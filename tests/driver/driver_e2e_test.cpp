@@ -362,7 +362,13 @@ TEST_F(E2e, GarbageFromClientsNeverStopsTheDaemon)
     for (int i = 0; i < 20; i++)
         raw(open); // open and vanish
     EXPECT_EQ(State(), QZ_STATE_READY);
-    ToolResult t = Tool("talk 60 5 still here");
+    // the daemon cleans up after the clients that vanished in its own time: until then channel 60
+    // is still open (0xC0000108), and then it serves the next one
+    ToolResult t;
+    Eventually([&] {
+        t = Tool("talk 60 5 still here");
+        return t.out.find("0xC0000108") == std::string::npos;
+    });
     EXPECT_EQ(t.exit, 0) << t.out;
     // a bell client that does not speak the bell protocol is dropped, the board stays
     int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);

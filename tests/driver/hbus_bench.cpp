@@ -285,7 +285,9 @@ void RunStream(Board *b, Stream *s, uint32_t size)
         flight.pop_front();
         qzchan::Completion w, r;
         if (!s->file->Wait(f.writeId, &w, 20000) || w.status != qzchan::kSuccess) {
-            s->error = "write " + std::to_string(f.seq) + " not completed";
+            char code[32];
+            snprintf(code, sizeof code, " (0x%08X)", w.status);
+            s->error = "write " + std::to_string(f.seq) + " not completed" + code;
             return;
         }
         Trace(b, HOSTWIN_HOP_CLIENT_WRITTEN, 0);

@@ -4,8 +4,4 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/boot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ktasks.cpp
 )
-
-qz_test(rko_boot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/boot_test.cpp
-  LIBS rko_kfixture plat_models)
-target_include_directories(rko_boot_test PRIVATE
-  ${PROJECT_SOURCE_DIR}/board/messaging/tasks/cmdcon/test)
+qz_test_sources(rko_glue_test ${CMAKE_CURRENT_LIST_DIR}/test/boot_test.cpp)

@@ -5,7 +5,9 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/nmi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cpu_cmds.cpp
 )
-
-qz_test(rko_cpu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_test.cpp LIBS rko_kfixture)
-qz_test(rko_nmi_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/nmi_test.cpp LIBS rko_kfixture)
-qz_test(rko_critical_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/critical_test.cpp LIBS rko_kfixture)
+qz_test_sources(rko_kernel_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/cpu_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/nmi_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/critical_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/cpu_cmds_test.cpp
+)

@@ -10,10 +10,10 @@
     {{name, type, bus, busid, mode, index, addr, {nullptr, nullptr}}, init}
 
 RKOCOMP_DEF qz7e_components[] = {
-    COMP("MPC8568E", COMP_TYPE_CPU, COMP_BUS_LOCAL, 0, 3, 0, QZ_M8568_BASE, m8568_init),
-    COMP("Flash", COMP_TYPE_FLASH, COMP_BUS_LOCAL, 0, 2, 0, QZ_FLASH_BASE, flash_init),
-    COMP("CPLD", COMP_TYPE_CPLD, COMP_BUS_LOCAL, 0, 1, 0, QZ_CPLD_BASE, nullptr),
-    COMP("Fan_CPU", COMP_TYPE_CPLD, COMP_BUS_I2C, 1, 1, 0x15, QZ_CPLD_BASE, nullptr),
+    COMP("MPC8568E", COMP_TYPE_CPU, COMP_BUS_LOCAL, 0, 3, 0, QZ_ADDR_CCSR, m8568_init),
+    COMP("Flash", COMP_TYPE_FLASH, COMP_BUS_LOCAL, 0, 2, 0, QZ_ADDR_FLASH, flash_init),
+    COMP("CPLD", COMP_TYPE_CPLD, COMP_BUS_LOCAL, 0, 1, 0, QZ_ADDR_CPLD, nullptr),
+    COMP("Fan_CPU", COMP_TYPE_CPLD, COMP_BUS_I2C, 1, 1, 0x15, QZ_ADDR_CPLD, nullptr),
     COMP("Temp_CPU", COMP_TYPE_TEMP_CPU, COMP_BUS_I2C, 1, 1, 0x1A, 0x4A, nullptr),
     COMP("Temp_Board", COMP_TYPE_TEMP_BOARD, COMP_BUS_I2C, 1, 1, 0x1B, 0x48, nullptr),
     COMP("Current_Mon", COMP_TYPE_CURRENT_MON, COMP_BUS_I2C, 2, 1, 0x1D, 0x49, nullptr),
@@ -25,8 +25,8 @@ RKOCOMP_DEF qz7e_components[] = {
     COMP("eTSEC #1 PHY", COMP_TYPE_ETSEC_PHY, COMP_BUS_MDIO, 0, 1, 1, 1, nullptr),  // m8568_phy_init
     COMP("eTSEC #2 PHY", COMP_TYPE_ETSEC_PHY, COMP_BUS_MDIO, 0, 1, 2, 4, nullptr),  // m8568_phy_init
     COMP("QE Eth #1 PHY", COMP_TYPE_QE_PHY, COMP_BUS_MDIO, 0, 1, 3, 3, nullptr),    // m8568_phy_init
-    COMP("TSI", COMP_TYPE_TSI, COMP_BUS_LOCAL, 0, 3, 0, QZ_TSI_BASE, nullptr),        // tsi_init
-    COMP("PEB 22554 #1", COMP_TYPE_FRAMER, COMP_BUS_LOCAL, 0, 3, 0, QZ_FRAMER_BASE, nullptr), // t1e1_init
+    COMP("TSI", COMP_TYPE_TSI, COMP_BUS_LOCAL, 0, 3, 0, QZ_ADDR_TSI, nullptr),        // tsi_init
+    COMP("PEB 22554 #1", COMP_TYPE_FRAMER, COMP_BUS_LOCAL, 0, 3, 0, QZ_ADDR_FRAMER, nullptr), // t1e1_init
     COMP("END-OF-COMPONENTS", COMP_TYPE_NONE, COMP_BUS_LOCAL, 0, 3, RKOCOMP_END_INDEX, 0, nullptr),
 };
 

@@ -10,11 +10,10 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sysinfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sysi_cmds.cpp
 )
-
-qz_test(rko_qzspec_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/qzspec_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/test/led_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/test/sysinfo_test.cpp
-  LIBS rko_kfixture plat_models)
-target_include_directories(rko_qzspec_test PRIVATE
-  ${PROJECT_SOURCE_DIR}/board/messaging/tasks/cmdcon/test)
+qz_test_sources(rko_glue_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/qzspec_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/sysinfo_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/sysi_cmds_test.cpp
+)
+# (the LED tests want a kernel log without the fixed task set's complaints: the kernel program)
+qz_test_sources(rko_kernel_test ${CMAKE_CURRENT_LIST_DIR}/test/led_test.cpp)

@@ -10,6 +10,7 @@
 #include "plat/regmap/qz9_cpld.h"
 #include "rko/klog.h"
 #include "rko/led.h"
+#include "rko/bootopt.h"
 #include "rko/qzspec.h"
 #include "rko/rkoctx.h"
 
@@ -27,7 +28,7 @@ void barrier()
 
 UINT32 cpld(UINT32 off)
 {
-    return QZ_CPLD_BASE + off;
+    return QZ_ADDR_CPLD + off;
 }
 
 void cpld_modify(UINT32 off, UINT8 clear, UINT8 set)
@@ -56,30 +57,30 @@ struct DipBit {
     bool when_set;
 };
 const DipBit kDip[] = {
-    {QZ9_CPLD_OFF(dipSw1), 0x01, 0x00000080, false},
-    {QZ9_CPLD_OFF(dipSw1), 0x02, 0x00008000, false},
-    {QZ9_CPLD_OFF(dipSw1), 0x04, 0x00010000, false},
-    {QZ9_CPLD_OFF(dipSw1), 0x08, 0x00020000, false},
-    {QZ9_CPLD_OFF(dipSw1), 0x10, 0x00040000, false},
-    {QZ9_CPLD_OFF(dipSw1), 0x80, 0x00080000, false},
-    {QZ9_CPLD_OFF(dipSw1), 0x40, 0x00100000, false},
-    {QZ9_CPLD_OFF(dipSw2), 0x01, 0x00000200, false},
-    {QZ9_CPLD_OFF(dipSw2), 0x10, 0x00001000, false},
-    {QZ9_CPLD_OFF(dipSw2), 0x02, 0x00002000, false},
-    {QZ9_CPLD_OFF(dipSw2), 0x08, 0x00004000, false},
-    {QZ9_CPLD_OFF(dipSw2), 0x04, 0x00000800, true},
+    {QZ9_CPLD_OFF(dipSw1), 0x01, RKO_BOOT_OPT_NO_OPTIONAL_TASKS, false},
+    {QZ9_CPLD_OFF(dipSw1), 0x02, RKO_BOOT_OPT_ETH_LED_HEARTBEAT, false},
+    {QZ9_CPLD_OFF(dipSw1), 0x04, RKO_BOOT_OPT_ETH_LED_ERRORS, false},
+    {QZ9_CPLD_OFF(dipSw1), 0x08, RKO_BOOT_OPT_TRUNK_LED_ERRORS, false},
+    {QZ9_CPLD_OFF(dipSw1), 0x10, RKO_BOOT_OPT_BOOT_FROM_EEPROM, false},
+    {QZ9_CPLD_OFF(dipSw1), 0x80, RKO_BOOT_OPT_READ_ONLY_FLASH, false},
+    {QZ9_CPLD_OFF(dipSw1), 0x40, RKO_BOOT_OPT_BLOWER_OVERRIDE, false},
+    {QZ9_CPLD_OFF(dipSw2), 0x01, RKO_BOOT_OPT_MANUFACTURING, false},
+    {QZ9_CPLD_OFF(dipSw2), 0x10, RKO_BOOT_OPT_NO_AUTOSTART, false},
+    {QZ9_CPLD_OFF(dipSw2), 0x02, RKO_BOOT_OPT_NO_SW_RESET, false},
+    {QZ9_CPLD_OFF(dipSw2), 0x08, RKO_BOOT_OPT_NO_TEMP, false},
+    {QZ9_CPLD_OFF(dipSw2), 0x04, RKO_BOOT_OPT_WATCHDOG, true},
 };
 
 }  // namespace
 
 // ---- address map ----------------------------------------------------------------------------
 
-extern "C" UINT32 qzspec_getM8568Base(void) { return QZ_M8568_BASE; }
-extern "C" UINT32 qzGetCPLD(void) { return QZ_CPLD_BASE; }
-extern "C" UINT32 qzGetTSI(void) { return QZ_TSI_BASE; }
-extern "C" UINT32 qzGetPEX(void) { return QZ_PEX_BASE; }
-extern "C" UINT32 qzGetPEXOut(void) { return QZ_PEX_OUT_BASE; }
-extern "C" UINT32 qzGetPEXSize(void) { return QZ_PEX_SIZE; }
+extern "C" UINT32 qzspec_getM8568Base(void) { return QZ_ADDR_CCSR; }
+extern "C" UINT32 qzGetCPLD(void) { return QZ_ADDR_CPLD; }
+extern "C" UINT32 qzGetTSI(void) { return QZ_ADDR_TSI; }
+extern "C" UINT32 qzGetPEX(void) { return QZ_ADDR_PEX_IN; }
+extern "C" UINT32 qzGetPEXOut(void) { return QZ_ADDR_PEX_OUT; }
+extern "C" UINT32 qzGetPEXSize(void) { return QZ_PEX_IN_BYTES; }
 extern "C" UINT32 qzspec_getValidClockBits(void) { return QZ_VALID_CLOCK_BITS; }
 extern "C" UINT32 qzspec_framer_version(void) { return QZ_FRAMER_VERSION; }
 
@@ -94,8 +95,8 @@ extern "C" void qzGetTSIConnectMemory(UINT32 *address, UINT32 *size)
 extern "C" UINT32 qzGetFlash(UINT32 *size)
 {
     if (size)
-        *size = QZ_FLASH_SIZE;
-    return QZ_FLASH_BASE;
+        *size = QZ_FLASH_BYTES;
+    return QZ_ADDR_FLASH;
 }
 
 // ---- board set-up ---------------------------------------------------------------------------

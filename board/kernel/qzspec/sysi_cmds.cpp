@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "plat/be.h"
+#include "rko/bootopt.h"
 #include "rko/flash.h"
 #include "rko/fmt.h"
 #include "rko/idrec.h"
@@ -593,20 +594,31 @@ struct DipBit {
     const char *name;
 };
 const DipBit kDipBits[] = {
-    {0x1, "  RELAUNCH FULL KERNEL"}, {0x2, "  AUTOSTART"}, {0x10, "  ACTIVATE IPV6"},
-    {0x40, "  DARK OFFICE"}, {0x80, "  FALL BACK"}, {0x100, "  BOOT EEPROM DISABLED"},
-    {0x200, "  MANUFACTURING"}, {0x400, "  IP DISCOVERY"}, {0x800, "  WATCHDOG ENABLED"},
-    {0x1000, "  AUTOSTART DISABLED"}, {0x2000, "  SW RESET DISABLED"}, {0x4000, "  TEMP DISABLED"},
-    {0x8000, "  ETH LEDs SHOW HEARTBEAT"}, {0x10000, "  ETH LEDs SHOW ERRORS"},
-    {0x20000, "  TRUNK LEDs SHOW ERRORS"}, {0x40000, "  BOOT FROM EEPROM"},
-    {0x80000, "  READ-ONLY FLASH"}, {0x100000, "  BLOWER OVERRIDE"},
+    {RKO_BOOT_OPT_RELAUNCH, "  RELAUNCH FULL KERNEL"},
+    {RKO_BOOT_OPT_AUTOSTART, "  AUTOSTART"},
+    {RKO_BOOT_OPT_IPV6, "  ACTIVATE IPV6"},
+    {RKO_BOOT_OPT_DARK_OFFICE, "  DARK OFFICE"},
+    {RKO_BOOT_OPT_NO_OPTIONAL_TASKS, "  FALL BACK"},
+    {RKO_BOOT_OPT_NO_BOOT_EEPROM, "  BOOT EEPROM DISABLED"},
+    {RKO_BOOT_OPT_MANUFACTURING, "  MANUFACTURING"},
+    {RKO_BOOT_OPT_IP_DISCOVERY, "  IP DISCOVERY"},
+    {RKO_BOOT_OPT_WATCHDOG, "  WATCHDOG ENABLED"},
+    {RKO_BOOT_OPT_NO_AUTOSTART, "  AUTOSTART DISABLED"},
+    {RKO_BOOT_OPT_NO_SW_RESET, "  SW RESET DISABLED"},
+    {RKO_BOOT_OPT_NO_TEMP, "  TEMP DISABLED"},
+    {RKO_BOOT_OPT_ETH_LED_HEARTBEAT, "  ETH LEDs SHOW HEARTBEAT"},
+    {RKO_BOOT_OPT_ETH_LED_ERRORS, "  ETH LEDs SHOW ERRORS"},
+    {RKO_BOOT_OPT_TRUNK_LED_ERRORS, "  TRUNK LEDs SHOW ERRORS"},
+    {RKO_BOOT_OPT_BOOT_FROM_EEPROM, "  BOOT FROM EEPROM"},
+    {RKO_BOOT_OPT_READ_ONLY_FLASH, "  READ-ONLY FLASH"},
+    {RKO_BOOT_OPT_BLOWER_OVERRIDE, "  BLOWER OVERRIDE"},
 };
 
 void dip_bits(UINT32 v, bool older)
 {
     for (const DipBit &b : kDipBits) {
         bool set = (v & b.bit) != 0;
-        if (b.bit == 0x800 && !older)
+        if (b.bit == RKO_BOOT_OPT_WATCHDOG && !older)
             set = !set;  // this board's watchdog switch is active when open
         if (set)
             cmdPrintf("%s", b.name);
@@ -657,11 +669,11 @@ void sys_rkoctx(void *)
     cmdPrintf("boot.stack_base  : 0x%08X", x->boot.stack_base);
     cmdPrintf("boot.boot_options: 0x%08X", x->boot.boot_options);
     char flags[64] = "                   ";
-    if (x->boot.boot_options & 0x1)
+    if (x->boot.boot_options & RKO_BOOT_OPT_RELAUNCH)
         strcat(flags, "RELAUNCH ");
-    if (x->boot.boot_options & 0x40)
+    if (x->boot.boot_options & RKO_BOOT_OPT_DARK_OFFICE)
         strcat(flags, "DARK_OFFICE ");
-    if (x->boot.boot_options & 0x10)
+    if (x->boot.boot_options & RKO_BOOT_OPT_IPV6)
         strcat(flags, "ACTIVATE_IPV6 ");
     cmdPrintf("%s", flags);
     const struct {

@@ -9,10 +9,11 @@
 #include "models_int.h"
 #include "plat/dev.h"
 #include "plat/ram.h"
+#include "plat/regmap/addrmap.h"
 #include "plat/regmap/m8568.h"
 #include "plat/models.h"
 
-#define PEX_OUT_BASE 0xA0000000u
+#define PEX_OUT_BASE QZ_ADDR_PEX_OUT
 #define PEX_OUT_SIZE 0x1000u
 
 struct PexState {

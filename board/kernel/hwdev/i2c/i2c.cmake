@@ -7,19 +7,11 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/eeprom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../phy/phy.cpp
 )
-
-qz_test(rko_i2c_test SOURCES
+qz_test_sources(rko_glue_test
   ${CMAKE_CURRENT_LIST_DIR}/test/boardtest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/i2c_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/sysmon_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/phy_test.cpp
-  ${PROJECT_SOURCE_DIR}/board/messaging/tasks/cmdcon/test/cmdtest_timer.cpp
-  LIBS rko_kfixture plat_models)
-target_include_directories(rko_i2c_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test
-  ${PROJECT_SOURCE_DIR}/board/messaging/tasks/hcomm/test
-  ${PROJECT_SOURCE_DIR}/board/messaging/tasks/cmdcon/test
-  ${PROJECT_SOURCE_DIR}/board/messaging/tasks/common)
-
-qz_kcmd_test(rko_eeprom_cmds_test ${CMAKE_CURRENT_LIST_DIR}/test/eeprom_cmds_test.cpp)
-target_link_libraries(rko_eeprom_cmds_test PRIVATE plat_models)
-qz_kcmd_test(rko_lie_cmds_test ${CMAKE_CURRENT_LIST_DIR}/test/lie_cmds_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/test/eeprom_cmds_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/lie_cmds_test.cpp
+)

@@ -11,7 +11,7 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ss7comm.cpp
 )
 target_include_directories(rko_kernel PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-
-qz_test(rko_qe_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/qe_test.cpp LIBS rko_kfixture plat_models)
-qz_test(rko_hwstream_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/hwstream_test.cpp
-  LIBS rko_kfixture plat_models)
+qz_test_sources(rko_glue_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/qe_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/hwstream_test.cpp
+)

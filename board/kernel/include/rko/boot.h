@@ -2,6 +2,7 @@
 // block, the boot sequence (rkoos_init: one table of steps, stopped by the first failure), the
 // kernel's fixed task set created by "$kernel", and the idle task whose first run ends start-up.
 #pragma once
+#include "rko/bootopt.h"
 #include "rko/task.h"
 #include "rko/types.h"
 
@@ -23,7 +24,6 @@ typedef struct MGR_TEST_RESULTS {
 } MGR_TEST_RESULTS;
 #define MGR_TEST_RESULTS_SIZE 92u
 
-#define RKO_BOOT_OPT_NO_OPTIONAL_TASKS 0x80u   /* no "$framer", "$swi", "$load", "$info" */
 #define RKO_KERNEL_STACK_TOP_ID RKO_ID('!', 'S', 'T', 'K')
 #define RKO_KERNEL_STACK_RKO_ID RKO_ID('!', 'R', 'K', 'O')
 #define RKO_BOOT_ERROR RKO_STATUS(0x06, 0x02)  /* the dispatcher came back */

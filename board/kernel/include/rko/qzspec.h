@@ -3,6 +3,7 @@
 // MPC8568E interrupt controller, how fast its clocks run and what its system information block
 // holds. Kernel, drivers and tasks ask these functions instead of hard-coding the board.
 #pragma once
+#include "plat/regmap/addrmap.h"
 #include "rko/types.h"
 
 #ifdef __cplusplus
@@ -24,17 +25,8 @@ UINT32 qzGetFlash(UINT32 *size);             /* flash base; stores its size */
 UINT32 qzspec_getValidClockBits(void);       /* clock sources valid on this board */
 UINT32 qzspec_framer_version(void);          /* framer family of this board */
 
-#define QZ_M8568_BASE 0xE0000000u
-#define QZ_CPLD_BASE 0xF4000000u
-#define QZ_TSI_BASE 0xF6000000u
 #define QZ_TSI_CONNECT_OFFSET 0x8000u
 #define QZ_TSI_CONNECT_SIZE 0x7FFFu
-#define QZ_PEX_BASE 0x1E000000u
-#define QZ_PEX_OUT_BASE 0xA0000000u
-#define QZ_PEX_SIZE 0x02000000u
-#define QZ_FLASH_BASE 0xFE000000u
-#define QZ_FLASH_SIZE 0x02000000u
-#define QZ_FRAMER_BASE 0xF4010000u
 #define QZ_VALID_CLOCK_BITS 0x1717u
 #define QZ_FRAMER_VERSION 2u
 

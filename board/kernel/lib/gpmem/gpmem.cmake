@@ -1,7 +1,10 @@
 # General memory and buffer pools.
 target_sources(rko_kernel PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gpmem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gpmem_cmds.cpp)
-qz_test(rko_gpmem_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpmem_test.cpp LIBS rko_kfixture)
+qz_test_sources(rko_kernel_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/gpmem_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/gpmem_cmds_test.cpp
+)
 # Benchmark program (not a test): pool and timer operations against a plain free list.
 add_executable(rko_mem_bench ${CMAKE_CURRENT_LIST_DIR}/mem_bench.cpp)
 target_link_libraries(rko_mem_bench PRIVATE rko_kfixture)

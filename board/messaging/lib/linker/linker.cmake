@@ -1,19 +1,15 @@
 # Task-module loader and linker: the exported-symbol list, the ELF reader, resolve and relocate,
 # the downloads and the loader's request messages; "$load" is in tasks/load.
-set(LINKER_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(LINKER_CORE_SOURCES
-  ${LINKER_DIR}/elfread.cpp
-  ${LINKER_DIR}/elfscan.cpp
-  ${LINKER_DIR}/link.cpp
-  ${LINKER_DIR}/linkmem.cpp
-  ${LINKER_DIR}/symtab.cpp
-)
-target_sources(rko_kernel PRIVATE
-  ${LINKER_CORE_SOURCES}
-  ${LINKER_DIR}/dlm.cpp
-  ${LINKER_DIR}/loadmsg.cpp
-  ${LINKER_DIR}/kidrec.cpp
+target_sources(rko_messaging PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/elfread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfscan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linkmem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/symtab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dlm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loadmsg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kidrec.cpp
   ${PROJECT_SOURCE_DIR}/board/messaging/tasks/load/tsk_load.cpp
 )
-target_link_libraries(rko_kernel PUBLIC qz_loadmsg)
-include(${LINKER_DIR}/test/tests.cmake)
+target_link_libraries(rko_messaging PUBLIC qz_loadmsg)
+include(${CMAKE_CURRENT_LIST_DIR}/test/tests.cmake)

@@ -1,6 +1,6 @@
 # Console command processor, command-set interface and the board's formatter; the console's own
-# set "cmd"; once the socket layer is in the kernel, the transports and snapshot mode.
-target_sources(rko_kernel PRIVATE
+# set "cmd"; the transports and snapshot mode.
+target_sources(rko_messaging PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cmdfmt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cmdset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cmdout.cpp
@@ -10,28 +10,15 @@ target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cmdtask.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cmdopt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cmdbuiltin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/contrans.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cmdsnap.cpp
 )
-set(CMDCON_HAVE_VSOCK OFF)
-if(EXISTS ${PROJECT_SOURCE_DIR}/board/messaging/lib/vsock/vsock.cmake)
-  set(CMDCON_HAVE_VSOCK ON)
-  target_sources(rko_kernel PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/contrans.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/cmdsnap.cpp
-  )
-endif()
-
-set(CMDCON_TEST ${CMAKE_CURRENT_LIST_DIR}/test)
-qz_test(cmdfmt_test SOURCES ${CMDCON_TEST}/cmdfmt_test.cpp LIBS rko_kernel)
-qz_test(cmdparse_test SOURCES ${CMDCON_TEST}/cmdparse_test.cpp LIBS rko_kernel)
-qz_test(cmdshow_test SOURCES ${CMDCON_TEST}/cmdshow_test.cpp LIBS rko_kernel)
-qz_test(cmdproc_test SOURCES ${CMDCON_TEST}/cmdproc_test.cpp ${CMDCON_TEST}/cmdtest_timer.cpp
-  LIBS rko_kfixture)
-qz_test(cmdbuiltin_test SOURCES ${CMDCON_TEST}/cmdbuiltin_test.cpp LIBS rko_kernel)
-if(CMDCON_HAVE_VSOCK)
-  qz_test(cmdsnap_test SOURCES ${CMDCON_TEST}/cmdsnap_test.cpp LIBS rko_kfixture)
-  set(VSOCK_TEST_DIR ${PROJECT_SOURCE_DIR}/board/messaging/lib/vsock/test)
-  qz_test(conserial_test SOURCES ${CMDCON_TEST}/conserial_test.cpp
-    ${VSOCK_TEST_DIR}/vsock_fixture.cpp LIBS rko_kfixture plat_models)
-  target_include_directories(conserial_test PRIVATE ${VSOCK_TEST_DIR}
-    ${PROJECT_SOURCE_DIR}/board/messaging/uart)
-endif()
+qz_test_sources(rko_messaging_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdfmt_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdparse_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdshow_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdproc_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdbuiltin_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdsnap_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/conserial_test.cpp
+  LIBS vsock_fixture)

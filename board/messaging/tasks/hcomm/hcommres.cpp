@@ -22,7 +22,7 @@ const UINT32 kUserLinks = offsetof(RXTXD, userLinks);
 const UINT32 kResLinksOwner = offsetof(RXTXD, resLinksOwner);
 const UINT32 kUserLinksOwner = offsetof(RXTXD, userLinksOwner);
 const UINT32 kOwnerWord = HBUS_RES_TYPE;
-const UINT32 kRxPoolCount = 512;
+const UINT32 kRxPoolCount = 1024; // host messages the board holds at once: a deep pipeline fits
 const UINT32 kBrdy = RKO_ID('B', 'R', 'D', 'Y');
 const UINT32 kTime = RKO_ID('T', 'I', 'M', 'E');
 

@@ -1,3 +1,3 @@
-# "$load" on a stand-in host bus (its sources are in the kernel library, see lib/linker).
-qz_test(tsk_load_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/tsk_load_test.cpp
-  LIBS rko_kfixture linker_elfbuild vsock_loopback)
+# "$load" on a stand-in host bus (its sources are in the messaging library, see lib/linker).
+qz_test_sources(rko_messaging_test ${CMAKE_CURRENT_LIST_DIR}/test/tsk_load_test.cpp
+  LIBS linker_elfbuild vsock_loopback)

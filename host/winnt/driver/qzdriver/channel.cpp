@@ -365,8 +365,9 @@ void QzChanEvtIoWrite(hdf::Queue *queue, hdf::Request *request, size_t length)
 
     hdf::ObjectReference(request); // until the acknowledgement or the cancel
     QzCount(dev, chan, QZST_TX_INPROG);
-    uint32_t code = Family(dev)->transmit(dev, &tx);
+    // Counted first: the board's acknowledgement may complete the write before transmit returns.
     QzCount(dev, chan, QZST_TX_ATTEMPTS);
+    uint32_t code = Family(dev)->transmit(dev, &tx);
     if (code == 0)
         return; // completed by the board's acknowledgement
     QzUncount(dev, chan, QZST_TX_INPROG);

@@ -6,7 +6,9 @@
 #pragma once
 #include <stdint.h>
 
-#define PLAT_HOSTLINK_WINDOW_ADDR 0x1E000000u  /* board address of the inbound window */
+#include "plat/regmap/addrmap.h"
+
+#define PLAT_HOSTLINK_WINDOW_ADDR QZ_ADDR_PEX_IN  /* board address of the inbound window */
 
 #ifdef __cplusplus
 extern "C" {

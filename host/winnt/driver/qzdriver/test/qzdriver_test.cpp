@@ -230,9 +230,15 @@ protected:
 TEST_F(Driver, BoardReadyIsAnsweredWithHlkCpAndTheTimeOfDay)
 {
     Key("# board number\nHlkCp = 3\n");
-    time_t before = time(nullptr);
+    // the clock the driver reads (time() may lag it by a tick at a second's turn)
+    auto now = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return (time_t)ts.tv_sec;
+    };
+    time_t before = now();
     StartAll();
-    time_t after = time(nullptr);
+    time_t after = now();
     boardsim::State s = board.Snapshot();
     ASSERT_EQ(s.readyAck.size(), 48u);
     const uint8_t *a = s.readyAck.data();

@@ -3,8 +3,10 @@
 #pragma once
 #include <stdint.h>
 
-#define CFI_FLASH_BASE 0xFE000000u
-#define CFI_FLASH_SIZE 0x02000000u
+#include "plat/regmap/addrmap.h"
+
+#define CFI_FLASH_BASE QZ_ADDR_FLASH
+#define CFI_FLASH_SIZE QZ_FLASH_BYTES
 
 /* Primary command sets (query offset 0x13). */
 #define CFI_CMDSET_INTEL_EXT 1u

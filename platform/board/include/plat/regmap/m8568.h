@@ -4,7 +4,9 @@
 #pragma once
 #include <stdint.h>
 
-#define M8568_CCSR_BASE 0xE0000000u
+#include "plat/regmap/addrmap.h"
+
+#define M8568_CCSR_BASE QZ_ADDR_CCSR
 #define M8568_CCSR_SIZE 0x00100000u   /* 1 MiB */
 
 /* ---- block offsets ------------------------------------------------------------------------ */

@@ -3,7 +3,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define QZ9_CPLD_BASE 0xF4000000u
+#include "plat/regmap/addrmap.h"
+
+#define QZ9_CPLD_BASE QZ_ADDR_CPLD
 #define QZ9_CPLD_SIZE 0x100u
 
 /* The register map, one byte per register. */

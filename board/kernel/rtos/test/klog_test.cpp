@@ -153,7 +153,7 @@ TEST_F(KlogTest, HostCopyHolds33WholeEntries)
 // By default the copy goes to the save area behind the first 16 MB of the host window.
 TEST(KlogWindow, CopiesIntoTheHostWindow)
 {
-    const UINT32 area = QZ_PEX_BASE + HW_SAVE_HOST_START;
+    const UINT32 area = QZ_ADDR_PEX_IN + HW_SAVE_HOST_START;
     ASSERT_EQ(plat_ram_map(area + 0x20000, area + 0x30000), 0);  // RAM that holds the area
     plat_cpu_reset();
     ASSERT_EQ(plat_models_create(PLAT_BOARD_CFG()), 0);
