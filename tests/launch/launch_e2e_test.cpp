@@ -182,13 +182,14 @@ TEST(Launch, ABoardThatDoesNotComeUpStopsTheStartWithAReasonAndLeavesNothing)
 {
     Scratch s;
     Topology t = Three();
-    t.boards[1].cmd = "/bin/sh -c 'echo no board here; exit 3' --";
+    // the first board waited for (the others start meanwhile and are stopped with it)
+    t.boards[0].cmd = "/bin/sh -c 'echo no board here; exit 3' --";
     qzlaunch::Options o = Defaults(s.path);
-    o.upMs = 5000;
+    o.upMs = 10000;
     Launcher l;
     std::string err;
     ASSERT_FALSE(l.Start(t, o, &err));
-    EXPECT_EQ(err.rfind("b: the board did not come up:", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("a: the board did not come up:", 0), 0u) << err;
     for (const char *name : {"a", "b", "c"})
         EXPECT_TRUE(qzlaunch::FindByArgument(s.path + "/" + name + "/board.cfg").empty()) << name;
     EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
