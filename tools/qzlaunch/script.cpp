@@ -41,17 +41,10 @@ int RunScript(Launcher &l, const std::string &path)
     }
     std::vector<Step> steps;
     std::string line;
+    std::vector<std::string> w;
     int n = 0;
-    while (std::getline(in, line)) {
-        n++;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::vector<std::string> w = Words(line);
-        if (w.empty())
-            continue;
+    while (NextWords(in, &n, &line, &w))
         steps.push_back(Step{n, w, RestOf(line, w[0])});
-    }
     StepResult last;
     bool haveLast = false;
     auto fail = [&](const Step &s, const std::string &why) {

@@ -248,6 +248,20 @@ std::vector<std::string> Words(const std::string &line)
     return out;
 }
 
+bool NextWords(std::istream &in, int *n, std::string *line, std::vector<std::string> *words)
+{
+    while (std::getline(in, *line)) {
+        ++*n;
+        size_t hash = line->find('#');
+        if (hash != std::string::npos)
+            line->erase(hash);
+        *words = Words(*line);
+        if (!words->empty())
+            return true;
+    }
+    return false;
+}
+
 bool ParseTopology(const std::string &text, const std::string &source, const std::string &baseDir,
                    Topology *out, std::string *err)
 {
@@ -257,14 +271,10 @@ bool ParseTopology(const std::string &text, const std::string &source, const std
     Parser p(source, baseDir, out);
     std::istringstream in(text);
     std::string line;
+    std::vector<std::string> w;
     int n = 0;
-    while (std::getline(in, line)) {
-        n++;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::vector<std::string> w = Words(line);
-        if (!w.empty() && !p.Line(n, w)) {
+    while (NextWords(in, &n, &line, &w)) {
+        if (!p.Line(n, w)) {
             *err = p.err;
             return false;
         }

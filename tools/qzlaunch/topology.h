@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,5 +94,9 @@ Topology OneBoard(const std::string &name, const std::string &boardFile);
 
 // The words of a line, split at white space.
 std::vector<std::string> Words(const std::string &line);
+
+// The next line of a topology or script file that says something: its number counted in *n, the
+// text before any '#', and its words (false at the end of the file).
+bool NextWords(std::istream &in, int *n, std::string *line, std::vector<std::string> *words);
 
 }  // namespace qzlaunch

@@ -9,29 +9,17 @@ namespace {
 
 const uint32_t kId = 72, kUtil = 124, kBuckets = 136, kTime = 220, kStatus = 284;
 
-void putWords(uint8_t *p, const uint32_t *w, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; i++)
-        be_put32(p + 4 * i, w[i]);
-}
-
-void getWords(const uint8_t *p, uint32_t *w, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; i++)
-        w[i] = be_get32(p + 4 * i);
-}
-
 void putHdr(uint8_t *m, const QZINFO_HDR &h)
 {
     const uint32_t w[9] = {h.msgfunc,  h.msgtype,  h.msgkey,   h.errorcode, h.errorparam,
                            h.avail[0], h.avail[1], h.avail[2], h.avail[3]};
-    putWords(m, w, 9);
+    be_put32s(m, w, 9);
 }
 
 void getHdr(const uint8_t *m, QZINFO_HDR *h)
 {
     uint32_t w[9];
-    getWords(m, w, 9);
+    be_get32s(m, w, 9);
     h->msgfunc = w[0];
     h->msgtype = w[1];
     h->msgkey = w[2];
@@ -73,15 +61,15 @@ uint32_t qzinfoPutSystemInfoRsp(uint8_t *m, const QZINFO_SYSTEM_INFO_RSP *r)
     putHdr(m + QZINFO_HDR_SIZE, r->req);
     const uint32_t id[5] = {r->id.cpNum, r->id.boardType, r->id.serialNum, r->id.kernelVersion,
                             r->id.kernelRevision};
-    putWords(m + kId, id, 5);
+    be_put32s(m + kId, id, 5);
     const uint32_t util[3] = {r->util.idleCount, r->util.idlePeak, r->util.lastBucket};
-    putWords(m + kUtil, util, 3);
-    putWords(m + kBuckets, r->util.cpuBucket, 16);
+    be_put32s(m + kUtil, util, 3);
+    be_put32s(m + kBuckets, r->util.cpuBucket, 16);
     uint32_t t[12];
     timeWords(*r, t);
-    putWords(m + kTime, t, 12);
+    be_put32s(m + kTime, t, 12);
     const uint32_t st[3] = {r->status.cpuTemp, r->status.boardTemp, r->status.fanState};
-    putWords(m + kStatus, st, 3);
+    be_put32s(m + kStatus, st, 3);
     return QZINFO_RSP_SIZE;
 }
 
@@ -92,20 +80,20 @@ uint32_t qzinfoGetSystemInfoRsp(const uint8_t *m, uint32_t len, QZINFO_SYSTEM_IN
     getHdr(m, &out->hdr);
     getHdr(m + QZINFO_HDR_SIZE, &out->req);
     uint32_t id[5];
-    getWords(m + kId, id, 5);
+    be_get32s(m + kId, id, 5);
     out->id.cpNum = id[0];
     out->id.boardType = id[1];
     out->id.serialNum = id[2];
     out->id.kernelVersion = id[3];
     out->id.kernelRevision = id[4];
     uint32_t util[3];
-    getWords(m + kUtil, util, 3);
+    be_get32s(m + kUtil, util, 3);
     out->util.idleCount = util[0];
     out->util.idlePeak = util[1];
     out->util.lastBucket = util[2];
-    getWords(m + kBuckets, out->util.cpuBucket, 16);
+    be_get32s(m + kBuckets, out->util.cpuBucket, 16);
     uint32_t t[12];
-    getWords(m + kTime, t, 12);
+    be_get32s(m + kTime, t, 12);
     out->time.bootMsecs = t[0];
     out->time.epochSecs = t[1];
     out->time.bmsecEpoch = t[2];
@@ -114,7 +102,7 @@ uint32_t qzinfoGetSystemInfoRsp(const uint8_t *m, uint32_t len, QZINFO_SYSTEM_IN
     s.min = t[7], s.sec = t[8], s.zone = t[9], s.msec = t[10];
     out->time.bmsecWraps = t[11];
     uint32_t st[3];
-    getWords(m + kStatus, st, 3);
+    be_get32s(m + kStatus, st, 3);
     out->status.cpuTemp = st[0];
     out->status.boardTemp = st[1];
     out->status.fanState = st[2];

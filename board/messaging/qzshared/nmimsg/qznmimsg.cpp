@@ -3,22 +3,6 @@
 
 #include "plat/be.h"
 
-namespace {
-
-void putWords(uint8_t *p, const uint32_t *w, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; i++)
-        be_put32(p + 4 * i, w[i]);
-}
-
-void getWords(const uint8_t *p, uint32_t *w, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; i++)
-        w[i] = be_get32(p + 4 * i);
-}
-
-}  // namespace
-
 extern "C" {
 
 uint32_t nmiPutComm(uint8_t *p, const NMICOMM *c)
@@ -64,14 +48,14 @@ void nmiGetNextRegionReq(const uint8_t *p, NMI_NEXTREGION_REQ *out)
 uint32_t nmiPutDumpRegionReq(uint8_t *p, const NMI_DUMPREGION_REQ *r)
 {
     uint32_t w[2] = {r->address, r->length};
-    putWords(p, w, 2);
+    be_put32s(p, w, 2);
     return NMI_DUMPREGION_REQ_SIZE;
 }
 
 void nmiGetDumpRegionReq(const uint8_t *p, NMI_DUMPREGION_REQ *out)
 {
     uint32_t w[2];
-    getWords(p, w, 2);
+    be_get32s(p, w, 2);
     out->address = w[0];
     out->length = w[1];
 }
@@ -79,14 +63,14 @@ void nmiGetDumpRegionReq(const uint8_t *p, NMI_DUMPREGION_REQ *out)
 uint32_t nmiPutDiagReq(uint8_t *p, const NMI_DIAG_REQ *r)
 {
     uint32_t w[4] = {r->test, r->pattern, r->width, r->delay};
-    putWords(p, w, 4);
+    be_put32s(p, w, 4);
     return NMI_DIAG_REQ_SIZE;
 }
 
 void nmiGetDiagReq(const uint8_t *p, NMI_DIAG_REQ *out)
 {
     uint32_t w[4];
-    getWords(p, w, 4);
+    be_get32s(p, w, 4);
     out->test = w[0];
     out->pattern = w[1];
     out->width = w[2];
@@ -96,35 +80,35 @@ void nmiGetDiagReq(const uint8_t *p, NMI_DIAG_REQ *out)
 uint32_t nmiPutDumpRegsRsp(uint8_t *p, const NMI_DUMPREGS_RSP *r)
 {
     uint32_t head[6] = {r->srr0, r->srr1, r->cr, r->xer, r->lr, r->ctr};
-    putWords(p, head, 6);
-    putWords(p + 24, r->gpr, 32);
+    be_put32s(p, head, 6);
+    be_put32s(p + 24, r->gpr, 32);
     return NMI_DUMPREGS_RSP_SIZE;
 }
 
 void nmiGetDumpRegsRsp(const uint8_t *p, NMI_DUMPREGS_RSP *out)
 {
     uint32_t head[6];
-    getWords(p, head, 6);
+    be_get32s(p, head, 6);
     out->srr0 = head[0];
     out->srr1 = head[1];
     out->cr = head[2];
     out->xer = head[3];
     out->lr = head[4];
     out->ctr = head[5];
-    getWords(p + 24, out->gpr, 32);
+    be_get32s(p + 24, out->gpr, 32);
 }
 
 uint32_t nmiPutDumpConfRsp(uint8_t *p, const NMI_DUMPCONF_RSP *r)
 {
     uint32_t w[2] = {r->num_meg, r->rkoctx};
-    putWords(p, w, 2);
+    be_put32s(p, w, 2);
     return NMI_DUMPCONF_RSP_SIZE;
 }
 
 void nmiGetDumpConfRsp(const uint8_t *p, NMI_DUMPCONF_RSP *out)
 {
     uint32_t w[2];
-    getWords(p, w, 2);
+    be_get32s(p, w, 2);
     out->num_meg = w[0];
     out->rkoctx = w[1];
 }
@@ -143,14 +127,14 @@ void nmiGet2ndConfRsp(const uint8_t *p, NMI_2NDCONF_RSP *out)
 uint32_t nmiPutNextRegionRsp(uint8_t *p, const NMI_NEXTREGION_RSP *r)
 {
     uint32_t w[2] = {r->address, r->length};
-    putWords(p, w, 2);
+    be_put32s(p, w, 2);
     return NMI_NEXTREGION_RSP_SIZE;
 }
 
 void nmiGetNextRegionRsp(const uint8_t *p, NMI_NEXTREGION_RSP *out)
 {
     uint32_t w[2];
-    getWords(p, w, 2);
+    be_get32s(p, w, 2);
     out->address = w[0];
     out->length = w[1];
 }
@@ -158,14 +142,14 @@ void nmiGetNextRegionRsp(const uint8_t *p, NMI_NEXTREGION_RSP *out)
 uint32_t nmiPutDiagRsp(uint8_t *p, const NMI_DIAG_RSP *r)
 {
     uint32_t w[4] = {r->failAddr, r->expected, r->actual, r->info};
-    putWords(p, w, 4);
+    be_put32s(p, w, 4);
     return NMI_DIAG_RSP_SIZE;
 }
 
 void nmiGetDiagRsp(const uint8_t *p, NMI_DIAG_RSP *out)
 {
     uint32_t w[4];
-    getWords(p, w, 4);
+    be_get32s(p, w, 4);
     out->failAddr = w[0];
     out->expected = w[1];
     out->actual = w[2];

@@ -30,3 +30,16 @@ static inline void be_put32(void *p, uint32_t v)
     b[2] = (uint8_t)(v >> 8);
     b[3] = (uint8_t)v;
 }
+
+// Runs of 32-bit words, as the message bodies carry their tables.
+static inline void be_put32s(void *p, const uint32_t *w, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        be_put32((uint8_t *)p + 4 * i, w[i]);
+}
+
+static inline void be_get32s(const void *p, uint32_t *w, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        w[i] = be_get32((const uint8_t *)p + 4 * i);
+}
