@@ -11,10 +11,6 @@
 #include "rko/led.h"
 #include "rko/rkoctx.h"
 
-// ---- the board glue's memory map; weak until the glue provides it --------------------------
-extern "C" const MRG_MEMMAP hws_memmap[] __attribute__((weak));
-// --------------------------------------------------------------------------------------------
-
 namespace {
 
 RKOMRG g_mrg;
@@ -361,10 +357,10 @@ void set_range(UINT32 type, UINT32 bottom, UINT32 top)
 
 void apply_map()
 {
-    const MRG_MEMMAP *map = hws_memmap != nullptr ? hws_memmap : kBoardMap;
+    const MRG_MEMMAP *map = kBoardMap;
     UINT32 low = g_mrg.low_addr, top = g_mrg.high_addr;
     uint64_t range = top - low;
-    bool scale = map == kBoardMap && top < kBoardRam;
+    bool scale = top < kBoardRam;
     for (int i = 0; i < 16 && top > low; i++) {
         UINT32 type = map[i].type, size = map[i].size;
         if (scale)

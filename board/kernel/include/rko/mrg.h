@@ -125,14 +125,13 @@ typedef struct RKOMRG {
 
 /* Board memory map: rows applied from the top of the managed range downward. A row of type
  * MEMMAP_UNMANAGED removes its size from the top; another row gives its type `size` bytes plus
- * one descriptor; the last row has size 0 and takes everything left. The board glue provides
- * `hws_memmap`; until it does, the board's map is used, scaled down to a smaller RAM. */
+ * one descriptor; the last row has size 0 and takes everything left. The board's map is for
+ * 512 MiB; on a smaller RAM its rows are scaled down. */
 #define MEMMAP_UNMANAGED 0xFFFFFFFFu
 typedef struct MRG_MEMMAP {
     UINT32 type;
     UINT32 size;
 } MRG_MEMMAP;
-extern const MRG_MEMMAP hws_memmap[];
 
 typedef struct MEM_INFO {
     UINT32 infotype;     /* in: 1 the tighter of GENERAL and SNOOP */
