@@ -12,6 +12,10 @@
 #include "plat/ram.h"
 #include "rko/boardsvc.h"
 
+// The kernel's entry from the boot loader (rko/boot.h, whose other declarations need the
+// kernel's own include paths).
+extern "C" void qz7start(void);
+
 namespace {
 
 void usage(const char *prog)
@@ -67,5 +71,5 @@ int main(int argc, char **argv)
     plat_hostlink_args(argv);
     rko_board_services_install(&kServices);
     rko_image_compose();
-    return plat_boot(cfg);
+    return plat_boot(cfg, qz7start);
 }

@@ -14,8 +14,6 @@
 #include "plat/models.h"
 #include "plat/ram.h"
 
-extern "C" void qz7start(void) __attribute__((weak));
-
 namespace {
 
 bool read_file(const std::string &path, std::vector<uint8_t> *out)
@@ -29,7 +27,7 @@ bool read_file(const std::string &path, std::vector<uint8_t> *out)
 
 }  // namespace
 
-int plat_boot(const PLAT_BOARD_CFG &cfg)
+int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
 {
     plat_clock_use_virtual(cfg.virtual_clock);
     plat_cpu_reset();
@@ -61,11 +59,11 @@ int plat_boot(const PLAT_BOARD_CFG &cfg)
     }
     plat_spr_set(PLAT_SPR_SPRG0, plat_ram_start());
 
-    if (!qz7start) {
+    if (entry == nullptr) {
         printf("platform: this image has no kernel entry; stopping\n");
         return 0;
     }
-    qz7start();
+    entry();
     printf("platform: the kernel entry returned; stopping\n");
     return 0;
 }

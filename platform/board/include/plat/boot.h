@@ -16,5 +16,6 @@ typedef struct RKO_PARMS {
 } RKO_PARMS;
 
 /* Lays out board RAM, loads this program's own ELF, builds the parameter block and enters the
- * kernel. Returns only when the kernel entry returns (an image without a kernel). */
-int plat_boot(const PLAT_BOARD_CFG &cfg);
+ * kernel at `entry` (the board process passes qz7start). Returns only when the kernel entry
+ * returns, or at once when `entry` is NULL (an image without a kernel). */
+int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void));
