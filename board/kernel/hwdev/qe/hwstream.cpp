@@ -7,13 +7,10 @@
 #include "rko/klog.h"
 #include "rko/sysinfo.h"
 
-// The framer part (line interfaces); weak so that the board glue links without it.
-extern "C" UINT32 t1e1_carrier_types(UINT8 *types, UINT32 size) __attribute__((weak));
-extern "C" UINT32 t1e1_set_fsc(UINT32 framer_num) __attribute__((weak));
-extern "C" void framer_idle_on(UINT32 framer_num, UINT32 timeslot) __attribute__((weak));
-extern "C" void framer_idle_off(UINT32 framer_num, UINT32 timeslot) __attribute__((weak));
-
 namespace {
+
+const HWSTREAM_FRAMER_OPS kNoFramer = {};
+const HWSTREAM_FRAMER_OPS *g_framer = &kNoFramer;
 
 const UINT32 kTrunks = 4;
 const UINT32 kNoSlot = 0xFF;
@@ -70,7 +67,7 @@ bool carrier_of(UINT32 k, UINT32 *type)
 {
     UINT8 types[20];
     memset(types, 0, sizeof types);
-    if (t1e1_carrier_types == nullptr || t1e1_carrier_types(types, sizeof types) != 0)
+    if (g_framer->carrierTypes == nullptr || g_framer->carrierTypes(types, sizeof types) != 0)
         return false;
     if (k < 1 || k > kTrunks || types[0] < k)
         return false;
@@ -92,7 +89,7 @@ bool valid_network(UINT32 network)
 
 UINT32 program_fsc(UINT32 network)
 {
-    return t1e1_set_fsc != nullptr ? t1e1_set_fsc(network) : HWSTREAM_ERR_STREAM;
+    return g_framer->setFsc != nullptr ? g_framer->setFsc(network) : HWSTREAM_ERR_STREAM;
 }
 
 bool check_slot(const char *fn, UINT32 local_stream, UINT32 timeslot)
@@ -109,6 +106,11 @@ bool check_slot(const char *fn, UINT32 local_stream, UINT32 timeslot)
 }
 
 }  // namespace
+
+extern "C" void hwstream_framer_ops_install(const HWSTREAM_FRAMER_OPS *ops)
+{
+    g_framer = ops != nullptr ? ops : &kNoFramer;
+}
 
 extern "C" UINT32 hwstream_getcount(void) { return 3; }
 extern "C" UINT32 hwstream_framer(UINT32) { return 1; }
@@ -250,8 +252,8 @@ extern "C" void hwstream_idle_on(UINT32 local_stream, UINT32 timeslot)
         return;
     g_idling[1][timeslot] = 0xFF;
     g_clearchan[1][timeslot] = 0;
-    if (framer_idle_on != nullptr)
-        framer_idle_on(timeslot % 4 + 1, timeslot);
+    if (g_framer->idleOn != nullptr)
+        g_framer->idleOn(timeslot % 4 + 1, timeslot);
 }
 
 extern "C" void hwstream_idle_off(UINT32 local_stream, UINT32 timeslot)
@@ -267,8 +269,8 @@ extern "C" void hwstream_idle_off(UINT32 local_stream, UINT32 timeslot)
     if (timeslot >= HWSTREAM_SLOTS)
         return;
     g_idling[1][timeslot] = 0;
-    if (framer_idle_off != nullptr)
-        framer_idle_off(timeslot % 4 + 1, timeslot);
+    if (g_framer->idleOff != nullptr)
+        g_framer->idleOff(timeslot % 4 + 1, timeslot);
 }
 
 extern "C" UINT32 hwstream_setmainfsc(UINT32 network)

@@ -22,9 +22,7 @@ struct FakeFramer {
     std::vector<std::string> idle;
 } g_framer;
 
-}  // namespace
-
-extern "C" UINT32 t1e1_carrier_types(UINT8 *types, UINT32 size)
+UINT32 fake_t1e1_carrier_types(UINT8 *types, UINT32 size)
 {
     if (size < 20)
         return 0x0E000009;
@@ -35,23 +33,24 @@ extern "C" UINT32 t1e1_carrier_types(UINT8 *types, UINT32 size)
     return 0;
 }
 
-extern "C" UINT32 t1e1_set_fsc(UINT32 framer_num)
+UINT32 fake_t1e1_set_fsc(UINT32 framer_num)
 {
     g_framer.fsc.push_back(framer_num);
     return g_framer.fsc_status;
 }
 
-extern "C" void framer_idle_on(UINT32 framer_num, UINT32 timeslot)
+void fake_framer_idle_on(UINT32 framer_num, UINT32 timeslot)
 {
     g_framer.idle.push_back("on " + std::to_string(framer_num) + " " + std::to_string(timeslot));
 }
 
-extern "C" void framer_idle_off(UINT32 framer_num, UINT32 timeslot)
+void fake_framer_idle_off(UINT32 framer_num, UINT32 timeslot)
 {
     g_framer.idle.push_back("off " + std::to_string(framer_num) + " " + std::to_string(timeslot));
 }
 
-namespace {
+const HWSTREAM_FRAMER_OPS kFakeFramer = {fake_t1e1_carrier_types, fake_t1e1_set_fsc,
+                                         fake_framer_idle_on, fake_framer_idle_off};
 
 class HwstreamTest : public kfx::KernelTest {
 protected:
@@ -59,11 +58,17 @@ protected:
     {
         kfx::KernelTest::SetUp();
         g_framer = FakeFramer{};
+        hwstream_framer_ops_install(&kFakeFramer);
         ASSERT_EQ(sysi_init(), 0u) << kfx::log_dump();
         ss7_qe_comm_forget();
         hwstream_idle_off(0xFFFFFFFFu, 0);
         hwstream_idle_on(0xFFFFFFFFu, 0);
         hwstream_idle_off(0xFFFFFFFFu, 0);
+    }
+    void TearDown() override
+    {
+        hwstream_framer_ops_install(nullptr);
+        kfx::KernelTest::TearDown();
     }
 };
 

@@ -49,6 +49,21 @@ typedef struct SWIX_LOCAL_INFO {
     SWIX_LOCAL_USAGE device[4];
 } SWIX_LOCAL_INFO;
 
+/* ---- the framer part ------------------------------------------------------------------------ */
+
+/* What the glue needs of the framer part (the line interfaces), installed by that part when it
+ * starts. Without a table, or with an entry left null, no trunk has a known carrier, frame
+ * syncs cannot be programmed and idle codes stay with the glue. */
+typedef struct HWSTREAM_FRAMER_OPS {
+    /* types[0] the trunk count, types[3 + k] trunk k's carrier (1 E1); 0 or a status */
+    UINT32 (*carrierTypes)(UINT8 *types, UINT32 size);
+    UINT32 (*setFsc)(UINT32 framer_num);
+    void (*idleOn)(UINT32 framer_num, UINT32 timeslot);
+    void (*idleOff)(UINT32 framer_num, UINT32 timeslot);
+} HWSTREAM_FRAMER_OPS;
+/* Installs the table (kept by reference); NULL removes it. */
+void hwstream_framer_ops_install(const HWSTREAM_FRAMER_OPS *ops);
+
 /* ---- streams and time slots --------------------------------------------------------------- */
 
 #define HWSTREAM_SLOTS 128u
