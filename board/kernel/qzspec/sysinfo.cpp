@@ -14,11 +14,6 @@
 #include "rko/rkoctx.h"
 #include "rko/sysinfo.h"
 
-// ---- parts that may not be linked yet: weak until they are ----------------------------------
-// The processor layer's share of the block.
-extern "C" UINT32 cpu_sysinfo_init(struct SYSINFO *sysinfo) __attribute__((weak));
-// ----------------------------------------------------------------------------------------------
-
 QZK9_EEPROM qzk9_eeprom;
 
 static_assert(sizeof(EEPROM_BOARD_STD) == 20 && sizeof(EEPROM_QZK9_SPEC) == 64 &&
@@ -99,10 +94,7 @@ extern "C" UINT32 sysi_init(void)
     if (status != 0)
         return status;
 
-    if (cpu_sysinfo_init != nullptr)
-        status = cpu_sysinfo_init(si);
-    else
-        si->cpu.idle_delay = SYSCPU_IDLE_DELAY;
+    status = cpu_sysinfo_init(si);
     if (status == 0)
         status = hws_sysinit(si);
     // The board's identity from its EEPROM from the start (the first PHY start-up repeats it).

@@ -8,10 +8,6 @@
 
 RKOLED rkoled;
 
-// ---- the system call's task side; weak until the system-call part is linked ---------------
-extern "C" void rko_trap(void *pkt) __attribute__((weak));
-// --------------------------------------------------------------------------------------------
-
 namespace {
 
 const UINT32 kBlinkFlags = LED_STATE_SLOW_BLINK | LED_STATE_FAST_BLINK;
@@ -66,10 +62,7 @@ void write_trap(UINT32 vled, UINT32 state)
     p.hdr.function = LED_FN_SET;
     p.vled = vled;
     p.state = state;
-    if (rko_trap != nullptr)
-        rko_trap(&p);
-    else
-        led_set_trap(&p.hdr);
+    rko_trap(&p);
 }
 
 }  // namespace
