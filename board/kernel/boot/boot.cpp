@@ -21,15 +21,11 @@
 #include "rko/nobj.h"
 #include "rko/qzspec.h"
 #include "rko/rkoctx.h"
+#include "rko/symtab.h"
 #include "rko/sysinfo.h"
 #include "rko/task.h"
 #include "rko/trap.h"
 #include "rko/vsock.h"
-
-// ---- parts that may not be linked yet: weak until they are ----------------------------------
-// The exported-symbol list of the module loader.
-extern "C" UINT32 rkoInitSymTab(void) __attribute__((weak));
-// ----------------------------------------------------------------------------------------------
 
 const char *rkoos_failed_step;
 UINT32 rkoos_symtab_builds;
@@ -66,8 +62,7 @@ UINT32 console_sets(void)
 void build_symtab(void)
 {
     rkoos_symtab_builds++;
-    if (rkoInitSymTab != nullptr)
-        rkoInitSymTab();
+    rkoInitSymTab();
 }
 
 // The board halts here: external interrupts off, and nothing more runs. On this platform the

@@ -17,6 +17,7 @@
 #include "rko/sysinfo.h"
 #include "rko/mailbox.h"
 #include "rko/task.h"
+#include "rko/vsock.h"
 #include "rko/hbus.h"
 #include "rko/qzlog.h"
 #include "rko/i2c.h"
@@ -24,8 +25,6 @@
 #include "sysmon.h"
 
 // ---- parts that may not be linked yet: weak until they are ----------------------------------
-// The virtual-socket state of a task.
-extern "C" void vsockTaskInit(void) __attribute__((weak));
 // "$serial", the serial port.
 extern "C" void tsk_serial(void) __attribute__((weak));
 // ----------------------------------------------------------------------------------------------
@@ -112,8 +111,7 @@ extern "C" void rko_create_fixed_tasks(const RKO_FIXED_TASK *tasks)
 
 extern "C" void tsk_kernel(void)
 {
-    if (vsockTaskInit != nullptr)
-        vsockTaskInit();
+    vsockTaskInit();
     rko_create_fixed_tasks(rko_fixed_tasks);
     rko_reguser_msg(ignore_user_msg);
     rko_send_msg(rko_task_getcurr(), SQE_PRIO_BKGROUND, SVCQ_USER, nullptr);

@@ -362,11 +362,10 @@ namespace {
 CPU_RESTART_HOOK g_restart;
 const UINT32 kBootRomReset = 0xFE000100u;
 const UINT32 kBootRomR31 = 0xFFFF0000u;
-const UINT32 kNmiMsi = 2;   // the shared message register the host's NMI sets
 }  // namespace
 
-// The NMI request's own clearing (the host link); the shared message register otherwise.
-extern "C" void nmi_clr_int(void) __attribute__((weak));
+// The NMI request's own clearing, by the host link (tasks/hcomm).
+extern "C" void nmi_clr_int(void);
 
 extern "C" void cpu_set_restart_hook(CPU_RESTART_HOOK hook)
 {
@@ -396,10 +395,7 @@ extern "C" void ExceptionCritical(PPC_SAVE_REGS *savedRegSet)
     gRegSet = &g_smi_regs;  // the host reads the interrupted context's registers
     g_smi_entries++;
     nmi_loop();
-    if (nmi_clr_int != nullptr)
-        nmi_clr_int();
-    else
-        (void)plat_reg_read32(mpcGetPicShMsgSig(kNmiMsi));  // reading clears it
+    nmi_clr_int();
     cpu_restart(kBootRomReset, kBootRomR31);
 }
 
