@@ -5,16 +5,13 @@
 
 #include "flash_int.h"
 #include "rko/gpmem.h"
+#include "rko/idrec.h"
 #include "rko/klog.h"
 #include "rko/led.h"
 #include "rko/mrg.h"
 #include "rko/nobj.h"
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
-
-// The loader's reader of an image's identity record; weak until the loader is linked.
-extern "C" UINT32 qzElfMemGetIdrec(const void *elf, UINT32 elfSize, QZIDREC *idrec)
-    __attribute__((weak));
 
 namespace {
 
@@ -55,7 +52,7 @@ const DefaultSection kDefault[] = {
 // The identity record of the ELF image at a flash offset; false when there is none.
 bool idrec_in_flash(UINT32 offset, QZIDREC *out)
 {
-    if (qzElfMemGetIdrec == nullptr || qzflash.size - offset < QZFLASH_DEFAULT_SECTION_SIZE)
+    if (qzflash.size - offset < QZFLASH_DEFAULT_SECTION_SIZE)
         return false;
     if (qzFlashRead32(offset, 0) != 0x7F454C46u)  // no ELF image: nothing to copy
         return false;
