@@ -18,10 +18,6 @@
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
 
-// ---- the boot sequence's "$kernel" ---------------------------------------------------------
-extern "C" void tsk_kernel(void) __attribute__((weak));
-// ---------------------------------------------------------------------------------------------
-
 namespace {
 
 const UINT32 kDefaultStack = 4096;
@@ -29,7 +25,7 @@ const UINT32 kKernelTaskStack = 1024;
 
 RKOTASK g_task;
 FULL_TCB *g_slots;           // the "TCBS" region
-TASK_ENTRY g_kernel_entry;   // test hook for "$kernel"
+TASK_ENTRY g_kernel_entry;   // the boot sequence's "$kernel" (tsk_kernel), else a bare loop
 
 // The two kernel tasks' static stacks (bookkeeping; the platform runs them on real stacks).
 alignas(32) UINT8 g_spin_stack[kKernelTaskStack];
@@ -382,7 +378,7 @@ extern "C" UINT32 rko_tasks_start(void)
     }
     rko_led_log(15, 4);
     spin->tcbflags |= TCB_FLAG_NOHOLD;
-    TASK_ENTRY kentry = g_kernel_entry ? g_kernel_entry : tsk_kernel ? tsk_kernel : kernel_task_loop;
+    TASK_ENTRY kentry = g_kernel_entry ? g_kernel_entry : kernel_task_loop;
     if (task_create("$kernel", kentry, 1, g_kernel_stack, sizeof g_kernel_stack, 0, nullptr,
                     TASK_MODE_USER, &st) == nullptr) {
         rko_log_exc("task_create_ktasks", "Error : 0x%08X, Unable to create task $kernel", st);

@@ -287,10 +287,10 @@ const char *task_state_name(UINT32 state);
 /* The kernel's own tasks "$spin" and "$kernel". */
 UINT32 rko_tasks_start(void);
 void tsk_spin(void);
-/* Entry of "$kernel"; the boot sequence supplies it (without it, "$kernel" runs a bare
- * service loop). */
+/* Entry of "$kernel"; the boot sequence installs it with task_set_kernel_entry. */
 void tsk_kernel(void);
-/* Test hook: the entry rko_tasks_start gives "$kernel" instead of tsk_kernel (NULL: default). */
+/* The entry rko_tasks_start gives "$kernel": tsk_kernel from the boot sequence, a test's own,
+ * or NULL for a bare service loop (the kernel test fixture). */
 void task_set_kernel_entry(TASK_ENTRY entry);
 
 #ifdef __cplusplus
