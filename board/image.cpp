@@ -1,8 +1,10 @@
 // The composition of the kernel image rkok9: every console set of the kernel, the board's own
-// tasks and nothing added.
+// tasks with "$serial" and nothing added.
 #include "rko/boardsvc.h"
+#include "uart.h"
 
 extern "C" void rko_image_compose(void)
 {
     rko_console_sets_install(&rko_kernel_console_sets);
+    rko_serial_task_install(tsk_serial);
 }

@@ -14,6 +14,7 @@
 #include "rko/svcq.h"
 #include "rko/task.h"
 #include "rko/vsock.h"
+#include "uart.h"
 
 namespace {
 
@@ -161,5 +162,6 @@ void e2e_tasks(void)
 extern "C" void rko_image_compose(void)
 {
     rko_console_sets_install(&rko_kernel_console_sets);
+    rko_serial_task_install(tsk_serial);
     rko_image_tasks_install(e2e_tasks);
 }

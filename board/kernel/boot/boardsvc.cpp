@@ -6,6 +6,7 @@ namespace {
 
 const RKO_BOARD_SERVICES *g_svc;
 RKO_IMAGE_TASKS g_image_tasks;
+void (*g_serial_task)(void);
 const RKO_CONSOLE_SETS kNoSets = {};
 const RKO_CONSOLE_SETS *g_sets = &kNoSets;
 
@@ -52,4 +53,14 @@ extern "C" void rko_image_tasks_install(RKO_IMAGE_TASKS create)
 extern "C" RKO_IMAGE_TASKS rko_image_tasks(void)
 {
     return g_image_tasks;
+}
+
+extern "C" void rko_serial_task_install(void (*entry)(void))
+{
+    g_serial_task = entry;
+}
+
+extern "C" void (*rko_serial_task(void))(void)
+{
+    return g_serial_task;
 }

@@ -24,11 +24,6 @@
 #include "rko/phy.h"
 #include "sysmon.h"
 
-// ---- parts that may not be linked yet: weak until they are ----------------------------------
-// "$serial", the serial port.
-extern "C" void tsk_serial(void) __attribute__((weak));
-// ----------------------------------------------------------------------------------------------
-
 const UINT32 booted_msg = RKO_BOOTED_MSG;
 volatile UINT32 rko_boot_done;
 
@@ -88,8 +83,8 @@ extern "C" void qzspec_task_create(void)
     if (RKO_IMAGE_TASKS create = rko_image_tasks())
         create();
     // "$serial" 2, "$debug" 18, "$i2c" 15, "$eeprom" 27 and "$comtest" 25 join with their parts.
-    if (tsk_serial != nullptr)
-        rko_task_create("$serial", tsk_serial, 2, kStack, 0, nullptr);
+    if (void (*serial)(void) = rko_serial_task())
+        rko_task_create("$serial", serial, 2, kStack, 0, nullptr);
     rko_task_create("$i2c", tsk_i2c, 15, kStack, 0, nullptr);
     rko_task_create("$eeprom", tsk_eeprom, 27, kStack, 0, nullptr);
 }

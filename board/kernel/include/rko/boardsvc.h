@@ -27,6 +27,11 @@ typedef void (*RKO_IMAGE_TASKS)(void);
 void rko_image_tasks_install(RKO_IMAGE_TASKS create);
 RKO_IMAGE_TASKS rko_image_tasks(void);
 
+/* The serial port's task "$serial", installed by an image with the serial part (kernel tests
+ * leave it out); NULL: the board has no "$serial". */
+void rko_serial_task_install(void (*entry)(void));
+void (*rko_serial_task(void))(void);
+
 /* The kernel's console sets an image offers, each registered as its part starts; a null entry
  * (or no table: kernel tests register the sets they test themselves) leaves its set out. */
 typedef UINT32 (*RKO_SET_FUNC)(void);
