@@ -162,6 +162,7 @@ void e2e_tasks(void)
 extern "C" void rko_image_compose(void)
 {
     rko_console_sets_install(&rko_kernel_console_sets);
+    rko_console_transports_install(&rko_vsock_console_transports);
     rko_serial_task_install(tsk_serial);
     rko_image_tasks_install(e2e_tasks);
 }

@@ -9,6 +9,8 @@ RKO_IMAGE_TASKS g_image_tasks;
 void (*g_serial_task)(void);
 const RKO_CONSOLE_SETS kNoSets = {};
 const RKO_CONSOLE_SETS *g_sets = &kNoSets;
+const RKO_CONSOLE_TRANSPORTS kNoTransports = {};
+const RKO_CONSOLE_TRANSPORTS *g_transports = &kNoTransports;
 
 }  // namespace
 
@@ -43,6 +45,16 @@ extern "C" void rko_console_sets_install(const RKO_CONSOLE_SETS *sets)
 extern "C" const RKO_CONSOLE_SETS *rko_console_sets(void)
 {
     return g_sets;
+}
+
+extern "C" void rko_console_transports_install(const RKO_CONSOLE_TRANSPORTS *transports)
+{
+    g_transports = transports != nullptr ? transports : &kNoTransports;
+}
+
+extern "C" const RKO_CONSOLE_TRANSPORTS *rko_console_transports(void)
+{
+    return g_transports;
 }
 
 extern "C" void rko_image_tasks_install(RKO_IMAGE_TASKS create)

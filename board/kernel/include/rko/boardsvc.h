@@ -44,6 +44,19 @@ const RKO_CONSOLE_SETS *rko_console_sets(void);
 /* Every console set of the kernel. */
 extern const RKO_CONSOLE_SETS rko_kernel_console_sets;
 
+/* The console's transports and its snapshot mode, the socket layer's share of "$console"
+ * (tasks/cmdcon), installed by an image that has them; without a table (kernel tests) or with
+ * an entry left null, "$console" starts without them. */
+typedef struct RKO_CONSOLE_TRANSPORTS {
+    void (*snapInit)(void);  /* the snapshot cache, before the console gathers its rows */
+    void (*start)(void);     /* opens the transports, after the console is ready */
+} RKO_CONSOLE_TRANSPORTS;
+void rko_console_transports_install(const RKO_CONSOLE_TRANSPORTS *transports);
+/* The installed table; an empty one when none is. */
+const RKO_CONSOLE_TRANSPORTS *rko_console_transports(void);
+/* The socket layer's transports and snapshot mode. */
+extern const RKO_CONSOLE_TRANSPORTS rko_vsock_console_transports;
+
 /* The image's own composition, called by the board process before the boot: installs what the
  * image adds (each image links exactly one). */
 void rko_image_compose(void);

@@ -21,4 +21,5 @@ qz_test_sources(rko_messaging_test
   ${CMAKE_CURRENT_LIST_DIR}/test/cmdbuiltin_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/cmdsnap_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/conserial_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/transports_env.cpp
   LIBS vsock_fixture)

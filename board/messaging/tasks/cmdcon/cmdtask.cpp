@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "cmdint.h"
+#include "rko/boardsvc.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
 #include "rko/rxtxd.h"
@@ -15,10 +16,6 @@ constexpr UINT32 kInitDelayMs = 500;
 
 }  // namespace
 
-// The transports and snapshot mode need the socket layer; a kernel without it has neither.
-extern "C" void snap_init(void) __attribute__((weak));
-extern "C" void con_vsock_start(void) __attribute__((weak));
-
 namespace {
 
 void init_delay_fired(GPTIMER *timer, void *userkey)
@@ -28,12 +25,13 @@ void init_delay_fired(GPTIMER *timer, void *userkey)
     ctl->init_delay = nullptr;
     // The snapshot cache and the set "cmd" are set up before "con" gathers its rows; the
     // transports open after it.
-    if (snap_init)
-        snap_init();
+    const RKO_CONSOLE_TRANSPORTS *transports = rko_console_transports();
+    if (transports->snapInit != nullptr)
+        transports->snapInit();
     cmd_builtin_register();
     cmd_console_ready(ctl);
-    if (con_vsock_start)
-        con_vsock_start();
+    if (transports->start != nullptr)
+        transports->start();
 }
 
 void exec_guard_fired(GPTIMER *, void *userkey)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "contrans.h"
+#include "rko/boardsvc.h"
 #include "rko/fmt.h"
 #include "rko/klog.h"
 #include "rko/task.h"
@@ -253,6 +254,9 @@ extern "C" void con_vsock_start(void)
             open_one(ctl, i);
     }
 }
+
+extern "C" const RKO_CONSOLE_TRANSPORTS rko_vsock_console_transports = {snap_init,
+                                                                         con_vsock_start};
 
 extern "C" void vsock_sendline(char *line)
 {
