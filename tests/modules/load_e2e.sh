@@ -34,6 +34,9 @@ sleep 1
 "$qzload" --dir "$dir" --name exmod --priority 22 --cmdline "-n 1" "$module" >"$dir/qzload.out" 2>&1 ||
   fail "qzload refused the example module"
 grep -q "module .* started as task exmod" "$dir/qzload.out" || fail "no start reported"
+# Progress is one line of blocks sent (no terminal here: one line at the end), not one per block.
+grep -Eq "^sent ([0-9]+)/\1 blocks$" "$dir/qzload.out" || fail "no progress line"
+grep -q "^block " "$dir/qzload.out" && fail "a line per block without --verbose"
 for _ in $(seq 1 60); do
   kill -0 "$logpid" 2>/dev/null || break
   sleep 0.5
@@ -41,8 +44,9 @@ done
 grep -q 'PRINTF exmod exmodule: task exmod running, command line "-n 1"' "$dir/qzlog.out" ||
   fail "the module's printf line did not reach qzlog"
 
-"$qzload" --dir "$dir" --name badmod "$bad" >"$dir/qzload-bad.out" 2>&1 && fail "the bad module was accepted"
+"$qzload" --dir "$dir" --name badmod --verbose "$bad" >"$dir/qzload-bad.out" 2>&1 && fail "the bad module was accepted"
 grep -q "code 0x15000008" "$dir/qzload-bad.out" || fail "no unresolved-symbol code"
 grep -q "unresolved: rko_no_such_function;" "$dir/qzload-bad.out" || fail "the unresolved name was not returned"
+grep -q "^module information: code 0x00000000" "$dir/qzload-bad.out" || fail "--verbose printed no reply"
 "$qzchan" --dir "$dir" --timeout 2000 state | grep -q "'R'" || fail "the board did not run on"
 echo "PASS"

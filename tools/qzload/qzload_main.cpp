@@ -1,9 +1,11 @@
 // qzload: loads a task module onto a board. Sends the module information record, then the ELF
-// image in blocks of 984 bytes, to "$load" on board channel 7, and prints each reply; a failure
-// stops the download and prints the unresolved names the board returned.
+// image in blocks of 984 bytes, to "$load" on board channel 7. Its progress is one line of blocks
+// sent of the total (rewritten in place, with a bar, on a terminal); `--verbose` prints every
+// reply instead. A failure stops the download and prints the reply and the unresolved names the
+// board returned.
 //
 //   qzload [--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]
-//          [--options N] [--cmdline TEXT] [--timeout MS] [--board N] MODULE
+//          [--options N] [--cmdline TEXT] [--timeout MS] [--board N] [--verbose] MODULE
 // The exit status is 0 when the board started the module, 1 when it refused it, 2 for usage or
 // file errors.
 
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "qzchan/qzchan.h"
@@ -36,6 +39,7 @@ struct Options {
     std::string cmdline;
     int timeout = 10000;
     uint8_t board = 0;
+    bool verbose = false;
     std::string file;
 };
 
@@ -43,7 +47,7 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzload [--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]\n"
-            "              [--options N] [--cmdline TEXT] [--timeout MS] [--board N] MODULE\n");
+            "              [--options N] [--cmdline TEXT] [--timeout MS] [--board N] [--verbose] MODULE\n");
 }
 
 bool Num(const char *text, uint32_t *out)
@@ -55,6 +59,17 @@ bool Num(const char *text, uint32_t *out)
         return false;
     *out = (uint32_t)v;
     return true;
+}
+
+// A progress line rewritten in place stays open until the next one; anything else printed
+// first ends it.
+bool g_progressOpen = false;
+
+void EndProgress()
+{
+    if (g_progressOpen)
+        printf("\n");
+    g_progressOpen = false;
 }
 
 // A whole LOAD_CMD with its header.
@@ -77,12 +92,14 @@ bool Exchange(qzchan::File &f, const Options &o, const std::vector<uint8_t> &msg
 {
     qzchan::Status s = f.SendPacket(kLoadChannel, msg.data(), msg.size(), o.board, o.timeout);
     if (s != qzchan::kSuccess) {
+        EndProgress();
         printf("%s: send failed, status 0x%08X\n", what, s);
         return false;
     }
     qzchan::Packet p;
     s = f.ReceivePacket(&p, o.timeout);
     if (s != qzchan::kSuccess) {
+        EndProgress();
         printf("%s: no reply, status 0x%08X\n", what, s);
         return false;
     }
@@ -91,6 +108,7 @@ bool Exchange(qzchan::File &f, const Options &o, const std::vector<uint8_t> &msg
     LOAD_STD_REPLY sr;
     if (loadGetStdReply(p.payload.data(), size, &sr) == 0 ||
         loadGetHdr(p.payload.data(), size, &h) == 0 || h.msg_type != LOAD_MSG_REPLY) {
+        EndProgress();
         printf("%s: malformed reply of %zu bytes\n", what, p.payload.size());
         return false;
     }
@@ -102,10 +120,32 @@ bool Exchange(qzchan::File &f, const Options &o, const std::vector<uint8_t> &msg
         const char *list = (const char *)&p.payload[LOAD_REPLY_UNRES];
         r->unres.assign(list, strnlen(list, n));
     }
+    if (!o.verbose && r->code == 0 && r->unres.empty())
+        return true;
+    EndProgress();
     printf("%s: code 0x%08X handle 0x%08X\n", what, r->code, r->handle);
     if (!r->unres.empty())
         printf("  unresolved: %s\n", r->unres.c_str());
     return true;
+}
+
+// Blocks sent of the total: on a terminal one line rewritten in place with a bar, elsewhere one
+// line when the image is all sent (a log gets no line per block).
+void Progress(size_t sent, size_t total)
+{
+    static const bool tty = isatty(STDOUT_FILENO);
+    if (!tty) {
+        if (sent == total)
+            printf("sent %zu/%zu blocks\n", sent, total);
+        return;
+    }
+    const size_t width = 30, done = total ? sent * width / total : width;
+    printf("\r[%s%s] %zu/%zu blocks", std::string(done, '#').c_str(),
+           std::string(width - done, ' ').c_str(), sent, total);
+    g_progressOpen = true;
+    if (sent == total)
+        EndProgress();
+    fflush(stdout);
 }
 
 int Load(const Options &o)
@@ -154,10 +194,10 @@ int Load(const Options &o)
         memcpy(&m[LOAD_DATA_BUFFER], &image[off], n);
         char what[64];
         snprintf(what, sizeof what, "block %zu/%zu (%zu bytes)", b + 1, blocks, n);
-        if (!Exchange(*f, o, m, what, &r))
+        if (!Exchange(*f, o, m, what, &r) || r.code != 0)
             return 1;
-        if (r.code != 0)
-            return 1;
+        if (!o.verbose)
+            Progress(b + 1, blocks);
     }
     printf("module %s started as task %s\n", o.file.c_str(), o.name.c_str());
     return 0;
@@ -171,6 +211,11 @@ int main(int argc, char **argv)
     Options o;
     int i = 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+        if (strcmp(argv[i], "--verbose") == 0) {
+            o.verbose = true;
+            i--;
+            continue;
+        }
         if (i + 1 >= argc) {
             Usage();
             return 2;
