@@ -15,25 +15,13 @@
 #include <unistd.h>
 
 #include "plat/be.h"
+#include "plat/usock.h"
 
 namespace {
 
 int neg_errno()
 {
     return errno != 0 ? -errno : -EIO;
-}
-
-int make_addr(const char *path, sockaddr_un *addr)
-{
-    if (path == nullptr)
-        return -EINVAL;
-    size_t n = strlen(path);
-    if (n == 0 || n >= sizeof(addr->sun_path))
-        return -ENAMETOOLONG;
-    memset(addr, 0, sizeof(*addr));
-    addr->sun_family = AF_UNIX;
-    memcpy(addr->sun_path, path, n);
-    return 0;
 }
 
 void keep_path(HOSTBELL *bell, const char *path)
@@ -211,23 +199,11 @@ void hostbell_init(HOSTBELL *bell)
 int hostbell_listen(HOSTBELL *listener, const char *path)
 {
     hostbell_init(listener);
-    sockaddr_un addr;
-    int r = make_addr(path, &addr);
-    if (r != 0)
-        return r;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (path == nullptr)
+        return -EINVAL;
+    int fd = plat_usock_listen(path, SOCK_NONBLOCK);
     if (fd < 0)
         return neg_errno();
-    unlink(path);
-    // Created unreachable for others, then opened to the owner only.
-    mode_t old = umask(0177);
-    r = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-    umask(old);
-    if (r != 0 || chmod(path, 0600) != 0 || listen(fd, 4) != 0) {
-        int e = neg_errno();
-        close(fd);
-        return e;
-    }
     listener->fd = fd;
     keep_path(listener, path);
     return 0;
@@ -263,21 +239,14 @@ int hostbell_accept(HOSTBELL *listener, HOSTBELL *conn)
 int hostbell_connect(HOSTBELL *bell, const char *path, uint32_t hello_flags)
 {
     hostbell_init(bell);
-    sockaddr_un addr;
-    int r = make_addr(path, &addr);
-    if (r != 0)
-        return r;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (path == nullptr)
+        return -EINVAL;
+    int fd = plat_usock_connect(path);
     if (fd < 0)
         return neg_errno();
-    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
-        int e = neg_errno();
-        close(fd);
-        return e;
-    }
     bell->fd = fd;
     keep_path(bell, path);
-    r = hostbell_send(bell, HOSTBELL_HELLO, hello_flags, (uint32_t)getpid());
+    int r = hostbell_send(bell, HOSTBELL_HELLO, hello_flags, (uint32_t)getpid());
     if (r != 0)
         hostbell_close(bell);
     return r;

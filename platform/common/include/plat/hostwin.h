@@ -52,6 +52,8 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "plat/be.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -139,9 +141,7 @@ static inline void hostwin_trace(uint8_t *window, uint32_t writer, uint32_t hop,
     if (window == 0 || writer >= HOSTWIN_TRACE_WRITERS)
         return;
     uint8_t *t = window + HOSTWIN_TRACE_OFF;
-    const uint8_t *w = t;
-    uint32_t on = (uint32_t)w[0] << 24 | (uint32_t)w[1] << 16 | (uint32_t)w[2] << 8 | w[3];
-    if (on != HOSTWIN_TRACE_ON)
+    if (be_get32(t) != HOSTWIN_TRACE_ON)
         return;
     uint8_t *region = t + 16u + writer * HOSTWIN_TRACE_REGION;
     uint32_t i = __atomic_fetch_add((uint32_t *)(void *)region, 1u, __ATOMIC_RELAXED);
@@ -151,13 +151,9 @@ static inline void hostwin_trace(uint8_t *window, uint32_t writer, uint32_t hop,
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ns = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
     uint8_t *e = region + 16u + i * 16u;
-    uint32_t v[4] = {tag, (uint32_t)(ns >> 32), (uint32_t)ns, hop};
-    for (int k = 0; k < 3; k++) {
-        e[4 + 4 * k] = (uint8_t)(v[k] >> 24);
-        e[5 + 4 * k] = (uint8_t)(v[k] >> 16);
-        e[6 + 4 * k] = (uint8_t)(v[k] >> 8);
-        e[7 + 4 * k] = (uint8_t)v[k];
-    }
+    be_put32(e + 4, tag);
+    be_put32(e + 8, (uint32_t)(ns >> 32));
+    be_put32(e + 12, (uint32_t)ns);
     /* the hop last: a reader never takes a half-written entry for a whole one */
     __atomic_store_n(&e[0], (uint8_t)(hop >> 24), __ATOMIC_RELAXED);
     e[1] = (uint8_t)(hop >> 16);

@@ -31,12 +31,12 @@ int plat_usock_fits(const char *path)
     return address(path, &a) ? 1 : 0;
 }
 
-int plat_usock_listen(const char *path)
+int plat_usock_listen(const char *path, int flags)
 {
     sockaddr_un a;
     if (!address(path, &a))
         return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | flags, 0);
     if (fd < 0)
         return -1;
     // Owner only from before the first peer can connect (the run directories are owner only as
@@ -51,12 +51,12 @@ int plat_usock_listen(const char *path)
     return fd;
 }
 
-int plat_usock_connect(const char *path)
+int plat_usock_connect(const char *path, int flags)
 {
     sockaddr_un a;
     if (!address(path, &a))
         return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | flags, 0);
     if (fd < 0)
         return -1;
     if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
