@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "plat/board_config.h"
+#include "plat/fault.h"
 #include "proc.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
@@ -457,25 +458,9 @@ std::string Launcher::Fault(const std::string &board, const std::string &command
     const BoardRun *b = Board(board);
     if (b == nullptr)
         return "error: no board " + board;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    memcpy(a.sun_path, b->fault.c_str(), b->fault.size() + 1);
-    if (fd < 0 || connect(fd, (sockaddr *)&a, sizeof a) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return "error: " + b->fault + ": " + strerror(errno);
-    }
-    std::string answer;
-    if (send(fd, command.data(), command.size(), MSG_NOSIGNAL) == (ssize_t)command.size()) {
-        pollfd p{fd, POLLIN, 0};
-        char buf[512];
-        ssize_t n = poll(&p, 1, 5000) == 1 ? recv(fd, buf, sizeof buf, 0) : -1;
-        answer = n > 0 ? std::string(buf, (size_t)n) : "error: no answer";
-    } else {
-        answer = "error: cannot send";
-    }
-    close(fd);
+    char answer[512];
+    if (plat_fault_ask(b->fault.c_str(), command.c_str(), 5000, answer, sizeof answer) != 0)
+        return std::string("error: ") + answer;
     return answer;
 }
 

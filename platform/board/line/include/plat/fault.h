@@ -27,6 +27,10 @@ void plat_fault_stop(void);
 /* Connections closed for a malformed command. */
 unsigned plat_fault_rejected(void);
 
+/* Sends one command to the fault socket at path and waits up to timeout_ms for its answer: 0 with
+ * the board's answer in answer, or -1 with why there is none ("PATH: no answer", ...). */
+int plat_fault_ask(const char *path, const char *command, int timeout_ms, char *answer, size_t size);
+
 #ifdef __cplusplus
 }
 #endif
