@@ -44,19 +44,14 @@ stage "configure sanitizer" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE
 # only what the tests run
 stage "build sanitizer" cmake --build build/asan --target qz_tests
 
-# A test that fails is run once more before it fails the run: one driver read test
-# (Driver.ReadsComeBackInOrderWithTheHeaderFilled) still misses a message now and then under
-# load; its first failure stays in the output.
-retry=(--repeat until-pass:2)
-
 echo "== sanitizer build =="
 stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure "${retry[@]}" -j "$jobs" || status=1
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
 echo "== native build =="
-stage "test native" ctest --test-dir build/host --output-on-failure "${retry[@]}" -j "$jobs" -E '^ppc\.board_tests$' ||
+stage "test native" ctest --test-dir build/host --output-on-failure -j "$jobs" -E '^ppc\.board_tests$' ||
   status=1
 echo "== board (ppc) build under qemu-ppc =="
-stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure "${retry[@]}" -j "$jobs" || status=1
+stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
 
 # fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget; new inputs go to a scratch
 # directory, the corpora in the tree are only read. A crash or sanitizer report fails the run.
