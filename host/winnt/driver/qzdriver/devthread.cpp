@@ -194,6 +194,8 @@ void QzDrvEvtInterruptDpc(hdf::Interrupt *interrupt, hdf::Object *associated)
 {
     QZDEVCTX *dev = QzGetDevCtx(hdf::InterruptGetDevice(interrupt));
     Family(dev)->intDisable(dev);
+    // From here until the device thread has taken the ring the board need not interrupt again.
+    QzLinkAwake(dev, 1);
     hdf::EventSet(&dev->evInterrupt, 2);
 }
 
@@ -261,6 +263,11 @@ void QzDrvDevThread(void *context)
             RcvWdT32(dev);
             family->clearInt(dev);
             RcvWdT32(dev);
+            // Asleep again; what the board wrote before it saw that came without an interrupt.
+            while (QzLinkAwake(dev, 0)) {
+                QzLinkAwake(dev, 1);
+                RcvWdT32(dev);
+            }
             family->intEnable(dev);
             break;
         case QZEV_RESET_REQ:

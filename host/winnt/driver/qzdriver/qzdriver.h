@@ -241,6 +241,10 @@ extern const char QzDrvStatsDescriptions[QZSTATS_TABLE_ENTRIES][QZSTATS_TABLE_EN
 const QZFAMILY_OPS *QzFamilyOf(uint16_t boardType);
 uint16_t QzBoardTypeFromSubsystem(uint16_t subsystemId);
 bool QzBoardTypeIsLink(uint16_t boardType); /* served by the work-descriptor link */
+/* The host's wake-up flag in the window (plat/hostwin.h): on while the device thread takes the
+ * board's ring, so that the board spares its interrupts. Clearing it answers whether the ring
+ * already has work again (taken then without an interrupt). Nothing for the older family. */
+bool QzLinkAwake(QZDEVCTX *dev, uint32_t on);
 extern const QZFAMILY_OPS QzFamilyNone;
 extern const QZFAMILY_OPS QzFamilyWd;
 extern const QZFAMILY_OPS QzFamilyK7;
