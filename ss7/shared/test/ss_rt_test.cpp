@@ -1040,3 +1040,24 @@ TEST_F(RtTest, StaticBuffersAndPools)
 }
 
 } // namespace
+
+namespace {
+int namedRegionObject;
+void *findNamed(U32 kind, const char *name)
+{
+    return kind == 2 && strcmp(name, "ITU97") == 0 ? &namedRegionObject : nullptr;
+}
+} // namespace
+
+TEST_F(RtTest, NamedRegionIsTheMemoryKindsObject)
+{
+    SsIo io = *ssfake::io();
+    io.namedFind = findNamed;
+    ssRtStart(&io, &brd);
+    EXPECT_EQ(SGetNamedRegion("ITU97"), &namedRegionObject);
+    EXPECT_EQ(SGetNamedRegion("ANSI95"), nullptr);
+    EXPECT_EQ(SGetNamedRegion(nullptr), nullptr);
+    ssRtReset();
+    ssRtStart(ssfake::io(), &brd); // a board without named objects
+    EXPECT_EQ(SGetNamedRegion("ITU97"), nullptr);
+}

@@ -160,6 +160,8 @@ typedef struct SsIo {
     void (*serveOnce)(void);
     /* brings the time and memory figures of the board view up to date; may be null */
     void (*refresh)(SsBoard *board);
+    /* the board's named object of a kind (2 memory) by name, null when none; may be null */
+    void *(*namedFind)(U32 kind, const char *name);
 } SsIo;
 
 /* Module hooks. */
@@ -211,6 +213,8 @@ typedef struct sSysInfo {
     U32 options;
 } SSysInfo;
 S16 SGetSysInfo(SSysInfo *pInfo);
+/* Address of the board's named memory object `name`, or null. */
+void *SGetNamedRegion(const char *name);
 ProcId SFndProcId(void);
 S16 SExitTsk(void);
 S16 SEnbInt(void);
