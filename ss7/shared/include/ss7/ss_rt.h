@@ -216,6 +216,10 @@ S16 SGetSysInfo(SSysInfo *pInfo);
 /* Address of the board's named memory object `name`, or null. */
 void *SGetNamedRegion(const char *name);
 ProcId SFndProcId(void);
+/* The port (SS_VP_HOST, SS_VP_MBOX, SS_VP_IBC) that delivered the message the layer is being
+ * handed, 0 outside a delivery: a layer that trusts addresses carried in a message's content
+ * only from the board's own tasks asks this. */
+U8 SFndRxPort(void);
 S16 SExitTsk(void);
 S16 SEnbInt(void);
 S16 SDisInt(void);
