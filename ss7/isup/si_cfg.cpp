@@ -41,7 +41,10 @@ Size listSize(U16 n) { return static_cast<Size>(sizeof(SiCb *) * (n == 0 ? 1 : n
 
 bool nameTerminated(const char *name, U32 len)
 {
-    return memchr(name, 0, len) != nullptr;
+    for (U32 i = 0; i < len; i++)
+        if (name[i] == 0)
+            return true;
+    return false;
 }
 
 /* `length` ASCII hexadecimal digits into packed digits: false when one is not a digit */
