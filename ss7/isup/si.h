@@ -255,6 +255,12 @@ S16 siAddInst(SiInstCp *instCp, SiCon *con);
 S16 siDelInst(SiInstCp *instCp, SiCon *con);
 SiCon *siGetCon(SiCirCb *cir, SiCb *cb, U8 direction);
 S16 siRelCon(SiCon *con);
+S16 siClearIncCon(SiCon *con);
+S16 siClearOutCon(SiCon *con);
+Bool siChkPslgDst(SiCirCb *cir);
+SiCirGrp *siGetCirGr(SiCirCb *cir, SiCb *cb);
+/* End of the end-to-end connection's hold (T31): the instance goes and the block is released. */
+void siConT31Exp(SiCon *con);
 SiCb *siGetCbPtr(S16 swtch);
 SiCb *siGetMCbPtr(S16 swtch);
 SiCb *siGetSCbPtr(S16 swtch);
@@ -279,6 +285,7 @@ S16 siPrcCirTq(void);
 S16 siPrcConTq(void);
 S16 siPrcCirGrpTq(void);
 S16 siStartCirTmr(S16 evnt, SiCirCb *cir);
+S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb);
 void siStopCirTmrs(SiCirCb *cir);
 void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers);
 void siInitWheels(void);
@@ -301,6 +308,7 @@ S16 SiLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo srvInfo);
 S16 SiLiSntBndCfm(Pst *pst, SuId suId, SpId spId);
 S16 SiLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Buffer *mBuf);
 S16 SiLiSntStaInd(Pst *pst, SuId suId, Dpc opc, Dpc adr, Status status, Priority prior);
+S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool endSeg, Priority prior);
 
 /* ---- handlers that later parts of the layer provide (si_later.cpp: each logs and returns) */
 S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId);

@@ -751,7 +751,7 @@ void siReset(void)
                                                            cp->offset);
                 siDelCir(&siCirCp, cir);
                 if (cir->siCon != nullptr)
-                    siRelCon(cir->siCon);
+                    siConT31Exp(cir->siCon);
                 freeCir(cir);
             }
         }

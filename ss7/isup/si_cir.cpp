@@ -266,16 +266,9 @@ SiCon *siGetCon(SiCirCb *cir, SiCb *cb, U8 direction)
     return con;
 }
 
-S16 siRelCon(SiCon *con)
+namespace {
+void freeCon(SiCon *con)
 {
-    con->sCallCb = nullptr;
-    con->mCallCb = nullptr;
-    if (con->sccpUsed) {
-        /* T31 keeps the instance until the end-to-end connection is gone (call timers) */
-        SLogError(4, 536, 29, "siRelCon() T31 not available, releasing");
-    }
-    siStopTmrs(&siConTqCp, siConTq, con->timers);
-    con->tCallCb = nullptr;
     if (con->key.spInstId != 0 && con->inst.p.next != nullptr)
         siDelInst(&siInstCp, con);
     if (con->incC.cir != nullptr && con->incC.cir->siCon == con)
@@ -283,7 +276,90 @@ S16 siRelCon(SiCon *con)
     if (con->outC.cir != nullptr && con->outC.cir->siCon == con)
         con->outC.cir->siCon = nullptr;
     SPutSBuf(siInit.region, siInit.pool, rec(con), sizeof(SiCon));
+}
+} // namespace
+
+S16 siRelCon(SiCon *con)
+{
+    con->sCallCb = nullptr;
+    con->mCallCb = nullptr;
+    if (!con->sccpUsed) {
+        siStopTmrs(&siConTqCp, siConTq, con->timers);
+        con->tCallCb = nullptr;
+        freeCon(con);
+        return ROK;
+    }
+    /* the end-to-end connection holds the instance until T31 ends it; without a T31 running
+     * (disabled, or no free entry) nothing would ever end it, so it ends now */
+    siStartConTmr(29, con, con->tCallCb);
+    for (const CmTimer &t : con->timers)
+        if (t.tmrEvnt == 29)
+            return ROK;
+    siConT31Exp(con);
     return ROK;
+}
+
+void siConT31Exp(SiCon *con)
+{
+    siStopTmrs(&siConTqCp, siConTq, con->timers);
+    freeCon(con);
+}
+
+namespace {
+S16 clearLeg(SiCon *con, SiConLeg &leg, SiConLeg &other)
+{
+    if (leg.relResp)
+        return ROK;
+    leg.conPrcs = 0;
+    SiCirCb *cir = leg.cir;
+    if (cir != nullptr && cir->calProcStat != 0)
+        cir->calProcStat = 12;
+    if (con->sccpUsed && cir != nullptr && con->mCallCb != nullptr) {
+        con->mCallCb->overRide = cir->cfg.ssf;
+        siSndMsg(con->mCallCb, nullptr, cir->cfg.altOpc, leg.dpc, 0, 1, 0);
+    }
+    if (cir != nullptr && cir->siCon == con)
+        cir->siCon = nullptr;
+    leg.cir = nullptr;
+    leg.cirId = 0;
+    if (leg.iam != nullptr)
+        SPutMsg(leg.iam);
+    if (leg.rel != nullptr)
+        SPutMsg(leg.rel);
+    leg.iam = leg.rel = nullptr;
+    leg.conState = 0;
+    leg.dCallRef = 0;
+    if (other.conPrcs == 0)
+        siRelCon(con);
+    return ROK;
+}
+} // namespace
+
+S16 siClearIncCon(SiCon *con) { return clearLeg(con, con->incC, con->outC); }
+S16 siClearOutCon(SiCon *con) { return clearLeg(con, con->outC, con->incC); }
+
+Bool siChkPslgDst(SiCirCb *cir)
+{
+    if (cir == nullptr || cir->siCon == nullptr) {
+        SLogError(4, 512, 0, "siChkPslgDst() Failed, connection NULLP");
+        return FALSE;
+    }
+    return (cir->siCon->incC.conPrcs && cir->siCon->outC.conPrcs) ? FALSE : TRUE;
+}
+
+SiCirGrp *siGetCirGr(SiCirCb *cir, SiCb *)
+{
+    Data *p = nullptr;
+    S16 r = SGetSBuf(siInit.region, siInit.pool, &p, sizeof(SiCirGrp));
+    if (r != ROK || p == nullptr) {
+        SLogError(1, 530, r, "siGetCirGr() Failed, SGetSMem failed");
+        return nullptr;
+    }
+    SiCirGrp *g = reinterpret_cast<SiCirGrp *>(p);
+    memset(g, 0, sizeof *g);
+    cmInitTimers(g->timers, SI_MAX_TMRS);
+    g->cir = cir;
+    return g;
 }
 
 // ---- SAPs by protocol variant

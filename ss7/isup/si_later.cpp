@@ -49,7 +49,14 @@ S16 SiMiLsiCntrlReq(Pst *, U8 *)
 }
 
 void siCirTmrEv(PTR, S16 evnt) { notYet(1016, evnt, "siCirTmrEv() not handled yet"); }
-void siConTmrEv(PTR, S16 evnt) { notYet(1017, evnt, "siConTmrEv() not handled yet"); }
+void siConTmrEv(PTR cb, S16 evnt)
+{
+    if (evnt == 29) {
+        siConT31Exp(reinterpret_cast<SiCon *>(cb));
+        return;
+    }
+    notYet(1017, evnt, "siConTmrEv() not handled yet");
+}
 void siCirGrTmrEv(PTR, S16 evnt) { notYet(1018, evnt, "siCirGrTmrEv() not handled yet"); }
 
 /* The SAP's reported level is the higher of the memory and the queue level. */

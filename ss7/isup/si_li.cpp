@@ -27,3 +27,11 @@ S16 SiLiSntStaInd(Pst *, SuId suId, Dpc, Dpc, Status status, Priority)
     (void)suId;
     return ROK;
 }
+
+S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc, Dpc, LnkSel, Bool, Priority)
+{
+    SLogError(4, 1003, cb != nullptr ? cb->suId : -1, "siSndMsg() not handled yet");
+    if (mBuf != nullptr)
+        SPutMsg(mBuf);
+    return ROK;
+}

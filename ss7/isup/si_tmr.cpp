@@ -79,6 +79,44 @@ S16 siStartCirTmr(S16 evnt, SiCirCb *cir)
     return ROK;
 }
 
+namespace {
+/* call timer events and the entry of the user SAP's sapCfg.tmr that gives the value */
+const CirTmr kConTmrs[] = {{29, 9}}; /* T31 */
+} // namespace
+
+S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb)
+{
+    if (con == nullptr) {
+        SLogError(4, 501, evnt, "siStartConTmr() Failed, control block is NULLP");
+        return ROK;
+    }
+    const CirTmr *t = nullptr;
+    for (const CirTmr &c : kConTmrs)
+        if (c.evnt == evnt)
+            t = &c;
+    if (t == nullptr) {
+        SLogError(4, 502, evnt, "siStartConTmr() Failed, invalid timer event");
+        return ROK;
+    }
+    if (cb == nullptr)
+        cb = siGetCbPtr(con->outC.cir != nullptr ? con->outC.cir->swtch
+                                                 : con->incC.cir != nullptr ? con->incC.cir->swtch : 0);
+    const SiTmrCfg v = cb != nullptr ? cb->sapCfg.tmr[t->idx] : SiTmrCfg{0, 0, 0};
+    bool trace = (siCp.genCfg.traceFlags & kTrcTimers) != 0;
+    if (!v.enb || v.val == 0) {
+        if (trace)
+            SLogError(4, 0, evnt, "siStartConTmr() ");
+        return ROK;
+    }
+    if (trace)
+        SLogError(4, v.val, evnt, "siStartConTmr() ");
+    CmTmrArg a{&siConTqCp, siConTq, con->timers, reinterpret_cast<PTR>(con), evnt, v.val, 0,
+               SI_MAX_TMRS};
+    if (cmPlcCbTq(&a) != ROK)
+        SLogError(4, 508, evnt, "siStartConTmr() Failed, no free timer slot");
+    return ROK;
+}
+
 void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers)
 {
     for (U8 i = 0; i < SI_MAX_TMRS; i++) {

@@ -222,3 +222,97 @@ TEST_F(SiCir, RouteListStaysOrderedAndSearchable)
 
 } // namespace
 } // namespace sitest
+
+namespace sitest {
+namespace {
+
+class SiCon2 : public SiTest {
+protected:
+    void SetUp() override
+    {
+        SiTest::SetUp();
+        configure();
+        request(SI_EV_CFGREQ, cirImage(1, 5, 0x20));
+        request(SI_EV_CFGREQ, cirImage(2, 6, 0x20));
+        answers();
+    }
+};
+
+TEST_F(SiCon2, ClearingBothLegsReleasesTheCall)
+{
+    SiCirCb *in = siFindCirById(1), *out = siFindCirById(2);
+    SiCb cb{};
+    SiCon *con = siGetCon(in, &cb, 0);
+    ASSERT_NE(con, nullptr);
+    con->outC.cir = out;
+    con->outC.cirId = 2;
+    out->siCon = con;
+    con->incC.conPrcs = con->outC.conPrcs = 1;
+    EXPECT_FALSE(siChkPslgDst(in));
+    con->outC.conPrcs = 0;
+    EXPECT_TRUE(siChkPslgDst(in));
+    con->outC.conPrcs = 1;
+    ASSERT_EQ(SGetMsg(0, 0, &con->incC.iam), ROK);
+    in->calProcStat = 3;
+    siClearIncCon(con);
+    EXPECT_EQ(in->siCon, nullptr);
+    EXPECT_EQ(in->calProcStat, 12);
+    EXPECT_EQ(con->incC.iam, nullptr);
+    EXPECT_EQ(out->siCon, con); // the other leg still runs
+    con->outC.relResp = 1;
+    siClearOutCon(con); // a release response is owed: nothing happens
+    EXPECT_EQ(out->siCon, con);
+    con->outC.relResp = 0;
+    siClearOutCon(con);
+    EXPECT_EQ(out->siCon, nullptr);
+    clearAlarms();
+    EXPECT_FALSE(siChkPslgDst(out));
+    EXPECT_EQ(logs("siChkPslgDst() Failed, connection NULLP"), 1);
+}
+
+TEST_F(SiCon2, AnEndToEndCallWaitsForT31)
+{
+    addDatabase("ITU97");
+    Image u = usapImage(0, SI_SW_ITU97);
+    u.rec()[100 + 4 * 9] = 1; // T31 on, 2 ticks
+    siImgSetU16(u.rec(), 100 + 4 * 9 + 2, 2);
+    request(SI_EV_CFGREQ, u);
+    answers();
+    SiCirCb *cir = siFindCirById(1);
+    SiCon *con = siGetCon(cir, siSapLstPtr[0], 1);
+    ASSERT_NE(con, nullptr);
+    con->sccpUsed = 1;
+    con->key.spInstId = 2;
+    siAddInst(&siInstCp, con);
+    siRelCon(con);
+    SiCon *found = nullptr;
+    siFindInst(&siInstCp, &found, 2);
+    EXPECT_EQ(found, con); // held while T31 runs
+    for (int t = 0; t < 3; t++)
+        siPrcConTq();
+    siFindInst(&siInstCp, &found, 2);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(cir->siCon, nullptr);
+    // with T31 off, nothing could end it: it ends at once
+    SiCon *c2 = siGetCon(cir, nullptr, 0);
+    ASSERT_NE(c2, nullptr);
+    c2->sccpUsed = 1;
+    siSapLstPtr[0]->sapCfg.tmr[9].enb = 0;
+    c2->tCallCb = siSapLstPtr[0];
+    siRelCon(c2);
+    EXPECT_EQ(cir->siCon, nullptr);
+}
+
+TEST_F(SiCon2, GroupRecordWithoutKey)
+{
+    SiCirCb *cir = siFindCirById(1);
+    SiCirGrp *g = siGetCirGr(cir, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->cir, cir);
+    EXPECT_EQ(g->timers[3].tmrEvnt, CMFAM_TMR_FREE);
+    EXPECT_EQ(g->lstEnt.p.next, nullptr);
+    SPutSBuf(0, 0, reinterpret_cast<Data *>(g), sizeof *g);
+}
+
+} // namespace
+} // namespace sitest
