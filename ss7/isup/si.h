@@ -305,6 +305,8 @@ void siAlarmText(U16 status, U32 circuit, char *buf, U32 len);
 
 /* ---- lower interface (si_li.cpp) */
 S16 SiLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo srvInfo);
+S16 SiLiSntUDatReq(Pst *pst, SpId spId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Priority prior,
+                   Buffer *mBuf);
 S16 SiLiSntBndCfm(Pst *pst, SuId suId, SpId spId);
 S16 SiLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Buffer *mBuf);
 S16 SiLiSntStaInd(Pst *pst, SuId suId, Dpc opc, Dpc adr, Status status, Priority prior);

@@ -8,23 +8,28 @@ S16 SiLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo srvInfo)
     return cmPkSntBndReq(pst, suId, spId, srvInfo);
 }
 
+S16 SiLiSntUDatReq(Pst *pst, SpId spId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Priority prior,
+                   Buffer *mBuf)
+{
+    return cmPkSntUDatReq(pst, spId, opc, dpc, sio, sls, prior, mBuf);
+}
+
 S16 SiLiSntBndCfm(Pst *, SuId suId, SpId)
 {
     SLogError(4, 1000, suId, "SiLiSntBndCfm() not handled yet");
     return ROK;
 }
 
-S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc, Dpc, SrvInfo, LnkSel, Buffer *mBuf)
+S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc, Dpc, SrvInfo, LnkSel sls, Buffer *mBuf)
 {
-    SLogError(4, 1001, suId, "SiLiSntUDatInd() not handled yet");
+    SLogError(4, 1001, static_cast<Reason>(suId << 8 | sls), "SiLiSntUDatInd() not handled yet");
     SPutMsg(mBuf);
     return ROK;
 }
 
 S16 SiLiSntStaInd(Pst *, SuId suId, Dpc, Dpc, Status status, Priority)
 {
-    SLogError(4, 1002, status, "SiLiSntStaInd() not handled yet");
-    (void)suId;
+    SLogError(4, 1002, static_cast<Reason>(suId << 8 | status), "SiLiSntStaInd() not handled yet");
     return ROK;
 }
 

@@ -114,8 +114,9 @@ S16 siInsRout(const SiRoutCfg *cfg)
     Data *p = nullptr;
     S16 r = SGetSBuf(siInit.region, siInit.pool, &p, sizeof(RoutEntry));
     if (r != ROK || p == nullptr) {
+        /* nothing was inserted: the request fails (its answer is the error indication) */
         SLogError(1, 497, r, "siInsRout() Failed, SGetSMem failed");
-        return ROK;
+        return RFAILED;
     }
     RoutEntry *e = reinterpret_cast<RoutEntry *>(p);
     memset(e, 0, sizeof *e);

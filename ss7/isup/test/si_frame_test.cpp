@@ -117,6 +117,34 @@ TEST_F(SiFrame, SelectorOneBindTakesTheNamedSourceOnlyFromTheMailbox)
     EXPECT_EQ(SFndRxPort(), 0);
 }
 
+// The primitives of entity 21 are read as they come from MTP3 or M3UA; a short one is an
+// unpacking failure with the number of the field that was missing.
+TEST_F(SiFrame, PrimitivesOfEntity21)
+{
+    struct Case {
+        Event ev;
+        Bytes body;
+        const char *log;
+    } cases[] = {
+        {SI_EV_BNDCFM, {0, 1, 0, 7}, "SiLiSntBndCfm() not handled yet [1]"},  // suId, spId
+        {SI_EV_BNDCFM, {0, 1, 0, 0}, "SiLiSntBndCfm() not handled yet [1]"},  // suId, status
+        {SI_EV_BNDCFM, {0, 1, 0}, "Unpacking failure [2][err822]"},
+        {SI_EV_UDATIND, {0, 1, 0, 0, 0, 0x10, 0, 0, 0, 0x20, 0x85, 9, 0xAA},
+         "SiLiSntUDatInd() not handled yet [265]"},
+        {SI_EV_UDATIND, {0, 1, 0, 0, 0, 0x10, 0, 0, 0, 0x20}, "Unpacking failure [2][err920]"},
+        {SI_EV_STAIND, {0, 1, 0, 0, 0, 0x20, 0, 8, 0, 0, 0, 0, 0x10},
+         "SiLiSntStaInd() not handled yet [264]"},
+        {SI_EV_STAIND, {0, 1, 0, 0, 0, 0x20, 0, 8}, "Unpacking failure [2][err882]"},
+    };
+    U32 free0 = ssDefPoolFree();
+    for (const Case &c : cases) {
+        clearAlarms();
+        deliver(c.ev, c.body);
+        EXPECT_EQ(logs(c.log), 1) << c.log;
+    }
+    EXPECT_EQ(ssDefPoolFree(), free0);
+}
+
 TEST_F(SiFrame, BoardModeEvents)
 {
     struct Case {
