@@ -380,15 +380,23 @@ S16 SiSsCongInd(SiCb *cb, U8, U8 level)
     return ROK;
 }
 
+/* The lowest-numbered circuit (ids 1 to nmbCir) is found by one walk of the circuit list, not by
+ * a lookup of every id: nmbCir comes from the host and may be in the billions. */
 S16 SiHandleHmiEvnt(void)
 {
-    for (U32 id = 1; id <= siCp.genCfg.nmbCir && id != 0; id++) {
-        SiCirCb *cir = siFindCirById(id);
-        if (cir != nullptr) {
-            siStartCirTmr(42, cir);
-            return ROK;
+    HshLstCp *cp = siCirCp.chCp;
+    if (cp == nullptr)
+        return ROK;
+    SiCirCb *lowest = nullptr;
+    for (U16 b = 0; b < cp->size; b++)
+        for (LstEnt *l = cp->hl[b].next; l != &cp->hl[b]; l = l->next) {
+            SiCirCb *cir = reinterpret_cast<SiCirCb *>(reinterpret_cast<U8 *>(l) - cp->offset);
+            U32 id = cir->key.k1.cirId;
+            if (id >= 1 && id <= siCp.genCfg.nmbCir && (lowest == nullptr || id < lowest->key.k1.cirId))
+                lowest = cir;
         }
-    }
+    if (lowest != nullptr)
+        siStartCirTmr(42, lowest);
     return ROK;
 }
 
