@@ -144,6 +144,8 @@ typedef struct QZDEVCTX {
     hdf::Event evStopReq, evStopDone; /* the board went away: stop the link */
     hdf::WaitBlock *waitBlocks;
     hdf::FastMutex requestLock; /* one reset, NMI or stop request at a time */
+    hdf::FastMutex rxLock;      /* one pass over the board's ring at a time (deferred procedure
+                                   or device thread), so that channels get it in ring order */
     uint32_t resetResult, nmiResult;
     uint32_t nmiWaitMs;
     QZDRV_STATS stats;
@@ -174,15 +176,16 @@ typedef struct QZCHANNELCTX {
     hdf::FileObject *file;
     hdf::Queue *writeQueue;    /* parallel */
     hdf::Queue *readQueue;     /* manual */
-    GPLQ pendingRx;            /* channel thread only */
+    GPLQ pendingRx;            /* under deliverLock */
     hdf::ThreadHandle thread;
+    hdf::GuardedMutex deliverLock; /* whoever hands messages and acknowledgements to requests */
     hdf::GuardedMutex lock;    /* over freeList, incoming, accepting */
     GPLQ freeList;
     GPLQ blocks;
     GPLQ incoming;
     uint32_t accepting;        /* the channel thread still takes descriptors */
     uint32_t closing;          /* cleanup under way: no more messages */
-    uint32_t queueing;         /* a message had to wait: later ones wait behind it */
+    uint32_t queueing;         /* a message had to wait: later ones wait behind it (deliverLock) */
     hdf::Event evWork, evTerminate, evTerminated;
     QZDRV_STATS stats;
 } QZCHANNELCTX;
