@@ -426,7 +426,9 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     ch.stats.rx_errors += (uint32_t)bad;
     if (repeat)
         ch.stats.rx_repeats += n;
-    monitors(l, c, m, k, bad);
+    // the units in error came first
+    monitors(l, c, m, 0, bad);
+    monitors(l, c, m, k, 0);
     if (k == 0 || repeat)
         return;
     bool filter = (m.opt & (SS7_OPT_F | SS7_OPT_f)) != 0;

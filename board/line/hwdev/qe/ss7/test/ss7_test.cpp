@@ -360,3 +360,250 @@ TEST_F(Ss7, InjectedErrorsAreCountedAndMerged)
 }
 
 }  // namespace
+
+namespace {
+
+class Ss7Monitors : public Ss7 {
+protected:
+    void start_suerm(UINT32 port)
+    {
+        in_task([&] { EXPECT_EQ(ss7Lev1StartSuerm(owner.ctx, port), 0u); });
+    }
+};
+
+TEST_F(Ss7Monitors, SuermNotifiesAtTAndNotBelow)
+{
+    crossed();
+    ASSERT_EQ(send(1, 3, 0x11), 0u);  // a FISU: the idle unit from now on
+    start_suerm(2);
+    advance(10);
+    fault(2, {63, 0, 0, 0});
+    advance(60);
+    EXPECT_EQ(owner.suerm[2], 0);
+    EXPECT_GE(pram16(2, SS7P_SUERM), 62u);
+    EXPECT_GT(pram32(2, SS7P_EFSUC), 0u);
+    EXPECT_EQ(pram32(2, SS7P_SUEC), 63u);
+    fault(2, {1, 0, 0, 0});
+    advance(5);
+    EXPECT_EQ(owner.suerm[2], 1);
+    // a stopped monitor does not count
+    in_task([&] { EXPECT_EQ(ss7Lev1StopSuerm(owner.ctx, 2), 0u); });
+    fault(2, {100, 0, 0, 0});
+    advance(100);
+    EXPECT_EQ(owner.suerm[2], 1);
+    in_task([&] { EXPECT_EQ(ss7Lev1StopSuerm(owner.ctx, 2), 0u); });  // not running: logged only
+    const MTP1_CHANLOG *cl = &mtp1InfoGet()->log.chan[2];
+    EXPECT_EQ(cl->entry[(cl->last & ~MTP1_LOG_NEWEST)].param[0], 0xFFFF0000u);
+}
+
+TEST_F(Ss7Monitors, AermNotifiesAtM)
+{
+    crossed();
+    ASSERT_EQ(send(1, 4, 0x22), 0u);
+    in_task([&] { EXPECT_EQ(ss7Lev1StartAerm(owner.ctx, 2, 4), 0u); });
+    advance(5);
+    fault(2, {3, 0, 0, 0});
+    advance(20);
+    EXPECT_EQ(owner.aerm[2], 0);
+    EXPECT_EQ(pram16(2, SS7P_AERM_COUNT), 3u);
+    fault(2, {1, 0, 0, 0});
+    advance(5);
+    EXPECT_EQ(owner.aerm[2], 1);
+    EXPECT_EQ(owner.suerm[2], 0);
+    in_task([&] { EXPECT_EQ(ss7Lev1StopAerm(owner.ctx, 2), 0u); });
+    EXPECT_EQ(tsaGetPort(2) != nullptr && (ss7Lev1CPort(2)->flags & SS7_CPORT_AERM), false);
+}
+
+TEST_F(Ss7Monitors, ErroredIntervalsOnAnE1HighSpeedLink)
+{
+    in_task([] { ASSERT_EQ(tsaDefinePort(3, TSA_BUS_LOCAL, 0, 0x7FFFFFFF, TSA_SPEED_HSL), 0u); });
+    plat_qe_tdm_loop(PLAT_QE_LOOP_SELF);
+    enable(3, MTP1_GB | MTP1_FISU | MTP1_SUFILTER);
+    SS7CPORT *cp = ss7Lev1CPort(3);
+    ASSERT_NE(cp, nullptr);
+    EXPECT_EQ(cp->flags & (SS7_CPORT_E1_HSL | SS7_CPORT_ANNEX_A), SS7_CPORT_E1_HSL);
+    ASSERT_EQ(send(3, 3, 0x33), 0u);
+    start_suerm(3);
+    EXPECT_EQ(pram16(3, SS7P_SS7_OPT) & 0x6200u, 0x6200u);
+    EXPECT_EQ(pram16(3, SS7P_SUSUER), 198u);
+    EXPECT_EQ(pram16(3, SS7P_SUERM_THRESH), 794u);
+    EXPECT_EQ(pram16(3, SS7P_EIM_COUNT), 11u);
+    advance(5);
+    fault(3, {4, 0, 0, 0});  // 4 x 198 = 792: below 794
+    advance(5);
+    EXPECT_EQ(owner.suerm[3], 0);
+    advance(20);             // error-free intervals take it down again
+    EXPECT_EQ(pram16(3, SS7P_SUERM), 0u);
+    fault(3, {5, 0, 0, 0});
+    advance(5);
+    EXPECT_EQ(owner.suerm[3], 1);
+}
+
+TEST_F(Ss7Monitors, TheJapaneseVariantEmulatesTheAerm)
+{
+    in_task([] { ASSERT_EQ(tsaDefinePort(1, TSA_BUS_H100, 1, 0, TSA_SPEED_64K), 0u); });
+    plat_qe_tdm_loop(PLAT_QE_LOOP_SELF);
+    UINT32 st = 1;
+    in_task([&] {
+        MTP1CFG c = config(1, MTP1_JTT | MTP1_FISU | MTP1_SUFILTER);
+        c.txdelay = 1;
+        st = ss7Lev1EnableChannel(owner.ctx, &c);
+    });
+    ASSERT_EQ(st, 0u);
+    EXPECT_EQ(pram16(1, SS7P_SUSUER2_JTTD), 2u);
+    ASSERT_EQ(send(1, 3, 0x44), 0u);
+    in_task([&] { EXPECT_EQ(ss7Lev1StartAerm(owner.ctx, 1, 4), 0u); });
+    EXPECT_EQ(ss7Lev1CPort(1)->flags & SS7_CPORT_AERM_EMUL, SS7_CPORT_AERM_EMUL);
+    EXPECT_EQ(pram16(1, SS7P_SUERM_THRESH), 1u);
+    advance(10);
+    EXPECT_EQ(owner.suerm[1], 0);
+    fault(1, {1, 0, 0, 0});
+    advance(5);
+    EXPECT_EQ(owner.suerm[1], 1);  // the first error ends the proving period
+}
+
+TEST_F(Ss7Monitors, TwoPollsWithoutProgressNotify)
+{
+    crossed();
+    ASSERT_EQ(send(1, 3, 0x55), 0u);
+    start_suerm(2);
+    advance(10);
+    in_task([&] { EXPECT_EQ(ss7Lev1CheckSuerm(owner.ctx, 2), 0u); });
+    EXPECT_EQ(owner.suerm[2], 0);
+    plat_qe_tdm_loop(PLAT_QE_LOOP_NONE);  // nothing arrives any more
+    advance(1);
+    in_task([&] { ss7Lev1CheckSuerm(owner.ctx, 2); });
+    advance(10);
+    int before = owner.suerm[2];
+    in_task([&] { ss7Lev1CheckSuerm(owner.ctx, 2); });
+    EXPECT_EQ(owner.suerm[2], before + 1);
+    in_task([&] { ss7Lev1CheckSuerm(owner.ctx, 2); });
+    EXPECT_EQ(owner.suerm[2], before + 2);
+    in_task([&] { EXPECT_EQ(ss7Lev1CheckSuerm(owner.ctx, 1), 0u); });  // SUERM not running
+    EXPECT_EQ(owner.suerm[1], 0);
+}
+
+struct EnableCase {
+    const char *what;
+    UINT32 port, flags;
+    UINT32 expect;
+    const char *log;
+};
+
+TEST_F(Ss7, EnableChecks)
+{
+    in_task([] {
+        ASSERT_EQ(tsaDefinePort(1, TSA_BUS_H100, 1, 0, TSA_SPEED_64K), 0u);
+        ASSERT_EQ(tsaDefinePort(2, TSA_BUS_H100, 1, 1, TSA_SPEED_64K), 0u);
+        ASSERT_EQ(tsaDefinePort(3, TSA_BUS_LOCAL, 0, 0x7FFFFFFF, TSA_SPEED_HSL), 0u);  // E1
+        ASSERT_EQ(tsaDefinePort(4, TSA_BUS_LOCAL, 8, 0x7FFFFFFF, TSA_SPEED_HSL), 0u);  // T1
+        ASSERT_EQ(tsaDefinePort(5, TSA_BUS_H100, 1, 2, TSA_SPEED_64K), 0u);
+    });
+    enable(2);
+    const UINT32 F = MTP1_FISU | MTP1_SUFILTER;
+    const EnableCase cases[] = {
+        {"JTT with GB", 1, MTP1_JTT | MTP1_GB, 0x17000002, "port 1 has invalid SS7 flags [0x140]"},
+        {"JTT with EXTSN", 1, MTP1_JTT | MTP1_EXTSN, 0x17000002, "has invalid SS7 flags [0xC0]"},
+        {"port 0", 0, F, 0x17000002, "invalid port number (0)"},
+        {"port 129", 129, F, 0x17000002, "could not attach to port 129"},
+        {"in use", 2, F, 0x17000002, "port 2 already in use"},
+        {"no TSA port", 50, F, 0x17000002, "could not get TSA port 50"},
+        {"JTT on a high-speed link", 3, MTP1_JTT | F, 0x17000005, "not supported for HSL"},
+        {"EXTSN at 64 kbit/s", 1, MTP1_EXTSN | F, 0x17000005, "EXTSN for port that is not high"},
+        {"GB on T1", 4, MTP1_GB | F, 0x17000005, "port 4 indicates GB mode for non-E1 HSL"},
+        {"HSL on T1", 4, F, 0, nullptr},
+        {"EXTSN on E1 HSL", 3, MTP1_EXTSN | F, 0, nullptr},
+    };
+    for (const EnableCase &c : cases) {
+        UINT32 st = 1;
+        in_task([&] {
+            MTP1CFG cfg = config(c.port, c.flags);
+            st = ss7Lev1EnableChannel(owner.ctx, &cfg);
+        });
+        EXPECT_EQ(st, c.expect) << c.what;
+        if (c.log) {
+            EXPECT_EQ(kfx::log_count(c.log), 1) << c.what << "\n" << kfx::log_dump();
+        }
+    }
+    SS7CPORT *t1 = ss7Lev1CPort(4);
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(t1->flags & (SS7_CPORT_ANNEX_A | SS7_CPORT_E1_HSL), SS7_CPORT_ANNEX_A);
+    EXPECT_EQ(pram16(4, SS7P_SUSUER), 16u);
+    EXPECT_EQ(pram16(4, SS7P_SUERM_THRESH), 65u);
+    EXPECT_EQ(pram16(4, SS7P_SUSUER2_JTTD), 2u);
+    EXPECT_EQ(pram16(3, SS7P_SS7_OPT) & SS7_OPT_X, SS7_OPT_X);
+    EXPECT_EQ(ss7Lev1CPort(1), nullptr);  // every refusal left the port free
+    // the idle flags between units
+    struct { UINT32 flags, numflags, mode1; } flagcases[] = {
+        {F, 0, 0xB000}, {F, 1, 0xB000}, {F, 3, 0xB002}, {F | MTP1_FLGSHARE, 3, 0xB000},
+        {F | MTP1_FLAGS, 0, 0xA000},
+    };
+    for (auto &fc : flagcases) {
+        UINT32 st = 1;
+        in_task([&] {
+            MTP1CFG cfg = config(1, fc.flags);
+            cfg.numflags = fc.numflags;
+            st = ss7Lev1EnableChannel(owner.ctx, &cfg);
+        });
+        ASSERT_EQ(st, 0u);
+        EXPECT_EQ(pram16(1, SS7P_MODE1), fc.mode1) << fc.numflags;
+        in_task([&] { EXPECT_EQ(ss7Lev1DisableChannel(owner.ctx, 1), 0u); });
+    }
+    // the 129th relative channel slot
+    owner.ctx->nextRelCport = 128;
+    UINT32 st = 1;
+    in_task([&] {
+        MTP1CFG cfg = config(5, F);
+        st = ss7Lev1EnableChannel(owner.ctx, &cfg);
+    });
+    EXPECT_EQ(st, 0x17000002u);
+    EXPECT_EQ(kfx::log_count("port 5 failure - already at max relative CPORTS (128)"), 1);
+    in_task([&] { EXPECT_EQ(ss7Lev1DisableChannel(owner.ctx, 5), 0x17000002u); });
+}
+
+TEST_F(Ss7, AGlobalErrorResetsTheMccAndBouncesEveryPort)
+{
+    crossed();
+    in_task([&] { EXPECT_EQ(ss7Lev1StartSuerm(owner.ctx, 2), 0u); });
+    in_task([&] {
+        for (UINT8 i = 0; i < 3; i++)
+            ASSERT_EQ(ss7Lev1Tx(owner.ctx, unit(1, 250, i)), 0u);
+    });
+    plat_mcc_event(SS7_MCCE_RQOV0);
+    advance(2);
+    EXPECT_EQ(owner.resets, 1u);
+    EXPECT_EQ(owner.ctx->stats.RQOV0, 1u);
+    EXPECT_EQ(kfx::log_count("Receive interrupt queue [0] overflow (MCC 1)", "ss7Isr"), 1);
+    EXPECT_EQ(kfx::log_count("SS7 level-1 driver [MCC 1] Global Reset"), 1);
+    ASSERT_GE(owner.tx.size(), 2u);
+    size_t aborted = 0;
+    for (const Done &d : owner.tx)
+        aborted += d.status == 0x17000016u;
+    EXPECT_GE(aborted, 2u);  // the one on the line may have made it
+    for (UINT32 p : {1u, 2u}) {
+        SS7CPORT *cp = ss7Lev1CPort(p);
+        ASSERT_NE(cp, nullptr);
+        EXPECT_EQ(cp->bounceSuccess, 1u);
+        EXPECT_EQ(cp->mtp1Cfg.portNumber, p);
+    }
+    EXPECT_EQ(ss7Lev1CPort(2)->flags & SS7_CPORT_SUERM, SS7_CPORT_SUERM);
+    EXPECT_EQ(plat_reg_read32(qeGetMccGeneral(0) + QE_MCC_MCCM), SS7_MCCE_ALL);
+    owner.rx.clear();
+    ASSERT_EQ(send(1, 33, 9), 0u);
+    advance(20);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+}
+
+TEST_F(Ss7, ALostWorkEntryIsMadeGoodByTheNextService)
+{
+    crossed();
+    owner.ring->rxRing[owner.ring->rxNextIn] = 0x80000000u | (2u << 6) | SS7_INT_RXF;
+    ASSERT_EQ(send(1, 21, 4), 0u);
+    advance(20);
+    EXPECT_EQ(owner.ctx->stats.workOverflow, 1u);
+    EXPECT_EQ(kfx::log_count("WORK RING: RX overflow", "ss7Isr"), 1);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0][0], 4);
+}
+
+}  // namespace
