@@ -607,3 +607,37 @@ TEST_F(Ss7, ALostWorkEntryIsMadeGoodByTheNextService)
 }
 
 }  // namespace
+
+namespace {
+
+struct PathFault {
+    const char *what;
+    PLAT_MCC_FAULT fault;
+    UINT32 ms;  // time within which the SUERM must notify
+};
+
+TEST_F(Ss7Monitors, LossAndBitErrorsReachTheSuerm)
+{
+    const PathFault cases[] = {
+        // octet counting: one error per 16 octet times, T 64: 1024 octets at 64 kbit/s, 128 ms
+        {"loss of the path", {0, 0, 1, 0}, 200},
+        // 2% bit errors spoil most 48-bit FISUs: 64 errors within some 70 ms
+        {"bit errors", {0, 0, 0, 20000}, 200},
+    };
+    crossed();
+    ASSERT_EQ(send(1, 3, 0x66), 0u);
+    for (const PathFault &c : cases) {
+        fault(2, {});
+        start_suerm(2);
+        advance(20);
+        int before = owner.suerm[2];
+        fault(2, c.fault);
+        advance(c.ms / 4);
+        EXPECT_EQ(owner.suerm[2], before) << c.what;  // not yet
+        advance(c.ms);
+        EXPECT_EQ(owner.suerm[2], before + 1) << c.what;
+        EXPECT_GE(pram32(2, SS7P_SUEC), 64u) << c.what;
+    }
+}
+
+}  // namespace
