@@ -711,6 +711,9 @@ bool qe_line_command(QeLine *l, uint32_t cecr)
     unsigned c = QE_CECR_CHAN(cecr);
     Chan &ch = l->ch[c & ~1u];
     switch (QE_CECR_OPCODE(cecr)) {
+    case QE_MCC_OP_INIT:
+        l->ch[c].stats.init_fifos++;
+        break;
     case QE_MCC_OP_STOP_TX:
         qe_line_poll(l, now_ns());
         ch.stopped = true;

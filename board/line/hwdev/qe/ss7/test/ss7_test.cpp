@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linefx.h"
+#include "plat/be.h"
 #include "plat/dev.h"
 #include "plat/qe_line.h"
 #include "plat/regmap/qe_mcc.h"
@@ -588,10 +589,45 @@ TEST_F(Ss7, AGlobalErrorResetsTheMccAndBouncesEveryPort)
     }
     EXPECT_EQ(ss7Lev1CPort(2)->flags & SS7_CPORT_SUERM, SS7_CPORT_SUERM);
     EXPECT_EQ(plat_reg_read32(qeGetMccGeneral(0) + QE_MCC_MCCM), SS7_MCCE_ALL);
+    for (UINT32 group = 0; group < 8; group++) {  // every group, at enable and at the reset
+        PLAT_MCC_STATS s;
+        plat_mcc_stats(group * 32, &s);
+        EXPECT_EQ(s.init_fifos, 2u) << group;
+    }
     owner.rx.clear();
     ASSERT_EQ(send(1, 33, 9), 0u);
     advance(20);
     ASSERT_EQ(owner.rx[2].size(), 1u);
+}
+
+TEST_F(Ss7, AFullTransmitTableIsAGlobalError)
+{
+    crossed();
+    SS7_QE_COMM_CTL *q = owner.ctx->qeCommCtl;
+    be_put32(&q->tint[0], SS7_INT_V);  // where the MCC's next transmit entry goes
+    ASSERT_EQ(send(1, 10, 1), 0u);
+    advance(10);
+    EXPECT_EQ(owner.ctx->stats.TQOV, 1u);
+    EXPECT_EQ(owner.resets, 1u);
+    EXPECT_EQ(kfx::log_count("Transmit interrupt queue overflow (MCC 1)", "ss7Isr"), 1);
+    ASSERT_EQ(owner.tx.size(), 1u);  // its entry was lost: the reset hands it back
+    EXPECT_EQ(owner.tx[0].status, 0x17000016u);
+}
+
+TEST_F(Ss7, MisalignedUnitsGoThroughTheBdsOwnArea)
+{
+    crossed();
+    in_task([&] {
+        RXTXD *r = unit(1, 40, 0x70);
+        memmove(r->pData + 1, r->pData, 40);
+        r->pData += 1;
+        EXPECT_EQ(ss7Lev1Tx(owner.ctx, r), 0u);
+    });
+    advance(20);
+    EXPECT_EQ(owner.ctx->stats.unknownTXInt, 1u);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0][0], 0x70);
+    EXPECT_EQ(owner.rx[2][0][39], 0x70 + 39);
 }
 
 TEST_F(Ss7, ALostWorkEntryIsMadeGoodByTheNextService)
