@@ -677,3 +677,57 @@ TEST_F(Ss7Monitors, LossAndBitErrorsReachTheSuerm)
 }
 
 }  // namespace
+
+namespace {
+
+struct SpeedCase {
+    const char *what;
+    UINT32 bus, stream, slot, speed;
+    int loop;
+    UINT32 bits;  // per frame
+};
+
+TEST_F(Ss7, PortsOfEverySpeedCarryUnitsAtTheirRate)
+{
+    const SpeedCase cases[] = {
+        {"56 kbit/s crossed", TSA_BUS_H100, 1, 0, TSA_SPEED_56K, PLAT_QE_LOOP_CROSS, 7},
+        {"48 kbit/s crossed", TSA_BUS_H100, 3, 0, TSA_SPEED_48K, PLAT_QE_LOOP_CROSS, 6},
+        {"E1 high-speed link looped", TSA_BUS_LOCAL, 4, 0x7FFFFFFF, TSA_SPEED_HSL,
+         PLAT_QE_LOOP_SELF, 31 * 8},
+        {"hyperchannel of 4 slots looped", TSA_BUS_LOCAL, 8, 2u << 16 | 5u, TSA_SPEED_HYPER,
+         PLAT_QE_LOOP_SELF, 4 * 8},
+    };
+    UINT32 port = 1;
+    for (const SpeedCase &c : cases) {
+        bool pair = c.loop == PLAT_QE_LOOP_CROSS;
+        UINT32 a = port++, b = pair ? port++ : a;
+        in_task([&] {
+            ASSERT_EQ(tsaDefinePort(a, c.bus, c.stream, c.slot, c.speed), 0u) << c.what;
+            if (pair) {
+                ASSERT_EQ(tsaDefinePort(b, c.bus, c.stream, c.slot + 1, c.speed), 0u) << c.what;
+            }
+        });
+        plat_qe_tdm_loop(c.loop);
+        enable(a);
+        if (pair)
+            enable(b);
+        EXPECT_EQ(plat_si_channel_bits(tsaGetPort(a)->mcc_chan, 0), c.bits) << c.what;
+        owner.rx.clear();
+        ASSERT_EQ(send(a, 288, 0x21), 0u);
+        // 291 octets at bits x 8000 per second, plus a poll's millisecond
+        UINT32 ms = 291u * 8u * 1000u / (c.bits * 8000u) + 2;
+        advance(ms - 2 > 2 ? ms - 3 : 0);
+        EXPECT_TRUE(owner.rx[b].empty()) << c.what << ": before its time";
+        advance(3);
+        ASSERT_EQ(owner.rx[b].size(), 1u) << c.what;
+        EXPECT_EQ(owner.rx[b][0].size(), 288u) << c.what;
+        in_task([&] {
+            EXPECT_EQ(ss7Lev1DisableChannel(owner.ctx, a), 0u);
+            if (pair) {
+                EXPECT_EQ(ss7Lev1DisableChannel(owner.ctx, b), 0u);
+            }
+        });
+    }
+}
+
+}  // namespace
