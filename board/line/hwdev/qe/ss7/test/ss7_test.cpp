@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "linefx.h"
 #include "plat/be.h"
 #include "plat/dev.h"
+#include "plat/lines.h"
 #include "plat/qe_line.h"
 #include "plat/regmap/qe_mcc.h"
 #include "rko/gpmem.h"
@@ -353,11 +355,19 @@ TEST_F(Ss7, InjectedErrorsAreCountedAndMerged)
     }
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(merged, 1);
-    fault(2, {0, 3, 0, 0});
+    // the same through the board's fault command, as the launcher sends it
+    char reply[128];
+    char *argv[] = {(char *)"mcc", nullptr, (char *)"abort", (char *)"3"};
+    std::string chan = std::to_string(tsaGetPort(2)->mcc_chan);
+    argv[1] = chan.data();
+    ASSERT_EQ(plat_mcc_fault_cmd(nullptr, 4, argv, reply, sizeof reply), 0) << reply;
     for (UINT8 i = 0; i < 3; i++)
         ASSERT_EQ(send(1, 40, i), 0u);
     advance(50);
     EXPECT_EQ(owner.ctx->stats.abt_err, 3u);
+    char *bad[] = {(char *)"mcc", chan.data(), (char *)"sparkle"};
+    EXPECT_EQ(plat_mcc_fault_cmd(nullptr, 3, bad, reply, sizeof reply), -1);
+    EXPECT_NE(strstr(reply, "usage: mcc CHAN"), nullptr);
 }
 
 }  // namespace
