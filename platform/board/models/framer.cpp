@@ -1,0 +1,641 @@
+// The quad framer model (two PEB 22554-like chips, eight framers). Registers are plain storage
+// except: CMDR (busy in SIS for one poll, or for good while a test keeps it stuck), ISR0..4
+// (pending events, cleared by reading; only unmasked ones are shown and drive the interrupt),
+// GIS and CIS (which framers and registers have unmasked events), FRS0/FRS1/RSP (computed from
+// the line), the error counters (latched by DEC), and IERR (single errors sent to the far end).
+// A framer sends on its line while it is powered up (GCR bit 0 clear) and its transmitter is
+// not tristated; what it sends is its rate, framing, coding and alarms (PLAT_LINE_*).
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <thread>
+
+#include "models_int.h"
+#include "plat/clock.h"
+#include "plat/cpu.h"
+#include "plat/fault.h"
+#include "plat/framer_model.h"
+#include "plat/lines.h"
+#include "plat/regmap/addrmap.h"
+#include "plat/regmap/m8568.h"
+#include "plat/regmap/peb22554.h"
+
+namespace {
+
+enum Counter { kFec, kCvc, kCec1, kEbc, kCec2, kCec3, kCounters };
+
+struct Framer {
+    uint8_t reg[PEB_FRAMER_WINDOW];
+    uint8_t isr[5];           // pending interrupt events
+    uint32_t live[kCounters]; // errors since the last latch
+    uint16_t latched[kCounters];
+    uint8_t frs0, frs1, rsp;
+    uint32_t tx;              // what it sends
+    uint32_t sent;            // what the trunk was last told
+    int rx_source = PLAT_FRAMER_RX_CABLE;
+    uint32_t rx_fixed;
+    unsigned busy_reads;
+    // faults
+    bool los, ais, ra, clock_fail, flood;
+    uint64_t lfa_until_ns;
+};
+
+struct Pending {
+    bool send[PEB_CHIPS * PEB_FRAMERS_PER_CHIP];
+    uint32_t state[PEB_CHIPS * PEB_FRAMERS_PER_CHIP];
+    uint32_t errors[PEB_CHIPS * PEB_FRAMERS_PER_CHIP];  // IERR towards the far end
+};
+
+}  // namespace
+
+struct FramerState {
+    PLAT_DEV dev;
+    std::mutex mu;
+    Framer fr[PLAT_FRAMERS];
+    bool stuck;
+    uint32_t irqs;
+    bool line_up;
+    std::vector<PLAT_FRAMER_WRITE> writes;
+    std::thread ticker;
+    std::condition_variable cv;
+    bool stop;
+};
+
+namespace {
+
+FramerState *g_framer;
+const uint64_t kTickNs = 5000000;  // the model's own clock: floods and timed faults
+
+bool t1(const Framer &f)
+{
+    return (f.reg[PEB_FMR1] & PEB_FMR1_PMOD) != 0;
+}
+
+uint32_t tx_state(const Framer &f)
+{
+    if ((f.reg[PEB_GCR] & PEB_GCR_DISABLE) || (f.reg[PEB_XPM2] & PEB_XPM2_XLT) || f.reg[PEB_MODE] == 0)
+        return 0;
+    uint32_t s = PLAT_LINE_SIGNAL;
+    if (t1(f)) {
+        s |= PLAT_LINE_T1 | PLAT_LINE_FRAMING(PLAT_FRAMING_T1_D4 + (f.reg[PEB_FMR4] & PEB_FMR4_FM));
+        if (f.reg[PEB_FMR4] & PEB_XRA)
+            s |= PLAT_LINE_RAI;
+    } else {
+        s |= PLAT_LINE_FRAMING((f.reg[PEB_FMR1] & PEB_FMR1_XFS) ? PLAT_FRAMING_E1_CRC4
+                                                                : PLAT_FRAMING_E1_FAS);
+        if (f.reg[PEB_XSP] & PEB_XSP_CASEN)
+            s |= PLAT_LINE_CAS;
+        if (f.reg[PEB_XSW] & PEB_XRA)
+            s |= PLAT_LINE_RAI;
+    }
+    if ((f.reg[PEB_FMR0] & 0xC0) == 0xC0)
+        s |= PLAT_LINE_ZCS;
+    if (f.reg[PEB_FMR1] & PEB_FMR1_XAIS)
+        s = (s & ~(PLAT_LINE_FRAMING_MASK | PLAT_LINE_RAI | PLAT_LINE_CAS)) | PLAT_LINE_AIS;
+    return s;
+}
+
+uint32_t rx_state(FramerState *s, unsigned i)
+{
+    const Framer &f = s->fr[i];
+    if (f.reg[PEB_LIM0] & PEB_LIM0_LL)
+        return f.tx;  // local loop: the receiver hears the transmitter
+    if (f.rx_source >= 0 && f.rx_source < (int)PLAT_FRAMERS)
+        return s->fr[f.rx_source].tx;
+    if (f.rx_source == PLAT_FRAMER_RX_FIXED)
+        return f.rx_fixed;
+    return i < PLAT_TRUNKS ? plat_trunk_peer_state(i) : 0;
+}
+
+// The receive status from the line and the framer's own configuration.
+uint8_t compute_frs0(FramerState *s, unsigned i, uint64_t now)
+{
+    const Framer &f = s->fr[i];
+    uint32_t rx = rx_state(s, i);
+    if (!(rx & PLAT_LINE_SIGNAL) || f.los || f.clock_fail)
+        return PEB_FRS0_LOS | PEB_FRS0_LFA;
+    if ((rx & PLAT_LINE_AIS) || f.ais)
+        return PEB_FRS0_AIS | PEB_FRS0_LFA;
+    uint32_t framing = PLAT_LINE_FRAMING_OF(rx);
+    bool lfa = ((rx & PLAT_LINE_T1) != 0) != t1(f) || now < f.lfa_until_ns;
+    uint8_t v = 0;
+    if (t1(f)) {
+        lfa = lfa || framing != PLAT_FRAMING_T1_D4 + (uint32_t)(f.reg[PEB_FMR4] & PEB_FMR4_FM);
+    } else {
+        lfa = lfa || (framing != PLAT_FRAMING_E1_FAS && framing != PLAT_FRAMING_E1_CRC4);
+        uint8_t mf = f.reg[PEB_FMR2] & PEB_FMR2_RFS;
+        if ((mf == 0x80 || mf == 0xC0) && framing != PLAT_FRAMING_E1_CRC4)
+            v |= PEB_FRS0_LMFA;  // no CRC4 multiframe
+        if (mf == 0xC0 && !(rx & PLAT_LINE_CAS))
+            v |= 0x04;  // no CAS multiframe
+    }
+    if (lfa)
+        return PEB_FRS0_LFA;
+    if ((rx & PLAT_LINE_RAI) || f.ra)
+        v |= PEB_FRS0_RRA;
+    return v;
+}
+
+// Events of a change of the receive status, in ISR2 terms.
+void status_events(Framer &f, uint8_t old, uint8_t now)
+{
+    uint8_t ch = old ^ now;
+    if (ch & PEB_FRS0_LOS)
+        f.isr[2] |= PEB_ISR2_LOS;
+    if (ch & PEB_FRS0_AIS)
+        f.isr[2] |= PEB_ISR2_AIS;
+    if (ch & PEB_FRS0_LFA)
+        f.isr[2] |= (now & PEB_FRS0_LFA) ? PEB_ISR2_LFA : PEB_ISR2_FAR;
+    if (ch & (PEB_FRS0_LMFA | 0x04)) {
+        // a lost multiframe makes the framer search again; a regained one is reported as such
+        f.isr[2] |= (now & (PEB_FRS0_LMFA | 0x04)) ? PEB_ISR2_LFA : PEB_ISR2_MFAR;
+    }
+    if (ch & PEB_FRS0_RRA)
+        f.isr[2] |= (now & PEB_FRS0_RRA) ? PEB_ISR2_RA : PEB_ISR2_RAR;
+}
+
+uint8_t shown(const Framer &f, unsigned n)
+{
+    return (uint8_t)(f.isr[n] & ~f.reg[PEB_IMR(n)]);
+}
+
+uint8_t gis(const Framer &f)
+{
+    uint8_t g = 0;
+    for (unsigned n = 0; n < 5; n++)
+        if (shown(f, n))
+            g |= (uint8_t)(1u << n);
+    return g;
+}
+
+uint8_t cis(FramerState *s, unsigned chip)
+{
+    uint8_t c = 0;
+    for (unsigned i = 0; i < PEB_FRAMERS_PER_CHIP; i++)
+        if (gis(s->fr[chip * PEB_FRAMERS_PER_CHIP + i]))
+            c |= (uint8_t)(1u << i);
+    return c;
+}
+
+void update_irq(FramerState *s)
+{
+    bool any = false;
+    for (unsigned c = 0; c < PEB_CHIPS && !any; c++)
+        any = cis(s, c) != 0;
+    if (any != s->line_up) {
+        s->line_up = any;
+        if (any)
+            s->irqs++;
+    }
+    if (any)
+        plat_irq_raise(PLAT_IRQ_EXT(M8568_EI_FRAMER));
+    else
+        plat_irq_lower(PLAT_IRQ_EXT(M8568_EI_FRAMER));
+}
+
+// Recomputes every framer's transmit and receive state after a change; what the trunks must be
+// told is collected, to be sent once the model's lock is released.
+void evaluate(FramerState *s, Pending *p)
+{
+    uint64_t now = plat_clock_ns();
+    // transmit first: receivers of framers on the same board hear the new state
+    for (unsigned i = 0; i < PLAT_FRAMERS; i++) {
+        Framer &f = s->fr[i];
+        uint32_t tx = tx_state(f);
+        if (f.reg[PEB_LIM1] & PEB_LIM1_RL)
+            tx = rx_state(s, i);  // remote loop: the line's signal goes back
+        f.tx = tx;
+        if (i < PLAT_TRUNKS && tx != f.sent) {
+            f.sent = tx;
+            p->send[i] = true;
+            p->state[i] = tx;
+        }
+    }
+    for (unsigned i = 0; i < PLAT_FRAMERS; i++) {
+        Framer &f = s->fr[i];
+        uint8_t v = compute_frs0(s, i, now);
+        if (v != f.frs0) {
+            status_events(f, f.frs0, v);
+            f.frs0 = v;
+        }
+    }
+    update_irq(s);
+}
+
+void flush(const Pending &p)
+{
+    for (unsigned i = 0; i < PLAT_TRUNKS; i++)
+        if (p.send[i])
+            plat_trunk_set_state(i, p.state[i]);
+}
+
+// Errors a framer received: counted and, where the mask lets them, interrupts.
+void receive_errors(Framer &f, uint8_t ierr)
+{
+    if (ierr & PEB_IERR_FAS)
+        f.live[kFec]++;
+    if (ierr & PEB_IERR_CRC) {
+        f.live[kCec1]++;
+        f.isr[0] |= 0x04;
+    }
+    if (ierr & PEB_IERR_BPV)
+        f.live[kCvc]++;
+    if (ierr & PEB_IERR_MFAS)
+        f.live[kCec2]++;
+}
+
+std::atomic<void (*)(void)> g_sis_hook{nullptr};
+
+uint32_t framer_read(void *opaque, uint32_t off, unsigned size)
+{
+    FramerState *s = (FramerState *)opaque;
+    if (size != 1)
+        return 0xFFFFFFFFu >> (32 - 8 * size);
+    if (off % PEB_FRAMER_WINDOW == PEB_SIS)
+        if (void (*hook)(void) = g_sis_hook.load())
+            hook();
+    std::lock_guard<std::mutex> l(s->mu);
+    unsigned i = off / PEB_FRAMER_WINDOW;
+    uint32_t r = off % PEB_FRAMER_WINDOW;
+    Framer &f = s->fr[i];
+    switch (r) {
+    case PEB_SIS:
+        if (s->stuck)
+            return PEB_SIS_CEC;
+        if (f.busy_reads != 0) {
+            f.busy_reads--;
+            return PEB_SIS_CEC;
+        }
+        return 0;
+    case PEB_ISR0: case PEB_ISR0 + 1: case PEB_ISR0 + 2: case PEB_ISR0 + 3: case PEB_ISR0 + 4: {
+        unsigned n = r - PEB_ISR0;
+        uint8_t v = shown(f, n);
+        f.isr[n] &= (uint8_t)~v;
+        update_irq(s);
+        return v;
+    }
+    case PEB_GIS:
+        return gis(f);
+    case PEB_CIS:
+        return i % PEB_FRAMERS_PER_CHIP == 0 ? cis(s, i / PEB_FRAMERS_PER_CHIP) : 0;
+    case PEB_FRS0:
+        return f.frs0;
+    case PEB_FRS1:
+        return f.frs1;
+    case PEB_RSP:
+        return f.rsp;
+    default:
+        if (r >= PEB_FEC && r < PEB_FEC + 2 * kCounters) {
+            uint16_t v = f.latched[(r - PEB_FEC) / 2];
+            return (r & 1) ? (uint8_t)(v >> 8) : (uint8_t)v;
+        }
+        return f.reg[r];
+    }
+}
+
+void framer_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
+{
+    FramerState *s = (FramerState *)opaque;
+    if (size != 1)
+        return;
+    Pending p{};
+    uint8_t ierr = 0;
+    unsigned i = off / PEB_FRAMER_WINDOW;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        uint32_t r = off % PEB_FRAMER_WINDOW;
+        Framer &f = s->fr[i];
+        s->writes.push_back(PLAT_FRAMER_WRITE{(uint8_t)i, (uint8_t)r, (uint8_t)value});
+        if (s->writes.size() > 100000)
+            s->writes.erase(s->writes.begin(), s->writes.begin() + 50000);
+        f.reg[r] = (uint8_t)value;
+        if (r == PEB_CMDR) {
+            f.busy_reads = 1;  // executing: seen by the next poll
+        } else if (r == PEB_DEC) {
+            for (unsigned c = 0; c < kCounters; c++) {
+                f.latched[c] = (uint16_t)(f.live[c] > 0xFFFF ? 0xFFFF : f.live[c]);
+                f.live[c] = 0;
+            }
+        } else if (r == PEB_IERR && value != 0) {
+            ierr = (uint8_t)value;
+            f.reg[r] = 0;  // single errors: done once sent
+        }
+        evaluate(s, &p);
+        if (ierr != 0) {
+            // on the board's own framers the far end counts them at once
+            for (unsigned k = 0; k < PLAT_FRAMERS; k++)
+                if (s->fr[k].rx_source == (int)i)
+                    receive_errors(s->fr[k], ierr);
+            update_irq(s);
+        }
+    }
+    flush(p);
+    if (ierr != 0 && i < PLAT_TRUNKS) {
+        PLAT_LINE_MSG m;
+        memset(&m, 0, sizeof m);
+        m.type = PLAT_LINE_MSG_STATE;
+        m.flags = ierr;  // a state message with single errors in its flags
+        m.state = p.send[i] ? p.state[i] : s->fr[i].sent;
+        plat_trunk_send(i, &m);
+    }
+}
+
+void trunk_receive(void *opaque, PLAT_CABLE *, const PLAT_LINE_MSG *m)
+{
+    FramerState *s = g_framer;
+    unsigned i = (unsigned)(uintptr_t)opaque;
+    if (s == nullptr || i >= PLAT_TRUNKS || m->type != PLAT_LINE_MSG_STATE)
+        return;
+    Pending p{};
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        if (m->flags != 0 && s->fr[i].rx_source == PLAT_FRAMER_RX_CABLE)
+            receive_errors(s->fr[i], (uint8_t)m->flags);
+        evaluate(s, &p);
+    }
+    flush(p);
+}
+
+void trunk_link_wrap(void *opaque, PLAT_CABLE *c, int up)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr)
+        return;
+    Pending p{};
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        evaluate(s, &p);
+    }
+    flush(p);
+    (void)c;
+    (void)up;
+    (void)opaque;
+}
+
+const PLAT_CABLE_OPS kTrunkOps = {trunk_receive, trunk_link_wrap};
+
+void ticker(FramerState *s)
+{
+    std::unique_lock<std::mutex> l(s->mu);
+    while (!s->stop) {
+        s->cv.wait_for(l, std::chrono::nanoseconds(kTickNs));
+        if (s->stop)
+            break;
+        Pending p{};
+        for (Framer &f : s->fr)
+            if (f.flood)
+                f.isr[0] |= 0x04;  // a CRC error every tick: more interrupts than a second takes
+        evaluate(s, &p);
+        l.unlock();
+        flush(p);
+        l.lock();
+    }
+}
+
+bool parse_num(const char *a, unsigned long max, unsigned long *v)
+{
+    char *end = nullptr;
+    *v = strtoul(a, &end, 10);
+    return *a != 0 && *end == 0 && *v <= max;
+}
+
+int apply_fault(FramerState *s, unsigned i, int argc, const char *const *argv, char *reply,
+                size_t size)
+{
+    if (argc < 1 || i >= PLAT_FRAMERS) {
+        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|flood on|off, "
+                              "clock fail|ok, status");
+        return -1;
+    }
+    Framer &f = s->fr[i];
+    const char *what = argv[0];
+    const char *arg = argc >= 2 ? argv[1] : "";
+    unsigned long n = 0;
+    bool on = strcmp(arg, "on") == 0, off = strcmp(arg, "off") == 0;
+    if (strcmp(what, "status") == 0) {
+        snprintf(reply, size, "tx 0x%X rx 0x%X frs0 0x%02X", f.tx, rx_state(s, i), f.frs0);
+        return 0;
+    }
+    if (strcmp(what, "crc") == 0 || strcmp(what, "code") == 0 || strcmp(what, "slip") == 0) {
+        if (!parse_num(arg, 100000, &n) || n == 0) {
+            snprintf(reply, size, "%s: '%s' is not a count from 1 to 100000", what, arg);
+            return -1;
+        }
+        if (what[0] == 'c' && what[1] == 'r') {
+            f.live[kCec1] += (uint32_t)n;
+            f.isr[0] |= 0x04;
+        } else if (what[0] == 'c') {
+            f.live[kCvc] += (uint32_t)n;
+        } else {
+            f.isr[3] |= PEB_ISR3_RSP;
+        }
+        return 0;
+    }
+    if (strcmp(what, "lfa") == 0) {
+        if (!parse_num(arg, 3600000, &n) || n == 0) {
+            snprintf(reply, size, "lfa: '%s' is not a time from 1 to 3600000 ms", arg);
+            return -1;
+        }
+        f.lfa_until_ns = plat_clock_ns() + (uint64_t)n * 1000000u;
+        return 0;
+    }
+    if (strcmp(what, "clock") == 0 && (strcmp(arg, "fail") == 0 || strcmp(arg, "ok") == 0)) {
+        f.clock_fail = strcmp(arg, "fail") == 0;
+        return 0;
+    }
+    bool *flag = strcmp(what, "los") == 0 ? &f.los : strcmp(what, "ais") == 0 ? &f.ais
+                 : strcmp(what, "ra") == 0 ? &f.ra : strcmp(what, "flood") == 0 ? &f.flood : nullptr;
+    if (flag == nullptr || (!on && !off)) {
+        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|flood on|off, "
+                              "clock fail|ok, status");
+        return -1;
+    }
+    *flag = on;
+    return 0;
+}
+
+int fault_fn(void *opaque, int argc, char **argv, char *reply, size_t size)
+{
+    FramerState *s = (FramerState *)opaque;
+    unsigned long trunk = 0;
+    if (argc < 3 || !parse_num(argv[1], PLAT_TRUNKS - 1, &trunk)) {
+        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|flood on|off, "
+                              "clock fail|ok, status");
+        return -1;
+    }
+    Pending p{};
+    int rc;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        rc = apply_fault(s, (unsigned)trunk, argc - 2, argv + 2, reply, size);
+        evaluate(s, &p);
+    }
+    flush(p);
+    return rc;
+}
+
+}  // namespace
+
+FramerState *framer_create(void)
+{
+    FramerState *s = new (std::nothrow) FramerState();
+    if (s == nullptr)
+        return nullptr;
+    s->dev.name = "framer";
+    s->dev.base = QZ_ADDR_FRAMER;
+    s->dev.size = PEB_CHIPS * PEB_CHIP_BYTES;
+    s->dev.read = framer_read;
+    s->dev.write = framer_write;
+    s->dev.opaque = s;
+    for (Framer &f : s->fr) {
+        memset(f.reg, 0, sizeof f.reg);
+        for (unsigned n = 0; n < 5; n++)
+            f.reg[PEB_IMR(n)] = 0xFF;  // interrupts masked at power-on
+        f.reg[PEB_GCR] = PEB_GCR_DISABLE;
+        f.frs0 = PEB_FRS0_LOS | PEB_FRS0_LFA;
+    }
+    g_framer = s;
+    for (unsigned i = 0; i < PLAT_TRUNKS; i++)
+        plat_trunk_attach(i, &kTrunkOps, (void *)(uintptr_t)i);
+    plat_fault_register("framer", "framer TRUNK crc|code|slip N|lfa MS|los|ais|ra|flood on|off|clock fail|ok|status",
+                        fault_fn, s);
+    s->ticker = std::thread(ticker, s);
+    return s;
+}
+
+void framer_free(FramerState *s)
+{
+    if (s == nullptr)
+        return;
+    plat_fault_unregister("framer");
+    for (unsigned i = 0; i < PLAT_TRUNKS; i++)
+        plat_trunk_attach(i, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        s->stop = true;
+    }
+    s->cv.notify_all();
+    if (s->ticker.joinable())
+        s->ticker.join();
+    if (g_framer == s)
+        g_framer = nullptr;
+    plat_irq_lower(PLAT_IRQ_EXT(M8568_EI_FRAMER));
+    delete s;
+}
+
+const PLAT_DEV *framer_dev(FramerState *s)
+{
+    return &s->dev;
+}
+
+// ---- for tests --------------------------------------------------------------------------------
+
+namespace {
+
+template <typename F>
+void with_model(F fn)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr)
+        return;
+    Pending p{};
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        fn(s);
+        evaluate(s, &p);
+    }
+    flush(p);
+}
+
+}  // namespace
+
+void plat_framer_set_sis_hook(void (*hook)(void))
+{
+    g_sis_hook = hook;
+}
+
+void plat_framer_set_cmd_stuck(int stuck)
+{
+    with_model([&](FramerState *s) { s->stuck = stuck != 0; });
+}
+
+void plat_framer_set_rx(unsigned framer, int source)
+{
+    with_model([&](FramerState *s) {
+        if (framer < PLAT_FRAMERS)
+            s->fr[framer].rx_source = source;
+    });
+}
+
+void plat_framer_set_rx_state(unsigned framer, uint32_t line_state)
+{
+    with_model([&](FramerState *s) {
+        if (framer < PLAT_FRAMERS) {
+            s->fr[framer].rx_source = PLAT_FRAMER_RX_FIXED;
+            s->fr[framer].rx_fixed = line_state;
+        }
+    });
+}
+
+uint32_t plat_framer_tx_state(unsigned framer)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr || framer >= PLAT_FRAMERS)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->fr[framer].tx;
+}
+
+uint8_t plat_framer_reg(unsigned framer, uint8_t offset)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr || framer >= PLAT_FRAMERS)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    if (offset == PEB_FRS0)
+        return s->fr[framer].frs0;
+    return s->fr[framer].reg[offset];
+}
+
+std::vector<PLAT_FRAMER_WRITE> plat_framer_writes(void)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr)
+        return {};
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->writes;
+}
+
+void plat_framer_clear_writes(void)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    s->writes.clear();
+}
+
+int plat_framer_fault(unsigned framer, int argc, const char *const *argv, char *reply, unsigned size)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr) {
+        snprintf(reply, size, "no framer model");
+        return -1;
+    }
+    int rc = -1;
+    with_model([&](FramerState *m) { rc = apply_fault(m, framer, argc, argv, reply, size); });
+    return rc;
+}
+
+uint32_t plat_framer_irqs(void)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->irqs;
+}
