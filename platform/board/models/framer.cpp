@@ -42,6 +42,7 @@ struct Framer {
     // faults
     bool los, ais, ra, clock_fail, flood;
     uint64_t lfa_until_ns;
+    uint32_t rx_dropped;      // line messages heard without frame alignment
 };
 
 struct Pending {
@@ -248,6 +249,136 @@ void receive_errors(Framer &f, uint8_t ierr)
         f.live[kCec2]++;
 }
 
+
+// ---- time slots: system side and line -----------------------------------------------------
+
+uint32_t sys_to_line(const Framer &f, uint32_t sys)
+{
+    if (!t1(f))
+        return sys;
+    uint32_t line = 0;
+    for (uint32_t r = 0; r < 32; r++)
+        if ((sys >> r & 1) && r % 4 != 3)
+            line |= 1u << (r - r / 4 + 1);
+    return line;
+}
+
+uint32_t line_to_sys(const Framer &f, uint32_t line)
+{
+    if (!t1(f))
+        return line;
+    uint32_t sys = 0;
+    for (uint32_t c = 1; c <= 24; c++)
+        if (line >> c & 1)
+            sys |= 1u << ((c - 1) + (c - 1) / 3);
+    return sys;
+}
+
+// System slots whose line slot carries the idle code.
+uint32_t idle_slots(const Framer &f)
+{
+    uint32_t sys = 0;
+    for (uint32_t r = 0; r < 32; r++) {
+        uint32_t t = r;
+        if (t1(f)) {
+            if (r % 4 == 3)
+                continue;
+            t = r - r / 4;  // channel - 1
+        }
+        if (t / 8 < 4 && (f.reg[PEB_ICB(t / 8)] >> (7 - t % 8) & 1))
+            sys |= 1u << r;
+    }
+    return sys;
+}
+
+bool carries(const Framer &f)
+{
+    return (f.tx & PLAT_LINE_SIGNAL) && !(f.tx & PLAT_LINE_AIS);
+}
+
+bool in_frame(const Framer &f)
+{
+    return !(f.frs0 & (PEB_FRS0_LOS | PEB_FRS0_LFA | PEB_FRS0_AIS));
+}
+
+// One line message towards the system side, filled while the model is locked and handed over
+// once it is not.
+struct SysDelivery {
+    bool unit = false, bytes = false;
+    unsigned framer = 0;
+    uint32_t slots = 0;
+    uint16_t flags = 0;
+    size_t len = 0;
+    uint8_t data[PLAT_LINE_UNIT_MAX];
+};
+
+struct SysSide {
+    std::mutex mu;
+    const PLAT_FRAMER_SYS_OPS *ops = nullptr;
+    void *opaque = nullptr;
+};
+
+SysSide &sys_side()
+{
+    static SysSide *s = new SysSide;  // never destroyed: line threads may still deliver
+    return *s;
+}
+
+void deliver(const SysDelivery &d)
+{
+    if (!d.unit && !d.bytes)
+        return;
+    SysSide &s = sys_side();
+    std::lock_guard<std::mutex> l(s.mu);
+    if (s.ops == nullptr)
+        return;
+    if (d.unit && s.ops->unit != nullptr)
+        s.ops->unit(s.opaque, d.framer, d.slots, d.data, d.len, d.flags);
+    if (d.bytes && s.ops->bytes != nullptr)
+        s.ops->bytes(s.opaque, d.framer, d.slots, d.data, d.len);
+}
+
+// A unit or slot bytes heard by framer k's receiver.
+void line_receive(FramerState *s, unsigned k, const PLAT_LINE_MSG &m, SysDelivery *d)
+{
+    Framer &f = s->fr[k];
+    if (!in_frame(f)) {
+        f.rx_dropped++;
+        return;
+    }
+    uint32_t sys = line_to_sys(f, m.slots);
+    if (sys == 0)
+        return;
+    d->framer = k;
+    d->slots = sys;
+    d->flags = m.flags;
+    d->len = m.len;
+    memcpy(d->data, m.data, m.len);
+    if (m.type == PLAT_LINE_MSG_UNIT) {
+        d->unit = true;
+    } else {
+        // bytes of line slots the system side does not have (none on E1) are left out
+        if (t1(f) && __builtin_popcount(m.slots & 0x01FFFFFEu) != __builtin_popcount(m.slots))
+            return;
+        d->bytes = true;
+    }
+}
+
+// The idle code's bytes on the idle slots, as line state.
+bool idle_message(const Framer &f, PLAT_LINE_MSG *m)
+{
+    uint32_t sys = idle_slots(f);
+    uint32_t line = sys_to_line(f, sys);
+    if (line == 0)
+        return false;
+    memset(m, 0, sizeof *m);
+    m->type = PLAT_LINE_MSG_SLOTS;
+    m->slots = line;
+    m->len = (uint16_t)__builtin_popcount(line);
+    memset(m->data, f.reg[PEB_IDLE], m->len);
+    return true;
+}
+
 std::atomic<void (*)(void)> g_sis_hook{nullptr};
 
 uint32_t framer_read(void *opaque, uint32_t off, unsigned size)
@@ -304,6 +435,9 @@ void framer_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
         return;
     Pending p{};
     uint8_t ierr = 0;
+    bool idle = false;
+    PLAT_LINE_MSG idle_msg;
+    SysDelivery local[PLAT_FRAMERS];
     unsigned i = off / PEB_FRAMER_WINDOW;
     {
         std::lock_guard<std::mutex> l(s->mu);
@@ -325,6 +459,13 @@ void framer_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
             f.reg[r] = 0;  // single errors: done once sent
         }
         evaluate(s, &p);
+        if ((r == PEB_IDLE || (r >= PEB_ICB1 && r < PEB_ICB1 + 4)) && carries(f) &&
+            idle_message(f, &idle_msg)) {
+            idle = true;
+            for (unsigned k = 0; k < PLAT_FRAMERS; k++)
+                if (s->fr[k].rx_source == (int)i)
+                    line_receive(s, k, idle_msg, &local[k]);
+        }
         if (ierr != 0) {
             // on the board's own framers the far end counts them at once
             for (unsigned k = 0; k < PLAT_FRAMERS; k++)
@@ -334,6 +475,10 @@ void framer_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
         }
     }
     flush(p);
+    for (const SysDelivery &d : local)
+        deliver(d);
+    if (idle && i < PLAT_TRUNKS)
+        plat_trunk_send(i, &idle_msg);
     if (ierr != 0 && i < PLAT_TRUNKS) {
         PLAT_LINE_MSG m;
         memset(&m, 0, sizeof m);
@@ -348,7 +493,19 @@ void trunk_receive(void *opaque, PLAT_CABLE *, const PLAT_LINE_MSG *m)
 {
     FramerState *s = g_framer;
     unsigned i = (unsigned)(uintptr_t)opaque;
-    if (s == nullptr || i >= PLAT_TRUNKS || m->type != PLAT_LINE_MSG_STATE)
+    if (s == nullptr || i >= PLAT_TRUNKS)
+        return;
+    if (m->type == PLAT_LINE_MSG_UNIT || m->type == PLAT_LINE_MSG_SLOTS) {
+        SysDelivery d;
+        {
+            std::lock_guard<std::mutex> l(s->mu);
+            if (s->fr[i].rx_source == PLAT_FRAMER_RX_CABLE)
+                line_receive(s, i, *m, &d);
+        }
+        deliver(d);
+        return;
+    }
+    if (m->type != PLAT_LINE_MSG_STATE)
         return;
     Pending p{};
     {
@@ -499,8 +656,10 @@ FramerState *framer_create(void)
         f.frs0 = PEB_FRS0_LOS | PEB_FRS0_LFA;
     }
     g_framer = s;
-    for (unsigned i = 0; i < PLAT_TRUNKS; i++)
+    for (unsigned i = 0; i < PLAT_TRUNKS; i++) {
+        plat_trunk_set_state(i, 0);  // powered down: the line carries nothing yet
         plat_trunk_attach(i, &kTrunkOps, (void *)(uintptr_t)i);
+    }
     plat_fault_register("framer", "framer TRUNK crc|code|slip N|lfa MS|los|ais|ra|flood on|off|clock fail|ok|status",
                         fault_fn, s);
     s->ticker = std::thread(ticker, s);
@@ -629,6 +788,90 @@ int plat_framer_fault(unsigned framer, int argc, const char *const *argv, char *
     int rc = -1;
     with_model([&](FramerState *m) { rc = apply_fault(m, framer, argc, argv, reply, size); });
     return rc;
+}
+
+void plat_framer_set_system(const PLAT_FRAMER_SYS_OPS *ops, void *opaque)
+{
+    SysSide &s = sys_side();
+    std::lock_guard<std::mutex> l(s.mu);
+    s.ops = ops;
+    s.opaque = opaque;
+}
+
+namespace {
+
+int send_system(unsigned framer, uint8_t type, uint32_t slots, const uint8_t *data, size_t len,
+                uint16_t flags)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr || framer >= PLAT_FRAMERS || len > PLAT_LINE_UNIT_MAX)
+        return -1;
+    PLAT_LINE_MSG m;
+    memset(&m, 0, sizeof m);
+    m.type = type;
+    m.flags = flags;
+    SysDelivery local[PLAT_FRAMERS];
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        Framer &f = s->fr[framer];
+        if (!carries(f))
+            return -1;
+        uint32_t idle = idle_slots(f);
+        if (type == PLAT_LINE_MSG_UNIT) {
+            // a unit needs every slot of its run: an idling slot or one without a channel
+            // leaves its part out
+            m.slots = sys_to_line(f, slots & ~idle);
+            if (m.slots == 0 || len == 0)
+                return -1;
+            memcpy(m.data, data, len);
+            m.len = (uint16_t)len;
+        } else {
+            // one byte per slot; the idling ones carry the idle code
+            size_t n = 0;
+            for (uint32_t r = 0, i = 0; r < 32 && i < len; r++) {
+                if (!(slots >> r & 1))
+                    continue;
+                uint8_t b = data[i++];
+                if (t1(f) && r % 4 == 3)
+                    continue;
+                m.data[n++] = (idle >> r & 1) ? f.reg[PEB_IDLE] : b;
+                m.slots |= sys_to_line(f, 1u << r);
+            }
+            if (n == 0)
+                return -1;
+            m.len = (uint16_t)n;
+        }
+        for (unsigned k = 0; k < PLAT_FRAMERS; k++)
+            if (s->fr[k].rx_source == (int)framer)
+                line_receive(s, k, m, &local[k]);
+    }
+    for (const SysDelivery &d : local)
+        deliver(d);
+    if (framer < PLAT_TRUNKS)
+        plat_trunk_send(framer, &m);
+    return 0;
+}
+
+}  // namespace
+
+int plat_framer_send_unit(unsigned framer, uint32_t slots, const uint8_t *unit, size_t len,
+                          uint16_t flags)
+{
+    return send_system(framer, PLAT_LINE_MSG_UNIT, slots, unit, len, flags);
+}
+
+int plat_framer_send_bytes(unsigned framer, uint32_t slots, const uint8_t *bytes, size_t n)
+{
+    return send_system(framer, PLAT_LINE_MSG_SLOTS, slots, bytes, n, 0);
+}
+
+uint32_t plat_framer_rx_dropped(unsigned framer)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr || framer >= PLAT_FRAMERS)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->fr[framer].rx_dropped;
 }
 
 uint32_t plat_framer_irqs(void)

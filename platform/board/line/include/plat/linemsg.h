@@ -49,6 +49,9 @@ enum {
 /* Unit flags (UNIT). */
 #define PLAT_UNIT_BAD_FCS 0x0001u
 #define PLAT_UNIT_ABORT 0x0002u
+#define PLAT_UNIT_REPEAT 0x0004u  /* sent again and again until the channel's next unit */
+/* On a trunk line, UNIT and SLOT_BYTES name line time slots: E1 slots 0-31, T1 channels 1-24 as
+ * bits 1-24. A LINE_STATE message's flags carry single errors the far framer inserted (IERR). */
 
 typedef struct PLAT_LINE_MSG {
     uint8_t type;

@@ -6,6 +6,7 @@
 // own configuration matches. Line faults come from the fault socket ("framer TRUNK ...") or the
 // functions here.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -43,5 +44,26 @@ void plat_framer_clear_writes(void);
  * with the reason in reply. */
 int plat_framer_fault(unsigned framer, int argc, const char *const *argv, char *reply,
                       unsigned size);
+/* ---- the system side (2.048 Mbit/s, slots 0-31): what the TSI model will feed ------------ */
+
+/* What the line delivers to the system side of a framer, mapped back to its system slots (on
+ * a T1 framer channel c sits on slot r with c = r - r/4 + 1; slots r mod 4 = 3 carry none).
+ * Called on the thread the line message came on. */
+typedef struct PLAT_FRAMER_SYS_OPS {
+    void (*unit)(void *opaque, unsigned framer, uint32_t slots, const uint8_t *unit, size_t len,
+                 uint16_t flags);
+    /* bytes[i]: the byte of the i-th slot set in slots, lowest first */
+    void (*bytes)(void *opaque, unsigned framer, uint32_t slots, const uint8_t *bytes, size_t n);
+} PLAT_FRAMER_SYS_OPS;
+void plat_framer_set_system(const PLAT_FRAMER_SYS_OPS *ops, void *opaque);
+/* Sends from the system side onto the line: a signal unit on a run of system slots (the slots
+ * that idle or carry no channel are left out), or the current byte of each slot. 0, or -1 when
+ * the line carries nothing of it (the framer sends nothing or AIS, or no slot is left). */
+int plat_framer_send_unit(unsigned framer, uint32_t slots, const uint8_t *unit, size_t len,
+                          uint16_t flags);
+int plat_framer_send_bytes(unsigned framer, uint32_t slots, const uint8_t *bytes, size_t n);
+/* Line messages a framer's receiver dropped for want of frame alignment. */
+uint32_t plat_framer_rx_dropped(unsigned framer);
+
 /* Interrupts the model has raised (the line went up), for tests. */
 uint32_t plat_framer_irqs(void);
