@@ -41,6 +41,7 @@ struct Framer {
     unsigned busy_reads;
     // faults
     bool los, ais, ra, clock_fail, flood;
+    bool tx_ais, tx_ra;       // sent whatever the registers say
     uint64_t lfa_until_ns;
     uint32_t rx_dropped;      // line messages heard without frame alignment
 };
@@ -95,7 +96,9 @@ uint32_t tx_state(const Framer &f)
     }
     if ((f.reg[PEB_FMR0] & 0xC0) == 0xC0)
         s |= PLAT_LINE_ZCS;
-    if (f.reg[PEB_FMR1] & PEB_FMR1_XAIS)
+    if (f.tx_ra)
+        s |= PLAT_LINE_RAI;
+    if ((f.reg[PEB_FMR1] & PEB_FMR1_XAIS) || f.tx_ais)
         s = (s & ~(PLAT_LINE_FRAMING_MASK | PLAT_LINE_RAI | PLAT_LINE_CAS)) | PLAT_LINE_AIS;
     return s;
 }
@@ -187,15 +190,16 @@ void update_irq(FramerState *s)
     bool any = false;
     for (unsigned c = 0; c < PEB_CHIPS && !any; c++)
         any = cis(s, c) != 0;
-    if (any != s->line_up) {
-        s->line_up = any;
-        if (any)
-            s->irqs++;
-    }
-    if (any)
+    // the line is driven only when the model's own state changes (tests raise it themselves)
+    if (any == s->line_up)
+        return;
+    s->line_up = any;
+    if (any) {
+        s->irqs++;
         plat_irq_raise(PLAT_IRQ_EXT(M8568_EI_FRAMER));
-    else
+    } else {
         plat_irq_lower(PLAT_IRQ_EXT(M8568_EI_FRAMER));
+    }
 }
 
 // Recomputes every framer's transmit and receive state after a change; what the trunks must be
@@ -539,13 +543,23 @@ void ticker(FramerState *s)
 {
     std::unique_lock<std::mutex> l(s->mu);
     while (!s->stop) {
-        s->cv.wait_for(l, std::chrono::nanoseconds(kTickNs));
+        // only floods and timed faults need the clock: otherwise the thread sleeps
+        bool needed = false;
+        for (const Framer &f : s->fr)
+            needed = needed || f.flood || f.lfa_until_ns != 0;
+        s->cv.wait_for(l, std::chrono::nanoseconds(needed ? kTickNs : 20 * kTickNs));
         if (s->stop)
             break;
+        if (!needed)
+            continue;
         Pending p{};
-        for (Framer &f : s->fr)
+        uint64_t now = plat_clock_ns();
+        for (Framer &f : s->fr) {
             if (f.flood)
                 f.isr[0] |= 0x04;  // a CRC error every tick: more interrupts than a second takes
+            if (f.lfa_until_ns != 0 && now >= f.lfa_until_ns + kTickNs)
+                f.lfa_until_ns = 0;  // the burst is over (and seen over by the last evaluation)
+        }
         evaluate(s, &p);
         l.unlock();
         flush(p);
@@ -564,7 +578,7 @@ int apply_fault(FramerState *s, unsigned i, int argc, const char *const *argv, c
                 size_t size)
 {
     if (argc < 1 || i >= PLAT_FRAMERS) {
-        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|flood on|off, "
+        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|txais|txra|flood on|off, "
                               "clock fail|ok, status");
         return -1;
     }
@@ -605,9 +619,11 @@ int apply_fault(FramerState *s, unsigned i, int argc, const char *const *argv, c
         return 0;
     }
     bool *flag = strcmp(what, "los") == 0 ? &f.los : strcmp(what, "ais") == 0 ? &f.ais
-                 : strcmp(what, "ra") == 0 ? &f.ra : strcmp(what, "flood") == 0 ? &f.flood : nullptr;
+                 : strcmp(what, "ra") == 0 ? &f.ra : strcmp(what, "flood") == 0 ? &f.flood
+                 : strcmp(what, "txais") == 0 ? &f.tx_ais : strcmp(what, "txra") == 0 ? &f.tx_ra
+                 : nullptr;
     if (flag == nullptr || (!on && !off)) {
-        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|flood on|off, "
+        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|txais|txra|flood on|off, "
                               "clock fail|ok, status");
         return -1;
     }
@@ -620,7 +636,7 @@ int fault_fn(void *opaque, int argc, char **argv, char *reply, size_t size)
     FramerState *s = (FramerState *)opaque;
     unsigned long trunk = 0;
     if (argc < 3 || !parse_num(argv[1], PLAT_TRUNKS - 1, &trunk)) {
-        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|flood on|off, "
+        snprintf(reply, size, "usage: framer TRUNK crc|code|slip N, lfa MS, los|ais|ra|txais|txra|flood on|off, "
                               "clock fail|ok, status");
         return -1;
     }
@@ -631,6 +647,7 @@ int fault_fn(void *opaque, int argc, char **argv, char *reply, size_t size)
         rc = apply_fault(s, (unsigned)trunk, argc - 2, argv + 2, reply, size);
         evaluate(s, &p);
     }
+    s->cv.notify_all();  // a flood or a timed fault needs the model's clock
     flush(p);
     return rc;
 }
@@ -660,7 +677,7 @@ FramerState *framer_create(void)
         plat_trunk_set_state(i, 0);  // powered down: the line carries nothing yet
         plat_trunk_attach(i, &kTrunkOps, (void *)(uintptr_t)i);
     }
-    plat_fault_register("framer", "framer TRUNK crc|code|slip N|lfa MS|los|ais|ra|flood on|off|clock fail|ok|status",
+    plat_fault_register("framer", "framer TRUNK crc|code|slip N|lfa MS|los|ais|ra|txais|txra|flood on|off|clock fail|ok|status",
                         fault_fn, s);
     s->ticker = std::thread(ticker, s);
     return s;
@@ -682,7 +699,8 @@ void framer_free(FramerState *s)
         s->ticker.join();
     if (g_framer == s)
         g_framer = nullptr;
-    plat_irq_lower(PLAT_IRQ_EXT(M8568_EI_FRAMER));
+    if (s->line_up)
+        plat_irq_lower(PLAT_IRQ_EXT(M8568_EI_FRAMER));
     delete s;
 }
 
@@ -787,6 +805,7 @@ int plat_framer_fault(unsigned framer, int argc, const char *const *argv, char *
     }
     int rc = -1;
     with_model([&](FramerState *m) { rc = apply_fault(m, framer, argc, argv, reply, size); });
+    s->cv.notify_all();
     return rc;
 }
 

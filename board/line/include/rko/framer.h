@@ -3,6 +3,7 @@
 // the E1 and T1/J1 line modes; the trunk command executor and carrier control; and the "$framer"
 // task's context and housekeeping.
 #pragma once
+#include "rko/qzspec.h"
 #include "rko/t1e1.h"
 
 #ifdef __cplusplus

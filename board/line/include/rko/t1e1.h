@@ -5,7 +5,6 @@
 // Host-visible records are byte images in board byte order (big-endian).
 #pragma once
 #include "rko/rkoctx.h"
-#include "rko/qzspec.h"
 #include "rko/svcq.h"
 #include "rko/task.h"
 #include "rko/types.h"
@@ -219,6 +218,7 @@ typedef struct FRAMER_SHARED {
 
 struct FRTASK_CTX;
 struct RKO_MUTEX;
+struct RKOCOMP;
 
 /* A chip's lock: made by the first task that takes it, recursive for its holder. */
 typedef struct T1E1_CHIPLOCK {
@@ -245,7 +245,7 @@ extern RKOT1E1 *rkot1e1;
 
 /* ---- entry points ------------------------------------------------------------------------- */
 
-UINT32 t1e1_init(RKOCOMP *component);
+UINT32 t1e1_init(struct RKOCOMP *component);
 UINT32 t1e1_config(UINT32 framer_num, UINT32 device_type, const void *cfg, UINT32 size);
 UINT32 t1e1_ctrl(UINT32 framer_num, UINT32 device_type, const void *ctlcar, UINT32 size);
 UINT32 t1e1_cmd(UINT32 framer_num, UINT32 device_type, const void *cmd, UINT32 size);
@@ -266,6 +266,12 @@ T1E1_FRAMER *t1e1_framer(UINT32 framer_num);
 const char *t1e1_state_name(UINT32 state);
 
 /* ---- the "$framer" task --------------------------------------------------------------------- */
+
+/* Notifications to the registered task: one pool buffer each, a user message it frees. The first
+ * four bytes are {statusCode u16, carrier (trunk) u8, 0}; a status report (128) carries syncState
+ * in byte 7, an alarm report (129) the alarm state in bytes 4 and 5. */
+#define T1E1_NOTIF_STATUS_CODE 128u
+#define T1E1_NOTIF_ALARM_CODE 129u
 
 void tsk_framer(void);
 UINT32 framer_reg_notif(UINT32 regflag);

@@ -3,7 +3,9 @@
 // registers clear when read and drive the board's framer interrupt while unmasked bits pend,
 // the receive status follows the line, the error counters latch on DEC. An enabled framer sends
 // its framing, coding and alarms on its trunk's cable; the far framer takes alignment when its
-// own configuration matches. Line faults come from the fault socket ("framer TRUNK ...") or the
+// own configuration matches. Line faults come from the fault socket ("framer TRUNK ...": crc,
+// code and slip errors, LFA bursts, received LOS, AIS and remote alarm, AIS and remote alarm
+// sent whatever the registers say, an interrupt flood, a failed recovered clock) or the
 // functions here.
 #pragma once
 #include <stddef.h>
