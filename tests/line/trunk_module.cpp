@@ -38,13 +38,21 @@ bool word(const char *p, size_t n, const char *w)
     return strlen(w) == n && strncmp(p, w, n) == 0;
 }
 
+const char *find(const char *p, char c, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (p[i] == c)
+            return p + i;
+    return nullptr;
+}
+
 // One "TRUNK:MODE:FRAMING" item of the command line.
 bool parse_item(const char *p, size_t n, Trunk *t)
 {
-    const char *c1 = (const char *)memchr(p, ':', n);
+    const char *c1 = find(p, ':', n);
     if (c1 == nullptr || c1 == p)
         return false;
-    const char *c2 = (const char *)memchr(c1 + 1, ':', (size_t)(p + n - c1 - 1));
+    const char *c2 = find(c1 + 1, ':', (size_t)(p + n - c1 - 1));
     if (c2 == nullptr)
         return false;
     t->number = (UINT32)(*p - '0');

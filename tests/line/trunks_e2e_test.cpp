@@ -54,6 +54,19 @@ struct Log {
             },
             ms);
     }
+    // The state in the last line the module printed for a trunk ("SYNC", "NO SYNC", ...).
+    std::string Last(int trunk) const
+    {
+        std::string all = qzlaunch::ReadAll(path);
+        std::string key = "trunkmod: trunk " + std::to_string(trunk) + " ";
+        size_t at = all.rfind(key);
+        while (at != std::string::npos && all.compare(at + key.size(), 10, "configured") == 0)
+            at = at == 0 ? std::string::npos : all.rfind(key, at - 1);
+        if (at == std::string::npos)
+            return "";
+        size_t from = at + key.size(), to = all.find(" alarm", from);
+        return to == std::string::npos ? "" : all.substr(from, to - from);
+    }
     std::string Tail() const
     {
         std::string all = qzlaunch::ReadAll(path);
@@ -97,9 +110,8 @@ TEST(TrunksE2e, CabledBoardsReachSyncAndFollowTheLine)
     EXPECT_TRUE(b.Wait(sync1)) << b.Tail();
     EXPECT_TRUE(a2.Wait("trunkmod: trunk 2 SYNC")) << a2.Tail();
     EXPECT_TRUE(b2.Wait("trunkmod: trunk 2 SYNC")) << b2.Tail();
-    Log a3 = a2, b3 = b2;
-    EXPECT_TRUE(a3.Wait("trunkmod: trunk 3 NO SYNC")) << a3.Tail();
-    EXPECT_TRUE(b3.Wait("trunkmod: trunk 3 SYNC")) << b3.Tail();
+    EXPECT_TRUE(Eventually([&] { return b.Last(3) == "SYNC"; }, 20000)) << b.Tail();
+    EXPECT_EQ(a.Last(3), "NO SYNC") << a.Tail();
 
     // unplugged: NO CONNECT with RED on both, reported to the modules; plugged again: SYNC
     EXPECT_EQ(l.Fault("a", "cable 0 unplug"), "ok");
