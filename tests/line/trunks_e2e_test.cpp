@@ -114,10 +114,12 @@ TEST(TrunksE2e, CabledBoardsReachSyncAndFollowTheLine)
     EXPECT_EQ(a.Last(3), "NO SYNC") << a.Tail();
 
     // unplugged: NO CONNECT with RED on both, reported to the modules; plugged again: SYNC
+    Log notified = b, alarmed = b;
     EXPECT_EQ(l.Fault("a", "cable 0 unplug"), "ok");
     EXPECT_TRUE(a.Wait("trunkmod: trunk 1 NO CONNECT alarm 0x20")) << a.Tail();
     EXPECT_TRUE(b.Wait("trunkmod: trunk 1 NO CONNECT alarm 0x20")) << b.Tail();
-    EXPECT_NE(qzlaunch::ReadAll(b.path).find("trunkmod: notified trunk 1 sync 3"), std::string::npos);
+    EXPECT_TRUE(notified.Wait("trunkmod: notified trunk 1 sync 3")) << notified.Tail();
+    EXPECT_TRUE(alarmed.Wait("trunkmod: notified trunk 1 alarm 0x20")) << alarmed.Tail();
     EXPECT_EQ(l.Fault("a", "cable 0 plug"), "ok");
     EXPECT_TRUE(a.Wait(sync1)) << a.Tail();
     EXPECT_TRUE(b.Wait(sync1)) << b.Tail();
@@ -136,6 +138,18 @@ TEST(TrunksE2e, CabledBoardsReachSyncAndFollowTheLine)
     EXPECT_TRUE(b.Wait("trunkmod: trunk 1 IRQ OVERFLOW")) << b.Tail();
     EXPECT_EQ(l.Fault("b", "framer 0 flood off"), "ok");
     EXPECT_TRUE(b.Wait(sync1, 5000)) << b.Tail();
+
+    // a board restarting: the other sees loss of signal, then, once the module has configured
+    // the trunk again, sync
+    qzlaunch::StepResult r = l.RunTool({"qzchan", "--dir", "@a", "reset"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_TRUE(b.Wait("trunkmod: trunk 1 NO CONNECT alarm 0x20")) << b.Tail();
+    ASSERT_TRUE(l.WaitUp("a", 120000));
+    r = l.RunTool({"qzload", "--dir", "@a", "--cmdline",
+                                        "1:e1:ccscrc,2:t1:esf,3:e1:ccscrc",
+                                        std::string(QZ_LAUNCH_MODULE_DIR) + "/tests/line/trunkmod"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_TRUE(b.Wait(sync1)) << b.Tail();
     l.Stop();
 }
 
