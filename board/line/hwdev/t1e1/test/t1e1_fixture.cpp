@@ -66,6 +66,8 @@ void T1E1Test::start(const Options &o)
         cmdtest_periodic(tick);
         kfx::serve();
     });
+    if (o.more)
+        o.more();
     kfx::run();
     started_ = true;
     plat_framer_clear_writes();

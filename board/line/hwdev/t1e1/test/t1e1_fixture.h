@@ -32,6 +32,7 @@ void advance_on_sis();
 struct Options {
     bool framer_task = false;  // "$framer" runs (it owns the interrupt and the ring)
     bool receiver = false;     // a task registered for notifications, collecting them
+    std::function<void()> more;  // spawns more tasks while the board boots
 };
 
 struct Notif {

@@ -140,6 +140,45 @@ TEST_F(Trunks, IdleForATrunkOutOfRangeIsLoggedAndIgnored)
     EXPECT_TRUE(plat_framer_writes().empty());
 }
 
+// The chip lock: a task that preempts another in the middle of its register changes waits for
+// them to end before it changes registers of the same chip.
+std::vector<std::string> g_trace;
+TASK_SQE *g_high;
+
+class ChipLock : public T1E1Test {
+protected:
+    void SetUp() override
+    {
+        g_trace.clear();
+        Options o;
+        o.more = [] {
+            kfx::spawn_fn("high", 10, [] {
+                g_high = rko_create_event(3, nullptr, [](void *) {
+                    framer_lock(t1e1_framer(2));
+                    g_trace.push_back("high");
+                    framer_unlock(t1e1_framer(2));
+                });
+            });
+        };
+        start(o);
+    }
+};
+
+TEST_F(ChipLock, SerialisesTasksOnOneChip)
+{
+    job([&] {
+        framer_lock(fr(1));
+        framer_lock(fr(1));  // its holder may take it again
+        g_trace.push_back("low locked");
+        rko_trigger_event(g_high);  // "high" runs at once and waits for the chip
+        g_trace.push_back("low done");
+        framer_unlock(fr(1));
+        framer_unlock(fr(1));
+    });
+    kfx::advance_ms(2);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"low locked", "low done", "high"}));
+}
+
 // ---- E1 register tables -------------------------------------------------------------------
 
 struct E1Case {
