@@ -98,6 +98,14 @@ uint32_t tx_state(const Framer &f)
         s |= PLAT_LINE_ZCS;
     if (f.tx_ra)
         s |= PLAT_LINE_RAI;
+    // line loopback codes (FMR3 on E1, FMR5 on T1) and the PRBS generator
+    uint8_t llb = f.reg[t1(f) ? PEB_FMR5 : PEB_FMR3] & 0x30;
+    if (llb == 0x10)
+        s |= PLAT_LINE_LLB_UP;
+    else if (llb == 0x20)
+        s |= PLAT_LINE_LLB_DOWN;
+    if (f.reg[PEB_LCR1] & 0x40)
+        s |= PLAT_LINE_PRBS;
     if ((f.reg[PEB_FMR1] & PEB_FMR1_XAIS) || f.tx_ais)
         s = (s & ~(PLAT_LINE_FRAMING_MASK | PLAT_LINE_RAI | PLAT_LINE_CAS)) | PLAT_LINE_AIS;
     return s;
@@ -226,6 +234,26 @@ void evaluate(FramerState *s, Pending *p)
         if (v != f.frs0) {
             status_events(f, f.frs0, v);
             f.frs0 = v;
+        }
+        // a loopback code heard: activation (bit 3) or deactivation (bit 4) detected, in RSP on
+        // E1 and FRS1 on T1, with the loop-code status interrupt on a change
+        uint32_t rx = (v & PEB_FRS0_LOS) ? 0 : rx_state(s, i);
+        uint8_t llb = (uint8_t)(((rx & PLAT_LINE_LLB_UP) ? 0x08 : 0) | ((rx & PLAT_LINE_LLB_DOWN) ? 0x10 : 0));
+        uint8_t &reg = t1(f) ? f.frs1 : f.rsp;
+        uint8_t other_bits = (uint8_t)(t1(f) ? f.rsp : f.frs1) & 0x18;
+        if ((reg & 0x18) != llb) {
+            reg = (uint8_t)((reg & ~0x18) | llb);
+            if (t1(f))
+                f.isr[3] |= 0x08;
+            else
+                f.isr[1] |= 0x80;
+        }
+        if (other_bits) {
+            // the line type changed: the other register's copy is dropped
+            if (t1(f))
+                f.rsp &= (uint8_t)~0x18;
+            else
+                f.frs1 &= (uint8_t)~0x18;
         }
     }
     update_irq(s);

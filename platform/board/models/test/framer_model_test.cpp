@@ -180,6 +180,15 @@ TEST_F(FramerModel, FaultsAndUnplugComeThroughTheFaultSocket)
     EXPECT_TRUE(frs0_is(1, PEB_FRS0_LOS | PEB_FRS0_LFA));
     plat_cable_unplug(plat_trunk_cable(0), 0);
     EXPECT_TRUE(frs0_is(1, 0x00));
+    // a line loopback activation code from 0: detected by 1, with its interrupt
+    wr(1, PEB_IMR(1), 0x7F);
+    wr(0, PEB_FMR3, 0x10);
+    EXPECT_TRUE(eventually([] { return (rd(1, PEB_RSP) & 0x18) == 0x08; }));
+    EXPECT_EQ(rd(1, PEB_ISR(1)) & 0x80, 0x80);
+    wr(0, PEB_FMR3, 0x20);
+    EXPECT_TRUE(eventually([] { return (rd(1, PEB_RSP) & 0x18) == 0x10; }));
+    wr(0, PEB_FMR3, 0x00);
+    EXPECT_TRUE(eventually([] { return (rd(1, PEB_RSP) & 0x18) == 0; }));
     // a stuck command register
     wr(1, PEB_CMDR, 0x50);
     EXPECT_EQ(rd(1, PEB_SIS) & PEB_SIS_CEC, PEB_SIS_CEC);

@@ -45,6 +45,9 @@ enum {
 };
 #define PLAT_LINE_CAS 0x1000u          /* E1 CAS multiframe in time slot 16 */
 #define PLAT_LINE_ZCS 0x2000u          /* zero-code suppression (HDB3 or B8ZS; clear: AMI) */
+#define PLAT_LINE_LLB_UP 0x4000u       /* the line loopback activation code */
+#define PLAT_LINE_LLB_DOWN 0x8000u     /* the line loopback deactivation code */
+#define PLAT_LINE_PRBS 0x10000u        /* a pseudo-random bit sequence in place of the payload */
 
 /* Unit flags (UNIT). */
 #define PLAT_UNIT_BAD_FCS 0x0001u
