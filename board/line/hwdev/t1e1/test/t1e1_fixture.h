@@ -41,7 +41,7 @@ struct Notif {
 std::vector<Notif> &notifs();
 
 class T1E1Test : public ::testing::Test {
-protected:
+public:
     void start(const Options &o = Options());
     void TearDown() override;
     // Runs fn in the test's task and returns once it has run.
@@ -56,6 +56,7 @@ protected:
     T1E1_FRAMER *fr(UINT32 trunk) { return t1e1_framer(trunk); }
     UINT32 state(UINT32 trunk) { return fr(trunk)->status.state; }
     static QzT1E1ConfigEx dflt(UINT32 type, UINT8 frame, UINT8 coding);
+protected:
     bool started_ = false;
 };
 

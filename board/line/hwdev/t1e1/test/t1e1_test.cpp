@@ -575,6 +575,50 @@ TEST_F(FramerTask, OverloadRecoveryWithAisAndLostAlignmentReenables)
     EXPECT_EQ(reg(3, PEB_IMR(2)), 0x00);
 }
 
+TEST_F(FramerTask, StatusAndPerformanceRecordsOfAConfiguredTrunk)
+{
+    cross();
+    ASSERT_EQ(config(1, 1, dflt(1, T1E1_FRAME_CCSCRC, T1E1_CODE_HDB3)), 0u) << kfx::log_dump();
+    kfx::advance_ms(3);
+    UINT8 st[48], perf[QZT1E1_PERF_BYTES];
+    memset(st, 0xEE, sizeof st);
+    QzT1E1_SupvCarrier supv = {0xFF, 0, {0, 0}};
+    job([&] {
+        EXPECT_EQ(t1e1_status(1, 176, 0, st, sizeof st), 0u);
+        EXPECT_EQ(t1e1_perf(1, 176, 1, perf, sizeof perf - 1), 0x0E000009u);
+        EXPECT_EQ(t1e1_perf(1, 176, 1, perf, sizeof perf), 0u);
+        EXPECT_EQ(t1e1_supervise(1, 176, &supv, 4), 0x0E00000Fu);
+        EXPECT_EQ(t1e1_supervise(2, 176, &supv, 4), 0x0E000015u);
+    });
+    // trunk 2, its far end, brought up and not configured, sends frame alignment without CRC4
+    EXPECT_EQ(st[0], 0);
+    EXPECT_EQ(st[2], 0);  // wordalign
+    EXPECT_EQ(st[3], CARRIER_NOSYNC);
+    EXPECT_EQ(st[4], T1E1_FRAME_CCSCRC);
+    EXPECT_EQ(st[5], T1E1_CODE_HDB3);
+    EXPECT_EQ(st[9], 1);  // loopMaster
+    EXPECT_EQ(st[24] << 8 | st[25], 0);  // no interval held yet
+}
+
+TEST(FramerNoReceiver, EveryStateChangeIsADroppedReport)
+{
+    struct Test : T1E1Test {
+        void TestBody() override {}
+    } t;
+    t.start(Options{true, false});
+    ASSERT_EQ(t.config(1, 1, T1E1Test::dflt(1, T1E1_FRAME_CCS, T1E1_CODE_HDB3)), 0u);
+    FRTASK_LINEINFO *l = framer_lineinfo(1);
+    ASSERT_NE(l, nullptr);
+    EXPECT_GE(l->notif_status.drop, 1u);
+    EXPECT_GE(l->notif_alarms.drop, 1u);
+    EXPECT_EQ(l->notif_status.sent + l->notif_alarms.sent, 0u);
+    UINT32 drops = l->notif_status.drop;
+    EXPECT_EQ(t.cmd(1, FRAMER_CMD_DISABLE, 0), 0u);
+    EXPECT_EQ(t.cmd(1, FRAMER_CMD_ENABLE, 0), 0u);
+    EXPECT_GT(l->notif_status.drop, drops);
+    t.TearDown();
+}
+
 TEST_F(FramerTask, RegistrationIsForOneTask)
 {
     job([&] {
