@@ -26,6 +26,7 @@ struct Port {
     PLAT_PORT *port = nullptr;
     unsigned trunk = 0;
     uint32_t slots = 0;
+    std::atomic<bool> up{false};
 };
 
 struct Lines {
@@ -91,7 +92,25 @@ void port_receive(void *opaque, const uint8_t *unit, size_t len, uint16_t)
     memcpy(m.data, unit, len);
     ops->receive(t.opaque, nullptr, &m);
 }
-void port_link(void *, int) {}
+// A trunk without a cable whose external port has its stack: the far end frames as this trunk
+// does (the stack has no framer of its own), so the trunk's line comes up with it.
+bool port_far_end(unsigned trunk)
+{
+    for (Port *p : g_lines.ports)
+        if (p->trunk == trunk && p->up)
+            return true;
+    return false;
+}
+
+void port_link(void *opaque, int up)
+{
+    Port *p = (Port *)opaque;
+    p->up = up != 0;
+    Trunk &t = g_lines.trunks[p->trunk];
+    const PLAT_CABLE_OPS *ops = t.ops;
+    if (t.cable == nullptr && ops != nullptr && ops->link != nullptr)
+        ops->link(t.opaque, nullptr, up);
+}
 const PLAT_PORT_OPS kPortOps = {port_receive, port_link};
 
 int cable_fault(void *, int argc, char **argv, char *reply, size_t size)
@@ -226,14 +245,25 @@ extern "C" void plat_trunk_set_state(unsigned trunk, uint32_t state)
     if (trunk >= PLAT_TRUNKS)
         return;
     Trunk &t = g_lines.trunks[trunk];
-    t.state = state;
-    if (t.cable != nullptr)
+    uint32_t was = t.state.exchange(state);
+    if (t.cable != nullptr) {
         send_state(&t, t.cable);
+    } else if (was != state && port_far_end(trunk)) {
+        // the far end behind the external port frames as this trunk now does
+        const PLAT_CABLE_OPS *ops = t.ops;
+        if (ops != nullptr && ops->link != nullptr)
+            ops->link(t.opaque, nullptr, 1);
+    }
 }
 
 extern "C" uint32_t plat_trunk_peer_state(unsigned trunk)
 {
-    return trunk < PLAT_TRUNKS ? g_lines.trunks[trunk].peer.load() : 0;
+    if (trunk >= PLAT_TRUNKS)
+        return 0;
+    Trunk &t = g_lines.trunks[trunk];
+    if (t.cable == nullptr && port_far_end(trunk))
+        return t.state & ~(PLAT_LINE_AIS | PLAT_LINE_RAI | PLAT_LINE_LLB_UP | PLAT_LINE_LLB_DOWN);
+    return t.peer.load();
 }
 
 extern "C" PLAT_CABLE *plat_trunk_cable(unsigned trunk)

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "plat/fault.h"
 #include "plat/framer_model.h"
 #include "plat/lines.h"
+#include "plat/usock.h"
 #include "plat/models.h"
 #include "plat/regmap/addrmap.h"
 #include "plat/regmap/peb22554.h"
@@ -237,6 +239,46 @@ TEST_F(FramerModel, T1ChannelsSkipSlotsThreeModuloFour)
     const uint8_t bytes[3] = {0xA1, 0xA2, 0xA3};
     EXPECT_EQ(plat_framer_send_bytes(0, (1u << 6) | (1u << 7) | (1u << 8), bytes, 3), 0);
     EXPECT_TRUE(eventually([&] { return sink.has(1, false, (1u << 6) | (1u << 8), {0xA1, 0xA3}); }));
+}
+
+// An external HDLC port on a trunk without a cable: its stack is the far end of the channel's
+// slots, units cross between it and the framer's system side.
+TEST(FramerModelPort, AnExternalStackIsTheFarEndOfItsSlots)
+{
+    char t[] = "/tmp/framer-port-XXXXXX";
+    std::string dir = mkdtemp(t);
+    plat_clock_use_virtual(0);
+    plat_cpu_reset();
+    PLAT_BOARD_CFG cfg;
+    cfg.ports.push_back(PLAT_PORT_CFG{2, 1u << 1, dir + "/port"});
+    ASSERT_EQ(plat_models_create(cfg), 0);
+    ASSERT_EQ(plat_lines_start(&cfg), 0);
+    Sink sink;
+    plat_framer_set_system(&kSinkOps, &sink);
+    wr(2, PEB_FMR1, 0x00);
+    wr(2, PEB_FMR0, 0xF0);
+    wr(2, PEB_MODE, 0xE0);
+    wr(2, PEB_XPM2, 0x00);
+    wr(2, PEB_GCR, 0x40);
+    EXPECT_EQ(rd(2, PEB_FRS0) & PEB_FRS0_LOS, PEB_FRS0_LOS);  // no stack yet
+    int fd = plat_usock_connect((dir + "/port").c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(eventually([] { return rd(2, PEB_FRS0) == 0; })) << (int)rd(2, PEB_FRS0);
+    const uint8_t unit[5] = {0x80, 0x80, 0x00, 0xAA, 0xBB};  // a FISU and its FCS placeholders
+    ASSERT_EQ(send(fd, unit, sizeof unit, 0), (ssize_t)sizeof unit);
+    EXPECT_TRUE(eventually([&] { return sink.has(2, true, 1u << 1, {0x80, 0x80, 0x00}); }));
+    const uint8_t back[3] = {0x81, 0x81, 0x00};
+    EXPECT_EQ(plat_framer_send_unit(2, 1u << 1, back, 3, 0), 0);
+    uint8_t got[16];
+    EXPECT_EQ(recv(fd, got, sizeof got, 0), 5);
+    EXPECT_EQ(memcmp(got, back, 3), 0);
+    close(fd);
+    EXPECT_TRUE(eventually([] { return (rd(2, PEB_FRS0) & PEB_FRS0_LOS) != 0; }));
+    plat_framer_set_system(nullptr, nullptr);
+    plat_lines_stop();
+    plat_models_destroy();
+    plat_dev_clear();
+    (void)!system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
