@@ -82,6 +82,24 @@ TEST_F(Trunks, EightByteRecordGivesTheModeDefaultsPlusItsEightBytes)
     EXPECT_EQ(fr(2)->mode, T1E1_MODE_T1);
 }
 
+TEST_F(Trunks, J1TakesItsOwnDefaultsOnTheT1Path)
+{
+    const UINT8 esf[8] = {T1E1_FRAME_ESF, T1E1_CODE_B8ZS, 0, 0, 0, 1, 0, 0};
+    const UINT8 d4[8] = {T1E1_FRAME_D4, T1E1_CODE_B8ZS, 0, 0, 0, 1, 0, 0};
+    UINT32 st_esf = 1, st_d4 = 1;
+    job([&] { st_esf = t1e1_config(3, T1E1_MODE_J1, esf, 8); });
+    EXPECT_EQ(st_esf, 0u) << kfx::log_dump();
+    EXPECT_EQ(fr(3)->mode, T1E1_MODE_J1);
+    EXPECT_EQ(written(3, PEB_RC0), 0x80);          // sjr from the J1 defaults
+    EXPECT_EQ(written(3, PEB_FMR4) & 0x18, 0x18);  // synchronisation conditions 3
+    UINT8 types[20];
+    EXPECT_EQ(t1e1_carrier_types(types, 20), 0u);
+    EXPECT_EQ(types[4 + 2], T1E1_MODE_J1);
+    // the J1 defaults' synchronisation conditions need ESF
+    job([&] { st_d4 = t1e1_config(4, T1E1_MODE_J1, d4, 8); });
+    EXPECT_EQ(st_d4, 0x04000006u);
+}
+
 TEST_F(Trunks, CarrierTypesNeedTwentyBytes)
 {
     UINT8 t[20];
