@@ -549,20 +549,25 @@ void trunk_receive(void *opaque, PLAT_CABLE *, const PLAT_LINE_MSG *m)
     flush(p);
 }
 
+// The far end came or went: the line is evaluated again, and a peer that came is told the
+// slots' state (the idle code on the idling slots) after the line state the trunk sent it.
 void trunk_link_wrap(void *opaque, PLAT_CABLE *c, int up)
 {
     FramerState *s = g_framer;
-    if (s == nullptr)
+    unsigned i = (unsigned)(uintptr_t)opaque;
+    if (s == nullptr || i >= PLAT_TRUNKS)
         return;
     Pending p{};
+    PLAT_LINE_MSG idle;
+    bool send_idle = false;
     {
         std::lock_guard<std::mutex> l(s->mu);
         evaluate(s, &p);
+        send_idle = up && c != nullptr && carries(s->fr[i]) && idle_message(s->fr[i], &idle);
     }
     flush(p);
-    (void)c;
-    (void)up;
-    (void)opaque;
+    if (send_idle)
+        plat_cable_send(c, &idle);
 }
 
 const PLAT_CABLE_OPS kTrunkOps = {trunk_receive, trunk_link_wrap};

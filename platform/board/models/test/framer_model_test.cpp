@@ -213,6 +213,15 @@ TEST_F(FramerModel, SystemSidesExchangeUnitsAndIdleBytesOnE1)
     wr(0, PEB_IDLE, 0xD5);
     wr(0, PEB_ICB(0), 0x04);
     EXPECT_TRUE(eventually([&] { return sink.has(1, false, 1u << 5, {0xD5}); }));
+    // a cable that comes again hears the slots' state again
+    {
+        std::lock_guard<std::mutex> g(sink.mu);
+        sink.got.clear();
+    }
+    plat_cable_unplug(plat_trunk_cable(0), 1);
+    ASSERT_TRUE(frs0_is(1, PEB_FRS0_LOS | PEB_FRS0_LFA));
+    plat_cable_unplug(plat_trunk_cable(0), 0);
+    EXPECT_TRUE(eventually([&] { return sink.has(1, false, 1u << 5, {0xD5}); }));
     const uint8_t bytes[2] = {0x11, 0x22};
     EXPECT_EQ(plat_framer_send_bytes(0, (1u << 5) | (1u << 6), bytes, 2), 0);
     EXPECT_TRUE(eventually([&] { return sink.has(1, false, (1u << 5) | (1u << 6), {0xD5, 0x22}); }));
