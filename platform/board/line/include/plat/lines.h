@@ -29,7 +29,9 @@ void plat_trunk_attach(unsigned trunk, const PLAT_CABLE_OPS *ops, void *opaque);
 int plat_trunk_send(unsigned trunk, const PLAT_LINE_MSG *m);
 /* The line state this board's trunk sends (PLAT_LINE_*); sent again whenever the peer comes. */
 void plat_trunk_set_state(unsigned trunk, uint32_t state);
-/* The line state the peer last sent, 0 (loss of signal) while no peer is there. */
+/* The line state the peer last sent, 0 (loss of signal) while no peer is there. A trunk without
+ * a cable whose external HDLC port has its stack connected hears its own framing (without
+ * alarms and loop codes): the stack stands for a far end that frames as this trunk does. */
 uint32_t plat_trunk_peer_state(unsigned trunk);
 PLAT_CABLE *plat_trunk_cable(unsigned trunk);
 PLAT_CABLE *plat_lines_bus(void);
