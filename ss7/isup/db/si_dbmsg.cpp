@@ -15,7 +15,7 @@ enum : U8 {
     LOP = 64, APM, PRI, SGM = 255
 };
 
-#define MSG(type, name, idx, M, ...) Msg{type, name, idx, 0, {__VA_ARGS__}, sizeof(M)}
+#define MSG(type, name, idx, M, ...) Msg{type, name, idx, 0, {__VA_ARGS__}, sizeof(M), (U32)offsetof(M, endOp)}
 
 // Circuit messages without parameters share one structure.
 Msg none(U8 type, const char *name, U8 idx) { return MSG(type, name, idx, SiNoParams); }
@@ -47,7 +47,8 @@ std::vector<Msg> itu97()
             OPT(A, confTrtmnt, pConfTrtmnt()), OPT(A, uIDCapInd, pUIDCapInd()),
             OPT(A, collCallReq, pCollCallReq()), OPT(A, hopCount, pHopCount()), OPT(A, scfId, pScfId()),
             OPT(A, corrId, pCorrId()), OPT(A, appTransParam, pAppTransParam())),
-        MSG(0x02, "SAM", SAM, SiSubsqntAddr, VAR(SiSubsqntAddr, subNum, pSubNum())),
+        MSG(0x02, "SAM", SAM, SiSubsqntAddr, VAR(SiSubsqntAddr, subNum, pSubNum()),
+            OPT(SiSubsqntAddr, endOp, pEndOp())),
         MSG(0x03, "INR", INR, SiInformReq, FIX(SiInformReq, infoReqInd, pInfoReqInd()),
             OPT(SiInformReq, callRef, pCallRef()), OPT(SiInformReq, netFac, pNetSpecFacil()),
             OPT(SiInformReq, parmCom, pParmCompInfo())),
@@ -146,7 +147,8 @@ std::vector<Msg> itu97()
         MSG(0x2D, "USR", USR, SiUsr2Usr, VAR(SiUsr2Usr, usr2UsrInfo, pUsr2UsrInfo()),
             OPT(SiUsr2Usr, callRef, pCallRef()), OPT(SiUsr2Usr, accTrans, pAccTrnspt())),
         none(0x2E, "UCIC", UCIC),
-        MSG(0x2F, "CFN", CFN, SiConfusion, VAR(SiConfusion, causeDgn, pCauseDgn())),
+        MSG(0x2F, "CFN", CFN, SiConfusion, VAR(SiConfusion, causeDgn, pCauseDgn()),
+            OPT(SiConfusion, endOp, pEndOp())),
         none(0x30, "OLM", OLM),
         MSG(0x31, "CRG", CRG, SiCharge, OPT(SiCharge, chargeInfo, pChargeInfo())),
         MSG(0x32, "NRM", NRM, SiNetResMgt, OPT(SiNetResMgt, msgCom, pMsgCompInfo()),
@@ -278,7 +280,8 @@ std::vector<Msg> ansi95()
                 OPT(G, usr2UsrInfo, pUsr2UsrInfo())),
             1),
         pri(none(0x2E, "UCIC", UCIC), 1),
-        MSG(0x2F, "CFN", CFN, SiConfusion, VAR(SiConfusion, causeDgn, pACauseDgn())),
+        MSG(0x2F, "CFN", CFN, SiConfusion, VAR(SiConfusion, causeDgn, pACauseDgn()),
+            OPT(SiConfusion, endOp, pEndOp())),
         pri(MSG(0x33, "FAC", FAC, SiFacility, OPT(SiFacility, remotOper, pRemotOper()),
                 OPT(SiFacility, serviceAct, pAServiceAct())),
             1),
@@ -306,16 +309,22 @@ void put(std::vector<Msg> &ms, Msg m)
     drop(ms, {m.type});
     ms.push_back(std::move(m));
 }
-// Drops optional parameters (by name code) from every message.
+// Drops optional parameters (by name code) from every message; a message left without optional
+// parameters keeps its optional part.
 void dropParms(std::vector<Msg> &ms, std::initializer_list<U8> ids)
 {
-    for (Msg &m : ms)
+    auto isOpt = [](const Desc &d) { return d.kind == MF_MEDT_OPT; };
+    for (Msg &m : ms) {
+        bool hadOpt = std::any_of(m.descs.begin(), m.descs.end(), isOpt);
         m.descs.erase(std::remove_if(m.descs.begin(), m.descs.end(),
                                      [&](const Desc &d) {
                                          return d.kind == MF_MEDT_OPT &&
                                                 std::find(ids.begin(), ids.end(), d.p->id) != ids.end();
                                      }),
                       m.descs.end());
+        if (hadOpt && !std::any_of(m.descs.begin(), m.descs.end(), isOpt))
+            m.descs.push_back(Desc{&pEndOp(), m.endOpOff, MF_MEDT_OPT});
+    }
 }
 // The BICC form of the compatibility parameters: the same places, the BICC records.
 void biccCompat(std::vector<Msg> &ms)
@@ -371,7 +380,7 @@ std::vector<Msg> ansi88()
     put(ms, MSG(0x20, "FAA", FAA, SiFacilReq, FIX(SiFacilReq, facInd, pFacInd()),
                 OPT(SiFacilReq, callRef, pACallRef())));
     put(ms, MSG(0x21, "FRJ", FRJ, SiFacilRejct, FIX(SiFacilRejct, facInd, pFacInd()),
-                VAR(SiFacilRejct, causeDgn, pACauseDgn())));
+                VAR(SiFacilRejct, causeDgn, pACauseDgn()), OPT(SiFacilRejct, endOp, pEndOp())));
     return ms;
 }
 

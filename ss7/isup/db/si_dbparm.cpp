@@ -39,12 +39,12 @@ Tkn withDef(Tkn t, U32 def)
 // ---- numbers: nature of address and odd/even, then the number's own octet, then the digits ----
 #define NUM_OCT1(R, nai) F8(R, nai, 7, 0, 0), F8(R, oddEven, 1, 7, O)
 
-PARM(CdPtyNum, SiCdPtyNum, 0x04, "cdPtyNum", 2, 18, NUM_OCT1(SiCdPtyNum, natAddrInd),
+PARM(CdPtyNum, SiCdPtyNum, 0x04, "cdPtyNum", 2, 14, NUM_OCT1(SiCdPtyNum, natAddrInd),
      F8(SiCdPtyNum, spare, 4, 0, 0), F8(SiCdPtyNum, numPlan, 3, 4, 0), F8(SiCdPtyNum, innInd, 1, 7, O),
-     FSTR(SiCdPtyNum, addrSig, 0, 16))
-PARM(ACdPtyNum, SiCdPtyNum, 0x04, "cdPtyNum", 2, 18, NUM_OCT1(SiCdPtyNum, natAddrInd),
+     FSTR(SiCdPtyNum, addrSig, 0, 12))
+PARM(ACdPtyNum, SiCdPtyNum, 0x04, "cdPtyNum", 2, 10, NUM_OCT1(SiCdPtyNum, natAddrInd),
      F8(SiCdPtyNum, spare, 4, 0, 0), F8(SiCdPtyNum, numPlan, 3, 4, 0), F8(SiCdPtyNum, reserved, 1, 7, O),
-     FSTR(SiCdPtyNum, addrSig, 0, 16))
+     FSTR(SiCdPtyNum, addrSig, 0, 8))
 PARM(CgPtyNum, SiCgPtyNum, 0x0A, "cgPtyNum", 2, 12, NUM_OCT1(SiCgPtyNum, natAddrInd),
      F8(SiCgPtyNum, scrnInd, 2, 0, 0), F8(SiCgPtyNum, presRest, 2, 2, 0), F8(SiCgPtyNum, numPlan, 3, 4, 0),
      F8(SiCgPtyNum, niInd, 1, 7, O), FSTR(SiCgPtyNum, addrSig, 0, 10))
@@ -301,6 +301,11 @@ PARM(FacInfInd, SiFacInfInd, 0xF0, "facInfInd", 1, 1, F8(SiFacInfInd, calldPtyFr
      F8(SiFacInfInd, callgPtyAnsInd, 1, 1, 0), F8(SiFacInfInd, facReqEnqInd, 1, 2, 0),
      F8(SiFacInfInd, facReqActInd, 1, 3, 0), F8(SiFacInfInd, spare, 4, 4, O))
 
+// The optional part of a message that defines no optional parameter of its own: the descriptor
+// makes the codec write the optional-part pointer (0, or 1 before extension elements). Its element
+// stays absent (initialisation marks optional elements absent); name 0 never matches on decode.
+PARM(EndOp, SiEndOp, 0x00, "endOp", 0, 0)
+
 // ---- ANSI ----
 PARM(BusinessGrp, SiBusinessGrp, 0xC6, "businessGrp", 7, 7, F8(SiBusinessGrp, partySel, 4, 0, 0),
      F8(SiBusinessGrp, linePrivInfInd, 1, 4, 0), F8(SiBusinessGrp, BGIDident, 1, 5, 0),
@@ -342,7 +347,7 @@ PARM(CarrierInfoTrans, SiCarrierInfoTrans, 0xF1, "carrierInfoTrans", 1, 32, FO(S
      FSTR(SiCarrierInfoTrans, carrierInfo, 0, 31))
 PARM(AddUsrId, SiAddUsrId, 0xEE, "addUsrId", 1, 16, FSTR(SiAddUsrId, usrId, 1, 16))
 PARM(CgNumNonNotRsn, SiCgNumNonNotRsn, 0xF4, "cgNumNonNotRsn", 1, 1, FO(SiCgNumNonNotRsn, nonNotRsn))
-PARM(JChargeInfo, SiChargeInfo, 0xFA, "chargeInfo", 1, 64, FSTR(SiChargeInfo, chargeInfo, 1, 64))
+PARM(JChargeInfo, SiChargeInfo, 0xFB, "chargeInfo", 1, 64, FSTR(SiChargeInfo, chargeInfo, 1, 64))
 
 // ---- TEST: every token kind the real variants do not use ----
 // a two-octet bit field at bit 4 behind a nibble, then a 24-bit one

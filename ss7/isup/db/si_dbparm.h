@@ -34,7 +34,7 @@ namespace sidb {
     X(InfoInd, SiInfoInd) X(ContInd, SiContInd) X(CalModInd, SiCalModInd)                       \
     X(CirAssMap, SiCirAssMap) X(GenDigits, SiGenDigits) X(Usr2UsrInd, SiUsr2UsrInd)             \
     X(CCNR, SiCCNR) X(FreePhnInd, SiFreePhnInd) X(ChargeInfo, SiChargeInfo)                     \
-    X(PassAlng, SiPassAlng) X(FacInfInd, SiFacInfInd)                                           \
+    X(PassAlng, SiPassAlng) X(FacInfInd, SiFacInfInd) X(EndOp, SiEndOp)                                           \
     /* ANSI */                                                                                  \
     X(AFwdCallInd, SiFwdCallInd) X(ACdPtyNum, SiCdPtyNum) X(ACgPtyNum, SiCgPtyNum)              \
     X(ACauseDgn, SiCauseDgn) X(AUsrServInfo, SiUsrServInfo) X(ACallRef, SiCallRef)              \

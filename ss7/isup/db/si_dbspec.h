@@ -49,6 +49,7 @@ struct Msg {
     U8 pri;
     std::vector<Desc> descs;
     size_t msgSize;  // the message structure's size
+    U32 endOpOff;    // offset of the structure's end-of-optional record
 };
 
 struct Variant {
@@ -68,6 +69,8 @@ Image build(const Variant &v);
 // Every variant, TEST first, in variant-code order.
 const std::vector<Variant> &variants();
 const Variant *variant(const std::string &name);
+// Host programs: the variant's database built and placed in board memory (mapped on first use).
+const void *placed(const std::string &name);
 
 // ---- table helpers ----
 template <class R>

@@ -8,45 +8,7 @@
 #include "si_dbspec.h"
 
 namespace mftest {
-namespace {
-
-struct Mem {
-    U32 next = 0;
-    std::map<std::string, void *> dbs;
-    Mem()
-    {
-        if (plat_ram_map(0x00400000u, 0x01400000u) != 0)
-            abort();
-        next = plat_ram_low();
-    }
-};
-Mem &mem()
-{
-    static Mem m;
-    return m;
-}
-
-}  // namespace
-
-const void *db(const std::string &name)
-{
-    Mem &m = mem();
-    auto it = m.dbs.find(name);
-    if (it != m.dbs.end())
-        return it->second;
-    const sidb::Variant *v = sidb::variant(name);
-    if (v == nullptr)
-        return nullptr;
-    sidb::Image img = sidb::build(*v);
-    SiDbImage si{name.c_str(), img.bytes.data(), (U32)img.bytes.size(), img.relocs.data(),
-                 (U32)img.relocs.size()};
-    void *at = plat_ram_ptr(m.next);
-    if (siDbPlace(&si, at) != ROK)
-        abort();
-    m.next += ((U32)img.bytes.size() + 0xFFF) & ~0xFFFu;
-    m.dbs[name] = at;
-    return at;
-}
+const void *db(const std::string &name) { return sidb::placed(name); }
 
 MfCfgProf prof(const std::string &name)
 {
