@@ -164,15 +164,18 @@ extern "C" void mfSetGenCfg(U32 traceFlags, Bool extElmts, Bool rawMsgs)
 
 // ---- binding a network SAP to its database ----
 
-extern "C" const char *const siDbNames[SI_NMB_SWTCH] = {
+namespace {
+// Default object names, indexed by variant code.
+const char *const kDbNames[SI_NMB_SWTCH] = {
     "TEST",  "ITUWHITE", "ANSI88", "ANSI92", "ITUBLUE", "ANSI95",  "ITUQ767",
     "JNTT",  "ITU97",    "ETSIV2", "ETSIV3", "JTTC",    "ITUBICC", "ANSIBICC"};
+}  // namespace
 
 extern "C" const char *siDbName(const char *cfgName, Swtch swtch)
 {
     if (cfgName != nullptr && cfgName[0] != 0)
         return cfgName;
-    return swtch < SI_NMB_SWTCH ? siDbNames[swtch] : nullptr;
+    return swtch < SI_NMB_SWTCH ? kDbNames[swtch] : nullptr;
 }
 
 extern "C" S16 siDbProf(const void *obj, MfCfgProf *prof)

@@ -242,6 +242,13 @@ Image build(const Variant &v)
     return o.img;
 }
 
+std::vector<U32> words(const Image &img)
+{
+    std::vector<U32> w(img.bytes.size() / 4);
+    be_get32s(img.bytes.data(), w.data(), (U32)w.size());
+    return w;
+}
+
 const Variant *variant(const std::string &name)
 {
     for (const Variant &v : variants())

@@ -28,14 +28,15 @@ const void *placed(const std::string &name)
     if (v == nullptr)
         return nullptr;
     Image img = build(*v);
-    SiDbImage si{name.c_str(), img.bytes.data(), (U32)img.bytes.size(), img.relocs.data(),
-                 (U32)img.relocs.size()};
+    std::vector<U32> w = words(img);
+    SiDbImage si{name.c_str(), w.data(), (U32)w.size(), img.relocs.data(), (U32)img.relocs.size()};
     void *at = plat_ram_ptr(next);
-    if (!plat_ram_contains(next, si.len) || siDbPlace(&si, at) != ROK) {
+    U32 len = 4 * si.nwords;
+    if (!plat_ram_contains(next, len) || siDbPlace(&si, at) != ROK) {
         fprintf(stderr, "isupdb: cannot place %s\n", name.c_str());
         abort();
     }
-    next += (si.len + 0xFFF) & ~0xFFFu;
+    next += (len + 0xFFF) & ~0xFFFu;
     dbs[name] = at;
     return at;
 }

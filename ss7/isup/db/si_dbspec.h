@@ -66,6 +66,8 @@ struct Image {
 };
 
 Image build(const Variant &v);
+// The image's words (the values of its big-endian words), as the loader carries them.
+std::vector<U32> words(const Image &img);
 // Every variant, TEST first, in variant-code order.
 const std::vector<Variant> &variants();
 const Variant *variant(const std::string &name);

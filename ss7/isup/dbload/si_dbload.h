@@ -7,10 +7,12 @@
 extern "C" {
 #endif
 
+/* An image as the builder writes it: big-endian words (their values here), the address words
+ * among them relative to 0. */
 typedef struct {
     const char *name;   /* the object's name: the variant's default name */
-    const U8 *bytes;
-    U32 len;
+    const U32 *words;
+    U32 nwords;
     const U32 *relocs;  /* octet positions of the address words */
     U32 nrelocs;
 } SiDbImage;
@@ -19,10 +21,23 @@ typedef struct {
 extern const SiDbImage siDbImages[];
 extern const U32 siDbNmbImages;
 
-/* Copies the image to `at` (inside board memory, at least img->len octets) and relocates it.
+/* Copies the image to `at` (inside board memory, 4 * nwords octets) and relocates it.
  * RFAILED, with nothing written, when `at` is not in board memory or a relocation position lies
  * outside the image. */
 S16 siDbPlace(const SiDbImage *img, void *at);
+
+/* What loading needs of the board: memory, the named-object directory, a report line. */
+typedef struct {
+    void *(*alloc)(U32 size);
+    U32 (*create)(void *obj, const char *name); /* a named memory object (kind 2); 0 success */
+    void (*report)(const char *name, const void *at, U32 len, U32 status);
+} SiDbLoadOps;
+
+/* Places the images named in `names` (separated by blanks or commas; none: every image) and
+ * creates their objects under the images' names. Each image, and each name that is no image, is
+ * reported (status 0 created; RFAILED unknown name, no memory or not placed; else the directory's
+ * status). Returns the number of objects created. */
+U32 siDbLoad(const char *names, const SiDbLoadOps *ops);
 
 #ifdef __cplusplus
 }

@@ -36,11 +36,8 @@ enum {
     SI_SW_ITUBICC = 12,
     SI_SW_ANSIBICC = 13,
 };
-#define SI_NMB_SWTCH 14
+#define SI_NMB_SWTCH 14  /* protocol variants 0..13 */
 #define SI_DBNAME_LEN 36 /* configured name field, NUL included */
-
-/* Default object names, indexed by variant code. */
-extern const char *const siDbNames[SI_NMB_SWTCH];
 
 /* The name to look up: the configured one when not empty, else the variant's default; null for a
  * variant code outside 0..13 with an empty name. */
