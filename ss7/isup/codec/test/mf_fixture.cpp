@@ -5,10 +5,37 @@
 
 #include "plat/ram.h"
 #include "si_dbload.h"
-#include "si_dbspec.h"
 
 namespace mftest {
-const void *db(const std::string &name) { return sidb::placed(name); }
+
+// The loader's images placed in board memory mapped for the program (in both builds: the images
+// are the builder's, checked against the tables by the host's tests).
+const void *db(const std::string &name)
+{
+    static std::map<std::string, void *> placed;
+    static U32 next = 0;
+    if (next == 0) {
+        if (plat_ram_low() == 0) {
+            U32 low = (plat_ram_low_for_image() + 0xFFFF) & ~0xFFFFu;
+            if (plat_ram_map(low, low + 0x01000000u) != 0)
+                abort();
+        }
+        next = plat_ram_low();
+    }
+    auto it = placed.find(name);
+    if (it != placed.end())
+        return it->second;
+    for (U32 i = 0; i < siDbNmbImages; i++)
+        if (name == siDbImages[i].name) {
+            void *at = plat_ram_ptr(next);
+            if (siDbPlace(&siDbImages[i], at) != ROK)
+                abort();
+            next += (4 * siDbImages[i].nwords + 0xFFF) & ~0xFFFu;
+            placed[name] = at;
+            return at;
+        }
+    return nullptr;
+}
 
 MfCfgProf prof(const std::string &name)
 {
