@@ -368,3 +368,52 @@ TEST(MfCodec, InitElmtRefusesASourceOutsideCopyMode)
     m.mode = MF_COPY;
     EXPECT_EQ(mfInitElmt(&m), MFDBFAULT);
 }
+
+namespace {
+std::vector<std::string> g_prints;
+void capture(const Txt *t) { g_prints.push_back(t); }
+}  // namespace
+
+TEST(MfCodec, TracesFollowTheirTraceBitsAndRawMsgsSilencesTheUnknownType)
+{
+    SsRtOps ops{};
+    ops.print = capture;
+    SSetRtOps(&ops);
+    g_prints.clear();
+    mfSetGenCfg(0, 0, 0);
+    encode("TEST", 0x01, cleared());
+    EXPECT_TRUE(g_prints.empty());
+    mfSetGenCfg(MF_TRC_ERR, 0, 0);
+    encode("TEST", 0x01, cleared());
+    ASSERT_EQ(g_prints.size(), 1u);
+    EXPECT_EQ(g_prints[0], "Encode error 96 [14], Msg IAM, IE natConInd\n");
+    g_prints.clear();
+    decode("TEST", {0x99});
+    ASSERT_EQ(g_prints.size(), 1u);
+    EXPECT_EQ(g_prints[0], "Decode error: 97, Msg HEADER, IE msgHdr, Tkn msgType, Val 153");
+    g_prints.clear();
+    mfSetGenCfg(MF_TRC_ERR, 0, 1);  // raw messages go to the user: no trace
+    decode("TEST", {0x99});
+    EXPECT_TRUE(g_prints.empty());
+    mfSetGenCfg(MF_TRC_ELMT | MF_TRC_TKN, 0, 0);
+    decode("TEST", {0x10, 0x00});
+    EXPECT_FALSE(g_prints.empty());
+    mfSetGenCfg(0, 0, 0);
+    SSetRtOps(nullptr);
+}
+
+TEST(MfCodec, WithoutValidationAbsentMandatoryTokensAndLengthsPass)
+{
+    // a string outside its [min, max] passes unvalidated but never beyond its field
+    SiAllPdus p = cleared();
+    p.m.relComplete.causeDgn = cause(16);
+    str(p.m.relComplete.causeDgn.dgnVal, seq(31, 1));  // the database allows 30
+    EXPECT_EQ(encode("TEST", 0x10, p, true).body, MFINVPARM);
+    EXPECT_EQ(encode("TEST", 0x10, p, false).body, MFINVPARM);  // the element's length still holds
+    str(p.m.relComplete.causeDgn.dgnVal, seq(29, 1));
+    Coded c = encode("TEST", 0x10, p, false);
+    ASSERT_EQ(c.body, MFROK);
+    Decoded d = decode("TEST", Bytes(c.octets.begin(), c.octets.end()), false);
+    EXPECT_EQ(d.body, MFROK);
+    EXPECT_EQ(d.pdu.m.relComplete.causeDgn.dgnVal.len, 29);
+}
