@@ -326,7 +326,18 @@ void dropParms(std::vector<Msg> &ms, std::initializer_list<U8> ids)
             m.descs.push_back(Desc{&pEndOp(), m.endOpOff, MF_MEDT_OPT});
     }
 }
-// The BICC form of the compatibility parameters: the same places, the BICC records.
+// The BICC form of the compatibility parameters: the same places, the BICC records, which follow
+// the others in every structure that holds the pairs.
+#define SIDB_PAIR(M, a, b) \
+    static_assert(offsetof(M, b) == offsetof(M, a) + sizeof(M::a), #M ": " #b " follows " #a);
+#define SIDB_PCI(M) SIDB_PAIR(M, parmCom, biccParmCom)
+#define SIDB_MCI(M) SIDB_PAIR(M, msgCom, biccMsgCom)
+SIDB_PCI(SiInitAddress) SIDB_PCI(SiAnswer) SIDB_PCI(SiAddrComplete) SIDB_PCI(SiCallProgress)
+SIDB_PCI(SiInformation) SIDB_PCI(SiInformReq) SIDB_PCI(SiNetResMgt) SIDB_PCI(SiIdentReq)
+SIDB_PCI(SiIdentRsp) SIDB_PCI(SiFacility) SIDB_PCI(SiFacilReq) SIDB_PCI(SiRelease)
+SIDB_PCI(SiPreRelease) SIDB_PCI(SiLoopPrev) SIDB_PCI(SiAppTrans) SIDB_PCI(SiUsrPrtTst)
+SIDB_MCI(SiNetResMgt) SIDB_MCI(SiIdentReq) SIDB_MCI(SiIdentRsp) SIDB_MCI(SiSegmentation)
+SIDB_MCI(SiFacility) SIDB_MCI(SiPreRelease) SIDB_MCI(SiLoopPrev) SIDB_MCI(SiAppTrans)
 void biccCompat(std::vector<Msg> &ms)
 {
     for (Msg &m : ms)

@@ -417,3 +417,19 @@ TEST(MfCodec, WithoutValidationAbsentMandatoryTokensAndLengthsPass)
     EXPECT_EQ(d.body, MFROK);
     EXPECT_EQ(d.pdu.m.relComplete.causeDgn.dgnVal.len, 29);
 }
+
+TEST(MfCodec, PointersAndLengthsArePatchedAtTheirPositionsBeyondOctet256)
+{
+    SiAllPdus p = cleared();
+    SiUsr2Usr &u = p.m.usr2Usr;
+    u.usr2UsrInfo.eh.pres = 1;
+    str(u.usr2UsrInfo.info, seq(3, 0xA0));
+    u.accTrans.eh.pres = 1;
+    str(u.accTrans.infoElmts, seq(5, 0xB0));
+    Bytes prefix(300, 0xEE);
+    Coded c = encode("TEST", 0x71, p, true, prefix);
+    ASSERT_EQ(c.body, MFROK);
+    EXPECT_EQ(Bytes(c.octets.begin(), c.octets.begin() + 300), prefix);  // the prefix untouched
+    Bytes want = {0x71, 3, 6, 0, 3, 0xA0, 0xA1, 0xA2, 5, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4};
+    EXPECT_EQ(Bytes(c.octets.begin() + 300, c.octets.end()), want);
+}
