@@ -92,6 +92,11 @@ TEST(MfCodec, OptionalPointerIs1Or0AndAbsentWithoutOptionalDescriptors)
 
 TEST(MfCodec, EndingBeforeTheOptionalPointerOrWithPointer0Decodes)
 {
+    // a listed type whose row has an empty descriptor list: a message without parameters
+    Decoded e = decode("TEST", {0x72});
+    EXPECT_EQ(e.hdr, MFROK);
+    EXPECT_EQ(e.body, MFROK);
+    EXPECT_EQ(e.ctl.msgIdx, 33);
     for (const Bytes &b : {Bytes{0x10}, Bytes{0x10, 0x00}}) {
         Decoded d = decode("TEST", b);
         EXPECT_EQ(d.hdr, MFROK);
