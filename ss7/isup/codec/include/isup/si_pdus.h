@@ -1469,6 +1469,24 @@ typedef struct {
         SiCirValRsp cirValRsp;
         SiUsrPrtTst usrPrtTst;
         SiNoParams noParams;
+        /* the messages without parameters and those sharing a layout, each by its own name */
+        SiNoParams contChkReq;     /* CCR */
+        SiNoParams reset;          /* RSC */
+        SiNoParams blocking;       /* BLO */
+        SiNoParams unblocking;     /* UBL */
+        SiNoParams blockAck;       /* BLA */
+        SiNoParams unblockAck;     /* UBA */
+        SiNoParams loopbackAck;    /* LPA */
+        SiNoParams unequipped;     /* UCIC */
+        SiNoParams overload;       /* OLM */
+        SiNoParams cirResAck;      /* CRA */
+        SiNoParams cirValTst;      /* CVT */
+        SiCirGrpRes cirGrpResAck;  /* GRA */
+        SiCirGrpBlk cirGrpUnblk;   /* CGU */
+        SiCirGrpBlk cirGrpBlkAck;  /* CGBA */
+        SiCirGrpBlk cirGrpUnblkAck; /* CGUA */
+        SiUsrPrtTst usrPrtAvl;     /* UPA */
+        SiCharge chargeJ;          /* the Japanese charge message */
         SiRawPdu rawPdu;
     } m;
     SiElementExt extElmt[SI_NMB_EXTELMT];
