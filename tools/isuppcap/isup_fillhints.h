@@ -1,6 +1,7 @@
 // Field values an outside decoder judges (layer identifiers, information elements with their own
 // lengths), by field name, for the messages isuppcap fills.
 #pragma once
+#include "isup/si_db.h"
 #include "si_dbfill.h"
 
 namespace isuppcap {
@@ -33,6 +34,8 @@ inline sidb::Hints fillHints(Swtch sw, bool tsharkSafe = true)
     h.strs["infoElmts"] = q931Elements;
     if (tsharkSafe)
         h.skip = {0x25};  // tshark 4.0 raises an exception on any circuit assignment map
+    if (tsharkSafe && sw == SI_SW_JTTC)
+        h.skip.push_back(0xF1);  // a carrier information transfer of made-up carrier fields
     return h;
 }
 

@@ -410,8 +410,8 @@ std::vector<Msg> japan(bool ttc)
     std::vector<Msg> ms = itu97();
     drop(ms, {0x31, 0x40, 0x41, 0x42});
     using H = SiCharge;
-    put(ms, MSG(0xFE, "CHG", CRG, H, OPT(H, chargeInfoType, pChargeInfoType()),
-                OPT(H, chargeInfo, pJChargeInfo())));
+    put(ms, MSG(0xFE, "CHG", CRG, H, FIX(H, chargeInfoType, pChargeInfoType()),
+                VAR(H, chargeInfo, pJChargeInfo()), OPT(H, endOp, pEndOp())));
     if (ttc)
         for (Msg &m : ms) {
             if (m.type == 0x01) {

@@ -345,7 +345,7 @@ PARM(MsgAreaInfo, SiMsgAreaInfo, 0xFD, "msgAreaInfo", 1, 6, F8(SiMsgAreaInfo, in
      F8(SiMsgAreaInfo, oddEven, 1, 7, O), FSTR(SiMsgAreaInfo, info, 0, 5))
 PARM(CarrierInfoTrans, SiCarrierInfoTrans, 0xF1, "carrierInfoTrans", 1, 32, FO(SiCarrierInfoTrans, infoType),
      FSTR(SiCarrierInfoTrans, carrierInfo, 0, 31))
-PARM(AddUsrId, SiAddUsrId, 0xEE, "addUsrId", 1, 16, FSTR(SiAddUsrId, usrId, 1, 16))
+PARM(AddUsrId, SiAddUsrId, 0xF8, "addUsrId", 1, 16, FSTR(SiAddUsrId, usrId, 1, 16))
 PARM(CgNumNonNotRsn, SiCgNumNonNotRsn, 0xF4, "cgNumNonNotRsn", 1, 1, FO(SiCgNumNonNotRsn, nonNotRsn))
 PARM(JChargeInfo, SiChargeInfo, 0xFB, "chargeInfo", 1, 64, FSTR(SiChargeInfo, chargeInfo, 1, 64))
 

@@ -19,6 +19,10 @@ std::string tsharkOptions(Swtch sw)
 {
     if (siDbAnsi(sw))
         return "-o mtp3.standard:ANSI";
+    if (sw == SI_SW_JNTT)
+        return "-o 'isup.variant:Japan National Standard'";
+    if (sw == SI_SW_JTTC)
+        return "-o 'isup.variant:Japan National Standard (TTC)'";
     return "";
 }
 
