@@ -19,7 +19,8 @@ const void *placed(const std::string &name)
             fprintf(stderr, "isupdb: no board memory\n");
             abort();
         }
-        next = plat_ram_low();
+        // above the first 4 MiB, which the codec's test fixture places its images in
+        next = plat_ram_low() + 0x400000u;
     }
     auto it = dbs.find(name);
     if (it != dbs.end())

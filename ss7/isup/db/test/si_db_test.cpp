@@ -42,7 +42,7 @@ FakeBoard *board;
 const SiDbLoadOps kOps = {
     [](U32 size) -> void * {
         mftest::db("TEST");  // board memory mapped
-        static U32 next = plat_ram_top() - 0x800000;
+        static U32 next = plat_ram_top() - 0x400000;  // clear of the fixture's and the builder's
         void *p = plat_ram_ptr(next);
         next += (size + 0xFFF) & ~0xFFFu;
         return p;
