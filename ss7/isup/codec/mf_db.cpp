@@ -192,6 +192,19 @@ extern "C" S16 siDbProf(const void *obj, MfCfgProf *prof)
     return ROK;
 }
 
+extern "C" S16 siDbBind(const void *obj, Swtch swtch, MfCfgProf *prof, MfMsgCtl *msgCtl)
+{
+    MfCfgProf p;
+    if (siDbProf(obj, &p) != ROK)
+        return RFAILED;
+    *prof = p;
+    mfInitProf(prof);
+    mfInitMsgCtl(msgCtl);
+    msgCtl->cfgp = prof;
+    msgCtl->swtch = swtch;
+    return ROK;
+}
+
 extern "C" U8 siDbCicLen(Swtch swtch)
 {
     return swtch == SI_SW_ITUBICC || swtch == SI_SW_ANSIBICC ? 4 : 2;

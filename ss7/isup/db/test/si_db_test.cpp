@@ -65,10 +65,11 @@ TEST(SiDb, TheLoaderNamesTheChosenVariantsAndReportsUnknownNames)
     EXPECT_EQ(b.reports[2], (std::pair<std::string, U32>("BOGUS", RFAILED)));
     // a network SAP of variant 8 with no configured name finds ITU97 and decodes with it
     MfCfgProf prof{};
-    ASSERT_EQ(siDbProf(b.objs.at(siDbName("", SI_SW_ITU97)), &prof), ROK);
     MfMsgCtl m;
-    mfInitMsgCtl(&m);
-    m.cfgp = &prof;
+    ASSERT_EQ(siDbBind(b.objs.at(siDbName("", SI_SW_ITU97)), SI_SW_ITU97, &prof, &m), ROK);
+    EXPECT_EQ(m.cfgp, &prof);
+    EXPECT_EQ(m.swtch, SI_SW_ITU97);
+    EXPECT_EQ(siDbBind(nullptr, SI_SW_ITU97, &prof, &m), RFAILED);
     Buffer *mb;
     ASSERT_EQ(SGetMsg(0, 0, &mb), ROK);
     const U8 rlc[] = {0x10, 0x00};

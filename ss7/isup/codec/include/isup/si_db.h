@@ -5,6 +5,7 @@
  *   name = siDbName(configured name, swtch);      the object's name (configured, else by variant)
  *   obj  = SGetNamedRegion(name);                 the named memory object (kind 2), or null
  *   siDbProf(obj, &profile);                      the profile's two table addresses
+ *   (or siDbBind(obj, swtch, &profile, &msgCtl):  the profile and the SAP's control record)
  *   mfSetGenCfg(traceFlags, extElmts, rawMsgs);   from the general configuration (mf.h)
  *
  * A database is a set of big-endian records at board addresses; every reference in it is an
@@ -45,6 +46,10 @@ const char *siDbName(const char *cfgName, Swtch swtch);
 /* Fills the profile from a database object; RFAILED (profile untouched) when the object or its
  * tables do not lie in board memory. */
 S16 siDbProf(const void *obj, MfCfgProf *prof);
+/* A network SAP's codec set up from its database object: the profile filled (siDbProf), the codec
+ * initialised once (mfInitProf) and the SAP's message control record set up for it (mfInitMsgCtl,
+ * its profile and variant). RFAILED, nothing changed, when the object is no database in memory. */
+S16 siDbBind(const void *obj, Swtch swtch, MfCfgProf *prof, MfMsgCtl *msgCtl);
 /* Octets of the circuit identification code: 4 in the BICC variants, else 2. */
 U8 siDbCicLen(Swtch swtch);
 /* 1 for the ANSI variants (2, 3, 5, 13). */
