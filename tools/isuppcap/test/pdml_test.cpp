@@ -21,6 +21,7 @@ struct FieldMap {
     U8 parm;
     const char *field;
     const char *tkn;
+    int add = 0;  // tshark shows the value plus this (a range as its circuit count)
 };
 const FieldMap kMap[] = {
     {0x06, "isup.satellite_indicator", "satInd"},
@@ -65,6 +66,10 @@ const FieldMap kMap[] = {
     {0x29, "isup.mlpp_user", "mlppUsrInd"},
     {0x24, "isup.event_ind", "evntInd"},
     {0x24, "isup.event_presentation_restr_ind", "evntPresResInd"},
+    {0x16, "isup.range_indicator", "range", 1},
+    {0x15, "isup.cgs_message_type", "typeInd"},
+    {0x22, "isup.suspend_resume_indicator", "susResInd"},
+    {0x10, "isup.continuity_indicator", "contInd"},
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -193,7 +198,8 @@ void compareFile(const std::string &file, const std::string &db, const std::stri
                     EXPECT_EQ(digits(*reinterpret_cast<const SiTknStr *>(e + t->off), odd), show)
                         << m->name << "." << f.tkn;
                 } else {
-                    EXPECT_EQ(e[t->off + 1], strtoul(show.c_str(), nullptr, 0)) << m->name << "." << f.tkn;
+                    EXPECT_EQ(e[t->off + 1] + f.add, (int)strtoul(show.c_str(), nullptr, 0))
+                        << m->name << "." << f.tkn;
                 }
                 checked++;
             }
