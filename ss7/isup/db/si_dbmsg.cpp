@@ -361,16 +361,28 @@ std::vector<Msg> calMod()
     return {one(0x1C, "CMR", CMR), one(0x1D, "CMC", CMC), one(0x1E, "CMRJ", CMRJ)};
 }
 
-// Q.763 of 1988 (Blue Book): no segmentation, loop prevention, application transport or
-// pre-release; call modification and the delayed facility messages were still there.
-std::vector<Msg> ituBlue()
+// Q.763 of 1993 (White Book): no segmentation, loop prevention, application transport,
+// pre-release, identification or charge messages, nor the parameters that came with them in 1997;
+// the call modification messages were still there.
+std::vector<Msg> ituWhite()
 {
     std::vector<Msg> ms = itu97();
-    drop(ms, {0x31, 0x32, 0x36, 0x37, 0x38, 0x40, 0x41, 0x42});
-    dropParms(ms, {0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x4B, 0x4D, 0x5B,
-                   0x65, 0x66, 0x6E, 0x6F, 0x70, 0x72, 0x74, 0x75, 0x78, 0x79, 0x7A});
+    drop(ms, {0x31, 0x36, 0x37, 0x38, 0x40, 0x41, 0x42});
+    dropParms(ms, {0x3B, 0x3C, 0x3D, 0x40, 0x4B, 0x4D, 0x5B, 0x65, 0x66, 0x6E, 0x6F, 0x70, 0x72,
+                   0x74, 0x75, 0x78, 0x79, 0x7A});
     for (Msg &m : calMod())
         put(ms, m);
+    return ms;
+}
+
+// Q.763 of 1988 (Blue Book): the 1993 list without the facility, network resource management
+// and user part test messages, and without the parameters from access delivery on.
+std::vector<Msg> ituBlue()
+{
+    std::vector<Msg> ms = ituWhite();
+    drop(ms, {0x32, 0x33, 0x34, 0x35});
+    dropParms(ms, {0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3E, 0x3F,
+                   0xC0, 0xC1});
     return ms;
 }
 
@@ -479,9 +491,7 @@ const std::vector<Variant> &variants()
     static const std::vector<Variant> all = [] {
         std::vector<Variant> v;
         v.push_back(mkv("TEST", SI_SW_TEST, test()));
-        std::vector<Msg> white = ituBlue();
-        dropParms(white, {0x2B, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33, 0x35});
-        v.push_back(mkv("ITUWHITE", SI_SW_ITUWHITE, white));
+        v.push_back(mkv("ITUWHITE", SI_SW_ITUWHITE, ituWhite()));
         v.push_back(mkv("ANSI88", SI_SW_ANSI88, ansi88()));
         v.push_back(mkv("ANSI92", SI_SW_ANSI92, ansi92()));
         v.push_back(mkv("ITUBLUE", SI_SW_ITUBLUE, ituBlue()));
