@@ -113,13 +113,13 @@ U32 tknSize(U32 kind)
     }
 }
 
-S16 chkEnum(U32 val, U32 tknDef, MfMsgCtl *m)
+S16 chkEnum(U32 val, U32 tknDef, const char *msg, const char *ie)
 {
     U32 list = rd(tknDef + MF_TD_ELIST);
     if (list == 0) {
         char tn[32];
         name(rd(tknDef + MF_TD_NAME), tn, sizeof tn);
-        trace(MF_TRC_ERR, "Error: Missing ENUM pointer Msg %s, IE %s, Tkn %s\n", "", "", tn);
+        trace(MF_TRC_ERR, "Error: Missing ENUM pointer Msg %s, IE %s, Tkn %s\n", msg, ie, tn);
         return MFINVPARM;
     }
     U32 n = rd(list) & 0xFFFF;
@@ -129,13 +129,13 @@ S16 chkEnum(U32 val, U32 tknDef, MfMsgCtl *m)
     return 1;
 }
 
-U32 chkEnumBra(U32 val, U32 tknDef, MfMsgCtl *m)
+U32 chkEnumBra(U32 val, U32 tknDef, const char *msg, const char *ie)
 {
     U32 list = rd(tknDef + MF_TD_ELIST);
     if (list == 0) {
         char tn[32];
         name(rd(tknDef + MF_TD_NAME), tn, sizeof tn);
-        trace(MF_TRC_ERR, "Error: Missing ENUM pointer Msg %s, IE %s, Tkn %s\n", "", "", tn);
+        trace(MF_TRC_ERR, "Error: Missing ENUM pointer Msg %s, IE %s, Tkn %s\n", msg, ie, tn);
         return tknDef + MF_TKNDEF_SIZE;
     }
     // a list of at most 256 rows: a database without its end row cannot loop the walk

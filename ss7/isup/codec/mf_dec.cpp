@@ -120,7 +120,7 @@ S16 decTkns(const Cursor &c, U8 *elmt, U32 lim, U32 tknDef, Names &n)
             U32 v = (U32)(o >> bitOff) & mask(maxLen);
             if (kind == MF_TET_MSGTYPE) {
                 m->msgType = (U8)v;
-                if (m->validate && chkEnum(v, t, m) != 0) {
+                if (m->validate && chkEnum(v, t, n.msg, n.ie) != 0) {
                     if (!g.rawMsgs)
                         trace(MF_TRC_ERR, "Decode error: %d, Msg %s, IE %s, Tkn %s, Val %ld", MFUNKMSG,
                               n.msg, n.ie, n.tkn, (long)v);
@@ -149,7 +149,7 @@ S16 decTkns(const Cursor &c, U8 *elmt, U32 lim, U32 tknDef, Names &n)
                         done = (x & 0x80) != 0;
                     }
                 }
-                if (kind == MF_TET_U8_ENUM && m->validate && chkEnum(v, t, m) != 0)
+                if (kind == MF_TET_U8_ENUM && m->validate && chkEnum(v, t, n.msg, n.ie) != 0)
                     trace(MF_TRC_WARN, "Decode ENUM no match: %d, Msg %s, IE %s, Tkn %s, Val %ld\n",
                           0, n.msg, n.ie, n.tkn, (long)v);
             }
@@ -159,7 +159,7 @@ S16 decTkns(const Cursor &c, U8 *elmt, U32 lim, U32 tknDef, Names &n)
             }
             trace(MF_TRC_TKN, "Tkn: %s   Val: 0x%x\n", n.tkn, v);
             if (kind == MF_TET_U8_BRA) {
-                t = chkEnumBra(v, t, m);
+                t = chkEnumBra(v, t, n.msg, n.ie);
                 continue;
             }
             break;

@@ -132,9 +132,9 @@ S16 encTkns(MfMsgCtl *m, U8 *elmt, U32 lim, U32 tknDef, Names &n)
                 trace(MF_TRC_WARN, "Encode warning: %d, Msg %s, IE %s, Tkn %s, Val %ld\n", 0, n.msg,
                       n.ie, n.tkn, (long)v);
             v &= mask(maxLen);
-            if (kind == MF_TET_MSGTYPE && chkEnum(v, t, m) != 0)
+            if (kind == MF_TET_MSGTYPE && chkEnum(v, t, n.msg, n.ie) != 0)
                 return fail(m, MFUNKMSG, __LINE__, "9", n, true);
-            if (kind == MF_TET_U8_ENUM && m->validate && chkEnum(v, t, m) != 0)
+            if (kind == MF_TET_U8_ENUM && m->validate && chkEnum(v, t, n.msg, n.ie) != 0)
                 trace(MF_TRC_WARN, "Encode ENUM no match: %d, Msg %s, IE %s, Tkn %s, Val %ld\n", 0,
                       n.msg, n.ie, n.tkn, (long)v);
             g.octet = (U8)(g.octet | (v << bitOff));
@@ -150,7 +150,7 @@ S16 encTkns(MfMsgCtl *m, U8 *elmt, U32 lim, U32 tknDef, Names &n)
             if (r)
                 return fail(m, r, __LINE__, "10", n, true);
             if (kind == MF_TET_U8_BRA) {
-                t = chkEnumBra(v, t, m);
+                t = chkEnumBra(v, t, n.msg, n.ie);
                 continue;
             }
             break;

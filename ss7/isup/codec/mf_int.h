@@ -25,10 +25,11 @@ extern const U32 kMask[33];
 U32 rd(U32 addr);
 // Copies a NUL-terminated name at a board address into out (always terminated).
 void name(U32 addr, char *out, U32 size);
-// Whether a value is listed in a TknEnum (0 listed, 1 not, 100 no list).
-S16 chkEnum(U32 val, U32 tknDef, MfMsgCtl *m);
+// Whether a value is listed in a TknEnum (0 listed, 1 not, 100 no list); the message and element
+// names are those of the "Missing ENUM pointer" trace.
+S16 chkEnum(U32 val, U32 tknDef, const char *msg, const char *ie);
 // The token rows that follow a branching token for a value: the branch's list or the next row.
-U32 chkEnumBra(U32 val, U32 tknDef, MfMsgCtl *m);
+U32 chkEnumBra(U32 val, U32 tknDef, const char *msg, const char *ie);
 
 void trace(U32 bit, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 inline U32 mask(U32 bits) { return kMask[bits > 32 ? 32 : bits]; }

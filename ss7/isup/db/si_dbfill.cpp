@@ -53,6 +53,8 @@ struct Filler {
             U8 *k = elmt + t.off;
             seed = seed * 1103515245u + 12345u;
             U32 v = (seed >> 8) & maskOf(t.maxLen);
+            if (!t.elist.empty())  // an enumerated field: one of its values
+                v = t.elist[(seed >> 4) % t.elist.size()];
             auto h = hints.vals.find(t.name);
             if (h != hints.vals.end())
                 v = h->second & maskOf(t.maxLen);

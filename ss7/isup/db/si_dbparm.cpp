@@ -132,7 +132,8 @@ PARM(ACauseDgn, SiCauseDgn, 0x12, "causeDgn", 2, 32, F8(SiCauseDgn, location, 4,
 PARM(RedirInfo, SiRedirInfo, 0x13, "redirInfo", 1, 2, F8(SiRedirInfo, redirInd, 3, 0, 0),
      F8(SiRedirInfo, spare1, 1, 3, 0), F8(SiRedirInfo, origRedirReas, 4, 4, O),
      F8(SiRedirInfo, redirCnt, 3, 0, 0), F8(SiRedirInfo, spare2, 1, 3, 0), F8(SiRedirInfo, redirReas, 4, 4, O))
-PARM(CirGrpSupMTypInd, SiCirGrpSupMTypInd, 0x15, "cgsmti", 1, 1, F8(SiCirGrpSupMTypInd, typeInd, 2, 0, 0),
+PARM(CirGrpSupMTypInd, SiCirGrpSupMTypInd, 0x15, "cgsmti", 1, 1,
+     FENUM(SiCirGrpSupMTypInd, typeInd, 2, 0, 0, 0, 1),
      F8(SiCirGrpSupMTypInd, spare, 6, 2, O))
 // range and status: with the status field (CGB, CGU and their acknowledgements, GRA, CQR) or
 // the range alone (GRS, CQM)
@@ -161,11 +162,11 @@ PARM(SigPointCode, SiSigPointCode, 0x1E, "sigPointCode", 2, 2, FBITS(SiSigPointC
 PARM(OrgPteCde, SiSigPointCode, 0x2B, "orgPteCde", 2, 2, FBITS(SiSigPointCode, sigPointCode, 16, 0))
 PARM(ASigPointCode, SiSigPointCode, 0x1E, "sigPointCode", 3, 3, FBITS(SiSigPointCode, sigPointCode, 24, 0))
 PARM(Usr2UsrInfo, SiUsr2UsrInfo, 0x20, "usr2UsrInfo", 1, 129, FSTR(SiUsr2UsrInfo, info, 1, 129))
-PARM(SusResInd, SiSusResInd, 0x22, "suspResInd", 1, 1, F8(SiSusResInd, susResInd, 1, 0, 0),
+PARM(SusResInd, SiSusResInd, 0x22, "suspResInd", 1, 1, FENUM(SiSusResInd, susResInd, 1, 0, 0, 0, 1),
      F8(SiSusResInd, spare, 7, 1, O))
 PARM(TranNetSel, SiTranNetSel, 0x23, "tranNetSel", 1, 6, F8(SiTranNetSel, netIdPln, 4, 0, 0),
      F8(SiTranNetSel, typNetId, 3, 4, 0), F8(SiTranNetSel, oddEven, 1, 7, O), FSTR(SiTranNetSel, netId, 0, 5))
-PARM(EvntInfo, SiEvntInfo, 0x24, "evntInfo", 1, 1, F8(SiEvntInfo, evntInd, 7, 0, 0),
+PARM(EvntInfo, SiEvntInfo, 0x24, "evntInfo", 1, 1, FENUM(SiEvntInfo, evntInd, 7, 0, 0, 1, 2, 3, 4, 5, 6),
      F8(SiEvntInfo, evntPresResInd, 1, 7, O))
 PARM(CirStateInd, SiCirStateInd, 0x26, "cirSteInd", 1, 32, FSTR(SiCirStateInd, cirSteInd, 1, 32))
 PARM(AutoCongLvl, SiAutoCongLvl, 0x27, "auCongLvl", 1, 1, FO(SiAutoCongLvl, auCongLvl))

@@ -82,6 +82,13 @@ Tkn tk(U32 kind, const char *name, size_t off, U32 bits, U32 bitOff, U32 flags, 
     t.recSize = sizeof(R);
     return t;
 }
+template <class R>
+Tkn tkEnum(const char *name, size_t off, U32 bits, U32 bitOff, U32 flags, std::vector<U32> vals)
+{
+    Tkn t = tk<R>(MF_TET_U8_ENUM, name, off, bits, bitOff, flags);
+    t.elist = std::move(vals);
+    return t;
+}
 template <class M, class R>
 Desc desc(size_t off, const P<R> &p, U32 kind)
 {
@@ -94,6 +101,8 @@ Desc desc(size_t off, const P<R> &p, U32 kind)
 #define F8(R, f, bits, bo, fl) sidb::tk<R>(MF_TET_U8, #f, offsetof(R, f), bits, bo, fl)
 // A whole-octet field.
 #define FO(R, f) sidb::tk<R>(MF_TET_U8, #f, offsetof(R, f), 8, 0, MF_TF_OCT, 8)
+// An enumerated field: its accepted values listed.
+#define FENUM(R, f, bits, bo, fl, ...) sidb::tkEnum<R>(#f, offsetof(R, f), bits, bo, fl, {__VA_ARGS__})
 #define F16(R, f) sidb::tk<R>(MF_TET_U16, #f, offsetof(R, f), 16, 0, 0)
 #define F32(R, f) sidb::tk<R>(MF_TET_U32, #f, offsetof(R, f), 32, 0, 0)
 #define FBITS(R, f, bits, bo) sidb::tk<R>(MF_TET_BITS, #f, offsetof(R, f), bits, bo, 0)

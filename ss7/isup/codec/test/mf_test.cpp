@@ -400,6 +400,21 @@ TEST(MfCodec, TracesFollowTheirTraceBitsAndRawMsgsSilencesTheUnknownType)
     mfSetGenCfg(MF_TRC_ERR, 0, 1);  // raw messages go to the user: no trace
     decode("TEST", {0x99});
     EXPECT_TRUE(g_prints.empty());
+    // a value outside its enumeration is encoded, with a warning
+    mfSetGenCfg(MF_TRC_WARN, 0, 0);
+    g_prints.clear();
+    SiAllPdus g = cleared();
+    g.m.cirGrpBlk.cgsmti.eh.pres = 1;
+    u8(g.m.cirGrpBlk.cgsmti.typeInd, 3);
+    u8(g.m.cirGrpBlk.cgsmti.spare, 0);
+    g.m.cirGrpBlk.rangStat.eh.pres = 1;
+    u8(g.m.cirGrpBlk.rangStat.range, 7);
+    str(g.m.cirGrpBlk.rangStat.status, {0x0F});
+    Coded c = encode("ITU97", 0x18, g);
+    EXPECT_EQ(c.body, MFROK);
+    EXPECT_EQ(c.octets, (Bytes{0x18, 0x03, 0x01, 0x02, 0x07, 0x0F}));
+    ASSERT_EQ(g_prints.size(), 1u);
+    EXPECT_EQ(g_prints[0], "Encode ENUM no match: 0, Msg CGB, IE cgsmti, Tkn typeInd, Val 3\n");
     mfSetGenCfg(MF_TRC_ELMT | MF_TRC_TKN, 0, 0);
     decode("TEST", {0x10, 0x00});
     EXPECT_FALSE(g_prints.empty());
