@@ -70,6 +70,13 @@ const FieldMap kMap[] = {
     {0x15, "isup.cgs_message_type", "typeInd"},
     {0x22, "isup.suspend_resume_indicator", "susResInd"},
     {0x10, "isup.continuity_indicator", "contInd"},
+    {0xEB, "isup.isdn_odd_even_indicator", "oddEven"},
+    {0xEB, "isup.charge_number_nature_of_address_indicator", "natAddrInd"},
+    {0xEB, "isup.numbering_plan_indicator", "numPlan"},
+    {0xEB, "isup.charge_number", "addrSig"},
+    {0xEA, "isup.originating_line_info", "lineInfo"},
+    {0xC5, "ansi_isup.type_of_nw_id", "typNetId"},
+    {0xC5, "ansi_isup.nw_id_plan", "netIdPln"},
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
