@@ -16,6 +16,8 @@ U32 loadOne(const SiDbImage *img, const SiDbLoadOps *ops)
     if (at != nullptr && siDbPlace(img, at) == ROK)
         st = ops->create(at, img->name);
     ops->report(img->name, at, len, st);
+    if (st != 0 && at != nullptr && ops->release != nullptr)
+        ops->release(at);  // a name already taken (loaded twice) keeps nothing of this copy
     return st == 0 ? 1 : 0;
 }
 

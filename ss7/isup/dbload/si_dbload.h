@@ -31,6 +31,7 @@ typedef struct {
     void *(*alloc)(U32 size);
     U32 (*create)(void *obj, const char *name); /* a named memory object (kind 2); 0 success */
     void (*report)(const char *name, const void *at, U32 len, U32 status);
+    void (*release)(void *at); /* memory of an image that was not named (may be null) */
 } SiDbLoadOps;
 
 /* Places the images named in `names` (separated by blanks or commas; none: every image) and

@@ -24,7 +24,9 @@ void report(const char *name, const void *at, U32 len, U32 status)
         rko_printf("isupdb: %s not loaded (0x%X)", name, (unsigned)status);
 }
 
-const SiDbLoadOps kOps = {alloc, create, report};
+void release(void *at) { free_mem(at); }
+
+const SiDbLoadOps kOps = {alloc, create, report, release};
 
 }  // namespace
 

@@ -36,6 +36,7 @@ TEST(SiDb, CommittedImagesAreWhatTheBuilderMakesOfTheTables)
 struct FakeBoard {
     std::map<std::string, void *> objs;
     std::vector<std::pair<std::string, U32>> reports;
+    int released = 0;
 };
 FakeBoard *board;
 
@@ -54,6 +55,7 @@ const SiDbLoadOps kOps = {
         return 0;
     },
     [](const char *name, const void *, U32, U32 st) { board->reports.emplace_back(name, st); },
+    [](void *) { board->released++; },
 };
 
 TEST(SiDb, TheLoaderNamesTheChosenVariantsAndReportsUnknownNames)
@@ -87,6 +89,7 @@ TEST(SiDb, TheLoaderNamesTheChosenVariantsAndReportsUnknownNames)
     EXPECT_EQ(siDbLoad("", &kOps), siDbNmbImages);
     EXPECT_EQ(siDbLoad("TEST", &kOps), 0u);
     EXPECT_EQ(all.reports.back().second, 5u);
+    EXPECT_EQ(all.released, 1);  // the copy that could not be named
 }
 
 TEST(SiDb, ProfilesComeOnlyFromObjectsInBoardMemory)
