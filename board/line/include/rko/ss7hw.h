@@ -7,6 +7,7 @@
 #include "mtp1comm.h"
 #include "rko/restype.h"
 #include "rko/rxtxd.h"
+#include "rko/ss7lev1.h"
 #include "rko/svcq.h"
 #include "rko/types.h"
 
@@ -41,8 +42,6 @@ typedef struct SS7HWSTATS {
     UINT32 maxTxCount;
 } SS7HWSTATS;
 
-struct SS7_WORK_RING;
-
 /* The private area of a hardware resource. */
 typedef struct SS7HWPRIV {
     SS7HWCFG ss7HwCfg;
@@ -56,7 +55,7 @@ typedef struct SS7HWPRIV {
     UINT32 txEntry;                /* transmit work entry in hand of the service event, 0 none */
     UINT32 rxEntry;                /* receive work entry in hand, 0 none */
     SS7HWSTATS stats;
-    struct SS7_WORK_RING *workRing;   /* the work rings (allocated with the private area) */
+    SS7_WORK_RING workRing;        /* between the MCC interrupt handler and the service event */
 } SS7HWPRIV;
 
 /* The attached resource of each MCC. */

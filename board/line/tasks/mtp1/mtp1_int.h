@@ -19,6 +19,8 @@ extern MTP1_NOTIF_STATS mtp1NotifStats;
 UINT32 mtp1Startup(void);
 UINT32 registerMTP1Resources(void);
 UINT32 startMTP1Resources(void);
+/* Registers the console set "mtp1" in the calling task. */
+void mtp1_cmds(void);
 
 #ifdef __cplusplus
 }

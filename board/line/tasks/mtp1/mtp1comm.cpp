@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "mtp1_int.h"
+#include "rko/mtp1info.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
 #include "rko/ss7hw.h"

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "mtp1_int.h"
-#include "mtp1info.h"
+#include "rko/mtp1info.h"
 #include "rko/gpmem.h"
 #include "rko/kcmd.h"
 #include "rko/klog.h"
@@ -16,6 +16,8 @@
 #include "rko/timer.h"
 
 namespace {
+
+const UINT32 kPerfBuckets = 16;
 
 // counters at the last bucket fill, per PKTPERF record
 struct PerfSeen {
@@ -37,10 +39,10 @@ void fill_buckets(PKTPERF *perf, PerfSeen *seen, UINT32 idx)
 // Once a second in the owner task: the rate of the second just ended goes into the next bucket.
 void perf_tick(GPTIMER *, void *)
 {
-    MTP1INFO *info = mtp1_info();
+    MTP1INFO *info = mtp1InfoGet();
     if (info == nullptr)
         return;
-    UINT32 idx = (info->isrPktPerf.perfIdx + 1) % MTP1_PERF_BUCKETS;
+    UINT32 idx = (info->isrPktPerf.perfIdx + 1) % kPerfBuckets;
     fill_buckets(&info->isrPktPerf, &g_seen[0], idx);
     fill_buckets(&info->taskPktPerf, &g_seen[1], idx);
 }
@@ -49,7 +51,7 @@ void perf_tick(GPTIMER *, void *)
 
 extern "C" UINT32 registerMTP1Resources(void)
 {
-    MTP1INFO *info = mtp1_info();
+    MTP1INFO *info = mtp1InfoGet();
     UINT32 st = registerResource(RESTYPE_SS7HW, ss7hwCreate, nullptr, rko_task_getcurr(),
                                  &info->ss7hwResList, &info->ss7hwVsockList);
     if (st != 0)
@@ -100,20 +102,11 @@ extern "C" UINT32 mtp1Startup(void)
 {
     static const char fn[] = "mtp1Startup";
     mtp1TCB = rko_task_getcurr();
-    MTP1INFO *info = mtp1_info();
-    if (info == nullptr) {
-        info = static_cast<MTP1INFO *>(mem_alloc_z(sizeof(MTP1INFO), 0));
-        if (info == nullptr) {
-            rko_log(fn, "unable to allocate MTP1 Info Structure");
-            return MTP1_ERR_NO_MEMORY;
-        }
-        rkoctx.rkomtp1info = info;
-    }
-    memcpy(info->mtp1InfoID, "MTP1Info", sizeof info->mtp1InfoID);
-    // logging starts only when the console orders it
-    info->log.stopped = MTP1_LOG_STOP_TXRESET;
-    info->log.stopinfo[0] = '\0';
-    UINT32 st = registerMTP1Resources();
+    // the block, its log stopped until the console orders it to run
+    UINT32 st = mtp1InfoCreate();
+    if (st != 0)
+        return st;
+    st = registerMTP1Resources();
     if (st != 0) {
         rko_log(fn, "Register MTP1 Resources Error: 0x%08X", st);
         return st;

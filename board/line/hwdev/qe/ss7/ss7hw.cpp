@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "mtp1info.h"
+#include "rko/mtp1info.h"
 #include "plat/ram.h"
 #include "rko/gpmem.h"
 #include "rko/klog.h"
@@ -65,7 +65,7 @@ extern "C" void ss7hwAttach(UINT32 h, char *, RESADDR *, UINT32 *hAttach, UINT32
     if (r == nullptr)
         return;
     SS7HWPRIV *p = priv_of(r);
-    memset(p->workRing, 0, sizeof(SS7_WORK_RING));
+    memset(&p->workRing, 0, sizeof p->workRing);
     p->txEntry = 0;
     p->rxEntry = 0;
     p->svcEvent = rko_create_event(SS7HW_SVC_PRIO, r, ss7ServiceEvent);
@@ -83,7 +83,7 @@ extern "C" void ss7hwAttach(UINT32 h, char *, RESADDR *, UINT32 *hAttach, UINT32
     cfg.numChannels = p->ss7HwCfg.numChannels;
     cfg.mccNum = p->ss7HwCfg.ss7Num;
     cfg.cpBase = p->ss7HwCfg.cpBase;
-    cfg.workRing = p->workRing;
+    cfg.workRing = &p->workRing;
     SS7CTX *ctx = ss7Lev1Define(&cfg, p->svcEvent, p->svcCleanTxEvent, p->svcRstEvent);
     if (ctx == nullptr) {
         free_events(p);
@@ -176,15 +176,12 @@ extern "C" void ss7hwDestroy(UINT32 h, UINT32 *status)
     if (r == nullptr)
         return;
     SS7HWPRIV *p = priv_of(r);
-    MTP1INFO *info = mtp1_info();
+    MTP1INFO *info = mtp1InfoGet();
     for (UINT32 i = 0; info != nullptr && i < SS7HW_MAX_RES; i++) {
         if (info->ss7hwres[i] == r)
             info->ss7hwres[i] = nullptr;
     }
-    if (p != nullptr) {
-        free_mem(p->workRing);
-        free_mem(p);
-    }
+    free_mem(p);
     r->pResPrivate = nullptr;
     destroyResource(r->resType, h);
     *status = 0;
@@ -217,19 +214,16 @@ extern "C" UINT32 ss7hwCreate(void *res, void *param)
     r->resCmpltVSock = nullptr;
     r->resInfo = infoResourceUnsupported;
     SS7HWPRIV *p = static_cast<SS7HWPRIV *>(mem_alloc_z(sizeof(SS7HWPRIV), 0));
-    void *ring = p != nullptr ? mem_alloc_z(sizeof(SS7_WORK_RING), 0) : nullptr;
-    if (ring == nullptr) {
-        free_mem(p);
+    if (p == nullptr) {
         vsockSystemError(0, MTP1_ERR_NO_MEMORY, fn, "Private Area Memory Alloc Failure");
         return MTP1_ERR_NO_MEMORY;
     }
     if (param != nullptr)
         p->ss7HwCfg = *static_cast<SS7HWCFG *>(param);
-    p->workRing = static_cast<SS7_WORK_RING *>(ring);
     gplq_init_own(&p->rxtxdQue, "SS7HW TXs bound for SS7", RXTXD_TXD_ID, offsetof(RXTXD, resLinks),
                   offsetof(RXTXD, resLinksOwner));
     r->pResPrivate = p;
-    MTP1INFO *info = mtp1_info();
+    MTP1INFO *info = mtp1InfoGet();
     if (info == nullptr) {
         rko_log(fn, "RKOCTX MTP1INFO pointer not set");
         return 0;

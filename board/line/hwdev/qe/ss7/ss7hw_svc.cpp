@@ -1,7 +1,7 @@
 // The hardware resource's three service events, all in the MTP1 owner task: the service event
 // that drains both work rings the MCC interrupt handler fills, the transmit clean-up that hands
 // back what a ring reset took off, and the global reset after an MCC error.
-#include "mtp1info.h"
+#include "rko/mtp1info.h"
 #include "plat/ram.h"
 #include "rko/qe.h"
 #include "rko/ss7hw.h"
@@ -26,7 +26,7 @@ UINT32 take(UINT32 *ring, UINT32 *next)
     if ((e & kFull) == 0)
         return 0;
     ring[*next] = 0;
-    *next = (*next + 1) % SS7_WORK_RING_SIZE;
+    *next = (*next + 1) % SS7_WORK_SLOTS;
     return e;
 }
 
@@ -58,7 +58,7 @@ extern "C" void ss7ServiceEvent(void *userkey)
     if (ctx == nullptr)
         return;
     SS7HWPRIV *p = static_cast<SS7HWPRIV *>(r->pResPrivate);
-    SS7_WORK_RING *w = p->workRing;
+    SS7_WORK_RING *w = &p->workRing;
     bool progress;
     do {
         progress = false;
@@ -113,7 +113,7 @@ extern "C" void ss7hwCleanTxService(void *userkey)
     p->stats.stuckTx++;
     if (ctx == nullptr)
         return;
-    MTP1INFO *info = mtp1_info();
+    MTP1INFO *info = mtp1InfoGet();
     RXTXD *d;
     while ((d = ss7Lev1CleanupTx(ctx)) != nullptr) {
         if (info != nullptr)

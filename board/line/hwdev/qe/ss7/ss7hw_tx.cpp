@@ -3,7 +3,7 @@
 // order) and the completion that hands a unit back to the owner and drains the queue.
 #include <stddef.h>
 
-#include "mtp1info.h"
+#include "rko/mtp1info.h"
 #include "plat/ram.h"
 #include "rko/klog.h"
 #include "rko/ss7hw.h"
