@@ -3,6 +3,8 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mtp1comm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mtp1notif.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mtp1startup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mtp1_cmds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mtp1_logcmds.cpp
 )
 target_include_directories(rko_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # What a task module needs to call the API (it takes the functions from the kernel's exports).
