@@ -58,8 +58,10 @@ extern "C" UINT32 mtp1CommAttach(MTP1_ATTACH_CTL *attachCtl)
     if (st != 0) {
         mtp1CommCtl = nullptr;
         free_mem(ctl);
+        return st;
     }
-    return st;
+    memset(&mtp1NotifStats, 0, sizeof mtp1NotifStats);
+    return 0;
 }
 
 extern "C" void *mtp1CommCreateChan(void *ownerKey, UINT32 port)
