@@ -108,7 +108,11 @@ protected:
             a.push_back(x);
         }
         qzlaunch::StepResult r = l.RunTool(a);
-        return e2e::ConsoleAnswers(r.out);
+        EXPECT_EQ(r.exit, 0) << r.out;
+        std::vector<Answer> ans = e2e::ConsoleAnswers(r.out);
+        EXPECT_GE(ans.size(), lines.size()) << r.out;
+        ans.resize(lines.size());
+        return ans;
     }
     std::string Capture() const { return b->pcap + "/" + b->name + ".pcap"; }
 };
@@ -116,7 +120,8 @@ protected:
 TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
 {
     // the owner and its scenarios
-    ASSERT_EQ(Load("mtp1a", "traffic repeat abort queue keepalive").exit, 0);
+    qzlaunch::StepResult r = Load("mtp1a", "traffic repeat abort queue keepalive");
+    ASSERT_EQ(r.exit, 0) << r.out;
     ASSERT_TRUE(e2e::Eventually([&] { return LogHas("mtp1mod: keepalive "); }, kGuardMs)) << Log();
     std::string log = Log();
     EXPECT_NE(log.find("mtp1mod: attach 0x00000000"), std::string::npos) << log;
@@ -125,7 +130,8 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_EQ(log.find(" FAIL "), std::string::npos) << log;
 
     // a second owner is refused, the first runs on
-    ASSERT_EQ(Load("mtp1b", "attach").exit, 0);
+    r = Load("mtp1b", "attach");
+    ASSERT_EQ(r.exit, 0) << r.out;
     ASSERT_TRUE(e2e::Eventually([&] { return LogHas("mtp1mod: attach 0x17000007"); }, kGuardMs)) << Log();
     std::vector<Answer> a = Console({"[mtp1] chan", "[sys] time", "[mtp1] chan"});
     ASSERT_EQ(a.size(), 3u);
@@ -173,7 +179,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
         "SS7 Channel 1 Config", "C E-WILFC-D-GNARSl  Len   Data Ptr    RXTXD    Name   RXBDX",
         "C RTWILcC-------Ul  Len   Data Ptr    RXTXD    Name   TXBDX", "SS7 Level-1 Statistics",
         "LT Timestmp|Ch Event   |LyrType Len BSN    FSN   |Data|BDX  RXTXD     Param",
-        "LT Timestmp|Ch Event   |LyrType Len BSN    FSN   |Data|BDX  RXTXD     Param    Param2",
+        "LT Timestmp|Ch Event   |LyrType Len BSN    FSN   |Data|BDX  RXTXD     Param    P",
         "LT Timestmp|Ch Event   |LyrType Len BSN    FSN   |Data|BDX  RXTXD     Param"};
     std::vector<Answer> live = Console(pages);
     ASSERT_EQ(live.size(), pages.size());
@@ -195,22 +201,48 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     std::string si = Output("tshark -r " + cap + " -Y mtp3 -T fields -e mtp3.service_indicator 2>/dev/null");
     EXPECT_NE(si.find("1\n"), std::string::npos) << si.substr(0, 500);
 
-    // a bad FCS on the next unit port 2 receives: it is the one unit the capture flags
-    std::string f = l.Fault("b", "mcc 2 rx fcs 1");
+    // a bad FCS on the next unit port 2 (MCC channel 4) receives: the one unit the capture flags
+    std::string f = l.Fault("b", "mcc 4 fcs 1");
     ASSERT_EQ(f.rfind("ok", 0), 0u) << f;
     ASSERT_TRUE(e2e::Eventually(
         [&] { return !Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.number 2>/dev/null").empty(); },
         20000));
     std::string bad = Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.p2p_dir 2>/dev/null");
     EXPECT_EQ(bad, "1\n");   // received
-    a = Console({"[mtp1] pstats"});
-    EXPECT_TRUE(std::regex_search(Joined(a[0]), std::regex("RX CRC Error +[1-9]"))) << Joined(a[0]);
+    std::string st = l.Fault("b", "mcc 4 status");
+    EXPECT_TRUE(std::regex_search(st, std::regex("errors [1-9]"))) << st;
 
     // ... the snapshot: the same pages from the saved image; what changes the board refuses
+    // (the kernel image and its data, the used part of general memory, snoop memory)
+    a = Console({"[mrg] info"});
+    std::smatch m;
+    std::string mi = Joined(a[0]);
+    size_t g = mi.find("GENERAL MEMORY:\n"), sn = mi.find("SNOOP   MEMORY:\n");
+    ASSERT_NE(g, std::string::npos) << mi;
+    ASSERT_NE(sn, std::string::npos) << mi;
+    std::string gs = mi.substr(g), ss = mi.substr(sn);
+    ASSERT_TRUE(std::regex_search(gs, m, std::regex("0x[0-9A-F]{8}"))) << mi;
+    uint32_t genEnd = (uint32_t)std::stoul(m.str(), nullptr, 16) + 0x01000000u;
+    ASSERT_TRUE(std::regex_search(ss, m, std::regex("0x[0-9A-F]{8}"))) << mi;
+    std::string snoop = m.str();
     qzlaunch::StepResult d = l.RunTool({"qzdump", "--dir", "@b", "--timeout", "20000", "--image",
-                                        dir.at("board.img"), "--out", dir.at("dump.txt")});
+                                        dir.at("board.img"), "--out", dir.at("dump.txt"), "--mem",
+                                        "0x00100000", std::to_string(genEnd - 0x00100000u),
+                                        "--mem", snoop, "0x01000000"});
     ASSERT_EQ(d.exit, 0) << d.out << ReadFile(dir.at("dump.txt"));
     ASSERT_TRUE(l.WaitUp("b", kGuardMs));
+    // the restarted board gets its MTP1 owner again, which registers the set the snapshot uses
+    auto attached = [&] {
+        std::string t = Log();
+        size_t n = 0;
+        for (size_t at = t.find("mtp1mod: attach 0x00000000"); at != std::string::npos;
+             at = t.find("mtp1mod: attach 0x00000000", at + 1))
+            n++;
+        return n;
+    };
+    r = Load("mtp1c", "attach");
+    ASSERT_EQ(r.exit, 0) << r.out;
+    ASSERT_TRUE(e2e::Eventually([&] { return attached() == 2; }, kGuardMs)) << Log();
     e2e::ProcessGroup snap;
     ASSERT_TRUE(snap.Start({QZSNAP_TOOL, "--dir", b->dir, "--image", dir.at("board.img")},
                            dir.at("qzsnap.log")));

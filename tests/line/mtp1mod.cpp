@@ -12,10 +12,10 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "mtp1comm.h"
+#include "rko/fmt.h"
 #include "rko/gpmem.h"
 #include "rko/gptim.h"
 #include "rko/qzlog.h"
@@ -141,7 +141,8 @@ struct Scenario {
 const UINT8 kFisu[] = {0xFF, 0xFF, 0x00};
 const UINT8 kSio[] = {0x85, 0x86, 0x01, 0x00};
 const UINT8 kSios[] = {0x85, 0x86, 0x01, 0x03};
-const UINT8 kMsu[] = {0x07, 0x88, 0x0B, 0x81, 0x02, 0x40, 0x00, 0x10, 0x11, 0xE0, 0x01, 0x02, 0x03};
+// an SLTM: SIO 0x81 (national, test and maintenance), routing label, heading 0x11, two octets
+const UINT8 kMsu[] = {0x07, 0x88, 0x09, 0x81, 0x02, 0x40, 0x00, 0x10, 0x11, 0x20, 0xAA, 0x55};
 struct Unit {
     const UINT8 *b;
     UINT32 len;
@@ -174,12 +175,16 @@ bool traffic_done(UINT32 ms)
     if (to->rx == g_mark) {
         if (ms < 3000)
             return false;
-        report("traffic", false, "a unit did not arrive");
+        rko_snformat(g_detail, sizeof g_detail, "unit %u of direction %u did not arrive (rx %u %u)",
+                     g_unit, g_dir, g_chan[0].rx, g_chan[1].rx);
+        report("traffic", false, g_detail);
         return true;
     }
     const Unit &u = kUnits[g_unit];
     if (to->lastLen != u.len || memcmp(to->last, u.b, u.len) != 0) {
-        report("traffic", false, "a unit arrived changed");
+        rko_snformat(g_detail, sizeof g_detail, "unit %u of direction %u arrived changed (len %u)",
+                     g_unit, g_dir, to->lastLen);
+        report("traffic", false, g_detail);
         return true;
     }
     if (++g_unit == sizeof kUnits / sizeof kUnits[0]) {
@@ -242,7 +247,7 @@ bool abort_done(UINT32 ms)
     Chan *a = &g_chan[0];
     if (a->tx - g_txMark < 10 && ms < 3000)
         return false;
-    snprintf(g_detail, sizeof g_detail, "returned %u aborted %u", a->tx - g_txMark, a->aborted);
+    rko_snformat(g_detail, sizeof g_detail, "returned %u aborted %u", a->tx - g_txMark, a->aborted);
     report("abort", a->tx - g_txMark == 10 && a->aborted >= 1, g_detail);
     return true;
 }
@@ -261,7 +266,7 @@ void queue_start(const char *)
             break;
     }
     g_refused = send(a, kFisu, sizeof kFisu, false, 999);
-    snprintf(g_detail, sizeof g_detail, "accepted %u next 0x%08X", i - 1, g_refused);
+    rko_snformat(g_detail, sizeof g_detail, "accepted %u next 0x%08X", i - 1, g_refused);
 }
 bool queue_done(UINT32 ms)
 {
@@ -270,7 +275,7 @@ bool queue_done(UINT32 ms)
         return false;
     bool ok = g_refused == MTP1_ERR_TX_FULL && a->tx - g_txMark == 81 && a->txOrderBad == 0 &&
               a->txFail == 0;
-    snprintf(g_detail + strlen(g_detail), sizeof g_detail - strlen(g_detail),
+    rko_snformat(g_detail + strlen(g_detail), sizeof g_detail - strlen(g_detail),
              " returned %u out of order %u", a->tx - g_txMark, a->txOrderBad);
     report("queue", ok, g_detail);
     return true;
@@ -300,7 +305,11 @@ UINT32 crc16(const UINT8 *p, UINT32 n)
 UINT32 g_benchN;
 void bench_start(const char *arg)
 {
-    g_benchN = arg != nullptr ? (UINT32)strtoul(arg, nullptr, 10) : 2000;
+    g_benchN = 0;
+    for (const char *p = arg; p != nullptr && *p >= '0' && *p <= '9'; p++)
+        g_benchN = g_benchN * 10 + (UINT32)(*p - '0');
+    if (g_benchN == 0)
+        g_benchN = 2000;
     g_benchLeft = g_benchN;
     g_benchSent = g_benchRx = 0;
     g_benchOn = true;
@@ -339,7 +348,7 @@ bool bench_done(UINT32 ms)
     UINT32 bps = baseMs != 0 ? (UINT32)((uint64_t)copies * 1000u / baseMs) : 0;
     // 128 links at 64 kbit/s carry about 128 * 64000 / (8 * 26) units a second of this size
     const UINT32 need = 128u * 64000u / (8u * (23u + 3u));
-    snprintf(g_detail, sizeof g_detail,
+    rko_snformat(g_detail, sizeof g_detail,
              "units %u in %u ms: %u units/s, copy+crc %u units/s, ratio %u.%02u, 128x64k share %u%%",
              g_benchRx, took, ups, bps, bps ? ups / bps : 0, bps ? (ups * 100u / bps) % 100u : 0,
              need ? ups * 100u / need : 0);
@@ -409,15 +418,20 @@ void step(GPTIMER *, void *)
     }
 }
 
+// The port's one slot on the H.100 bus: both are defined before either is enabled, so that
+// they take neighbouring QE stream slots, which the board file's loop crosses.
+bool define_port(UINT32 port)
+{
+    UINT32 st = tsaDefinePort(port, TSA_BUS_H100, 0, port, TSA_SPEED_64K);
+    if (st != 0)
+        rko_printf("mtp1mod: tsaDefinePort %u 0x%08X\n", port, st);
+    return st == 0;
+}
+
 bool setup_chan(Chan *c, UINT32 port)
 {
     c->port = port;
-    // the port's one slot on the H.100 bus; the board file's loop crosses the two ports
-    UINT32 st = tsaDefinePort(port, TSA_BUS_H100, 0, port, TSA_SPEED_64K);
-    if (st != 0) {
-        rko_printf("mtp1mod: tsaDefinePort %u 0x%08X\n", port, st);
-        return false;
-    }
+    UINT32 st;
     c->h = mtp1CommCreateChan(c, port);
     if (c->h == nullptr) {
         rko_printf("mtp1mod: create %u refused\n", port);
@@ -450,7 +464,7 @@ bool setup_chan(Chan *c, UINT32 port)
 extern "C" int main(void)
 {
     TCB *self = rko_task_getcurr();
-    snprintf(g_words, sizeof g_words, "%s", self->cmd_line);
+    rko_snformat(g_words, sizeof g_words, "%s", self->cmd_line);
     g_next = g_words;
     MTP1_ATTACH_CTL ctl;
     memset(&ctl, 0, sizeof ctl);
@@ -465,7 +479,8 @@ extern "C" int main(void)
         return 0;
     }
     if (rxtxd_pool_create(&g_pool, 300, nullptr, const_cast<char *>("mtp1mod SS7 pool")) != 0 ||
-        !setup_chan(&g_chan[0], kPortA) || !setup_chan(&g_chan[1], kPortB)) {
+        !define_port(kPortA) || !define_port(kPortB) || !setup_chan(&g_chan[0], kPortA) ||
+        !setup_chan(&g_chan[1], kPortB)) {
         rko_printf("mtp1mod: set-up failed\n");
         rko_task_hold(nullptr, nullptr);
         return 0;

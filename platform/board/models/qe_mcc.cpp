@@ -417,6 +417,8 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
         k--;
         if (!repeat)
             store(l, c, u, err_bits);
+        else if (l->tap)  // a repeat that arrived in error is a unit the capture shows
+            l->tap(l->tap_ctx, c, PLAT_MCC_TAP_BAD | tap_extsn(l, c), u.data, u.len);
     }
     if (k > 0 && ch.fault.ber_ppm) {
         double p = 1.0;
