@@ -4,6 +4,7 @@
 #include "se_int.h"
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -316,7 +317,11 @@ void mtpCommRxNotif(void *, void *ownerKey, RXTXD *fr, UINT32 status)
         return;
     }
     U32 len = fr->length;
-    if (seKernel()->addHeader(fr, kBufHdr + SE_RX_START) != 0) {
+    // the Buffer's header goes in front, the data stay where level 1 put them; the start index
+    // grows past SE_RX_START only as far as the Buffer's alignment needs (never on the board)
+    uintptr_t at = reinterpret_cast<uintptr_t>(fr->pData) - kBufHdr - SE_RX_START;
+    U32 start = SE_RX_START + static_cast<U32>(at % alignof(Buffer));
+    if (seKernel()->addHeader(fr, kBufHdr + start) != 0) {
         seLog(10774, "ss7rx_notif: no room for the buffer header");
         seKernel()->dealloc(fr);
         return;
@@ -328,9 +333,9 @@ void mtpCommRxNotif(void *, void *ownerKey, RXTXD *fr, UINT32 status)
     m->bufferHdr.frameptr = fr;
     m->bufferHdr.buftype = SS_BUF_POOL;
     m->bufferHdr.bufLen = static_cast<U16>(room < SS_BUF_DATA ? room : SS_BUF_DATA);
-    m->start = SE_RX_START;
-    m->end = static_cast<S16>(SE_RX_START + len);
-    if (seSS7LssuIsDup(s, &m->buffer[SE_RX_START], len)) {
+    m->start = static_cast<S16>(start);
+    m->end = static_cast<S16>(start + len);
+    if (seSS7LssuIsDup(s, &m->buffer[start], len)) {
         SPutMsg(m);
         return;
     }
