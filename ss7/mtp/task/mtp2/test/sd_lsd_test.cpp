@@ -535,3 +535,42 @@ TEST_F(Frame, SelectorAboveOneIsReportedAndProcessed)
 }
 
 } // namespace
+
+namespace {
+
+using namespace mtptest;
+
+class Timers : public MtpTest {};
+
+TEST_F(Timers, StartedOnlyWhenEnabledWithAValue)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(0, 1)), 0);
+    SdSap *s = sdSapOf(0);
+    s->cfg.t1 = {1, 0, 450};
+    s->cfg.t2 = {0, 0, 50}; // not enabled
+    s->cfg.t3 = {1, 0, 0};  // no value
+    const SdDpOps *d = sdDp();
+    d->startTmr(s, SD_TMR_T1, 0);
+    d->startTmr(s, SD_TMR_T2, 0);
+    d->startTmr(s, SD_TMR_T3, 0);
+    d->startTmr(s, SD_TMR_T4, 0);  // T4 needs a proving period
+    d->startTmr(s, SD_TMR_SUERM, 0); // the poll always runs, every 2 s
+    EXPECT_EQ(s->timers[SD_TMR_T1], 450);
+    EXPECT_EQ(s->timers[SD_TMR_T2], 0);
+    EXPECT_EQ(s->timers[SD_TMR_T3], 0);
+    EXPECT_EQ(s->timers[SD_TMR_T4], 0);
+    EXPECT_EQ(s->timers[SD_TMR_SUERM], 20);
+    d->startTmr(s, SD_TMR_T4, 82);
+    EXPECT_EQ(s->timers[SD_TMR_T4], 82);
+    d->startTmr(s, SD_TMR_T1, 0); // a running timer restarts
+    d->stopTmr(s, SD_TMR_T4);
+    EXPECT_EQ(s->timers[SD_TMR_T4], 0);
+    for (U8 bad : {U8(0), U8(8), U8(14)}) {
+        rec.logged.clear();
+        d->startTmr(s, bad, 5);
+        EXPECT_TRUE(logged(13188)) << int(bad);
+    }
+}
+
+} // namespace
