@@ -353,6 +353,22 @@ TEST_F(Glue, GlueConfigurationResults)
     EXPECT_EQ(mtp1().pools, 1);
 }
 
+TEST_F(Glue, AllocationFailuresLeaveNothingBehind)
+{
+    start();
+    for (int n : {0, 1}) { // the glue's SAP, then its handle block
+        SCOPED_TRACE(n);
+        limitSBufs(n);
+        EXPECT_EQ(cfg(linkCfg(0, 1)), SE_NOMEM);
+        limitSBufs(-1);
+        EXPECT_EQ(seSapLst[0], nullptr);
+        EXPECT_EQ(sdSapOf(0), nullptr);
+        EXPECT_TRUE(mtp1().chans.empty());
+        EXPECT_EQ(mtp1().pools, 0);
+    }
+    EXPECT_EQ(cfg(linkCfg(0, 1)), 0);
+}
+
 TEST_F(Glue, ErrorMonitorsAndPoolStateReachMtp2)
 {
     link(false);
