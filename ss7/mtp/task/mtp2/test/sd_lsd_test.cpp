@@ -167,6 +167,21 @@ TEST_F(Lsd, ConfigurationResults)
         EXPECT_EQ(s, nullptr);
 }
 
+TEST_F(Lsd, SecondGeneralConfigurationLeavesTheTableAsItWas)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(3, 1)), 0);
+    SdSap **table = sdSapLstPtr;
+    SdSap *link = sdSapOf(3);
+    SdMngmt g = hdr(SD_TCFG, SD_STGEN, 0);
+    g.t.cfg.s.gen.nmbLnks = 4;
+    EXPECT_EQ(cfg(g), 1);
+    EXPECT_TRUE(logged(13034));
+    EXPECT_EQ(sdSapLstPtr, table);
+    EXPECT_EQ(sdNmbSaps, 16);
+    EXPECT_EQ(sdSapOf(3), link);
+}
+
 TEST_F(Lsd, MateBoardLinkIsConfirmedWithoutControlBlock)
 {
     start();
