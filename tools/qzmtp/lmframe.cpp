@@ -33,18 +33,18 @@ Bytes Content(const Bytes &f)
     return Bytes(f.begin() + 4 + long(s), f.end());
 }
 
-Bytes Request(uint8_t event, const SdMngmt &m)
+Bytes RequestBody(const SdMngmt &m)
 {
     Bytes body(kPrefix + SD_MNGMT_LEN, 0);
     sdMngmtPack(&m, body.data() + kPrefix);
-    return Frame(event, body);
+    return body;
 }
 
-Bytes StatsRequest(const SdMngmt &m, S16 action)
+Bytes StatsBody(const SdMngmt &m, S16 action)
 {
     Bytes body(kPrefix + SD_STS_FRAME_LEN, 0);
     sdStsPack(&m, action, body.data() + kPrefix);
-    return Frame(kStsReq, body);
+    return body;
 }
 
 bool Confirmation(const Bytes &c, uint8_t event, SdMngmt *m)

@@ -17,9 +17,10 @@ Bytes Frame(uint8_t event, const Bytes &body);
 // The content of a frame (event octet first), empty when the frame is not well formed.
 Bytes Content(const Bytes &frame);
 
-// A request frame for a record: the image, or the statistics framing with its action.
-Bytes Request(uint8_t event, const SdMngmt &m);
-Bytes StatsRequest(const SdMngmt &m, S16 action);
+// A request's body behind its event octet: the record's image, or the statistics framing
+// with its action.
+Bytes RequestBody(const SdMngmt &m);
+Bytes StatsBody(const SdMngmt &m, S16 action);
 // A confirmation's record (event `event` + 1, the whole image there); false otherwise.
 bool Confirmation(const Bytes &content, uint8_t event, SdMngmt *m);
 bool StatsConfirmation(const Bytes &content, SdMngmt *m);

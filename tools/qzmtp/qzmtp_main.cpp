@@ -31,11 +31,12 @@
 
 namespace {
 
-using qzmtp::Bytes;
+using Bytes = std::vector<uint8_t>;
 using qzmtp::Content;
+using qzmtp::Frame;
 constexpr unsigned kMtp2Channel = 22;
 constexpr unsigned kLmChannel = 14;
-constexpr uint8_t kCfgReq = 60, kStaReq = 64, kCntrlReq = 76;
+constexpr uint8_t kCfgReq = 60, kStaReq = 64, kStsReq = 68, kCntrlReq = 76;
 constexpr uint8_t kStaInd = 66, kTrcInd = 72;
 
 void Usage()
@@ -65,11 +66,12 @@ struct Client {
         return true;
     }
 
-    // One request frame and its answer's content; empty on time-out.
-    Bytes Ask(const Bytes &f)
+    // One request and its answer's content; empty on time-out.
+    Bytes Ask(uint8_t event, const Bytes &body)
     {
         if (!Open())
             return {};
+        Bytes f = Frame(event, body);
         if (chan->SendPacket(kMtp2Channel, f.data(), f.size(), 0, timeout) != qzchan::kSuccess)
             return {};
         qzchan::Packet p;
@@ -99,7 +101,7 @@ struct Client {
     // A request and its confirmation (the result in elmntInst2); false when unanswered.
     bool Request(uint8_t event, SdMngmt *m)
     {
-        if (!qzmtp::Confirmation(Ask(qzmtp::Request(event, *m)), event, m)) {
+        if (!qzmtp::Confirmation(Ask(event, qzmtp::RequestBody(*m)), event, m)) {
             fprintf(stderr, "qzmtp: no answer to event %u\n", event);
             return false;
         }
@@ -108,7 +110,7 @@ struct Client {
 
     bool Stats(SdMngmt *m, S16 action)
     {
-        if (!qzmtp::StatsConfirmation(Ask(qzmtp::StatsRequest(*m, action)), m)) {
+        if (!qzmtp::StatsConfirmation(Ask(kStsReq, qzmtp::StatsBody(*m, action)), m)) {
             fprintf(stderr, "qzmtp: no answer to the statistics request\n");
             return false;
         }

@@ -26,7 +26,7 @@ SdMngmt Status(S16 link)
 
 TEST(QzmtpFrames, RequestAsTheHostPortReadsIt)
 {
-    Bytes f = qzmtp::Request(64, Status(3));
+    Bytes f = qzmtp::Frame(64, qzmtp::RequestBody(Status(3)));
     ASSERT_EQ(f.size(), 4u + 1 + 3 + SD_MNGMT_LEN);
     // start 0, end 144, event 64, the three skipped octets, the image's header
     Bytes head(f.begin(), f.begin() + 28);
@@ -34,7 +34,7 @@ TEST(QzmtpFrames, RequestAsTheHostPortReadsIt)
                            0x00, 0x00, 22,   1,    0, 0, 0x00, 0x05, 0x00, 0x03, 0x00, 0x00, 0x00,
                            0x00}));
     EXPECT_EQ(qzmtp::Content(f)[0], 64);
-    Bytes s = qzmtp::StatsRequest(Status(3), 1);
+    Bytes s = qzmtp::Frame(68, qzmtp::StatsBody(Status(3), 1));
     ASSERT_EQ(s.size(), 4u + 1 + 3 + SD_STS_FRAME_LEN);
     EXPECT_EQ(s[4], 68);
     EXPECT_EQ(s[8 + SD_STS_HEAD_LEN], 0x00); // the action in its slot
