@@ -455,6 +455,27 @@ TEST_F(Frame, BindBeforeTheFirstRunStateIsDropped)
     EXPECT_EQ(mtp2RunState, EVTSDRUNPRIMARY);
 }
 
+TEST_F(Frame, SdtEventsGoToTheirHandlers)
+{
+    start();
+    static int calls;
+    calls = 0;
+    sdSetSdtHandler(EVTSDCONREQ, [](Pst *, Buffer *m) -> S16 {
+        calls++;
+        SPutMsg(m);
+        return ROK;
+    });
+    Pst pst;
+    memset(&pst, 0, sizeof pst);
+    pst.event = EVTSDCONREQ;
+    EXPECT_EQ(sdActvTskNew(&pst, suMsg(Bytes{0, 1, 0, 0, 2})), ROK);
+    EXPECT_EQ(calls, 1);
+    pst.event = EVTSDDISCREQ; // none installed: refused and released
+    EXPECT_EQ(sdActvTskNew(&pst, suMsg(Bytes{0, 1, 0, 0, 0, 10})), RFAILED);
+    EXPECT_TRUE(logged(13378));
+    EXPECT_FALSE(printed("Unknown message"));
+}
+
 TEST_F(Frame, RuntimeWithoutMonitorMakesTheLayerStandAlone)
 {
     start();
