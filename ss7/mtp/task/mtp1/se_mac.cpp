@@ -27,10 +27,21 @@ Pst upPst(const SeSap *s)
     return p;
 }
 
+// The upper matrices: eight entries by the selector of the SAP's binding, entry 6 MTP2, the
+// others refusals under their own error numbers.
+constexpr Selector kSelMtp2 = 6;
+bool toMtp2(const SeSap *s, ErrCode num)
+{
+    if (s->macBnd.selector == kSelMtp2 && seUp() != nullptr)
+        return true;
+    seLog(num, "invalid selector %d towards MTP2 (link %d)", s->macBnd.selector, s->spId);
+    return false;
+}
+
 void datCfm(SeSap *s, Buffer *m, U32 status)
 {
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->datCfm != nullptr)
+    if (toMtp2(s, 10846))
         seUp()->datCfm(&p, s->suId, m, status);
     else
         SPutMsg(m);
@@ -39,14 +50,14 @@ void datCfm(SeSap *s, Buffer *m, U32 status)
 void staCfm(SeSap *s, U8 status)
 {
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->staCfm != nullptr)
+    if (toMtp2(s, 10850))
         seUp()->staCfm(&p, s->suId, status);
 }
 
 void staInd(SeSap *s, U8 status, U32 cntr)
 {
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->staInd != nullptr)
+    if (toMtp2(s, 10848))
         seUp()->staInd(&p, s->suId, status, cntr);
 }
 
@@ -162,7 +173,7 @@ S16 SeUiMacConReq(Pst *, SpId spId)
     }
     s->hlSt = SE_ST_CON;
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->conCfm != nullptr)
+    if (toMtp2(s, 10844))
         seUp()->conCfm(&p, s->suId);
     return ROK;
 }
@@ -341,7 +352,7 @@ void mtpCommRxNotif(void *, void *ownerKey, RXTXD *fr, UINT32 status)
     }
     ss7rxData++;
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->datInd != nullptr)
+    if (toMtp2(s, 10845))
         seUp()->datInd(&p, s->suId, m);
     else
         SPutMsg(m);
