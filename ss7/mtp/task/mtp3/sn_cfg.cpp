@@ -123,7 +123,7 @@ void buildPosts(const SnGenCfg &c)
     memset(&lm, 0, sizeof lm);
     lm.dstProcId = c.sm.dstProcId;
     lm.srcProcId = snInit.procId;
-    lm.dstEnt = ENTSM;
+    lm.dstEnt = SN_ENT_LM;
     lm.dstInst = 0;
     lm.srcEnt = snInit.ent;
     lm.srcInst = snInit.inst;

@@ -212,6 +212,8 @@ typedef struct sSysInfo {
 } SSysInfo;
 S16 SGetSysInfo(SSysInfo *pInfo);
 ProcId SFndProcId(void);
+U32 SGetTaskOpts(void);    /* the module's task-option word (its command line's -o) */
+U32 SGetNumSs7Links(void); /* the board's SS7 link count (system information block) */
 S16 SExitTsk(void);
 S16 SEnbInt(void);
 S16 SDisInt(void);

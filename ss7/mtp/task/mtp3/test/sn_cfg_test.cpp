@@ -60,7 +60,7 @@ TEST_F(SnCfg, GeneralTakesUpTo128LinksAndRefuses129WithAlarm)
     EXPECT_NE(snLnkLstPtr, nullptr);
     EXPECT_EQ(snCp.spCfg.tmr.tResync.enb, 1);
     EXPECT_EQ(snCp.spCfg.tmr.tResync.val, 5);
-    EXPECT_EQ(snInit.lmPst.dstEnt, ENTSM);
+    EXPECT_EQ(snInit.lmPst.dstEnt, SN_ENT_LM);
     EXPECT_EQ(snInit.lmPst.event, EVTSNMILSNSTAIND);
     EXPECT_EQ(snCp.mateMTP3.dstProcId, PROCIDMATE);
     EXPECT_EQ(snCp.mateMTP3.dstEnt, ENTSN);

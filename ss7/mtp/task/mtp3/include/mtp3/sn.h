@@ -15,10 +15,15 @@
 #include "ss7/cm_gen.h"
 #include "ss7/ssi.h"
 
-#define ENTSN 21  /* MTP3 */
-#define ENTSD 22  /* MTP2, data requests */
+/* Entities (MTP2's header names some of them too, with the same values). */
+#ifndef ENTSN
+#define ENTSN 21 /* MTP3 */
+#endif
+#ifndef ENTSD
+#define ENTSD 22 /* MTP2, data requests */
+#endif
 #define ENTSDC 13 /* MTP2, control requests */
-#define ENTSM 47  /* layer manager */
+#define SN_ENT_LM 47 /* MTP3's layer manager */
 
 #define SN_BUCKETS 256
 #define SN_MAX_LNKS 128
@@ -379,6 +384,7 @@ struct SnMemOps {
     void (*free)(void *p, Size size);
 };
 void snSetMemOps(const SnMemOps *ops);
+const SnMemOps *snKernelMem(void); /* the kernel's general memory (the module's choice) */
 void *snAlloc(Size size);
 void snFree(void *p, Size size);
 
