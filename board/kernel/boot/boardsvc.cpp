@@ -11,6 +11,7 @@ const RKO_CONSOLE_SETS kNoSets = {};
 const RKO_CONSOLE_SETS *g_sets = &kNoSets;
 const RKO_CONSOLE_TRANSPORTS kNoTransports = {};
 const RKO_CONSOLE_TRANSPORTS *g_transports = &kNoTransports;
+RKO_SET_FUNC g_tsa_step;
 
 }  // namespace
 
@@ -75,4 +76,14 @@ extern "C" void rko_serial_task_install(void (*entry)(void))
 extern "C" void (*rko_serial_task(void))(void)
 {
     return g_serial_task;
+}
+
+extern "C" void rko_tsa_step_install(RKO_SET_FUNC init)
+{
+    g_tsa_step = init;
+}
+
+extern "C" UINT32 rko_tsa_step(void)
+{
+    return g_tsa_step != nullptr ? g_tsa_step() : 0;
 }

@@ -44,6 +44,11 @@ const RKO_CONSOLE_SETS *rko_console_sets(void);
 /* Every console set of the kernel. */
 extern const RKO_CONSOLE_SETS rko_kernel_console_sets;
 
+/* The boot step of the time-slot assigner (the line interfaces), installed by an image that has
+ * them; without one the step does nothing. rko_tsa_step runs the installed step (0 without). */
+void rko_tsa_step_install(RKO_SET_FUNC init);
+UINT32 rko_tsa_step(void);
+
 /* The console's transports and its snapshot mode, the socket layer's share of "$console"
  * (tasks/cmdcon), installed by an image that has them; without a table (kernel tests) or with
  * an entry left null, "$console" starts without them. */

@@ -4,6 +4,7 @@
 // service loop (never in interrupt context). The kernel exports these functions by name; a
 // module imports them like any other kernel function.
 #pragma once
+#include "rko/mtp1cfg.h"
 #include "rko/rxtxd.h"
 #include "rko/types.h"
 
@@ -11,59 +12,24 @@
 extern "C" {
 #endif
 
-/* Status codes of SS7 level 1 (module 0x17); 0 is success. */
-#define MTP1_ERR_NO_MEMORY RKO_STATUS(0x17, 0x01)
-/* invalid level-1 context, channel not in use at level 1, null channel handle, invalid option
- * combination, TSA port missing or in use, no relative channel left */
-#define MTP1_ERR_INVALID RKO_STATUS(0x17, 0x02)
-#define MTP1_ERR_STATE RKO_STATUS(0x17, 0x03)        /* channel or resource in the wrong state */
-#define MTP1_ERR_REFUSED RKO_STATUS(0x17, 0x05)      /* level-1 definition or config refused */
-#define MTP1_ERR_TX_FULL RKO_STATUS(0x17, 0x06)      /* transmit ring and transmit queue full */
-#define MTP1_ERR_OWNED RKO_STATUS(0x17, 0x07)        /* MTP1 already has an owner */
-#define MTP1_ERR_NO_VECTOR RKO_STATUS(0x17, 0x09)    /* no interrupt vector for the MCC */
-#define MTP1_ERR_VSOCK RKO_STATUS(0x17, 0x0C)        /* sockets refused: tightly coupled */
-#define MTP1_ERR_TOO_LONG RKO_STATUS(0x17, 0x0E)     /* signal unit longer than 288 octets */
-#define MTP1_ERR_NO_TSAPORT RKO_STATUS(0x17, 0x15)   /* no TSA port with this number */
-#define MTP1_ERR_TX_ABORTED RKO_STATUS(0x17, 0x16)   /* handed back unsent: abort or disable */
-#define MTP1_ERR_NO_OWNER RKO_STATUS(0x17, 0x17)     /* no MTP1 owner attached */
+/* The status codes, MTP1CFG with its option bits and the repeat flag are level 1's own
+ * (rko/mtp1cfg.h). The names below are the API's spellings of some of them. */
+#define MTP1_ERR_NO_TSAPORT MTP1_ERR_NO_PORT     /* no TSA port with this number */
+#define MTP1_ERR_TX_ABORTED MTP1_ERR_ABORTED     /* handed back unsent: abort or disable */
+#define MTP1_MAX_SU_LEN MTP1_MAX_SU              /* longest signal unit, without its FCS */
+#define RXTXD_SS7_REPEAT MTP1_SS7_REPEAT         /* RXTXD_PROT_SS7.flags: repeat until the next */
+#define MTP1CFG_FISUFIL MTP1_FISUFIL
+#define MTP1CFG_GB MTP1_GB
+#define MTP1CFG_EXTSN MTP1_EXTSN
+#define MTP1CFG_JTT MTP1_JTT
+#define MTP1CFG_FLAGS MTP1_FLAGS
+#define MTP1CFG_FLGSHARE MTP1_FLGSHARE
+#define MTP1CFG_FISU MTP1_FISU
+#define MTP1CFG_SUFILTER MTP1_SUFILTER
+#define MTP1CFG_ERRMON MTP1_ERRMON
+#define MTP1CFG_EM_ALIGN MTP1_EM_ALIGN
 
-#define MTP1_MAX_SU_LEN 288u      /* longest signal unit, first octet to last before the CRC */
 #define MTP1_NUM_CHAN_SLOTS 256u  /* channel records by port number 0..255 */
-#define MTP1_MAX_PORT 128u        /* TSA ports run 1..128 */
-
-/* RXTXD_PROT_SS7.flags: repeat this unit until the next one is queued (FISU/LSSU repetition) */
-#define RXTXD_SS7_REPEAT 0x1u
-
-/* MTP1CFG.flags */
-#define MTP1CFG_FISUFIL 0x1000u   /* shown by the console only */
-#define MTP1CFG_GB 0x0100u        /* errored-interval monitor of a 2.048 Mbit/s E1 high-speed link */
-#define MTP1CFG_EXTSN 0x0080u     /* 12-bit sequence numbers; high-speed ports only */
-#define MTP1CFG_JTT 0x0040u       /* Japanese variant: emulated AERM timed by txdelay */
-#define MTP1CFG_FLAGS 0x0020u     /* idle pattern: clears the channel's idle-mode bit */
-#define MTP1CFG_FLGSHARE 0x0010u  /* shared flags: numflags is not programmed */
-#define MTP1CFG_FISU 0x0008u      /* microcode FISU handling ("F") */
-#define MTP1CFG_SUFILTER 0x0004u  /* microcode signal-unit filtering ("f") */
-#define MTP1CFG_ERRMON 0x0002u    /* shown by the console only */
-#define MTP1CFG_EM_ALIGN 0x0001u  /* shown by the console only */
-
-/* The configuration of one channel, board byte order, filled by the caller and copied by
- * mtp1CommConfigChan; fields marked "carried" are kept for the owner and the console. */
-typedef struct MTP1CFG {
-    UINT32 spId;          /* carried */
-    UINT32 portNumber;    /* TSA port 1..128; must equal the port given to mtp1CommCreateChan */
-    UINT32 speed;         /* carried (the TSA port's own speed decides high-speed operation) */
-    UINT32 flags;         /* MTP1CFG_* */
-    UINT32 buflen;        /* carried */
-    UINT32 rxlen;         /* carried */
-    UINT32 rxthresh;      /* octet-counting N; 0 means 16 */
-    UINT32 sigthresh;     /* SUERM D of an ordinary link (low 16 bits) */
-    UINT32 ermthresh;     /* SUERM T of an ordinary link (low 16 bits) */
-    UINT8 sufmask[5];     /* filter masks: 0-3 mask 1, 4 mask 2 (and mask 3 with EXTSN) */
-    UINT8 txdelay;        /* JTT transmit delay in milliseconds */
-    UINT8 mtp3LabelSize;  /* routing label length 4, 5 or 7; the log display decodes with it */
-    UINT32 numflags;      /* flags between signal units; 0 or FLGSHARE: hardware default */
-    void *rxpool;         /* RXTXD pool level 1 takes receive buffers from */
-} MTP1CFG;
 
 /* The owner's callbacks. mtp1Chan is the channel record of the port, ownerKey the key given
  * when it was created. */
@@ -130,13 +96,6 @@ UINT32 mtp1CommStopSuerm(void *mtp1Chan);
 /* State 2: calls suermNotif inside this call when the error-free count has not moved since the
  * previous poll of a running SUERM. */
 UINT32 mtp1CommCheckSuerm(void *mtp1Chan);
-
-/* Notification entry points of level 1 and the hardware resource, in the owner task. A port
- * without record or an unowned MTP1 frees the descriptor (logged once) instead of losing it. */
-void mtp1CommSuermNotif(UINT32 port);
-void mtp1CommAermNotif(UINT32 port);
-void mtp1CommRxNotif(UINT32 port, RXTXD *rxtxd, UINT32 status);
-void mtp1CommTxNotif(UINT32 port, RXTXD *rxtxd, UINT32 status);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 
 #include "mtp1glue/se.h"
 
+#include "rko/qzlog.h"
 #include "rko/rxtxd.h"
 
 #include <string.h>
@@ -25,7 +26,7 @@ UINT32 poolCreate(void **key, UINT32 size, UINT32 count, void *userkey, const ch
 
 void alarm(const char *text, UINT32 severity, UINT32 number)
 {
-    rko_alarm(const_cast<char *>(text), severity, number);
+    rko_alarm(text, severity, number);
 }
 
 const SeKernelOps kOps = {

@@ -256,6 +256,7 @@ S16 SeUiMacDatReq(Pst *, SpId spId, Buffer *m)
     const U8 *su = &m->buffer[m->start];
     Bool rep = seRepeatSu(su, len, (s->cfg.lnk.hsBits & 0x02) != 0);
     saveIdx(fr, m);
+    fr->length = kBufHdr + static_cast<U32>(m->end); // the Buffer up to its content's end
     if (seKernel()->removeHeader(fr, kBufHdr + static_cast<U32>(m->start)) != 0) {
         seLog(10779, "SeUiMacDatReq: header of link %d", spId);
         datCfm(s, m, 5);

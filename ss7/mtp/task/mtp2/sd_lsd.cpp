@@ -335,9 +335,12 @@ S16 sdUnpkMiLsdCfgReq(Pst *pst, Buffer *mBuf)
     SdMngmt m;
     sdMngmtUnpack(img, &m);
     S16 r = ROK;
+    // (only a link MTP2 takes reaches the glue: a refused one leaves no channel behind)
+    S16 link = m.hdr.elmntInst1;
     if (m.hdr.msgType == SD_TCFG && m.hdr.elmnt == SD_STDLSAP &&
         !(m.t.cfg.s.sap.portType == SE_PORT_MATE && m.hdr.elmntInst3 == 0) &&
-        validHdr(&m.hdr) == ROK && sdInit.cfgDone) {
+        m.hdr.ent == sdInit.ent && m.hdr.inst == sdInit.inst && sdInit.cfgDone && link >= 0 &&
+        link < sdNmbSaps) {
         r = glueCfg(&m);
         if (r != SE_OK) {
             sdSendAlarm(nullptr, &m.hdr, SD_EV_CFGFAIL);
