@@ -28,6 +28,7 @@
 #include "mtp3cfg.h"
 #include "mtpfile.h"
 #include "qzchan/qzchan.h"
+#include "qzdrvif.h"
 
 namespace {
 
@@ -104,22 +105,21 @@ struct Client {
         return Content(p.payload);
     }
 
-    // The board's number: the one answering carries it in the packet header.
+    // The board's number, the layer's instance: the driver's device information gives it.
     uint8_t Board()
     {
         if (board >= 0)
             return uint8_t(board);
-        SdMngmt m;
-        memset(&m, 0, sizeof m);
-        m.hdr.msgLen = SD_MNGMT_LEN;
-        m.hdr.msgType = SD_TSSTA;
-        m.hdr.ent = 22;
-        m.hdr.elmnt = SD_STSID;
-        uint8_t b = 0;
-        Bytes img(3 + SD_MNGMT_LEN, 0);
-        sdMngmtPack(&m, img.data() + 3);
-        if (!Ask(kStaReq, img, &b).empty())
-            board = b;
+        std::unique_ptr<qzchan::File> dev;
+        QZ_DEVINFO info{};
+        uint32_t got = 0;
+        if (qzchan::File::OpenControl(socket, &dev, timeout) == qzchan::kSuccess &&
+            dev->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, &info, sizeof info, &got, timeout) ==
+                qzchan::kSuccess &&
+            got >= sizeof info)
+            board = info.boardNumber & 0xFF;
+        else
+            fprintf(stderr, "qzmtp: no device information; board number 0 assumed\n");
         return uint8_t(board < 0 ? 0 : board);
     }
 

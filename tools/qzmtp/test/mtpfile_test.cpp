@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "topology.h"
+
 namespace {
 
 using qzmtp::Line;
@@ -103,6 +108,21 @@ TEST(QzmtpFile, FieldLinesNameEveryFieldInImageOrder)
     m.t.ssta.s.sap.cntMaDrop = -1;
     std::string out = qzmtp::FieldLines(m, SD_M_SAPSTA);
     EXPECT_NE(out.find("hlSt 1\npsOutsFrm 0\ncntMaDrop -1\nllSt 7\n"), std::string::npos) << out;
+}
+
+TEST(QzmtpFile, ShippedTopologyAndFileRead)
+{
+    std::ifstream in(QZMTP_SHIPPED_FILE);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<Line> lines;
+    std::string err;
+    ASSERT_TRUE(qzmtp::ParseFile(text.str(), &lines, &err)) << err;
+    EXPECT_EQ(lines.size(), 2u);
+    qzlaunch::Topology t;
+    ASSERT_TRUE(qzlaunch::LoadTopology(QZMTP_SHIPPED_TOPOLOGY, &t, &err)) << err;
+    ASSERT_EQ(t.runs.size(), 1u);
+    EXPECT_EQ(t.runs[0].args[0], "qzmtp");
 }
 
 } // namespace

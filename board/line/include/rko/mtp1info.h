@@ -115,6 +115,8 @@ extern TCB *mtp1TCB;
 UINT32 mtp1InfoCreate(void);
 /* The block, NULL before start-up. */
 MTP1INFO *mtp1InfoGet(void);
+/* A new boot: no block, no owner (the block's memory went with the old boot). */
+void mtp1InfoForget(void);
 
 void mtp1LogEntry(UINT32 port, UINT8 event, UINT32 param, void *bdx, RXTXD *rxtxd, UINT32 param2,
                   UINT32 param3, UINT32 param4);

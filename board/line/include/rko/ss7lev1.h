@@ -192,6 +192,8 @@ UINT32 ss7Lev1Pram(SS7CPORT *cport);
 UINT32 ss7Lev1XtraPRam(SS7CPORT *cport);
 /* The channel-port table (NULL before the first define). */
 SS7CPORT_TBL *ss7Lev1CPortTable(void);
+/* A new boot: no contexts, no port table. */
+void ss7Lev1Forget(void);
 /* After a lost work-ring entry: every channel's completed transmit BDs and received frames as
  * work entries, one per channel that has something, into the work rings' consumer side. The
  * resource's service run calls it when the context's workLost is set. */

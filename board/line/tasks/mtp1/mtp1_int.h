@@ -19,6 +19,9 @@ extern MTP1_NOTIF_STATS mtp1NotifStats;
 UINT32 mtp1Startup(void);
 UINT32 registerMTP1Resources(void);
 UINT32 startMTP1Resources(void);
+/* A new boot: no owner, no channels, no hardware resources (tests boot many times in one
+ * process). */
+void mtp1CommForget(void);
 /* Registers the console set "mtp1" in the calling task. */
 void mtp1_cmds(void);
 

@@ -64,6 +64,13 @@ extern "C" UINT32 mtp1CommAttach(MTP1_ATTACH_CTL *attachCtl)
     return 0;
 }
 
+extern "C" void mtp1CommForget(void)
+{
+    mtp1CommCtl = nullptr;
+    memset(ss7HwResTable, 0, sizeof ss7HwResTable);
+    memset(&mtp1NotifStats, 0, sizeof mtp1NotifStats);
+}
+
 extern "C" void *mtp1CommCreateChan(void *ownerKey, UINT32 port)
 {
     const char *fn = "mtp1CommCreateChan";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kfixture.h"
+#include "linefx.h"
 #include "mtp1_int.h"
 #include "mtp1comm.h"
 #include "mtp1test.h"
@@ -14,6 +15,7 @@
 #include "rko/mtp1info.h"
 #include "rko/restype.h"
 #include "rko/ss7hw.h"
+#include "rko/vsock.h"
 
 using mtp1test::Owner;
 
@@ -43,11 +45,11 @@ std::vector<Op> Ops(RXTXD *d)
     };
 }
 
-class Mtp1Comm : public kfx::KernelTest {};
+class Mtp1Comm : public mtp1test::Mtp1Test {};
 
 TEST_F(Mtp1Comm, EveryChannelOperationChecksOwnerThenHandleThenState)
 {
-    kfx::spawn_fn("owner", 10, [] {
+    linefx::in_task([&] {
         RXTXD dummy{};
         MTP1_CHAN fake{};
         fake.mChanId = MTP1_CHAN_ID;
@@ -58,7 +60,6 @@ TEST_F(Mtp1Comm, EveryChannelOperationChecksOwnerThenHandleThenState)
             EXPECT_EQ(op.call(nullptr), MTP1_ERR_NO_OWNER) << op.name;
             EXPECT_GE(kfx::log_count("NO MTP1 owner attached", op.name), 1) << op.name;
         }
-        Owner o;
         ASSERT_EQ(o.Attach(), 0u);
         void *created = mtp1CommCreateChan(&o, 5);
         ASSERT_NE(created, nullptr);
@@ -75,16 +76,13 @@ TEST_F(Mtp1Comm, EveryChannelOperationChecksOwnerThenHandleThenState)
         }
         // the wrong-state refusals write nothing to the log
         EXPECT_EQ(kfx::log_count("state"), 0) << kfx::log_dump();
-        kfx::serve();
     });
-    kfx::run();
 }
 
 TEST_F(Mtp1Comm, ChannelRecordsByPortNumber)
 {
-    kfx::spawn_fn("owner", 10, [] {
+    linefx::in_task([&] {
         EXPECT_EQ(mtp1CommCreateChan(nullptr, 1), nullptr);   // nobody attached yet
-        Owner o;
         ASSERT_EQ(o.Attach(), 0u);
         // 255 is a record of the table, but level 1 knows no such port
         MTP1_CHAN *c255 = static_cast<MTP1_CHAN *>(mtp1CommCreateChan(&o, 255));
@@ -113,15 +111,12 @@ TEST_F(Mtp1Comm, ChannelRecordsByPortNumber)
         EXPECT_EQ(mtp1CommAttach(&other), MTP1_ERR_OWNED);
         EXPECT_EQ(mtp1CommCtl->attachCtl.rxNotif, o.ctl.rxNotif);
         EXPECT_EQ(mtp1CommCtl->chanTable[7], c7);
-        kfx::serve();
     });
-    kfx::run();
 }
 
 TEST_F(Mtp1Comm, ConfigurationOfAnEnabledChannelIsRefusedAndKept)
 {
-    kfx::spawn_fn("owner", 10, [] {
-        Owner o;
+    linefx::in_task([&] {
         ASSERT_EQ(o.Attach(), 0u);
         ASSERT_EQ(mtp1test::DefinePort(1), 0u);
         void *c = o.Open(1);
@@ -137,15 +132,12 @@ TEST_F(Mtp1Comm, ConfigurationOfAnEnabledChannelIsRefusedAndKept)
         EXPECT_EQ(mtp1CommDestroyChan(c), 0u);
         EXPECT_EQ(mtp1CommEnableChan(c), 0u);
         EXPECT_EQ(static_cast<MTP1_CHAN *>(c)->mChanState, 2u);
-        kfx::serve();
     });
-    kfx::run();
 }
 
 TEST_F(Mtp1Comm, SuermPollNotifiesInsideTheCallWhenTheCountStands)
 {
-    kfx::spawn_fn("owner", 10, [] {
-        Owner o;
+    linefx::in_task([&] {
         ASSERT_EQ(o.Attach(), 0u);
         ASSERT_EQ(mtp1test::DefinePort(1), 0u);
         void *c = o.Open(1);
@@ -163,34 +155,28 @@ TEST_F(Mtp1Comm, SuermPollNotifiesInsideTheCallWhenTheCountStands)
         EXPECT_EQ(mtp1CommStopSuerm(c), 0u);
         EXPECT_EQ(mtp1CommCheckSuerm(c), 0u);
         EXPECT_EQ(o.suerm, 2);
-        kfx::serve();
     });
-    kfx::run();
 }
 
 TEST_F(Mtp1Comm, AFailedStartUpLeavesMtp1Unowned)
 {
-    kfx::spawn_fn("owner", 10, [] {
+    linefx::in_task([&] {
         // type 18 taken already: the resource registration of start-up fails
         GPLQ q1{}, q2{};
         ASSERT_EQ(registerResource(RESTYPE_SS7HW, ss7hwCreate, nullptr, rko_task_getcurr(), &q1, &q2),
                   0u);
-        Owner o;
         UINT32 st = o.Attach();
         EXPECT_NE(st, 0u);
         EXPECT_EQ(mtp1CommCtl, nullptr);
         EXPECT_EQ(mtp1CommCreateChan(&o, 1), nullptr);
         EXPECT_GE(kfx::log_count("register of SS7 resource failed", "registerMTP1Resources"), 1);
         EXPECT_GE(kfx::log_count("Register MTP1 Resources Error", "mtp1Startup"), 1);
-        kfx::serve();
     });
-    kfx::run();
 }
 
 TEST_F(Mtp1Comm, NotificationWithoutTakerFreesTheDescriptorAndSaysSoOnce)
 {
-    kfx::spawn_fn("owner", 10, [] {
-        Owner o;
+    linefx::in_task([&] {
         ASSERT_EQ(o.Attach(), 0u);
         UINT32 lost = mtp1NotifStats.lostRx;
         for (int i = 0; i < 3; i++) {
@@ -202,9 +188,7 @@ TEST_F(Mtp1Comm, NotificationWithoutTakerFreesTheDescriptorAndSaysSoOnce)
         EXPECT_EQ(mtp1NotifStats.lostRx, lost + 3);
         EXPECT_EQ(kfx::log_count("no MTP1 channel to notify for port 9", "mtp1CommRxNotif"), 1);
         EXPECT_EQ(o.rx.size(), 0u);
-        kfx::serve();
     });
-    kfx::run();
 }
 
 }  // namespace

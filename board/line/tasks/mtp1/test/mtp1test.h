@@ -5,7 +5,12 @@
 
 #include <vector>
 
+#include "linefx.h"
+#include "mtp1_int.h"
 #include "mtp1comm.h"
+#include "rko/mtp1info.h"
+#include "rko/ss7lev1.h"
+#include "rko/vsock.h"
 #include "rko/gpmem.h"
 #include "rko/rxtxd.h"
 #include "rko/tsa.h"
@@ -115,6 +120,28 @@ struct Owner {
         d->protSpec.prot.ss7.flags = repeat ? RXTXD_SS7_REPEAT : 0;
         return d;
     }
+};
+
+// A booted board with the line interfaces and the socket layer, MTP1 not yet owned. Steps run in
+// the worker task (linefx::in_task), which then owns MTP1 and serves its callbacks.
+class Mtp1Test : public linefx::LineTest {
+protected:
+    Owner o;
+    void SetUp() override
+    {
+        mtp1InfoForget();
+        ss7Lev1Forget();
+        mtp1CommForget();
+        linefx::LineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        linefx::LineTest::TearDown();
+        mtp1InfoForget();
+        ss7Lev1Forget();
+        mtp1CommForget();
+    }
+    void board() override { ASSERT_EQ(vsock_init(), 0u); }
 };
 
 }  // namespace mtp1test

@@ -391,4 +391,39 @@ TEST_F(Glue, Mtp2AnswersThroughItsOwnHandlers)
     mtp1().ctl.rxNotif(h->chan, h, rxFrame(lssu(3)), 0);
 }
 
+TEST_F(Glue, TracedLinkSendsEachSignalUnitToTheLayerManager)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(0, 1)), 0);
+    SdSap *l = sdSapOf(0);
+    l->suIdSN = 7;
+    ASSERT_EQ(sdLiMacBndReq(l), ROK);
+    ASSERT_EQ(sdLiMacConReq(l), ROK);
+    ASSERT_EQ(cntrl(0, 1, 4), 0); // trace on
+    rec.posts.clear();
+    MTP1HANDLES *h = seSapLst[0]->hdl;
+    ASSERT_EQ(sdLiMacDatReq(l, suMsg({0x81, 0x82, 2, 3, 0})), ROK); // a two-octet SIOS
+    mtp1().ctl.rxNotif(h->chan, h, rxFrame({0x01, 0x02, 0x0A, 9, 9, 9}), 0); // an MSU
+    std::vector<sstest::Posted> t = postsWith(EVTLSDTRCIND);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].pst.dstEnt, ENTSM);
+    EXPECT_EQ(t[0].pst.dstInst, 0);
+    ASSERT_EQ(t[0].content.size(), size_t(SD_TRC_PK_LEN));
+    SdMngmt m;
+    sdTrcPkUnpack(t[0].content.data(), &m);
+    EXPECT_EQ(m.hdr.msgType, SD_TTRC);
+    EXPECT_EQ(m.hdr.elmntInst1, 7); // the link's suIdSN
+    EXPECT_EQ(m.t.trc.evnt, 2);
+    EXPECT_EQ(m.t.trc.len, 5);
+    EXPECT_EQ(Bytes(m.t.trc.evntParm, m.t.trc.evntParm + 5), (Bytes{0x81, 0x82, 2, 3, 0}));
+    sdTrcPkUnpack(t[1].content.data(), &m);
+    EXPECT_EQ(m.t.trc.evnt, 1);
+    EXPECT_EQ(m.t.trc.len, 3); // an MSU: the header octets only
+    EXPECT_EQ(Bytes(m.t.trc.evntParm, m.t.trc.evntParm + 3), (Bytes{0x01, 0x02, 0x0A}));
+    ASSERT_EQ(cntrl(0, 2, 4), 0); // trace off
+    rec.posts.clear();
+    mtp1().ctl.rxNotif(h->chan, h, rxFrame({0x01, 0x02, 0}), 0);
+    EXPECT_TRUE(postsWith(EVTLSDTRCIND).empty());
+}
+
 } // namespace

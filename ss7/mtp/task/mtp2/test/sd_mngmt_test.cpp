@@ -175,6 +175,35 @@ TEST(SdMngmtCodec, StatisticsInBothFramings)
     EXPECT_EQ(pack(back), pack(m));
 }
 
+TEST(SdMngmtCodec, PackedStatusIndicationAndTrace)
+{
+    SdMngmt u = hdr(SD_TUSTA, SD_STDLSAP, 3);
+    u.t.usta.dt = {12, 17, 126, 6, 42, 7, 0, 0};
+    u.t.usta.evnt = 29;
+    for (U8 i = 0; i < 8; i++)
+        u.t.usta.evntParm[i] = static_cast<U8>(0xA0 + i);
+    Bytes out(SD_USTA_PK_LEN);
+    sdUstaPkPack(&u, out.data());
+    // header (16), date (7), the parameters last first, the event
+    EXPECT_EQ(out, hex("008C 05 00 0007 16 01 0005 0003 0000 0000 0C117E062A0700"
+                       "A7A6A5A4A3A2A1A0 001D"));
+    SdMngmt back;
+    sdUstaPkUnpack(out.data(), &back);
+    EXPECT_EQ(pack(back), pack(u));
+
+    SdMngmt t = hdr(SD_TTRC, SD_STDLSAP, 3);
+    t.t.trc.dt = u.t.usta.dt;
+    t.t.trc.evnt = 1;
+    t.t.trc.len = 4;
+    memcpy(t.t.trc.evntParm, "\x81\x82\x01\x03", 4);
+    Bytes tr(SD_TRC_PK_LEN);
+    sdTrcPkPack(&t, tr.data());
+    EXPECT_EQ(tr, hex("008C 06 00 0007 16 01 0005 0003 0000 0000 0C117E062A0700 0001 04"
+                      "81820103000000000000000000000000"));
+    sdTrcPkUnpack(tr.data(), &back);
+    EXPECT_EQ(pack(back), pack(t));
+}
+
 TEST(SdMngmtCodec, FieldsByNameAndWidth)
 {
     SdMngmt m = hdr(SD_TCFG, SD_STDLSAP, 0);

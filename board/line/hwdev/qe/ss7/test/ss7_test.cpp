@@ -1,0 +1,2 @@
+// placeholder
+#include "rko/mtp1cfg.h"
