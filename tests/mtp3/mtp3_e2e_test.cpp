@@ -66,6 +66,10 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
 
     qzlaunch::StepResult r =
         l.RunTool({"qzload", "--dir", "@b", "--name", "mtp", "--options", "0x20", MTP_MODULE_FILE});
+    if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos) {
+        l.Stop();
+        GTEST_SKIP() << "kernel image without the MTP1 channel API";
+    }
     ASSERT_EQ(r.exit, 0) << r.out;
     ASSERT_TRUE(e2e::Eventually([&] { return log().find("MTP3 now Stand-alone") != std::string::npos; },
                                 kGuardMs))

@@ -201,3 +201,89 @@ TEST_F(SnDb, RouteUnavailableDurationAccumulates)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<SnLnkCb *> activated;
+std::vector<std::pair<SpId, Reason>> discs;
+int destChecks;
+void recActivate(SnLnkCb *l) { activated.push_back(l); }
+S16 recDisc(Pst *, SpId sp, Reason r)
+{
+    discs.push_back({sp, r});
+    return ROK;
+}
+void recDest() { destChecks++; }
+
+class SnRmv : public sntest::SnTest {
+protected:
+    void SetUp() override
+    {
+        SnTest::SetUp();
+        activated.clear();
+        discs.clear();
+        destChecks = 0;
+        snHooks.activateLnk = recActivate;
+        snHooks.discReq = recDisc;
+        snHooks.checkDestinations = recDest;
+        ASSERT_EQ(cfg(gen()), SN_OK);
+        snCp.haState = SN_HA_PRIMARY;
+        snCp.isolated = 0;
+        ASSERT_EQ(cfg(lnkset(1, {{10, 0}, {11, 1}})), SN_OK);
+        ASSERT_EQ(cfg(rout(0x3003, 10)), SN_OK);
+        for (S16 n = 0; n < 3; n++)
+            ASSERT_EQ(cfg(dlsap(n, 1, static_cast<U8>(n))), SN_OK);
+    }
+};
+
+TEST_F(SnRmv, LastActiveLinkTakesTheSetDownAndStandbyIsActivated)
+{
+    SnLnkCb *l0 = snLnkLstPtr[0];
+    l0->state = LNK_ACTIVE;
+    snLnkLstPtr[1]->dis = 1; // not a standby
+    SnLnkSetCb *s = nullptr;
+    snFindLnkSet(&snLnkSetCp, &s, 10, 0, 0, 0, SN_KS_CMB);
+    SetNmbActLnks(s);
+    s->state = 0;
+    SnRteCb *r = nullptr;
+    snFindRte(&snRteCp, &r, 0x3003, 0, 1, 0, SN_KS_DPC);
+    r->nmbActvLnkSets = 1;
+    auto *i = static_cast<SnRteInstCb *>(snAlloc(sizeof(SnRteInstCb)));
+    i->key = {0x3003, 0x1001, 1, 1, {0, 0}, 0, 0};
+    ASSERT_EQ(snAddRteInst(&snRteInstCp, i), ROK);
+    rec.posts.clear();
+    ASSERT_EQ(snRmvLnk(l0), ROK);
+    EXPECT_EQ(snRteInstCp.dpc.curCnt, 0);
+    SnLnkCb *f = nullptr;
+    snFindLnk(&snLnkCp, &f, 1, 0, 0);
+    EXPECT_EQ(f, nullptr);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0], snLnkLstPtr[2]);
+    EXPECT_EQ(s->nmbActLnks, 0);
+    EXPECT_EQ(s->state, 1);
+    EXPECT_EQ(s->sts.strtLnkSetFail, 1u);
+    EXPECT_EQ(r->nmbActvLnkSets, 0);
+    EXPECT_EQ(destChecks, 1);
+    ASSERT_EQ(discs.size(), 1u);
+    EXPECT_EQ(discs[0].second, 10);
+    EXPECT_TRUE(l0->lnkToBeRem);
+    EXPECT_EQ(l0->discType, 10);
+    bool t41 = false;
+    for (const CmTimer &t : l0->timer)
+        t41 |= t.tmrEvnt == 41;
+    EXPECT_TRUE(t41);
+    bool chk = false;
+    for (auto &p : rec.posts)
+        chk |= p.pst.event == EVTSNCHKPT && p.content[0] == CHKPT_LNKSET;
+    EXPECT_TRUE(chk);
+}
+
+TEST_F(SnRmv, LinkWithoutItsSetIsRefused)
+{
+    ASSERT_EQ(cfg(dlsap(3, 7)), SN_OK);
+    EXPECT_EQ(snRmvLnk(snLnkLstPtr[3]), RFAILED);
+    EXPECT_TRUE(printed("snRmvLnk failed. Can't find the linkset the link belongs to."));
+    EXPECT_TRUE(discs.empty());
+}
+
+} // namespace

@@ -154,6 +154,7 @@ SnMngmt SnTest::dlsap(S16 n, U16 lnkSetId, U8 prior, U8 lnkType)
     c.tstLen = 4;
     c.tst[0] = 0xA5;
     c.tmr.t40 = {1, 0, 50};
+    c.tmr.t41 = {1, 0, 50};
     c.tmr.t1 = {1, 0, 8};
     c.dstProcId = 0;
     c.dstEnt = ENTSD;

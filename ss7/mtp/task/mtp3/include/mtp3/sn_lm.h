@@ -64,7 +64,17 @@ struct SnHooks {
     void (*trcInd)(Pst *pst, SnMngmt *trc);
     /* activation events whose procedures live in other parts (SNT, SDT, checkpoints) */
     S16 (*event)(Pst *pst, Buffer *mBuf);
+    /* link removal: the queued traffic rerouted, a standby link activated, the destinations
+     * checked once no link is active, and the disconnect request to MTP2 */
+    void (*rerouteLnk)(SnLnkCb *lnk);
+    void (*activateLnk)(SnLnkCb *lnk);
+    void (*checkDestinations)(void);
+    S16 (*discReq)(Pst *pst, SpId spId, Reason reason);
 };
+
+/* Removes a configured link (a control request): ROK, or RFAILED when its link set is not
+ * found. */
+S16 snRmvLnk(SnLnkCb *lnk);
 extern SnHooks snHooks;
 
 /* Module start: after MTP2 is registered (entity 21 with heartbeats and run-state events). */
