@@ -21,7 +21,9 @@ void unpackFailure(ErrCode num, S16 status) { SLogError(ERRCLS_DEBUG, num, statu
 S16 lsnRequest(Pst *pst, Buffer *mBuf)
 {
     SnMngmt m;
-    S16 st = snUnpkMngmt(mBuf, &m);
+    Action action = 0;
+    S16 st = pst->event == EVTSNMILSNSTSREQ ? snUnpkMngmtSts(mBuf, &m, &action)
+                                            : snUnpkMngmt(mBuf, &m);
     SPutMsg(mBuf);
     if (st != ROK) {
         unpackFailure(kLsnUnpk, st);

@@ -2,6 +2,8 @@
 
 #include "mtp3/sn_mgmt.h"
 
+#include <string.h>
+
 extern "C" S16 snUnpkMngmt(Buffer *mBuf, SnMngmt *m)
 {
     MsgLen len = 0;
@@ -11,6 +13,22 @@ extern "C" S16 snUnpkMngmt(Buffer *mBuf, SnMngmt *m)
     if (SRemPreMsgMult(img, sizeof img, mBuf) != ROK)
         return RFAILED;
     snMngmtFromImg(img + SN_MGMT_PFX, m);
+    return ROK;
+}
+
+extern "C" S16 snUnpkMngmtSts(Buffer *mBuf, SnMngmt *m, Action *action)
+{
+    MsgLen len = 0;
+    if (mBuf == nullptr || SFndLenMsg(mBuf, &len) != ROK || len < SN_STS_MSG)
+        return RFAILED;
+    U8 f[SN_STS_MSG];
+    if (SRemPreMsgMult(f, sizeof f, mBuf) != ROK)
+        return RFAILED;
+    U8 img[SN_MGMT_LEN] = {};
+    memcpy(img, f + SN_MGMT_PFX, SN_STS_HEAD);
+    snMngmtFromImg(img, m);
+    const U8 *a = f + SN_MGMT_PFX + SN_STS_HEAD;
+    *action = static_cast<Action>((a[0] << 8) | a[1]);
     return ROK;
 }
 

@@ -283,6 +283,14 @@ TEST_F(SnFrame, ShortRequestFreedAsUnpackingFailureAndSelectorOneNotSent)
     EXPECT_EQ(event(EVTSNMILSNCFGREQ, make(std::vector<U8>(f + 1, f + sizeof f)), 1), ROK);
     EXPECT_TRUE(rec.posts.empty());
     EXPECT_EQ(logged(12497), 1);
+    // statistics: shorter than its own framing is an unpacking failure; a whole one is answered
+    EXPECT_EQ(event(EVTSNMILSNSTSREQ, make(std::vector<U8>(SN_STS_MSG - 1, 0))), ROK);
+    EXPECT_EQ(logged(12440), 2);
+    EXPECT_TRUE(rec.posts.empty());
+    EXPECT_EQ(event(EVTSNMILSNSTSREQ, make(std::vector<U8>(SN_STS_MSG, 0))), ROK);
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.posts[0].pst.event, EVTSNMILSNSTSCFM);
+    EXPECT_EQ(rec.posts[0].content.size(), static_cast<size_t>(SN_MGMT_MSG));
 }
 
 TEST_F(SnFrame, ErrorTextAndRegistration)

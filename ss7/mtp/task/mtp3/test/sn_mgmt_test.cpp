@@ -196,6 +196,27 @@ TEST_F(SnMngmtMsg, ShorterThanItsFramingIsRefusedUnread)
     SPutMsg(m);
 }
 
+TEST_F(SnMngmtMsg, StatisticsRequestTakesItsOwnShorterFraming)
+{
+    std::vector<U8> f(SN_STS_MSG, 0);
+    f[3 + 2] = TSTS;       // msgType
+    f[3 + 13] = STDLSAP;  // elmnt
+    f[3 + 36] = 0x01;     // action 0x0102
+    f[3 + 37] = 0x02;
+    Buffer *m = make(f);
+    SnMngmt out;
+    Action a = 0;
+    ASSERT_EQ(snUnpkMngmtSts(m, &out, &a), ROK);
+    SPutMsg(m);
+    EXPECT_EQ(out.hdr.msgType, TSTS);
+    EXPECT_EQ(out.hdr.elmId.elmnt, STDLSAP);
+    EXPECT_EQ(a, 0x0102);
+    f.pop_back();
+    m = make(f);
+    EXPECT_EQ(snUnpkMngmtSts(m, &out, &a), RFAILED);
+    SPutMsg(m);
+}
+
 TEST_F(SnMngmtMsg, PackedConfirmationIsTheFramingAndTheImage)
 {
     SnMngmt m = cfgOf(STNSAP);

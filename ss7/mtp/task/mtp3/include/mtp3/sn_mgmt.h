@@ -26,6 +26,9 @@ typedef U32 Dpc;
 #define SN_MGMT_PFX 3     /* octets between the event and the image */
 #define SN_MGMT_MSG 1063  /* a request or confirmation after its event octet */
 #define SN_MGMT_AREA 20   /* offset of the element's area */
+#define SN_STS_HEAD 36    /* statistics request: header, date and duration */
+#define SN_STS_AREA 216   /* statistics request: the statistics area */
+#define SN_STS_MSG (SN_MGMT_PFX + SN_STS_HEAD + 4 + SN_STS_AREA) /* after its event octet */
 
 /* LSN events. */
 #define EVTSNMILSNCFGREQ 60
@@ -228,6 +231,9 @@ S16 snMngmtUnframe(const U8 *in, U32 len, Event *evnt, SnMngmt *m);
 /* Board form: takes the framing and the image off `mBuf` (which stays the caller's): RFAILED,
  * with nothing read, when the message is shorter than SN_MGMT_MSG. */
 S16 snUnpkMngmt(Buffer *mBuf, SnMngmt *m);
+/* The statistics request's framing: the head of the image and the action; RFAILED, with
+ * nothing read, when the message is shorter than SN_STS_MSG. */
+S16 snUnpkMngmtSts(Buffer *mBuf, SnMngmt *m, Action *action);
 /* Packs the framing and the image into a new message and posts it with `evnt`. */
 S16 snPkMngmt(Pst *pst, Event evnt, const SnMngmt *m);
 
