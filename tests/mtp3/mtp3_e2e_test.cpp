@@ -1,7 +1,9 @@
 // MTP3 on a running board: the launcher starts one board under qemu-ppc, qzload loads the mtp
 // module with task option 0x20 (and the runtime's 0x200, the host port's send limit), and qzmtp configures a whole MTP3 (with the MTP2 lines of its
 // links), reads every element back, and applies lines MTP3 refuses. The board's log shows the
-// start-up texts, the run state and the 8-bit SLS text of each link. Every wait is bounded.
+// start-up texts, the run state and the 8-bit SLS text of each link. On a second board a stand-in
+// for the health monitor, loaded first, drives MTP3 through backup, primary, connected and
+// isolated, and a refused switch to stand-alone. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -52,7 +54,7 @@ std::vector<qzmtp::Line> Mtp3Lines(const std::string &file)
 
 TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
 {
-    if (access(MTP_MODULE_FILE, R_OK) != 0)
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(HMSTUB_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
     e2e::TempDir dir("qzmtp3-e2e");
     qzlaunch::Topology t;
@@ -120,6 +122,35 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     EXPECT_TRUE(e2e::Eventually(
         [&] { return log().find("SnMiLsnCfgReq invalid thresholds in NSAP") != std::string::npos; }, 20000))
         << log();
+
+    // the second board: the stand-in monitor first, then the module; no stand-alone report then
+    const qzlaunch::BoardRun *h = l.Board("h");
+    ASSERT_NE(h, nullptr);
+    auto hlog = [&] { return e2e::ReadFile(h->logOut); };
+    r = l.RunTool({"qzload", "--dir", "@h", "--name", "hmstub", HMSTUB_MODULE_FILE});
+    ASSERT_EQ(r.exit, 0) << r.out;
+    r = l.RunTool({"qzload", "--dir", "@h", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+    ASSERT_EQ(r.exit, 0) << r.out;
+    ASSERT_TRUE(e2e::Eventually([&] { return hlog().find("MTP3: Ready...") != std::string::npos; },
+                                kGuardMs))
+        << hlog();
+    // host frame to the monitor's channel 25: start 0, end 2, the event and the state
+    struct Step {
+        const char *hex;
+        const char *text;
+    };
+    const Step steps[] = {{"000000023002", "MTP3 now Backup"},
+                          {"000000023101", "MTP3 Connected"},
+                          {"000000023003", "MTP3 now Primary"},
+                          {"000000023102", "MTP3 Isolated"},
+                          {"000000023004", "Cannot switch from PRIMARY/BACKUP to STANDALONE mode"}};
+    for (const Step &st : steps) {
+        r = l.RunTool({"qzchan", "--dir", "@h", "send", "25", "25", "--hex", st.hex});
+        ASSERT_EQ(r.exit, 0) << r.out;
+        EXPECT_TRUE(e2e::Eventually([&] { return hlog().find(st.text) != std::string::npos; }, 20000))
+            << st.text << "\n" << hlog();
+    }
+    EXPECT_EQ(hlog().find("MTP3 now Stand-alone"), std::string::npos) << hlog();
     l.Stop();
 }
 

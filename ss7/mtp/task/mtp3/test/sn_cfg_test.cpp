@@ -9,6 +9,20 @@ namespace {
 
 using sntest::world;
 
+// The element areas of two images compare equal (their headers aside): read back as applied.
+::testing::AssertionResult sameArea(SnMngmt a, SnMngmt b)
+{
+    b.hdr = a.hdr;
+    U8 ia[SN_MGMT_LEN], ib[SN_MGMT_LEN];
+    snMngmtToImg(&a, ia);
+    snMngmtToImg(&b, ib);
+    for (int i = 0; i < SN_MGMT_LEN; i++)
+        if (ia[i] != ib[i])
+            return ::testing::AssertionFailure() << "offset " << i << ": " << int(ia[i]) << " vs "
+                                                 << int(ib[i]);
+    return ::testing::AssertionSuccess();
+}
+
 class SnCfg : public sntest::SnTest {
 protected:
     void configured()
@@ -124,7 +138,7 @@ TEST_F(SnCfg, GeneralReadBackIsWhatWasApplied)
     ASSERT_EQ(cfg(g), SN_OK);
     SnMngmt back = req(STGEN);
     ASSERT_EQ(cfgBack(back), SN_OK);
-    EXPECT_EQ(memcmp(&back.t.cfg.sp, &g.t.cfg.sp, sizeof g.t.cfg.sp), 0);
+    EXPECT_TRUE(sameArea(back, g));
 }
 
 TEST_F(SnCfg, NSapChecksAndReadBack)
@@ -157,7 +171,7 @@ TEST_F(SnCfg, NSapChecksAndReadBack)
     EXPECT_EQ(s->pst.dstEnt, 0xFF);
     SnMngmt back = req(STNSAP, 1);
     ASSERT_EQ(cfgBack(back), SN_OK);
-    EXPECT_EQ(memcmp(&back.t.cfg.nSap, &ok.t.cfg.nSap, sizeof ok.t.cfg.nSap), 0);
+    EXPECT_TRUE(sameArea(back, ok));
 }
 
 TEST_F(SnCfg, NSapOpcByVariantAndSlsByOption)
@@ -236,12 +250,7 @@ TEST_F(SnCfg, NewLinkStopsAtTheBindRequestAndReadsBack)
     EXPECT_FALSE(printed("8 bit sls"));
     SnMngmt back = req(STDLSAP, 3);
     ASSERT_EQ(cfgBack(back), SN_OK);
-    U8 a[SN_MGMT_LEN], b[SN_MGMT_LEN];
-    back.hdr = m.hdr;
-    snMngmtToImg(&back, a);
-    snMngmtToImg(&m, b);
-    for (int i = 0; i < SN_MGMT_LEN; i++)
-        EXPECT_EQ(a[i], b[i]) << "offset " << i;
+    EXPECT_TRUE(sameArea(back, m));
     SnMngmt none = req(STDLSAP, 4);
     EXPECT_EQ(cfgBack(none), SN_NO_LNK);
     EXPECT_EQ(cfg(dlsap(8)), SN_NO_LNK);
@@ -368,7 +377,7 @@ TEST_F(SnCfg, LinkSetReadBackAndLimits)
     ASSERT_EQ(cfg(m), SN_OK);
     SnMngmt back = req(STLNKSET, 4);
     ASSERT_EQ(cfgBack(back), SN_OK);
-    EXPECT_EQ(memcmp(&back.t.cfg.lnkSet, &m.t.cfg.lnkSet, sizeof m.t.cfg.lnkSet), 0);
+    EXPECT_TRUE(sameArea(back, m));
     SnMngmt none = req(STLNKSET, 5);
     EXPECT_EQ(cfgBack(none), SN_NO_LNKSET);
     EXPECT_EQ(cfg(lnkset(9, {{1, 0}})), SN_NO_LNKSET);
@@ -418,7 +427,7 @@ TEST_F(SnCfg, RouteChecksOverrideAndReadBack)
     back.t.cfg.rout.dir = 1;
     ASSERT_EQ(cfgBack(back), SN_OK);
     r.t.cfg.rout.opc = 0x1001; // 0 stands for the own point code
-    EXPECT_EQ(memcmp(&back.t.cfg.rout, &r.t.cfg.rout, sizeof r.t.cfg.rout), 0);
+    EXPECT_TRUE(sameArea(back, r));
 
     EXPECT_EQ(cfg(rout(0x4004, 40)), SN_REFUSED); // second route on one combined link set
     EXPECT_EQ(logged(12038), 1);
