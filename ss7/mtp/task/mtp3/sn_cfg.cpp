@@ -840,8 +840,7 @@ void snCfgInit() { memset(tmrRegistered, 0, sizeof tmrRegistered); }
 
 void snBindLnk(SnLnkCb *l)
 {
-    snStartTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, reinterpret_cast<PTR>(l), SN_TMR_BND,
-               &l->tmr.t40);
+    snStartLnkTmr(l, SN_TMR_BND, &l->tmr.t40);
     S16 st = snHooks.bndReq != nullptr ? snHooks.bndReq(&l->ctrlPst, l->suId, l->spId) : RFAILED;
     if (st != ROK)
         SError(kBndReq, st);

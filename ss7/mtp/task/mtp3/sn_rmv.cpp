@@ -88,8 +88,7 @@ S16 snRmvLnk(SnLnkCb *lnk)
     if (!anyActive && snHooks.checkDestinations != nullptr)
         snHooks.checkDestinations();
 
-    snStartTmr(SN_TQ_LNK, lnk->timer, SN_LNK_TIMERS, reinterpret_cast<PTR>(lnk), kT41,
-               &lnk->tmr.t41);
+    snStartLnkTmr(lnk, kT41, &lnk->tmr.t41);
     lnk->discType = kDiscRemove;
     lnk->lnkToBeRem = 1;
     S16 st = snHooks.discReq != nullptr ? snHooks.discReq(&lnk->ctrlPst, lnk->spId, kDiscRemove)

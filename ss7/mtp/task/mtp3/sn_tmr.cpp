@@ -55,6 +55,13 @@ void snStartTmr(U8 queue, CmTimer *timers, U8 max, PTR cb, S16 evnt, const TmrCf
     cmPlcCbTq(&a);
 }
 
+void snStartLnkTmr(SnLnkCb *lnk, S16 evnt, const TmrCfg *tmr)
+{
+    if (lnk->portType == 1 && snCp.isolated && (evnt == 33 || evnt == 40 || evnt == 41))
+        return;
+    snStartTmr(SN_TQ_LNK, lnk->timer, SN_LNK_TIMERS, reinterpret_cast<PTR>(lnk), evnt, tmr);
+}
+
 void snStopTmr(U8 queue, CmTimer *timers, U8 max, S16 evnt)
 {
     SnTq &q = queueOf(queue);

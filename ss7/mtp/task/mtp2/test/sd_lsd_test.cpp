@@ -50,6 +50,7 @@ TEST_F(Lsd, RefusedAttachRegistersNothing)
     EXPECT_EQ(rec.errors[0].first, 13090);
     EXPECT_EQ(ssFindLcb(ENTSD), nullptr);
     EXPECT_EQ(ssFindLcb(ENTSD_CTL), nullptr);
+    EXPECT_EQ(ssFindLcb(21), nullptr); // nor MTP3
     EXPECT_TRUE(rec.prints.empty());
     EXPECT_FALSE(sdInit.cfgDone);
     EXPECT_EQ(mtp1().calls, std::vector<std::string>{"attach"});

@@ -149,6 +149,23 @@ TEST_F(SnFrame, PrimaryAfterIsolatedDeactivatesMateLinks)
     EXPECT_EQ(world().checkpointEvents, (std::vector<U8>{218, 211}));
 }
 
+TEST_F(SnFrame, NoBindTimerOnAMateLinkWhileIsolatedAndNoneOnABackup)
+{
+    SnLnkCb *mate = mateLink(1);
+    snCp.haState = SN_HA_STANDALONE;
+    snBindLnk(mate); // isolated: the bind goes, its supervision does not
+    EXPECT_EQ(mate->timer[0].tmrEvnt, CMFAM_TMR_FREE);
+    snCp.isolated = 0;
+    snBindLnk(mate);
+    EXPECT_EQ(mate->timer[0].tmrEvnt, SN_TMR_BND);
+    snStopTmr(SN_TQ_LNK, mate->timer, SN_LNK_TIMERS, -1);
+    snCp.haState = SN_HA_BACKUP;
+    snStartLnkTmr(mate, SN_TMR_BND, &mate->tmr.t40);
+    EXPECT_EQ(mate->timer[0].tmrEvnt, CMFAM_TMR_FREE);
+    snStartTmr(SN_TQ_SP, snCp.timer, SN_SP_TMRS, 0, 45, &snCp.tmr.tResync);
+    EXPECT_EQ(snCp.timer[0].tmrEvnt, 45); // the resynchronisation timer runs on a backup
+}
+
 TEST_F(SnFrame, ConnectedPrimaryBindsMateLinksAndIsolatedStopsTheirTimers)
 {
     SnLnkCb *mate = mateLink(1);

@@ -438,6 +438,9 @@ void snTqReset(void); /* every queue empty, at tick 0 */
 /* Starts timer `evnt` of a block for `tmr` (runs only when enabled with a value); the owner's
  * array of `max` entries. */
 void snStartTmr(U8 queue, CmTimer *timers, U8 max, PTR cb, S16 evnt, const TmrCfg *tmr);
+/* A link timer: as snStartTmr, and none of T33, T40 and T41 on a link of the mate board while
+ * the mate is unreachable. */
+void snStartLnkTmr(SnLnkCb *lnk, S16 evnt, const TmrCfg *tmr);
 /* Stops every running timer of a block's array, or the ones with event `evnt` (-1 all). */
 void snStopTmr(U8 queue, CmTimer *timers, U8 max, S16 evnt);
 /* One tick of a queue, for the runtime's periodic timers. */
