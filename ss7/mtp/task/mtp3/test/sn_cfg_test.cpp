@@ -321,6 +321,27 @@ TEST_F(SnCfg, LinkReconfigurationKeepsStateAndSendsNoBind)
     EXPECT_EQ(logged(12030), 1);
 }
 
+TEST_F(SnCfg, MateLinkWhoseQueueCannotBeDestroyedKeepsItAndTakesTheRest)
+{
+    configured();
+    ASSERT_EQ(cfg(dlsap(0)), SN_OK);
+    SnLnkCb *l = snLnkLstPtr[0];
+    l->portType = 1; // as a mate board's link, on a queue the runtime does not know
+    l->queueId = 77;
+    l->dataPst.route = 77;
+    SnMngmt m = dlsap(0);
+    m.t.cfg.dlSap.portType = 1;
+    m.t.cfg.dlSap.msgSize = 99;
+    m.t.cfg.dlSap.tmr.t2 = {1, 0, 33};
+    EXPECT_EQ(cfg(m), SN_OK);
+    EXPECT_TRUE(printed("MTP3: Destroy queue for lnk 0 failed (1).  Using existing queue"));
+    EXPECT_EQ(l->dataPst.route, 77);
+    EXPECT_EQ(l->dataPst.dstProcId, PROCIDMATE);
+    EXPECT_EQ(l->dataPst.selector, 0);
+    EXPECT_EQ(l->msgSize, 99);
+    EXPECT_EQ(l->tmr.t2.val, 33);
+}
+
 TEST_F(SnCfg, MateLinkWithoutAQueueIsNotKept)
 {
     configured();
