@@ -10,6 +10,11 @@ SiCirCp siCirCp;
 SiInstCp siInstCp;
 HshLstCp siGrpHlCp;
 
+/* a list's entry offset is one octet */
+static_assert(offsetof(SiCirCb, dhl) < 256 && offsetof(SiCirGrp, lstEnt) < 256 &&
+                  offsetof(SiCon, inst) < 256,
+              "list entries within the first 256 octets of their records");
+
 namespace {
 
 LstEnt siCirHl[SI_NMB_BINS], siDCicHl[SI_NMB_BINS], siDpcHl[SI_NMB_BINS], siGrpHl[SI_NMB_BINS],

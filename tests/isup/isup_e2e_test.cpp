@@ -25,11 +25,13 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
     e2e::TempDir tmp("isupe2e");
     const std::string q = std::string("run ") + QZISUP_TOOL + " --dir @b ";
     std::ofstream(tmp.at("isup.steps"))
-        // general, circuits and routes confirmed with their images; a network SAP whose
-        // database is not on the board and a circuit of another board's instance refused with
-        // theirs; read-backs return what was stored
-        << q << "gen nsap 0 8 cir 1 100 0x20 cir 2 101 0x20 rout 1234 0x20 read gen read cir 1"
-                " read cir 2 inst 77 cir 3 102 0x20\n"
+        // a board-mode event (its alarm only, raised before the answers below); general,
+        // circuits and routes confirmed with their images; a network SAP whose database is not on
+        // the board and a circuit of another board's instance refused with theirs; read-backs
+        // return what was stored
+        << q << "event 53 gen nsap 0 8 cir 1 100 0x20 cir 2 101 0x20 rout 1234 0x20 read gen"
+                " read cir 1 read cir 2 inst 77 cir 3 102 0x20\n"
+        << "expect event 53 sent\n"
         << "expect gen: confirm 61 (start 0, end 340), image back byte for byte\n"
         << "expect nsap 0 8: error indication 255 (start 0, end 340), image back byte for byte\n"
         << "expect cir 1 100 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
@@ -39,8 +41,7 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect read cir 1: confirm 61 (start 0, end 340), read back as configured\n"
         << "expect read cir 2: confirm 61 (start 0, end 340), read back as configured\n"
         << "expect cir 3 102 0x20: error indication 255 (start 0, end 340), image back byte for byte\n"
-        // a board-mode event: its alarm only
-        << q << "event 53\n"
+        // the alarms reach the log receiver on their own channel
         << "sleep 500\n"
         << "run cat @b/log.txt\n"
         << "expect 0x4955 ISUP version 8.1 initialized\n"

@@ -316,3 +316,70 @@ TEST_F(SiCon2, GroupRecordWithoutKey)
 
 } // namespace
 } // namespace sitest
+
+namespace sitest {
+namespace {
+
+class SiTmr : public SiTest {
+protected:
+    void SetUp() override
+    {
+        SiTest::SetUp();
+        configure();
+        Image c = cirImage(1, 5, 0x20);
+        for (int t = 0; t < 8; t++) { // every circuit timer on, 3 ticks
+            c.rec()[76 + 4 * t] = 1;
+            siImgSetU16(c.rec(), 76 + 4 * t + 2, 3);
+        }
+        request(SI_EV_CFGREQ, c);
+        answers();
+    }
+};
+
+TEST_F(SiTmr, CircuitTimersFromTheirConfiguredValues)
+{
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir, nullptr);
+    for (S16 ev : {S16(12), S16(13), S16(41), S16(42)})
+        siStartCirTmr(ev, cir);
+    clearAlarms();
+    siStartCirTmr(14, cir); // a fifth: every entry is busy, so it is not placed, and said so
+    EXPECT_EQ(logs("siStartCirTmr() Failed, no free timer slot [14]"), 1);
+    siStartCirTmr(99, cir);
+    EXPECT_EQ(logs("siStartCirTmr() Failed, invalid timer event [99]"), 1);
+    siStartCirTmr(12, nullptr);
+    EXPECT_EQ(logs("control block is NULLP"), 1);
+    clearAlarms();
+    for (int t = 0; t < 4; t++)
+        siPrcCirTq();
+    // the four expired (their handlers come with circuit supervision)
+    EXPECT_EQ(logs("siCirTmrEv() not handled yet"), 4);
+    EXPECT_EQ(cir->timers[3].tmrEvnt, CMFAM_TMR_FREE);
+    // a repeated configuration stops what runs
+    siStartCirTmr(12, cir);
+    request(SI_EV_CFGREQ, cirImage(1, 5, 0x20));
+    answers();
+    clearAlarms();
+    for (int t = 0; t < 4; t++)
+        siPrcCirTq();
+    EXPECT_EQ(logs("siCirTmrEv()"), 0);
+}
+
+TEST_F(SiTmr, GroupsOfACircuitGoBeforeIt)
+{
+    SiCirCb *cir = siFindCirById(1);
+    SiGrpKey mine{};
+    mine.cic = cir->cfg.cic;
+    mine.dpc = cir->cfg.dpc;
+    mine.opc = cir->cfg.altOpc;
+    SiGrpKey other = mine;
+    other.opc = 0x99;
+    ASSERT_NE(siAddGrp(&mine), nullptr);
+    ASSERT_NE(siAddGrp(&other), nullptr);
+    siDelGrpbyCic(cir);
+    EXPECT_EQ(siFindGrp(&mine), nullptr);
+    EXPECT_NE(siFindGrp(&other), nullptr);
+}
+
+} // namespace
+} // namespace sitest
