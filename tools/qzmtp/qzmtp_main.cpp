@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "mtp2/sd_mngmt.h"
+#include "lmframe.h"
 #include "mtp2cfg.h"
 #include "mtp3cfg.h"
 #include "mtpfile.h"
@@ -33,6 +34,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using qzmtp::Content;
+using qzmtp::Frame;
 constexpr unsigned kMtp2Channel = 22;
 constexpr unsigned kMtp3Channel = 21;
 constexpr unsigned kLmChannel = 14;
@@ -47,27 +50,6 @@ void Usage()
             "  stats [--reset] LINK...\n"
             "  control LINK enable|disable|rebind|trace-on|trace-off\n"
             "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n");
-}
-
-// A host frame for the runtime: S16 start, S16 end, then the buffer up to end; the content
-// (from start) begins with the event octet.
-Bytes Frame(uint8_t event, const Bytes &body)
-{
-    const size_t end = 1 + body.size();
-    Bytes f = {0, 0, uint8_t(end >> 8), uint8_t(end), event};
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
-}
-
-// The content of an answer (event octet first), empty when the frame is not well formed.
-Bytes Content(const Bytes &f)
-{
-    if (f.size() < 4)
-        return {};
-    size_t s = size_t(f[0] << 8 | f[1]), e = size_t(f[2] << 8 | f[3]);
-    if (s > e || 4 + e != f.size())
-        return {};
-    return Bytes(f.begin() + 4 + long(s), f.end());
 }
 
 struct Client {
@@ -90,7 +72,7 @@ struct Client {
     }
 
     // One request and its answer's content; empty on time-out.
-    Bytes Ask(uint8_t event, const Bytes &body, uint8_t *boardOut = nullptr)
+    Bytes Ask(uint8_t event, const Bytes &body)
     {
         if (!Open())
             return {};
@@ -100,8 +82,6 @@ struct Client {
         qzchan::Packet p;
         if (chan->ReceivePacket(&p, timeout) != qzchan::kSuccess)
             return {};
-        if (boardOut != nullptr)
-            *boardOut = p.boardNumber;
         return Content(p.payload);
     }
 
@@ -123,31 +103,22 @@ struct Client {
         return uint8_t(board < 0 ? 0 : board);
     }
 
-    // A request image and its confirmation (the result in elmntInst2); false when unanswered.
+    // A request and its confirmation (the result in elmntInst2); false when unanswered.
     bool Request(uint8_t event, SdMngmt *m)
     {
-        Bytes img(3 + SD_MNGMT_LEN, 0);
-        sdMngmtPack(m, img.data() + 3);
-        Bytes a = Ask(event, img);
-        if (a.size() < 4 + SD_MNGMT_LEN || a[0] != event + 1) {
+        if (!qzmtp::Confirmation(Ask(event, qzmtp::RequestBody(*m)), event, m)) {
             fprintf(stderr, "qzmtp: no answer to event %u\n", event);
             return false;
         }
-        sdMngmtUnpack(a.data() + 4, m);
         return true;
     }
 
     bool Stats(SdMngmt *m, S16 action)
     {
-        Bytes f(3 + SD_STS_FRAME_LEN, 0);
-        sdStsPack(m, action, f.data() + 3);
-        Bytes a = Ask(kStsReq, f);
-        if (a.size() < 4 + SD_STS_FRAME_LEN || a[0] != kStsReq + 1) {
+        if (!qzmtp::StatsConfirmation(Ask(kStsReq, qzmtp::StatsBody(*m, action)), m)) {
             fprintf(stderr, "qzmtp: no answer to the statistics request\n");
             return false;
         }
-        S16 ignored;
-        sdStsUnpack(a.data() + 4, m, &ignored);
         return true;
     }
 };

@@ -27,8 +27,8 @@
 //   an interval is one unit time; an errored interval adds D, an error-free one takes U off, the
 //   counter reaching T notifies. AERM (mode0 A): each error adds one to the AERM counter, M
 //   notifies. The Japanese emulated AERM is the SUERM with T and D 1 (the driver sets it so).
-// - Commands: initialise FIFOs (nothing to do), stop transmit (the channel stops repeating),
-//   stop receive, clear the FISU filter.
+// - Commands: initialise FIFOs (nothing to do), stop transmit (the channel stops repeating and
+//   idling until a BD is ready again), stop receive, clear the FISU filter.
 // - Stream 72: the routing in use gives each channel its transmit and receive bits of the
 //   frame; a loop joins the stream to itself (each slot, or slots 2k and 2k+1 crossed). A unit
 //   goes to the channel whose receive bits are exactly the transmit bits' image; none: it goes
@@ -149,10 +149,10 @@ void wr32(uint8_t *p, uint32_t v)
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// QE interrupt 36 is pending while an unmasked event is set.
 void update_irq(QeLine *l)
 {
-    if (l->regs[0] & l->regs[1])
-        l->host.raise(l->host.opaque, QE_MCC_VECTOR);
+    l->host.level(l->host.opaque, QE_MCC_VECTOR, (l->regs[0] & l->regs[1]) != 0);
 }
 
 void event(QeLine *l, uint32_t bits)
@@ -436,7 +436,9 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     ch.stats.rx_errors += (uint32_t)bad;
     if (repeat)
         ch.stats.rx_repeats += n;
-    monitors(l, c, m, k, bad);
+    // the units in error came first
+    monitors(l, c, m, 0, bad);
+    monitors(l, c, m, k, 0);
     if (k == 0 || repeat)
         return;
     bool filter = (m.opt & (SS7_OPT_F | SS7_OPT_f)) != 0;
@@ -522,7 +524,8 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
             ch.acct += n * d;
             continue;
         }
-        if (bd != nullptr && (st & 0x80000000u) && !ch.stopped) {
+        if (bd != nullptr && (st & 0x80000000u)) {
+            ch.stopped = false;  // a ready BD after a stop: the re-initialised transmitter runs
             Unit u;
             if (!read_unit(bd, &u)) {
                 tx_done(l, c, x, bd);

@@ -177,6 +177,10 @@ S16 linkCfg(SeMngmt *m)
             return r;
         }
     } else if (sap->hlSt == SE_ST_CFG || sap->hlSt == SE_ST_BND) {
+        if (sap->hdl == nullptr || sap->hdl->mtp1ID != SE_HANDLE_ID) {
+            seKernel()->alarm("MSECfgReq: Invalid resource handle", 3, 0x4100);
+            return SE_BADPARM;
+        }
         // The kernel keeps a port's record for the board's run and refuses a second one: the
         // link's own record (disabled, perhaps destroyed) takes the new configuration.
         if (sap->cfg.lnk.portNum != m->sap.lnk.portNum) {

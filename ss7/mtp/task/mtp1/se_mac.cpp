@@ -4,6 +4,7 @@
 #include "se_int.h"
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -26,10 +27,21 @@ Pst upPst(const SeSap *s)
     return p;
 }
 
+// The upper matrices: eight entries by the selector of the SAP's binding, entry 6 MTP2, the
+// others refusals under their own error numbers.
+constexpr Selector kSelMtp2 = 6;
+bool toMtp2(const SeSap *s, ErrCode num)
+{
+    if (s->macBnd.selector == kSelMtp2 && seUp() != nullptr)
+        return true;
+    seLog(num, "invalid selector %d towards MTP2 (link %d)", s->macBnd.selector, s->spId);
+    return false;
+}
+
 void datCfm(SeSap *s, Buffer *m, U32 status)
 {
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->datCfm != nullptr)
+    if (toMtp2(s, 10846))
         seUp()->datCfm(&p, s->suId, m, status);
     else
         SPutMsg(m);
@@ -38,14 +50,14 @@ void datCfm(SeSap *s, Buffer *m, U32 status)
 void staCfm(SeSap *s, U8 status)
 {
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->staCfm != nullptr)
+    if (toMtp2(s, 10850))
         seUp()->staCfm(&p, s->suId, status);
 }
 
 void staInd(SeSap *s, U8 status, U32 cntr)
 {
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->staInd != nullptr)
+    if (toMtp2(s, 10848))
         seUp()->staInd(&p, s->suId, status, cntr);
 }
 
@@ -161,7 +173,7 @@ S16 SeUiMacConReq(Pst *, SpId spId)
     }
     s->hlSt = SE_ST_CON;
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->conCfm != nullptr)
+    if (toMtp2(s, 10844))
         seUp()->conCfm(&p, s->suId);
     return ROK;
 }
@@ -316,7 +328,11 @@ void mtpCommRxNotif(void *, void *ownerKey, RXTXD *fr, UINT32 status)
         return;
     }
     U32 len = fr->length;
-    if (seKernel()->addHeader(fr, kBufHdr + SE_RX_START) != 0) {
+    // the Buffer's header goes in front, the data stay where level 1 put them; the start index
+    // grows past SE_RX_START only as far as the Buffer's alignment needs (never on the board)
+    uintptr_t at = reinterpret_cast<uintptr_t>(fr->pData) - kBufHdr - SE_RX_START;
+    U32 start = SE_RX_START + static_cast<U32>(at % alignof(Buffer));
+    if (seKernel()->addHeader(fr, kBufHdr + start) != 0) {
         seLog(10774, "ss7rx_notif: no room for the buffer header");
         seKernel()->dealloc(fr);
         return;
@@ -328,15 +344,15 @@ void mtpCommRxNotif(void *, void *ownerKey, RXTXD *fr, UINT32 status)
     m->bufferHdr.frameptr = fr;
     m->bufferHdr.buftype = SS_BUF_POOL;
     m->bufferHdr.bufLen = static_cast<U16>(room < SS_BUF_DATA ? room : SS_BUF_DATA);
-    m->start = SE_RX_START;
-    m->end = static_cast<S16>(SE_RX_START + len);
-    if (seSS7LssuIsDup(s, &m->buffer[SE_RX_START], len)) {
+    m->start = static_cast<S16>(start);
+    m->end = static_cast<S16>(start + len);
+    if (seSS7LssuIsDup(s, &m->buffer[start], len)) {
         SPutMsg(m);
         return;
     }
     ss7rxData++;
     Pst p = upPst(s);
-    if (seUp() != nullptr && seUp()->datInd != nullptr)
+    if (toMtp2(s, 10845))
         seUp()->datInd(&p, s->suId, m);
     else
         SPutMsg(m);

@@ -72,9 +72,30 @@ void rxSu(SdSap *, Buffer *m) { SPutMsg(m); }
 void txDone(SdSap *, Buffer *m, U32) { SPutMsg(m); }
 
 const SdDpOps own = {
-    noneLssu, none,     none,     none,      none,      none,      none,      none,
-    none,     noneAccept, none,   none,      none,      none,      startTmr,  stopTmr,
-    macStaReq, noneDisc, none,    noneSta,   noneStaCfm, lmSta,    rxSu,      txDone,
+    .sendLssu = noneLssu,
+    .sendFisu = none,
+    .runTxc = none,
+    .startTxc = none,
+    .startRc = none,
+    .stopRc = none,
+    .flushBuffers = none,
+    .flushTxc = none,
+    .resumeMsu = none,
+    .acceptMsu = noneAccept,
+    .startSuerm = none,
+    .stopSuerm = none,
+    .startAerm = none,
+    .stopAerm = none,
+    .startTmr = startTmr,
+    .stopTmr = stopTmr,
+    .macStaReq = macStaReq,
+    .discInd = noneDisc,
+    .conCfm = none,
+    .staInd = noneSta,
+    .staCfm = noneStaCfm,
+    .lmSta = lmSta,
+    .rxSu = rxSu,
+    .txDone = txDone,
 };
 
 void t1Expired(SdSap *s)

@@ -93,8 +93,12 @@ S16 sdActvTskNew(Pst *pst, Buffer *mBuf)
     case EVTSDFLCRSP:
     case EVTSDSTAREQ:
     case EVTSDSTARSP:
-        if (sdtHandlers[pst->event] == nullptr)
-            return unknown(pst, mBuf);
+        if (sdtHandlers[pst->event] == nullptr) {
+            // (the SDT part installs its handlers; a module without it refuses them)
+            sdLog(13378, "MTP2: SDT event %d has no handler", pst->event);
+            release(mBuf);
+            return RFAILED;
+        }
         return sdtHandlers[pst->event](pst, mBuf);
     case EVTLSDCFGREQ:
         return sdUnpkMiLsdCfgReq(pst, mBuf);

@@ -12,6 +12,7 @@ namespace {
 
 Mtp1 *theMtp1;
 std::function<void()> initHook;
+int sbufsLeft = -1;
 
 Chan *chanOf(void *h) { return static_cast<Chan *>(h); }
 
@@ -120,12 +121,23 @@ const SeKernelOps kFake = {attach,     createChan, configChan, enableChan, disab
                            stopAerm,   startSuerm, stopSuerm,  checkSuerm, poolCreate,
                            poolDestroy, addHeader, removeHeader, dealloc,  alarm};
 
-const SsRtOps kRecOps = {sstest::recPost,    sstest::recError,   sstest::recLog, sstest::recPrint,
-                         sstest::recTrace,   sstest::recGetSBuf, sstest::recPutSBuf};
+// static memory that runs out after sbufsLeft more blocks (negative: never)
+S16 getSBuf(Region r, Pool p, Data **out, Size size)
+{
+    if (sbufsLeft == 0)
+        return RFAILED;
+    if (sbufsLeft > 0)
+        sbufsLeft--;
+    return sstest::recGetSBuf(r, p, out, size);
+}
+
+const SsRtOps kRecOps = {sstest::recPost,  sstest::recError, sstest::recLog,    sstest::recPrint,
+                         sstest::recTrace, getSBuf,          sstest::recPutSBuf};
 
 } // namespace
 
 Mtp1 &mtp1() { return *theMtp1; }
+void limitSBufs(int n) { sbufsLeft = n; }
 const SeKernelOps *fakeKernel() { return &kFake; }
 
 RXTXD *rxFrame(const Bytes &su) { return ssfake::rxFrame(su); }
@@ -145,6 +157,7 @@ void MtpTest::SetUp()
     theMtp1 = new Mtp1();
     sstest::recorder() = &rec;
     initHook = nullptr;
+    sbufsLeft = -1;
     brd.board = board;
 }
 

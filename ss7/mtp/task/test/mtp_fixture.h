@@ -43,6 +43,8 @@ struct Mtp1 {
 };
 
 Mtp1 &mtp1();
+// static memory runs out after n more blocks (-1: never)
+void limitSBufs(int n);
 const SeKernelOps *fakeKernel();
 
 // A frame as level 1 receives one: `su` in a fresh descriptor.

@@ -6,3 +6,6 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ss7hw_svc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ss7hw_port.cpp
 )
+qz_test_sources(rko_line_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/ss7hw_test.cpp
+)

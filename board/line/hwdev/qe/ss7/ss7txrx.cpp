@@ -247,9 +247,9 @@ extern "C" UINT32 ss7Lev1Reset(SS7CTX *ctx)
     if (!valid(ctx))
         return MTP1_ERR_INVALID;
     mtp1LogEntry(0, MTP1_EV_LV1RESET, ctx->mccNum, nullptr, nullptr, 0, 0, 0);
-    mtp1LogEntry(0, MTP1_EV_RKO_LOG, ctx->mccNum, nullptr, nullptr, 0, 0, 0);
     char text[80];
     rko_snformat(text, sizeof text, "SS7 level-1 driver [MCC %u] Global Reset", ctx->mccNum + 1);
+    mtp1RkoLog("ss7Lev1Reset", "%s", text);  // the kernel log and event 29
     rko_alarm(text, 3, 0x4100);
     UINT32 gen = qeGetMccGeneral(ctx->mccNum);
     mtp1LogEntry(0, MTP1_EV_DIS_MCC, ctx->mccNum, nullptr, nullptr, 0, 0, 0);

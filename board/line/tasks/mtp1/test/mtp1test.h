@@ -56,6 +56,13 @@ struct Owner {
     int suerm = 0, aerm = 0;
     void *lastChan = nullptr;
     bool keepRx = false;            // keep the received descriptors (pool exhaustion tests)
+    std::vector<char> *order = nullptr;   // when set: 's', 'a', 'r', 't' in callback order
+
+    void Mark(char c)
+    {
+        if (order != nullptr)
+            order->push_back(c);
+    }
 
     static Owner *Of(void *key) { return static_cast<Owner *>(key); }
     static Note Make(void *chan, RXTXD *d, UINT32 status)
@@ -65,22 +72,26 @@ struct Owner {
     static void Rx(void *chan, void *key, RXTXD *d, UINT32 status)
     {
         Of(key)->rx.push_back(Make(chan, d, status));
+        Of(key)->Mark('r');
         if (!Of(key)->keepRx)
             free_mem(d);
     }
     static void Tx(void *chan, void *key, RXTXD *d, UINT32 status)
     {
         Of(key)->tx.push_back(Make(chan, d, status));
+        Of(key)->Mark('t');
         free_mem(d);
     }
     static void Suerm(void *chan, void *key)
     {
         Of(key)->suerm++;
+        Of(key)->Mark('s');
         Of(key)->lastChan = chan;
     }
     static void Aerm(void *chan, void *key)
     {
         Of(key)->aerm++;
+        Of(key)->Mark('a');
         Of(key)->lastChan = chan;
     }
 

@@ -353,6 +353,48 @@ TEST_F(Glue, GlueConfigurationResults)
     EXPECT_EQ(mtp1().pools, 1);
 }
 
+TEST_F(Glue, AllocationFailuresLeaveNothingBehind)
+{
+    start();
+    for (int n : {0, 1}) { // the glue's SAP, then its handle block
+        SCOPED_TRACE(n);
+        limitSBufs(n);
+        EXPECT_EQ(cfg(linkCfg(0, 1)), SE_NOMEM);
+        limitSBufs(-1);
+        EXPECT_EQ(seSapLst[0], nullptr);
+        EXPECT_EQ(sdSapOf(0), nullptr);
+        EXPECT_TRUE(mtp1().chans.empty());
+        EXPECT_EQ(mtp1().pools, 0);
+    }
+    EXPECT_EQ(cfg(linkCfg(0, 1)), 0);
+}
+
+TEST_F(Glue, AnswersGoToMtp2OnlyBySelectorSix)
+{
+    start();
+    up = &u;
+    seSetUpperOps(&kUp);
+    SeMngmt m;
+    memset(&m, 0, sizeof m);
+    m.msgType = SD_TCFG;
+    m.elmnt = 6;
+    m.elmntInst1 = 2;
+    m.sap.protType = 5;
+    m.sap.lnk.portTyp = SE_PORT_TDM;
+    m.sap.lnk.portNum = 3;
+    m.sap.selector = 0; // not MTP2's entry
+    ASSERT_EQ(MSECfgReq(&m), SE_OK);
+    Pst p = pst();
+    ASSERT_EQ(SeUiMacBndReq(&p, 2, 2), ROK);
+    ASSERT_EQ(SeUiMacConReq(&p, 2), ROK);
+    EXPECT_TRUE(logged(10844));
+    MTP1HANDLES *h = seSapLst[2]->hdl;
+    mtp1().ctl.rxNotif(h->chan, h, rxFrame(lssu(3)), 0);
+    EXPECT_TRUE(logged(10845));
+    EXPECT_TRUE(u.calls.empty());
+    EXPECT_TRUE(u.ind.empty()); // (and the frame was freed: the teardown counts)
+}
+
 TEST_F(Glue, ErrorMonitorsAndPoolStateReachMtp2)
 {
     link(false);

@@ -172,6 +172,21 @@ TEST_F(Lsd, ConfigurationResults)
         EXPECT_EQ(s, nullptr);
 }
 
+TEST_F(Lsd, SecondGeneralConfigurationLeavesTheTableAsItWas)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(3, 1)), 0);
+    SdSap **table = sdSapLstPtr;
+    SdSap *link = sdSapOf(3);
+    SdMngmt g = hdr(SD_TCFG, SD_STGEN, 0);
+    g.t.cfg.s.gen.nmbLnks = 4;
+    EXPECT_EQ(cfg(g), 1);
+    EXPECT_TRUE(logged(13034));
+    EXPECT_EQ(sdSapLstPtr, table);
+    EXPECT_EQ(sdNmbSaps, 16);
+    EXPECT_EQ(sdSapOf(3), link);
+}
+
 TEST_F(Lsd, MateBoardLinkIsConfirmedWithoutControlBlock)
 {
     start();
@@ -445,6 +460,27 @@ TEST_F(Frame, BindBeforeTheFirstRunStateIsDropped)
     EXPECT_EQ(mtp2RunState, EVTSDRUNPRIMARY);
 }
 
+TEST_F(Frame, SdtEventsGoToTheirHandlers)
+{
+    start();
+    static int calls;
+    calls = 0;
+    sdSetSdtHandler(EVTSDCONREQ, [](Pst *, Buffer *m) -> S16 {
+        calls++;
+        SPutMsg(m);
+        return ROK;
+    });
+    Pst pst;
+    memset(&pst, 0, sizeof pst);
+    pst.event = EVTSDCONREQ;
+    EXPECT_EQ(sdActvTskNew(&pst, suMsg(Bytes{0, 1, 0, 0, 2})), ROK);
+    EXPECT_EQ(calls, 1);
+    pst.event = EVTSDDISCREQ; // none installed: refused and released
+    EXPECT_EQ(sdActvTskNew(&pst, suMsg(Bytes{0, 1, 0, 0, 0, 10})), RFAILED);
+    EXPECT_TRUE(logged(13378));
+    EXPECT_FALSE(printed("Unknown message"));
+}
+
 TEST_F(Frame, RuntimeWithoutMonitorMakesTheLayerStandAlone)
 {
     start();
@@ -537,6 +573,45 @@ TEST_F(Frame, SelectorAboveOneIsReportedAndProcessed)
     sdActvTskNew(&pst, b);
     EXPECT_TRUE(logged(13378));
     EXPECT_TRUE(sdSapOf(0)->trc); // processed all the same
+}
+
+} // namespace
+
+namespace {
+
+using namespace mtptest;
+
+class Timers : public MtpTest {};
+
+TEST_F(Timers, StartedOnlyWhenEnabledWithAValue)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(0, 1)), 0);
+    SdSap *s = sdSapOf(0);
+    s->cfg.t1 = {1, 0, 450};
+    s->cfg.t2 = {0, 0, 50}; // not enabled
+    s->cfg.t3 = {1, 0, 0};  // no value
+    const SdDpOps *d = sdDp();
+    d->startTmr(s, SD_TMR_T1, 0);
+    d->startTmr(s, SD_TMR_T2, 0);
+    d->startTmr(s, SD_TMR_T3, 0);
+    d->startTmr(s, SD_TMR_T4, 0);  // T4 needs a proving period
+    d->startTmr(s, SD_TMR_SUERM, 0); // the poll always runs, every 2 s
+    EXPECT_EQ(s->timers[SD_TMR_T1], 450);
+    EXPECT_EQ(s->timers[SD_TMR_T2], 0);
+    EXPECT_EQ(s->timers[SD_TMR_T3], 0);
+    EXPECT_EQ(s->timers[SD_TMR_T4], 0);
+    EXPECT_EQ(s->timers[SD_TMR_SUERM], 20);
+    d->startTmr(s, SD_TMR_T4, 82);
+    EXPECT_EQ(s->timers[SD_TMR_T4], 82);
+    d->startTmr(s, SD_TMR_T1, 0); // a running timer restarts
+    d->stopTmr(s, SD_TMR_T4);
+    EXPECT_EQ(s->timers[SD_TMR_T4], 0);
+    for (U8 bad : {U8(0), U8(8), U8(14)}) {
+        rec.logged.clear();
+        d->startTmr(s, bad, 5);
+        EXPECT_TRUE(logged(13188)) << int(bad);
+    }
 }
 
 } // namespace
