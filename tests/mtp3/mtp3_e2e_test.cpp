@@ -1,4 +1,4 @@
-// MTP3 on a running board: the launcher starts one board under qemu-ppc, qzload loads the mtp
+// MTP3 on a running board: the launcher starts a board under qemu-ppc, qzload loads the mtp
 // module with task option 0x20 (and the runtime's 0x200, the host port's send limit), and qzmtp configures a whole MTP3 (with the MTP2 lines of its
 // links), reads every element back, and applies lines MTP3 refuses. The board's log shows the
 // start-up texts, the run state and the 8-bit SLS text of each link. On a second board a stand-in
@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,9 +58,17 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(HMSTUB_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
     e2e::TempDir dir("qzmtp3-e2e");
+    // two boards whose information EEPROM gives them 8 SS7 links (the NumSS7Links octet)
+    std::string ee(116, '\0');
+    ee[36 + 13] = 8;
+    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    std::ofstream(dir.at("mtp3.topo")) << "board b " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom="
+                                       << dir.at("board.eeprom") << "\n"
+                                       << "board h " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom="
+                                       << dir.at("board.eeprom") << "\n";
     qzlaunch::Topology t;
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(MTP3_DIR "/mtp3.topo", &t, &err)) << err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("mtp3.topo"), &t, &err)) << err;
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, Defaults(dir.path), &err)) << err;
     const qzlaunch::BoardRun *b = l.Board("b");
@@ -85,8 +94,10 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
         at = p;
     }
 
-    // the whole file: every MTP3 element confirmed with 0 (the MTP2 lines answer for MTP2)
+    // the whole file: every element confirmed with 0
     r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/full.cfg"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(Count(r.out, " result 0\n"), Count(r.out, "\n")) << r.out;
     std::vector<qzmtp::Line> lines = Mtp3Lines(MTP3_DIR "/full.cfg");
     for (const qzmtp::Line &x : lines) {
         std::string want = "line " + std::to_string(x.number) + " mtp3 " + x.element;
