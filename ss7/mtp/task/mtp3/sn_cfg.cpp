@@ -841,7 +841,7 @@ void snCfgInit() { memset(tmrRegistered, 0, sizeof tmrRegistered); }
 void snBindLnk(SnLnkCb *l)
 {
     snStartLnkTmr(l, SN_TMR_BND, &l->tmr.t40);
-    S16 st = snHooks.bndReq != nullptr ? snHooks.bndReq(&l->ctrlPst, l->suId, l->spId) : RFAILED;
+    S16 st = snHooks.sdtBndReq != nullptr ? snHooks.sdtBndReq(&l->ctrlPst, l->suId, l->spId) : RFAILED;
     if (st != ROK)
         SError(kBndReq, st);
 }

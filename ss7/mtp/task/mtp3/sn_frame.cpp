@@ -259,23 +259,172 @@ bool otherPart(Event e)
     }
 }
 
-// A bind or unbind request on any selector but 0 carries no readable fields: it is an
-// unpacking failure, and nothing acts on ids that were never set.
-S16 otherPartEvent(Pst *pst, Buffer *mBuf)
+S16 noProcedure(Pst *pst, Buffer *mBuf)
 {
-    if ((pst->event == 4 || pst->event == 8) && pst->selector != 0) {
-        SPutMsg(mBuf);
-        unpackFailure(pst->event == 4 ? 12398 : 12400, pst->selector);
-        return ROK;
-    }
-    if (snHooks.event != nullptr)
-        return snHooks.event(pst, mBuf);
     SLogError(ERRCLS_DEBUG, 12442, pst->event, "MTP3: event has no procedure");
     SPutMsg(mBuf);
     return ROK;
 }
 
+// Fields off the front of a message in wire order, the first missing one remembered with its
+// unpacking number.
+struct Fields {
+    Buffer *m;
+    ErrCode failed = 0;
+    S16 status = ROK;
+    template <typename T, typename F> void take(T *v, F unpk, ErrCode num)
+    {
+        if (failed != 0)
+            return;
+        S16 st = unpk(v, m);
+        if (st != ROK) {
+            failed = num;
+            status = st;
+        }
+    }
+    void u8(U8 *v, ErrCode n) { take(v, SUnpkU8, n); }
+    void s16(S16 *v, ErrCode n) { take(v, SUnpkS16, n); }
+    void u16(U16 *v, ErrCode n) { take(v, SUnpkU16, n); }
+    void u32(U32 *v, ErrCode n) { take(v, SUnpkU32, n); }
+    // a failure frees the message and is logged
+    bool ok()
+    {
+        if (failed == 0)
+            return true;
+        SPutMsg(m);
+        unpackFailure(failed, status);
+        return false;
+    }
+};
+
+// The user requests. A bind or unbind request on any selector but 0 carries no readable
+// fields: an unpacking failure, so that nothing acts on ids never set.
+S16 userRequest(Pst *pst, Buffer *mBuf)
+{
+    Fields f{mBuf};
+    switch (pst->event) {
+    case 4: {
+        SrvInfo sio = 0;
+        SpId spId = 0;
+        SuId suId = 0;
+        if (pst->selector != 0)
+            f.failed = 12398;
+        f.u8(&sio, 12398);
+        f.s16(&spId, 12399);
+        f.s16(&suId, 12400);
+        if (!f.ok())
+            return ROK;
+        SPutMsg(mBuf);
+        if (snHooks.bndReq == nullptr)
+            return noProcedure(pst, nullptr);
+        return snHooks.bndReq(pst, suId, spId, sio);
+    }
+    case 8: {
+        SuId suId = 0;
+        if (pst->selector != 0)
+            f.failed = 12400;
+        f.s16(&suId, 12400);
+        if (!f.ok())
+            return ROK;
+        SPutMsg(mBuf);
+        if (snHooks.ubndReq == nullptr)
+            return noProcedure(pst, nullptr);
+        return snHooks.ubndReq(pst, suId);
+    }
+    case 24: {
+        SpId spId = 0;
+        Dpc cg = 0, cd = 0;
+        U8 sio = 0, sls = 0, prior = 0;
+        f.s16(&spId, 12412);
+        f.u32(&cg, 12413);
+        f.u32(&cd, 12414);
+        f.u8(&sio, 12415);
+        f.u8(&sls, 12416);
+        f.u8(&prior, 12417);
+        if (!f.ok())
+            return ROK;
+        if (snHooks.udatReq == nullptr)
+            return noProcedure(pst, mBuf);
+        return snHooks.udatReq(pst, spId, cg, cd, sio, sls, prior, mBuf); // the user data
+    }
+    case 40: {
+        SpId spId = 0;
+        Action action = 0;
+        f.s16(&spId, 12418);
+        f.s16(&action, 12419);
+        if (!f.ok())
+            return ROK;
+        SPutMsg(mBuf);
+        if (snHooks.flcReq == nullptr)
+            return noProcedure(pst, nullptr);
+        return snHooks.flcReq(pst, spId, action);
+    }
+    default: { // 56: no field checks, a missing field reads as 0
+        SpId spId = 0;
+        U8 on = 0;
+        SUnpkS16(&spId, mBuf);
+        SUnpkU8(&on, mBuf);
+        SPutMsg(mBuf);
+        return SnUiSntXStaReq(pst, spId, on);
+    }
+    }
+}
+
+S16 checkpointItem(Buffer *mBuf)
+{
+    Fields f{mBuf};
+    U8 type = 0, prop = 0;
+    U16 version = 0;
+    U32 number = 0, value = 0, dpc = 0, opc = 0;
+    f.u8(&type, 12421);
+    f.u8(&prop, 12421);
+    f.u16(&version, 12421);
+    f.u32(&number, 12421);
+    f.u32(&value, 12421);
+    f.u32(&dpc, 12421);
+    f.u32(&opc, 12421);
+    if (!f.ok())
+        return ROK;
+    SPutMsg(mBuf);
+    if (snHooks.rcvCheckpoint != nullptr)
+        snHooks.rcvCheckpoint(type, prop, number, value, dpc, opc);
+    else
+        SLogError(ERRCLS_DEBUG, 12442, EVTSNCHKPT, "MTP3: event has no procedure");
+    return ROK;
+}
+
+S16 otherPartEvent(Pst *pst, Buffer *mBuf)
+{
+    switch (pst->event) {
+    case 4:
+    case 8:
+    case 24:
+    case 40:
+    case 56:
+        return userRequest(pst, mBuf);
+    case EVTSNCHKPT:
+        return checkpointItem(mBuf);
+    default:
+        if (snHooks.event != nullptr)
+            return snHooks.event(pst, mBuf);
+        return noProcedure(pst, mBuf);
+    }
+}
+
 } // namespace
+
+S16 SnUiSntXStaReq(Pst *, SpId spId, U8 on)
+{
+    SnSapCb *sap = snSapLstPtr != nullptr && spId >= 0 && spId < snCp.spCfg.nmbNSap
+                       ? snSapLstPtr[spId]
+                       : nullptr;
+    if (sap == nullptr) {
+        SError(12005, spId);
+        return ROK;
+    }
+    sap->xStaInd = on != 0 ? 1 : 0;
+    return ROK;
+}
 
 void snPrintf(const char *fmt, ...)
 {

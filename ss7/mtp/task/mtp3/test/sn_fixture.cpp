@@ -63,7 +63,13 @@ void SnTest::SetUp()
     sstest::SsTest::SetUp();
     world() = World{};
     snSetMemOps(&kMem);
-    snHooks = SnHooks{tBind, tDeact, tChk, tPrimary, tSta, tTrc, nullptr};
+    snHooks = SnHooks{};
+    snHooks.sdtBndReq = tBind;
+    snHooks.deactivateLnk = tDeact;
+    snHooks.manageCheckpoint = tChk;
+    snHooks.checkOnPrimary = tPrimary;
+    snHooks.staInd = tSta;
+    snHooks.trcInd = tTrc;
     snTaskOpts = 0;
     memset(&snCp, 0, sizeof snCp);
     snActvInit(ENTSN, 1, 0, 1);

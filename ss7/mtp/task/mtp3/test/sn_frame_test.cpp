@@ -251,6 +251,101 @@ TEST_F(SnFrame, BindRequestOnAnotherSelectorIsAnUnpackingFailure)
     EXPECT_EQ(logged(12400), 1);
 }
 
+struct UserCall {
+    Event ev;
+    std::vector<S32> args;
+    std::vector<U8> data;
+};
+std::vector<UserCall> userCalls;
+S16 recBnd(Pst *, SuId su, SpId sp, SrvInfo sio)
+{
+    userCalls.push_back({4, {su, sp, sio}, {}});
+    return ROK;
+}
+S16 recUbnd(Pst *, SuId su)
+{
+    userCalls.push_back({8, {su}, {}});
+    return ROK;
+}
+S16 recUdat(Pst *, SpId sp, Dpc cg, Dpc cd, SrvInfo sio, LnkSel sls, Priority pri, Buffer *m)
+{
+    userCalls.push_back({24, {sp, S32(cg), S32(cd), sio, sls, pri}, sstest::content(m)});
+    SPutMsg(m);
+    return ROK;
+}
+S16 recFlc(Pst *, SpId sp, Action a)
+{
+    userCalls.push_back({40, {sp, a}, {}});
+    return ROK;
+}
+void recChk(U8 t, U8 p, U32 n, U32 v, U32 d, U32 o)
+{
+    userCalls.push_back({78, {t, p, S32(n), S32(v), S32(d), S32(o)}, {}});
+}
+
+TEST_F(SnFrame, UserRequestsAndCheckpointsReadInWireOrder)
+{
+    userCalls.clear();
+    snHooks.bndReq = recBnd;
+    snHooks.ubndReq = recUbnd;
+    snHooks.udatReq = recUdat;
+    snHooks.flcReq = recFlc;
+    snHooks.rcvCheckpoint = recChk;
+    event(4, make({0x83, 0, 2, 0, 9}));
+    event(8, make({0, 9}));
+    event(24, make({0, 1, 0, 0, 0x10, 0x01, 0, 0, 0x20, 0x02, 0x83, 5, 2, 0xAA, 0xBB}));
+    event(40, make({0, 1, 0, 1}));
+    event(EVTSNCHKPT, make({1, 2, 0, 1, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6}));
+    ASSERT_EQ(userCalls.size(), 5u);
+    EXPECT_EQ(userCalls[0].args, (std::vector<S32>{9, 2, 0x83}));
+    EXPECT_EQ(userCalls[1].args, (std::vector<S32>{9}));
+    EXPECT_EQ(userCalls[2].args, (std::vector<S32>{1, 0x1001, 0x2002, 0x83, 5, 2}));
+    EXPECT_EQ(userCalls[2].data, (std::vector<U8>{0xAA, 0xBB}));
+    EXPECT_EQ(userCalls[3].args, (std::vector<S32>{1, 1}));
+    EXPECT_EQ(userCalls[4].args, (std::vector<S32>{1, 2, 3, 4, 5, 6}));
+}
+
+struct ShortCase {
+    Event ev;
+    std::vector<U8> bytes;
+    ErrCode err;
+};
+
+TEST_F(SnFrame, ShortUserRequestsAreUnpackingFailures)
+{
+    userCalls.clear();
+    snHooks.bndReq = recBnd;
+    snHooks.udatReq = recUdat;
+    snHooks.flcReq = recFlc;
+    snHooks.rcvCheckpoint = recChk;
+    const ShortCase cases[] = {{4, {0x83, 0}, 12399},          {4, {0x83, 0, 1, 0}, 12400},
+                               {8, {0}, 12400},                {24, {0, 1, 0, 0, 0x10}, 12413},
+                               {24, {0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 3, 4}, 12417},
+                               {40, {0, 1}, 12419},            {EVTSNCHKPT, {1, 2, 0, 1}, 12421}};
+    for (const ShortCase &c : cases) {
+        int before = logged(c.err);
+        EXPECT_EQ(event(c.ev, make(c.bytes)), ROK);
+        EXPECT_EQ(logged(c.err), before + 1) << int(c.ev) << " " << c.err;
+    }
+    EXPECT_TRUE(userCalls.empty());
+}
+
+TEST_F(SnFrame, ExtendedStatusSwitchAndEventsWithoutProcedure)
+{
+    ASSERT_EQ(cfg(nsap(1)), SN_OK);
+    event(56, make({0, 1, 1}));
+    EXPECT_EQ(snSapLstPtr[1]->xStaInd, 1);
+    event(56, make({0, 1, 0}));
+    EXPECT_EQ(snSapLstPtr[1]->xStaInd, 0);
+    event(56, make({0, 3, 1})); // not configured
+    EXPECT_EQ(logged(12005), 1);
+    event(56, make({0})); // missing fields read as 0: SAP 0, not configured
+    EXPECT_EQ(logged(12005), 2);
+    EXPECT_EQ(event(22, make({0, 1, 2})), ROK); // an SDT indication, no procedure yet
+    EXPECT_EQ(event(4, make({0x83, 0, 2, 0, 9})), ROK);
+    EXPECT_EQ(logged(12442), 2);
+}
+
 TEST_F(SnFrame, ConfigurationRequestConfirmedWithItsResult)
 {
     SnMngmt m = nsap(0);

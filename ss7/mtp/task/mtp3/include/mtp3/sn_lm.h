@@ -52,7 +52,7 @@
  */
 struct SnHooks {
     /* SDT toward MTP2: the bind request ends the link configuration */
-    S16 (*bndReq)(Pst *pst, SuId suId, SpId spId);
+    S16 (*sdtBndReq)(Pst *pst, SuId suId, SpId spId);
     /* link deactivation of a mate board's link when its mate is lost (link-set control) */
     void (*deactivateLnk)(SnLnkCb *lnk);
     /* the checkpoint manager told of a role or mate-link change */
@@ -62,7 +62,16 @@ struct SnHooks {
     /* status and trace indications to the layer manager */
     void (*staInd)(Pst *pst, SnMngmt *usta);
     void (*trcInd)(Pst *pst, SnMngmt *trc);
-    /* activation events whose procedures live in other parts (SNT, SDT, checkpoints) */
+    /* the user requests, their fields read off the message (Parts of the user interface) */
+    S16 (*bndReq)(Pst *pst, SuId suId, SpId spId, SrvInfo srvInfo);
+    S16 (*ubndReq)(Pst *pst, SuId suId);
+    S16 (*udatReq)(Pst *pst, SpId spId, Dpc cgAdr, Dpc cdAdr, SrvInfo srvInfo, LnkSel lnkSel,
+                   Priority prior, Buffer *mBuf);
+    S16 (*flcReq)(Pst *pst, SpId spId, Action action);
+    /* a checkpoint item from the mate MTP3 */
+    void (*rcvCheckpoint)(U8 itemType, U8 property, U32 itemNumber, U32 value, U32 affectedDpc,
+                          U32 opc);
+    /* the events from MTP2 (the SDT confirms and indications) */
     S16 (*event)(Pst *pst, Buffer *mBuf);
     /* link removal: the queued traffic rerouted, a standby link activated, the destinations
      * checked once no link is active, and the disconnect request to MTP2 */
@@ -96,6 +105,9 @@ void snLsnConfirm(Pst *req, Event evnt, SnMngmt *m);
 void snGenStaMngmt(U8 sapType, S16 id, Dpc dpc, Dpc opc, U16 event);
 void snMngmtAlrm(Header *hdr, U16 event);
 void snTrcBuf(U8 evnt, SnLnkCb *lnk, Buffer *mBuf);
+
+/* The extended-status switch of a user SAP. */
+S16 SnUiSntXStaReq(Pst *pst, SpId spId, U8 on);
 
 /* Users. */
 void snUsersStaInd(Dpc dpc, Dpc opc, Status status, Priority prior);
