@@ -77,14 +77,14 @@ struct Tables {
 };
 Tables tables;
 
-Size tableSize(int i) { return static_cast<Size>(SN_BUCKETS * sizeof(LstEnt)) + 0 * i; }
+constexpr Size kBuckets = static_cast<Size>(SN_BUCKETS * sizeof(LstEnt)); // one list's table
 
 void freeTables(Tables &t, U16 nLnk, U16 nSap)
 {
     snFree(t.lnk, static_cast<Size>(nLnk * sizeof(SnLnkCb *)));
     snFree(t.sap, static_cast<Size>(nSap * sizeof(SnSapCb *)));
     for (int i = 0; i < 8; i++)
-        snFree(t.hl[i], tableSize(i));
+        snFree(t.hl[i], kBuckets);
     memset(&t, 0, sizeof t);
 }
 
@@ -98,7 +98,7 @@ S16 allocTables(U16 nLnk, U16 nSap)
     if (ok && nSap > 0)
         ok = (t.sap = static_cast<SnSapCb **>(snAlloc(nSap * sizeof(SnSapCb *)))) != nullptr;
     for (int i = 0; ok && i < 8; i++)
-        ok = (t.hl[i] = static_cast<LstEnt *>(snAlloc(tableSize(i)))) != nullptr;
+        ok = (t.hl[i] = static_cast<LstEnt *>(snAlloc(kBuckets))) != nullptr;
     if (!ok) {
         freeTables(t, nLnk, nSap);
         return RFAILED;
@@ -356,7 +356,7 @@ void takeLnk(SnLnkCb *l, const SnDLSapCfg &c)
     l->hsBits = c.hsBits;
 }
 
-void buildLnkPosts(SnLnkCb *l, const SnDLSapCfg &c, S16 n)
+void buildLnkPosts(SnLnkCb *l, const SnDLSapCfg &c)
 {
     U8 qid = l->dataPst.route;
     Pst *posts[] = {&l->dataPst, &l->ctrlPst};
@@ -383,7 +383,6 @@ void buildLnkPosts(SnLnkCb *l, const SnDLSapCfg &c, S16 n)
     l->ctrlPst.dstEnt = ENTSDC;
     if (c.portType == 1)
         l->dataPst.route = qid; // the queue made for it (created by the caller)
-    (void)n;
 }
 
 const QTABLE kMateQueue = {{{50, 0}, {100, 25}, {200, 75}, {0, 150}}};
@@ -485,7 +484,7 @@ S16 reconfigLnk(Req &r, SnLnkCb *l, S16 n)
     }
     U8 oldQueue = l->queueId;
     l->portType = c.portType;
-    buildLnkPosts(l, c, n);
+    buildLnkPosts(l, c);
     if (l->portType == 1) {
         if (keepQueue) {
             l->dataPst.route = oldQueue;
@@ -566,7 +565,7 @@ S16 newLnk(Req &r, S16 n)
         }
     }
 
-    buildLnkPosts(l, c, n);
+    buildLnkPosts(l, c);
     if (l->portType == 1) {
         S16 st = createMateQueue(l, n);
         if (st != ROK) {
