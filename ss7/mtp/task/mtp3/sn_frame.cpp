@@ -92,6 +92,21 @@ void tellSaps(Status status)
     eachBoundSap([status](SnSapCb *s) { cmPkSntStaInd(&s->pst, s->suId, 0, 0, status, 0); });
 }
 
+// A new primary's users learn which destinations of their variant they can reach.
+void resumeReachable()
+{
+    HshLstCp &l = snRteCp.dpc;
+    eachBoundSap([&l](SnSapCb *s) {
+        for (U16 b = 0; l.hl != nullptr && b < l.size; b++)
+            for (LstEnt *e = l.hl[b].next; e != &l.hl[b]; e = e->next) {
+                SnRteCb *r = reinterpret_cast<SnRteCb *>(reinterpret_cast<U8 *>(e) - l.offset);
+                if (r->key.dir == SN_DIR_REMOTE && r->state == 1 && r->swtchType == s->lnkType)
+                    cmPkSntStaInd(&s->pst, s->suId, r->key.dpc, r->key.opc, SN_STA_RESUME,
+                                  snCp.spCfg.opcRouting);
+            }
+    });
+}
+
 template <typename F> void eachLnk(F f)
 {
     if (snLnkLstPtr == nullptr)
@@ -195,6 +210,7 @@ void runState(U8 event)
         else
             resumeAndBindMateLinks();
         tellSaps(SN_STA_PRIMARY);
+        resumeReachable();
         if (snHooks.checkOnPrimary != nullptr)
             snHooks.checkOnPrimary();
         tellCheckpoint(event);

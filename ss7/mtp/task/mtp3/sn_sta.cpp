@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+SnChkPtItem snLastChkPt;
+
 namespace {
 
 struct XSta {
@@ -179,6 +181,7 @@ void snSendCheckpoint(U8 itemType, U8 property, U32 itemNumber, U32 value, U32 a
     p.srcEnt = snCp.mateMTP3.srcEnt;
     p.srcInst = snCp.mateMTP3.srcInst;
     p.event = EVTSNCHKPT;
+    snLastChkPt = {itemType, property, itemNumber, value, affectedDpc, opc};
     S16 st = SPstTsk(&p, m);
     if (st != ROK)
         snPrintf("Error - SPstTsk failed [%d]", st);

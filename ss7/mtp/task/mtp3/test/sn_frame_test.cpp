@@ -166,6 +166,27 @@ TEST_F(SnFrame, NoBindTimerOnAMateLinkWhileIsolatedAndNoneOnABackup)
     EXPECT_EQ(snCp.timer[0].tmrEvnt, 45); // the resynchronisation timer runs on a backup
 }
 
+TEST_F(SnFrame, NewPrimaryResumesReachableDestinationsOfEachUsersVariant)
+{
+    boundSap(0); // variant 2
+    ASSERT_EQ(cfg(rout(0x3003, 5)), SN_OK);
+    ASSERT_EQ(cfg(rout(0x4004, 6)), SN_OK); // stays inaccessible
+    SnMngmt ansi = rout(0x5005, 7);
+    ansi.t.cfg.rout.swtchType = 1;
+    ASSERT_EQ(cfg(ansi), SN_OK);
+    SnRteCb *r = nullptr;
+    snFindRte(&snRteCp, &r, 0x3003, 0, 1, 0, SN_KS_DPC);
+    r->state = 1;
+    snFindRte(&snRteCp, &r, 0x5005, 0, 1, 0, SN_KS_DPC);
+    r->state = 1;
+    rec.posts.clear();
+    event(211);
+    EXPECT_EQ(statuses(), (std::vector<U8>{SN_STA_PRIMARY, SN_STA_RESUME}));
+    ASSERT_EQ(rec.posts.size(), 2u);
+    EXPECT_EQ(std::vector<U8>(rec.posts[1].content.begin() + 2, rec.posts[1].content.begin() + 6),
+              (std::vector<U8>{0, 0, 0x30, 0x03}));
+}
+
 TEST_F(SnFrame, ConnectedPrimaryBindsMateLinksAndIsolatedStopsTheirTimers)
 {
     SnLnkCb *mate = mateLink(1);

@@ -121,6 +121,8 @@ TEST_F(SnSta, CheckpointGoldenBytesAndPost)
     EXPECT_EQ(p.pst.srcEnt, ENTSN);
     EXPECT_EQ(p.pst.dstInst, 1);
     EXPECT_EQ(p.pst.prior, 0);
+    EXPECT_EQ(snLastChkPt.itemType, CHKPT_LNKSET);
+    EXPECT_EQ(snLastChkPt.affectedDpc, 0x00030405u);
 }
 
 struct ChkCase {

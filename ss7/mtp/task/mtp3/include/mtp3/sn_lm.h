@@ -113,7 +113,12 @@ S16 SnUiSntXStaReq(Pst *pst, SpId spId, U8 on);
 void snUsersStaInd(Dpc dpc, Dpc opc, Status status, Priority prior);
 S16 snPkUiSntXStaInd(Pst *pst, SuId suId, U16 status, U16 link);
 
-/* Checkpoints toward the mate board's MTP3. */
+/* Checkpoints toward the mate board's MTP3; the sender keeps a copy of the last item it sent. */
+struct SnChkPtItem {
+    U8 itemType, property;
+    U32 itemNumber, value, affectedDpc, opc;
+};
+extern SnChkPtItem snLastChkPt;
 void snSendCheckpoint(U8 itemType, U8 property, U32 itemNumber, U32 value, U32 affectedDpc,
                       U32 opc);
 
