@@ -565,13 +565,18 @@ S16 SdMiLsdTrcInd(Pst *pst, SdMngmt *trc)
         return RFAILED;
     Buffer *m;
     if (pst->selector == 2) {
+        // the raw trace image alone, from message index 1
         U8 img[SD_MNGMT_LEN];
         sdMngmtPack(trc, img);
-        const U8 *parts[] = {img};
-        const U16 lens[] = {SD_MNGMT_LEN};
+        if (SGetMsgIdx(pst->region, pst->pool, &m, 1) != ROK)
+            return RFAILED;
+        if (SAddPstMsgMult(img, SD_MNGMT_LEN, m) != ROK) {
+            SPutMsg(m);
+            return RFAILED;
+        }
         Pst p = *pst;
-        p.selector = 0;
-        return sendRaw(&p, EVTLSDTRCIND, parts, lens, 1, 13401);
+        p.event = EVTLSDTRCIND;
+        return SPstTsk(&p, m);
     }
     if (pst->selector != 0) {
         SLogError(ERRCLS_DEBUG, 13404, pst->selector, "Invalid selector");

@@ -462,6 +462,22 @@ TEST_F(Glue, TracedLinkSendsEachSignalUnitToTheLayerManager)
     EXPECT_EQ(m.t.trc.evnt, 1);
     EXPECT_EQ(m.t.trc.len, 3); // an MSU: the header octets only
     EXPECT_EQ(Bytes(m.t.trc.evntParm, m.t.trc.evntParm + 3), (Bytes{0x01, 0x02, 0x0A}));
+    // a layer manager bound with selector 2 gets the raw image
+    sdInit.lmPst.selector = 2;
+    rec.posts.clear();
+    mtp1().ctl.rxNotif(h->chan, h, rxFrame({0x01, 0x02, 0}), 0);
+    t = postsWith(EVTLSDTRCIND);
+    ASSERT_EQ(t.size(), 1u);
+    ASSERT_EQ(t[0].content.size(), size_t(SD_MNGMT_LEN));
+    sdMngmtUnpack(t[0].content.data(), &m);
+    EXPECT_EQ(m.t.trc.evnt, 1);
+    EXPECT_EQ(m.t.trc.len, 3);
+    sdInit.lmPst.selector = 1; // the packers post only with selector 0
+    rec.posts.clear();
+    mtp1().ctl.rxNotif(h->chan, h, rxFrame({0x01, 0x02, 0}), 0);
+    EXPECT_TRUE(postsWith(EVTLSDTRCIND).empty());
+    EXPECT_TRUE(logged(13404));
+    sdInit.lmPst.selector = 0;
     ASSERT_EQ(cntrl(0, 2, 4), 0); // trace off
     rec.posts.clear();
     mtp1().ctl.rxNotif(h->chan, h, rxFrame({0x01, 0x02, 0}), 0);

@@ -7,7 +7,10 @@
 
 #include "linefx.h"
 #include "mtp1test.h"
+#include "plat/dev.h"
 #include "plat/qe_line.h"
+#include "plat/regmap/qe_mcc.h"
+#include "rko/qe.h"
 #include "rko/mtp1info.h"
 #include "rko/ss7hw.h"
 #include "rko/ss7lev1.h"
@@ -112,23 +115,31 @@ TEST_F(Ss7Hw, AReceiveEntryWithSuermAndFrameNotifiesTheSuermFirst)
     plat_mcc_pacing(0);
     std::vector<char> order;
     o.order = &order;
+    bool marked = false;
     in_task([&] {
         ASSERT_EQ(mtp1CommTx(a, o.Unit(9, 1)), 0u);
-        plat_qe_line_poll();
+        // the unit crosses; a register read lets the interrupt handler copy the frame's entry to
+        // the work ring, where it waits for this task's service event: it gets the SUERM bit too
+        SS7_WORK_RING *w = &priv()->workRing;
+        for (int i = 0; i < 20 && !marked; i++) {
+            plat_qe_line_poll();
+            (void)plat_reg_read32(qeGetMccGeneral(0) + QE_MCC_MCCM);
+            for (UINT32 k = w->rxNextOut; k != w->rxNextIn; k = (k + 1) % SS7_WORK_SLOTS) {
+                if ((w->rxRing[k] & SS7_INT_RXF) != 0) {
+                    w->rxRing[k] |= SS7_INT_SUERM;
+                    marked = true;
+                    break;
+                }
+            }
+        }
     });
-    // the frame's entry waits in the work ring; the interrupt handler's copy gets the SUERM bit
-    SS7_WORK_RING *w = &priv()->workRing;
-    ASSERT_TRUE(until([&] { return !o.rx.empty() || (w->rxRing[w->rxNextOut] & 0x80000000u); }, 50));
-    if (o.rx.empty()) {
-        w->rxRing[w->rxNextOut] |= SS7_INT_SUERM;
-        ASSERT_TRUE(until([&] { return !o.rx.empty(); }, 50));
-        ASSERT_EQ(order.size(), 2u);
-        EXPECT_EQ(order[0], 's');
-        EXPECT_EQ(order[1], 'r');
-        EXPECT_EQ(o.lastChan, b);
-    } else {
-        GTEST_SKIP() << "the frame was served before its entry could be marked";
-    }
+    ASSERT_TRUE(marked);
+    ASSERT_TRUE(until([&] { return !o.rx.empty(); }, 50));
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[order.size() - 2], 's');
+    EXPECT_EQ(order.back(), 'r');
+    EXPECT_EQ(o.suerm, 1);
+    EXPECT_EQ(o.lastChan, b);
 }
 
 TEST_F(Ss7Hw, SocketAccessIsRefusedAsTightlyCoupled)
