@@ -13,7 +13,7 @@ namespace {
 constexpr ErrCode kBadType = 12026, kBadEnt = 12027, kBadInst = 12028, kNoGen = 12020,
                   kNmbDLSap = 12029, kNmbMasks = 12043, kDLSapType = 12030, kDLSapThr = 12031,
                   kSapType = 12034, kSapThr = 12035, kRteType = 12037, kRteCmb = 12038,
-                  kBadElmnt = 12039, kBndReq = 12041, kNmbCmb = 12044, kOpcVariant = 12415,
+                  kBadElmnt = 12039, kBndReq = 12041, kNmbCmb = 12044, kTimeRes = 12042, kOpcVariant = 12415,
                   kOpcVariantRe = 12416;
 
 struct Req {
@@ -195,6 +195,9 @@ S16 cfgGen(Req &r)
         takeChangeable(c);
         return SN_OK;
     }
+    // a tick period of 0 or less registers no timer queue (the runtime refuses it)
+    if (c.cbTimeRes <= 0 || c.icbTimeRes <= 0 || c.spTimeRes <= 0 || c.rteTimeRes <= 0)
+        return refuse(r, kTimeRes, 0, "SnMiLsnCfgReq invalid timer resolution");
     if (c.nmbDLSap > SN_MAX_LNKS)
         return refuse(r, kNmbDLSap, static_cast<S16>(c.nmbDLSap),
                       "SnMiLsnCfgReq nmbDLSap > NUMPHLINKS, modifying NUMPHLINKS is required.");

@@ -95,6 +95,24 @@ TEST_F(SnCfg, MoreThanEightMasksOrAnEmptyPoolRefusedWithAlarm)
     EXPECT_EQ(cfg(gen()), SN_OK);
 }
 
+TEST_F(SnCfg, TimerResolutionOfZeroRefusedAndNoQueueTickedTwice)
+{
+    SnMngmt g = gen();
+    g.t.cfg.sp.rteTimeRes = 0;
+    EXPECT_EQ(cfg(g), SN_REFUSED);
+    EXPECT_EQ(logged(12042), 1);
+    EXPECT_EQ(alarms(SN_ALRM_CFG), 1);
+    EXPECT_TRUE(ssfake::board().timers.empty());
+    // registrations the runtime refuses: the tables go back, and the next attempt registers the
+    // four ticks once
+    ssfake::board().failTimer = true;
+    EXPECT_EQ(cfg(gen()), SN_REFUSED);
+    EXPECT_EQ(world().blocks.size(), 0u);
+    ssfake::board().failTimer = false;
+    EXPECT_EQ(cfg(gen()), SN_OK);
+    EXPECT_EQ(ssfake::board().timers.size(), 4u);
+}
+
 TEST_F(SnCfg, LaterGeneralChangesOnlyTheListedFields)
 {
     configured();
