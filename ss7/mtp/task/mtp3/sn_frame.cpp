@@ -262,7 +262,7 @@ S16 unknownEvent(Pst *pst, Buffer *mBuf)
     return RFAILED;
 }
 
-bool otherPart(Event e)
+bool handedOver(Event e)
 {
     switch (e) {
     case 4: case 8: case 24: case 40: case 56:                                   // SNT
@@ -409,7 +409,7 @@ S16 checkpointItem(Buffer *mBuf)
     return ROK;
 }
 
-S16 otherPartEvent(Pst *pst, Buffer *mBuf)
+S16 handOver(Pst *pst, Buffer *mBuf)
 {
     switch (pst->event) {
     case 4:
@@ -511,11 +511,11 @@ S16 snActvTskNew(Pst *pst, Buffer *mBuf)
     case 24:
         if (backup)
             return backupRefusal(mBuf, "Data");
-        return otherPartEvent(pst, mBuf);
+        return handOver(pst, mBuf);
     case 40:
         if (backup)
             return backupRefusal(mBuf, "Flow control");
-        return otherPartEvent(pst, mBuf);
+        return handOver(pst, mBuf);
     case EVTSNMILSNCNTRLREQ:
         if (backup)
             return backupRefusal(mBuf, "Control");
@@ -532,8 +532,8 @@ S16 snActvTskNew(Pst *pst, Buffer *mBuf)
         SPrint("MTP3: Unexpected Pool Depletion Event!");
         return ROK;
     default:
-        if (otherPart(e))
-            return otherPartEvent(pst, mBuf);
+        if (handedOver(e))
+            return handOver(pst, mBuf);
         return unknownEvent(pst, mBuf);
     }
 }

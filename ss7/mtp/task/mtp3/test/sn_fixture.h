@@ -1,5 +1,5 @@
 // MTP3 on the runtime over a stand-in board, with the recorder catching what it posts, prints
-// and reports, blocks from a counted allocator, and the other parts' entry points recorded.
+// and reports, blocks from a counted allocator, and the procedures it hands over to recorded.
 #pragma once
 
 #include "mtp3/sn_lm.h"

@@ -1,7 +1,7 @@
 /*
  * MTP3's network database: the signalling-point block, the user SAP, link, link-set, route and
  * route-instance blocks, the arrays and hash lists that reach them, their lookups and their
- * creation and removal. Every other part of MTP3 names these fields.
+ * creation and removal. Every procedure of MTP3 names these fields.
  *
  * Links and SAPs are reached by number through two arrays that the general configuration
  * allocates; link sets, routes and route instances through eight hash lists of 256 buckets.

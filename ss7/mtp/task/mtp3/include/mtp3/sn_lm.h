@@ -1,7 +1,7 @@
 /*
  * MTP3's frame, layer management and reporting: initialisation and activation, the run state,
  * configuration, the status, alarm and trace builders, the status senders toward users and the
- * checkpoint sender. The procedures of later parts plug in through SnHooks.
+ * checkpoint sender. The procedures still to come plug in through SnHooks.
  */
 #ifndef MTP3_SN_LM_H
 #define MTP3_SN_LM_H
@@ -47,7 +47,7 @@
 #define CHKPT_P_STATE 1
 
 /*
- * What the procedures of other parts provide; each entry may be null until that part is there.
+ * What the procedures still to come provide; each entry may be null until its procedure is there.
  * A null entry means the step is not taken (activation events are then reported and freed).
  */
 struct SnHooks {
@@ -62,7 +62,7 @@ struct SnHooks {
     /* status and trace indications to the layer manager */
     void (*staInd)(Pst *pst, SnMngmt *usta);
     void (*trcInd)(Pst *pst, SnMngmt *trc);
-    /* the user requests, their fields read off the message (Parts of the user interface) */
+    /* the user requests, their fields read off the message (the user interface's procedures) */
     S16 (*bndReq)(Pst *pst, SuId suId, SpId spId, SrvInfo srvInfo);
     S16 (*ubndReq)(Pst *pst, SuId suId);
     S16 (*udatReq)(Pst *pst, SpId spId, Dpc cgAdr, Dpc cdAdr, SrvInfo srvInfo, LnkSel lnkSel,
