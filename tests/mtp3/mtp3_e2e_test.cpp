@@ -145,6 +145,11 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     ASSERT_TRUE(e2e::Eventually([&] { return hlog().find("MTP3: Ready...") != std::string::npos; },
                                 kGuardMs))
         << hlog();
+    // the shipped files configure it as the mtp3 topology does
+    for (const char *f : {"mtp2.cfg", "mtp3.cfg"}) {
+        r = l.RunTool({"qzmtp", "--dir", "@h", "apply", std::string(QZ_LAUNCH_TOPOLOGY_DIR "/") + f});
+        EXPECT_EQ(r.exit, 0) << f << "\n" << r.out;
+    }
     // host frame to the monitor's channel 25: start 0, end 2, the event and the state
     struct Step {
         const char *hex;

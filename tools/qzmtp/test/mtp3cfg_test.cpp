@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -84,6 +86,17 @@ TEST(Mtp3Cfg, ReadBackRequests)
     qzmtp::Mtp3ReadBack(one("mtp3 link 7 msgSize 100"), 1, &m);
     EXPECT_EQ(m.hdr.elmId.elmntInst1, 7);
     EXPECT_EQ(m.hdr.elmId.elmnt, STDLSAP);
+}
+
+TEST(Mtp3Cfg, ShippedFileReads)
+{
+    std::ifstream in(QZMTP_TOPOLOGY_DIR "/mtp3.cfg");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<qzmtp::Line> lines;
+    std::string err;
+    ASSERT_TRUE(qzmtp::ParseFile(text.str(), &lines, &err)) << err;
+    EXPECT_EQ(lines.size(), 6u);
 }
 
 TEST(Mtp3Cfg, MalformedLinesRefusedWithAReason)
