@@ -326,6 +326,32 @@ TEST_F(Lsc, AlignmentStepsDeferredToTheFilterConfirmation)
              s.t4Val = 82;
          },
          {"stop T4", "aerm 4", "start T4 82"}, [](const SdSap &s) { EXPECT_FALSE(s.provFlg); }},
+        {"SIE while proving in emergency already: nothing", IAC, SD_IAC_RXSIE,
+         [](SdSap &s) {
+             state(SD_LS_INITALGN, 10)(s);
+             s.t4Val = 5;
+         },
+         {}, nullptr},
+        {"SIE while proving normally: emergency proving", IAC, SD_IAC_RXSIE,
+         [](SdSap &s) {
+             state(SD_LS_INITALGN, 10)(s);
+             s.t4Val = 82;
+             s.aermSt = SD_AERM_MON;
+         },
+         {"stop T4", "aerm stop", "aerm 1", "start T4 5"},
+         [](const SdSap &s) {
+             EXPECT_EQ(s.t4Val, 5);
+             EXPECT_EQ(s.sdTi, 1);
+         }},
+        {"emergency while proving", IAC, SD_IAC_EMRGCY, state(SD_LS_INITALGN, 10),
+         {"SIE Emergency", "txc", "stop T4", "aerm stop", "aerm 1", "start T4 5", "l1 3"},
+         [](const SdSap &s) { EXPECT_EQ(s.iacHold, SD_IAC_PROV); }},
+        {"a good unit without an abort changes nothing", IAC, SD_IAC_SUOK,
+         state(SD_LS_INITALGN, 10), {}, nullptr},
+        {"T3 while aligned", IAC, SD_IAC_T3, state(SD_LS_INITALGN, 9),
+         {"lm 8", "stop rc", "SIOS AlignNP in InitialAlign", "start T13", "disc 2", "l1 3"},
+         [](const SdSap &s) { EXPECT_EQ(s.iacSt, SD_ST_IDLE); }},
+        {"SIO while aligned: nothing", IAC, SD_IAC_RXSIO, state(SD_LS_INITALGN, 9), {}, nullptr},
         {"stop while aligned", IAC, SD_IAC_STOP, state(SD_LS_INITALGN, 9),
          {"l1 6", "stop T3", "l1 3"}, [](const SdSap &s) { EXPECT_EQ(s.iacSt, SD_ST_IDLE); }},
     });
