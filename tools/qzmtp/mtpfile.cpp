@@ -7,14 +7,15 @@
 #include <sstream>
 
 #include "mtp2cfg.h"
+#include "mtp3cfg.h"
 
 namespace qzmtp {
 
 namespace {
 
-// (MTP3's section joins this table with its own check)
 const std::vector<Section> kSections = {
     {"mtp2", CheckMtp2Line},
+    {"mtp3", CheckMtp3Line},
 };
 
 } // namespace

@@ -1,10 +1,11 @@
-// qzmtp: configures, controls and queries a board's MTP2 as an operator would, through the
-// driver's channel files: layer-management requests to entity 22 on host channel 22, and the
-// layer's indications and traces on host channel 14.
+// qzmtp: configures, controls and queries a board's MTP2 and MTP3 as an operator would, through
+// the driver's channel files: layer-management requests to entity 22 on host channel 22 and to
+// MTP3 (entity 21) on host channel 21, and MTP2's indications and traces on host channel 14.
 //
 //   qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...
 //     apply FILE                 every line of the file as a configuration; exit 1 on a refusal
 //     show [--links N]           each configured link's configuration read back
+//     show mtp3 FILE             each mtp3 element of the file read back, as the line applying it
 //     status [LINK...]           the system id, then each link's state
 //     stats [--reset] LINK...    each link's statistics (--reset: and then zero them)
 //     control LINK enable|disable|rebind|trace-on|trace-off
@@ -25,6 +26,7 @@
 #include "mtp2/sd_mngmt.h"
 #include "lmframe.h"
 #include "mtp2cfg.h"
+#include "mtp3cfg.h"
 #include "mtpfile.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
@@ -35,6 +37,7 @@ using Bytes = std::vector<uint8_t>;
 using qzmtp::Content;
 using qzmtp::Frame;
 constexpr unsigned kMtp2Channel = 22;
+constexpr unsigned kMtp3Channel = 21;
 constexpr unsigned kLmChannel = 14;
 constexpr uint8_t kCfgReq = 60, kStaReq = 64, kStsReq = 68, kCntrlReq = 76;
 constexpr uint8_t kStaInd = 66, kTrcInd = 72;
@@ -43,7 +46,8 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...\n"
-            "  apply FILE | show [--links N] | status [LINK...] | stats [--reset] LINK...\n"
+            "  apply FILE | show [--links N] | show mtp3 FILE | status [LINK...]\n"
+            "  stats [--reset] LINK...\n"
             "  control LINK enable|disable|rebind|trace-on|trace-off\n"
             "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n");
 }
@@ -52,15 +56,16 @@ struct Client {
     std::string socket;
     int timeout = 5000;
     int board = -1; // found from the first answer when not given
+    unsigned channel = kMtp2Channel;
     std::unique_ptr<qzchan::File> chan;
 
     bool Open()
     {
         if (chan)
             return true;
-        qzchan::Status s = qzchan::File::OpenChannel(socket, kMtp2Channel, &chan, timeout);
+        qzchan::Status s = qzchan::File::OpenChannel(socket, channel, &chan, timeout);
         if (s != qzchan::kSuccess) {
-            fprintf(stderr, "qzmtp: cannot open channel %u: status 0x%08X\n", kMtp2Channel, s);
+            fprintf(stderr, "qzmtp: cannot open channel %u: status 0x%08X\n", channel, s);
             return false;
         }
         return true;
@@ -72,7 +77,7 @@ struct Client {
         if (!Open())
             return {};
         Bytes f = Frame(event, body);
-        if (chan->SendPacket(kMtp2Channel, f.data(), f.size(), 0, timeout) != qzchan::kSuccess)
+        if (chan->SendPacket(channel, f.data(), f.size(), 0, timeout) != qzchan::kSuccess)
             return {};
         qzchan::Packet p;
         if (chan->ReceivePacket(&p, timeout) != qzchan::kSuccess)
@@ -118,6 +123,49 @@ struct Client {
     }
 };
 
+// An MTP3 request image and its confirmation (the result in elmntInst2); false when unanswered.
+bool Mtp3Request(Client &c3, uint8_t event, SnMngmt *m)
+{
+    uint8_t f[1 + SN_MGMT_MSG];
+    snMngmtFrame(event, m, f);
+    Bytes a = c3.Ask(event, Bytes(f + 1, f + sizeof f));
+    Event e = 0;
+    if (snMngmtUnframe(a.data(), uint32_t(a.size()), &e, m) != ROK || e != event + 1) {
+        fprintf(stderr, "qzmtp: no answer from MTP3 to event %u\n", event);
+        return false;
+    }
+    return true;
+}
+
+// The resolutions MTP3's timer defaults are counted in: those of the file's mtp3 general line.
+qzmtp::Mtp3Res Mtp3Resolutions(const std::vector<qzmtp::Line> &lines)
+{
+    qzmtp::Mtp3Res r;
+    for (const qzmtp::Line &l : lines) {
+        if (l.section != "mtp3" || l.element != "general")
+            continue;
+        for (const auto &f : l.fields) {
+            if (f.first == "cbTimeRes")
+                r.lnk = S16(f.second);
+            else if (f.first == "spTimeRes")
+                r.sp = S16(f.second);
+            else if (f.first == "rteTimeRes")
+                r.rte = S16(f.second);
+        }
+    }
+    return r;
+}
+
+Client Mtp3Client(Client &c)
+{
+    Client c3;
+    c3.socket = c.socket;
+    c3.timeout = c.timeout;
+    c3.board = c.Board();
+    c3.channel = kMtp3Channel;
+    return c3;
+}
+
 SdMngmt Header(Client &c, uint8_t type, S16 elmnt, S16 inst1)
 {
     SdMngmt m;
@@ -152,16 +200,65 @@ int Apply(Client &c, const std::string &file)
         return 2;
     }
     int rc = 0;
+    std::unique_ptr<Client> c3;
+    const qzmtp::Mtp3Res res = Mtp3Resolutions(lines);
     for (const qzmtp::Line &l : lines) {
-        SdMngmt m;
-        qzmtp::BuildMtp2(l, c.Board(), &m);
-        if (!c.Request(kCfgReq, &m))
-            return 1;
+        S16 result;
+        if (l.section == "mtp3") {
+            if (!c3)
+                c3 = std::make_unique<Client>(Mtp3Client(c));
+            SnMngmt m;
+            qzmtp::BuildMtp3(l, c3->Board(), res, &m);
+            if (!Mtp3Request(*c3, kCfgReq, &m))
+                return 1;
+            result = m.hdr.elmId.elmntInst2;
+        } else {
+            SdMngmt m;
+            qzmtp::BuildMtp2(l, c.Board(), &m);
+            if (!c.Request(kCfgReq, &m))
+                return 1;
+            result = m.hdr.elmntInst2;
+        }
         printf("line %d %s %s", l.number, l.section.c_str(), l.element.c_str());
         if (l.index >= 0)
             printf(" %ld", l.index);
-        printf(" result %d\n", m.hdr.elmntInst2);
-        if (m.hdr.elmntInst2 != 0)
+        printf(" result %d\n", result);
+        if (result != 0)
+            rc = 1;
+    }
+    return rc;
+}
+
+// Every mtp3 element of a file read back: its result and, when there, the line applying it.
+int ShowMtp3(Client &c, const std::string &file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        fprintf(stderr, "qzmtp: cannot read %s\n", file.c_str());
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<qzmtp::Line> lines;
+    std::string err;
+    if (!qzmtp::ParseFile(text.str(), &lines, &err)) {
+        fprintf(stderr, "qzmtp: %s: %s\n", file.c_str(), err.c_str());
+        return 2;
+    }
+    Client c3 = Mtp3Client(c);
+    int rc = 0;
+    for (const qzmtp::Line &l : lines) {
+        if (l.section != "mtp3")
+            continue;
+        SnMngmt m;
+        qzmtp::Mtp3ReadBack(l, c3.Board(), &m);
+        if (!Mtp3Request(c3, kCfgReq, &m))
+            return 1;
+        S16 result = m.hdr.elmId.elmntInst2;
+        printf("line %d result %d %s\n", l.number, result, qzmtp::Mtp3ResultText(result));
+        if (result == 0)
+            printf("%s\n", qzmtp::Mtp3Line(m).c_str());
+        else
             rc = 1;
     }
     return rc;
@@ -332,6 +429,8 @@ int main(int argc, char **argv)
     const std::string cmd = args[0];
     if (cmd == "apply" && args.size() == 2)
         return Apply(c, args[1]);
+    if (cmd == "show" && args.size() == 3 && args[1] == "mtp3")
+        return ShowMtp3(c, args[2]);
     if (cmd == "show") {
         long links = 16;
         if (args.size() == 3 && args[1] == "--links" && qzmtp::Number(args[2], &links))

@@ -6,6 +6,7 @@
 #include "mtp1glue/se.h"
 #include "mtp2/sd.h"
 #include "mtp2/sd_li.h"
+#include "mtp3/sn_lm.h"
 
 #include <string.h>
 
@@ -44,14 +45,15 @@ extern "C" S16 mtpStart(U32 board, U32 gplib)
     check(SRegTsk(ENTSD, inst, 0x101, 0, sdActvTskNew));
     check(SRegTsk(ENTSD_CTL, inst, 0x001, 0, sdActvTskNew));
 
-    // MTP3 registers here, as entity 21: "Registering MTP Layer 3\n", SRegInit(21, ...),
-    // SRegTsk(21, inst, 0x101, 0, ...), its control block cleared.
+    snTaskOpts = SGetTaskOpts();
+    snSetMemOps(snKernelMem());
+    snRegister(inst);
 
     SPrint("Configuring MTP Layer 1\n");
     mtp1cfg(board, gplib);
     SPrint("Configuring MTP Layer 2\n");
     mtp2cfg(board, gplib);
 
-    // MTP3's ready text and its control block's id and first states follow here.
+    snReady();
     return ROK;
 }

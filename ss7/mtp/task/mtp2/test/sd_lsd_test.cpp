@@ -22,9 +22,13 @@ TEST_F(Lsd, StartAttachesRegistersAndConfiguresInOrder)
     ASSERT_NE(mtp1().ctl.rxNotif, nullptr);
     EXPECT_EQ(mtp1().ctl.suermNotif, mtpCommSuermNotif);
     EXPECT_EQ(mtp1().ctl.txNotif, mtpCommTxNotif);
-    std::vector<std::string> want = {"Registering MTP Layer 2\n", "Configuring MTP Layer 1\n",
-                                     "MTP1 Initializing.\n",      "MTP1 General Configuration\n",
-                                     "Configuring MTP Layer 2\n", "MTP2: General Configuration\n"};
+    // (MTP3 registers after MTP2, is ready after MTP2's configuration, and is told the runtime's
+    // stand-alone state)
+    std::vector<std::string> want = {"Registering MTP Layer 2\n", "Registering MTP Layer 3\n",
+                                     "Configuring MTP Layer 1\n", "MTP1 Initializing.\n",
+                                     "MTP1 General Configuration\n", "Configuring MTP Layer 2\n",
+                                     "MTP2: General Configuration\n", "MTP3: Ready...\n",
+                                     "MTP3 now Stand-alone"};
     EXPECT_EQ(rec.prints, want);
     EXPECT_NE(ssFindLcb(ENTSD), nullptr);
     EXPECT_NE(ssFindLcb(ENTSD_CTL), nullptr);
@@ -46,6 +50,7 @@ TEST_F(Lsd, RefusedAttachRegistersNothing)
     EXPECT_EQ(rec.errors[0].first, 13090);
     EXPECT_EQ(ssFindLcb(ENTSD), nullptr);
     EXPECT_EQ(ssFindLcb(ENTSD_CTL), nullptr);
+    EXPECT_EQ(ssFindLcb(21), nullptr); // nor MTP3
     EXPECT_TRUE(rec.prints.empty());
     EXPECT_FALSE(sdInit.cfgDone);
     EXPECT_EQ(mtp1().calls, std::vector<std::string>{"attach"});
