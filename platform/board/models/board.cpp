@@ -4,6 +4,7 @@
 
 #include "duart_int.h"
 #include "models_int.h"
+#include "plat/qe_line.h"
 #include "plat/cpu.h"
 #include "plat/models.h"
 #include "plat/board_devices.h"
@@ -184,6 +185,7 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
         destroy_all();
         return -1;
     }
+    plat_qe_tdm_loop((int)cfg.qe_loop);  // the board file's loop of the QE stream
     bool ok = add(cpld_dev(g_board.cpld));
     ok = ok && add(pic_dev(g_board.pic));
     ok = ok && add(guts_dev(g_board.guts));

@@ -78,12 +78,15 @@ void update_line(QeState *s)
         plat_irq_lower(PLAT_IRQ_INT(M8568_II_QE_HIGH));
 }
 
-void raise_locked(void *opaque, unsigned vector)
+void level_locked(void *opaque, unsigned vector, int on)
 {
     QeState *s = (QeState *)opaque;
     if (vector >= QE_INTC_VECTORS)
         return;
-    s->pending[vector / 32] |= QE_INTC_BIT(vector);
+    if (on)
+        s->pending[vector / 32] |= QE_INTC_BIT(vector);
+    else
+        s->pending[vector / 32] &= ~QE_INTC_BIT(vector);
     update_line(s);
 }
 
@@ -247,7 +250,7 @@ QeState *qe_create(void)
     s->dev.write = qe_write;
     s->dev.opaque = s;
     s->fault_index = 0xFFFFFFFFu;
-    s->line = qe_line_create(QeLineHost{s->muram, raise_locked, s});
+    s->line = qe_line_create(QeLineHost{s->muram, level_locked, s});
     g_qe = s;
     if (!plat_clock_is_virtual()) {
         s->ticker = std::thread([s] {

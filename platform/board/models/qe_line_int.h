@@ -8,7 +8,8 @@ struct QeLine;
 
 struct QeLineHost {
     uint8_t *muram;                              /* QE_MURAM_SIZE bytes */
-    void (*raise)(void *opaque, unsigned vector);  /* QE lock held */
+    /* a QE interrupt that follows a block's level (pending while on); QE lock held */
+    void (*level)(void *opaque, unsigned vector, int on);
     void *opaque;
 };
 

@@ -21,14 +21,14 @@
 //   equal to the last one kept is filtered out; the clear-FISU command forgets the last one.
 // - Monitors, while the D option does not hold them: error-free units count in efsuc, units in
 //   error in suec. SUERM (mode0 E): an error adds one to the counter, every D error-free units
-//   take one off, the counter reaching T notifies (receive entry with the SUERM bit) once until
-//   the monitor is started again; while the path carries nothing the receiver counts one error
+//   take one off, the counter reaching T notifies (receive entry with the SUERM bit), once until
+//   it is below T again (starting the monitor zeroes it); while the path carries nothing the receiver counts one error
 //   per N octet times (octet counting). Errored-interval monitor (E with the G option, Annex A):
 //   an interval is one unit time; an errored interval adds D, an error-free one takes U off, the
 //   counter reaching T notifies. AERM (mode0 A): each error adds one to the AERM counter, M
-//   notifies. The Japanese emulated AERM is the SUERM with T and D 1 (the driver sets it so).
-// - Commands: initialise FIFOs (nothing to do), stop transmit (the channel stops repeating),
-//   stop receive, clear the FISU filter.
+//   notifies (again only after the counter was set below M). The Japanese emulated AERM is the SUERM with T and D 1 (the driver sets it so).
+// - Commands: initialise FIFOs (nothing to do), stop transmit (the channel stops repeating and
+//   idling until a BD is ready again), stop receive, clear the FISU filter.
 // - Stream 72: the routing in use gives each channel its transmit and receive bits of the
 //   frame; a loop joins the stream to itself (each slot, or slots 2k and 2k+1 crossed). A unit
 //   goes to the channel whose receive bits are exactly the transmit bits' image; none: it goes
@@ -149,10 +149,10 @@ void wr32(uint8_t *p, uint32_t v)
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// QE interrupt 36 is pending while an unmasked event is set.
 void update_irq(QeLine *l)
 {
-    if (l->regs[0] & l->regs[1])
-        l->host.raise(l->host.opaque, QE_MCC_VECTOR);
+    l->host.level(l->host.opaque, QE_MCC_VECTOR, (l->regs[0] & l->regs[1]) != 0);
 }
 
 void event(QeLine *l, uint32_t bits)
@@ -301,6 +301,8 @@ void monitors(QeLine *l, unsigned c, const Mon &m, uint64_t good, uint64_t bad)
             cnt = (uint32_t)(v > 0xFFFF ? 0xFFFF : v);
         }
         mu16w(l, m.p + SS7P_SUERM, cnt);
+        if (cnt < T)
+            ch.suerm_told = false;  // below the threshold again (or started again)
         if (T != 0 && cnt >= T && !ch.suerm_told) {
             ch.suerm_told = true;
             notify(l, c, 0x10000000u);
@@ -308,7 +310,10 @@ void monitors(QeLine *l, unsigned c, const Mon &m, uint64_t good, uint64_t bad)
     }
     if ((m.mode0 & SS7_MODE0_A) && bad) {
         uint32_t M = mu16(l, m.p + SS7P_AERM_THRESH);
-        uint32_t cnt = mu16(l, m.p + SS7P_AERM_COUNT) + (uint32_t)bad;
+        uint32_t before = mu16(l, m.p + SS7P_AERM_COUNT);
+        if (before < M)
+            ch.aerm_told = false;
+        uint32_t cnt = before + (uint32_t)bad;
         mu16w(l, m.p + SS7P_AERM_COUNT, cnt > 0xFFFF ? 0xFFFF : cnt);
         if (M != 0 && cnt >= M && !ch.aerm_told) {
             ch.aerm_told = true;
@@ -426,7 +431,9 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     ch.stats.rx_errors += (uint32_t)bad;
     if (repeat)
         ch.stats.rx_repeats += n;
-    monitors(l, c, m, k, bad);
+    // the units in error came first
+    monitors(l, c, m, 0, bad);
+    monitors(l, c, m, k, 0);
     if (k == 0 || repeat)
         return;
     bool filter = (m.opt & (SS7_OPT_F | SS7_OPT_f)) != 0;
@@ -512,7 +519,8 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
             ch.acct += n * d;
             continue;
         }
-        if (bd != nullptr && (st & 0x80000000u) && !ch.stopped) {
+        if (bd != nullptr && (st & 0x80000000u)) {
+            ch.stopped = false;  // a ready BD after a stop: the re-initialised transmitter runs
             Unit u;
             if (!read_unit(bd, &u)) {
                 tx_done(l, c, x, bd);
@@ -703,6 +711,9 @@ bool qe_line_command(QeLine *l, uint32_t cecr)
     unsigned c = QE_CECR_CHAN(cecr);
     Chan &ch = l->ch[c & ~1u];
     switch (QE_CECR_OPCODE(cecr)) {
+    case QE_MCC_OP_INIT:
+        l->ch[c].stats.init_fifos++;
+        break;
     case QE_MCC_OP_STOP_TX:
         qe_line_poll(l, now_ns());
         ch.stopped = true;

@@ -9,4 +9,5 @@ target_sources(rko_line PRIVATE
 )
 qz_test_sources(rko_line_test
   ${CMAKE_CURRENT_LIST_DIR}/test/tsa_port_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/si_cmds_test.cpp
 )
