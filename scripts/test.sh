@@ -70,6 +70,8 @@ stage "configure fuzz" env CXX=clang++ cmake -S board/messaging/lib/linker/fuzz 
 stage "build fuzz" cmake --build build/fuzz -j "$jobs"
 stage "configure fuzz ss7" env CXX=clang++ cmake -S ss7/common/fuzz -B build/fuzz-ss7 -G Ninja >/dev/null
 stage "build fuzz ss7" cmake --build build/fuzz-ss7 -j "$jobs"
+stage "configure fuzz isup" env CXX=clang++ cmake -S ss7/isup/codec/fuzz -B build/fuzz-isup -G Ninja >/dev/null
+stage "build fuzz isup" cmake --build build/fuzz-isup -j "$jobs"
 # the linker's corpus: the board build's example modules
 corpus=$(mktemp -d)
 for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
@@ -80,4 +82,5 @@ rm -rf "$corpus"
 for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
   fuzz "${f%_fuzzer}" "build/fuzz-ss7/$f" "ss7/common/fuzz/corpus/$f"
 done
+fuzz isup_decode build/fuzz-isup/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
 exit $status
