@@ -9,7 +9,7 @@
  */
 #include "sp.h"
 
-#include <stdio.h>
+#include "rko/fmt.h"
 #include <string.h>
 
 namespace {
@@ -163,7 +163,7 @@ S16 genFirst(Pst *, const U8 *cfg)
                                   spCb.nmbAdjDpc * 4u);
     if (spAlarmLevel() > 1) {
         char t[80];
-        snprintf(t, sizeof t, "INFO: Sccp Dynamic Memory Required %ld bytes\n",
+        rko_snformat(t, sizeof t, "INFO: Sccp Dynamic Memory Required %ld bytes\n",
                  static_cast<long>(need));
         spSendAlarm(t, SP_ALARM_INFO);
     }
@@ -592,7 +592,7 @@ S16 nsapCfg(U8 *cfg, bool read)
     s->status |= 1;
     if (spAlarmLevel() > 2) {
         char t[80];
-        snprintf(t, sizeof t, "DEBUG: SCCP Binding MTP3 Sap %d, switch type %d", s->spId, sw);
+        rko_snformat(t, sizeof t, "DEBUG: SCCP Binding MTP3 Sap %d, switch type %d", s->spId, sw);
         spSendAlarm(t, SP_ALARM_DEBUG);
     }
     Pst bp = s->pst;

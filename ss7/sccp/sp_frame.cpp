@@ -7,7 +7,6 @@
 
 #include "ss_rtint.h"
 
-#include <stdio.h>
 #include <string.h>
 
 SpCb spCb;

@@ -5,7 +5,7 @@
  */
 #include "sp.h"
 
-#include <stdio.h>
+#include "rko/fmt.h"
 #include <string.h>
 
 namespace {
@@ -273,29 +273,29 @@ void spStaText(const U8 *u, char *out, U32 size)
     U16 ev = g16(u, SP_USTA_EVNT);
     U8 pcLen = static_cast<U8>(elmnt);
     char apc[32], opc[32];
-    snprintf(apc, sizeof apc, "%s", SFmtPc(cmImgGetU32(u, SP_USTA_APC), pcLen, spPcDispFmt()));
-    snprintf(opc, sizeof opc, "%s", SFmtPc(cmImgGetU32(u, SP_USTA_OPC), pcLen, spPcDispFmt()));
+    rko_snformat(apc, sizeof apc, "%s", SFmtPc(cmImgGetU32(u, SP_USTA_APC), pcLen, spPcDispFmt()));
+    rko_snformat(opc, sizeof opc, "%s", SFmtPc(cmImgGetU32(u, SP_USTA_OPC), pcLen, spPcDispFmt()));
     switch (ev) {
-    case 0: snprintf(out, size, "SCCP Routing Error"); break;
-    case 1: snprintf(out, size, "SCCP User Sap %d [SSN %d] Out of Service", i1, i2); break;
-    case 2: snprintf(out, size, "SCCP User Sap %d [SSN %d] In Service", i1, i2); break;
-    case 3: snprintf(out, size, "SCCP Route %s Unavailable (OPC = %s)", apc, opc); break;
-    case 4: snprintf(out, size, "SCCP Route %s Available (OPC = %s)", apc, opc); break;
-    case 5: snprintf(out, size, "SCCP Route %s Congested, Level = %d", apc, i1); break;
-    case 6: snprintf(out, size, "SCCP Route %s Congestion Ended", apc); break;
-    case 7: snprintf(out, size, "SCCP SSN %d at SP %s Now Allowed", i2, apc); break;
-    case 8: snprintf(out, size, "SCCP SSN %d at SP %s Now Prohibited", i2, apc); break;
-    case 10: snprintf(out, size, "WARNING: All SCCP Connections in Use"); break;
-    case 11: snprintf(out, size, "SCCP Now Standalone"); break;
-    case 12: snprintf(out, size, "SCCP Now Primary"); break;
-    case 13: snprintf(out, size, "SCCP Now Backup"); break;
-    case 14: snprintf(out, size, "SCCP Route %s Remote SCCP Unavailable", apc); break;
-    case 16: snprintf(out, size, "SCCP Route %s Remote SCCP Now Available", apc); break;
+    case 0: rko_snformat(out, size, "SCCP Routing Error"); break;
+    case 1: rko_snformat(out, size, "SCCP User Sap %d [SSN %d] Out of Service", i1, i2); break;
+    case 2: rko_snformat(out, size, "SCCP User Sap %d [SSN %d] In Service", i1, i2); break;
+    case 3: rko_snformat(out, size, "SCCP Route %s Unavailable (OPC = %s)", apc, opc); break;
+    case 4: rko_snformat(out, size, "SCCP Route %s Available (OPC = %s)", apc, opc); break;
+    case 5: rko_snformat(out, size, "SCCP Route %s Congested, Level = %d", apc, i1); break;
+    case 6: rko_snformat(out, size, "SCCP Route %s Congestion Ended", apc); break;
+    case 7: rko_snformat(out, size, "SCCP SSN %d at SP %s Now Allowed", i2, apc); break;
+    case 8: rko_snformat(out, size, "SCCP SSN %d at SP %s Now Prohibited", i2, apc); break;
+    case 10: rko_snformat(out, size, "WARNING: All SCCP Connections in Use"); break;
+    case 11: rko_snformat(out, size, "SCCP Now Standalone"); break;
+    case 12: rko_snformat(out, size, "SCCP Now Primary"); break;
+    case 13: rko_snformat(out, size, "SCCP Now Backup"); break;
+    case 14: rko_snformat(out, size, "SCCP Route %s Remote SCCP Unavailable", apc); break;
+    case 16: rko_snformat(out, size, "SCCP Route %s Remote SCCP Now Available", apc); break;
     case 17:
-        snprintf(out, size, "SCCP User Sap %d Queue Congestion Level = %d", elmnt, i1);
+        rko_snformat(out, size, "SCCP User Sap %d Queue Congestion Level = %d", elmnt, i1);
         break;
-    case 18: snprintf(out, size, "SCCP Memory Congestion Level = %d", i1); break;
-    default: snprintf(out, size, "SCCP Status indication: %d", ev); break;
+    case 18: rko_snformat(out, size, "SCCP Memory Congestion Level = %d", i1); break;
+    default: rko_snformat(out, size, "SCCP Status indication: %d", ev); break;
     }
 }
 
