@@ -1,16 +1,19 @@
 // The board's services to the kernel and the image's extra tasks: installed, never linked in by
 // chance.
 #include "rko/boardsvc.h"
+#include "rko/boot.h"
 
 namespace {
 
 const RKO_BOARD_SERVICES *g_svc;
 RKO_IMAGE_TASKS g_image_tasks;
 void (*g_serial_task)(void);
+const RKO_FIXED_TASK *g_line_tasks;
 const RKO_CONSOLE_SETS kNoSets = {};
 const RKO_CONSOLE_SETS *g_sets = &kNoSets;
 const RKO_CONSOLE_TRANSPORTS kNoTransports = {};
 const RKO_CONSOLE_TRANSPORTS *g_transports = &kNoTransports;
+RKO_SET_FUNC g_tsa_step;
 
 }  // namespace
 
@@ -67,6 +70,16 @@ extern "C" RKO_IMAGE_TASKS rko_image_tasks(void)
     return g_image_tasks;
 }
 
+extern "C" void rko_line_tasks_install(const RKO_FIXED_TASK *tasks)
+{
+    g_line_tasks = tasks;
+}
+
+extern "C" const RKO_FIXED_TASK *rko_line_tasks(void)
+{
+    return g_line_tasks;
+}
+
 extern "C" void rko_serial_task_install(void (*entry)(void))
 {
     g_serial_task = entry;
@@ -75,4 +88,14 @@ extern "C" void rko_serial_task_install(void (*entry)(void))
 extern "C" void (*rko_serial_task(void))(void)
 {
     return g_serial_task;
+}
+
+extern "C" void rko_tsa_step_install(RKO_SET_FUNC init)
+{
+    g_tsa_step = init;
+}
+
+extern "C" UINT32 rko_tsa_step(void)
+{
+    return g_tsa_step != nullptr ? g_tsa_step() : 0;
 }

@@ -75,8 +75,8 @@ void halt(void)
 }  // namespace
 
 // The boot sequence. The steps of parts not in this kernel yet are entered here by those parts:
-// (0, 5) ip_init after sysi_init, (0, 12) tsa_init after the component walk, nmi_init after
-// gptim_init and (2, 11) vsock_init last.
+// (0, 5) ip_init after sysi_init, nmi_init after gptim_init and (2, 11) vsock_init last. The
+// time-slot assigner's step is the image's (rko_tsa_step_install).
 RKOOS_STEP rkoos_init_steps[] = {
     {RKOOS_NO_CODE, 0, "log_init", log_init},
     {RKOOS_NO_CODE, 0, "qzspec_init", qzspec_init},
@@ -93,6 +93,7 @@ RKOOS_STEP rkoos_init_steps[] = {
     {3, 0, "task_init", task_init},
     {0, 11, "sysi_init", sysi_init},
     {RKOOS_NO_CODE, 0, "components", hwmap_walk},
+    {0, 12, "tsa_init", rko_tsa_step},
     {0, 13, "trap_init", trap_init},
     {2, 7, "gptim_init", gptim_init},
     {RKOOS_NO_CODE, 0, "nmi_init", nmi_init},

@@ -1,17 +1,23 @@
 // The QUICC Engine: the command register completes every command at once (unless a test keeps
 // it busy), the instruction RAM stores what the address and data registers write and reads it
 // back, the interrupt controller keeps 64 pending vectors and drives the QE's internal
-// interrupt line of the PIC, and multi-user RAM is 64 KiB of plain memory. The other register
-// blocks (SDMA, RISC special registers, MCC, serial interface, routing RAM) keep what is
-// written; their channel behaviour belongs to the line interfaces' models.
+// interrupt line of the PIC, and multi-user RAM is 64 KiB of plain memory. The serial interface
+// with its routing RAM and the MCC are the line blocks' (qe_si.cpp, qe_mcc.cpp), which get their
+// ranges, the MCC commands and a thread that moves them on while the board runs on the real
+// clock. The other register blocks (SDMA, RISC special registers) keep what is written.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string.h>
+#include <thread>
 
 #include "models_int.h"
+#include "plat/clock.h"
 #include "plat/cpu.h"
+#include "qe_line_int.h"
 #include "plat/qe_model.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qe.h"
@@ -30,6 +36,10 @@ struct QeState {
     bool stuck;
     uint8_t muram[QE_MURAM_SIZE];
     std::map<uint32_t, uint32_t> plain;  // word-aligned offset -> word
+    QeLine *line;
+    std::thread ticker;   // moves the line blocks on (real clock only)
+    std::condition_variable stop_cv;
+    bool stopping;
 };
 
 namespace {
@@ -68,11 +78,25 @@ void update_line(QeState *s)
         plat_irq_lower(PLAT_IRQ_INT(M8568_II_QE_HIGH));
 }
 
+void level_locked(void *opaque, unsigned vector, int on)
+{
+    QeState *s = (QeState *)opaque;
+    if (vector >= QE_INTC_VECTORS)
+        return;
+    if (on)
+        s->pending[vector / 32] |= QE_INTC_BIT(vector);
+    else
+        s->pending[vector / 32] &= ~QE_INTC_BIT(vector);
+    update_line(s);
+}
+
 void command(QeState *s, uint32_t value)
 {
     s->cecr = value;
     if (!(value & QE_CECR_FLG))
         return;
+    if (s->line)
+        qe_line_command(s->line, value);
     s->commands++;
     s->last_cecr = value;
     s->last_cecdr = s->cecdr;
@@ -125,6 +149,9 @@ uint32_t qe_read(void *opaque, uint32_t off, unsigned size)
     std::lock_guard<std::mutex> l(s->mu);
     if (off >= QE_MURAM_OFF)
         return muram_read(s, off - QE_MURAM_OFF, size);
+    uint32_t lv;
+    if (s->line && qe_line_read(s->line, off, size, &lv))
+        return lv;
     if (size == 4) {
         switch (off) {
         case QE_IRAM_OFF + QE_IRAM_IADD:
@@ -168,6 +195,8 @@ void qe_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
         muram_write(s, off - QE_MURAM_OFF, value, size);
         return;
     }
+    if (s->line && qe_line_write(s->line, off, value, size))
+        return;
     if (size == 4) {
         switch (off) {
         case QE_IRAM_OFF + QE_IRAM_IADD:
@@ -221,12 +250,32 @@ QeState *qe_create(void)
     s->dev.write = qe_write;
     s->dev.opaque = s;
     s->fault_index = 0xFFFFFFFFu;
+    s->line = qe_line_create(QeLineHost{s->muram, level_locked, s});
     g_qe = s;
+    if (!plat_clock_is_virtual()) {
+        s->ticker = std::thread([s] {
+            std::unique_lock<std::mutex> l(s->mu);
+            while (!s->stopping) {
+                s->stop_cv.wait_for(l, std::chrono::milliseconds(1));
+                if (s->line)
+                    qe_line_poll(s->line, plat_clock_ns());
+            }
+        });
+    }
     return s;
 }
 
 void qe_free(QeState *s)
 {
+    if (s->ticker.joinable()) {
+        {
+            std::lock_guard<std::mutex> l(s->mu);
+            s->stopping = true;
+        }
+        s->stop_cv.notify_all();
+        s->ticker.join();
+    }
+    qe_line_free(s->line);
     if (g_qe == s) {
         g_qe = nullptr;
         plat_irq_lower(PLAT_IRQ_INT(M8568_II_QE_HIGH));
@@ -299,4 +348,16 @@ extern "C" void plat_qe_iram_fault(uint32_t index, uint32_t flip)
     std::lock_guard<std::mutex> l(s->mu);
     s->fault_index = flip ? index : 0xFFFFFFFFu;
     s->fault_flip = flip;
+}
+
+void qe_line_lock(void)
+{
+    if (g_qe)
+        g_qe->mu.lock();
+}
+
+void qe_line_unlock(void)
+{
+    if (g_qe)
+        g_qe->mu.unlock();
 }

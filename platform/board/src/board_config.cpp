@@ -158,6 +158,12 @@ bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::
         c.listen = w[1] == "listen";
         c.path = w[2];
         cfg->cables.push_back(c);
+    } else if (key == "qe_loop") {
+        if (value != "none" && value != "self" && value != "cross") {
+            *err = "qe_loop: '" + value + "' is none of none, self, cross";
+            return false;
+        }
+        cfg->qe_loop = value == "self" ? 1 : value == "cross" ? 2 : 0;
     } else if (key == "hdlc_port") {
         std::vector<std::string> w = words(value);
         PLAT_PORT_CFG p;

@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardFile, ::testing::Values(
     CfgCase{"dip -1\n", false, "dip:"},
     CfgCase{"hostwin /r/window\nhostbell /r/bell\ncable 0 listen /r/c0\ncable 3 connect /r/c3\n"
             "bus /r/bus\nhdlc_port 1 1-2,5 /r/p1\npcap /r/pcap\nfault /r/fault\n", true, ""},
+    CfgCase{"qe_loop cross\nqe_loop self\nqe_loop none\n", true, ""},
+    CfgCase{"qe_loop twisted\n", false, "qe_loop: 'twisted'"},
     CfgCase{"cable 4 listen /r/c\n", false, "cable: '4 listen /r/c'"},
     CfgCase{"cable 0 serve /r/c\n", false, "cable:"},
     CfgCase{"cable 0 listen /a\ncable 0 connect /b\n", false, ":2: cable: trunk 0 has a cable"},

@@ -329,3 +329,12 @@ extern "C" const UINT8 *hwt1_pulse_shape(UINT32 trunkNum, UINT32 rxControl, UINT
         return kT1ShortTrunk3Row0;
     return kT1Short[len];
 }
+
+// The trunk types as the framer part gives them, for the line interfaces (the time-slot
+// assigner and the SS7 level-1 driver); 0x0E000015 while no framer part says.
+extern "C" UINT32 hwstream_carrier_types(UINT8 *types, UINT32 size)
+{
+    if (g_framer->carrierTypes == nullptr)
+        return 0x0E000015u;
+    return g_framer->carrierTypes(types, size);
+}

@@ -27,6 +27,13 @@ typedef void (*RKO_IMAGE_TASKS)(void);
 void rko_image_tasks_install(RKO_IMAGE_TASKS create);
 RKO_IMAGE_TASKS rko_image_tasks(void);
 
+/* The line interfaces' tasks ("$framer", ...), installed by an image with the line part, a table
+ * ended by a row without a name; "$kernel" creates them in their place in the fixed set, the
+ * optional ones only without boot option 0x80. NULL: none. */
+struct RKO_FIXED_TASK;
+void rko_line_tasks_install(const struct RKO_FIXED_TASK *tasks);
+const struct RKO_FIXED_TASK *rko_line_tasks(void);
+
 /* The serial port's task "$serial", installed by an image with the serial part (kernel tests
  * leave it out); NULL: the board has no "$serial". */
 void rko_serial_task_install(void (*entry)(void));
@@ -43,6 +50,11 @@ void rko_console_sets_install(const RKO_CONSOLE_SETS *sets);
 const RKO_CONSOLE_SETS *rko_console_sets(void);
 /* Every console set of the kernel. */
 extern const RKO_CONSOLE_SETS rko_kernel_console_sets;
+
+/* The boot step of the time-slot assigner (the line interfaces), installed by an image that has
+ * them; without one the step does nothing. rko_tsa_step runs the installed step (0 without). */
+void rko_tsa_step_install(RKO_SET_FUNC init);
+UINT32 rko_tsa_step(void);
 
 /* The console's transports and its snapshot mode, the socket layer's share of "$console"
  * (tasks/cmdcon), installed by an image that has them; without a table (kernel tests) or with

@@ -42,6 +42,8 @@ struct PLAT_BOARD_CFG {
     std::vector<PLAT_PORT_CFG> ports;
     std::string pcap;               // directory of the signal-unit capture; empty: none
     std::string fault;              // fault-injection socket this board listens on; empty: none
+    uint32_t qe_loop = 0;           // the QE's TDM stream joined to itself: 0 no, 1 each slot to
+                                    // itself, 2 slots 2k and 2k+1 crossed (PLAT_QE_LOOP_*)
 };
 
 /* Time slots "1-3,5" (0-31) as a bit mask; false for a bad list. */

@@ -23,10 +23,11 @@
 /* Clock multiplexer: 32-bit registers; the second routes the serial interfaces' TDM clocks. */
 #define QE_CMX_REG(n) (QE_CMX_OFF + (uint32_t)(n) * 4u)
 
-/* MCC n's registers: a 0x20-byte group; `mcpbase` (16 bits) holds the MURAM offset of
+/* MCC n's registers: a 0x20-byte group; the event, mask, configuration and error-log registers
+ * (32 bits each, plat/regmap/qe_mcc.h) come first, then `mcpbase` (16 bits), the MURAM offset of
  * channel 0's parameter RAM. */
 #define QE_MCC_REGS(n) (QE_MCC_OFF + (uint32_t)(n) * 0x20u)
-#define QE_MCC_MCPBASE 0x00u
+#define QE_MCC_MCPBASE 0x10u
 
 /* Serial interface: mode registers A-D, 16 bits each. */
 #define QE_SI_AMR 0x00u

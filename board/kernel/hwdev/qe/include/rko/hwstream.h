@@ -63,6 +63,8 @@ typedef struct HWSTREAM_FRAMER_OPS {
 } HWSTREAM_FRAMER_OPS;
 /* Installs the table (kept by reference); NULL removes it. */
 void hwstream_framer_ops_install(const HWSTREAM_FRAMER_OPS *ops);
+/* The framer part's carrierTypes; 0x0E000015 (no trunks) while none is installed. */
+UINT32 hwstream_carrier_types(UINT8 *types, UINT32 size);
 
 /* ---- streams and time slots --------------------------------------------------------------- */
 

@@ -1,0 +1,817 @@
+// The MCC with its SS7 assist, as the level-1 driver relies on it, and the QE's TDM stream 72
+// that joins its channels to the rest of the board.
+//
+// What the model does (the microcode's semantics, as far as the driver uses them):
+// - Registers: event (write one to clear), mask, configuration, error log; QE interrupt 36 is
+//   pending while an unmasked event is set (raised when one is set).
+// - Global parameters in MURAM (QE_MCC_GLOBAL_MURAM): the BD area's base, the transmit and
+//   receive interrupt tables (tables in board RAM; an entry still valid where the next one goes
+//   is an overflow: TQOV or RQOV0, the entry is lost), the super-channel table and the channel
+//   extra parameters, which hold each channel's BD ring bases and current BDs.
+// - A channel runs while its mode0 word has T (transmitter) or R (receiver). Transmit BDs with R
+//   are sent in ring order, one unit at a time at the channel's line rate (its routed bits x
+//   8000 per second, the FCS and one flag included); a done BD loses R and, with I, makes a
+//   transmit entry (buffer transmitted). A BD with the repeat bit is sent and then repeated
+//   until the driver clears that bit; the BD then completes. With nothing to send and the F
+//   option, the channel repeats the last FISU or LSSU it sent; otherwise it sends flags.
+//   Repeats are not messages: the receiver counts the ones the elapsed time carried.
+// - A unit that arrives whole goes into the receive BD at the current pointer (data and two
+//   FCS octets; L; error bits for a bad FCS or an abort) with a receive entry (frame received)
+//   when the BD has I; no empty BD: the unit is lost. With the F or f option a FISU or LSSU
+//   equal to the last one kept is filtered out; the clear-FISU command forgets the last one.
+// - Monitors, while the D option does not hold them: error-free units count in efsuc, units in
+//   error in suec. SUERM (mode0 E): an error adds one to the counter, every D error-free units
+//   take one off, the counter reaching T notifies (receive entry with the SUERM bit), once until
+//   it is below T again (starting the monitor zeroes it); while the path carries nothing the receiver counts one error
+//   per N octet times (octet counting). Errored-interval monitor (E with the G option, Annex A):
+//   an interval is one unit time; an errored interval adds D, an error-free one takes U off, the
+//   counter reaching T notifies. AERM (mode0 A): each error adds one to the AERM counter, M
+//   notifies (again only after the counter was set below M). The Japanese emulated AERM is the SUERM with T and D 1 (the driver sets it so).
+// - Commands: initialise FIFOs (nothing to do), stop transmit (the channel stops repeating and
+//   idling until a BD is ready again), stop receive, clear the FISU filter.
+// - Stream 72: the routing in use gives each channel its transmit and receive bits of the
+//   frame; a loop joins the stream to itself (each slot, or slots 2k and 2k+1 crossed). A unit
+//   goes to the channel whose receive bits are exactly the transmit bits' image; none: it goes
+//   nowhere.
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <string.h>
+#include <thread>
+#include <vector>
+
+#include "plat/clock.h"
+#include "plat/qe_line.h"
+#include "plat/ram.h"
+#include "plat/regmap/qe.h"
+#include "plat/regmap/qe_mcc.h"
+#include "qe_line_int.h"
+
+namespace {
+
+const unsigned kChans = 256;
+const unsigned kMaxUnit = 288;
+
+struct Unit {
+    uint8_t data[kMaxUnit];
+    uint16_t len;
+};
+
+struct Chan {
+    bool tx_on, rx_on;
+    uint64_t acct;             // transmission accounted up to here (ns)
+    bool repeating;            // the BD at rep_bd is being repeated
+    uint32_t rep_bd;
+    Unit rep;                  // the unit being repeated (BD or idle)
+    bool idle_valid;           // last FISU/LSSU sent, for the idle repeats
+    Unit idle;
+    bool stopped;              // stop transmit: nothing more until the transmitter restarts
+    // receiver
+    bool last_valid;
+    Unit last;                 // the FISU filter's kept unit
+    uint32_t good_run;         // error-free units towards the next SUERM decrement
+    bool suerm_told, aerm_told;
+    uint16_t prev_mode0;
+    uint64_t loss_acct;        // octet counting accounted up to here
+    double ber_acc;
+    PLAT_MCC_FAULT fault;
+    PLAT_MCC_STATS stats;
+    // routing
+    uint32_t tx_bits, rx_bits;       // bits per frame
+    std::vector<uint16_t> tx_map, rx_map;  // frame bit positions, in frame order
+    int peer;                        // receiving channel of this one's transmissions, or -1
+};
+
+}  // namespace
+
+struct QeLine {
+    QeLineHost host;
+    SiState *si;
+    uint32_t regs[4];          // mcce, mccm, mccf, merl
+    uint16_t mcpbase;
+    Chan ch[kChans];
+    uint32_t routed_gen;       // si generation the paths were built for
+    bool paths_dirty;
+    int loop;
+    uint64_t last_poll;
+    PLAT_MCC_TAP tap;
+    void *tap_ctx;
+};
+
+namespace {
+
+QeLine *g_line;
+
+uint32_t mu16(QeLine *l, uint32_t off) { return (uint32_t)l->host.muram[off] << 8 | l->host.muram[off + 1]; }
+uint32_t mu32(QeLine *l, uint32_t off) { return mu16(l, off) << 16 | mu16(l, off + 2); }
+void mu16w(QeLine *l, uint32_t off, uint32_t v)
+{
+    l->host.muram[off] = (uint8_t)(v >> 8);
+    l->host.muram[off + 1] = (uint8_t)v;
+}
+void mu32w(QeLine *l, uint32_t off, uint32_t v)
+{
+    mu16w(l, off, v >> 16);
+    mu16w(l, off + 2, v & 0xFFFFu);
+}
+
+uint32_t glob(QeLine *l, uint32_t field, unsigned size)
+{
+    return size == 4 ? mu32(l, QE_MCC_GLOBAL_MURAM + field) : mu16(l, QE_MCC_GLOBAL_MURAM + field);
+}
+
+// The channel's SS7 parameter RAM offset in MURAM (mcpbase + 64 x channel), or 0 when unset.
+uint32_t pram(QeLine *l, unsigned c, uint32_t mcpbase)
+{
+    uint32_t off = mcpbase + 64u * c;
+    return off + SS7P_BYTES <= QE_MURAM_SIZE ? off : 0;
+}
+
+// Board RAM as the QE reaches it (QE addresses are board addresses on this board).
+uint8_t *ram(uint32_t addr, uint32_t len)
+{
+    return plat_ram_contains(addr, len) ? static_cast<uint8_t *>(plat_ram_ptr(addr)) : nullptr;
+}
+
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// Writes a word the driver polls: the low bytes first, the top byte (status bits) last.
+void wr32(uint8_t *p, uint32_t v)
+{
+    p[3] = (uint8_t)v;
+    p[2] = (uint8_t)(v >> 8);
+    p[1] = (uint8_t)(v >> 16);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    p[0] = (uint8_t)(v >> 24);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// QE interrupt 36 is pending while an unmasked event is set.
+void update_irq(QeLine *l)
+{
+    l->host.level(l->host.opaque, QE_MCC_VECTOR, (l->regs[0] & l->regs[1]) != 0);
+}
+
+void event(QeLine *l, uint32_t bits)
+{
+    l->regs[0] |= bits;
+    update_irq(l);
+}
+
+// One interrupt-table entry for channel c (receive table 0 or the transmit table).
+void int_entry(QeLine *l, bool rx, unsigned c, uint32_t events)
+{
+    uint32_t baseF = rx ? MCCG_RINTBASE_N(0) : MCCG_TINTBASE;
+    uint32_t ptrF = rx ? MCCG_RINTPTR_N(0) : MCCG_TINTPTR;
+    uint32_t base = glob(l, baseF, 4), ptr = glob(l, ptrF, 4);
+    if (ptr == 0)
+        ptr = base;
+    uint8_t *p = ram(ptr, 4);
+    if (p == nullptr)
+        return;
+    uint32_t old = rd32(p);
+    if (old & 0x80000000u) {
+        event(l, rx ? 0x80000000u : 0x00080000u);  // RQOV0 / TQOV: the entry is lost
+        return;
+    }
+    wr32(p, (old & 0x40000000u) | 0x80000000u | (uint32_t)c << 6 | events);
+    mu32w(l, QE_MCC_GLOBAL_MURAM + ptrF, (old & 0x40000000u) ? base : ptr + 4);
+    event(l, rx ? 0x40000000u : 0x00040000u);  // RINT0 / TINT
+}
+
+uint16_t sct_chan(QeLine *l, unsigned index)
+{
+    uint32_t base = glob(l, MCCG_SCTPBASE, 2);
+    if (base == 0)
+        base = 0x6A40u;  // where the board support places the table
+    uint32_t off = base + 2 * (index & 0xFFu);
+    return off + 2 <= QE_MURAM_SIZE ? (uint16_t)((mu16(l, off) >> 6) & 0xFFu) : 0xFFFF;
+}
+
+// Each channel's bits of the frame from the routing in use, and the peer of each.
+void build_paths(QeLine *l)
+{
+    for (Chan &c : l->ch) {
+        c.tx_map.clear();
+        c.rx_map.clear();
+        c.tx_bits = c.rx_bits = 0;
+        c.peer = -1;
+    }
+    l->routed_gen = si_generation(l->si);
+    l->paths_dirty = false;
+    if (!si_routing_on(l->si))
+        return;
+    for (int rx = 0; rx < 2; rx++) {
+        uint32_t pos = 0;
+        for (unsigned i = 0; i < 256; i++) {
+            uint16_t v = si_entry(l->si, i, rx != 0);
+            uint32_t n = (((v >> 2) & 7u) + 1) * ((v & 0x2u) ? 8u : 1u);
+            if (v & 0x8000u) {
+                unsigned chan = (v >> 5) & 0xFFu;
+                if (v & 0x2000u)
+                    chan = sct_chan(l, chan);
+                if (chan < kChans) {
+                    auto &map = rx ? l->ch[chan].rx_map : l->ch[chan].tx_map;
+                    for (uint32_t b = 0; b < n && pos + b < 1024; b++)
+                        map.push_back((uint16_t)(pos + b));
+                }
+            }
+            pos += n;
+            if (v & 0x1u)
+                break;
+        }
+    }
+    for (Chan &c : l->ch) {
+        c.tx_bits = (uint32_t)c.tx_map.size();
+        c.rx_bits = (uint32_t)c.rx_map.size();
+    }
+    if (l->loop == PLAT_QE_LOOP_NONE)
+        return;
+    for (unsigned a = 0; a < kChans; a++) {
+        Chan &ca = l->ch[a];
+        if (ca.tx_map.empty())
+            continue;
+        std::vector<uint16_t> image;
+        for (uint16_t b : ca.tx_map)
+            image.push_back(l->loop == PLAT_QE_LOOP_CROSS ? (uint16_t)(b ^ 8u) : b);
+        for (unsigned d = 0; d < kChans; d++) {
+            std::vector<uint16_t> r = l->ch[d].rx_map;
+            if (r.size() != image.size())
+                continue;
+            std::vector<uint16_t> x = image;
+            std::sort(x.begin(), x.end());
+            std::sort(r.begin(), r.end());
+            if (x == r) {
+                ca.peer = (int)d;
+                break;
+            }
+        }
+    }
+}
+
+// Nanoseconds a unit of len octets takes on a channel of `bits` per frame.
+uint64_t unit_ns(uint32_t len, uint32_t bits)
+{
+    uint64_t octets = len + 2 + 1;  // FCS and a flag
+    return octets * 8u * 1000000000ull / ((uint64_t)bits * 8000u);
+}
+
+bool is_status_unit(const Unit &u)
+{
+    return u.len >= 3 && u.len <= 5;  // FISU (3) or LSSU (4, 5)
+}
+
+struct Mon {
+    uint32_t p;     // parameter RAM
+    uint16_t mode0, opt;
+};
+
+void notify(QeLine *l, unsigned c, uint32_t bit)
+{
+    int_entry(l, true, c, bit);
+}
+
+// The receiver's monitors for `good` error-free units and `bad` units in error.
+void monitors(QeLine *l, unsigned c, const Mon &m, uint64_t good, uint64_t bad)
+{
+    Chan &ch = l->ch[c];
+    if (m.opt & SS7_OPT_D)
+        return;
+    mu32w(l, m.p + SS7P_EFSUC, mu32(l, m.p + SS7P_EFSUC) + (uint32_t)good);
+    mu32w(l, m.p + SS7P_SUEC, mu32(l, m.p + SS7P_SUEC) + (uint32_t)bad);
+    if (m.mode0 & SS7_MODE0_E) {
+        uint32_t cnt = mu16(l, m.p + SS7P_SUERM), T = mu16(l, m.p + SS7P_SUERM_THRESH);
+        uint32_t D = mu16(l, m.p + SS7P_SUSUER);
+        if (m.opt & SS7_OPT_G) {
+            uint32_t U = mu16(l, m.p + SS7P_EIM_COUNT);
+            uint64_t up = (uint64_t)cnt + bad * D;
+            uint64_t down = good * U;
+            cnt = (uint32_t)(up > down ? (up - down > 0xFFFF ? 0xFFFF : up - down) : 0);
+        } else {
+            uint64_t v = cnt + bad;
+            if (D == 0)
+                D = 1;
+            uint64_t total = ch.good_run + good;
+            uint64_t dec = total / D;
+            ch.good_run = (uint32_t)(total % D);
+            v = v > dec ? v - dec : 0;
+            cnt = (uint32_t)(v > 0xFFFF ? 0xFFFF : v);
+        }
+        mu16w(l, m.p + SS7P_SUERM, cnt);
+        if (cnt < T)
+            ch.suerm_told = false;  // below the threshold again (or started again)
+        if (T != 0 && cnt >= T && !ch.suerm_told) {
+            ch.suerm_told = true;
+            notify(l, c, 0x10000000u);
+        }
+    }
+    if ((m.mode0 & SS7_MODE0_A) && bad) {
+        uint32_t M = mu16(l, m.p + SS7P_AERM_THRESH);
+        uint32_t before = mu16(l, m.p + SS7P_AERM_COUNT);
+        if (before < M)
+            ch.aerm_told = false;
+        uint32_t cnt = before + (uint32_t)bad;
+        mu16w(l, m.p + SS7P_AERM_COUNT, cnt > 0xFFFF ? 0xFFFF : cnt);
+        if (M != 0 && cnt >= M && !ch.aerm_told) {
+            ch.aerm_told = true;
+            notify(l, c, 0x00400000u);
+        }
+    }
+}
+
+Mon mon_of(QeLine *l, unsigned c)
+{
+    Mon m{};
+    m.p = pram(l, c, l->mcpbase);
+    if (m.p) {
+        m.mode0 = (uint16_t)mu16(l, m.p + SS7P_MODE0);
+        m.opt = (uint16_t)mu16(l, m.p + SS7P_SS7_OPT);
+    }
+    return m;
+}
+
+// Where a channel's ring pointers live (extra parameters), or 0.
+uint32_t xtra(QeLine *l, unsigned c)
+{
+    uint32_t base = glob(l, MCCG_XTRABASE, 2);
+    uint32_t off = base + MCCX_BYTES * c;
+    return base != 0 && off + MCCX_BYTES <= QE_MURAM_SIZE ? off : 0;
+}
+
+uint32_t bd_addr(QeLine *l, uint32_t units8)
+{
+    return glob(l, MCCG_BASE, 4) + 8u * units8;
+}
+
+// Advances a ring pointer (in units of 8 bytes) past the BD at it.
+uint32_t next_bd(QeLine *l, uint32_t x, uint32_t ptrF, uint32_t baseF, const uint8_t *bd)
+{
+    uint32_t cur = mu16(l, x + ptrF);
+    uint32_t nxt = (rd32(bd) & 0x20000000u) ? mu16(l, x + baseF) : cur + 1;
+    mu16w(l, x + ptrF, nxt);
+    return nxt;
+}
+
+// A unit that arrived whole on channel c; `bad` 0 good, else the BD error bits.
+void store(QeLine *l, unsigned c, const Unit &u, uint32_t bad)
+{
+    Chan &ch = l->ch[c];
+    uint32_t x = xtra(l, c);
+    if (x == 0)
+        return;
+    uint32_t a = bd_addr(l, mu16(l, x + MCCX_RBPTR));
+    uint8_t *bd = ram(a, 8);
+    if (bd == nullptr)
+        return;
+    uint32_t st = rd32(bd);
+    if (!(st & 0x80000000u)) {
+        ch.stats.rx_busy++;
+        return;
+    }
+    uint32_t buf = rd32(bd + 4);
+    uint8_t *data = ram(buf, u.len + 2u);
+    if (data == nullptr)
+        return;
+    memcpy(data, u.data, u.len);
+    data[u.len] = data[u.len + 1] = 0;  // the FCS octets (the driver drops them)
+    uint32_t nst = (st & (0x20000000u | 0x10000000u)) | 0x08000000u | bad | (uint32_t)(u.len + 2);
+    wr32(bd, nst);
+    next_bd(l, x, MCCX_RBPTR, MCCX_RBASE, bd);
+    ch.stats.rx_units++;
+    if (!bad && l->tap)
+        l->tap(l->tap_ctx, c, 0, u.data, u.len);
+    if (st & 0x10000000u)
+        int_entry(l, true, c, 0x00040000u);
+}
+
+// `n` copies of a unit arriving on channel c (n > 1 only for repeats), faults applied.
+void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
+{
+    Chan &ch = l->ch[c];
+    if (!ch.rx_on || n == 0)
+        return;
+    Mon m = mon_of(l, c);
+    if (!m.p)
+        return;
+    if (ch.fault.loss)
+        return;  // octet counting, in poll
+    uint64_t bad = 0;
+    uint32_t bits = (u.len + 2u) * 8u;
+    uint32_t err_bits = 0;
+    uint64_t k = n;
+    while (k > 0 && (ch.fault.aborts > 0 || ch.fault.fcs_errors > 0)) {
+        err_bits = ch.fault.aborts > 0 ? 0x00080000u : 0x00040000u;
+        if (ch.fault.aborts > 0)
+            ch.fault.aborts--;
+        else
+            ch.fault.fcs_errors--;
+        bad++;
+        k--;
+        if (!repeat)
+            store(l, c, u, err_bits);
+    }
+    if (k > 0 && ch.fault.ber_ppm) {
+        double p = 1.0;
+        double q = 1.0 - ch.fault.ber_ppm / 1e6;
+        for (uint32_t i = 0; i < bits; i++)
+            p *= q;
+        ch.ber_acc += (double)k * (1.0 - p);
+        uint64_t e = (uint64_t)ch.ber_acc;
+        if (e > k)
+            e = k;
+        ch.ber_acc -= (double)e;
+        if (e > 0 && !repeat && bad == 0)
+            store(l, c, u, 0x00040000u);
+        bad += e;
+        k -= e;
+    }
+    ch.stats.rx_errors += (uint32_t)bad;
+    if (repeat)
+        ch.stats.rx_repeats += n;
+    // the units in error came first
+    monitors(l, c, m, 0, bad);
+    monitors(l, c, m, k, 0);
+    if (k == 0 || repeat)
+        return;
+    bool filter = (m.opt & (SS7_OPT_F | SS7_OPT_f)) != 0;
+    if (filter && is_status_unit(u) && ch.last_valid && ch.last.len == u.len &&
+        memcmp(ch.last.data, u.data, u.len) == 0) {
+        ch.stats.rx_filtered++;
+        return;
+    }
+    if (is_status_unit(u)) {
+        ch.last = u;
+        ch.last_valid = true;
+    }
+    store(l, c, u, 0);
+}
+
+void send(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
+{
+    Chan &ch = l->ch[c];
+    if (repeat)
+        ch.stats.tx_repeats += n;
+    else {
+        ch.stats.tx_units++;
+        if (l->tap)
+            l->tap(l->tap_ctx, c, 1, u.data, u.len);
+    }
+    if (ch.peer >= 0)
+        arrive(l, (unsigned)ch.peer, u, n, repeat);
+}
+
+// Complete a transmit BD: R off, a transmit entry when it asks for one.
+void tx_done(QeLine *l, unsigned c, uint32_t x, uint8_t *bd)
+{
+    uint32_t st = rd32(bd);
+    wr32(bd, st & ~0xC0000000u);
+    next_bd(l, x, MCCX_TBPTR, MCCX_TBASE, bd);
+    if (st & 0x10000000u)
+        int_entry(l, false, c, 0x01000000u);
+}
+
+bool read_unit(const uint8_t *bd, Unit *u)
+{
+    uint32_t st = rd32(bd);
+    uint32_t len = st & 0xFFFFu;
+    if (len > kMaxUnit)
+        len = kMaxUnit;
+    const uint8_t *data = ram(rd32(bd + 4), len ? len : 1);
+    if (data == nullptr)
+        return false;
+    memcpy(u->data, data, len);
+    u->len = (uint16_t)len;
+    return true;
+}
+
+// The transmitter of channel c up to now.
+void transmit(QeLine *l, unsigned c, uint64_t now)
+{
+    Chan &ch = l->ch[c];
+    uint32_t x = xtra(l, c);
+    Mon m = mon_of(l, c);
+    if (x == 0 || !m.p || ch.tx_bits == 0) {
+        ch.acct = now;
+        return;
+    }
+    for (int guard = 0; guard < 64 && ch.acct < now; guard++) {
+        uint32_t a = bd_addr(l, mu16(l, x + MCCX_TBPTR));
+        uint8_t *bd = ram(a, 8);
+        uint32_t st = bd ? rd32(bd) : 0;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (ch.repeating && (a != ch.rep_bd || !(st & 0x80000000u) || !(st & 0x40000000u))) {
+            // the driver ended the repetition: the BD completes after its last repeat
+            ch.repeating = false;
+            if (a == ch.rep_bd && (st & 0x80000000u)) {
+                tx_done(l, c, x, bd);
+                continue;
+            }
+        }
+        if (ch.repeating) {
+            uint64_t d = unit_ns(ch.rep.len, ch.tx_bits);
+            uint64_t n = (now - ch.acct) / d;
+            if (n == 0)
+                break;
+            send(l, c, ch.rep, n, true);
+            ch.acct += n * d;
+            continue;
+        }
+        if (bd != nullptr && (st & 0x80000000u)) {
+            ch.stopped = false;  // a ready BD after a stop: the re-initialised transmitter runs
+            Unit u;
+            if (!read_unit(bd, &u)) {
+                tx_done(l, c, x, bd);
+                continue;
+            }
+            uint64_t d = unit_ns(u.len, ch.tx_bits);
+            if (ch.acct + d > now)
+                break;  // still on the line
+            ch.acct += d;
+            send(l, c, u, 1, false);
+            if (is_status_unit(u)) {
+                ch.idle = u;
+                ch.idle_valid = true;
+            }
+            if (st & 0x40000000u) {
+                ch.repeating = true;
+                ch.rep_bd = a;
+                ch.rep = u;
+            } else {
+                tx_done(l, c, x, bd);
+            }
+            continue;
+        }
+        // nothing to send: the last FISU or LSSU again (F option), else flags
+        if (ch.idle_valid && (m.opt & SS7_OPT_F) && !ch.stopped) {
+            uint64_t d = unit_ns(ch.idle.len, ch.tx_bits);
+            uint64_t n = (now - ch.acct) / d;
+            if (n == 0)
+                break;
+            send(l, c, ch.idle, n, true);
+            ch.acct += n * d;
+            continue;
+        }
+        ch.acct = now;
+    }
+}
+
+// While the path into c carries nothing, the receiver counts octets (one error per N).
+void octet_counting(QeLine *l, unsigned c, uint64_t now)
+{
+    Chan &ch = l->ch[c];
+    if (!ch.rx_on || !ch.fault.loss || ch.rx_bits == 0) {
+        ch.loss_acct = now;
+        return;
+    }
+    Mon m = mon_of(l, c);
+    uint32_t N = m.p ? mu16(l, m.p + SS7P_OCM_N) : 16;
+    if (N == 0)
+        N = 16;
+    uint64_t per = (uint64_t)N * 8u * 1000000000ull / ((uint64_t)ch.rx_bits * 8000u);
+    uint64_t e = per ? (now - ch.loss_acct) / per : 0;
+    if (e == 0)
+        return;
+    ch.loss_acct += e * per;
+    monitors(l, c, m, 0, e);
+}
+
+void refresh_channel(QeLine *l, unsigned c, uint64_t now)
+{
+    Chan &ch = l->ch[c];
+    Mon m = mon_of(l, c);
+    bool tx = m.p && (m.mode0 & SS7_MODE0_SS7) && (m.mode0 & SS7_MODE0_T);
+    bool rx = m.p && (m.mode0 & SS7_MODE0_SS7) && (m.mode0 & SS7_MODE0_R);
+    if (tx && !ch.tx_on) {
+        ch.acct = now;
+        ch.stopped = false;
+        ch.repeating = false;
+    }
+    if (!tx) {
+        ch.repeating = false;
+        ch.idle_valid = ch.tx_on ? ch.idle_valid : false;
+    }
+    if (rx && !ch.rx_on) {
+        ch.loss_acct = now;
+        ch.last_valid = false;
+    }
+    // a monitor started again may notify again
+    uint16_t started = (uint16_t)(m.mode0 & ~ch.prev_mode0);
+    if (started & SS7_MODE0_E) {
+        ch.suerm_told = false;
+        ch.good_run = 0;
+    }
+    if (started & SS7_MODE0_A)
+        ch.aerm_told = false;
+    ch.prev_mode0 = m.mode0;
+    ch.tx_on = tx;
+    ch.rx_on = rx;
+}
+
+uint64_t now_ns() { return plat_clock_ns(); }
+
+}  // namespace
+
+void qe_line_poll(QeLine *l, uint64_t now)
+{
+    si_poll(l->si, now);
+    if (l->paths_dirty || si_generation(l->si) != l->routed_gen)
+        build_paths(l);
+    for (unsigned c = 0; c < kChans; c += 2)
+        refresh_channel(l, c, now);
+    for (unsigned c = 0; c < kChans; c += 2) {
+        if (l->ch[c].tx_on)
+            transmit(l, c, now);
+        octet_counting(l, c, now);
+    }
+    l->last_poll = now;
+}
+
+QeLine *qe_line_create(const QeLineHost &host)
+{
+    QeLine *l = new (std::nothrow) QeLine{};
+    if (l == nullptr)
+        return nullptr;
+    l->host = host;
+    l->si = si_create();
+    if (l->si == nullptr) {
+        delete l;
+        return nullptr;
+    }
+    for (Chan &c : l->ch)
+        c.peer = -1;
+    l->paths_dirty = true;
+    g_line = l;
+    return l;
+}
+
+void qe_line_free(QeLine *l)
+{
+    if (l == nullptr)
+        return;
+    if (g_line == l)
+        g_line = nullptr;
+    si_free(l->si);
+    delete l;
+}
+
+QeLine *qe_line_current(void) { return g_line; }
+
+bool qe_line_read(QeLine *l, uint32_t off, unsigned size, uint32_t *value)
+{
+    uint64_t now = now_ns();
+    if (si_read(l->si, off, size, value, now))
+        return true;
+    if (off >= QE_MCC_REGS(0) && off + size <= QE_MCC_REGS(0) + 0x20u) {
+        uint32_t r = off - QE_MCC_REGS(0);
+        if (r == QE_MCC_MCPBASE && size == 2) {
+            *value = l->mcpbase;
+            return true;
+        }
+        if (size == 4 && r < 0x10 && (r & 3) == 0) {
+            qe_line_poll(l, now);  // the driver reads the event register in its handler
+            *value = l->regs[r / 4];
+            return true;
+        }
+        *value = 0;
+        return true;
+    }
+    return false;
+}
+
+bool qe_line_write(QeLine *l, uint32_t off, uint32_t value, unsigned size)
+{
+    uint64_t now = now_ns();
+    if (si_write(l->si, off, value, size, now))
+        return true;
+    if (off >= QE_MCC_REGS(0) && off + size <= QE_MCC_REGS(0) + 0x20u) {
+        uint32_t r = off - QE_MCC_REGS(0);
+        if (r == QE_MCC_MCPBASE && size == 2) {
+            l->mcpbase = (uint16_t)value;
+            return true;
+        }
+        if (size == 4 && r < 0x10 && (r & 3) == 0) {
+            if (r == QE_MCC_MCCE)
+                l->regs[0] &= ~value;  // write one to clear
+            else
+                l->regs[r / 4] = value;
+            update_irq(l);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool qe_line_command(QeLine *l, uint32_t cecr)
+{
+    if ((cecr & QE_CECR_BLOCK_MASK) != QE_CECR_MCC0)
+        return false;
+    unsigned c = QE_CECR_CHAN(cecr);
+    Chan &ch = l->ch[c & ~1u];
+    switch (QE_CECR_OPCODE(cecr)) {
+    case QE_MCC_OP_INIT:
+        l->ch[c].stats.init_fifos++;
+        break;
+    case QE_MCC_OP_STOP_TX:
+        qe_line_poll(l, now_ns());
+        ch.stopped = true;
+        ch.repeating = false;
+        break;
+    case QE_MCC_OP_CLEAR_FISU:
+        ch.last_valid = false;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+extern "C" void plat_qe_line_poll(void)
+{
+    qe_line_lock();
+    if (QeLine *l = qe_line_current())
+        qe_line_poll(l, now_ns());
+    qe_line_unlock();
+}
+
+extern "C" void plat_si_hold_flip(int hold)
+{
+    qe_line_lock();
+    if (QeLine *l = qe_line_current())
+        si_hold(l->si, hold != 0);
+    qe_line_unlock();
+}
+
+extern "C" int plat_si_routes_second(void)
+{
+    qe_line_lock();
+    QeLine *l = qe_line_current();
+    int r = l && si_second(l->si) ? 1 : 0;
+    qe_line_unlock();
+    return r;
+}
+
+extern "C" uint32_t plat_si_channel_bits(unsigned chan, int rx)
+{
+    qe_line_lock();
+    QeLine *l = qe_line_current();
+    uint32_t n = 0;
+    if (l && chan < kChans) {
+        si_poll(l->si, now_ns());
+        build_paths(l);
+        n = rx ? l->ch[chan].rx_bits : l->ch[chan].tx_bits;
+    }
+    qe_line_unlock();
+    return n;
+}
+
+extern "C" void plat_qe_tdm_loop(int mode)
+{
+    qe_line_lock();
+    if (QeLine *l = qe_line_current()) {
+        l->loop = mode;
+        l->paths_dirty = true;
+    }
+    qe_line_unlock();
+}
+
+extern "C" void plat_mcc_fault(unsigned chan, const PLAT_MCC_FAULT *f)
+{
+    qe_line_lock();
+    QeLine *l = qe_line_current();
+    if (l && chan < kChans && f) {
+        qe_line_poll(l, now_ns());
+        l->ch[chan].fault = *f;
+        l->ch[chan].ber_acc = 0;
+    }
+    qe_line_unlock();
+}
+
+extern "C" void plat_mcc_stats(unsigned chan, PLAT_MCC_STATS *s)
+{
+    qe_line_lock();
+    QeLine *l = qe_line_current();
+    if (s)
+        *s = l && chan < kChans ? l->ch[chan].stats : PLAT_MCC_STATS{};
+    qe_line_unlock();
+}
+
+extern "C" void plat_mcc_event(uint32_t bits)
+{
+    qe_line_lock();
+    if (QeLine *l = qe_line_current())
+        event(l, bits);
+    qe_line_unlock();
+}
+
+extern "C" void plat_mcc_tap(PLAT_MCC_TAP fn, void *ctx)
+{
+    qe_line_lock();
+    if (QeLine *l = qe_line_current()) {
+        l->tap = fn;
+        l->tap_ctx = ctx;
+    }
+    qe_line_unlock();
+}
