@@ -137,6 +137,10 @@ S16 genFirst(Pst *, const U8 *cfg)
     U16 nmbScli = g16(cfg, SP_GEN_NMBSCLI);
     if (scliTimer(nmbScli) != SCCP_SUCCESS)
         return SCCP_PARAM;
+    if (cfg[SP_GEN_SM + SP_SM_SELECTOR] > 2) { /* it indexes the answers' selector matrices */
+        SError(19000, 0);
+        return SCCP_PARAM;
+    }
 
     nRtes = nAddrs = nSaps = nNSaps = nAdj = 0;
     spCb.mtpOpcRouting = 0;
@@ -761,7 +765,7 @@ S16 amapCfg(U8 *cfg, bool read)
     }
     const U8 *gti = cfg + SP_AMAP_GTI;
     const U8 *addr = cfg + SP_AMAP_ADDR;
-    if (gti[0] > 32 || addr[SP_ADDR_GTFORMAT + 20] > 32) {
+    if (gti[0] > 32 || addr[SP_ADDR_GTDIGITS] > 32) {
         SError(19000, 0);
         return SCCP_PARAM;
     }

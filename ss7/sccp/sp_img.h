@@ -165,6 +165,7 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 #define SP_ADDR_PRES 0
 #define SP_ADDR_SW 2
 #define SP_ADDR_GTFORMAT 16
+#define SP_ADDR_GTDIGITS 24 /* the digit count; the digits follow at 28 */
 
 /* control, status, statistics, status and trace indications */
 #define SP_CNTRL_ACTION 28

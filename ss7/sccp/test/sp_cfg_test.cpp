@@ -63,6 +63,11 @@ TEST_F(SpCfg, GeneralConfigurationRefusalsLeaveTheLayerClean)
     EXPECT_EQ(errors(19003), 1);
     EXPECT_FALSE(spCb.spInit.cfgDone);
 
+    Image sel = genImage();
+    sel.b[SP_GEN_SM + SP_SM_SELECTOR] = 3;
+    EXPECT_EQ(cfg(sel), SCCP_PARAM);
+    EXPECT_FALSE(spCb.spInit.cfgDone);
+
     clearAlarms();
     EXPECT_EQ(cfg(genImage()), SCCP_SUCCESS);
     EXPECT_EQ(errors(19002), 1); // no class-1 blocks: warning only
@@ -278,6 +283,11 @@ TEST_F(SpCfg, AddressMapFormatsAndDeletion)
     Image longGt = amapImage("1");
     longGt.b[SP_AMAP_GTI] = 33;
     EXPECT_EQ(cfg(longGt), SCCP_PARAM);
+    Image longAddr = amapImage("16");
+    longAddr.b[SP_AMAP_ADDR + SP_ADDR_GTDIGITS] = 33;
+    EXPECT_EQ(cfg(longAddr), SCCP_PARAM);
+    longAddr.b[SP_AMAP_ADDR + SP_ADDR_GTDIGITS] = 32;
+    EXPECT_EQ(cfg(longAddr), SCCP_SUCCESS);
 }
 
 TEST_F(SpCfg, NumericHookConfiguresWithoutConfirm)
