@@ -10,6 +10,7 @@
 #define SP_H
 
 #include "cmfam/cm_fam.h"
+#include "sp_cm.h"
 #include "sp_img.h"
 #include "ss7/snt.h"
 #include "ss7/ss_rt.h"
@@ -21,6 +22,7 @@
 
 #define SP_NMB_BINS 256     /* buckets of every hash list */
 #define SP_TQ_LEN 64        /* slots of every timer wheel */
+#define SP_NMB_WHEELS 7
 #define SP_MAX_ERRS 458     /* error texts 19000..19457 */
 #define SP_MAX_MFERRS 75    /* codec texts 9500..9574 */
 #define SP_MEM_CHECK_EVERY 20 /* the check runs when the counter's previous value exceeds this */
@@ -191,7 +193,12 @@ struct SpCb {
     U32 *adjDpc;
     HshLstCp addrHlCp, rteHlCp;
     LstEnt *addrHl, *rteHl;
-    CmTqCp tqCp[7];
+    LstEnt *scliHl[7]; /* class-1 sequence control's bucket arrays (when nmbSCLI is not 0) */
+    LstEnt *conHl[3];  /* the connections' bucket arrays (when nmbCon is not 0) */
+    /* the seven wheels: class-1 sequence, subsystem, user SAP, network SAP, connection,
+     * local-reference freeze, reassembly */
+    CmTqCp tqCp[SP_NMB_WHEELS];
+    spcm::CmTqType tq[SP_NMB_WHEELS][SP_TQ_LEN];
     U32 nextXUdRef;
     SpGLBSts sts;
     Pst spMatePst;
@@ -250,6 +257,12 @@ void spSendLmSta(U16 evnt, S16 elmnt, S16 suid, S16 ssn, U32 apc, U32 opc);
 void spGenTrc(U16 evnt, Buffer *mBuf);
 /* The alarm text of a status indication image. */
 void spStaText(const U8 *usta, char *out, U32 size);
+
+/* The expiry function of each wheel, installed by the part that starts its timers (null: an
+ * expired timer is only logged). */
+extern CmTmrFn spWheelExpiry[SP_NMB_WHEELS];
+/* The codec's message table of the 18 message types (empty until the codec lands). */
+extern const void *const cpAllPduDefs[18];
 
 /* lower interface */
 S16 SpLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo);

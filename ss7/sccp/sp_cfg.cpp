@@ -65,11 +65,13 @@ template <typename T> void unblock(T *p)
 /* Working counts. */
 U16 nRtes, nAddrs, nSaps, nNSaps, nAdj;
 
-/* The wheels' ticks: the processing of each belongs to the part that starts its timers; until
- * then a tick only advances its wheel. */
+/* The wheels' ticks: each processes its wheel with the expiry function of the part that starts
+ * its timers; until that part is there an expired timer is logged. */
+void noExpiry(PTR, S16 evnt) { SLogError(4, 19000, evnt, "SCCP: timer expired with no handler"); }
+
 template <int W> S16 tick()
 {
-    spCb.tqCp[W].nxtEnt++;
+    spcm::cmPrcTmr(&spCb.tqCp[W], spCb.tq[W], spWheelExpiry[W] != nullptr ? spWheelExpiry[W] : noExpiry);
     return ROK;
 }
 struct Wheel {
@@ -91,6 +93,7 @@ void resetWheels()
         t.nxtEnt = 0;
         t.tmrLen = SP_TQ_LEN;
     }
+    memset(spCb.tq, 0, sizeof spCb.tq);
 }
 
 /* The "both" fields of the general configuration: copied by every general configuration. */
@@ -198,13 +201,17 @@ S16 genFirst(Pst *, const U8 *cfg)
         return SCCP_RESOURCES;
     spCb.rteHl = static_cast<LstEnt *>(p);
     if (nmbScli != 0)
-        for (U16 i = 0; i < 7; i++)
+        for (U16 i = 0; i < 7; i++) {
             if (take(SP_NMB_BINS * sizeof(LstEnt), static_cast<U16>(19010 + i), &p) != ROK)
                 return SCCP_RESOURCES;
+            spCb.scliHl[i] = static_cast<LstEnt *>(p);
+        }
     if (nmbCon != 0)
-        for (U16 i = 0; i < 3; i++)
+        for (U16 i = 0; i < 3; i++) {
             if (take(SP_NMB_BINS * sizeof(LstEnt), static_cast<U16>(19017 + i), &p) != ROK)
                 return SCCP_RESOURCES;
+            spCb.conHl[i] = static_cast<LstEnt *>(p);
+        }
     if (spCb.nmbAdjDpc != 0) {
         if (take(spCb.nmbAdjDpc * sizeof(U32), 19021, &p) != ROK)
             return SCCP_RESOURCES;
@@ -589,7 +596,7 @@ S16 nsapCfg(U8 *cfg, bool read)
     s->tmr.val = spGenU16(SP_GEN_DEFNSAPTMR + 2);
     cmInitTimers(s->timers, 1);
     SInitQueue(&s->txQ);
-    s->mfCfgProf = nullptr; /* the codec's message table: empty until the codec lands */
+    s->mfCfgProf = cpAllPduDefs; /* the codec's message table: empty until the codec lands */
     s->slsMask = sw == 2 ? 31 : 15;
     nNSaps++;
     s->nmbSaps = 1;
@@ -841,6 +848,9 @@ S16 delAmap(U8 *cfg)
 
 } // namespace
 
+CmTmrFn spWheelExpiry[SP_NMB_WHEELS];
+const void *const cpAllPduDefs[18] = {};
+
 void spCfgRelease()
 {
     for (int w = 0; w < 7; w++)
@@ -860,6 +870,8 @@ void spCfgRelease()
     spCb.sapList = nullptr;
     spCb.nSapList = nullptr;
     spCb.addrHl = spCb.rteHl = nullptr;
+    memset(spCb.scliHl, 0, sizeof spCb.scliHl);
+    memset(spCb.conHl, 0, sizeof spCb.conHl);
     spCb.adjDpc = nullptr;
 }
 

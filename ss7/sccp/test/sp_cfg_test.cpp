@@ -306,3 +306,39 @@ TEST_F(SpCfg, NumericHookConfiguresWithoutConfirm)
 
 } // namespace
 } // namespace sptest
+
+namespace sptest {
+namespace {
+
+std::vector<std::pair<PTR, S16>> &expired()
+{
+    static std::vector<std::pair<PTR, S16>> e;
+    return e;
+}
+
+TEST_F(SpCfg, WheelsRegisteredAndTickedWithTheirExpiry)
+{
+    size_t before = ssfake::board().timers.size(); // the runtime's own
+    configure();
+    ASSERT_EQ(ssfake::board().timers.size(), before + 7); // connections and reassembly too
+    expired().clear();
+    spWheelExpiry[2] = [](PTR cb, S16 ev) { expired().push_back({cb, ev}); };
+    CmTimer t[1];
+    cmInitTimers(t, 1);
+    spcm::CmTmrArg a{&spCb.tqCp[2], spCb.tq[2], t, 0x77, 4, 2, 0, 1};
+    spcm::cmPlcCbTq(&a);
+    for (int i = 0; i < 3; i++) {
+        ssfake::Timer tm = ssfake::board().timers[before + 2]; // the user SAP wheel's
+        tm.fn(tm.arg);
+        ssRtServePass();
+    }
+    spWheelExpiry[2] = nullptr;
+    ASSERT_EQ(expired().size(), 1u);
+    EXPECT_EQ(expired()[0].first, 0x77u);
+    EXPECT_EQ(expired()[0].second, 4);
+    EXPECT_EQ(spCb.tqCp[2].nxtEnt, 3);
+    EXPECT_EQ(spCb.tqCp[0].nxtEnt, 0);
+}
+
+} // namespace
+} // namespace sptest
