@@ -100,10 +100,21 @@ TEST_F(SpCfg, SecondGeneralConfigurationChangesBothFieldsOnly)
 
 TEST_F(SpCfg, InformationalAndDebugAlarmsByLevel)
 {
-    configure(genImage(2, 2, 4, 3));
+    EXPECT_EQ(cfg(genImage(2, 2, 4, 3)), SCCP_SUCCESS);
+    EXPECT_EQ(alarms(0x48F0, "INFO: Sccp Dynamic Memory Required "), 1);
     EXPECT_TRUE(ssRt.traceFlags & 1u);
     EXPECT_EQ(cfg(nsapImage(0, 1, 9)), SCCP_SUCCESS);
     EXPECT_EQ(alarms(0x48F1, "DEBUG: SCCP Binding MTP3 Sap 9, switch type 1"), 1);
+    // at level 1 neither: the first configuration's memory text is not raised
+    spCfgRelease();
+    spReset();
+    spActvInit(ENTSP, kBoard, 0, 0);
+    clearAlarms();
+    EXPECT_EQ(cfg(genImage(2, 2, 4, 1)), SCCP_SUCCESS);
+    EXPECT_EQ(cfg(nsapImage(0, 1, 9)), SCCP_SUCCESS);
+    EXPECT_EQ(alarms(0x48F0), 0);
+    EXPECT_EQ(alarms(0x48F1), 0);
+    EXPECT_FALSE(ssRt.traceFlags & 1u);
 }
 
 TEST_F(SpCfg, UserSapQueueTableAndReadBack)
