@@ -113,6 +113,97 @@ S16 cmUnpkStStr(StStr *stStr, Buffer *mBuf);
 S16 cmPkSpAddr(const SpAddr *addr, Buffer *mBuf, U8 *l);
 S16 cmUnpkSpAddr(SpAddr *addr, Buffer *mBuf);
 
+/* ---- general packers of this build: wire order as listed with each record, big-endian; any
+ * failure of the runtime (a short buffer too) is RFAILED */
+
+struct SmCfg {
+    Ent ent;
+    Inst inst;
+    Region region;
+    Pool pool;
+    Prior prior;
+    Route route;
+    Selector selector;
+};
+
+template <typename T> struct Tkn {
+    U8 pres;
+    T val;
+};
+typedef Tkn<U8> TknU8;
+typedef Tkn<U16> TknU16;
+typedef Tkn<U32> TknU32;
+
+template <U32 N> struct TknStrN {
+    U8 pres;
+    U8 len;
+    U8 val[N];
+};
+typedef TknStrN<136> TknStr;
+typedef TknStrN<256> TknStrE;
+typedef TknStrN<24> TknStrS;
+typedef TknStrN<36> TknStrM;
+
+struct ElmtHdr {
+    U8 pres;
+};
+
+struct Addrs {
+    U8 length;
+    U8 spare[3];
+    U8 strg[20];
+};
+
+struct TmrCfg {
+    Bool enb;
+    U16 val;
+};
+
+S16 cmPkSmCfg(const SmCfg *v, Buffer *m);       /* 7 octets in field order */
+S16 cmUnpkSmCfg(SmCfg *v, Buffer *m);
+S16 cmPkTknU8(const TknU8 *v, Buffer *m);       /* pres, then the value when present */
+S16 cmUnpkTknU8(TknU8 *v, Buffer *m);
+S16 cmPkTknU16(const TknU16 *v, Buffer *m);
+S16 cmUnpkTknU16(TknU16 *v, Buffer *m);
+S16 cmPkTknU32(const TknU32 *v, Buffer *m);
+S16 cmUnpkTknU32(TknU32 *v, Buffer *m);
+/* pres; when present len and the value octets from the last to the first */
+S16 cmPkTknStr(const TknStr *v, Buffer *m);
+S16 cmUnpkTknStr(TknStr *v, Buffer *m);
+S16 cmPkTknStrE(const TknStrE *v, Buffer *m);
+S16 cmUnpkTknStrE(TknStrE *v, Buffer *m);
+S16 cmPkTknStrS(const TknStrS *v, Buffer *m);
+S16 cmUnpkTknStrS(TknStrS *v, Buffer *m);
+S16 cmPkTknStrM(const TknStrM *v, Buffer *m);
+S16 cmUnpkTknStrM(TknStrM *v, Buffer *m);
+S16 cmPkElmtHdr(const ElmtHdr *v, Buffer *m);
+S16 cmUnpkElmtHdr(ElmtHdr *v, Buffer *m);
+S16 cmPkAddrMask(const U8 *mask, Buffer *m);    /* 20 octets in order */
+S16 cmUnpkAddrMask(U8 *mask, Buffer *m);
+S16 cmPkShrtAddrs(const ShrtAddrs *v, Buffer *m); /* length (at most 32), the octets */
+S16 cmUnpkShrtAddrs(ShrtAddrs *v, Buffer *m);
+S16 cmPkAddrs(const Addrs *v, Buffer *m);       /* length (at most 20), the octets */
+S16 cmUnpkAddrs(Addrs *v, Buffer *m);
+S16 cmPkMemoryId(const MemoryId *v, Buffer *m); /* region, pool */
+S16 cmUnpkMemoryId(MemoryId *v, Buffer *m);
+S16 cmPkEntityId(const EntityId *v, Buffer *m); /* ent, inst: 2 octets */
+S16 cmUnpkEntityId(EntityId *v, Buffer *m);
+S16 cmPkDuration(const Duration *v, Buffer *m); /* days, hours, mins, secs, tenths */
+S16 cmUnpkDuration(Duration *v, Buffer *m);
+S16 cmPkDateTime(const DateTime *v, Buffer *m); /* month, day, year, hour, min, sec, tenths */
+S16 cmUnpkDateTime(DateTime *v, Buffer *m);
+S16 cmPkTmrCfg(const TmrCfg *v, Buffer *m);     /* enb, U16 val */
+S16 cmUnpkTmrCfg(TmrCfg *v, Buffer *m);
+/* selector, region, pool, prior, route, U16 dstProcId, dstEnt, dstInst, U16 srcProcId, srcEnt,
+ * srcInst, event: 14 octets */
+S16 cmPkPst(const Pst *v, Buffer *m);
+S16 cmUnpkPst(Pst *v, Buffer *m);
+S16 cmPkElmntId(const ElmntId *v, Buffer *m);   /* four S16 */
+S16 cmUnpkElmntId(ElmntId *v, Buffer *m);
+/* U16 msgLen, msgType, version, U16 seqNmb, the entity (2), the element (8): 16 octets */
+S16 cmPkHeader(const Header *v, Buffer *m);
+S16 cmUnpkHeader(Header *v, Buffer *m);
+
 } // namespace spcm
 
 #endif /* SP_CM_H */

@@ -247,5 +247,91 @@ TEST_F(SpCm, CopiesByAlignmentAndGlobalTitles)
     EXPECT_EQ(out.gt.format, 0);
 }
 
+TEST_F(SpCm, GeneralPackersWireOrder)
+{
+    Buffer *m = nullptr;
+    auto fresh = [&]() {
+        EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
+        return m;
+    };
+    EntityId e{30, 3, 9, 9};
+    ASSERT_EQ(spcm::cmPkEntityId(&e, fresh()), ROK);
+    EXPECT_EQ(drain(m), (Bytes{30, 3})); // two octets in this build
+
+    Header h{};
+    h.msgLen = 0x102;
+    h.msgType = 1;
+    h.version = 2;
+    h.seqNmb = 0x304;
+    h.entId = {30, 3, 0, 0};
+    h.elmId = {1, 2, 3, 4};
+    ASSERT_EQ(spcm::cmPkHeader(&h, fresh()), ROK);
+    Bytes hb = drain(m);
+    EXPECT_EQ(hb, (Bytes{1, 2, 1, 2, 3, 4, 30, 3, 0, 1, 0, 2, 0, 3, 0, 4}));
+    Header hu{};
+    Buffer *r = msg(hb);
+    EXPECT_EQ(spcm::cmUnpkHeader(&hu, r), ROK);
+    SPutMsg(r);
+    EXPECT_EQ(hu.seqNmb, 0x304);
+    EXPECT_EQ(hu.elmId.elmntInst3, 4);
+
+    Pst p{};
+    p.selector = 1;
+    p.dstProcId = 0x1234;
+    p.dstEnt = 21;
+    p.srcEnt = 30;
+    p.event = 4;
+    ASSERT_EQ(spcm::cmPkPst(&p, fresh()), ROK);
+    EXPECT_EQ(drain(m), (Bytes{1, 0, 0, 0, 0, 0x12, 0x34, 21, 0, 0, 0, 30, 0, 4}));
+
+    spcm::TknStrS s{};
+    s.pres = 1;
+    s.len = 3;
+    s.val[0] = 'a';
+    s.val[1] = 'b';
+    s.val[2] = 'c';
+    ASSERT_EQ(spcm::cmPkTknStrS(&s, fresh()), ROK);
+    Bytes sb = drain(m);
+    EXPECT_EQ(sb, (Bytes{1, 3, 'c', 'b', 'a'}));
+    spcm::TknStrS su{};
+    r = msg(sb);
+    EXPECT_EQ(spcm::cmUnpkTknStrS(&su, r), ROK);
+    SPutMsg(r);
+    EXPECT_EQ(memcmp(su.val, "abc", 3), 0);
+    r = msg({0});
+    su.len = 9;
+    EXPECT_EQ(spcm::cmUnpkTknStrS(&su, r), ROK); // absent: length 0
+    SPutMsg(r);
+    EXPECT_EQ(su.len, 0);
+    r = msg({1, 25});
+    EXPECT_EQ(spcm::cmUnpkTknStrS(&su, r), RFAILED); // above the capacity of 24
+    SPutMsg(r);
+
+    spcm::TknU16 t{1, 0xABCD};
+    ASSERT_EQ(spcm::cmPkTknU16(&t, fresh()), ROK);
+    EXPECT_EQ(drain(m), (Bytes{1, 0xAB, 0xCD}));
+    spcm::TknU32 absent{0, 5};
+    ASSERT_EQ(spcm::cmPkTknU32(&absent, fresh()), ROK);
+    EXPECT_EQ(drain(m), (Bytes{0}));
+    r = msg({1, 0xAB}); // short
+    EXPECT_EQ(spcm::cmUnpkTknU16(&t, r), RFAILED);
+    SPutMsg(r);
+
+    spcm::TmrCfg tc{1, 300};
+    ASSERT_EQ(spcm::cmPkTmrCfg(&tc, fresh()), ROK);
+    EXPECT_EQ(drain(m), (Bytes{1, 1, 0x2C}));
+    spcm::Addrs a{};
+    a.length = 21;
+    EXPECT_EQ(spcm::cmPkAddrs(&a, fresh()), RFAILED);
+    SPutMsg(m);
+    r = msg({33});
+    spcm::ShrtAddrs sa{};
+    EXPECT_EQ(spcm::cmUnpkShrtAddrs(&sa, r), RFAILED);
+    SPutMsg(r);
+    spcm::SmCfg sm{1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(spcm::cmPkSmCfg(&sm, fresh()), ROK);
+    EXPECT_EQ(drain(m), (Bytes{1, 2, 3, 4, 5, 6, 7}));
+}
+
 } // namespace
 } // namespace sptest
