@@ -80,6 +80,36 @@ TEST_F(SpCfg, GeneralConfigurationRefusalsLeaveTheLayerClean)
         EXPECT_EQ(t.tmrLen, SP_TQ_LEN);
 }
 
+TEST_F(SpCfg, FailedFirstConfigurationGivesBackWhatItObtained)
+{
+    size_t before = ssfake::board().timers.size();
+    int mem0 = ssfake::board().liveMem;
+    ssfake::board().failTimer = true;
+    EXPECT_EQ(cfg(genImage()), SCCP_RESOURCES);
+    EXPECT_EQ(errors(19022), 1);
+    EXPECT_FALSE(spCb.spInit.cfgDone);
+    EXPECT_EQ(ssfake::board().liveMem, mem0);
+    ssfake::board().failTimer = false;
+    EXPECT_EQ(cfg(genImage()), SCCP_SUCCESS);
+    EXPECT_EQ(ssfake::board().timers.size(), before + 7);
+}
+
+TEST_F(SpCfg, SequenceTimerRuleOnEveryGeneralConfiguration)
+{
+    Image g = genImage();
+    g.u16(SP_GEN_NMBSCLI, 5);
+    g.u16(SP_GEN_DEFSCLITMR + 2, 10);
+    EXPECT_EQ(cfg(g), SCCP_SUCCESS);
+    EXPECT_EQ(spCb.spCfg[SP_GEN_DEFSCLITMR - SP_REC_OFF], TRUE);
+    for (LstEnt *hl : spCb.scliHl)
+        EXPECT_NE(hl, nullptr);
+    g.u16(SP_GEN_DEFSCLITMR + 2, 0);
+    clearAlarms();
+    EXPECT_EQ(cfg(g), SCCP_PARAM);
+    EXPECT_EQ(errors(19003), 1);
+    EXPECT_TRUE(spCb.spInit.cfgDone);
+}
+
 TEST_F(SpCfg, SecondGeneralConfigurationChangesBothFieldsOnly)
 {
     configure(genImage(2, 2, 4, 1));
