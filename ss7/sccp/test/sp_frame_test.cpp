@@ -167,3 +167,40 @@ TEST_F(SpFrame, ShortManagementMessageIsRefusedWithParam)
 
 } // namespace
 } // namespace sptest
+
+namespace sptest {
+namespace {
+
+// Images of any content, for every request and element, each answered by one confirm and none
+// read beyond the image (the sanitizer build checks the latter).
+TEST_F(SpTest, ArbitraryImagesAreAnsweredOneByOne)
+{
+    configure();
+    ASSERT_EQ(cfg(sapImage(0)), SCCP_SUCCESS);
+    ASSERT_EQ(cfg(nsapImage(0)), SCCP_SUCCESS);
+    toMtp(EVTSNTBNDREQ);
+    U32 seed = 12345;
+    auto rnd = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<U8>(seed >> 16);
+    };
+    const U8 events[] = {SP_EV_CFGREQ, SP_EV_STAREQ, SP_EV_STSREQ, SP_EV_CNTRLREQ};
+    const S16 elmnts[] = {STGEN, STSAP, STNSAP, STROUT, STADRMAP, STDELADRMAP, STDELROUT, 4};
+    for (int i = 0; i < 400; i++) {
+        U8 ev = events[i % 4];
+        Image img(static_cast<U8>(1 + i % 4), elmnts[(i / 4) % 8], static_cast<S16>(rnd() % 4),
+                  static_cast<S16>(rnd() % 3));
+        for (U32 o = SP_HDR_LEN; o < SP_MNGMT_LEN; o++)
+            img.b[o] = rnd();
+        if (i % 3 == 0)
+            img.b[SP_GEN_SM + SP_SM_SELECTOR] = 0;
+        request(ev, img);
+        std::vector<Answer> a = answers();
+        ASSERT_EQ(a.size(), 1u) << i;
+        EXPECT_EQ(a[0].event, ev + 1) << i;
+        toMtp(EVTSNTBNDREQ);
+    }
+}
+
+} // namespace
+} // namespace sptest
