@@ -130,6 +130,22 @@ TEST_F(SpLm, StatusIndicationsGatedByAlarmLevel)
     EXPECT_EQ(alarms(0x4811, "SCCP User Sap 2 Queue Congestion Level = 1"), 1);
 }
 
+TEST_F(SpLm, AnswersWithASelectorAbove2AreDropped)
+{
+    configure();
+    U8 img[SP_MNGMT_LEN] = {};
+    Pst p{};
+    p.srcEnt = kLm;
+    p.selector = 3;
+    EXPECT_EQ(SpMiLspCfgCfm(&p, img), ROK);
+    EXPECT_EQ(SpMiLspStsCfm(&p, 0, img), ROK);
+    EXPECT_EQ(SpMiLspStaInd(&p, img), RFAILED);
+    p.selector = 2;
+    EXPECT_EQ(SpMiLspStaInd(&p, img), ROK); // every entry of a matrix is the same function
+    EXPECT_EQ(alarms(0x4800, "SCCP Routing Error"), 1);
+    EXPECT_EQ(answers().size(), 0u);
+}
+
 TEST_F(SpLm, AlarmTexts)
 {
     struct Case {
