@@ -219,6 +219,8 @@ void *SGetNamedRegion(const char *name)
 }
 
 ProcId SFndProcId(void) { return 0; }
+U32 SGetTaskOpts(void) { return ssRt.brd.taskOpts; }
+U32 SGetNumSs7Links(void) { return ssRt.brd.numSs7Links; }
 S16 SExitTsk(void) { return ROK; }
 S16 SEnbInt(void) { return ROK; }
 S16 SDisInt(void) { return ROK; }

@@ -43,7 +43,8 @@ extern "C" PLAT_PCAP *plat_pcap_open(const char *dir, const char *board)
     return p;
 }
 
-extern "C" void plat_pcap_unit(PLAT_PCAP *p, int sent, uint16_t link, const uint8_t *unit, size_t len)
+extern "C" void plat_pcap_frame(PLAT_PCAP *p, int sent, int annex_a, uint16_t link,
+                                const uint8_t *frame, size_t len)
 {
     if (p == nullptr)
         return;
@@ -55,12 +56,17 @@ extern "C" void plat_pcap_unit(PLAT_PCAP *p, int sent, uint16_t link, const uint
     be_put32(r + 8, (uint32_t)(len + 4));
     be_put32(r + 12, (uint32_t)(len + 4));
     r[16] = sent ? 1 : 0;
-    r[17] = 0;                // annex A (extended sequence numbers) not in use
+    r[17] = annex_a ? 1 : 0;  // annex A: extended sequence numbers
     be_put16(r + 18, link);
     std::lock_guard<std::mutex> g(p->lock);
     fwrite(r, sizeof r, 1, p->f);
-    fwrite(unit, len, 1, p->f);
+    fwrite(frame, len, 1, p->f);
     fflush(p->f);  // a capture is read while the board runs
+}
+
+extern "C" void plat_pcap_unit(PLAT_PCAP *p, int sent, uint16_t link, const uint8_t *unit, size_t len)
+{
+    plat_pcap_frame(p, sent, 0, link, unit, len);
 }
 
 extern "C" const char *plat_pcap_path(const PLAT_PCAP *p)

@@ -252,9 +252,13 @@ void build_paths(QeLine *l)
     }
 }
 
-// Nanoseconds a unit of len octets takes on a channel of `bits` per frame.
+bool g_pacing = true;
+
+// Nanoseconds a unit of len octets takes on a channel of `bits` per frame (1 with pacing off).
 uint64_t unit_ns(uint32_t len, uint32_t bits)
 {
+    if (!g_pacing)
+        return 1;
     uint64_t octets = len + 2 + 1;  // FCS and a flag
     return octets * 8u * 1000000000ull / ((uint64_t)bits * 8000u);
 }
@@ -333,6 +337,12 @@ Mon mon_of(QeLine *l, unsigned c)
     return m;
 }
 
+// The capture's flag for a channel in 12-bit sequence-number mode.
+int tap_extsn(QeLine *l, unsigned c)
+{
+    return (mon_of(l, c).opt & SS7_OPT_X) ? PLAT_MCC_TAP_EXTSN : 0;
+}
+
 // Where a channel's ring pointers live (extra parameters), or 0.
 uint32_t xtra(QeLine *l, unsigned c)
 {
@@ -381,8 +391,8 @@ void store(QeLine *l, unsigned c, const Unit &u, uint32_t bad)
     wr32(bd, nst);
     next_bd(l, x, MCCX_RBPTR, MCCX_RBASE, bd);
     ch.stats.rx_units++;
-    if (!bad && l->tap)
-        l->tap(l->tap_ctx, c, 0, u.data, u.len);
+    if (l->tap)
+        l->tap(l->tap_ctx, c, (bad ? PLAT_MCC_TAP_BAD : 0) | tap_extsn(l, c), u.data, u.len);
     if (st & 0x10000000u)
         int_entry(l, true, c, 0x00040000u);
 }
@@ -412,6 +422,8 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
         k--;
         if (!repeat)
             store(l, c, u, err_bits);
+        else if (l->tap)  // a repeat that arrived in error is a unit the capture shows
+            l->tap(l->tap_ctx, c, PLAT_MCC_TAP_BAD | tap_extsn(l, c), u.data, u.len);
     }
     if (k > 0 && ch.fault.ber_ppm) {
         double p = 1.0;
@@ -457,7 +469,7 @@ void send(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     else {
         ch.stats.tx_units++;
         if (l->tap)
-            l->tap(l->tap_ctx, c, 1, u.data, u.len);
+            l->tap(l->tap_ctx, c, PLAT_MCC_TAP_SENT | tap_extsn(l, c), u.data, u.len);
     }
     if (ch.peer >= 0)
         arrive(l, (unsigned)ch.peer, u, n, repeat);
@@ -804,6 +816,11 @@ extern "C" void plat_mcc_event(uint32_t bits)
     if (QeLine *l = qe_line_current())
         event(l, bits);
     qe_line_unlock();
+}
+
+extern "C" void plat_mcc_pacing(int on)
+{
+    g_pacing = on != 0;
 }
 
 extern "C" void plat_mcc_tap(PLAT_MCC_TAP fn, void *ctx)

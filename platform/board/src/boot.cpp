@@ -11,6 +11,7 @@
 #include "plat/cpu.h"
 #include "plat/hostlink.h"
 #include "plat/lines.h"
+#include "plat/mcc_line.h"
 #include "plat/models.h"
 #include "plat/ram.h"
 
@@ -39,6 +40,7 @@ int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
         return 1;
     if (plat_lines_start(&cfg) != 0)
         return 1;
+    plat_mcc_line_start();
 
     static std::vector<uint8_t> elf;  // the boot loader's copy, kept for the kernel's symbols
     if (!read_file("/proc/self/exe", &elf))

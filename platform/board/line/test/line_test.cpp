@@ -515,6 +515,32 @@ TEST(Capture, TsharkReadsDirectionLinkNumberAndTheUnits)
     EXPECT_NE(v.find("MTP2 with pseudoheader"), std::string::npos) << v;
 }
 
+// Wireshark reads no FCS on link type 139: a good unit goes in without its FCS, so that it
+// decodes cleanly, and a unit that arrived with a bad FCS goes in with it, so that the reader
+// flags that one (its length indicator no longer matches).
+TEST(Capture, AnnexAFlagAndTheUnitWithABadFcsIsTheOneFlagged)
+{
+    Scratch s;
+    PLAT_PCAP *p = plat_pcap_open(s.path.c_str(), "b8");
+    ASSERT_NE(p, nullptr);
+    uint8_t fisu[] = {0x80, 0x85, 0x00, 0, 0};
+    uint16_t fcs = plat_fcs16(fisu, 3) ^ 0x0101u;
+    fisu[3] = (uint8_t)fcs;
+    fisu[4] = (uint8_t)(fcs >> 8);
+    const uint8_t sios[] = {0x80, 0x86, 0x01, 0x03};
+    // a 12-bit FISU: BSN/BIB, FSN/FIB and LI in six octets
+    const uint8_t ext[] = {0x05, 0x80, 0x07, 0x80, 0x00, 0x00};
+    plat_pcap_frame(p, 1, 0, 4, fisu, 3);
+    plat_pcap_frame(p, 0, 0, 4, fisu, sizeof fisu);
+    plat_pcap_frame(p, 0, 0, 4, sios, sizeof sios);
+    plat_pcap_frame(p, 1, 1, 4, ext, sizeof ext);
+    plat_pcap_close(p);
+    std::string cmd = "tshark -r " + s.at("b8.pcap");
+    EXPECT_EQ(Output(cmd + " -T fields -e mtp2.bsn -e mtp2.fsn -e mtp2.sf 2>/dev/null"),
+              "0\t5\t\n0\t5\t\n0\t6\t3\n5\t7\t\n");
+    EXPECT_EQ(Output(cmd + " -Y mtp2.li.bad -T fields -e frame.number 2>/dev/null"), "2\n");
+}
+
 // ---- two board processes of the test model ----
 
 struct Peer {

@@ -216,6 +216,8 @@ S16 SGetSysInfo(SSysInfo *pInfo);
 /* Address of the board's named memory object `name`, or null. */
 void *SGetNamedRegion(const char *name);
 ProcId SFndProcId(void);
+U32 SGetTaskOpts(void);    /* the module's task-option word (its command line's -o) */
+U32 SGetNumSs7Links(void); /* the board's SS7 link count (system information block) */
 /* The port (SS_VP_HOST, SS_VP_MBOX, SS_VP_IBC) that delivered the message the layer is being
  * handed, 0 outside a delivery: a layer that trusts addresses carried in a message's content
  * only from the board's own tasks asks this. */

@@ -68,6 +68,27 @@ TEST_F(Trunks, RecordSizesAndUnknownTypesAreRefusedBeforeAnythingIsStored)
     EXPECT_TRUE(plat_framer_writes().empty());
 }
 
+TEST_F(Trunks, TrunksOfARearModuleThatIsMissing)
+{
+    SYSINFO *si = sysinfoGet();
+    si->layout.pci = 0x02;  // trunks on a rear I/O module, not detected
+    si->layout.networks = 8;
+    const UINT8 basic[8] = {T1E1_FRAME_CCS, T1E1_CODE_HDB3, 0, 0, 0, 1, 0, 0};
+    job([&] {
+        EXPECT_EQ(t1e1_config(5, 1, basic, 8), 0x0E000016u);
+        EXPECT_EQ(t1e1_config(9, 1, basic, 8), 0x0E000002u);
+    });
+    // the chip of such a board is not touched at its start-up
+    RKOCOMP comp;
+    memset(&comp, 0, sizeof comp);
+    comp.address = QZ_ADDR_FRAMER + PEB_CHIP_BYTES;
+    comp.index = 1;
+    plat_framer_clear_writes();
+    job([&] { EXPECT_EQ(t1e1_init(&comp), 0u); });
+    EXPECT_EQ(rkot1e1->framer_count, 4u);
+    EXPECT_TRUE(plat_framer_writes().empty());
+}
+
 TEST_F(Trunks, EightByteRecordGivesTheModeDefaultsPlusItsEightBytes)
 {
     const UINT8 basic[8] = {T1E1_FRAME_ESF, T1E1_CODE_B8ZS, 1, 9, 9, 0, 7, 7};

@@ -59,8 +59,13 @@ void plat_mcc_stats(unsigned chan, PLAT_MCC_STATS *s);
 /* Sets MCC event bits as the MCC would (a global overrun, an interrupt queue overflow). */
 void plat_mcc_event(uint32_t bits);
 /* Every unit a channel sends or receives whole, for a capture; NULL removes it. Called with the
- * QE's lock held: the function must not touch the QE. */
+ * QE's lock held: the function must not touch the QE. `sent` carries PLAT_MCC_TAP_* bits. */
+#define PLAT_MCC_TAP_SENT 0x1     /* sent (else received) */
+#define PLAT_MCC_TAP_BAD 0x2      /* received in error: its FCS was bad or it was aborted */
+#define PLAT_MCC_TAP_EXTSN 0x4    /* the channel runs 12-bit sequence numbers */
 typedef void (*PLAT_MCC_TAP)(void *ctx, unsigned chan, int sent, const uint8_t *unit, size_t len);
+/* With pacing off units leave at once instead of at the line rate (benchmarks); on by default. */
+void plat_mcc_pacing(int on);
 void plat_mcc_tap(PLAT_MCC_TAP fn, void *ctx);
 
 #ifdef __cplusplus

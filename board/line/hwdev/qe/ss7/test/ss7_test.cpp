@@ -12,6 +12,7 @@
 
 #include "linefx.h"
 #include "plat/be.h"
+#include "mtp1_int.h"
 #include "plat/dev.h"
 #include "plat/lines.h"
 #include "plat/qe_line.h"
@@ -108,12 +109,6 @@ void reset(void *)
 
 }  // namespace
 
-// The owner's notification (the MTP1 channel API's entry point; CheckSuerm calls it).
-extern "C" __attribute__((weak)) void mtp1CommSuermNotif(UINT32 port)
-{
-    if (g)
-        g->suerm[port]++;
-}
 
 namespace {
 
@@ -473,25 +468,29 @@ TEST_F(Ss7Monitors, TheJapaneseVariantEmulatesTheAerm)
     EXPECT_EQ(owner.suerm[1], 1);  // the first error ends the proving period
 }
 
+// A poll's notification goes to the MTP1 channel API's entry point, which (nobody attached here)
+// counts it among the notifications without taker.
 TEST_F(Ss7Monitors, TwoPollsWithoutProgressNotify)
 {
+    auto polls = [] { return (int)mtp1NotifStats.lostMonitor; };
+    int start = polls();
     crossed();
     ASSERT_EQ(send(1, 3, 0x55), 0u);
     start_suerm(2);
     advance(10);
     in_task([&] { EXPECT_EQ(ss7Lev1CheckSuerm(owner.ctx, 2), 0u); });
-    EXPECT_EQ(owner.suerm[2], 0);
+    EXPECT_EQ(polls(), start);
     plat_qe_tdm_loop(PLAT_QE_LOOP_NONE);  // nothing arrives any more
     advance(1);
     in_task([&] { ss7Lev1CheckSuerm(owner.ctx, 2); });
     advance(10);
-    int before = owner.suerm[2];
+    int before = polls();
     in_task([&] { ss7Lev1CheckSuerm(owner.ctx, 2); });
-    EXPECT_EQ(owner.suerm[2], before + 1);
+    EXPECT_EQ(polls(), before + 1);
     in_task([&] { ss7Lev1CheckSuerm(owner.ctx, 2); });
-    EXPECT_EQ(owner.suerm[2], before + 2);
+    EXPECT_EQ(polls(), before + 2);
     in_task([&] { EXPECT_EQ(ss7Lev1CheckSuerm(owner.ctx, 1), 0u); });  // SUERM not running
-    EXPECT_EQ(owner.suerm[1], 0);
+    EXPECT_EQ(polls(), before + 2);
 }
 
 struct EnableCase {

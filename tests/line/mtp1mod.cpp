@@ -1,0 +1,495 @@
+// The MTP1 test module: becomes the MTP1 owner, defines two TSA ports that the board file's loop
+// makes face each other, creates, configures and enables their channels and runs the scenarios
+// its command line names, one after the other, reporting each on the log channel as
+// "mtp1mod: NAME ok ..." or "mtp1mod: NAME FAIL ...". Words of the command line:
+//   attach     only attach and report the status (a second owner must be refused)
+//   traffic    FISUs, LSSUs and MSUs both ways, each checked octet by octet at the far end
+//   repeat     a repeated FISU comes back only after the next unit has gone
+//   abort      a transmit abort hands the ring's units back with 0x17000016
+//   queue      16 on the ring and 65 queued are taken, the next is refused; all come back in order
+//   keepalive  from then on a FISU each way every 250 ms and an SIOS every second (console tests)
+//   bench=N    N units across the loop as fast as they go, against a copy-and-CRC baseline
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "mtp1comm.h"
+#include "rko/fmt.h"
+#include "rko/gpmem.h"
+#include "rko/gptim.h"
+#include "rko/qzlog.h"
+#include "rko/rxtxd.h"
+#include "rko/svcq.h"
+#include "rko/task.h"
+#include "rko/timer.h"
+#include "rko/tsa.h"
+
+namespace {
+
+const UINT32 kPortA = 1, kPortB = 2;
+const UINT32 kStepMs = 20;
+
+struct Chan {
+    void *h;
+    UINT32 port;
+    UINT32 rx, tx, txFail;
+    UINT32 lastTxStatus;
+    UINT8 last[64];            // the last unit received
+    UINT32 lastLen;
+    UINT32 txOrderNext;        // queue scenario: the sequence number the next txNotif must carry
+    UINT32 txOrderBad;
+    UINT32 aborted;            // txNotif with 0x17000016
+};
+
+Chan g_chan[2];
+void *g_pool;
+char g_words[256];
+char *g_next;                  // the next scenario word
+int g_failed;
+UINT32 g_benchLeft, g_benchSent, g_benchRx, g_benchStart;
+bool g_benchOn;
+bool g_keepalive;
+UINT32 g_ticks;
+
+Chan *chan_of(void *ownerKey)
+{
+    return static_cast<Chan *>(ownerKey);
+}
+
+// A unit with its sequence numbers: FISU (no payload), LSSU (one status octet) or MSU.
+RXTXD *make(const UINT8 *body, UINT32 len, bool repeat)
+{
+    RXTXD *d = rxtxd_allocate(g_pool);
+    if (d == nullptr)
+        return nullptr;
+    memcpy(d->pData, body, len);
+    d->length = len;
+    rxtxd_set_protocol(d, RXTXD_PROT_TYPE_SS7);
+    d->protSpec.prot.ss7.flags = repeat ? RXTXD_SS7_REPEAT : 0;
+    return d;
+}
+
+UINT32 send(Chan *c, const UINT8 *body, UINT32 len, bool repeat = false, UINT32 tag = 0)
+{
+    RXTXD *d = make(body, len, repeat);
+    if (d == nullptr)
+        return MTP1_ERR_NO_MEMORY;
+    d->userArea[0] = tag;
+    UINT32 st = mtp1CommTx(c->h, d);
+    if (st != 0)
+        free_mem(d);
+    return st;
+}
+
+void rx_notif(void *, void *key, RXTXD *d, UINT32)
+{
+    Chan *c = chan_of(key);
+    c->rx++;
+    c->lastLen = d->length < sizeof c->last ? d->length : sizeof c->last;
+    memcpy(c->last, d->pData, c->lastLen);
+    if (g_benchOn && c->port == kPortB)
+        g_benchRx++;
+    free_mem(d);
+}
+
+void tx_notif(void *, void *key, RXTXD *d, UINT32 status)
+{
+    Chan *c = chan_of(key);
+    c->tx++;
+    c->lastTxStatus = status;
+    if (status == MTP1_ERR_TX_ABORTED)
+        c->aborted++;
+    else if (status != 0)
+        c->txFail++;
+    if (d->userArea[0] != 0) {
+        if (d->userArea[0] != c->txOrderNext)
+            c->txOrderBad++;
+        c->txOrderNext = d->userArea[0] + 1;
+    }
+    free_mem(d);
+    // the benchmark keeps its ring full from the completions
+    if (g_benchOn && c->port == kPortA && g_benchLeft != 0) {
+        static const UINT8 msu[] = {0x81, 0x81, 20, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                    11, 12, 13, 14, 15, 16, 17, 18, 19};
+        if (send(c, msu, sizeof msu) == 0) {
+            g_benchLeft--;
+            g_benchSent++;
+        }
+    }
+}
+
+void suerm_notif(void *, void *) {}
+void aerm_notif(void *, void *) {}
+
+void report(const char *name, bool ok, const char *detail)
+{
+    if (!ok)
+        g_failed++;
+    rko_printf("mtp1mod: %s %s %s\n", name, ok ? "ok" : "FAIL", detail);
+}
+
+// ---- scenarios: start() begins one, done() tells when it has finished (called each step) --
+
+struct Scenario {
+    const char *name;
+    void (*start)(const char *arg);
+    bool (*done)(UINT32 elapsedMs);
+};
+
+// traffic: both ways, FISU, LSSU (SIO, SIOS) and an MSU, checked at the far end
+const UINT8 kFisu[] = {0xFF, 0xFF, 0x00};
+const UINT8 kSio[] = {0x85, 0x86, 0x01, 0x00};
+const UINT8 kSios[] = {0x85, 0x86, 0x01, 0x03};
+// an SLTM: SIO 0x81 (national, test and maintenance), routing label, heading 0x11, two octets
+const UINT8 kMsu[] = {0x07, 0x88, 0x09, 0x81, 0x02, 0x40, 0x00, 0x10, 0x11, 0x20, 0xAA, 0x55};
+struct Unit {
+    const UINT8 *b;
+    UINT32 len;
+};
+const Unit kUnits[] = {{kFisu, sizeof kFisu}, {kSio, sizeof kSio}, {kSios, sizeof kSios},
+                       {kMsu, sizeof kMsu}};
+UINT32 g_unit, g_dir, g_mark;
+char g_detail[160];
+
+void traffic_next()
+{
+    Chan *from = &g_chan[g_dir], *to = &g_chan[1 - g_dir];
+    g_mark = to->rx;
+    UINT32 st = send(from, kUnits[g_unit].b, kUnits[g_unit].len);
+    if (st != 0) {
+        rko_printf("mtp1mod: traffic tx 0x%08X\n", st);
+        g_failed++;
+    }
+}
+void traffic_start(const char *)
+{
+    g_unit = 0;
+    g_dir = 0;
+    g_detail[0] = '\0';
+    traffic_next();
+}
+bool traffic_done(UINT32 ms)
+{
+    Chan *to = &g_chan[1 - g_dir];
+    if (to->rx == g_mark) {
+        if (ms < 3000)
+            return false;
+        rko_snformat(g_detail, sizeof g_detail, "unit %u of direction %u did not arrive (rx %u %u)",
+                     g_unit, g_dir, g_chan[0].rx, g_chan[1].rx);
+        report("traffic", false, g_detail);
+        return true;
+    }
+    const Unit &u = kUnits[g_unit];
+    if (to->lastLen != u.len || memcmp(to->last, u.b, u.len) != 0) {
+        rko_snformat(g_detail, sizeof g_detail, "unit %u of direction %u arrived changed (len %u)",
+                     g_unit, g_dir, to->lastLen);
+        report("traffic", false, g_detail);
+        return true;
+    }
+    if (++g_unit == sizeof kUnits / sizeof kUnits[0]) {
+        g_unit = 0;
+        if (++g_dir == 2) {
+            report("traffic", true, "8 units");
+            return true;
+        }
+    }
+    traffic_next();
+    return false;
+}
+
+// repeat: a repeated FISU stays on the line until the next unit goes
+UINT32 g_txMark, g_phase;
+void repeat_start(const char *)
+{
+    g_phase = 0;
+    g_txMark = g_chan[0].tx;
+    send(&g_chan[0], kFisu, sizeof kFisu, true);
+}
+bool repeat_done(UINT32 ms)
+{
+    Chan *a = &g_chan[0];
+    if (g_phase == 0) {
+        if (ms < 200)
+            return false;
+        if (a->tx != g_txMark) {
+            report("repeat", false, "the repeated FISU came back before the next unit");
+            return true;
+        }
+        send(a, kSio, sizeof kSio);
+        g_phase = 1;
+        return false;
+    }
+    if (a->tx - g_txMark < 2) {
+        if (ms < 3000)
+            return false;
+        report("repeat", false, "no completion after the next unit");
+        return true;
+    }
+    report("repeat", a->lastTxStatus == 0, "completed after the next unit");
+    return true;
+}
+
+// abort: a ring full of units, aborted at once: each comes back with 0x17000016
+void abort_start(const char *)
+{
+    Chan *a = &g_chan[0];
+    a->aborted = 0;
+    g_txMark = a->tx;
+    for (int i = 0; i < 10; i++)
+        send(a, kMsu, sizeof kMsu);
+    UINT32 st = mtp1CommTxAbort(a->h);
+    if (st != 0)
+        report("abort", false, "mtp1CommTxAbort refused");
+}
+bool abort_done(UINT32 ms)
+{
+    Chan *a = &g_chan[0];
+    if (a->tx - g_txMark < 10 && ms < 3000)
+        return false;
+    rko_snformat(g_detail, sizeof g_detail, "returned %u aborted %u", a->tx - g_txMark, a->aborted);
+    report("abort", a->tx - g_txMark == 10 && a->aborted >= 1, g_detail);
+    return true;
+}
+
+// queue: 16 ring slots and 65 queue places, the next refused; completions in order
+UINT32 g_refused;
+void queue_start(const char *)
+{
+    Chan *a = &g_chan[0];
+    a->txOrderBad = 0;
+    a->txOrderNext = 1;
+    g_txMark = a->tx;
+    UINT32 i = 1;
+    for (; i <= 16 + 65; i++) {
+        if (send(a, kFisu, sizeof kFisu, false, i) != 0)
+            break;
+    }
+    g_refused = send(a, kFisu, sizeof kFisu, false, 999);
+    rko_snformat(g_detail, sizeof g_detail, "accepted %u next 0x%08X", i - 1, g_refused);
+}
+bool queue_done(UINT32 ms)
+{
+    Chan *a = &g_chan[0];
+    if (a->tx - g_txMark < 81 && ms < 5000)
+        return false;
+    bool ok = g_refused == MTP1_ERR_TX_FULL && a->tx - g_txMark == 81 && a->txOrderBad == 0 &&
+              a->txFail == 0;
+    rko_snformat(g_detail + strlen(g_detail), sizeof g_detail - strlen(g_detail),
+             " returned %u out of order %u", a->tx - g_txMark, a->txOrderBad);
+    report("queue", ok, g_detail);
+    return true;
+}
+
+void keepalive_start(const char *)
+{
+    g_keepalive = true;
+    report("keepalive", true, "running");
+}
+bool keepalive_done(UINT32)
+{
+    return true;
+}
+
+// bench=N: units from mtp1CommTx to rxNotif, against copying and CRC-16 of the same units
+UINT32 crc16(const UINT8 *p, UINT32 n)
+{
+    UINT32 crc = 0xFFFF;
+    while (n--) {
+        crc ^= *p++;
+        for (int k = 0; k < 8; k++)
+            crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
+    }
+    return ~crc & 0xFFFF;
+}
+UINT32 g_benchN;
+void bench_start(const char *arg)
+{
+    g_benchN = 0;
+    for (const char *p = arg; p != nullptr && *p >= '0' && *p <= '9'; p++)
+        g_benchN = g_benchN * 10 + (UINT32)(*p - '0');
+    if (g_benchN == 0)
+        g_benchN = 2000;
+    g_benchLeft = g_benchN;
+    g_benchSent = g_benchRx = 0;
+    g_benchOn = true;
+    g_benchStart = timer_get_ticks(nullptr);
+    static const UINT8 msu[] = {0x81, 0x81, 20, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                11, 12, 13, 14, 15, 16, 17, 18, 19};
+    for (int i = 0; i < 16 && g_benchLeft != 0; i++) {
+        if (send(&g_chan[0], msu, sizeof msu) != 0)
+            break;
+        g_benchLeft--;
+        g_benchSent++;
+    }
+}
+bool bench_done(UINT32 ms)
+{
+    if (g_benchRx < g_benchN && ms < 60000)
+        return false;
+    UINT32 took = timer_get_ticks(nullptr) - g_benchStart;
+    g_benchOn = false;
+    // the baseline: the same units copied and their CRC computed, in the same run
+    static UINT8 src[23], dst[23];
+    for (UINT32 i = 0; i < sizeof src; i++)
+        src[i] = (UINT8)i;
+    volatile UINT32 sink = 0;
+    UINT32 t0 = timer_get_ticks(nullptr), copies = 0;
+    while (timer_get_ticks(nullptr) - t0 < 200 || copies < 1000) {
+        for (int k = 0; k < 100; k++) {
+            memcpy(dst, src, sizeof src);
+            sink = sink + crc16(dst, sizeof dst);
+            src[0] = (UINT8)sink;
+        }
+        copies += 100;
+    }
+    UINT32 baseMs = timer_get_ticks(nullptr) - t0;
+    UINT32 ups = took != 0 ? (UINT32)((uint64_t)g_benchRx * 1000u / took) : 0;
+    UINT32 bps = baseMs != 0 ? (UINT32)((uint64_t)copies * 1000u / baseMs) : 0;
+    // 128 links at 64 kbit/s carry about 128 * 64000 / (8 * 26) units a second of this size
+    const UINT32 need = 128u * 64000u / (8u * (23u + 3u));
+    rko_snformat(g_detail, sizeof g_detail,
+             "units %u in %u ms: %u units/s, copy+crc %u units/s, ratio %u.%02u, 128x64k share %u%%",
+             g_benchRx, took, ups, bps, bps ? ups / bps : 0, bps ? (ups * 100u / bps) % 100u : 0,
+             need ? ups * 100u / need : 0);
+    report("bench", g_benchRx == g_benchN, g_detail);
+    return true;
+}
+
+const Scenario kScenarios[] = {
+    {"traffic", traffic_start, traffic_done}, {"repeat", repeat_start, repeat_done},
+    {"abort", abort_start, abort_done},       {"queue", queue_start, queue_done},
+    {"keepalive", keepalive_start, keepalive_done}, {"bench", bench_start, bench_done},
+};
+
+const Scenario *g_cur;
+UINT32 g_curStart;
+
+// The next word of the command line as a scenario, or null at the end.
+const Scenario *next_scenario(const char **arg)
+{
+    while (g_next != nullptr && *g_next != '\0') {
+        char *w = g_next;
+        char *end = strchr(w, ' ');
+        if (end != nullptr) {
+            *end = '\0';
+            g_next = end + 1;
+        } else {
+            g_next = nullptr;
+        }
+        char *eq = strchr(w, '=');
+        *arg = nullptr;
+        if (eq != nullptr) {
+            *eq = '\0';
+            *arg = eq + 1;
+        }
+        for (const Scenario &s : kScenarios)
+            if (strcmp(s.name, w) == 0)
+                return &s;
+        if (*w != '\0' && strcmp(w, "attach") != 0)
+            rko_printf("mtp1mod: unknown scenario %s\n", w);
+    }
+    return nullptr;
+}
+
+void step(GPTIMER *, void *)
+{
+    g_ticks++;
+    if (g_keepalive && g_ticks % (250 / kStepMs) == 0) {
+        send(&g_chan[0], kFisu, sizeof kFisu);
+        send(&g_chan[1], kFisu, sizeof kFisu);
+    }
+    if (g_keepalive && g_ticks % (1000 / kStepMs) == 0)
+        send(&g_chan[0], kSios, sizeof kSios);
+    UINT32 now = timer_get_ticks(nullptr);
+    if (g_cur != nullptr && !g_cur->done(now - g_curStart))
+        return;
+    const char *arg = nullptr;
+    g_cur = next_scenario(&arg);
+    if (g_cur != nullptr) {
+        g_curStart = now;
+        g_cur->start(arg);
+        return;
+    }
+    static bool said;
+    if (!said) {
+        said = true;
+        rko_printf("mtp1mod: done, %d failed\n", g_failed);
+    }
+}
+
+// The port's one slot on the H.100 bus: both are defined before either is enabled, so that
+// they take neighbouring QE stream slots, which the board file's loop crosses.
+bool define_port(UINT32 port)
+{
+    UINT32 st = tsaDefinePort(port, TSA_BUS_H100, 0, port, TSA_SPEED_64K);
+    if (st != 0)
+        rko_printf("mtp1mod: tsaDefinePort %u 0x%08X\n", port, st);
+    return st == 0;
+}
+
+bool setup_chan(Chan *c, UINT32 port)
+{
+    c->port = port;
+    UINT32 st;
+    c->h = mtp1CommCreateChan(c, port);
+    if (c->h == nullptr) {
+        rko_printf("mtp1mod: create %u refused\n", port);
+        return false;
+    }
+    MTP1CFG cfg;
+    memset(&cfg, 0, sizeof cfg);
+    cfg.spId = port;
+    cfg.portNumber = port;
+    cfg.flags = MTP1_FISU | MTP1_SUFILTER;
+    cfg.buflen = 400;
+    cfg.rxthresh = 16;
+    cfg.sigthresh = 256;
+    cfg.ermthresh = 64;
+    memset(cfg.sufmask, 0xFF, sizeof cfg.sufmask);
+    cfg.mtp3LabelSize = 4;
+    cfg.rxpool = g_pool;
+    st = mtp1CommConfigChan(c->h, &cfg);
+    if (st == 0)
+        st = mtp1CommEnableChan(c->h);
+    if (st != 0) {
+        rko_printf("mtp1mod: config/enable %u 0x%08X\n", port, st);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int main(void)
+{
+    TCB *self = rko_task_getcurr();
+    rko_snformat(g_words, sizeof g_words, "%s", self->cmd_line);
+    g_next = g_words;
+    MTP1_ATTACH_CTL ctl;
+    memset(&ctl, 0, sizeof ctl);
+    ctl.suermNotif = suerm_notif;
+    ctl.aermNotif = aerm_notif;
+    ctl.rxNotif = rx_notif;
+    ctl.txNotif = tx_notif;
+    UINT32 st = mtp1CommAttach(&ctl);
+    rko_printf("mtp1mod: attach 0x%08X\n", st);
+    if (st != 0) {
+        rko_task_hold(nullptr, nullptr);
+        return 0;
+    }
+    if (rxtxd_pool_create(&g_pool, 300, nullptr, const_cast<char *>("mtp1mod SS7 pool")) != 0 ||
+        !define_port(kPortA) || !define_port(kPortB) || !setup_chan(&g_chan[0], kPortA) ||
+        !setup_chan(&g_chan[1], kPortB)) {
+        rko_printf("mtp1mod: set-up failed\n");
+        rko_task_hold(nullptr, nullptr);
+        return 0;
+    }
+    rko_printf("mtp1mod: ports %u and %u enabled\n", kPortA, kPortB);
+    GPTIMER *t = timer_create(nullptr, step);
+    if (t != nullptr)
+        timer_start(t, kStepMs, GPT_PERIODIC);
+    for (;;)
+        rko_svcq_rcvd(rko_svcq_read());
+    return 0;
+}
