@@ -1,6 +1,6 @@
-// The sccp module end to end: the launcher starts one board under qemu-ppc with the module
-// loaded, and a script configures, controls and queries its SCCP layer with qzsccp over host
-// channel 30 and reads the alarms the layer raised on the log channel.
+// The sccp module end to end: the launcher starts one board under qemu-ppc with the mtp and sccp
+// modules loaded, and a script configures, controls and queries its SCCP layer with qzsccp over
+// host channel 30 and reads the alarms the layer raised on the log channel.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -20,7 +20,7 @@ bool Exists(const char *path)
 
 TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
 {
-    if (!Exists(SCCP_MODULE))
+    if (!Exists(SCCP_MODULE) || !Exists(SCCP_MTP_MODULE))
         GTEST_SKIP() << "board build not present";
     e2e::TempDir tmp("sccpe2e");
     const std::string q = std::string("run ") + QZSCCP_TOOL + " --dir @b ";
@@ -44,8 +44,8 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         << "expect level 3: confirm 0x4D result 0" << win << "\n"
         << "expect gen 3" << cfm << "0" << win << "\n"
         << "expect usap 0 3" << cfm << "0" << win << "\n"
-        // the bind goes out toward entity 21, which no module of this topology serves yet
-        << "expect nsap 0 1 7" << cfm << "4104" << win << "\n"
+        // the bind goes out to MTP3 (entity 21)
+        << "expect nsap 0 1 7" << cfm << "0" << win << "\n"
         << "expect rte 0x20 8" << cfm << "0" << win << "\n"
         << "expect rte 0x20 8" << cfm << "4110" << win << "\n"
         << "expect gt 1234 2 1" << cfm << "0" << win << "\n"
@@ -53,7 +53,7 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         // the memory thresholds are the first configuration's, the alarm level the second's
         << "expect read gen" << cfm << "0" << win << ", read back, differs at offset 171 (101, sent 3)\n"
         << "expect read usap 0" << cfm << "0" << win << ", read back as configured\n"
-        << "expect read nsap 0" << cfm << "0" << win << ", read back (nothing of this run to compare)\n"
+        << "expect read nsap 0" << cfm << "0" << win << ", read back as configured\n"
         << "expect read rte 0x20" << cfm << "0" << win << ", read back as configured\n"
         << "expect read gt 1234" << cfm << "0" << win << ", read back as configured\n"
         << "expect delrte 0x20" << cfm << "0" << win << "\n"
@@ -65,8 +65,9 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         // the alarms reach the log receiver on their own channel
         << "sleep 500\n"
         << "run cat @b/log.txt\n"
+        << "expect MTP3 now Stand-alone\n"
         << "expect 0x48F1 DEBUG: SCCP Binding MTP3 Sap 7, switch type 1\n"
-        << "expect Binding to MTP3\n"
+        << "reject Binding to MTP3\n"
         << "expect Must Download GEN Configuration before SAPs\n"
         << "expect Duplicate Route Configured [32]\n"
         << "expect Invalid GT Format for ANSI\n"
@@ -74,6 +75,9 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         << "reject 0x48F0\n";
     e2e::ToolResult r = e2e::RunTool({SCCP_QZLAUNCH, SCCP_TOPOLOGY, "--run-dir", tmp.at("run"),
                                       "--script", tmp.at("sccp.steps")});
+    // (a kernel image without the level-1 driver has no MTP1 channel API for the mtp module)
+    if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+        GTEST_SKIP() << "kernel image without the MTP1 channel API";
     EXPECT_EQ(r.exit, 0) << r.out;
     EXPECT_NE(r.out.find("qzlaunch: script passed"), std::string::npos) << r.out;
 }
