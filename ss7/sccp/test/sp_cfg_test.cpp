@@ -281,9 +281,35 @@ TEST_F(SpCfg, RoutesAddDeleteAndReadBack)
     Image many = rteImage(0x88);
     many.b[SP_RTE_NMBSSNS] = 9;
     EXPECT_EQ(cfg(many), SCCP_PARAM);
+    Image opcs = rteImage(0x88);
+    opcs.u16(SP_RTE_NUMALTOPC, 9);
+    EXPECT_EQ(cfg(opcs), SCCP_PARAM);
+    Image conPc = rteImage(0x88);
+    conPc.u16(SP_RTE_SSNS + SP_SSN_NMBCONPC, 9);
+    EXPECT_EQ(cfg(conPc), SCCP_PARAM);
     EXPECT_EQ(cfg(rteImage(0x99)), SCCP_SUCCESS);
     EXPECT_EQ(cfg(rteImage(0x9A)), SCCP_SUCCESS);
     EXPECT_EQ(cfg(rteImage(0x9B)), SCCP_EXCEEDMAXCFG); // four routes at most
+}
+
+TEST_F(SpCfg, TaskOption8ClearsTheRouteStatusBit0)
+{
+    configure();
+    ssRt.brd.taskOpts = 0x08;
+    EXPECT_EQ(cfg(rteImage(0x31, 0x09)), SCCP_SUCCESS);
+    ssRt.brd.taskOpts = 0;
+    EXPECT_EQ(cfg(rteImage(0x32, 0x01)), SCCP_SUCCESS);
+    Image r = [&] {
+        Image i = rteImage(0x31);
+        i.u16(SP_HDR_ELMNTINST3, 1);
+        request(SP_EV_CFGREQ, i);
+        Answer a = only(SP_EV_CFGCFM);
+        Image out(0, 0);
+        memcpy(out.b, a.img(), SP_MNGMT_LEN);
+        return out;
+    }();
+    EXPECT_EQ(r.b[SP_RTE_OPCS + 4], 0x08);
+    EXPECT_EQ(spCb.adjDpc[0], 0x31u); // still adjacent
 }
 
 TEST_F(SpCfg, AddressMapFormatsAndDeletion)
