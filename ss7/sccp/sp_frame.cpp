@@ -161,6 +161,12 @@ void bndReq(Pst *pst, Buffer *m)
 void dispatch(Pst *pst, Buffer *m)
 {
     Event ev = pst->event;
+    bool bufferless = ev == SP_EV_MTPBNDCFM || (ev >= 0xD0 && ev <= 0xD5) || ev == SP_EV_MATECON ||
+                      ev == SP_EV_MATEISO;
+    if (m == nullptr && !bufferless) { /* a primitive needs its content */
+        SLogError(4, 19000, ev, "SCCP: primitive without a message");
+        return;
+    }
     switch (ev) {
     case SP_EV_MTPBNDCFM:
         if (m != nullptr)

@@ -110,6 +110,20 @@ TEST_F(SpFrame, BindConfirmAndRunStateEventsChangeNothing)
     EXPECT_TRUE(ssfake::board().alarms.empty());
 }
 
+TEST_F(SpFrame, PrimitivesWithoutAMessageAreLoggedOnly)
+{
+    configure();
+    const Event evs[] = {SP_EV_CFGREQ, SP_EV_STSREQ, SP_EV_UDATIND, SP_EV_QCONG,
+                         SP_EV_BNDREQ, 0xA3,         SP_EV_CKP,     0xE7};
+    for (Event ev : evs) {
+        Pst pst{};
+        pst.event = ev;
+        spActvTsk(&pst, nullptr);
+    }
+    EXPECT_EQ(alarms(SS_AL_LOGERR, "primitive without a message"), 8);
+    EXPECT_TRUE(answers().empty());
+}
+
 TEST_F(SpFrame, UserBindWithBadSelectorIsRefusedAndFreed)
 {
     U32 free0 = ssDefPoolFree();
