@@ -44,19 +44,14 @@ stage "configure sanitizer" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE
 # only what the tests run
 stage "build sanitizer" cmake --build build/asan --target qz_tests
 
-# A test that fails is run once more before it fails the run: one driver read test
-# (Driver.ReadsComeBackInOrderWithTheHeaderFilled) still misses a message now and then under
-# load; its first failure stays in the output.
-retry=(--repeat until-pass:2)
-
 echo "== sanitizer build =="
 stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure "${retry[@]}" -j "$jobs" || status=1
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
 echo "== native build =="
-stage "test native" ctest --test-dir build/host --output-on-failure "${retry[@]}" -j "$jobs" -E '^ppc\.board_tests$' ||
+stage "test native" ctest --test-dir build/host --output-on-failure -j "$jobs" -E '^ppc\.board_tests$' ||
   status=1
 echo "== board (ppc) build under qemu-ppc =="
-stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure "${retry[@]}" -j "$jobs" || status=1
+stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
 
 # fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget; new inputs go to a scratch
 # directory, the corpora in the tree are only read. A crash or sanitizer report fails the run.
@@ -75,6 +70,8 @@ stage "configure fuzz" env CXX=clang++ cmake -S board/messaging/lib/linker/fuzz 
 stage "build fuzz" cmake --build build/fuzz -j "$jobs"
 stage "configure fuzz ss7" env CXX=clang++ cmake -S ss7/common/fuzz -B build/fuzz-ss7 -G Ninja >/dev/null
 stage "build fuzz ss7" cmake --build build/fuzz-ss7 -j "$jobs"
+stage "configure fuzz isup" env CXX=clang++ cmake -S ss7/isup/codec/fuzz -B build/fuzz-isup -G Ninja >/dev/null
+stage "build fuzz isup" cmake --build build/fuzz-isup -j "$jobs"
 # the linker's corpus: the board build's example modules
 corpus=$(mktemp -d)
 for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
@@ -85,4 +82,5 @@ rm -rf "$corpus"
 for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
   fuzz "${f%_fuzzer}" "build/fuzz-ss7/$f" "ss7/common/fuzz/corpus/$f"
 done
+fuzz isup_decode build/fuzz-isup/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
 exit $status

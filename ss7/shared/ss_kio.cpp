@@ -6,6 +6,7 @@
 #include "rko/cmd.h"
 #include "rko/gpmem.h"
 #include "rko/mrg.h"
+#include "rko/nobj.h"
 #include "rko/qzlog.h"
 #include "rko/restype.h"
 #include "rko/svcq.h"
@@ -187,6 +188,7 @@ const SsIo kIo = {
     kPoolGet,
     kServeOnce,
     kRefresh,
+    nobj_find,
 };
 
 } // namespace

@@ -263,6 +263,17 @@ Buffer *bufferOf(RXTXD *fr, U32 idxOff, U16 *bufLenOut)
 
 bool lcbOk(const LCB *l) { return l != nullptr && l->lid == SS_LCB_ID && l->actFunc != nullptr; }
 
+// The port whose message the layer's activation function is handling (0 none).
+U8 rxPort;
+
+void deliver(LCB *l, U8 port, Pst *pst, Buffer *m)
+{
+    U8 outer = rxPort;
+    rxPort = port;
+    l->actFunc(pst, m);
+    rxPort = outer;
+}
+
 void recvHost(VPC *v, RXTXD *fr)
 {
     LCB *l = v->lcb;
@@ -315,7 +326,7 @@ void recvHost(VPC *v, RXTXD *fr)
         SPutMsg(m);
         return;
     }
-    l->actFunc(&pst, m);
+    deliver(l, SS_VP_HOST, &pst, m);
 }
 
 // Common part of mailbox and mate-board data frames: Pst, then the Buffer image.
@@ -397,7 +408,7 @@ void recvMbox(VPC *v, RXTXD *fr, U32 status)
         ssHmMessage(&pst, m);
         return;
     }
-    l->actFunc(&pst, m);
+    deliver(l, SS_VP_MBOX, &pst, m);
 }
 
 void recvIbc(VPC *v, RXTXD *fr, U32 status)
@@ -434,10 +445,12 @@ void recvIbc(VPC *v, RXTXD *fr, U32 status)
     if (v->traceFlags & SS_TRC_MSG)
         ssTrace("Event 0x%x [%d/%d] from remote 0x%x [%d] to 0x%x [%d] received", pst.event,
                 m->start, m->end, pst.srcEnt, pst.srcInst, pst.dstEnt, pst.dstInst);
-    l->actFunc(&pst, m);
+    deliver(l, SS_VP_IBC, &pst, m);
 }
 
 } // namespace
+
+extern "C" U8 SFndRxPort(void) { return rxPort; }
 
 void ssRecv(VPC *v, RXTXD *fr, U32 status)
 {

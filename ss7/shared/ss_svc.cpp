@@ -211,7 +211,16 @@ S16 SGetSysInfo(SSysInfo *p)
     return ROK;
 }
 
+void *SGetNamedRegion(const char *name)
+{
+    if (name == nullptr || ssRt.io == nullptr || ssRt.io->namedFind == nullptr)
+        return nullptr;
+    return ssRt.io->namedFind(2, name); // the kernel's named objects of the memory kind
+}
+
 ProcId SFndProcId(void) { return 0; }
+U32 SGetTaskOpts(void) { return ssRt.brd.taskOpts; }
+U32 SGetNumSs7Links(void) { return ssRt.brd.numSs7Links; }
 S16 SExitTsk(void) { return ROK; }
 S16 SEnbInt(void) { return ROK; }
 S16 SDisInt(void) { return ROK; }

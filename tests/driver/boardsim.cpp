@@ -319,13 +319,15 @@ struct BoardSim::Impl {
 
     void RunCommands()
     {
+        // The wake-up bytes go first: a command posted after the swap below leaves its byte in
+        // the pipe for the next round, never one drained here with the command left behind.
+        char buf[64];
+        while (read(wake[0], buf, sizeof buf) > 0) {
+        }
         std::deque<std::function<void()>> now;
         {
             std::lock_guard<std::mutex> g(lock);
             now.swap(cmds);
-        }
-        char buf[64];
-        while (read(wake[0], buf, sizeof buf) > 0) {
         }
         for (auto &c : now)
             c();
@@ -372,6 +374,8 @@ struct BoardSim::Impl {
             return;
         }
         if (space == HOSTBELL_CCSR && offset == HOSTBELL_MSIIR) {
+            if (value == HOSTBELL_MSIIR_DOORBELL)
+                Update([](State &s) { s.doorbells++; });
             if (value == HOSTBELL_MSIIR_NMI)
                 NmiLoop();
             // the doorbell: the service below looks at the ring

@@ -2,9 +2,14 @@
 // (client library, qzdriverd, work-descriptor link, "$hbus", the "$e2e" task's socket on channel
 // 200 of rkok9_e2e, and back), against the platform's real limit in the same run: a plain
 // shared-memory ring each way with its echo end polling it under qemu-ppc as the board runs
-// (hbus_ring_echo, hbus_ring.h).
+// (hbus_ring_echo, hbus_ring.h; started and warmed up only while it is measured, since it keeps
+// a processor busy).
 //
-//   hbus_bench [--messages N] [--size BYTES] [--depth D] [--channels C] [--timeline]
+//   hbus_bench [--messages N] [--size BYTES] [--depth D] [--channels C] [--board COMMAND]
+//              [--timeline]
+//
+// --board: the board process the daemon starts (default: the e2e image under qemu-ppc in the
+// cross build); the native rkok9_e2e there shows what the board's code costs without emulation.
 //
 // Without --size/--depth/--channels every configuration runs: the baseline serial and with 64
 // messages in flight; the whole path serial, 64 and 512 in flight; 64- and 1,024-byte messages;
@@ -202,14 +207,14 @@ uint32_t State(const std::string &socket)
     return out[0];
 }
 
-bool StartBoard(Board *b, std::string *err)
+bool StartBoard(Board *b, const std::string &boardCmd, std::string *err)
 {
     b->daemon = fork();
     if (b->daemon == 0) {
         int fd = open((b->dir + "/daemon.log").c_str(), O_WRONLY | O_CREAT, 0600);
         dup2(fd, 1);
         dup2(fd, 2);
-        execl(QZDRIVERD, QZDRIVERD, "--dir", b->dir.c_str(), "--board-cmd", QZ_E2E_BOARD, nullptr);
+        execl(QZDRIVERD, QZDRIVERD, "--dir", b->dir.c_str(), "--board-cmd", boardCmd.c_str(), nullptr);
         _exit(127);
     }
     bool up = false;
@@ -491,6 +496,7 @@ int main(int argc, char **argv)
 {
     uint32_t messages = 2000, size = 0, depth = 0, channels = 0;
     bool timeline = false;
+    std::string boardCmd = QZ_E2E_BOARD;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -511,9 +517,11 @@ int main(int argc, char **argv)
             depth = (uint32_t)atol(v);
         else if (a == "--channels")
             channels = (uint32_t)atol(v);
+        else if (a == "--board")
+            boardCmd = v;
         else {
             fprintf(stderr, "usage: hbus_bench [--messages N] [--size 4..2032] [--depth D] "
-                            "[--channels 1..8] [--timeline]\n");
+                            "[--channels 1..8] [--board COMMAND] [--timeline]\n");
             return 2;
         }
     }
@@ -527,7 +535,7 @@ int main(int argc, char **argv)
     board.dir = mkdtemp(tmpl);
     std::string err;
     int status = 0;
-    if (!StartBoard(&board, &err)) {
+    if (!StartBoard(&board, boardCmd, &err)) {
         fprintf(stderr, "hbus_bench: %s\n", err.c_str());
         status = 1;
     } else if (timeline) {
@@ -540,20 +548,24 @@ int main(int argc, char **argv)
                                                   : std::vector<uint32_t>{1, 64, 512};
         std::vector<uint32_t> chans = channels != 0 ? std::vector<uint32_t>{channels}
                                                     : std::vector<uint32_t>{1, 8};
-        Ring ring;
-        if (!StartRing(&ring, board.dir, &err)) {
-            fprintf(stderr, "hbus_bench: %s\n", err.c_str());
-            status = 1;
-        }
         RunPath(&board, 50, 64, 1, 1);
         printf("host->board->host echo, %u messages per line (baseline: %s)\n", messages,
                QZ_RING_ECHO);
         for (uint32_t sz : sizes) {
             if (status != 0)
                 break;
-            // the baseline at the depths it is compared at: serial, and 64 for anything deeper
-            Result serialBase = RunRing(&ring, messages, sz, 1);
-            Result deepBase = RunRing(&ring, messages, sz, 64);
+            // the baseline at the depths it is compared at: serial, and 64 for anything deeper;
+            // its echo end polls a processor flat out, so it runs only while it is measured
+            Ring ring;
+            Result serialBase, deepBase;
+            if (!StartRing(&ring, board.dir, &err)) {
+                serialBase.error = err;
+            } else {
+                RunRing(&ring, 100, sz, 1); // warm up: the emulator started, its code translated
+                serialBase = RunRing(&ring, messages, sz, 1);
+                deepBase = RunRing(&ring, messages, sz, 64);
+            }
+            StopRing(&ring);
             for (const Result *r : {&serialBase, &deepBase}) {
                 if (!r->ok) {
                     fprintf(stderr, "hbus_bench: %s\n", r->error.c_str());
@@ -579,7 +591,6 @@ int main(int argc, char **argv)
                 }
             }
         }
-        StopRing(&ring);
     }
     StopBoard(&board);
     (void)!system(("rm -rf " + board.dir).c_str());

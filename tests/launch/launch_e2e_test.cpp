@@ -123,10 +123,11 @@ TEST(Launch, ThreeBoardsTwoCablesAndABusStartAndStopLeavingNothing)
     ASSERT_EQ(stat((s.path + "/sock/cable-a.0-b.0").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // the cables carry the line state between the board processes; a cut takes b's line down
-    // and brings it back
+    // the cables carry the line state between the board processes (each framer, brought up
+    // and not yet configured, sends E1 frame alignment: signal and framing 1); a cut takes b's
+    // line down and brings it back
     auto upWithSignal = [&](const char *board, int trunk) {
-        return l.Fault(board, "cable " + std::to_string(trunk) + " status").rfind("ok up, peer state 0x1,", 0) == 0;
+        return l.Fault(board, "cable " + std::to_string(trunk) + " status").rfind("ok up, peer state 0x101,", 0) == 0;
     };
     EXPECT_TRUE(Eventually([&] { return upWithSignal("a", 0) && upWithSignal("b", 0); }, 10000))
         << l.Fault("a", "cable 0 status") << " / " << l.Fault("b", "cable 0 status");

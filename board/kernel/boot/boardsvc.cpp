@@ -1,12 +1,14 @@
 // The board's services to the kernel and the image's extra tasks: installed, never linked in by
 // chance.
 #include "rko/boardsvc.h"
+#include "rko/boot.h"
 
 namespace {
 
 const RKO_BOARD_SERVICES *g_svc;
 RKO_IMAGE_TASKS g_image_tasks;
 void (*g_serial_task)(void);
+const RKO_FIXED_TASK *g_line_tasks;
 const RKO_CONSOLE_SETS kNoSets = {};
 const RKO_CONSOLE_SETS *g_sets = &kNoSets;
 const RKO_CONSOLE_TRANSPORTS kNoTransports = {};
@@ -66,6 +68,16 @@ extern "C" void rko_image_tasks_install(RKO_IMAGE_TASKS create)
 extern "C" RKO_IMAGE_TASKS rko_image_tasks(void)
 {
     return g_image_tasks;
+}
+
+extern "C" void rko_line_tasks_install(const RKO_FIXED_TASK *tasks)
+{
+    g_line_tasks = tasks;
+}
+
+extern "C" const RKO_FIXED_TASK *rko_line_tasks(void)
+{
+    return g_line_tasks;
 }
 
 extern "C" void rko_serial_task_install(void (*entry)(void))

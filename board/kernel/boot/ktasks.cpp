@@ -34,6 +34,8 @@ const UINT32 kConsoleStack = 16192;
 
 // Marks the place of the board-specific tasks in the set.
 void board_tasks_marker(void) {}
+// Marks the place of the line interfaces' tasks.
+void line_tasks_marker(void) {}
 
 void ignore_user_msg(TCB *, void *) {}
 
@@ -71,6 +73,7 @@ const RKO_FIXED_TASK rko_fixed_task_set[] = {
     {"$mailbox", tsk_mail, 3, kStack, 0},
     {"$sysmon", tsk_sysmon, 26, kStack, 0},
     {"(board)", board_tasks_marker, 0, 0, 0},
+    {"(line)", line_tasks_marker, 0, 0, 0},
     {LOAD_TASK_NAME, tsk_load, LOAD_TASK_PRIORITY, kConsoleStack, 1},
     {INFO_TASK_NAME, tsk_info, INFO_TASK_PRIORITY, kStack, 1},
     {nullptr, nullptr, 0, 0, 0},
@@ -95,6 +98,10 @@ extern "C" void rko_create_fixed_tasks(const RKO_FIXED_TASK *tasks)
     for (const RKO_FIXED_TASK *t = tasks; t != nullptr && t->name != nullptr; t++) {
         if (t->entry == board_tasks_marker) {
             qzspec_task_create();
+            continue;
+        }
+        if (t->entry == line_tasks_marker) {
+            rko_create_fixed_tasks(rko_line_tasks());
             continue;
         }
         if (t->optional && without_optional)

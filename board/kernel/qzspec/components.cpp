@@ -1,6 +1,8 @@
 // The qzk9's component table: every device the board carries, in start-up order, with the
 // function that starts it. Rows whose start-up belongs to a part not in this kernel yet carry no
 // function (the walk skips them) until that part enters its own.
+#include <string.h>
+
 #include "rko/flash.h"
 #include "rko/m8568.h"
 #include "rko/qzspec.h"
@@ -36,6 +38,17 @@ extern "C" UINT32 hwmap_init(void)
 {
     rkoctx.rkocomp = qz7e_components;
     return 0;
+}
+
+extern "C" UINT32 hwmap_set_init(const char *name, RKOCOMP_INIT init)
+{
+    for (RKOCOMP_DEF *row = qz7e_components; row->comp.index != RKOCOMP_END_INDEX; row++) {
+        if (strcmp(row->comp.name, name) == 0) {
+            row->init = init;
+            return 0;
+        }
+    }
+    return 0x0E000002u;
 }
 
 extern "C" UINT32 hwmap_walk(void)

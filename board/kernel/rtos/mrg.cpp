@@ -380,6 +380,22 @@ void apply_map()
     }
 }
 
+// The top of what the map manages: below the unmanaged ranges at the top of memory (the host
+// window), which belong to their devices and are never filled.
+UINT32 managed_top()
+{
+    UINT32 low = g_mrg.low_addr, top = g_mrg.high_addr;
+    uint64_t range = top - low;
+    bool scale = top < kBoardRam;
+    for (int i = 0; i < 16 && top > low && kBoardMap[i].type == MEMMAP_UNMANAGED; i++) {
+        UINT32 size = kBoardMap[i].size;
+        if (scale)
+            size = (UINT32)((uint64_t)size * range / kBoardRam) & ~(RGD_ALIGN - 1);
+        top = size < top - low ? top - size : low;
+    }
+    return top;
+}
+
 void fill_raw(UINT32 addr, UINT32 len)
 {
     if (len != 0 && plat_ram_contains(addr, len))
@@ -527,7 +543,7 @@ extern "C" UINT32 mrg_init(void)
     g_mrg.after.raw_len = boot_high - g_mrg.high_addr;
     fill_raw(g_mrg.after.raw_addr, g_mrg.after.raw_len);
     rko_led_log(1, 4);
-    mrg_fill_pattern(g_mrg.low_addr, g_mrg.high_addr);
+    mrg_fill_pattern(g_mrg.low_addr, managed_top());
     apply_map();
     rkoctx.rkomrg = &g_mrg;
     rko_led_log(1, 15);

@@ -21,10 +21,18 @@ struct Trunk {
     unsigned n = 0;
 };
 
+// An external HDLC port: the far end of its trunk's line on its time slots.
+struct Port {
+    PLAT_PORT *port = nullptr;
+    unsigned trunk = 0;
+    uint32_t slots = 0;
+    std::atomic<bool> up{false};
+};
+
 struct Lines {
     Trunk trunks[PLAT_TRUNKS];
     PLAT_CABLE *bus = nullptr;
-    std::vector<PLAT_PORT *> ports;
+    std::vector<Port *> ports;
     PLAT_PCAP *pcap = nullptr;
     bool fault = false;
 };
@@ -68,10 +76,41 @@ void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *) {}
 void bus_link(void *, PLAT_CABLE *, int) {}
 const PLAT_CABLE_OPS kBusOps = {bus_receive, bus_link};
 
-// Units from an external stack go to the MCC channel on those slots once that model exists;
-// until then the port counts them.
-void port_receive(void *, const uint8_t *, size_t, uint16_t) {}
-void port_link(void *, int) {}
+// A unit from an external stack arrives on the trunk's line as a unit from a cable would.
+void port_receive(void *opaque, const uint8_t *unit, size_t len, uint16_t)
+{
+    Port *p = (Port *)opaque;
+    Trunk &t = g_lines.trunks[p->trunk];
+    const PLAT_CABLE_OPS *ops = t.ops;
+    if (ops == nullptr || ops->receive == nullptr || len == 0 || len > PLAT_LINE_UNIT_MAX)
+        return;
+    PLAT_LINE_MSG m;
+    memset(&m, 0, sizeof m);
+    m.type = PLAT_LINE_MSG_UNIT;
+    m.slots = p->slots;
+    m.len = (uint16_t)len;
+    memcpy(m.data, unit, len);
+    ops->receive(t.opaque, nullptr, &m);
+}
+// A trunk without a cable whose external port has its stack: the far end frames as this trunk
+// does (the stack has no framer of its own), so the trunk's line comes up with it.
+bool port_far_end(unsigned trunk)
+{
+    for (Port *p : g_lines.ports)
+        if (p->trunk == trunk && p->up)
+            return true;
+    return false;
+}
+
+void port_link(void *opaque, int up)
+{
+    Port *p = (Port *)opaque;
+    p->up = up != 0;
+    Trunk &t = g_lines.trunks[p->trunk];
+    const PLAT_CABLE_OPS *ops = t.ops;
+    if (t.cable == nullptr && ops != nullptr && ops->link != nullptr)
+        ops->link(t.opaque, nullptr, up);
+}
 const PLAT_PORT_OPS kPortOps = {port_receive, port_link};
 
 int cable_fault(void *, int argc, char **argv, char *reply, size_t size)
@@ -135,9 +174,14 @@ extern "C" int plat_lines_start(const PLAT_BOARD_CFG *cfg)
             return -1;
     }
     for (const PLAT_PORT_CFG &p : cfg->ports) {
-        PLAT_PORT *port = plat_port_open(p.path.c_str(), p.slots, &kPortOps, nullptr);
-        if (port == nullptr)
+        Port *port = new Port;
+        port->trunk = p.trunk < PLAT_TRUNKS ? p.trunk : 0;
+        port->slots = p.slots;
+        port->port = plat_port_open(p.path.c_str(), p.slots, &kPortOps, port);
+        if (port->port == nullptr) {
+            delete port;
             return -1;
+        }
         l.ports.push_back(port);
     }
     if (!cfg->fault.empty()) {
@@ -145,6 +189,8 @@ extern "C" int plat_lines_start(const PLAT_BOARD_CFG *cfg)
             return -1;
         l.fault = true;
         plat_fault_register("cable", "cable TRUNK unplug|plug|cut MS|status", cable_fault, nullptr);
+        plat_fault_register("mcc", "mcc CHAN fcs N|abort N|loss on|off|ber PPM|clear|status",
+                            plat_mcc_fault_cmd, nullptr);
     }
     return 0;
 }
@@ -154,11 +200,14 @@ extern "C" void plat_lines_stop(void)
     Lines &l = g_lines;
     if (l.fault) {
         plat_fault_unregister("cable");
+        plat_fault_unregister("mcc");
         plat_fault_stop();
         l.fault = false;
     }
-    for (PLAT_PORT *p : l.ports)
-        plat_port_close(p);
+    for (Port *p : l.ports) {
+        plat_port_close(p->port);
+        delete p;
+    }
     l.ports.clear();
     plat_cable_close(l.bus);
     l.bus = nullptr;
@@ -181,9 +230,17 @@ extern "C" void plat_trunk_attach(unsigned trunk, const PLAT_CABLE_OPS *ops, voi
 
 extern "C" int plat_trunk_send(unsigned trunk, const PLAT_LINE_MSG *m)
 {
-    if (trunk >= PLAT_TRUNKS || g_lines.trunks[trunk].cable == nullptr)
+    if (trunk >= PLAT_TRUNKS)
         return -1;
-    return plat_cable_send(g_lines.trunks[trunk].cable, m);
+    // an external port on the unit's slots is the far end of that channel
+    int sent = -1;
+    if (m->type == PLAT_LINE_MSG_UNIT)
+        for (Port *p : g_lines.ports)
+            if (p->trunk == trunk && p->slots == m->slots && plat_port_send(p->port, m->data, m->len) == 0)
+                sent = 0;
+    if (g_lines.trunks[trunk].cable == nullptr)
+        return sent;
+    return plat_cable_send(g_lines.trunks[trunk].cable, m) == 0 ? 0 : sent;
 }
 
 extern "C" void plat_trunk_set_state(unsigned trunk, uint32_t state)
@@ -191,14 +248,25 @@ extern "C" void plat_trunk_set_state(unsigned trunk, uint32_t state)
     if (trunk >= PLAT_TRUNKS)
         return;
     Trunk &t = g_lines.trunks[trunk];
-    t.state = state;
-    if (t.cable != nullptr)
+    uint32_t was = t.state.exchange(state);
+    if (t.cable != nullptr) {
         send_state(&t, t.cable);
+    } else if (was != state && port_far_end(trunk)) {
+        // the far end behind the external port frames as this trunk now does
+        const PLAT_CABLE_OPS *ops = t.ops;
+        if (ops != nullptr && ops->link != nullptr)
+            ops->link(t.opaque, nullptr, 1);
+    }
 }
 
 extern "C" uint32_t plat_trunk_peer_state(unsigned trunk)
 {
-    return trunk < PLAT_TRUNKS ? g_lines.trunks[trunk].peer.load() : 0;
+    if (trunk >= PLAT_TRUNKS)
+        return 0;
+    Trunk &t = g_lines.trunks[trunk];
+    if (t.cable == nullptr && port_far_end(trunk))
+        return t.state & ~(PLAT_LINE_AIS | PLAT_LINE_RAI | PLAT_LINE_LLB_UP | PLAT_LINE_LLB_DOWN);
+    return t.peer.load();
 }
 
 extern "C" PLAT_CABLE *plat_trunk_cable(unsigned trunk)

@@ -22,6 +22,7 @@ struct Board {
     DuartLine *serial_line;
     QeState *qe;
     PexState *pex;
+    FramerState *framer;
 };
 
 struct Panel {
@@ -116,6 +117,10 @@ void destroy_all()
         plat_dev_remove(qe_dev(g_board.qe));
         qe_free(g_board.qe);
     }
+    if (g_board.framer) {
+        plat_dev_remove(framer_dev(g_board.framer));
+        framer_free(g_board.framer);
+    }
     duart_line_close(g_board.serial_line);  // its reader thread feeds the DUART: stop it first
     if (g_board.duart) {
         plat_dev_remove(duart_dev(g_board.duart));
@@ -173,7 +178,8 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     g_board.duart = duart_create();
     g_board.qe = qe_create();
     g_board.pex = pex_create();
-    if (!g_board.cpld || !g_board.pic || !g_board.guts || !g_board.l2 || !g_board.duart ||
+    g_board.framer = framer_create();
+    if (!g_board.framer || !g_board.cpld || !g_board.pic || !g_board.guts || !g_board.l2 || !g_board.duart ||
         !g_board.qe || !g_board.pex) {
         fprintf(stderr, "platform: no memory for the board's models\n");
         destroy_all();
@@ -186,6 +192,7 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     ok = ok && add(l2_dev(g_board.l2));
     ok = ok && add(flash_dev(g_board.flash));
     ok = ok && add(qe_dev(g_board.qe));
+    ok = ok && add(framer_dev(g_board.framer));
     ok = ok && add(duart_dev(g_board.duart));
     ok = ok && add(pex_dma_dev(g_board.pex)) && add(pex_out_dev(g_board.pex));
     if (ok) {

@@ -58,6 +58,11 @@ QeState *qe_create(void);
 void qe_free(QeState *s);
 const PLAT_DEV *qe_dev(QeState *s);
 
+struct FramerState;
+FramerState *framer_create(void);
+void framer_free(FramerState *s);
+const PLAT_DEV *framer_dev(FramerState *s);
+
 struct FlashState;
 struct PLAT_FLASH_COUNTS;
 FlashState *flash_create(const PLAT_BOARD_CFG &cfg);

@@ -21,12 +21,12 @@
 //   equal to the last one kept is filtered out; the clear-FISU command forgets the last one.
 // - Monitors, while the D option does not hold them: error-free units count in efsuc, units in
 //   error in suec. SUERM (mode0 E): an error adds one to the counter, every D error-free units
-//   take one off, the counter reaching T notifies (receive entry with the SUERM bit) once until
-//   the monitor is started again; while the path carries nothing the receiver counts one error
+//   take one off, the counter reaching T notifies (receive entry with the SUERM bit), once until
+//   it is below T again (starting the monitor zeroes it); while the path carries nothing the receiver counts one error
 //   per N octet times (octet counting). Errored-interval monitor (E with the G option, Annex A):
 //   an interval is one unit time; an errored interval adds D, an error-free one takes U off, the
 //   counter reaching T notifies. AERM (mode0 A): each error adds one to the AERM counter, M
-//   notifies. The Japanese emulated AERM is the SUERM with T and D 1 (the driver sets it so).
+//   notifies (again only after the counter was set below M). The Japanese emulated AERM is the SUERM with T and D 1 (the driver sets it so).
 // - Commands: initialise FIFOs (nothing to do), stop transmit (the channel stops repeating and
 //   idling until a BD is ready again), stop receive, clear the FISU filter.
 // - Stream 72: the routing in use gives each channel its transmit and receive bits of the
@@ -306,6 +306,8 @@ void monitors(QeLine *l, unsigned c, const Mon &m, uint64_t good, uint64_t bad)
             cnt = (uint32_t)(v > 0xFFFF ? 0xFFFF : v);
         }
         mu16w(l, m.p + SS7P_SUERM, cnt);
+        if (cnt < T)
+            ch.suerm_told = false;  // below the threshold again (or started again)
         if (T != 0 && cnt >= T && !ch.suerm_told) {
             ch.suerm_told = true;
             notify(l, c, 0x10000000u);
@@ -313,7 +315,10 @@ void monitors(QeLine *l, unsigned c, const Mon &m, uint64_t good, uint64_t bad)
     }
     if ((m.mode0 & SS7_MODE0_A) && bad) {
         uint32_t M = mu16(l, m.p + SS7P_AERM_THRESH);
-        uint32_t cnt = mu16(l, m.p + SS7P_AERM_COUNT) + (uint32_t)bad;
+        uint32_t before = mu16(l, m.p + SS7P_AERM_COUNT);
+        if (before < M)
+            ch.aerm_told = false;
+        uint32_t cnt = before + (uint32_t)bad;
         mu16w(l, m.p + SS7P_AERM_COUNT, cnt > 0xFFFF ? 0xFFFF : cnt);
         if (M != 0 && cnt >= M && !ch.aerm_told) {
             ch.aerm_told = true;
@@ -719,6 +724,9 @@ bool qe_line_command(QeLine *l, uint32_t cecr)
     unsigned c = QE_CECR_CHAN(cecr);
     Chan &ch = l->ch[c & ~1u];
     switch (QE_CECR_OPCODE(cecr)) {
+    case QE_MCC_OP_INIT:
+        l->ch[c].stats.init_fifos++;
+        break;
     case QE_MCC_OP_STOP_TX:
         qe_line_poll(l, now_ns());
         ch.stopped = true;

@@ -39,6 +39,7 @@ struct Cpu {
     int stop_idle = 0;
     int (*pic)(uint64_t) = nullptr;
     int (*critical)(uint64_t) = nullptr;  // the controller's critical output (the host's NMI)
+    std::atomic<void (*)(void)> quiet{nullptr};
     uint64_t idle_ns = 0;
     pthread_t thread{};
 
@@ -126,6 +127,13 @@ bool interrupts_enabled(Cpu &c)
     return c.kdepth == 0 && (c.msr & PLAT_MSR_EE);
 }
 
+void run_quiet(Cpu &c)
+{
+    void (*hook)(void) = c.quiet.load(std::memory_order_acquire);
+    if (hook != nullptr)
+        hook();
+}
+
 // Takes the pending decrementer and external interrupts, most urgent first, in kernel mode.
 void deliver_pending(Cpu &c, PLAT_EXC *exc)
 {
@@ -133,11 +141,13 @@ void deliver_pending(Cpu &c, PLAT_EXC *exc)
         if (crit_pending(c))
             exc->vector = PLAT_VEC_CRITICAL;
         else if (dec_pending(c))
-            exc->vector = PLAT_VEC_DEC;
+            exc->vector = PLAT_VEC_DEC;  // the tick: what was held back goes now
         else if (ext_pending(c))
             exc->vector = PLAT_VEC_EXTERNAL;
         else
             return;
+        if (exc->vector == PLAT_VEC_DEC)
+            run_quiet(c);
         c.ops->exception(exc);
     }
     c.attention.store(1);  // a source the handlers did not clear: look again at the next boundary
@@ -426,6 +436,7 @@ extern "C" void plat_cpu_reset(void)
     c.stop_idle = 0;
     c.pic = nullptr;
     c.critical = nullptr;
+    c.quiet.store(nullptr);
     c.idle_ns = 0;
     c.lines.store(0);
     c.attention.store(0);
@@ -559,6 +570,8 @@ extern "C" void plat_idle_wait(void)
             do_stop(c);
             return;
         }
+        // Going idle: what the models held back goes first (an answer it brings wakes the wait).
+        run_quiet(c);
         uint64_t t0 = plat_clock_ns();
         {
             std::unique_lock<std::mutex> l(c.mu);
@@ -689,6 +702,11 @@ extern "C" void plat_cpu_set_critical(int (*critical_asserted)(uint64_t lines))
 extern "C" void plat_cpu_set_pic(int (*external_asserted)(uint64_t lines))
 {
     cpu().pic = external_asserted;
+}
+
+extern "C" void plat_cpu_set_quiet_hook(void (*hook)(void))
+{
+    cpu().quiet.store(hook, std::memory_order_release);
 }
 
 extern "C" void plat_cpu_attention(void)

@@ -11,9 +11,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "plat/cpu.h"
 #include "plat/hostwin.h"
 #include "plat/models.h"
 #include "plat/ram.h"
@@ -27,6 +29,7 @@ struct HostLink {
     bool present;
     char **argv;
     int wake[2]; // the core tells the bell thread that a bell waits for room in the socket
+    std::atomic<unsigned> held{0}; // interrupts raised while the core was busy: 1 MSI, 2 INTx
 };
 
 HostLink g_link;
@@ -39,7 +42,7 @@ void regw_before_go(void *, uint32_t space, uint32_t offset, uint32_t value)
         plat_cpld_set_host_int_mode((uint8_t)value);
 }
 
-void send_interrupt(void *, unsigned intx)
+void bell_interrupt(unsigned intx)
 {
     // Never waits: one the socket cannot take yet goes with the bell thread once it can.
     hostwin_trace(g_link.window.base, HOSTWIN_TRACE_BOARD, HOSTWIN_HOP_BOARD_INTR, 0);
@@ -48,6 +51,22 @@ void send_interrupt(void *, unsigned intx)
         char b = 'w';
         (void)!write(g_link.wake[1], &b, 1); // a full pipe: the thread is woken already
     }
+}
+
+// The endpoint's interrupt moderation: what the core raises while it works goes as one interrupt
+// when it goes idle (at once for a lone message, whose work ends there) or at its next tick.
+void send_interrupt(void *, unsigned intx)
+{
+    g_link.held.fetch_or(intx ? 2u : 1u, std::memory_order_acq_rel);
+}
+
+void send_held(void)
+{
+    unsigned held = g_link.held.exchange(0, std::memory_order_acq_rel);
+    if (held & 1u)
+        bell_interrupt(0);
+    if (held & 2u)
+        bell_interrupt(1);
 }
 
 // The host reset the processor: the board process starts again from the beginning, as the board
@@ -180,6 +199,7 @@ extern "C" int plat_hostlink_start(const char *win, const char *bell)
     }
     g_link.present = true;
     plat_host_interrupt_hook(send_interrupt, nullptr);
+    plat_cpu_set_quiet_hook(send_held);
     std::thread(bell_loop).detach();
     printf("platform: host window %s, bell %s\n", win, bell);
     return 0;

@@ -207,6 +207,35 @@ TEST_F(CpuTest, IoThreadWakesTheIdleWait)
     EXPECT_EQ(g_log, (std::vector<std::string>{"external", "woken"}));
 }
 
+void quiet_task(void *)
+{
+    g_log.push_back("busy");
+    plat_idle_wait();  // runs what was held back, then sleeps until the I/O thread raises the line
+    g_log.push_back("woken");
+    stop_board();
+    for (;;)
+        plat_idle_wait();
+}
+
+TEST_F(CpuTest, WorkHeldBackGoesAsTheCoreGoesIdle)
+{
+    plat_cpu_set_quiet_hook([] { g_log.push_back("quiet"); });
+    ASSERT_EQ(plat_ctx_init(&a, quiet_task, nullptr, 0), 0);
+    std::thread io([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plat_irq_raise(3);
+    });
+    plat_cpu_run(&a);
+    io.join();
+    plat_cpu_set_quiet_hook(nullptr);
+    // before the first sleep; again after a wait that ran out before the line came, if one did
+    ASSERT_GE(g_log.size(), 4u);
+    EXPECT_EQ(g_log[0], "busy");
+    EXPECT_EQ(g_log[1], "quiet");
+    EXPECT_EQ(g_log[g_log.size() - 2], "external");
+    EXPECT_EQ(g_log.back(), "woken");
+}
+
 // ---- register dispatch and bus errors ------------------------------------------------------
 
 TEST_F(CpuTest, RegistersDispatchByAddressRange)

@@ -92,6 +92,11 @@ void FastMutexAcquire(FastMutex *mutex)
     pthread_mutex_lock(&mutex->m);
 }
 
+bool FastMutexTryToAcquire(FastMutex *mutex)
+{
+    return pthread_mutex_trylock(&mutex->m) == 0;
+}
+
 void FastMutexRelease(FastMutex *mutex)
 {
     pthread_mutex_unlock(&mutex->m);

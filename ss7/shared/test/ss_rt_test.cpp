@@ -1040,3 +1040,59 @@ TEST_F(RtTest, StaticBuffersAndPools)
 }
 
 } // namespace
+
+namespace {
+int namedRegionObject;
+void *findNamed(U32 kind, const char *name)
+{
+    return kind == 2 && strcmp(name, "ITU97") == 0 ? &namedRegionObject : nullptr;
+}
+} // namespace
+
+TEST_F(RtTest, NamedRegionIsTheMemoryKindsObject)
+{
+    SsIo io = *ssfake::io();
+    io.namedFind = findNamed;
+    ssRtStart(&io, &brd);
+    EXPECT_EQ(SGetNamedRegion("ITU97"), &namedRegionObject);
+    EXPECT_EQ(SGetNamedRegion("ANSI95"), nullptr);
+    EXPECT_EQ(SGetNamedRegion(nullptr), nullptr);
+    ssRtReset();
+    ssRtStart(ssfake::io(), &brd); // a board without named objects
+    EXPECT_EQ(SGetNamedRegion("ITU97"), nullptr);
+}
+
+namespace {
+std::vector<U8> portsSeen;
+S16 portAct(Pst *, Buffer *m)
+{
+    portsSeen.push_back(SFndRxPort());
+    if (m != nullptr)
+        SPutMsg(m);
+    return ROK;
+}
+} // namespace
+
+TEST_F(RtTest, LayerLearnsWhichPortDeliveredTheMessage)
+{
+    portsSeen.clear();
+    start([] { SRegTsk(20, 0, 0, 0, portAct); });
+    ssfake::enableAll();
+    hostRx("HBUS_20", hostFrame({0x31, 1}));
+    Pst p{};
+    p.event = 0x33;
+    p.srcEnt = 30;
+    p.dstEnt = 20;
+    Bytes f(kPstSz, 0);
+    ssPutPst(f.data(), &p);
+    f.resize(kPstSz + kChainSz, 0);
+    f.insert(f.end(), {0, 8, 0, 9});
+    f.resize(f.size() + 9, 0);
+    for (const char *port : {"MAILBOX_20", "IBC_UDP_2020"}) {
+        RXTXD *fr = ssfake::rxFrame(f);
+        fr->srcDevice = 0x99;
+        ssPortNotif(board().byName(port)->key, SS_NT_RX, fr, 0);
+    }
+    EXPECT_EQ(portsSeen, (std::vector<U8>{SS_VP_HOST, SS_VP_MBOX, SS_VP_IBC}));
+    EXPECT_EQ(SFndRxPort(), 0); // outside a delivery
+}

@@ -27,6 +27,13 @@ typedef void (*RKO_IMAGE_TASKS)(void);
 void rko_image_tasks_install(RKO_IMAGE_TASKS create);
 RKO_IMAGE_TASKS rko_image_tasks(void);
 
+/* The line interfaces' tasks ("$framer", ...), installed by an image with the line part, a table
+ * ended by a row without a name; "$kernel" creates them in their place in the fixed set, the
+ * optional ones only without boot option 0x80. NULL: none. */
+struct RKO_FIXED_TASK;
+void rko_line_tasks_install(const struct RKO_FIXED_TASK *tasks);
+const struct RKO_FIXED_TASK *rko_line_tasks(void);
+
 /* The serial port's task "$serial", installed by an image with the serial part (kernel tests
  * leave it out); NULL: the board has no "$serial". */
 void rko_serial_task_install(void (*entry)(void));

@@ -90,6 +90,9 @@ extern RKOCOMP_DEF qz7e_components[];
 
 /* Boot step: installs the table in rkoctx.rkocomp. 0. */
 UINT32 hwmap_init(void);
+/* Gives the row named `name` its init function (an image whose parts start a component); 0, or
+ * 0x0E000002 when the table has no such row. */
+UINT32 hwmap_set_init(const char *name, RKOCOMP_INIT init);
 /* Calls each row's init function in table order up to the row whose index ends the table;
  * the first non-zero result ends the walk and is returned. */
 UINT32 hwmap_walk(void);

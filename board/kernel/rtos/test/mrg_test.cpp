@@ -399,8 +399,12 @@ TEST(MrgBoardMap, FullBoardLayout)
     ASSERT_EQ(plat_models_create(PLAT_BOARD_CFG()), 0);
     // Marking each megabyte's first bytes keeps the fill from touching the whole RAM.
     UINT8 b = 0x80;
-    for (UINT32 a = low; a < 0x20000000; a = (a & ~0xFFFFFu) + 0x100000, b = b == 0xFF ? 0x80 : b + 1)
+    for (UINT32 a = low; a < 0x1E000000; a = (a & ~0xFFFFFu) + 0x100000, b = b == 0xFF ? 0x80 : b + 1)
         memset(plat_ram_ptr(a), b, 64);
+    // The host window above the managed memory is the host's and its devices': never filled.
+    UINT8 *win = static_cast<UINT8 *>(plat_ram_ptr(0x1E000000));
+    for (UINT32 off : {0x0u, 0x1000000u, 0x1FFFFFFu})
+        win[off] = 0x5A;
     memset(&rkoctx, 0, sizeof rkoctx);
     rkoctx.boot.low_addr = low;
     rkoctx.boot.high_addr = 0x20000000;
@@ -413,6 +417,9 @@ TEST(MrgBoardMap, FullBoardLayout)
     EXPECT_EQ(m->rgdspec[1].low_addr, 0x0FFFFFC0u);
     EXPECT_EQ(m->rgdspec[1].high_addr, 0x1E000000u);
     EXPECT_EQ(m->rgdspec[1].bytes_total, 0xE000000u + RGD_SIZE);
+    for (UINT32 off : {0x0u, 0x1000000u, 0x1FFFFFFu})
+        EXPECT_EQ(win[off], 0x5A) << std::hex << off;
+    EXPECT_EQ(win[0x1000001], 0x00);
     plat_models_destroy();
     plat_dev_clear();
     plat_ram_unmap();

@@ -66,11 +66,20 @@ extern "C" UINT8 *hcommWindow(void)
     return static_cast<UINT8 *>(plat_ram_ptr(qzGetPEX()));
 }
 
+// The whole host window, where it is board memory (the wake-up flags sit in its second half).
+static UINT8 *wholeWindow(void)
+{
+    if (!plat_ram_contains(qzGetPEX(), HOSTWIN_SIZE))
+        return nullptr;
+    return static_cast<UINT8 *>(plat_ram_ptr(qzGetPEX()));
+}
+
 extern "C" UINT32 m8568_pciexpress_init(void)
 {
     UINT8 *window = hcommWindow();
     if (window != nullptr)
         wdInitWindow(window);
+    hostwin_awake_set(wholeWindow(), HOSTWIN_AWAKE_BOARD, 0);
     UINT32 status = register_isr(hcommLev1Isr, qzGetPEX(), HWISR_HOST_DOORBELL);
     if (status != 0)
         rko_log("m8568_pciexpress_init", "Error [0x%08X]: Unable to register PCI Express ISR",
@@ -159,6 +168,16 @@ extern "C" void hcommLev1Poll(QZWDLE_CTL *ctl)
 {
     if (wdHasWork(ctl) && hcommLev1ServiceEvent != nullptr)
         rko_trigger_event(hcommLev1ServiceEvent);
+}
+
+extern "C" void hcommLev1Awake(UINT32 on)
+{
+    hostwin_awake_set(wholeWindow(), HOSTWIN_AWAKE_BOARD, on);
+}
+
+extern "C" UINT32 hcommLev1HostAwake(void)
+{
+    return hostwin_awake_get(wholeWindow(), HOSTWIN_AWAKE_HOST);
 }
 
 extern "C" UINT32 hcommLev1GetConfig(HCOMM_CONFIG *)

@@ -39,6 +39,10 @@ void hcommLev1Intr(UINT32 mode);
 UINT32 hcommLev1Enable(void);
 UINT32 hcommLev1Disable(void);
 void hcommLev1Poll(QZWDLE_CTL *ctl);
+/* The wake-up flags of the host window (plat/hostwin.h), where the whole window is board memory
+ * (elsewhere the board is never awake and the host never is either: every signal goes). */
+void hcommLev1Awake(UINT32 on);
+UINT32 hcommLev1HostAwake(void);
 UINT32 hcommLev1GetConfig(HCOMM_CONFIG *config);
 UINT32 hcommLev1GetStatus(HCOMM_STATUS *status);
 /* NMI handling: clears the host's NMI request and the CPLD's NMI-enable bit. */

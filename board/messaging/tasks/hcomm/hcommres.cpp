@@ -62,6 +62,9 @@ void hcommIntr(HCOMMPRIV *priv)
         }
         return;
     }
+    // A host that is still taking the ring sees this entry before it sleeps: no interrupt.
+    if (hcommLev1HostAwake() != 0)
+        return;
     hcommLev1Intr(HCOMM_INT_MSI);
 }
 
@@ -361,11 +364,23 @@ void hcommService(void *key)
     hbusTrace(HOSTWIN_HOP_HBUS_EVENT, 0);
     // The host rang: it is reading the rings, so the legacy interrupt may fire again.
     priv->intDisable = 0;
+    // With message-signalled interrupts the host is told that its ring is being taken, and rings
+    // no doorbell for what it adds meanwhile (the legacy interrupt's re-arming needs every one).
+    bool awake = priv->intMode != HWS_HOST_INT_INTX;
+    if (awake)
+        hcommLev1Awake(1);
     for (;;) {
         QZWD_RXTXD m{};
         UINT32 code = wdReceive(&priv->wdlectl, &m);
-        if (code == QZWD_EMPTY)
-            break;
+        if (code == QZWD_EMPTY) {
+            if (!awake)
+                break;
+            // Asleep again, then one last look: an entry the host added before it saw the flag
+            // clear came without a doorbell.
+            hcommLev1Awake(0);
+            awake = false;
+            continue;
+        }
         priv->stats.wd.rx.msgs++;
         if (code != 0) {
             fail(&priv->stats.wd.rx, code, 0);
@@ -376,6 +391,11 @@ void hcommService(void *key)
             break;
         }
         serviceOne(res, priv, m);
+    }
+    if (awake) {
+        // Left on a failed take: asleep, and another pass if the host has added something.
+        hcommLev1Awake(0);
+        hcommLev1Poll(&priv->wdlectl);
     }
 }
 

@@ -45,12 +45,56 @@ void FreeRxd(QZCHANNELCTX *chan, QZCHAN_RXD *d)
     hdf::GuardedMutexRelease(&chan->lock);
 }
 
+bool Deliver(QZCHANNELCTX *chan, QZCHAN_RXD *d);
+
+// Under deliverLock, with nothing of the channel's in incoming: an acknowledgement completes its
+// write, a message goes to a waiting read unless older ones wait. false: the message waits.
+bool HandOver(QZCHANNELCTX *chan, const QZWD_RXTXD *rxtxd, uint8_t kind)
+{
+    if (kind == QZRXD_ACK) {
+        QzDrvTransmitAcknowledge(chan->dev, chan, rxtxd);
+        return true;
+    }
+    if (chan->queueing != 0 || chan->pendingRx.lcount != 0)
+        return false;
+    QZCHAN_RXD d;
+    memset(&d, 0, sizeof(d));
+    d.rxtxd = *rxtxd;
+    d.kind = kind;
+    return Deliver(chan, &d);
+}
+
 int QueueRxd(QZCHANNELCTX *chan, const QZWD_RXTXD *rxtxd, uint8_t kind)
 {
     hdf::GuardedMutexAcquire(&chan->lock);
     if (chan->accepting == 0 || (kind == QZRXD_MESSAGE && chan->closing != 0)) {
         hdf::GuardedMutexRelease(&chan->lock);
         return QZQ_CLOSED;
+    }
+    // Nothing of the channel's waits in incoming and nobody is delivering: handed over from here,
+    // without a wake-up of the channel thread on the way (in order: the thread's pass holds the
+    // same lock, and anything queued before this is delivered or waiting in pendingRx).
+    if (chan->incoming.lcount == 0 && hdf::GuardedMutexTryToAcquire(&chan->deliverLock)) {
+        hdf::GuardedMutexRelease(&chan->lock);
+        if (HandOver(chan, rxtxd, kind)) {
+            hdf::GuardedMutexRelease(&chan->deliverLock);
+            return QZQ_QUEUED;
+        }
+        // No read for it yet: it waits as the channel thread would have it wait.
+        hdf::GuardedMutexAcquire(&chan->lock);
+        QZCHAN_RXD *w = TakeFreeLocked(chan);
+        hdf::GuardedMutexRelease(&chan->lock);
+        if (w == nullptr) {
+            hdf::GuardedMutexRelease(&chan->deliverLock);
+            return QZQ_NO_DESCRIPTOR;
+        }
+        w->rxtxd = *rxtxd;
+        w->kind = kind;
+        ins_tail(w, &chan->pendingRx, kLinks);
+        QzCount(chan->dev, chan, QZST_RX_WAITING);
+        chan->queueing = 1;
+        hdf::GuardedMutexRelease(&chan->deliverLock);
+        return QZQ_QUEUED;
     }
     QZCHAN_RXD *d = TakeFreeLocked(chan);
     if (d == nullptr) {
@@ -133,6 +177,7 @@ void QzDrvChanThread(void *context)
     for (;;) {
         hdf::Status which = hdf::WaitForMultipleObjects(2, events, nullptr, hdf::kInfinite);
         if (which == hdf::kWait0) {
+            hdf::GuardedMutexAcquire(&chan->deliverLock);
             // Phase A: the messages that had to wait, oldest first.
             while (chan->pendingRx.lcount != 0) {
                 QZCHAN_RXD *d = static_cast<QZCHAN_RXD *>(del_head(&chan->pendingRx, kLinks));
@@ -167,12 +212,14 @@ void QzDrvChanThread(void *context)
                 hdf::GuardedMutexAcquire(&chan->lock);
             }
             hdf::GuardedMutexRelease(&chan->lock);
+            hdf::GuardedMutexRelease(&chan->deliverLock);
             continue;
         }
         if (which != hdf::kWait0 + 1)
             continue;
         // Terminate: nothing more comes in; every write acknowledged meanwhile completes and
-        // every message still here is answered "no receiver".
+        // every message still here is answered "no receiver" (after a hand-over under way).
+        hdf::GuardedMutexAcquire(&chan->deliverLock);
         hdf::GuardedMutexAcquire(&chan->lock);
         chan->accepting = 0;
         GPLQ incoming = chan->incoming;
@@ -193,6 +240,7 @@ void QzDrvChanThread(void *context)
                 QzStatInc(&dev->stats, QZST_ACKS_SENT);
             FreeRxd(chan, d);
         }
+        hdf::GuardedMutexRelease(&chan->deliverLock);
         hdf::ObjectDereference(file);
         hdf::EventSet(&chan->evTerminated, 0);
         return;
@@ -222,6 +270,7 @@ void QzDrvDeviceFileCreate(hdf::Device *device, hdf::Request *request, hdf::File
     chan->dev = dev;
     chan->file = file;
     hdf::GuardedMutexInit(&chan->lock);
+    hdf::GuardedMutexInit(&chan->deliverLock);
     const char *name = hdf::FileObjectGetFileName(file);
     if (name == nullptr || name[0] == 0) {
         chan->isChannel = 0;

@@ -190,10 +190,36 @@ bool QzEvtInterruptIsr(hdf::Interrupt *interrupt, uint32_t messageId)
     return false;
 }
 
+// One interrupt's pass over the board's ring, under rxLock.
+static void InterruptPass(QZDEVCTX *dev)
+{
+    const QZFAMILY_OPS *family = Family(dev);
+    RcvWdT32(dev);
+    family->clearInt(dev);
+    RcvWdT32(dev);
+    // Asleep again; what the board wrote before it saw that came without an interrupt.
+    while (QzLinkAwake(dev, 0)) {
+        QzLinkAwake(dev, 1);
+        RcvWdT32(dev);
+    }
+    Family(dev)->intEnable(dev);
+}
+
 void QzDrvEvtInterruptDpc(hdf::Interrupt *interrupt, hdf::Object *associated)
 {
     QZDEVCTX *dev = QzGetDevCtx(hdf::InterruptGetDevice(interrupt));
     Family(dev)->intDisable(dev);
+    // From here until the ring is taken the board need not interrupt again.
+    QzLinkAwake(dev, 1);
+    // The pass runs here when nobody else is taking the ring (no hand-off to the device thread on
+    // the way to the channels); otherwise the device thread makes one more pass after its own.
+    // The older family's board model raises its interrupt from its own thread: it keeps the
+    // device thread.
+    if (QzBoardTypeIsLink(dev->boardType) && hdf::FastMutexTryToAcquire(&dev->rxLock)) {
+        InterruptPass(dev);
+        hdf::FastMutexRelease(&dev->rxLock);
+        return;
+    }
     hdf::EventSet(&dev->evInterrupt, 2);
 }
 
@@ -258,18 +284,19 @@ void QzDrvDevThread(void *context)
         const QZFAMILY_OPS *family = Family(dev);
         switch (which - hdf::kWait0) {
         case QZEV_INTERRUPT:
-            RcvWdT32(dev);
-            family->clearInt(dev);
-            RcvWdT32(dev);
-            family->intEnable(dev);
+            hdf::FastMutexAcquire(&dev->rxLock);
+            InterruptPass(dev);
+            hdf::FastMutexRelease(&dev->rxLock);
             break;
         case QZEV_RESET_REQ:
             // Every write the link still holds comes back as disabled before the reset.
+            hdf::FastMutexAcquire(&dev->rxLock);
             family->disable(dev);
             RcvWdT32(dev);
             family->clearInt(dev);
             RcvWdT32(dev);
             family->intEnable(dev);
+            hdf::FastMutexRelease(&dev->rxLock);
             dev->resetResult = Family(dev)->boardReset(dev);
             QzDrvTrace(4, QZTRC_LINK, "board reset: 0x%08X\n", dev->resetResult);
             hdf::EventSet(&dev->evResetDone, 0);
@@ -277,14 +304,18 @@ void QzDrvDevThread(void *context)
         case QZEV_NMI_REQ:
             dev->nmiResult = family->nmi(dev);
             // The link is stopped: the writes it held complete now, not at some later interrupt.
+            hdf::FastMutexAcquire(&dev->rxLock);
             RcvWdT32(dev);
+            hdf::FastMutexRelease(&dev->rxLock);
             hdf::EventSet(&dev->evNmiDone, 0);
             break;
         case QZEV_STOP_REQ:
             // The state first: a program told of its completed write may ask for it at once.
             dev->devState = QZ_STATE_NONE;
+            hdf::FastMutexAcquire(&dev->rxLock);
             family->disable(dev);
             RcvWdT32(dev);
+            hdf::FastMutexRelease(&dev->rxLock);
             hdf::EventSet(&dev->evStopDone, 0);
             break;
         case QZEV_TERMINATE:

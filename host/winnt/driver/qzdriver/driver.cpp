@@ -152,6 +152,7 @@ hdf::Status QzDrvAllocateSoftwareResources(QZDEVCTX *dev)
         hdf::EventInit(e, hdf::EventType::Synchronization, false);
     hdf::FastMutexInit(&dev->fileLock);
     hdf::FastMutexInit(&dev->requestLock);
+    hdf::FastMutexInit(&dev->rxLock);
     QzDrvInitOsapi(dev);
 
     dev->waitBlocks = static_cast<hdf::WaitBlock *>(hdf::PoolAllocateWithTag(

@@ -81,8 +81,18 @@ QZWDLE_CTL *Ctl(QZDEVCTX *dev)
     return static_cast<QZWDLE_CTL *>(dev->linkCtl);
 }
 
+// The window's wake-up flags (plat/hostwin.h), where the whole window is mapped.
+uint8_t *AwakeWindow(QZDEVCTX *dev)
+{
+    return dev->mapLength[QZMAP_WINDOW] >= HOSTWIN_SIZE ? dev->map[QZMAP_WINDOW] : nullptr;
+}
+
+// After an entry is published: a board whose link service is taking the ring sees it before it
+// sleeps, and needs no doorbell.
 void Doorbell(QZDEVCTX *dev)
 {
+    if (hostwin_awake_get(AwakeWindow(dev), HOSTWIN_AWAKE_BOARD) != 0)
+        return;
     hdf::WriteRegisterU32(dev->map[QZMAP_REGS] + QZ_REG_MSIIR, QZ_MSIIR_DOORBELL);
 }
 
@@ -100,6 +110,7 @@ uint32_t WdInitControl(QZDEVCTX *dev)
         memset(block, 0, sizeof(QZWDLE_CTL));
         dev->linkCtl = block;
     }
+    hostwin_awake_set(AwakeWindow(dev), HOSTWIN_AWAKE_HOST, 0);
     return wdInitCtl(Ctl(dev), dev->map[QZMAP_WINDOW], QZWD_HOST, &dev->osapi);
 }
 
@@ -265,6 +276,14 @@ void QzDrvInitOsapi(QZDEVCTX *dev)
     os.osapiCopyToIO = OsCopyToIO;
     os.osapiPrintf = OsPrintf;
     os.osapiSignalPeer = OsSignalPeer;
+}
+
+bool QzLinkAwake(QZDEVCTX *dev, uint32_t on)
+{
+    if (!QzBoardTypeIsLink(dev->boardType) || dev->linkCtl == nullptr)
+        return false;
+    hostwin_awake_set(AwakeWindow(dev), HOSTWIN_AWAKE_HOST, on);
+    return on == 0 && wdHasWork(Ctl(dev)) == QZWD_WORK_READY;
 }
 
 bool QzBoardTypeIsLink(uint16_t boardType)

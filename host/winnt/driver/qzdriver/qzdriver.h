@@ -144,6 +144,8 @@ typedef struct QZDEVCTX {
     hdf::Event evStopReq, evStopDone; /* the board went away: stop the link */
     hdf::WaitBlock *waitBlocks;
     hdf::FastMutex requestLock; /* one reset, NMI or stop request at a time */
+    hdf::FastMutex rxLock;      /* one pass over the board's ring at a time (deferred procedure
+                                   or device thread), so that channels get it in ring order */
     uint32_t resetResult, nmiResult;
     uint32_t nmiWaitMs;
     QZDRV_STATS stats;
@@ -174,15 +176,16 @@ typedef struct QZCHANNELCTX {
     hdf::FileObject *file;
     hdf::Queue *writeQueue;    /* parallel */
     hdf::Queue *readQueue;     /* manual */
-    GPLQ pendingRx;            /* channel thread only */
+    GPLQ pendingRx;            /* under deliverLock */
     hdf::ThreadHandle thread;
+    hdf::GuardedMutex deliverLock; /* whoever hands messages and acknowledgements to requests */
     hdf::GuardedMutex lock;    /* over freeList, incoming, accepting */
     GPLQ freeList;
     GPLQ blocks;
     GPLQ incoming;
     uint32_t accepting;        /* the channel thread still takes descriptors */
     uint32_t closing;          /* cleanup under way: no more messages */
-    uint32_t queueing;         /* a message had to wait: later ones wait behind it */
+    uint32_t queueing;         /* a message had to wait: later ones wait behind it (deliverLock) */
     hdf::Event evWork, evTerminate, evTerminated;
     QZDRV_STATS stats;
 } QZCHANNELCTX;
@@ -241,6 +244,10 @@ extern const char QzDrvStatsDescriptions[QZSTATS_TABLE_ENTRIES][QZSTATS_TABLE_EN
 const QZFAMILY_OPS *QzFamilyOf(uint16_t boardType);
 uint16_t QzBoardTypeFromSubsystem(uint16_t subsystemId);
 bool QzBoardTypeIsLink(uint16_t boardType); /* served by the work-descriptor link */
+/* The host's wake-up flag in the window (plat/hostwin.h): on while the device thread takes the
+ * board's ring, so that the board spares its interrupts. Clearing it answers whether the ring
+ * already has work again (taken then without an interrupt). Nothing for the older family. */
+bool QzLinkAwake(QZDEVCTX *dev, uint32_t on);
 extern const QZFAMILY_OPS QzFamilyNone;
 extern const QZFAMILY_OPS QzFamilyWd;
 extern const QZFAMILY_OPS QzFamilyK7;

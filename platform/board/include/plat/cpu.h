@@ -128,6 +128,11 @@ void plat_cpu_set_critical(int (*critical_asserted)(uint64_t lines));
 /* Wakes the idle wait and marks the next boundary for a look at the interrupt inputs. */
 void plat_cpu_attention(void);
 
+/* Work a model holds back while the processor is busy (the host interrupt's moderation): run as
+ * the processor goes idle, and at each decrementer interrupt it takes, so that a busy processor
+ * holds it back one tick at most. NULL: none. */
+void plat_cpu_set_quiet_hook(void (*hook)(void));
+
 /* Nanoseconds the processor has spent in the idle wait. */
 uint64_t plat_cpu_idle_ns(void);
 

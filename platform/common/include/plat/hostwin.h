@@ -14,7 +14,8 @@
  *   0x0840058    NMI data area, HOSTWIN_NMI_DATA_SIZE bytes
  *   0x1000000  host save area (4 KiB): the board's kernel-log copy, 124-byte entries
  *   0x1001000  latency timeline (HOSTWIN_TRACE_*), written only while a benchmark asks for it
- *   0x1301010  rest of the second 16 MiB: not used
+ *   0x1400000  wake-up flags (HOSTWIN_AWAKE_*): which end is taking its peer's ring just now
+ *   0x1400080  rest of the second 16 MiB: not used
  *
  * Every field is big-endian (the board's order); native code reads it through plat/be.h.
  *
@@ -159,6 +160,38 @@ static inline void hostwin_trace(uint8_t *window, uint32_t writer, uint32_t hop,
     e[1] = (uint8_t)(hop >> 16);
     e[2] = (uint8_t)(hop >> 8);
     __atomic_store_n(&e[3], (uint8_t)hop, __ATOMIC_RELEASE);
+}
+
+/* ---- wake-up flags ----
+ * Two big-endian words that spare a signal the other end does not need. Each end owns one: it is
+ * non-zero while that end is taking its peer's ring and will look at it once more before it
+ * sleeps. A sender publishes its ring entry, makes a full fence (hostwin_awake_get does), and
+ * signals (doorbell or interrupt) only when the peer's word is zero; a taker clears its word
+ * (hostwin_awake_set makes the fence after it) and then looks at the ring a last time. Of the
+ * two orders one always holds: the taker sees the entry, or the sender sees the word clear.
+ * The board clears its word when it lays out the window, the driver its own when it starts the
+ * link; an end that never sets its word simply gets every signal. */
+#define HOSTWIN_AWAKE_BOARD   0x01400000u /* the board's link service ("$hbus") */
+#define HOSTWIN_AWAKE_HOST    0x01400040u /* the host driver's receive passes */
+
+static inline void hostwin_awake_set(uint8_t *window, uint32_t which, uint32_t on)
+{
+    if (window == 0)
+        return;
+    uint32_t raw;
+    be_put32(&raw, on);
+    __atomic_store_n((uint32_t *)(void *)(window + which), raw, __ATOMIC_SEQ_CST);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+static inline uint32_t hostwin_awake_get(const uint8_t *window, uint32_t which)
+{
+    if (window == 0)
+        return 0;
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    uint32_t raw = __atomic_load_n((const uint32_t *)(const void *)(window + which),
+                                   __ATOMIC_SEQ_CST);
+    return be_get32(&raw);
 }
 
 /* ---- bell connection ---- */

@@ -301,6 +301,8 @@ struct FastMutex {
 void FastMutexInit(FastMutex *mutex);
 void FastMutexAcquire(FastMutex *mutex);
 void FastMutexRelease(FastMutex *mutex);
+// Takes the mutex only if nobody holds it; true: taken.
+bool FastMutexTryToAcquire(FastMutex *mutex);
 using GuardedMutex = FastMutex;
 inline void GuardedMutexInit(GuardedMutex *m)
 {
@@ -313,6 +315,10 @@ inline void GuardedMutexAcquire(GuardedMutex *m)
 inline void GuardedMutexRelease(GuardedMutex *m)
 {
     FastMutexRelease(m);
+}
+inline bool GuardedMutexTryToAcquire(GuardedMutex *m)
+{
+    return FastMutexTryToAcquire(m);
 }
 
 enum class EventType { Notification, Synchronization };

@@ -160,6 +160,8 @@ typedef struct SsIo {
     void (*serveOnce)(void);
     /* brings the time and memory figures of the board view up to date; may be null */
     void (*refresh)(SsBoard *board);
+    /* the board's named object of a kind (2 memory) by name, null when none; may be null */
+    void *(*namedFind)(U32 kind, const char *name);
 } SsIo;
 
 /* Module hooks. */
@@ -211,7 +213,15 @@ typedef struct sSysInfo {
     U32 options;
 } SSysInfo;
 S16 SGetSysInfo(SSysInfo *pInfo);
+/* Address of the board's named memory object `name`, or null. */
+void *SGetNamedRegion(const char *name);
 ProcId SFndProcId(void);
+U32 SGetTaskOpts(void);    /* the module's task-option word (its command line's -o) */
+U32 SGetNumSs7Links(void); /* the board's SS7 link count (system information block) */
+/* The port (SS_VP_HOST, SS_VP_MBOX, SS_VP_IBC) that delivered the message the layer is being
+ * handed, 0 outside a delivery: a layer that trusts addresses carried in a message's content
+ * only from the board's own tasks asks this. */
+U8 SFndRxPort(void);
 S16 SExitTsk(void);
 S16 SEnbInt(void);
 S16 SDisInt(void);

@@ -10,6 +10,7 @@
 #include "rko/qe.h"
 #include "rko/qzlog.h"
 #include "rko/qzspec.h"
+#include "rko/sysinfo.h"
 #include "ss7ring.h"
 
 using namespace ss7;
@@ -69,7 +70,10 @@ extern "C" UINT32 ss7Lev1Tx(SS7CTX *ctx, RXTXD *rxtxd)
         memcpy(x->sramPayload->bytes, rxtxd->pData, rxtxd->length);
         memset(x->sramPayload->bytes + rxtxd->length, 0, words * 4u - rxtxd->length);
         buf = qe_addr(x->sramPayload->bytes);
-        ctx->stats.unknownTXInt++;
+        // counted except on boards whose type word starts "QZ7" (they copy as a matter of course)
+        SYSINFO *si = sysinfoGet();
+        if (si == nullptr || (si->general.sys_id >> 8) != 0x515A37u)
+            ctx->stats.unknownTXInt++;
     }
     bd_set_buf(x->pTXBD, buf);
     be_put32(&x->pTXBD->flags_length, status | rxtxd->length);

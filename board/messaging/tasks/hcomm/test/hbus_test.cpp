@@ -11,7 +11,9 @@
 #include "hcomm.h"
 #include "hostend.h"
 #include "kfixture.h"
+#include "plat/hostwin.h"
 #include "plat/models.h"
+#include "plat/ram.h"
 #include "rko/boot.h"
 #include "rko/qzspec.h"
 #include "rko/svcq.h"
@@ -341,6 +343,42 @@ TEST_F(HbusTest, LegacyInterruptIsReArmedByTheHostsDoorbell)
         ASSERT_NE(host.ackOf((UINT32)k), nullptr);
     }
     EXPECT_EQ(host.messagesTo(5).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+UINT8 *wholeWindow()
+{
+    return static_cast<UINT8 *>(plat_ram_ptr(qzGetPEX()));
+}
+
+// The wake-up flags of the window: a host that says it is still taking the board's ring gets no
+// interrupt (it finds the entries before it sleeps), one asleep gets them again; the board says
+// it is asleep once it has taken the host's ring, so that the host rings again.
+TEST_F(HbusTest, AnAwakeHostIsSparedItsInterruptsAndTheBoardSaysWhenItSleeps)
+{
+    start({40});
+    EXPECT_EQ(hostwin_awake_get(wholeWindow(), HOSTWIN_AWAKE_BOARD), 0u);
+    hostwin_awake_set(wholeWindow(), HOSTWIN_AWAKE_HOST, 1);
+    int before = hostend::interrupts();
+    ASSERT_EQ(host.send(5, 40, "quiet", 1), 0u);
+    host.settle();
+    ASSERT_NE(host.ackOf(1), nullptr);
+    ASSERT_EQ(host.messagesTo(5).size(), 1u);
+    EXPECT_EQ(hostend::interrupts(), before);
+    EXPECT_EQ(hostwin_awake_get(wholeWindow(), HOSTWIN_AWAKE_BOARD), 0u);
+
+    hostwin_awake_set(wholeWindow(), HOSTWIN_AWAKE_HOST, 0);
+    before = hostend::interrupts();
+    for (uintptr_t k = 2; k < 10; k++)
+        ASSERT_EQ(host.send(5, 40, "burst" + std::to_string(k), k), 0u);
+    host.settle();
+    for (uintptr_t k = 2; k < 10; k++)
+        ASSERT_NE(host.ackOf((UINT32)k), nullptr) << k;
+    ASSERT_EQ(host.messagesTo(5).size(), 9u);
+    EXPECT_GT(hostend::interrupts(), before);
 }
 
 }  // namespace

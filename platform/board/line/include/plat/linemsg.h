@@ -29,10 +29,32 @@ enum {
 #define PLAT_LINE_AIS 0x0002u   /* all ones */
 #define PLAT_LINE_RAI 0x0004u   /* remote alarm */
 #define PLAT_LINE_LOF 0x0008u   /* no frame alignment */
+/* What a framer sends on a line with signal: its rate, framing, coding and multiframes. */
+#define PLAT_LINE_T1 0x0010u           /* 1.544 Mbit/s T1/J1 (clear: 2.048 Mbit/s E1) */
+#define PLAT_LINE_FRAMING_MASK 0x0F00u
+#define PLAT_LINE_FRAMING(n) ((uint32_t)(n) << 8)
+#define PLAT_LINE_FRAMING_OF(s) (((s) & PLAT_LINE_FRAMING_MASK) >> 8)
+enum {
+    PLAT_FRAMING_NONE = 0,    /* unframed */
+    PLAT_FRAMING_E1_FAS = 1,  /* E1 frame alignment only */
+    PLAT_FRAMING_E1_CRC4 = 2, /* E1 with the CRC4 multiframe */
+    PLAT_FRAMING_T1_D4 = 3,   /* T1 F12 superframe */
+    PLAT_FRAMING_T1_F4 = 4,
+    PLAT_FRAMING_T1_ESF = 5,
+    PLAT_FRAMING_T1_F72 = 6,
+};
+#define PLAT_LINE_CAS 0x1000u          /* E1 CAS multiframe in time slot 16 */
+#define PLAT_LINE_ZCS 0x2000u          /* zero-code suppression (HDB3 or B8ZS; clear: AMI) */
+#define PLAT_LINE_LLB_UP 0x4000u       /* the line loopback activation code */
+#define PLAT_LINE_LLB_DOWN 0x8000u     /* the line loopback deactivation code */
+#define PLAT_LINE_PRBS 0x10000u        /* a pseudo-random bit sequence in place of the payload */
 
 /* Unit flags (UNIT). */
 #define PLAT_UNIT_BAD_FCS 0x0001u
 #define PLAT_UNIT_ABORT 0x0002u
+#define PLAT_UNIT_REPEAT 0x0004u  /* sent again and again until the channel's next unit */
+/* On a trunk line, UNIT and SLOT_BYTES name line time slots: E1 slots 0-31, T1 channels 1-24 as
+ * bits 1-24. A LINE_STATE message's flags carry single errors the far framer inserted (IERR). */
 
 typedef struct PLAT_LINE_MSG {
     uint8_t type;

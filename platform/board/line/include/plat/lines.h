@@ -1,9 +1,11 @@
 // The board's line connections, made from its board file: a cable per trunk that has one, the
 // chassis bus, the external HDLC ports, the signal-unit capture and the fault socket (with the
-// cable's faults: "cable TRUNK unplug", "cable TRUNK plug", "cable TRUNK cut MS"). The line
+// cable's faults: "cable TRUNK unplug", "cable TRUNK plug", "cable TRUNK cut MS", and the MCC
+// paths': "mcc CHAN fcs N|abort N|loss on|off|ber PPM|clear|status"). The line
 // models (framer, TSI, MCC) attach to a trunk and send through it; until one is attached a
 // trunk answers a peer with its line state (signal present) and counts what arrives.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "plat/board_config.h"
@@ -27,10 +29,14 @@ void plat_trunk_attach(unsigned trunk, const PLAT_CABLE_OPS *ops, void *opaque);
 int plat_trunk_send(unsigned trunk, const PLAT_LINE_MSG *m);
 /* The line state this board's trunk sends (PLAT_LINE_*); sent again whenever the peer comes. */
 void plat_trunk_set_state(unsigned trunk, uint32_t state);
-/* The line state the peer last sent, 0 (loss of signal) while no peer is there. */
+/* The line state the peer last sent, 0 (loss of signal) while no peer is there. A trunk without
+ * a cable whose external HDLC port has its stack connected hears its own framing (without
+ * alarms and loop codes): the stack stands for a far end that frames as this trunk does. */
 uint32_t plat_trunk_peer_state(unsigned trunk);
 PLAT_CABLE *plat_trunk_cable(unsigned trunk);
 PLAT_CABLE *plat_lines_bus(void);
+/* The fault command "mcc CHAN ..." of the MCC's paths (registered with the fault socket). */
+int plat_mcc_fault_cmd(void *opaque, int argc, char **argv, char *reply, size_t size);
 /* The board's capture, or NULL without `pcap`. */
 PLAT_PCAP *plat_lines_pcap(void);
 

@@ -53,6 +53,7 @@ typedef struct PLAT_MCC_STATS {
     uint32_t rx_filtered;   /* FISUs/LSSUs the filter kept out of the ring */
     uint32_t rx_busy;       /* units lost for want of an empty BD */
     uint32_t rx_errors;     /* units that arrived in error */
+    uint32_t init_fifos;    /* initialise-FIFOs commands naming this channel (a group's first) */
 } PLAT_MCC_STATS;
 void plat_mcc_stats(unsigned chan, PLAT_MCC_STATS *s);
 /* Sets MCC event bits as the MCC would (a global overrun, an interrupt queue overflow). */

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "linefx.h"
+#include "plat/be.h"
 #include "mtp1_int.h"
 #include "plat/dev.h"
+#include "plat/lines.h"
 #include "plat/qe_line.h"
 #include "plat/regmap/qe_mcc.h"
 #include "rko/gpmem.h"
@@ -347,11 +350,19 @@ TEST_F(Ss7, InjectedErrorsAreCountedAndMerged)
     }
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(merged, 1);
-    fault(2, {0, 3, 0, 0});
+    // the same through the board's fault command, as the launcher sends it
+    char reply[128];
+    char *argv[] = {(char *)"mcc", nullptr, (char *)"abort", (char *)"3"};
+    std::string chan = std::to_string(tsaGetPort(2)->mcc_chan);
+    argv[1] = chan.data();
+    ASSERT_EQ(plat_mcc_fault_cmd(nullptr, 4, argv, reply, sizeof reply), 0) << reply;
     for (UINT8 i = 0; i < 3; i++)
         ASSERT_EQ(send(1, 40, i), 0u);
     advance(50);
     EXPECT_EQ(owner.ctx->stats.abt_err, 3u);
+    char *bad[] = {(char *)"mcc", chan.data(), (char *)"sparkle"};
+    EXPECT_EQ(plat_mcc_fault_cmd(nullptr, 3, bad, reply, sizeof reply), -1);
+    EXPECT_NE(strstr(reply, "usage: mcc CHAN"), nullptr);
 }
 
 }  // namespace
@@ -587,10 +598,45 @@ TEST_F(Ss7, AGlobalErrorResetsTheMccAndBouncesEveryPort)
     }
     EXPECT_EQ(ss7Lev1CPort(2)->flags & SS7_CPORT_SUERM, SS7_CPORT_SUERM);
     EXPECT_EQ(plat_reg_read32(qeGetMccGeneral(0) + QE_MCC_MCCM), SS7_MCCE_ALL);
+    for (UINT32 group = 0; group < 8; group++) {  // every group, at enable and at the reset
+        PLAT_MCC_STATS s;
+        plat_mcc_stats(group * 32, &s);
+        EXPECT_EQ(s.init_fifos, 2u) << group;
+    }
     owner.rx.clear();
     ASSERT_EQ(send(1, 33, 9), 0u);
     advance(20);
     ASSERT_EQ(owner.rx[2].size(), 1u);
+}
+
+TEST_F(Ss7, AFullTransmitTableIsAGlobalError)
+{
+    crossed();
+    SS7_QE_COMM_CTL *q = owner.ctx->qeCommCtl;
+    be_put32(&q->tint[0], SS7_INT_V);  // where the MCC's next transmit entry goes
+    ASSERT_EQ(send(1, 10, 1), 0u);
+    advance(10);
+    EXPECT_EQ(owner.ctx->stats.TQOV, 1u);
+    EXPECT_EQ(owner.resets, 1u);
+    EXPECT_EQ(kfx::log_count("Transmit interrupt queue overflow (MCC 1)", "ss7Isr"), 1);
+    ASSERT_EQ(owner.tx.size(), 1u);  // its entry was lost: the reset hands it back
+    EXPECT_EQ(owner.tx[0].status, 0x17000016u);
+}
+
+TEST_F(Ss7, MisalignedUnitsGoThroughTheBdsOwnArea)
+{
+    crossed();
+    in_task([&] {
+        RXTXD *r = unit(1, 40, 0x70);
+        memmove(r->pData + 1, r->pData, 40);
+        r->pData += 1;
+        EXPECT_EQ(ss7Lev1Tx(owner.ctx, r), 0u);
+    });
+    advance(20);
+    EXPECT_EQ(owner.ctx->stats.unknownTXInt, 1u);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0][0], 0x70);
+    EXPECT_EQ(owner.rx[2][0][39], 0x70 + 39);
 }
 
 TEST_F(Ss7, ALostWorkEntryIsMadeGoodByTheNextService)
@@ -603,6 +649,94 @@ TEST_F(Ss7, ALostWorkEntryIsMadeGoodByTheNextService)
     EXPECT_EQ(kfx::log_count("WORK RING: RX overflow", "ss7Isr"), 1);
     ASSERT_EQ(owner.rx[2].size(), 1u);
     EXPECT_EQ(owner.rx[2][0][0], 4);
+}
+
+}  // namespace
+
+namespace {
+
+struct PathFault {
+    const char *what;
+    PLAT_MCC_FAULT fault;
+    UINT32 ms;  // time within which the SUERM must notify
+};
+
+TEST_F(Ss7Monitors, LossAndBitErrorsReachTheSuerm)
+{
+    const PathFault cases[] = {
+        // octet counting: one error per 16 octet times, T 64: 1024 octets at 64 kbit/s, 128 ms
+        {"loss of the path", {0, 0, 1, 0}, 200},
+        // 2% bit errors spoil most 48-bit FISUs: 64 errors within some 70 ms
+        {"bit errors", {0, 0, 0, 20000}, 200},
+    };
+    crossed();
+    ASSERT_EQ(send(1, 3, 0x66), 0u);
+    for (const PathFault &c : cases) {
+        fault(2, {});
+        start_suerm(2);
+        advance(20);
+        int before = owner.suerm[2];
+        fault(2, c.fault);
+        advance(c.ms / 4);
+        EXPECT_EQ(owner.suerm[2], before) << c.what;  // not yet
+        advance(c.ms);
+        EXPECT_EQ(owner.suerm[2], before + 1) << c.what;
+        EXPECT_GE(pram32(2, SS7P_SUEC), 64u) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct SpeedCase {
+    const char *what;
+    UINT32 bus, stream, slot, speed;
+    int loop;
+    UINT32 bits;  // per frame
+};
+
+TEST_F(Ss7, PortsOfEverySpeedCarryUnitsAtTheirRate)
+{
+    const SpeedCase cases[] = {
+        {"56 kbit/s crossed", TSA_BUS_H100, 1, 0, TSA_SPEED_56K, PLAT_QE_LOOP_CROSS, 7},
+        {"48 kbit/s crossed", TSA_BUS_H100, 3, 0, TSA_SPEED_48K, PLAT_QE_LOOP_CROSS, 6},
+        {"E1 high-speed link looped", TSA_BUS_LOCAL, 4, 0x7FFFFFFF, TSA_SPEED_HSL,
+         PLAT_QE_LOOP_SELF, 31 * 8},
+        {"hyperchannel of 4 slots looped", TSA_BUS_LOCAL, 8, 2u << 16 | 5u, TSA_SPEED_HYPER,
+         PLAT_QE_LOOP_SELF, 4 * 8},
+    };
+    UINT32 port = 1;
+    for (const SpeedCase &c : cases) {
+        bool pair = c.loop == PLAT_QE_LOOP_CROSS;
+        UINT32 a = port++, b = pair ? port++ : a;
+        in_task([&] {
+            ASSERT_EQ(tsaDefinePort(a, c.bus, c.stream, c.slot, c.speed), 0u) << c.what;
+            if (pair) {
+                ASSERT_EQ(tsaDefinePort(b, c.bus, c.stream, c.slot + 1, c.speed), 0u) << c.what;
+            }
+        });
+        plat_qe_tdm_loop(c.loop);
+        enable(a);
+        if (pair)
+            enable(b);
+        EXPECT_EQ(plat_si_channel_bits(tsaGetPort(a)->mcc_chan, 0), c.bits) << c.what;
+        owner.rx.clear();
+        ASSERT_EQ(send(a, 288, 0x21), 0u);
+        // 291 octets at bits x 8000 per second, plus a poll's millisecond
+        UINT32 ms = 291u * 8u * 1000u / (c.bits * 8000u) + 2;
+        advance(ms - 2 > 2 ? ms - 3 : 0);
+        EXPECT_TRUE(owner.rx[b].empty()) << c.what << ": before its time";
+        advance(3);
+        ASSERT_EQ(owner.rx[b].size(), 1u) << c.what;
+        EXPECT_EQ(owner.rx[b][0].size(), 288u) << c.what;
+        in_task([&] {
+            EXPECT_EQ(ss7Lev1DisableChannel(owner.ctx, a), 0u);
+            if (pair) {
+                EXPECT_EQ(ss7Lev1DisableChannel(owner.ctx, b), 0u);
+            }
+        });
+    }
 }
 
 }  // namespace

@@ -1,0 +1,444 @@
+// qzisup: configures a board's ISUP layer over host channel 20 as its layer manager would, with
+// SiMngmt images, and sends it board-mode events; prints one line for each answer.
+//
+//   qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] STEP...
+//
+// The requests come from host channel N (14), name the board's number as the layer's instance
+// unless --inst gives another, and wait MS milliseconds (10000) for each answer.
+//
+// Steps:  gen                        general configuration (2 user and 2 network SAPs,
+//                                    16 circuits, 4 routes, own point code 0x10)
+//         nsap SAP SWTCH [DB]        network SAP toward entity 21 (variant 0-13, database name)
+//         usap SAP SWTCH [DB]        user SAP
+//         cir ID CIC DPC             circuit
+//         rout DIGITS DPC...         route; delrout DIGITS deletes it
+//         read gen | read nsap SAP | read usap SAP | read cir ID
+//                                    read-back, compared with what this run configured
+//         inst N                     the board instance named by the following requests
+//         event N                    a board-mode event (no answer)
+// A request's line says which answer came (confirm 61, error indication 255) and whether the
+// image came back byte for byte. Exit status 0 when every request was answered, 1 when one was
+// not, 2 for a bad command line.
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qzchan/qzchan.h"
+#include "qzdrvif.h"
+#include "si_img.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint8_t kIsupChannel = 20;
+
+int gTimeout = 10000;
+unsigned gChannel = 14;
+uint8_t gInst = 0;
+bool gInstGiven = false;
+
+// The board's number as its driver gave it: the ISUP layer's instance.
+bool BoardNumber(const std::string &socket, uint8_t *out)
+{
+    std::unique_ptr<qzchan::File> f;
+    if (qzchan::File::OpenControl(socket, &f, gTimeout) != qzchan::kSuccess)
+        return false;
+    uint8_t info[20] = {};
+    uint32_t got = 0;
+    if (f->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, info, sizeof info, &got, gTimeout) != 0 ||
+        got < 14)
+        return false;
+    *out = info[12]; // word 6, little-endian
+    return true;
+}
+
+struct Image {
+    uint8_t b[SI_MNGMT_LEN] = {};
+    uint8_t *rec() { return b + SI_REC_OFF; }
+};
+
+bool Num(const char *text, uint32_t *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 0);
+    if (end == text || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
+        return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+Image Header(S16 elmnt, S16 inst1 = 0, S16 inst3 = 0)
+{
+    Image i;
+    i.b[SI_HDR_MSGTYPE] = SI_TCFG;
+    i.b[SI_HDR_ENT] = 20;
+    i.b[SI_HDR_INST] = gInst;
+    siImgSetU16(i.b, SI_HDR_ELMNT, static_cast<U16>(elmnt));
+    siImgSetU16(i.b, SI_HDR_ELMNTINST1, static_cast<U16>(inst1));
+    siImgSetU16(i.b, SI_HDR_ELMNTINST3, static_cast<U16>(inst3));
+    return i;
+}
+
+void Name(uint8_t *dst, const std::string &s, size_t room)
+{
+    memcpy(dst, s.data(), s.size() < room ? s.size() : room);
+}
+
+Image Gen()
+{
+    Image i = Header(STGEN);
+    SiGenCfg c{};
+    c.nmbSaps = 2;
+    c.nmbNSaps = 2;
+    c.nmbCirGrp = 4;
+    c.nmbRouts = 4;
+    c.nmbCir = 16;
+    c.nmbCalRef = 64;
+    c.opc = 0x10;
+    c.timeRes = 1;
+    c.clli.length = 5;
+    memcpy(c.clli.strg, "QZ7-1", 5);
+    c.sm.dstEnt = static_cast<Ent>(gChannel);
+    c.traceFlags = 0;
+    siPutGenCfg(&c, i.rec());
+    return i;
+}
+
+Image Nsap(S16 sap, S16 swtch, const std::string &db)
+{
+    Image i = Header(STNSAP, sap);
+    SiNSAPCfg c{};
+    c.swtch = swtch;
+    c.spId = sap;
+    Name(reinterpret_cast<uint8_t *>(c.database), db, sizeof c.database - 1);
+    c.ssf = 2;
+    c.dstEnt = 21;
+    c.dstInst = gInst;
+    c.numResInd = 4;
+    siPutNSAPCfg(&c, i.rec());
+    return i;
+}
+
+Image Usap(S16 sap, S16 swtch, const std::string &db)
+{
+    Image i = Header(STISAP, sap);
+    SiSAPCfg c{};
+    c.swtch = swtch;
+    Name(reinterpret_cast<uint8_t *>(c.database), db, sizeof c.database - 1);
+    c.sid.length = 4;
+    memcpy(c.sid.strg, "5551", 4);
+    c.tmr[0] = SiTmrCfg{1, 0, 150};
+    siPutSAPCfg(&c, i.rec());
+    return i;
+}
+
+Image Cir(uint32_t id, uint32_t cic, uint32_t dpc)
+{
+    Image i = Header(STICIR);
+    SiCirCfg c{};
+    c.cirId = id;
+    c.cic = cic;
+    c.swtch = 8;
+    c.altOpc = 0x10; // the general configuration's own point code
+    c.dpc = dpc;
+    c.typeCntrl = 2;
+    c.cirType = 2;
+    c.clli.length = 4;
+    memcpy(c.clli.strg, "TRK1", 4);
+    c.cirTmr[6] = SiTmrCfg{1, 0, 30}; // tPause
+    siPutCirCfg(&c, i.rec());
+    return i;
+}
+
+Image Rout(S16 elmnt, const std::string &digits, const std::vector<uint32_t> &dpcs)
+{
+    Image i = Header(elmnt);
+    SiRoutCfg c{};
+    c.addr.length = static_cast<U8>(digits.size() > 20 ? 20 : digits.size());
+    memcpy(c.addr.strg, digits.data(), c.addr.length);
+    c.nmbDpc = static_cast<S16>(dpcs.size());
+    for (size_t d = 0; d < dpcs.size() && d < 10; d++)
+        c.dst[d].dpc = dpcs[d];
+    siPutRoutCfg(&c, i.rec());
+    return i;
+}
+
+// record octets a read-back returns, by element
+struct Span {
+    uint32_t from, to;
+};
+const std::map<S16, std::vector<Span>> kReadBack = {
+    {STGEN, {{0, 112}, {132, 148}}},
+    {STNSAP, {{0, 4}, {40, 50}, {50, 51}, {52, 54}}},
+    {STISAP, {{0, 2}, {64, 67}, {68, 69}, {92, 168}, {168, 171}, {172, 174}}},
+    {STICIR, {{0, 8}, {12, 27}, {52, 108}}},
+};
+
+class Session {
+public:
+    explicit Session(std::unique_ptr<qzchan::File> f) : f_(std::move(f)) {}
+
+    // one request and its answer; false when none came
+    bool Ask(const std::string &what, const Image &img, bool readBack)
+    {
+        Bytes frame(4 + SI_ANS_END, 0);
+        frame[2] = SI_ANS_END >> 8;
+        frame[3] = SI_ANS_END & 0xFF;
+        frame[4] = 60; // configuration request
+        memcpy(frame.data() + 4 + SI_IMG_DATA_OFF, img.b, SI_MNGMT_LEN);
+        if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
+            qzchan::kSuccess) {
+            printf("%s: cannot send\n", what.c_str());
+            return false;
+        }
+        qzchan::Packet p;
+        if (f_->ReceivePacket(&p, gTimeout) != qzchan::kSuccess) {
+            printf("%s: no answer\n", what.c_str());
+            return false;
+        }
+        const Bytes &w = p.payload;
+        if (w.size() < 4) {
+            printf("%s: answer of %zu octets\n", what.c_str(), w.size());
+            return true;
+        }
+        size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
+        if (s > e || 4 + e != w.size() || e < SI_ANS_END) {
+            printf("%s: malformed answer (start %zu, end %zu, %zu octets)\n", what.c_str(), s, e,
+                   w.size());
+            return true;
+        }
+        const uint8_t *data = w.data() + 4;
+        uint8_t ev = data[s];
+        const uint8_t *back = data + SI_IMG_DATA_OFF;
+        std::string kind = ev == 61    ? "confirm 61"
+                           : ev == 255 ? "error indication 255"
+                                       : "answer " + std::to_string(ev);
+        std::string how;
+        if (readBack && ev == 61) {
+            how = Compare(img, back);
+        } else {
+            how = memcmp(back, img.b, SI_MNGMT_LEN) == 0 ? "image back byte for byte"
+                                                         : "image differs";
+        }
+        printf("%s: %s (start %zu, end %zu), %s\n", what.c_str(), kind.c_str(), s, e, how.c_str());
+        if (!readBack && ev == 61)
+            configured_[Key(img)] = Bytes(img.b, img.b + SI_MNGMT_LEN);
+        return true;
+    }
+
+    bool Event(uint8_t ev)
+    {
+        Bytes frame = {0, 0, 0, 1, ev};
+        if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
+            qzchan::kSuccess) {
+            printf("event %u: cannot send\n", ev);
+            return false;
+        }
+        printf("event %u sent\n", ev);
+        return true;
+    }
+
+private:
+    static std::string Key(const Image &img)
+    {
+        S16 el = static_cast<S16>(siImgU16(img.b, SI_HDR_ELMNT));
+        uint32_t which = el == STICIR ? siImgU32(img.b + SI_REC_OFF, 0)
+                                      : siImgU16(img.b, SI_HDR_ELMNTINST1);
+        return std::to_string(el) + "/" + std::to_string(which);
+    }
+
+    std::string Compare(const Image &req, const uint8_t *back)
+    {
+        auto it = configured_.find(Key(req));
+        S16 el = static_cast<S16>(siImgU16(req.b, SI_HDR_ELMNT));
+        if (it == configured_.end() || kReadBack.count(el) == 0)
+            return "read back (nothing of this run to compare)";
+        const uint8_t *sent = it->second.data() + SI_REC_OFF;
+        for (const Span &sp : kReadBack.at(el))
+            for (uint32_t o = sp.from; o < sp.to; o++)
+                if (back[SI_REC_OFF + o] != sent[o]) {
+                    char t[96];
+                    snprintf(t, sizeof t, "read back, differs at record offset %u (%u, sent %u)",
+                             o, back[SI_REC_OFF + o], sent[o]);
+                    return t;
+                }
+        return "read back as configured";
+    }
+
+    std::unique_ptr<qzchan::File> f_;
+    std::map<std::string, Bytes> configured_;
+};
+
+bool IsStep(const std::string &w)
+{
+    static const char *const kSteps[] = {"gen",  "nsap", "usap", "cir",  "rout",
+                                         "delrout", "read", "inst", "event"};
+    for (const char *k : kSteps)
+        if (w == k)
+            return true;
+    return false;
+}
+
+void Usage()
+{
+    fprintf(stderr,
+            "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
+            "STEP...\n"
+            "  gen, nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC, rout DIGITS DPC...,\n"
+            "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
+    std::string socket;
+    int i = 1;
+    for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+        uint32_t v = 0;
+        if (strcmp(argv[i], "--socket") == 0)
+            socket = argv[i + 1];
+        else if (strcmp(argv[i], "--dir") == 0)
+            socket = std::string(argv[i + 1]) + "/qzdriver.sock";
+        else if (strcmp(argv[i], "--channel") == 0 && Num(argv[i + 1], &v) && v < 256)
+            gChannel = v;
+        else if (strcmp(argv[i], "--inst") == 0 && Num(argv[i + 1], &v) && v < 256) {
+            gInst = static_cast<uint8_t>(v);
+            gInstGiven = true;
+        }
+        else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
+            gTimeout = static_cast<int>(v);
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (socket.empty() || i >= argc) {
+        Usage();
+        return 2;
+    }
+    // the whole command line is checked before anything is sent
+    struct Step {
+        std::string what;
+        int kind; // 0 request, 1 read-back, 2 event, 3 instance
+        std::vector<std::string> args;
+    };
+    std::vector<Step> steps;
+    auto need = [&](int n) { return i + n < argc; };
+    auto num = [](const std::string &s, uint32_t *v) { return Num(s.c_str(), v); };
+    while (i < argc) {
+        std::string k = argv[i];
+        Step s{k, 0, {}};
+        int n = 0;
+        if (k == "gen")
+            n = 0;
+        else if (k == "nsap" || k == "usap")
+            n = (need(3) && !IsStep(argv[i + 3])) ? 3 : 2; // a database name may follow
+        else if (k == "cir")
+            n = 3;
+        else if (k == "rout") {
+            n = 1;
+            while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
+                n++;
+        } else if (k == "delrout" || k == "inst" || k == "event")
+            n = 1;
+        else if (k == "read")
+            n = (need(1) && std::string(argv[i + 1]) == "gen") ? 1 : 2;
+        else {
+            fprintf(stderr, "qzisup: unknown step '%s'\n", k.c_str());
+            Usage();
+            return 2;
+        }
+        if (!need(n)) {
+            fprintf(stderr, "qzisup: step '%s' is short\n", k.c_str());
+            return 2;
+        }
+        for (int a = 1; a <= n; a++)
+            s.args.push_back(argv[i + a]);
+        s.kind = k == "read" ? 1 : k == "event" ? 2 : k == "inst" ? 3 : 0;
+        for (const std::string &a : s.args)
+            s.what += " " + a;
+        for (size_t a = 0; a < s.args.size(); a++) {
+            uint32_t v;
+            bool text = (k == "nsap" || k == "usap") && a == 2;
+            bool digits = (k == "rout" || k == "delrout") && a == 0;
+            bool element = k == "read" && a == 0;
+            if (!text && !digits && !element && !num(s.args[a], &v)) {
+                fprintf(stderr, "qzisup: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
+                        k.c_str());
+                return 2;
+            }
+        }
+        steps.push_back(s);
+        i += n + 1;
+    }
+
+    if (!gInstGiven && !BoardNumber(socket, &gInst)) {
+        printf("qzisup: the driver does not tell the board's number\n");
+        return 1;
+    }
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status st = qzchan::File::OpenChannel(socket, gChannel, &f, gTimeout);
+    if (st != qzchan::kSuccess) {
+        printf("qzisup: cannot open host channel %u: status 0x%08X\n", gChannel, st);
+        return 1;
+    }
+    Session session(std::move(f));
+    bool allAnswered = true;
+    for (const Step &s : steps) {
+        const std::string &k = s.what.substr(0, s.what.find(' '));
+        auto n = [&](size_t a) {
+            uint32_t v = 0;
+            Num(s.args[a].c_str(), &v);
+            return v;
+        };
+        bool ok = true;
+        if (k == "gen") {
+            ok = session.Ask(s.what, Gen(), false);
+        } else if (k == "nsap" || k == "usap") {
+            std::string db = s.args.size() > 2 ? s.args[2] : "";
+            Image img = k == "nsap" ? Nsap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db)
+                                    : Usap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db);
+            ok = session.Ask(s.what, img, false);
+        } else if (k == "cir") {
+            ok = session.Ask(s.what, Cir(n(0), n(1), n(2)), false);
+        } else if (k == "rout" || k == "delrout") {
+            std::vector<uint32_t> dpcs;
+            for (size_t a = 1; a < s.args.size(); a++)
+                dpcs.push_back(n(a));
+            ok = session.Ask(s.what, Rout(k == "rout" ? STROUT : STDELROUT, s.args[0], dpcs), false);
+        } else if (k == "read") {
+            const std::string &el = s.args[0];
+            Image img;
+            if (el == "gen")
+                img = Header(STGEN, 0, 1);
+            else if (el == "nsap")
+                img = Header(STNSAP, static_cast<S16>(n(1)), 1);
+            else if (el == "usap")
+                img = Header(STISAP, static_cast<S16>(n(1)), 1);
+            else if (el == "cir") {
+                img = Header(STICIR, 0, 1);
+                siImgSetU32(img.rec(), 0, n(1));
+            } else {
+                printf("%s: no such element\n", s.what.c_str());
+                return 2;
+            }
+            ok = session.Ask(s.what, img, true);
+        } else if (k == "inst") {
+            gInst = static_cast<uint8_t>(n(0));
+        } else if (k == "event") {
+            ok = session.Event(static_cast<uint8_t>(n(0)));
+        }
+        allAnswered = allAnswered && ok;
+    }
+    return allAnswered ? 0 : 1;
+}

@@ -1,0 +1,327 @@
+/*
+ * The ISUP layer (entity 20): its control blocks, global state and the functions its parts share.
+ *
+ * Everything runs in the module's one task (the runtime calls the activation function, the timer
+ * ticks and the congestion path one at a time), so nothing here is locked. Control blocks are in
+ * the board's memory in its own byte order; the layer-management images that the host sends are
+ * big-endian octets and are read and written only through si_img.h.
+ */
+#ifndef SI_H
+#define SI_H
+
+#include "cmfam/cm_fam.h"
+#include "si_img.h"
+#include "ss7/snt.h"
+#include "ss7/ss_rt.h"
+
+#define ENTSI 20 /* ISUP */
+#define ENTSN 21 /* MTP3 or M3UA */
+#define ENTSM 14 /* the layer manager of the configuration shortcut */
+
+#define SI_ID(a, b, c, d) ((U32)(a) << 24 | (U32)(b) << 16 | (U32)(c) << 8 | (U32)(d))
+#define SI_CIR_ID SI_ID('!', 'C', 'I', 'R')
+#define SI_INC_ID SI_ID('!', 'I', 'N', 'C')
+#define SI_OUT_ID SI_ID('!', 'O', 'U', 'T')
+#define SI_CON_ID SI_ID('!', 'C', 'O', 'N')
+
+#define SI_NMB_BINS 256  /* buckets of every hash list */
+#define SI_TQ_LEN 512    /* slots of every timer wheel */
+#define SI_MAX_TMRS 4    /* timer entries of a circuit, group or call */
+#define SI_NMB_SWTCH 14  /* protocol variants 0..13 */
+#define SI_MAX_EVNT_ERRS 458
+
+/* Protocol variants. */
+enum {
+    SI_SW_TEST = 0, SI_SW_ITUWHITE, SI_SW_ANSI88, SI_SW_ANSI92, SI_SW_ITUBLUE, SI_SW_ANSI95,
+    SI_SW_ITUQ767, SI_SW_JNTT, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3, SI_SW_JTTC,
+    SI_SW_ITUBICC, SI_SW_ANSIBICC
+};
+inline bool siIsBicc(S16 sw) { return sw == SI_SW_ITUBICC || sw == SI_SW_ANSIBICC; }
+inline bool siIsAnsi(S16 sw)
+{
+    return sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 || sw == SI_SW_ANSIBICC;
+}
+
+/* Events of the layer's interfaces. */
+enum {
+    SI_EV_BNDREQ = 4, SI_EV_BNDCFM = 5, SI_EV_CONREQ = 12, SI_EV_UDATIND = 26,
+    SI_EV_STAIND = 122, SI_EV_CFGREQ = 60, SI_EV_CFGCFM = 61, SI_EV_STAREQ = 64,
+    SI_EV_STACFM = 65, SI_EV_STSREQ = 68, SI_EV_STSCFM = 69, SI_EV_TRCIND = 72,
+    SI_EV_CNTRLREQ = 76, SI_EV_CNTRLCFM = 77, SI_EV_CONG = 144, SI_EV_ERRIND = 255
+};
+
+/* ---- layer identity and global control point */
+
+struct TskInit {
+    Ent ent;
+    Inst inst;
+    Region region;
+    Pool pool;
+    Reason reason;
+    Bool cfgDone, acnt, usta, trc;
+    ProcId procId;
+    Pst lmPst; /* toward the layer manager */
+};
+
+struct SiCp {
+    SiGenCfg genCfg;
+    U32 cirCnt;
+    U32 options;
+    Bool rstTmr;
+    U8 memCongLevel;
+};
+
+/* The variant database of a SAP (its two tables) and the codec's state for it. */
+struct SiMfCfgProf {
+    const void *msgDefs;  /* message definition table */
+    const void *elmtDefs; /* message element definition table */
+    void *prof;           /* the codec's own profile, when a codec is installed */
+};
+
+struct SiNSAPSts { U32 cnt[75]; };
+struct SiCirSts { U32 cnt[34]; };
+
+/* SAP control block: a user SAP (sapCfg) or a network SAP (cbCfg), both kept. */
+struct SiCb {
+    U32 id;
+    SuId suId;
+    SpId spId;
+    SpId mateId;
+    S16 state; /* 1 bound */
+    Pst pst;
+    SiSAPCfg sapCfg;
+    SiNSAPCfg cbCfg;
+    SrvInfo srvInfo;
+    U8 overRide;
+    Bool sidOddEven;
+    Bool trc;
+    LnkSel lnkSel;
+    U8 queueLevel, memoryLevel, congLevel;
+    SiMfCfgProf mfCfgProf;
+    void *mfMsgCtl;
+    SiNSAPSts *sts;
+};
+
+struct SiCirKey {
+    struct { U32 cirId; } k1;
+    struct { U32 cic; Dpc opc; Dpc dpc; } k2;
+    struct { Dpc opc; Dpc dpc; } k3;
+};
+static_assert(sizeof(SiCirKey) == 24, "circuit key of 24 octets");
+
+struct SiCon;
+
+struct SiCirCb {
+    U32 id;
+    HshLstEnt chl, dchl, dhl;
+    SiCirKey key;
+    SiCirCfg cfg;
+    Bool cirCtl, transient;
+    U8 calProcStat, cirBlkState, lBlkState, rBlkState;
+    Bool immRel, unequipped, noRspFlgToUp, noRspFlgToLw;
+    S16 swtch;
+    Bool congest, flwCntrl, rmtUsrUnav, nonSS7Con, resFlag;
+    U8 tmrCnt;
+    SiCon *siCon;
+    SiCirSts *sts;
+    CmTimer timers[SI_MAX_TMRS];
+};
+
+struct SiGrpKey {
+    U32 cic;
+    Dpc dpc;
+    Dpc opc;
+    U8 range, grpType, direction, align1;
+};
+static_assert(sizeof(SiGrpKey) == 16, "group key of 16 octets");
+
+/* Range and status and the group supervision type indicator a group procedure keeps. */
+struct SiRangStat { U8 pres; U8 range; U8 status[32]; };
+struct SiCirGrpSupMTypInd { U8 pres; U8 typeInd; };
+
+struct SiCirGrp {
+    U32 id;
+    HshLstEnt lstEnt;
+    SiGrpKey key;
+    SiRangStat rangStat;
+    SiCirGrpSupMTypInd cgsmti;
+    SiCirCb *cir;
+    U8 state, numResInd, tmrCnt;
+    CmTimer timers[SI_MAX_TMRS];
+};
+
+/* One leg of a call. */
+struct SiConLeg {
+    U32 id;
+    SiCirCb *cir;
+    U32 cirId;
+    Buffer *iam, *rel;
+    U32 dCallRef;
+    Dpc dpc;
+    U8 cllModProc, conState, relResp, suspDir, conPrcs;
+};
+
+/* A call instance; the call-control fields beyond what the lists need come with call control. */
+struct SiCon {
+    U32 id;
+    HshLstEnt inst;
+    struct { U32 spInstId; } key;
+    SiCb *tCallCb, *mCallCb, *sCallCb;
+    SiConLeg incC, outC;
+    U32 exchCalRef;
+    U8 resDir;
+    LnkSel lnkSel;
+    Bool charge;
+    U32 suInstId;
+    U32 calDura;
+    Bool end2end, useSCCP, sccpUsed;
+    void *pduSp;
+    CmTimer timers[SI_MAX_TMRS];
+};
+
+struct SiCirCp { HshLstCp *chCp, *dchCp, *dhCp; U16 flags; };
+struct SiInstCp { HshLstCp *instCp; U16 flags; };
+
+struct RoutEntry {
+    RoutEntry *prev, *next;
+    SiAddrs addr; /* packed digits, first in the low half of each octet */
+    S16 nmbDpc;
+    Bool loadShar;
+    struct { Dpc dpc; Bool isupAv; Priority priority; U8 fill[2]; } dst[10];
+};
+struct Root { RoutEntry *head, *tail; U16 entries; };
+
+/* ---- global state */
+
+extern TskInit siInit;
+extern SiCp siCp;
+extern U8 siRunState;        /* 0 unknown, 1 primary, 2 backup, 3 stand-alone */
+extern U8 siConnectionState; /* 4 isolated, 5 connected */
+extern S16 globalspId;
+extern U8 siBiccVariant;
+extern SiCb **siSapLstPtr, **cbMLstPtr, **cbSLstPtr;
+extern SiCirCp siCirCp;
+extern SiInstCp siInstCp;
+extern HshLstCp siGrpHlCp;
+extern Root siRoutRoot;
+extern CmTqCp siCirTqCp, siConTqCp, siCirGrpTqCp;
+extern CmTqType siCirTq[SI_TQ_LEN], siConTq[SI_TQ_LEN], siCirGrpTq[SI_TQ_LEN];
+extern const char *const SiErrMsgs[SI_MAX_EVNT_ERRS];
+extern const char *const siDbNames[SI_NMB_SWTCH];
+
+/* Forgets the whole layer: static memory back, every list empty (start-up and native tests). */
+void siReset(void);
+
+/* ---- frame (si_frame.cpp) */
+S16 siActvInit(Ent ent, Inst inst, Region region, Reason reason);
+S16 siActvTskNew(Pst *pst, Buffer *mBuf);
+S16 siActvTsk(Prior prior, Route route, Ent ent, Inst inst, Buffer *mBuf);
+S16 SiSsCongInd(SiCb *cb, U8 queueId, U8 level);
+S16 SiHandleHmiEvnt(void);
+S16 SiUiSitRebindReq(void);
+S16 siInitExt(void);
+struct SiSystemId { S16 mVer, mRev, bVer, bRev; const char *ptNmb; };
+S16 siGetSId(SiSystemId *s);
+
+/* ---- configuration (si_cfg.cpp) */
+S16 SiMiLsiCfgReq(Pst *pst, U8 *img);
+S16 rkowrap_nmg(S16 elemId, S16 element, Buffer *buffer, U16 length, S16 *result, U32 board);
+
+/* ---- variant databases (si_db.cpp): the codec installs its profile hook */
+struct SiCodecHooks {
+    /* sets up the codec's profile and message control of a SAP from its two tables */
+    S16 (*initProf)(SiCb *cb, S16 swtch, const void *msgDefs, const void *elmtDefs);
+};
+void siSetCodecHooks(const SiCodecHooks *hooks); /* null: the tables are only stored */
+/* Finds the database by the record's name, else the variant's default (name out: the one
+ * looked for); stores its tables and sets up the codec for cb: ROK, or RFAILED not loaded. */
+S16 siBindDb(SiCb *cb, const char *recName, S16 swtch, const char **nameOut);
+
+/* ---- circuits, groups, instances, SAPs (si_cir.cpp) */
+S16 siInitLst(SiCirCp *cirCp);
+S16 siInitInstLst(SiInstCp *instCp);
+S16 siAddCir(SiCirCp *cirCp, SiCirCb *cir);
+S16 siFindCir(SiCirCp *cirCp, SiCirCb **cirp, SiCirKey *key, U16 idx, U8 keySel);
+S16 siDelCir(SiCirCp *cirCp, SiCirCb *cir);
+SiCirCb *siFindCirById(U32 cirId);
+SiCirGrp *siAddGrp(const SiGrpKey *grpKey);
+SiCirGrp *siFindGrp(const SiGrpKey *grpKey);
+S16 siDelGrp(SiCirGrp *grp);
+S16 siDelGrpbyDpcOpc(Dpc dpc, Dpc opc);
+S16 siDelGrpbyCic(SiCirCb *cir);
+S16 siGetInstId(U32 *ref);
+S16 siFindInst(SiInstCp *instCp, SiCon **conp, U32 key);
+S16 siAddInst(SiInstCp *instCp, SiCon *con);
+S16 siDelInst(SiInstCp *instCp, SiCon *con);
+SiCon *siGetCon(SiCirCb *cir, SiCb *cb, U8 direction);
+S16 siRelCon(SiCon *con);
+S16 siClearIncCon(SiCon *con);
+S16 siClearOutCon(SiCon *con);
+Bool siChkPslgDst(SiCirCb *cir);
+SiCirGrp *siGetCirGr(SiCirCb *cir, SiCb *cb);
+/* End of the end-to-end connection's hold (T31): the instance goes and the block is released. */
+void siConT31Exp(SiCon *con);
+SiCb *siGetCbPtr(S16 swtch);
+SiCb *siGetMCbPtr(S16 swtch);
+SiCb *siGetSCbPtr(S16 swtch);
+S16 siGetLnkSel(SiCb *cb, LnkSel *lnkSel, U32 cic);
+void siResetInstIds(void);
+
+/* ---- routes (si_rout.cpp) */
+Bool siIsANumber(U8 *p, char c, U8 base);
+S16 siAscAdrToBcd(const U8 *inpBuf, U8 *bcdBuf);
+S16 siAscMaskToBcd(const U8 *mask, U8 *buf);
+S16 siCmpAddr(const U8 *adr1, U8 len1, const U8 *adr2, U8 len2, const U8 *mask);
+S16 siCmpAscStr(U8 len1, const U8 *adr1, U8 len2, const U8 *adr2);
+S16 siInsRout(const SiRoutCfg *rout);
+S16 siInsRtAddr(RoutEntry *entry, RoutEntry *rout);
+RoutEntry *siGetRtEntry(U16 index);
+RoutEntry *siRoutSearch(const U8 *adr, U8 len, const U8 *mask);
+S16 siDelRout(const SiAddrs *adr);
+void siFreeRoutes(void);
+
+/* ---- timers (si_tmr.cpp) */
+S16 siPrcCirTq(void);
+S16 siPrcConTq(void);
+S16 siPrcCirGrpTq(void);
+S16 siStartCirTmr(S16 evnt, SiCirCb *cir);
+S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb);
+void siStopCirTmrs(SiCirCb *cir);
+void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers);
+void siInitWheels(void);
+
+/* ---- answers to the layer manager and alarms (si_lm.cpp) */
+S16 SiMiLsiCfgCfm(Pst *pst, U8 *img);
+S16 SiMiLsiStaCfm(Pst *pst, U8 *img);
+S16 SiMiLsiStsCfm(Pst *pst, Action action, U8 *img);
+S16 SiMiLsiCntrlCfm(Pst *pst, U8 *img);
+S16 SiMiLsiErrInd(Pst *pst, U8 *img);
+S16 SiMiLsiTrcInd(Pst *pst, U8 *img);
+S16 SiMiLsiAcntInd(Pst *pst, U8 *img);
+S16 SiMiLsiStaInd(Pst *pst, U8 *img);
+void siGenAlarm(U32 cirId, U16 event);
+/* The text of a status alarm as PtMiLsiStaInd raises it (buf of at least 96 octets). */
+void siAlarmText(U16 status, U32 circuit, char *buf, U32 len);
+
+/* ---- lower interface (si_li.cpp) */
+S16 SiLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo srvInfo);
+S16 SiLiSntUDatReq(Pst *pst, SpId spId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Priority prior,
+                   Buffer *mBuf);
+S16 SiLiSntBndCfm(Pst *pst, SuId suId, SpId spId);
+S16 SiLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Buffer *mBuf);
+S16 SiLiSntStaInd(Pst *pst, SuId suId, Dpc opc, Dpc adr, Status status, Priority prior);
+S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool endSeg, Priority prior);
+
+/* ---- handlers that later parts of the layer provide (si_later.cpp: each logs and returns) */
+S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId);
+S16 siUnpkSvcReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkConReq(Pst *pst, Buffer *mBuf);
+S16 SiMiLsiStaReq(Pst *pst, U8 *img);
+S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img);
+S16 SiMiLsiCntrlReq(Pst *pst, U8 *img);
+void siCirTmrEv(PTR cb, S16 evnt);
+void siConTmrEv(PTR cb, S16 evnt);
+void siCirGrTmrEv(PTR cb, S16 evnt);
+S16 siChkRes(SiCb *cb);
+
+#endif /* SI_H */

@@ -1,0 +1,220 @@
+// MTP2's lower interface to the level-1 glue, and the glue's answers: connection confirmed,
+// signal units in and back, status indications and confirmations.
+
+#include "mtp2/sd_li.h"
+
+#include "mtp1glue/se.h"
+#include "sd_util.h"
+
+#include <string.h>
+
+namespace {
+
+// The lower matrices: four entries by selector, entry 2 the glue.
+bool toGlue(const SdSap *s, ErrCode num)
+{
+    if (s->sdBndMac.selector == 2)
+        return true;
+    SLogError(ERRCLS_DEBUG, num, s->sdBndMac.selector, "Invalid selector towards level 1");
+    return false;
+}
+
+SdSap *sapOf(SuId suId, const char *func, U16 evnt)
+{
+    if (sdChkSap(suId, func, evnt) != ROK)
+        return nullptr;
+    return sdSapLstPtr[suId];
+}
+
+} // namespace
+
+S16 sdLiMacBndReq(SdSap *s)
+{
+    if (!toGlue(s, 13283))
+        return RFAILED;
+    Pst p = s->sdBndMac;
+    S16 r = SeUiMacBndReq(&p, s->sapId, s->spIdSE);
+    if (r != ROK)
+        SLogError(ERRCLS_DEBUG, 13192, r, "Level-1 bind failed");
+    return r;
+}
+
+S16 sdLiMacUbndReq(SdSap *s, Reason reason)
+{
+    if (!toGlue(s, 13284))
+        return RFAILED;
+    Pst p = s->sdBndMac;
+    return SeUiMacUbndReq(&p, s->spIdSE, reason);
+}
+
+S16 sdLiMacConReq(SdSap *s)
+{
+    if (!toGlue(s, 13285))
+        return RFAILED;
+    Pst p = s->sdBndMac;
+    return SeUiMacConReq(&p, s->spIdSE);
+}
+
+S16 sdLiMacDiscReq(SdSap *s, Reason reason)
+{
+    if (!toGlue(s, 13286))
+        return RFAILED;
+    Pst p = s->sdBndMac;
+    return SeUiMacDiscReq(&p, s->spIdSE, reason);
+}
+
+S16 sdLiMacDatReq(SdSap *s, Buffer *mBuf)
+{
+    if (!toGlue(s, 13287)) {
+        SPutMsg(mBuf);
+        return RFAILED;
+    }
+    sdTrace(s, 2, mBuf);
+    s->psOutsFrm++;
+    Pst p = s->sdBndMac;
+    return SeUiMacDatReq(&p, s->spIdSE, mBuf);
+}
+
+S16 sdLiMacStaReq(SdSap *s, U8 status)
+{
+    if (!toGlue(s, 13288))
+        return RFAILED;
+    Pst p = s->sdBndMac;
+    return SeUiMacStaReq(&p, s->spIdSE, status);
+}
+
+extern "C" {
+
+S16 SdLiMacConCfm(Pst *, SuId suId)
+{
+    SdSap *s = sapOf(suId, "SdLiMacConCfm", 19);
+    if (s == nullptr)
+        return RFAILED;
+    const SdDpOps *dp = sdDp();
+    if (s->llSt == SD_LS_POWEROFF) {
+        switch (s->conType) {
+        case 0:
+            dp->conCfm(s);
+            break;
+        case 5:
+            sdLsc(s, SD_LSC_START);
+            dp->conCfm(s);
+            break;
+        case 3:
+        case 4:
+            sdLsc(s, SD_LSC_START);
+            break;
+        default:
+            break;
+        }
+    }
+    if (s->psOutsFrm != 0 && s->llSt != SD_LS_OOS && s->llSt != SD_LS_POWEROFF) {
+        dp->startTmr(s, SD_TMR_T13, 0);
+        sdPrint("LinkFailure #15 (Lnk %d)\n", s->sapId);
+        s->discRsn = 9;
+        dp->discInd(s, 9);
+        return ROK;
+    }
+    if (s->llSt == SD_LS_OOS || s->llSt == SD_LS_POWEROFF) {
+        switch (s->conType) {
+        case 1:
+        case 3:
+            sdLsc(s, SD_LSC_EMRGCY);
+            sdLsc(s, SD_LSC_START);
+            break;
+        case 2:
+        case 4:
+            sdLsc(s, SD_LSC_START);
+            break;
+        default:
+            break;
+        }
+    }
+    sdMStaInd(s->sapId, SD_EV_LNKSTART);
+    return ROK;
+}
+
+S16 SdLiMacDatInd(Pst *, SuId suId, Buffer *mBuf)
+{
+    SdSap *s = sapOf(suId, "SdLiMacDatInd", 21);
+    if (s == nullptr) {
+        SPutMsg(mBuf);
+        return RFAILED;
+    }
+    sdTrace(s, 1, mBuf);
+    sdDp()->rxSu(s, mBuf);
+    return ROK;
+}
+
+S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
+{
+    SdSap *s = sapOf(suId, "SdLiMacDatCfm", 23);
+    if (s == nullptr) {
+        if (mBuf != nullptr)
+            SPutMsg(mBuf);
+        return RFAILED;
+    }
+    if (s->psOutsFrm > 0)
+        s->psOutsFrm--;
+    if (status != 0)
+        s->cntMaDrop++;
+    sdDp()->txDone(s, mBuf, status);
+    return ROK;
+}
+
+S16 SdLiMacStaInd(Pst *, SuId suId, U8 status, U32 cntr)
+{
+    SdSap *s = sapOf(suId, "SdLiMacStaInd", 24);
+    if (s == nullptr)
+        return RFAILED;
+    const SdDpOps *dp = sdDp();
+    switch (status) {
+    case 6:
+        s->discRsn = 1;
+        sdLsc(s, SD_LSC_LINKFAIL);
+        s->sts.slFailErr++;
+        s->suermSt = SD_ST_IDLE;
+        break;
+    case 7:
+        sdIac(s, SD_IAC_ABRTPROV);
+        s->aermSt = SD_ST_IDLE;
+        break;
+    case 8:
+        s->sts.slNSUErr += cntr;
+        break;
+    case 9:
+        if (cntr == 1) {
+            if (s->ccSt != SD_CC_BUSY) {
+                SGetSysTime(&s->sdLclBusy);
+                s->lclBusyRun = 1;
+            }
+            s->ccSt = SD_CC_BUSY;
+        } else {
+            if (s->lclBusyRun) {
+                Ticks t = 0;
+                SGetSysTime(&t);
+                s->sts.lclBusy += t - s->sdLclBusy;
+                s->lclBusyRun = 0;
+            }
+            s->ccSt = SD_ST_IDLE;
+        }
+        dp->staInd(s, 2, static_cast<U8>(cntr));
+        break;
+    default:
+        // octet counting, aborts, CRC errors and the like belong to reception's monitors
+        break;
+    }
+    return ROK;
+}
+
+S16 SdLiMacStaCfm(Pst *, SuId suId, U8 status)
+{
+    SdSap *s = sapOf(suId, "SdLiMacStaCfm", 22);
+    if (s == nullptr)
+        return RFAILED;
+    if (status == SD_L1_FILTER_RST)
+        sdIacFilterCfm(s);
+    return ROK;
+}
+
+} // extern "C"

@@ -1,0 +1,265 @@
+// SnMngmt codec: each layout is described once, by offset, and walked in either direction, so
+// what is written is what is read back.
+
+#include "mtp3/sn_mgmt.h"
+
+#include "ss7/cm_img.h"
+
+#include <string.h>
+
+namespace {
+
+struct Walk {
+    U8 *img;
+    bool enc;
+
+    void u8(U32 off, U8 &v)
+    {
+        if (enc)
+            img[off] = v;
+        else
+            v = img[off];
+    }
+    void u16(U32 off, U16 &v)
+    {
+        if (enc)
+            cmImgSetU16(img, off, v);
+        else
+            v = cmImgGetU16(img, off);
+    }
+    void s16(U32 off, S16 &v)
+    {
+        U16 u = static_cast<U16>(v);
+        u16(off, u);
+        v = static_cast<S16>(u);
+    }
+    void u32(U32 off, U32 &v)
+    {
+        if (enc)
+            cmImgSetU32(img, off, v);
+        else
+            v = cmImgGetU32(img, off);
+    }
+    void tmr(U32 off, TmrCfg &t)
+    {
+        u8(off, t.enb);
+        u16(off + 2, t.val);
+    }
+    void tmrs(U32 off, TmrCfg *t, U32 n)
+    {
+        for (U32 i = 0; i < n; i++)
+            tmr(off + 4 * i, t[i]);
+    }
+    void mem(U32 off, Mem &m)
+    {
+        u8(off, m.region);
+        u8(off + 1, m.pool);
+    }
+    void pst(U32 off, Pst &p)
+    {
+        u16(off, p.dstProcId);
+        u16(off + 2, p.srcProcId);
+        u8(off + 4, p.dstEnt);
+        u8(off + 5, p.dstInst);
+        u8(off + 6, p.srcEnt);
+        u8(off + 7, p.srcInst);
+        u8(off + 8, p.prior);
+        u8(off + 9, p.route);
+        u8(off + 10, p.event);
+        u8(off + 11, p.region);
+        u8(off + 12, p.pool);
+        u8(off + 13, p.selector);
+        u16(off + 14, p.bufLen);
+    }
+};
+
+static_assert(sizeof(SnGenTmrCfg) == 4 * SN_GEN_TMRS, "timer table packed");
+static_assert(sizeof(SnDLSapTmrCfg) == 4 * SN_LNK_TMRS, "timer table packed");
+static_assert(sizeof(SnRteTmrCfg) == 4 * SN_RTE_TMRS, "timer table packed");
+
+void walkHeader(Walk &w, Header &h)
+{
+    w.u16(0, h.msgLen);
+    w.u8(2, h.msgType);
+    w.u8(3, h.version);
+    w.u16(4, h.seqNmb);
+    w.u16(6, h.align1);
+    w.u8(8, h.entId.ent);
+    w.u8(9, h.entId.inst);
+    w.s16(12, h.elmId.elmnt);
+    w.s16(14, h.elmId.elmntInst1);
+    w.s16(16, h.elmId.elmntInst2);
+    w.s16(18, h.elmId.elmntInst3);
+}
+
+void gen(Walk &w, SnGenCfg &c)
+{
+    w.u32(20, c.spCode1);
+    w.u32(24, c.spCode2);
+    w.u8(28, c.typeSP);
+    w.u8(29, c.disableUPU);
+    w.u8(30, c.ssfValid);
+    w.u8(31, c.rstReq);
+    w.u16(32, c.nmbDLSap);
+    w.u16(34, c.nmbNSap);
+    w.u16(36, c.nmbRouts);
+    w.u16(38, c.nmbLnkSets);
+    w.u16(40, c.nmbRteInst);
+    w.u8(42, c.nmbMasks);
+    w.u8(43, c.pcDispFmt);
+    for (U32 i = 0; i < SN_MAX_MASKS; i++)
+        w.u32(44 + 4 * i, c.masks[i]);
+    w.s16(76, c.cbTimeRes);
+    w.s16(78, c.icbTimeRes);
+    w.s16(80, c.spTimeRes);
+    w.s16(82, c.rteTimeRes);
+    w.tmrs(84, &c.tmr.t15, SN_GEN_TMRS);
+    w.pst(128, c.sm);
+    w.u8(144, c.traceData);
+    w.u8(145, c.opcRouting);
+    w.u8(146, c.transparentMode);
+    w.u8(147, c.spare2);
+}
+
+void nsap(Walk &w, SnNSapCfg &c)
+{
+    w.s16(20, c.p0QLen);
+    w.s16(22, c.p1QLen);
+    w.s16(24, c.p2QLen);
+    w.s16(26, c.p3QLen);
+    w.u8(28, c.lnkType);
+    w.u8(29, c.selector);
+    w.mem(32, c.mem);
+    w.u8(36, c.dpcLen);
+    w.u8(37, c.prior);
+    w.u8(38, c.route);
+    w.u32(40, c.opc);
+}
+
+void dlsap(Walk &w, SnDLSapCfg &c)
+{
+    w.u16(20, c.lnkSetId);
+    w.u16(22, c.lnkId);
+    w.u32(24, c.opc);
+    w.u32(28, c.adjDpc);
+    w.u8(32, c.lnkPrior);
+    w.u8(33, c.usePrior);
+    w.s16(34, c.msgSize);
+    w.u8(36, c.msgPrior);
+    w.u8(37, c.lnkType);
+    w.u8(38, c.maxSLTtry);
+    w.u8(39, c.hsBits);
+    w.s16(40, c.p0QLen);
+    w.s16(42, c.p1QLen);
+    w.s16(44, c.p2QLen);
+    w.s16(46, c.p3QLen);
+    w.u8(48, c.discPrior);
+    w.u8(49, c.ssf);
+    w.u8(50, c.lnkTstSLC);
+    w.u8(51, c.tstLen);
+    for (U32 i = 0; i < SN_TST_LEN; i++)
+        w.u8(52 + i, c.tst[i]);
+    w.tmrs(68, &c.tmr.t1, SN_LNK_TMRS);
+    w.u16(164, c.dstProcId);
+    w.u8(166, c.dstEnt);
+    w.u8(167, c.dstInst);
+    w.u8(168, c.prior);
+    w.u8(169, c.route);
+    w.u8(170, c.selector);
+    w.mem(172, c.mem);
+    w.u8(176, c.dpcLen);
+    w.u8(177, c.lnkIndex);
+    w.s16(178, c.spId);
+    w.u8(180, c.dis);
+    w.u8(181, c.portType);
+    w.u8(182, c.traceData);
+}
+
+void lnkset(Walk &w, SnLnkSetCfg &c)
+{
+    w.u16(20, c.lnkSetId);
+    w.u32(24, c.opc);
+    w.u32(28, c.adjDpc);
+    w.u16(32, c.minNmbActLnk);
+    w.u16(34, c.nmbCmbLnkSet);
+    for (U32 i = 0; i < SN_MAX_CMBLNKSET; i++) {
+        w.u16(36 + 4 * i, c.cmbLnkSet[i].cmbLnkSetId);
+        w.u8(38 + 4 * i, c.cmbLnkSet[i].lnkSetPrior);
+    }
+}
+
+void rout(Walk &w, SnRoutCfg &c)
+{
+    w.u32(20, c.dpc);
+    w.u32(24, c.opc);
+    w.u8(28, c.spType);
+    w.u8(29, c.swtchType);
+    w.u16(30, c.cmbLnkSetId);
+    w.u8(32, c.dir);
+    w.u8(33, c.rteToAdjSp);
+    w.u8(34, c.rteToCluster);
+    w.u8(35, c.ssf);
+    w.tmrs(36, &c.tmr.t8, SN_RTE_TMRS);
+}
+
+void walk(Walk &w, SnMngmt &m)
+{
+    walkHeader(w, m.hdr);
+    if (m.hdr.msgType != TCFG)
+        return;
+    switch (m.hdr.elmId.elmnt) {
+    case STGEN:
+        gen(w, m.t.cfg.sp);
+        break;
+    case STNSAP:
+        nsap(w, m.t.cfg.nSap);
+        break;
+    case STDLSAP:
+    case STDLSAP_ACT:
+    case STDLSAP_ALT:
+        dlsap(w, m.t.cfg.dlSap);
+        break;
+    case STLNKSET:
+        lnkset(w, m.t.cfg.lnkSet);
+        break;
+    case STROUT:
+        rout(w, m.t.cfg.rout);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" void snMngmtToImg(const SnMngmt *m, U8 img[SN_MGMT_LEN])
+{
+    memset(img, 0, SN_MGMT_LEN);
+    SnMngmt copy = *m; // the walk takes references in both directions
+    Walk w{img, true};
+    walk(w, copy);
+}
+
+extern "C" void snMngmtFromImg(const U8 img[SN_MGMT_LEN], SnMngmt *m)
+{
+    memset(m, 0, sizeof *m);
+    Walk w{const_cast<U8 *>(img), false};
+    walkHeader(w, m->hdr); // the header says which layout follows
+    walk(w, *m);
+}
+
+extern "C" void snMngmtFrame(Event evnt, const SnMngmt *m, U8 out[SN_MGMT_MSG + 1])
+{
+    memset(out, 0, 1 + SN_MGMT_PFX);
+    out[0] = evnt;
+    snMngmtToImg(m, out + 1 + SN_MGMT_PFX);
+}
+
+extern "C" S16 snMngmtUnframe(const U8 *in, U32 len, Event *evnt, SnMngmt *m)
+{
+    if (in == nullptr || len < 1u + SN_MGMT_MSG)
+        return RFAILED;
+    *evnt = in[0];
+    snMngmtFromImg(in + 1 + SN_MGMT_PFX, m);
+    return ROK;
+}

@@ -1,0 +1,60 @@
+// The isup module end to end: the launcher starts one board under qemu-ppc with the module
+// loaded, and a script configures its ISUP layer with qzisup over host channel 20 and reads the
+// alarms the layer raised on the log channel.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e_harness.h"
+
+namespace {
+
+bool Exists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
+{
+    if (!Exists(ISUP_MODULE))
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir tmp("isupe2e");
+    const std::string q = std::string("run ") + QZISUP_TOOL + " --dir @b ";
+    std::ofstream(tmp.at("isup.steps"))
+        // a board-mode event (its alarm only, raised before the answers below); general,
+        // circuits and routes confirmed with their images; a network SAP whose database is not on
+        // the board and a circuit of another board's instance refused with theirs; read-backs
+        // return what was stored
+        << q << "event 53 gen nsap 0 8 cir 1 100 0x20 cir 2 101 0x20 rout 1234 0x20 read gen"
+                " read cir 1 read cir 2 inst 77 cir 3 102 0x20\n"
+        << "expect event 53 sent\n"
+        << "expect gen: confirm 61 (start 0, end 340), image back byte for byte\n"
+        << "expect nsap 0 8: error indication 255 (start 0, end 340), image back byte for byte\n"
+        << "expect cir 1 100 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
+        << "expect cir 2 101 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
+        << "expect rout 1234 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
+        << "expect read gen: confirm 61 (start 0, end 340), read back as configured\n"
+        << "expect read cir 1: confirm 61 (start 0, end 340), read back as configured\n"
+        << "expect read cir 2: confirm 61 (start 0, end 340), read back as configured\n"
+        << "expect cir 3 102 0x20: error indication 255 (start 0, end 340), image back byte for byte\n"
+        // the alarms reach the log receiver on their own channel
+        << "sleep 500\n"
+        << "run cat @b/log.txt\n"
+        << "expect 0x4955 ISUP version 8.1 initialized\n"
+        << "expect 0x4941 General configuration complete [0]\n"
+        << "expect SiMiLsiCfgReq() Failed, protocol variant <ITU97> not loaded\n"
+        << "expect 0x4944 Network SAP configuration failed [NSAP=0]\n"
+        << "expect 0x4949 Route configuration complete [ROUTE=1]\n"
+        << "expect SiMiLsiCfgReq() Failed, invalid header\n"
+        << "expect HMI Connected event received\n";
+    e2e::ToolResult r = e2e::RunTool({ISUP_QZLAUNCH, ISUP_TOPOLOGY, "--run-dir", tmp.at("run"),
+                                      "--script", tmp.at("isup.steps")});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("qzlaunch: script passed"), std::string::npos) << r.out;
+}
+
+} // namespace

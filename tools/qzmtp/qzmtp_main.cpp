@@ -1,0 +1,475 @@
+// qzmtp: configures, controls and queries a board's MTP2 and MTP3 as an operator would, through
+// the driver's channel files: layer-management requests to entity 22 on host channel 22 and to
+// MTP3 (entity 21) on host channel 21, and MTP2's indications and traces on host channel 14.
+//
+//   qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...
+//     apply FILE                 every line of the file as a configuration; exit 1 on a refusal
+//     show [--links N]           each configured link's configuration read back
+//     show mtp3 FILE             each mtp3 element of the file read back, as the line applying it
+//     status [LINK...]           the system id, then each link's state
+//     stats [--reset] LINK...    each link's statistics (--reset: and then zero them)
+//     control LINK enable|disable|rebind|trace-on|trace-off
+//     control general usta-on|usta-off
+//     watch [--count N] [--timeout MS]   indications and traces as they arrive
+// Output is "name value" lines. Exit status: 0 done, 1 a request refused or not answered,
+// 2 usage or file errors.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mtp2/sd_mngmt.h"
+#include "lmframe.h"
+#include "mtp2cfg.h"
+#include "mtp3cfg.h"
+#include "mtpfile.h"
+#include "qzchan/qzchan.h"
+#include "qzdrvif.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using qzmtp::Content;
+using qzmtp::Frame;
+constexpr unsigned kMtp2Channel = 22;
+constexpr unsigned kMtp3Channel = 21;
+constexpr unsigned kLmChannel = 14;
+constexpr uint8_t kCfgReq = 60, kStaReq = 64, kStsReq = 68, kCntrlReq = 76;
+constexpr uint8_t kStaInd = 66, kTrcInd = 72;
+
+void Usage()
+{
+    fprintf(stderr,
+            "usage: qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...\n"
+            "  apply FILE | show [--links N] | show mtp3 FILE | status [LINK...]\n"
+            "  stats [--reset] LINK...\n"
+            "  control LINK enable|disable|rebind|trace-on|trace-off\n"
+            "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n");
+}
+
+struct Client {
+    std::string socket;
+    int timeout = 5000;
+    int board = -1; // found from the first answer when not given
+    unsigned channel = kMtp2Channel;
+    std::unique_ptr<qzchan::File> chan;
+
+    bool Open()
+    {
+        if (chan)
+            return true;
+        qzchan::Status s = qzchan::File::OpenChannel(socket, channel, &chan, timeout);
+        if (s != qzchan::kSuccess) {
+            fprintf(stderr, "qzmtp: cannot open channel %u: status 0x%08X\n", channel, s);
+            return false;
+        }
+        return true;
+    }
+
+    // One request and its answer's content; empty on time-out.
+    Bytes Ask(uint8_t event, const Bytes &body)
+    {
+        if (!Open())
+            return {};
+        Bytes f = Frame(event, body);
+        if (chan->SendPacket(channel, f.data(), f.size(), 0, timeout) != qzchan::kSuccess)
+            return {};
+        qzchan::Packet p;
+        if (chan->ReceivePacket(&p, timeout) != qzchan::kSuccess)
+            return {};
+        return Content(p.payload);
+    }
+
+    // The board's number, the layer's instance: the driver's device information gives it.
+    uint8_t Board()
+    {
+        if (board >= 0)
+            return uint8_t(board);
+        std::unique_ptr<qzchan::File> dev;
+        QZ_DEVINFO info{};
+        uint32_t got = 0;
+        if (qzchan::File::OpenControl(socket, &dev, timeout) == qzchan::kSuccess &&
+            dev->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, &info, sizeof info, &got, timeout) ==
+                qzchan::kSuccess &&
+            got >= sizeof info)
+            board = info.boardNumber & 0xFF;
+        else
+            fprintf(stderr, "qzmtp: no device information; board number 0 assumed\n");
+        return uint8_t(board < 0 ? 0 : board);
+    }
+
+    // A request and its confirmation (the result in elmntInst2); false when unanswered.
+    bool Request(uint8_t event, SdMngmt *m)
+    {
+        if (!qzmtp::Confirmation(Ask(event, qzmtp::RequestBody(*m)), event, m)) {
+            fprintf(stderr, "qzmtp: no answer to event %u\n", event);
+            return false;
+        }
+        return true;
+    }
+
+    bool Stats(SdMngmt *m, S16 action)
+    {
+        if (!qzmtp::StatsConfirmation(Ask(kStsReq, qzmtp::StatsBody(*m, action)), m)) {
+            fprintf(stderr, "qzmtp: no answer to the statistics request\n");
+            return false;
+        }
+        return true;
+    }
+};
+
+// An MTP3 request image and its confirmation (the result in elmntInst2); false when unanswered.
+bool Mtp3Request(Client &c3, uint8_t event, SnMngmt *m)
+{
+    uint8_t f[1 + SN_MGMT_MSG];
+    snMngmtFrame(event, m, f);
+    Bytes a = c3.Ask(event, Bytes(f + 1, f + sizeof f));
+    Event e = 0;
+    if (snMngmtUnframe(a.data(), uint32_t(a.size()), &e, m) != ROK || e != event + 1) {
+        fprintf(stderr, "qzmtp: no answer from MTP3 to event %u\n", event);
+        return false;
+    }
+    return true;
+}
+
+// The resolutions MTP3's timer defaults are counted in: those of the file's mtp3 general line.
+qzmtp::Mtp3Res Mtp3Resolutions(const std::vector<qzmtp::Line> &lines)
+{
+    qzmtp::Mtp3Res r;
+    for (const qzmtp::Line &l : lines) {
+        if (l.section != "mtp3" || l.element != "general")
+            continue;
+        for (const auto &f : l.fields) {
+            if (f.first == "cbTimeRes")
+                r.lnk = S16(f.second);
+            else if (f.first == "spTimeRes")
+                r.sp = S16(f.second);
+            else if (f.first == "rteTimeRes")
+                r.rte = S16(f.second);
+        }
+    }
+    return r;
+}
+
+Client Mtp3Client(Client &c)
+{
+    Client c3;
+    c3.socket = c.socket;
+    c3.timeout = c.timeout;
+    c3.board = c.Board();
+    c3.channel = kMtp3Channel;
+    return c3;
+}
+
+SdMngmt Header(Client &c, uint8_t type, S16 elmnt, S16 inst1)
+{
+    SdMngmt m;
+    memset(&m, 0, sizeof m);
+    m.hdr.msgLen = SD_MNGMT_LEN;
+    m.hdr.msgType = type;
+    m.hdr.ent = 22;
+    m.hdr.inst = c.Board();
+    m.hdr.elmnt = elmnt;
+    m.hdr.elmntInst1 = inst1;
+    return m;
+}
+
+bool Link(const std::string &text, long *out)
+{
+    return qzmtp::Number(text, out) && *out >= 0 && *out < 1024;
+}
+
+int Apply(Client &c, const std::string &file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        fprintf(stderr, "qzmtp: cannot read %s\n", file.c_str());
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<qzmtp::Line> lines;
+    std::string err;
+    if (!qzmtp::ParseFile(text.str(), &lines, &err)) {
+        fprintf(stderr, "qzmtp: %s: %s\n", file.c_str(), err.c_str());
+        return 2;
+    }
+    int rc = 0;
+    std::unique_ptr<Client> c3;
+    const qzmtp::Mtp3Res res = Mtp3Resolutions(lines);
+    for (const qzmtp::Line &l : lines) {
+        S16 result;
+        if (l.section == "mtp3") {
+            if (!c3)
+                c3 = std::make_unique<Client>(Mtp3Client(c));
+            SnMngmt m;
+            qzmtp::BuildMtp3(l, c3->Board(), res, &m);
+            if (!Mtp3Request(*c3, kCfgReq, &m))
+                return 1;
+            result = m.hdr.elmId.elmntInst2;
+        } else {
+            SdMngmt m;
+            qzmtp::BuildMtp2(l, c.Board(), &m);
+            if (!c.Request(kCfgReq, &m))
+                return 1;
+            result = m.hdr.elmntInst2;
+        }
+        printf("line %d %s %s", l.number, l.section.c_str(), l.element.c_str());
+        if (l.index >= 0)
+            printf(" %ld", l.index);
+        printf(" result %d\n", result);
+        if (result != 0)
+            rc = 1;
+    }
+    return rc;
+}
+
+// Every mtp3 element of a file read back: its result and, when there, the line applying it.
+int ShowMtp3(Client &c, const std::string &file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        fprintf(stderr, "qzmtp: cannot read %s\n", file.c_str());
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<qzmtp::Line> lines;
+    std::string err;
+    if (!qzmtp::ParseFile(text.str(), &lines, &err)) {
+        fprintf(stderr, "qzmtp: %s: %s\n", file.c_str(), err.c_str());
+        return 2;
+    }
+    Client c3 = Mtp3Client(c);
+    int rc = 0;
+    for (const qzmtp::Line &l : lines) {
+        if (l.section != "mtp3")
+            continue;
+        SnMngmt m;
+        qzmtp::Mtp3ReadBack(l, c3.Board(), &m);
+        if (!Mtp3Request(c3, kCfgReq, &m))
+            return 1;
+        S16 result = m.hdr.elmId.elmntInst2;
+        printf("line %d result %d %s\n", l.number, result, qzmtp::Mtp3ResultText(result));
+        if (result == 0)
+            printf("%s\n", qzmtp::Mtp3Line(m).c_str());
+        else
+            rc = 1;
+    }
+    return rc;
+}
+
+int Show(Client &c, long links)
+{
+    for (long n = 0; n < links; n++) {
+        SdMngmt m = Header(c, SD_TCFG, SD_STDLSAP, S16(n));
+        m.hdr.elmntInst3 = 1;
+        if (!c.Request(kCfgReq, &m))
+            return 1;
+        if (m.hdr.elmntInst2 != 0)
+            continue;
+        printf("link %ld\n%s", n, qzmtp::FieldLines(m, SD_M_SAPCFG).c_str());
+    }
+    return 0;
+}
+
+// (the date fields of an answer are left out: they change from run to run)
+std::string Undated(const std::string &lines)
+{
+    std::istringstream in(lines);
+    std::string out;
+    for (std::string l; std::getline(in, l);) {
+        std::string name = l.substr(0, l.find(' '));
+        if (name == "month" || name == "day" || name == "year" || name == "hour" ||
+            name == "min" || name == "sec" || name == "tenths" || name.rfind("dura.", 0) == 0)
+            continue;
+        out += l + "\n";
+    }
+    return out;
+}
+
+int ShowStatus(Client &c, const std::vector<long> &links)
+{
+    int rc = 0;
+    if (links.empty()) {
+        SdMngmt m = Header(c, SD_TSSTA, SD_STSID, 0);
+        if (!c.Request(kStaReq, &m))
+            return 1;
+        printf("result %d\n%s", m.hdr.elmntInst2, Undated(qzmtp::FieldLines(m, SD_M_SYSID)).c_str());
+    }
+    for (long n : links) {
+        SdMngmt m = Header(c, SD_TSSTA, SD_STDLSAP, S16(n));
+        if (!c.Request(kStaReq, &m))
+            return 1;
+        printf("link %ld\nresult %d\n", n, m.hdr.elmntInst2);
+        if (m.hdr.elmntInst2 == 0)
+            printf("%s", Undated(qzmtp::FieldLines(m, SD_M_SAPSTA)).c_str());
+        else
+            rc = 1;
+    }
+    return rc;
+}
+
+int Stats(Client &c, const std::vector<long> &links, bool reset)
+{
+    int rc = 0;
+    for (long n : links) {
+        SdMngmt m = Header(c, SD_TSTS, SD_STDLSAP, S16(n));
+        if (!c.Stats(&m, reset ? 0 : 1))
+            return 1;
+        printf("link %ld\nresult %d\n", n, m.hdr.elmntInst2);
+        if (m.hdr.elmntInst2 == 0)
+            printf("%s", Undated(qzmtp::FieldLines(m, SD_M_STS)).c_str());
+        else
+            rc = 1;
+    }
+    return rc;
+}
+
+int Control(Client &c, const std::string &what, const std::string &how)
+{
+    struct Row {
+        const char *name;
+        bool general;
+        U8 action, sub;
+        S16 inst1;
+    };
+    static const Row rows[] = {
+        {"enable", false, 1, 1, -1},    {"disable", false, 2, 1, -1},
+        {"rebind", false, 21, 1, -1},   {"trace-on", false, 1, 4, -1},
+        {"trace-off", false, 2, 4, -1}, {"usta-on", true, 1, 3, 1},
+        {"usta-off", true, 1, 3, 0},
+    };
+    long link = -1;
+    bool general = what == "general";
+    if (!general && !Link(what, &link)) {
+        Usage();
+        return 2;
+    }
+    for (const Row &r : rows) {
+        if (how != r.name || r.general != general)
+            continue;
+        SdMngmt m = Header(c, SD_TCNTRL, general ? SD_STGEN : SD_STDLSAP,
+                           general ? r.inst1 : S16(link));
+        m.t.cntrl.action = r.action;
+        m.t.cntrl.subAction = r.sub;
+        if (!c.Request(kCntrlReq, &m))
+            return 1;
+        printf("result %d\n", m.hdr.elmntInst2);
+        return m.hdr.elmntInst2 == 0 ? 0 : 1;
+    }
+    Usage();
+    return 2;
+}
+
+int Watch(Client &c, long count, int timeout)
+{
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenChannel(c.socket, kLmChannel, &f, c.timeout);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzmtp: cannot open channel %u: status 0x%08X\n", kLmChannel, s);
+        return 1;
+    }
+    printf("watching\n");
+    fflush(stdout);
+    for (long n = 0; count < 0 || n < count; n++) {
+        qzchan::Packet p;
+        if (f->ReceivePacket(&p, timeout) != qzchan::kSuccess)
+            return count < 0 ? 0 : 1;
+        Bytes a = Content(p.payload);
+        SdMngmt m;
+        if (a.size() >= 1 + SD_USTA_PK_LEN && a[0] == kStaInd) {
+            sdUstaPkUnpack(a.data() + 1, &m);
+            printf("usta elmnt %d link %d evnt %u\n", m.hdr.elmnt, m.hdr.elmntInst1, m.t.usta.evnt);
+        } else if (a.size() >= 1 + SD_TRC_PK_LEN && a[0] == kTrcInd) {
+            sdTrcPkUnpack(a.data() + 1, &m);
+            printf("trc link %d evnt %u len %u", m.hdr.elmntInst1, m.t.trc.evnt, m.t.trc.len);
+            for (U8 i = 0; i < m.t.trc.len && i < 16; i++)
+                printf(i == 0 ? " %02X" : "%02X", m.t.trc.evntParm[i]);
+            printf("\n");
+        } else {
+            printf("event %u length %zu\n", a.empty() ? 0u : a[0], a.size());
+        }
+        fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Client c;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if ((a == "--dir" || a == "--socket" || a == "--board") && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (a == "--dir")
+                c.socket = v + "/qzdriver.sock";
+            else if (a == "--socket")
+                c.socket = v;
+            else
+                c.board = atoi(v.c_str());
+        } else if (a == "--timeout" && i + 1 < argc && args.empty()) {
+            c.timeout = atoi(argv[++i]);
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (c.socket.empty() || args.empty()) {
+        Usage();
+        return 2;
+    }
+    const std::string cmd = args[0];
+    if (cmd == "apply" && args.size() == 2)
+        return Apply(c, args[1]);
+    if (cmd == "show" && args.size() == 3 && args[1] == "mtp3")
+        return ShowMtp3(c, args[2]);
+    if (cmd == "show") {
+        long links = 16;
+        if (args.size() == 3 && args[1] == "--links" && qzmtp::Number(args[2], &links))
+            return Show(c, links);
+        if (args.size() == 1)
+            return Show(c, links);
+    }
+    if (cmd == "status" || cmd == "stats") {
+        std::vector<long> links;
+        bool reset = false;
+        for (size_t i = 1; i < args.size(); i++) {
+            long n;
+            if (cmd == "stats" && args[i] == "--reset") {
+                reset = true;
+            } else if (Link(args[i], &n)) {
+                links.push_back(n);
+            } else {
+                Usage();
+                return 2;
+            }
+        }
+        if (cmd == "status")
+            return ShowStatus(c, links);
+        if (!links.empty())
+            return Stats(c, links, reset);
+    }
+    if (cmd == "control" && args.size() == 3)
+        return Control(c, args[1], args[2]);
+    if (cmd == "watch") {
+        long count = -1;
+        int timeout = -1;
+        for (size_t i = 1; i + 1 < args.size(); i += 2) {
+            if (args[i] == "--count")
+                count = atol(args[i + 1].c_str());
+            else if (args[i] == "--timeout")
+                timeout = atoi(args[i + 1].c_str());
+        }
+        return Watch(c, count, timeout);
+    }
+    Usage();
+    return 2;
+}
