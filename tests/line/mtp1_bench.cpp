@@ -38,7 +38,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "mtp1_bench: %s\n", err.c_str());
         return 1;
     }
-    for (const char *f : {"mcc pacing off", "mcc capture off"}) {
+    for (const char *f : {"pacing off", "capture off"}) {
         std::string a = l.Fault("b", f);
         if (a.rfind("ok", 0) != 0) {
             fprintf(stderr, "mtp1_bench: %s: %s\n", f, a.c_str());

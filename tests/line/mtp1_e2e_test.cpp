@@ -210,7 +210,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     std::string bad = Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.p2p_dir 2>/dev/null");
     EXPECT_EQ(bad, "1\n");   // received
     std::string st = l.Fault("b", "mcc 4 status");
-    EXPECT_TRUE(std::regex_search(st, std::regex("errors [1-9]"))) << st;
+    EXPECT_TRUE(std::regex_search(st, std::regex("in error [1-9]"))) << st;
 
     // ... the snapshot: the same pages from the saved image; what changes the board refuses
     // (the kernel image and its data, the used part of general memory, snoop memory)
