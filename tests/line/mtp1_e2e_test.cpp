@@ -133,10 +133,19 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     r = Load("mtp1b", "attach");
     ASSERT_EQ(r.exit, 0) << r.out;
     ASSERT_TRUE(e2e::Eventually([&] { return LogHas("mtp1mod: attach 0x17000007"); }, kGuardMs)) << Log();
-    std::vector<Answer> a = Console({"[mtp1] chan", "[sys] time", "[mtp1] chan"});
-    ASSERT_EQ(a.size(), 3u);
+    // (port 2's received frames, the last column of its "chan" line, keep rising)
+    auto rx2 = [&] {
+        std::vector<Answer> c = Console({"[mtp1] chan"});
+        for (const std::string &line : c[0])
+            if (line.rfind("   2  ", 0) == 0)
+                return std::stoul(line.substr(line.find_last_of(' ') + 1));
+        return 0ul;
+    };
+    std::vector<Answer> a = Console({"[mtp1] chan"});
     EXPECT_TRUE(Has(a[0], "Chan  SS7_OPT   ECHAMR     EFSUC      SUEC       SUERM  txFrames   rxFrames"))
         << Joined(a[0]);
+    unsigned long rxBefore = rx2();
+    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, 10000, 200)) << rxBefore;
 
     // the log stops 32 entries after a received SIOS
     a = Console({"[mtp1] trigger run", "[mtp1] trigger rxsios"});
@@ -159,6 +168,11 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_NE(ml[trig].find("RXNOTIF"), std::string::npos) << ml[trig];
     EXPECT_NE(ml[trig].find("M2-SIOS"), std::string::npos) << ml[trig];
     EXPECT_EQ(newest, trig + 32) << Joined(ml);
+
+    // "run" discards what the stopped log kept
+    a = Console({"[mtp1] trigger clear", "[mtp1] trigger run", "[mtp1] mtp1log"});
+    EXPECT_LT(a[2].size(), ml.size()) << Joined(a[2]);
+    EXPECT_FALSE(Has(a[2], "M2-SIOS") && a[2].size() > 32) << Joined(a[2]);
 
     // an interval trigger with post count 0 stops at the triggering entry itself
     a = Console({"[mtp1] trigger clear", "[mtp1] trigger run", "[mtp1] trigger mcode 100 0"});
