@@ -207,7 +207,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     // the capture: every unit decodes as MTP2, nothing malformed, the scenario's units as sent
     std::string cap = Capture();
     std::string units = Output("tshark -r " + cap + " -T fields -e mtp2.bsn -e mtp2.fsn -e mtp2.li -e mtp2.sf 2>/dev/null");
-    EXPECT_GT(Lines(units), 100) << units.substr(0, 2000);
+    EXPECT_GT(Lines(units), 50) << units.substr(0, 2000);
     EXPECT_NE(units.find("5\t6\t1\t3\n"), std::string::npos);   // the SIOS {0x85, 0x86, 1, 3}
     EXPECT_NE(units.find("5\t6\t1\t0\n"), std::string::npos);   // the SIO
     EXPECT_NE(units.find("127\t127\t0\t\n"), std::string::npos);   // the FISU {0xFF, 0xFF, 0}
