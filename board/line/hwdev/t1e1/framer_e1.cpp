@@ -197,7 +197,8 @@ extern "C" void framer_isr_e1(T1E1_FRAMER *f, UINT8 gis, FRAMER_EVTSTA *e, T1E1_
             s->isr_signaling += (UINT32)__builtin_popcount(v & 0x38);
             break;
         case 4:
-            framer_isr4(v, s);
+            if (v & 0x80) s->isr_xsp++;
+            if (v & 0x40) s->isr_xsn++;
             break;
         }
     }

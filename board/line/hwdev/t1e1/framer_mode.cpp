@@ -77,9 +77,3 @@ void framer_isr2(UINT8 v, bool multi, FRAMER_EVTSTA *e, T1E1_STATS *s)
     if (v & 0x02) { s->isr_rar++; e->events |= FRAMER_EVT_RAR; }
     if (v & 0x01) { s->isr_ra++; e->events |= FRAMER_EVT_RA; }
 }
-
-void framer_isr4(UINT8 v, T1E1_STATS *s)
-{
-    if (v & 0x80) s->isr_xsp++;
-    if (v & 0x40) s->isr_xsn++;
-}

@@ -21,6 +21,5 @@ void framer_set_flag(UINT32 *status, UINT32 flag, bool on);
 void framer_poll_frs0(FRAMER_EVTSTA *evtsta, UINT8 frs0);
 // ISR2 but for bit 0x10 (its meaning is the mode's); `multi`: multiframe alignment counts.
 void framer_isr2(UINT8 v, bool multi, FRAMER_EVTSTA *evtsta, T1E1_STATS *stats);
-void framer_isr4(UINT8 v, T1E1_STATS *stats);
 
 #endif

@@ -229,7 +229,8 @@ extern "C" void framer_isr_t1(T1E1_FRAMER *f, UINT8 gis, FRAMER_EVTSTA *e, T1E1_
             if (v & 0x01) s->isr_rsp++;
             break;
         case 4:
-            framer_isr4(v, s);
+            if (v & 0x80) s->isr_xsp++;
+            if (v & 0x40) s->isr_xsn++;
             break;
         }
     }
