@@ -276,6 +276,10 @@ UINT32 swi_cfb_clr_clkmon(void);
 void swi_cfb_event(UINT32 event, UINT8 *clockMask, UINT8 *clockErr);
 void swi_cfb_timer(void *timer, UINT32 userkey);
 
+/* The console set "tsi"; tsi_spec_init registers it (the switch task calls it when it starts). */
+void tsi_cmd_init(void);
+void tsi_spec_init(void);
+
 /* Records a switching error (a zero ccode records nothing). */
 void swiLogResult(SWI_RESULTS *results, const char *funcname, UINT32 ccode, UINT32 info0,
                   UINT32 info1, UINT32 info2, UINT32 info3, UINT32 info4);
