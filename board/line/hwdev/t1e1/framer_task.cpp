@@ -327,6 +327,7 @@ extern "C" UINT32 framer_task_start(void)
         if (rkot1e1->chip_lock[i].mutex == nullptr)
             rkot1e1->chip_lock[i].mutex = rko_create_mutex("framer chip");
     rkot1e1->frtask = t;
+    framer_cmds_register();
     TASK_SQE *ev = rko_create_event(SQE_PRIO_STANDARD, t, event_handler);
     if (ev == nullptr) {
         rko_log("tsk_framer", "unable to create framer event");

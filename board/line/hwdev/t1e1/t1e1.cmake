@@ -10,9 +10,12 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/framer_cmd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framer_task.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framer_history.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/t1e1_cmdview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framer_cmds.cpp
 )
 qz_test_sources(rko_line_test
   ${CMAKE_CURRENT_LIST_DIR}/test/t1e1_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/t1e1_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/framer_history_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/framer_cmds_test.cpp
 )

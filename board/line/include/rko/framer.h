@@ -165,6 +165,11 @@ void framer_account_second(FRTASK_LINEINFO *line, const T1E1_STATS *b, UINT32 ma
 /* The fifteen-minute poll: closes the running interval of every configured trunk, sends its
  * 15-minute report and, every 96 intervals, the 24-hour report. */
 void framer_fifteen_minutes(void);
+/* Clears a line record's statistics: totals, max1sec, irqoffsecs, the accumulated counts and
+ * the notification counters (the consoles' zero). */
+void framer_zero_line(UINT32 framer_num);
+/* Registers the trunk layer's console sets (the "$framer" task at its start). */
+void framer_cmds_register(void);
 /* An interval in its 12-byte big-endian host form. */
 void framer_put_stats(UINT8 *p, const QzT1E1Stats *s);
 /* The 15-minute report of interval k (24 bytes) and the 24-hour report ending with it (1180). */
