@@ -367,4 +367,5 @@ extern "C" void framer_cmds_register(void)
     if (rkoctx.rkocmd == nullptr)
         return;  // no console in this build
     cmdAddSet(framer_cmd_set);
+    quadfalc_cmds_register();
 }

@@ -5,7 +5,7 @@
 
 namespace t1e1cmd {
 
-bool open(View *v)
+bool open(View *v, bool quiet, int *why)
 {
     RKOCTX *ctx = static_cast<RKOCTX *>(cmdGetRkoctx());
     void *where = ctx != nullptr ? ctx->rkot1e1 : nullptr;
@@ -13,11 +13,17 @@ bool open(View *v)
     v->caddr = where;
     v->c = where != nullptr ? static_cast<RKOT1E1 *>(cmdGetMem(where, sizeof(RKOT1E1))) : nullptr;
     if (v->c == nullptr) {
-        cmdPrintf("No T1/E1 information available");
+        if (why != nullptr)
+            *why = 1;
+        if (!quiet)
+            cmdPrintf("No T1/E1 information available");
         return false;
     }
     if (v->c->framer_count == 0) {
-        cmdPrintf("NO TRUNKS DEFINED");
+        if (why != nullptr)
+            *why = 2;
+        if (!quiet)
+            cmdPrintf("NO TRUNKS DEFINED");
         close(v);
         return false;
     }
