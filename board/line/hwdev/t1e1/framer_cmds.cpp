@@ -8,6 +8,7 @@
 #include "rko/framer.h"
 #include "rko/rkoctx.h"
 #include "t1e1_cmdview.h"
+#include "t1e1_opts.h"
 
 namespace {
 
@@ -366,6 +367,7 @@ extern "C" void framer_cmds_register(void)
 {
     if (rkoctx.rkocmd == nullptr)
         return;  // no console in this build
+    t1e1_cmds_register();
     cmdAddSet(framer_cmd_set);
     quadfalc_cmds_register();
 }
