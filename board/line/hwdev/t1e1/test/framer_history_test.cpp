@@ -278,10 +278,16 @@ TEST_F(History, TwentyFourHoursOfIntervals)
     EXPECT_EQ(st[28 + 11], (UINT8)(96 * 97 / 2 - 1));             // loss of frame wraps
     EXPECT_EQ(be_get16(perf + 16), 96);
     EXPECT_EQ(be_get16(perf + 1172), (UINT16)(95 * 1000 + curr_es));
-    // a second day: the next 24-hour report after another 96 intervals
-    for (UINT32 i = 0; i < QZT1E1_HISTORY; i++)
-        end_interval();
+    // the next day's report comes 96 intervals later (the count is moved on to the last one)
+    end_interval();
+    EXPECT_EQ(reports(T1E1_NOTIF_24HR, 1).size(), 1u);
+    EXPECT_EQ(line->ticks15, 1u);
+    job([&] { line->ticks15 = QZT1E1_HISTORY - 2; });
+    end_interval();
+    EXPECT_EQ(reports(T1E1_NOTIF_24HR, 1).size(), 1u);
+    end_interval();
     EXPECT_EQ(reports(T1E1_NOTIF_24HR, 1).size(), 2u);
+    EXPECT_EQ(line->intervals, 96u) << "held at 96";
 }
 
 TEST_F(History, ClearingTheCountsFromTheHostRequest)
