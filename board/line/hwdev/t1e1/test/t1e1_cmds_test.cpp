@@ -168,10 +168,11 @@ TEST_F(T1E1Set, ConfigurationsAndCommandsGoThroughTheSwitch)
         EXPECT_EQ(cmd(std::string("[t1e1] ") + r.line), (Lines{r.text})) << r.line;
     EXPECT_TRUE(sent().empty()) << "nothing is sent after a refusal";
     // all trunks: the configured ones only
-    EXPECT_TRUE(cmd("[t1e1] disable *").empty());
+    EXPECT_TRUE(cmd("[t1e1] enable *").empty());
     ASSERT_EQ(sent().size(), 2u);
     EXPECT_EQ(sent()[0].stream, 0u);
     EXPECT_EQ(sent()[1].stream, 8u);
+    EXPECT_EQ(sent()[1].rec[0], FRAMER_CMD_ENABLE);
     sent().clear();
     g_result = 216;
     EXPECT_EQ(cmd("[t1e1] enable"), (Lines{"Error [INVALID_MODE] from swiConfigLocalStream."}));
