@@ -185,7 +185,7 @@ void fisuMsu(SdSap *s, Buffer *m, const SdHdr2 &h)
             lost = true;
         if (!msu && h.fsn == s->fsnx)
             lost = true;
-        if (lost && !s->rtr) {
+        if (lost) { // frames of the round before carry the old FIB and stop at its check
             s->bib = !s->bib;
             s->sendFisuFlg = 1;
             s->rtr = 1;
@@ -244,7 +244,8 @@ void sdRcSu(SdSap *s, Buffer *m)
         SPutMsg(m);
         return;
     }
-    if (len < hl || len > s->cfg.maxFrmLen + 1 + hl || !sdGetHdr(s, m, &h)) {
+    U16 maxLen = s->cfg.maxFrmLen != 0 ? s->cfg.maxFrmLen : 272;
+    if (len < hl || len > maxLen + 1 + hl || !sdGetHdr(s, m, &h)) {
         SPutMsg(m);
         if (!s->octCntFlg)
             sdSuError(s);

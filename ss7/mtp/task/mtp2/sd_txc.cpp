@@ -60,6 +60,19 @@ void refreshBsn(SdSap *s, Buffer *m)
     sdPutHdr(s, m, h);
 }
 
+// what level 1 repeats once idle: the last FISU or LSSU handed over
+void noteIdle(SdSap *s, Buffer *m, U16 li)
+{
+    if (li >= 3)
+        return;
+    SdHdr2 h{};
+    sdGetHdr(s, m, &h);
+    s->fisuSent = li == 0;
+    s->fisuBsn = h.bsn;
+    s->fisuBib = h.bib;
+    s->fisuFib = h.fib;
+}
+
 // DAEDT: to level 1 while it holds fewer than maxOutsFrms frames, else into lTxQueue
 void handOver(SdSap *s, Buffer *m, U16 li)
 {
@@ -75,6 +88,7 @@ void handOver(SdSap *s, Buffer *m, U16 li)
             s->sts.lTx++;
         else
             s->sts.mTx++;
+        noteIdle(s, m, li);
         sdLiMacDatReq(s, m);
         return;
     }
@@ -82,6 +96,7 @@ void handOver(SdSap *s, Buffer *m, U16 li)
         SPutMsg(m); // a newer FISU or MSU follows anyway
         return;
     }
+    noteIdle(s, m, li);
     if (SQueueLast(m, &s->lTxQueue) != ROK) {
         SLogError(ERRCLS_DEBUG, 13031, 0, "SQueueLast() in LTX Queue failed");
         SPutMsg(m);
@@ -158,7 +173,10 @@ void refresh(SdSap *s)
 
 bool fisuDue(SdSap *s)
 {
-    if (!s->sendFisuFlg)
+    // the FISU level 1 repeats must not carry an older acknowledgement than the MSUs sent since
+    bool stale = s->fisuSent && (s->fisuBsn != bsnOut(s) || s->fisuBib != s->bib ||
+                                  s->fisuFib != s->fib);
+    if (!s->sendFisuFlg && !stale)
         return false;
     s->sendFisuFlg = 0;
     sendHeaderOnly(s, 0, false);
@@ -495,8 +513,12 @@ void sdTxcRun(SdSap *s)
     // each step hands one frame over (or queues it); the loop ends when nothing is left to send
     for (int guard = 0; guard < 4 * 4096; guard++) {
         bool more = pcr(s) ? stepPcr(s) : stepBasic(s);
-        if (!more)
+        if (!more) {
+            // level 1 idles on the last FISU: it must carry the acknowledgement now due
+            if (!s->lssuQFlg && s->fisuSent)
+                fisuDue(s);
             return;
+        }
         U8 max = s->cfg.maxOutsFrms == 0 ? 1 : s->cfg.maxOutsFrms;
         if (pcr(s) && s->psOutsFrm >= max && !s->lssuQFlg && sdQLen(&s->txQueue) == 0)
             return; // the cyclic part waits for level 1

@@ -196,6 +196,9 @@ typedef struct sdSap {
     Bool inSrvTimed;  /* inSrvStart holds the time the link entered service */
     Ticks inSrvStart;
     Bool lclBusyRun;  /* a local busy period runs since sdLclBusy */
+    Bool fisuSent;    /* level 1 repeats the FISU of fisuBsn and fisuBib while idle */
+    Bool fisuBib, fisuFib;
+    U16 fisuBsn;
 } SdSap;
 
 /* Module-wide data. */

@@ -1,0 +1,324 @@
+// Two links of one module crossed on the stand-in level 1: what link 0 sends on port 1 arrives
+// at link 1 on port 2 and back. A test user binds both in packed form; the pump plays level 1
+// (each frame confirmed, then delivered to the peer; on each tick the last LSSU or FISU is
+// sent again, as an idle channel does) and can lose chosen frames on the way.
+
+#include "mtp2/sdt.h"
+#include "mtp_fixture.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using namespace mtptest;
+
+constexpr S16 kA = 0, kB = 1;
+
+class Cross : public MtpTest {
+protected:
+    std::function<bool(S16 from, const Bytes &)> lose; // true: the frame is lost on the line
+    Bytes last[2];
+    size_t seen = 0; // posts already read by indications()
+
+    // a fresh module for the next case of a table
+    void again()
+    {
+        lose = nullptr;
+        TearDown();
+        rec = sstest::Recorder{};
+        SetUp();
+        seen = 0;
+        last[0].clear();
+        last[1].clear();
+    }
+    void up(U8 errType, U8 maxOuts = 4, U8 swtch = 2)
+    {
+        start();
+        mtp2RunState = EVTSDRUNSTANDALONE;
+        for (S16 l : {kA, kB}) {
+            SdMngmt m = linkCfg(l, static_cast<U8>(l + 1));
+            SdSAPCfg &c = m.t.cfg.s.sap;
+            c.errType = errType;
+            c.maxOutsFrms = maxOuts;
+            c.swtch = swtch;
+            c.maxFrmLen = 272;
+            c.sdN1 = 127;
+            c.sdN2 = 4000;
+            c.t7 = {1, 0, 20};
+            c.t6 = {1, 0, 30};
+            ASSERT_EQ(cfg(m), 0);
+            ASSERT_EQ(packed(prim(EVTSDTBNDREQ, l, l)), ROK);
+        }
+    }
+    static SdtPrim prim(Event e, S16 id, S16 id2 = 0)
+    {
+        SdtPrim p = {};
+        p.event = e;
+        p.id = id;
+        p.id2 = id2;
+        return p;
+    }
+    // a request as a test user on the host posts it
+    S16 packed(const SdtPrim &p, const Bytes &msu = {})
+    {
+        Buffer *m = suMsg(msu);
+        sdtPack(&p, m);
+        Pst pst;
+        memset(&pst, 0, sizeof pst);
+        pst.event = p.event;
+        pst.srcEnt = 30;
+        pst.dstEnt = ENTSD;
+        return sdActvTskNew(&pst, m);
+    }
+    S16 con(S16 l, U8 status)
+    {
+        SdtPrim p = prim(EVTSDTCONREQ, l);
+        p.status = status;
+        return packed(p);
+    }
+    void msu(S16 l, U8 n)
+    {
+        ASSERT_EQ(packed(prim(EVTSDTDATREQ, l), {0x83, n, 0x10, 0x20}), ROK);
+    }
+    Chan *chanOfLink(S16 l) { return mtp1().byPort(static_cast<UINT32>(l + 1)); }
+
+    // level 1: every frame handed over is confirmed and reaches the peer (unless lost)
+    void pump()
+    {
+        for (int round = 0; round < 10000 && !mtp1().sent.empty(); round++) {
+            RXTXD *fr = mtp1().sent.front();
+            mtp1().sent.erase(mtp1().sent.begin());
+            S16 from = static_cast<S16>(fr->ifNum - 1);
+            Bytes su(fr->pData, fr->pData + fr->length);
+            bool repeat = (fr->protSpec.prot.ss7.flags & RXTXD_SS7_REPEAT) != 0 ||
+                          (su.size() == 3 && (su[2] & 0x3F) == 0);
+            if (repeat)
+                last[from] = su; // level 1 repeats flagged LSSUs and the last FISU
+            Chan *c = chanOfLink(from);
+            mtp1().ctl.txNotif(c, c->key, fr, 0);
+            if (lose && lose(from, su))
+                continue;
+            deliver(static_cast<S16>(1 - from), su);
+        }
+    }
+    void deliver(S16 to, const Bytes &su)
+    {
+        Chan *p = chanOfLink(to);
+        mtp1().ctl.rxNotif(p, p->key, rxFrame(su), 0);
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            sdPrcTq();
+            for (S16 l : {kA, kB})
+                if (!last[l].empty() && !(lose && lose(l, last[l])))
+                    deliver(static_cast<S16>(1 - l), last[l]);
+            pump();
+        }
+    }
+    // the SDT indications posted since the last call, as "Event suId ..." lines
+    std::vector<SdtPrim> indications(std::vector<Bytes> *msus = nullptr)
+    {
+        std::vector<SdtPrim> out;
+        for (; seen < rec.posts.size(); seen++) {
+            const sstest::Posted &p = rec.posts[seen];
+            if (!sdtKnown(p.pst.event))
+                continue;
+            Buffer *m = suMsg(p.content);
+            SdtPrim r;
+            EXPECT_EQ(sdtUnpack(p.pst.event, m, &r), ROK);
+            if (msus != nullptr && sdtHasMsu(p.pst.event))
+                msus->push_back(sstest::content(m));
+            SPutMsg(m);
+            out.push_back(r);
+        }
+        return out;
+    }
+    int count(const std::vector<SdtPrim> &v, Event e, S16 id = -1)
+    {
+        int n = 0;
+        for (const SdtPrim &p : v)
+            n += p.event == e && (id < 0 || p.id == id);
+        return n;
+    }
+    void align(U8 status = SDT_CON_L1_NORM)
+    {
+        ASSERT_EQ(con(kA, status), ROK);
+        ASSERT_EQ(con(kB, status), ROK);
+        pump();
+        ticks(120);
+        ASSERT_EQ(sdSapOf(kA)->llSt, SD_LS_INSERV);
+        ASSERT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
+        std::vector<SdtPrim> v = indications();
+        EXPECT_EQ(count(v, EVTSDTCONCFM, kA), 1);
+        EXPECT_EQ(count(v, EVTSDTCONCFM, kB), 1);
+        EXPECT_EQ(count(v, EVTSDTDISCIND), 0);
+    }
+    // the MSUs delivered to link l's user, by their number octet
+    std::vector<int> received(S16 l)
+    {
+        std::vector<int> got;
+        std::vector<Bytes> msus;
+        std::vector<SdtPrim> v = indications(&msus);
+        size_t k = 0;
+        for (const SdtPrim &p : v) {
+            if (!sdtHasMsu(p.event))
+                continue;
+            const Bytes &b = msus[k++];
+            if (p.event == EVTSDTDATIND && p.id == l && b.size() == 4)
+                got.push_back(b[1]);
+        }
+        return got;
+    }
+};
+
+std::vector<int> upTo(int n)
+{
+    std::vector<int> v;
+    for (int i = 1; i <= n; i++)
+        v.push_back(i);
+    return v;
+}
+
+bool isMsu(const Bytes &su) { return su.size() > 5; }
+
+// a fixed pseudo-random sequence: the same frames are lost on every run
+bool oneInFive(int n)
+{
+    U32 x = static_cast<U32>(n) * 2654435761u + 12345u;
+    x ^= x >> 13;
+    return n > 0 && (x % 5) == 0;
+}
+
+TEST_F(Cross, AlignsWithNormalAndEmergencyProving)
+{
+    for (U8 status : {U8(SDT_CON_L1_NORM), U8(SDT_CON_L1_EMRG)}) {
+        SCOPED_TRACE(status);
+        up(0);
+        align(status);
+        EXPECT_TRUE(printed("Sent SIO"));
+        EXPECT_TRUE(printed(status == SDT_CON_L1_EMRG ? "Sent SIE" : "Sent SIN"));
+        again();
+    }
+}
+
+struct LossCase {
+    const char *what;
+    U8 errType;
+    std::function<bool(int nth)> drop; // by the MSU's place among link 0's MSU frames
+};
+
+TEST_F(Cross, MsusBothWaysOnceAndInOrderUnderLoss)
+{
+    const LossCase cases[] = {
+        {"basic, no loss", 0, [](int) { return false; }},
+        {"basic, one MSU in five lost at random", 0, oneInFive},
+        {"basic, a burst lost", 0, [](int n) { return n >= 4 && n <= 7; }},
+        {"cyclic, no loss", 1, [](int) { return false; }},
+        {"cyclic, one MSU in five lost at random", 1, oneInFive},
+    };
+    for (const LossCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        up(c.errType);
+        align();
+        int nth = 0;
+        lose = [&](S16 from, const Bytes &su) {
+            return from == kA && isMsu(su) && c.drop(nth++);
+        };
+        for (U8 i = 1; i <= 20; i++) {
+            msu(kA, i);
+            msu(kB, i);
+        }
+        pump();
+        ticks(40);
+        std::vector<SdtPrim> v = indications();
+        seen = 0;
+        EXPECT_EQ(received(kB), upTo(20));
+        seen = 0;
+        EXPECT_EQ(received(kA), upTo(20));
+        EXPECT_EQ(count(v, EVTSDTDISCIND), 0);
+        EXPECT_EQ(sdSapOf(kA)->llSt, SD_LS_INSERV);
+        bool lossy = false;
+        for (int i = 0; i < 20; i++)
+            lossy |= c.drop(i);
+        if (c.errType == 0 && lossy) {
+            EXPECT_GT(sdSapOf(kA)->sts.slNegAck, 0u); // link 1 asked for the lost ones again
+        }
+        if (c.errType == 0 && !lossy) {
+            EXPECT_EQ(sdSapOf(kA)->sts.nRetrans, 0u);
+        }
+        if (c.errType == 1) {
+            EXPECT_GT(sdSapOf(kA)->sts.nRetrans, 20u); // cyclic: sent again without being asked
+        }
+        lose = nullptr;
+        again();
+    }
+}
+
+TEST_F(Cross, RetrievalReturnsWhatTheReceiverDidNotTake)
+{
+    up(0);
+    align();
+    // link 1 takes MSUs 1-5 and loses everything after
+    int nth = 0;
+    lose = [&](S16 from, const Bytes &su) { return from == kA && isMsu(su) && ++nth > 5; };
+    for (U8 i = 1; i <= 9; i++)
+        msu(kA, i);
+    pump();
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(5));
+    ASSERT_EQ(packed(prim(EVTSDTDISCREQ, kA)), ROK);
+    ASSERT_EQ(packed(prim(EVTSDTDISCREQ, kB)), ROK);
+    SdtPrim bsnt = prim(EVTSDTSTAREQ, kB);
+    bsnt.action = SDT_STAREQ_BSNT;
+    ASSERT_EQ(packed(bsnt), ROK);
+    std::vector<SdtPrim> v = indications();
+    U32 fsn = 0xFFFF;
+    for (const SdtPrim &p : v)
+        if (p.event == EVTSDTSTACFM && p.id == kB && p.action == SDT_STAREQ_BSNT)
+            fsn = p.sta;
+    ASSERT_EQ(fsn, 4u); // FSNs from 0: MSU 5 had FSN 4
+    SdtPrim ret = prim(EVTSDTSTAREQ, kA);
+    ret.action = SDT_STAREQ_RETRIEVE;
+    ret.sta = fsn;
+    ASSERT_EQ(packed(ret), ROK);
+    std::vector<Bytes> msus;
+    v = indications(&msus);
+    std::vector<int> back;
+    std::vector<U8> last;
+    size_t k = 0;
+    for (const SdtPrim &p : v)
+        if (p.event == EVTSDTDATCFM && p.id == kA) {
+            back.push_back(msus[k++][1]);
+            last.push_back(p.status);
+        }
+    EXPECT_EQ(back, (std::vector<int>{6, 7, 8, 9}));
+    EXPECT_EQ(last, (std::vector<U8>{0, 0, 0, 1}));
+    // nothing left: action 3 only
+    ASSERT_EQ(packed(ret), ROK);
+    v = indications();
+    EXPECT_EQ(count(v, EVTSDTDATCFM), 0);
+    ASSERT_EQ(count(v, EVTSDTSTACFM, kA), 1);
+    EXPECT_EQ(v.back().action, SDT_STAREQ_FLUSH);
+    lose = nullptr;
+}
+
+TEST_F(Cross, LossOnTheReturnPathGivesT7)
+{
+    up(0);
+    align();
+    lose = [](S16 from, const Bytes &) { return from == kB; };
+    msu(kA, 1);
+    pump();
+    ticks(30);
+    std::vector<SdtPrim> v = indications();
+    bool t7 = false;
+    for (const SdtPrim &p : v)
+        t7 |= p.event == EVTSDTDISCIND && p.id == kA && p.reason == SDT_DISC_T7;
+    EXPECT_TRUE(t7);
+    EXPECT_EQ(sdSapOf(kA)->sts.slFailAck, 1u);
+    lose = nullptr;
+}
+
+} // namespace
