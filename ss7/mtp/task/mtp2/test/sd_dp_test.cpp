@@ -3,6 +3,7 @@
 // (each frame confirmed, then delivered to the peer; on each tick the last LSSU or FISU is
 // sent again, as an idle channel does) and can lose chosen frames on the way.
 
+#include "../sd_dpint.h"
 #include "mtp2/sdt.h"
 #include "mtp_fixture.h"
 
@@ -80,6 +81,12 @@ protected:
     void msu(S16 l, U8 n)
     {
         ASSERT_EQ(packed(prim(EVTSDTDATREQ, l), {0x83, n, 0x10, 0x20}), ROK);
+    }
+    void releaseAll(SdSap *s)
+    {
+        Buffer *m = nullptr;
+        while (SDequeueFirst(&m, &s->txQueue) == ROK && m != nullptr)
+            SPutMsg(m);
     }
     Chan *chanOfLink(S16 l) { return mtp1().byPort(static_cast<UINT32>(l + 1)); }
 
@@ -319,6 +326,149 @@ TEST_F(Cross, LossOnTheReturnPathGivesT7)
     EXPECT_TRUE(t7);
     EXPECT_EQ(sdSapOf(kA)->sts.slFailAck, 1u);
     lose = nullptr;
+}
+
+struct HdrCase {
+    const char *what;
+    U8 hsBits;
+    S16 swtch;
+    SdHdr2 h;
+    MsgLen payload; // octets after the header
+    Bytes wire;     // the header as it goes out
+};
+
+TEST(SdHeader, BuiltAndParsedInBothFormats)
+{
+    const HdrCase cases[] = {
+        {"basic", 0, 2, {0x45, 0x12, 1, 0, 0, 0}, 5, {0xC5, 0x12, 5}},
+        {"basic capped at 63", 0, 2, {0x7F, 0x7F, 0, 1, 0, 0}, 100, {0x7F, 0xFF, 63}},
+        {"12-bit", 2, 2, {0x345, 0xABC, 1, 1, 0, 0}, 5, {0x45, 0x83, 0xBC, 0x8A, 5, 0}},
+        {"12-bit capped at 272", 2, 2, {1, 2, 0, 0, 0, 0}, 300, {1, 0, 2, 0, 0x10, 1}},
+        {"Japanese priority", 0, 7, {1, 2, 0, 0, 0, 0xC0}, 5, {1, 2, 0xC5}},
+    };
+    for (const HdrCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        SdSap s;
+        memset(&s, 0, sizeof s);
+        s.cfg.hsBits = c.hsBits;
+        s.cfg.swtch = c.swtch;
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+        Bytes body(static_cast<size_t>(c.payload), 0x55);
+        SAddPstMsgMult(body.data(), c.payload, m);
+        SdHdr2 h = c.h;
+        h.li = sdLiOf(&s, c.payload);
+        ASSERT_EQ(sdAddHdr(&s, m, h), ROK);
+        Bytes all = sstest::content(m);
+        EXPECT_EQ(Bytes(all.begin(), all.begin() + static_cast<long>(c.wire.size())), c.wire);
+        SdHdr2 back{};
+        ASSERT_TRUE(sdGetHdr(&s, m, &back));
+        EXPECT_EQ(back.bsn, h.bsn);
+        EXPECT_EQ(back.fsn, h.fsn);
+        EXPECT_EQ(back.bib, h.bib);
+        EXPECT_EQ(back.fib, h.fib);
+        EXPECT_EQ(back.li, h.li);
+        EXPECT_EQ(back.prio, h.prio);
+        SPutMsg(m);
+    }
+}
+
+TEST(SdHeader, SequenceArithmeticWraps)
+{
+    SdSap s;
+    memset(&s, 0, sizeof s);
+    EXPECT_EQ(sdSeq(&s, -1), 127);
+    EXPECT_TRUE(sdSeqIn(&s, 1, 126, 3));
+    EXPECT_FALSE(sdSeqIn(&s, 4, 126, 3));
+    s.cfg.hsBits = 2;
+    EXPECT_EQ(sdSeq(&s, -1), 4095);
+    EXPECT_EQ(sdHdrLen(&s), 6);
+}
+
+TEST_F(Cross, JapanesePriorityOctetTravelsInTheLengthOctet)
+{
+    up(0, 4, 7);
+    align();
+    ASSERT_EQ(packed(prim(EVTSDTDATREQ, kA), {0xC0, 0x83, 1, 2, 3, 4}), ROK);
+    pump();
+    std::vector<Bytes> msus;
+    std::vector<SdtPrim> v = indications(&msus);
+    ASSERT_EQ(count(v, EVTSDTDATIND, kB), 1);
+    EXPECT_EQ(msus.back(), (Bytes{0xC5, 0x83, 1, 2, 3, 4}));
+}
+
+TEST_F(Cross, OneFrameOutstandingQueuesTheRestAndDropsFisus)
+{
+    up(0, 1);
+    align();
+    // level 1 holds its frames until the pump runs
+    for (U8 i = 1; i <= 3; i++)
+        msu(kA, i);
+    SdSap *a = sdSapOf(kA);
+    EXPECT_EQ(a->psOutsFrm, 1);
+    EXPECT_EQ(sdQLen(&a->lTxQueue), 2);
+    pump();
+    ticks(5);
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(3));
+    EXPECT_EQ(sdQLen(&a->lTxQueue), 0);
+    EXPECT_GE(a->sts.hiLtxCnt, 2);
+}
+
+TEST_F(Cross, TransmitQueueLevelsRiseAndFallByTheirThresholds)
+{
+    up(0);
+    align();
+    SdSap *a = sdSapOf(kA);
+    a->cfg.txqThresh1 = 10;
+    a->cfg.txqThresh1Abate = 5;
+    a->cfg.txqThresh2 = 20;
+    a->cfg.txqThresh2Abate = 15;
+    a->cfg.t11 = {1, 0, 50};
+    // the far end does not take anything: the window stays closed after the first MSUs
+    lose = [](S16 from, const Bytes &) { return from == kA; };
+    a->fsnl = sdSeq(a, a->fsnf - 2); // window closed: everything waits in txQueue
+    std::vector<int> levels;
+    for (U8 i = 1; i <= 20; i++) {
+        msu(kA, i);
+        for (const SdtPrim &p : indications())
+            if (p.event == EVTSDTFLCIND)
+                levels.push_back(p.level);
+    }
+    EXPECT_EQ(levels, (std::vector<int>{1, 2}));
+    EXPECT_EQ(sdQLen(&a->txQueue), 20);
+    levels.clear();
+    Buffer *m = nullptr;
+    for (int left = 19; left >= 4; left--) {
+        SDequeueFirst(&m, &a->txQueue);
+        SPutMsg(m);
+        sdCheckTxQ(a);
+        for (const SdtPrim &p : indications())
+            if (p.event == EVTSDTFLCIND)
+                levels.push_back(p.level * 100 + left);
+    }
+    EXPECT_EQ(levels, (std::vector<int>{115, 5}));
+    releaseAll(a);
+}
+
+TEST_F(Cross, SuermLeaksOneErrorPerBlockAndFailsAtItsThreshold)
+{
+    up(0);
+    align();
+    SdSap *a = sdSapOf(kA);
+    ASSERT_EQ(a->suermSt, SD_ST_INSERV);
+    sdSuError(a);
+    EXPECT_EQ(a->sdCs, 1);
+    sdSuGood(a, 256);
+    EXPECT_EQ(a->sdCs, 0);
+    for (int i = 0; i < a->cfg.sdT; i++)
+        sdSuError(a);
+    std::vector<SdtPrim> v = indications();
+    bool suerm = false;
+    for (const SdtPrim &p : v)
+        suerm |= p.event == EVTSDTDISCIND && p.id == kA && p.reason == SDT_DISC_SUERM;
+    EXPECT_TRUE(suerm);
+    EXPECT_EQ(a->sts.slFailErr, 1u);
 }
 
 } // namespace
