@@ -88,6 +88,8 @@ void sdCcBusy(SdSap *s)
 {
     if (s->ccSt == SD_CC_BUSY)
         return;
+    s->heldBsn = sdSeq(s, s->fsnx - 1);
+    s->ackHeld = 1;
     sdTxcSendLssu(s, SD_SIB, nullptr);
     sdTxcRun(s);
     dp()->startTmr(s, SD_TMR_T5, 0);
@@ -102,6 +104,8 @@ void sdCcNormal(SdSap *s)
         return;
     dp()->stopTmr(s, SD_TMR_T5);
     s->ccSt = SD_ST_IDLE;
+    s->ackHeld = 0;
+    sdTxcRun(s); // the acknowledgement withheld goes out
     if (s->lclBusyRun) {
         Ticks t = 0;
         SGetSysTime(&t);

@@ -217,6 +217,7 @@ void sdRcStart(SdSap *s)
     s->msuFlg = 0;
     s->abnBsnFlg = s->abnFibFlg = 0;
     s->congDiscFlg = s->congAcceptFlg = 0;
+    s->ackHeld = 0;
     s->rcSt = SD_ST_INSERV;
 }
 

@@ -16,7 +16,8 @@ constexpr U8 kRing = sizeof(((SdSap *)nullptr)->statList);
 
 bool inService(const SdSap *s) { return s->txcSt == SD_ST_INSERV; }
 bool pcr(const SdSap *s) { return s->cfg.errType == 1; }
-U16 bsnOut(const SdSap *s) { return sdSeq(s, s->fsnx - 1); }
+// while the receiver is busy the far end gets SIBs and no further positive acknowledgement
+U16 bsnOut(const SdSap *s) { return s->ackHeld ? s->heldBsn : sdSeq(s, s->fsnx - 1); }
 bool unacked(const SdSap *s) { return s->fsnl != sdSeq(s, s->fsnf - 1); }
 
 void countPeak(S16 *cnt, S16 *hi, Queue *q)
@@ -67,6 +68,12 @@ void noteIdle(SdSap *s, Buffer *m, U16 li)
         return;
     SdHdr2 h{};
     sdGetHdr(s, m, &h);
+    if (li > 0) {
+        Data st = 0;
+        SExamMsg(&st, m, static_cast<MsgLen>(sdHdrLen(s)));
+        if ((st & 0x07) == SD_SIB)
+            return; // sent once; level 1 goes back to the FISU it repeated
+    }
     s->fisuSent = li == 0;
     s->fisuBsn = h.bsn;
     s->fisuBib = h.bib;

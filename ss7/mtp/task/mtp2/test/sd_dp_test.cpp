@@ -328,6 +328,56 @@ TEST_F(Cross, LossOnTheReturnPathGivesT7)
     lose = nullptr;
 }
 
+TEST_F(Cross, HeldMsusMakeTheReceiverSendSibUntilT6FailsTheSender)
+{
+    up(0);
+    align();
+    SdSap *b = sdSapOf(kB);
+    b->cfg.sapThresh = 2;
+    b->cfg.t5 = {1, 0, 2};
+    SdtPrim flc = prim(EVTSDTFLCREQ, kB);
+    flc.level = 1;
+    ASSERT_EQ(packed(flc), ROK);
+    for (U8 i = 1; i <= 4; i++)
+        msu(kA, i);
+    pump();
+    EXPECT_EQ(b->ccSt, SD_CC_BUSY);
+    EXPECT_TRUE(received(kB).empty()); // held for the user
+    ticks(40);
+    std::vector<SdtPrim> v = indications();
+    bool t6 = false;
+    for (const SdtPrim &p : v)
+        t6 |= p.event == EVTSDTDISCIND && p.id == kA && p.reason == SDT_DISC_T6;
+    EXPECT_TRUE(t6);
+    EXPECT_GT(b->sts.slFailCong, 0u);
+    EXPECT_TRUE(printed("MTP2 Timer 6 Expired!"));
+}
+
+TEST_F(Cross, CongestionEndsWhenTheUserTakesItsMsus)
+{
+    up(0);
+    align();
+    SdSap *b = sdSapOf(kB);
+    b->cfg.sapThresh = 2;
+    b->cfg.t5 = {1, 0, 2};
+    SdtPrim flc = prim(EVTSDTFLCREQ, kB);
+    flc.level = 1;
+    ASSERT_EQ(packed(flc), ROK);
+    for (U8 i = 1; i <= 4; i++)
+        msu(kA, i);
+    pump();
+    ticks(5);
+    flc.level = 0;
+    ASSERT_EQ(packed(flc), ROK);
+    pump();
+    ticks(40);
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(4));
+    EXPECT_EQ(b->ccSt, SD_ST_IDLE);
+    EXPECT_EQ(sdSapOf(kA)->llSt, SD_LS_INSERV);
+    EXPECT_EQ(sdQLen(&sdSapOf(kA)->rtbQueue), 0);
+}
+
 struct HdrCase {
     const char *what;
     U8 hsBits;

@@ -199,6 +199,8 @@ typedef struct sdSap {
     Bool fisuSent;    /* level 1 repeats the FISU of fisuBsn and fisuBib while idle */
     Bool fisuBib, fisuFib;
     U16 fisuBsn;
+    Bool ackHeld;     /* receiver busy: acknowledgements stay at heldBsn */
+    U16 heldBsn;
 } SdSap;
 
 /* Module-wide data. */
