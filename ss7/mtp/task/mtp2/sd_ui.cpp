@@ -15,9 +15,12 @@ const U8 kQueueName[] = "IBC2MTP3";
 bool suspended(const SdSap *s) { return s->mtp3Acc == 2; }
 bool rpo(const SdSap *s) { return s->pocSt == SD_POC_RPO || s->pocSt == SD_POC_BOTH; }
 
+S16 chk; // the result of the last link check, returned by a refused request
+
 SdSap *sap(SpId id, const char *func, U16 evnt)
 {
-    return sdChkSap(id, func, evnt) == ROK ? sdSapLstPtr[id] : nullptr;
+    chk = sdChkSap(id, func, evnt);
+    return chk == ROK ? sdSapLstPtr[id] : nullptr;
 }
 
 // the packed form: selector 0 posts, any other releases
@@ -314,7 +317,7 @@ S16 SdUiSdtBndReq(Pst *pst, SuId suId, SpId spId)
 {
     SdSap *s = sap(spId, "SdUiSdtBndReq", 9);
     if (s == nullptr)
-        return RFAILED;
+        return chk;
     bool mate = pst->srcProcId == kMate;
     if (s->mtp3Acc != 1 && s->hlSt == SD_HL_CFG) {
         s->mtp3Acc = 1;
@@ -386,7 +389,7 @@ S16 SdUiSdtUBndReq(Pst *pst, SpId spId, Reason reason)
 {
     SdSap *s = sap(spId, "SdUiSdtUBndReq", 11);
     if (s == nullptr)
-        return RFAILED;
+        return chk;
     if (pst->srcProcId != s->sdBndDl.dstProcId) {
         Pst back;
         sdReversePst(pst, &back);
@@ -418,7 +421,7 @@ S16 SdUiSdtConReq(Pst *, SpId spId, U8 status)
 {
     SdSap *s = sap(spId, "SdUiSdtConReq", 14);
     if (s == nullptr)
-        return RFAILED;
+        return chk;
     if (suspended(s))
         return RFAILED;
     if (s->mgmtSt == 1) {
@@ -480,7 +483,9 @@ S16 SdUiSdtConReq(Pst *, SpId spId, U8 status)
 S16 SdUiSdtDiscReq(Pst *, SpId spId, Reason reason)
 {
     SdSap *s = sap(spId, "SdUiSdtDiscReq", 16);
-    if (s == nullptr || suspended(s))
+    if (s == nullptr)
+        return chk;
+    if (suspended(s))
         return RFAILED;
     sdLsc(s, SD_LSC_STOP);
     if (reason == SDT_DISC_L1) {
@@ -495,7 +500,9 @@ S16 SdUiSdtDiscReq(Pst *, SpId spId, Reason reason)
 S16 SdUiSdtDiscRsp(Pst *, SpId spId)
 {
     SdSap *s = sap(spId, "SdUiSdtDiscRsp", 30);
-    if (s == nullptr || suspended(s))
+    if (s == nullptr)
+        return chk;
+    if (suspended(s))
         return RFAILED;
     sdDp()->stopTmr(s, SD_TMR_T13);
     return ROK;
@@ -510,7 +517,7 @@ S16 SdUiSdtDatReq(Pst *, SpId spId, Buffer *mBuf)
     SdSap *s = sap(spId, "SdUiSdtDatReq", 15);
     if (s == nullptr || suspended(s)) {
         SPutMsg(mBuf);
-        return RFAILED;
+        return s == nullptr ? chk : RFAILED;
     }
     s->outPktCnt++;
     sdTxcTxMsg(s, mBuf);
@@ -520,7 +527,9 @@ S16 SdUiSdtDatReq(Pst *, SpId spId, Buffer *mBuf)
 S16 SdUiSdtFlcReq(Pst *, SpId spId, S16 action, U8 flcLevel)
 {
     SdSap *s = sap(spId, "SdUiSdtFlcReq", 17);
-    if (s == nullptr || suspended(s))
+    if (s == nullptr)
+        return chk;
+    if (suspended(s))
         return RFAILED;
     flcCfm(s, action, flcLevel);
     if (action != 0) {
@@ -540,7 +549,9 @@ S16 SdUiSdtFlcReq(Pst *, SpId spId, S16 action, U8 flcLevel)
 S16 SdUiSdtFlcRsp(Pst *, SpId spId, S16 action, U8 flcLevel)
 {
     SdSap *s = sap(spId, "SdUiSdtFlcRsp", 31);
-    if (s == nullptr || suspended(s))
+    if (s == nullptr)
+        return chk;
+    if (suspended(s))
         return RFAILED;
     if (action == 0 && flcLevel == s->downFlcLevel)
         sdDp()->stopTmr(s, SD_TMR_T11);
@@ -551,7 +562,7 @@ S16 SdUiSdtStaReq(Pst *, SpId spId, S16 action, U32 status)
 {
     SdSap *s = sap(spId, "SdUiSdtStaReq", 18);
     if (s == nullptr)
-        return RFAILED;
+        return chk;
     switch (action) {
     case SDT_STAREQ_ORDER:
         switch (status) {
@@ -602,7 +613,7 @@ S16 SdUiSdtStaRsp(Pst *, SpId spId, U32 status)
 {
     SdSap *s = sap(spId, "SdUiSdtStaRsp", 32);
     if (s == nullptr)
-        return RFAILED;
+        return chk;
     if (status == 1 || (status == 0 && rpo(s)))
         sdDp()->stopTmr(s, SD_TMR_T12);
     return ROK;

@@ -48,6 +48,7 @@ protected:
             c.sdN2 = 4000;
             c.t7 = {1, 0, 20};
             c.t6 = {1, 0, 30};
+            c.t10 = {1, 0, 50};
             ASSERT_EQ(cfg(m), 0);
             ASSERT_EQ(packed(prim(EVTSDTBNDREQ, l, l)), ROK);
         }
@@ -376,6 +377,137 @@ TEST_F(Cross, CongestionEndsWhenTheUserTakesItsMsus)
     EXPECT_EQ(b->ccSt, SD_ST_IDLE);
     EXPECT_EQ(sdSapOf(kA)->llSt, SD_LS_INSERV);
     EXPECT_EQ(sdQLen(&sdSapOf(kA)->rtbQueue), 0);
+}
+
+TEST_F(Cross, ProcessorOutageBothWays)
+{
+    up(0);
+    align();
+    SdtPrim lpo = prim(EVTSDTSTAREQ, kA);
+    lpo.action = SDT_STAREQ_ORDER;
+    lpo.sta = SDT_STA_LPO;
+    ASSERT_EQ(packed(lpo), ROK);
+    pump();
+    ticks(3);
+    std::vector<SdtPrim> v = indications();
+    bool cfm = false, rpo = false;
+    for (const SdtPrim &p : v) {
+        cfm |= p.event == EVTSDTSTACFM && p.id == kA && p.action == 0 && p.sta == 0;
+        rpo |= p.event == EVTSDTSTAIND && p.id == kB && p.status == SDT_IND_RPO;
+    }
+    EXPECT_TRUE(cfm);
+    EXPECT_TRUE(rpo); // link 1's user hears of the far processor's outage
+    EXPECT_EQ(count(v, EVTSDTDISCIND), 0);
+    lpo.sta = SDT_STA_LPR;
+    ASSERT_EQ(packed(lpo), ROK);
+    pump();
+    ticks(3);
+    v = indications();
+    bool rpr = false;
+    for (const SdtPrim &p : v)
+        rpr |= p.event == EVTSDTSTAIND && p.id == kB && p.status == SDT_IND_RPR;
+    EXPECT_TRUE(rpr);
+    // the ITU variant resumes when both users say continue (after their changeback)
+    for (S16 l : {kA, kB}) {
+        SdtPrim cont = prim(EVTSDTSTAREQ, l);
+        cont.sta = SDT_STA_CONTINUE;
+        ASSERT_EQ(packed(cont), ROK);
+    }
+    pump();
+    ticks(3);
+    EXPECT_EQ(sdSapOf(kA)->llSt, SD_LS_INSERV);
+    EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
+    msu(kA, 1);
+    msu(kB, 2);
+    pump();
+    ticks(3);
+    std::vector<Bytes> msus;
+    v = indications(&msus);
+    EXPECT_EQ(count(v, EVTSDTDATIND, kA), 1);
+    EXPECT_EQ(count(v, EVTSDTDATIND, kB), 1);
+}
+
+TEST_F(Cross, SdtRequestEdgeCases)
+{
+    up(0);
+    // a connection with status 1 while level 1 is disconnected is refused
+    EXPECT_EQ(con(kA, SDT_CON_EMRG), RFAILED);
+    EXPECT_TRUE(logged(13008));
+    // FlcReq with action 1 is answered before it is refused
+    SdtPrim flc = prim(EVTSDTFLCREQ, kA);
+    flc.action = 1;
+    EXPECT_EQ(packed(flc), RFAILED);
+    std::vector<SdtPrim> v = indications();
+    EXPECT_EQ(count(v, EVTSDTFLCCFM, kA), 1);
+    EXPECT_TRUE(logged(13013));
+    // StaReq action 0 status 4 outside the ITU variant does nothing
+    sdSapOf(kB)->cfg.swtch = 1;
+    SdtPrim sta = prim(EVTSDTSTAREQ, kB);
+    sta.sta = SDT_STA_FLUSH;
+    EXPECT_EQ(packed(sta), ROK);
+    sta.sta = 6;
+    EXPECT_EQ(packed(sta), RFAILED);
+    EXPECT_TRUE(logged(13015));
+    sta.action = 9;
+    EXPECT_EQ(packed(sta), RFAILED);
+    EXPECT_TRUE(logged(13016));
+    // a second bind from the same user only confirms again
+    EXPECT_EQ(packed(prim(EVTSDTBNDREQ, kA, kA)), ROK);
+    v = indications();
+    EXPECT_EQ(count(v, EVTSDTBNDCFM, kA), 1);
+    // an unbind with reason 0 suspends MTP3 access: indications stop, T10 runs
+    SdtPrim ub = prim(EVTSDTUBNDREQ, kA);
+    EXPECT_EQ(packed(ub), ROK);
+    v = indications();
+    EXPECT_EQ(count(v, EVTSDTUBNDCFM, kA), 1);
+    EXPECT_EQ(sdSapOf(kA)->mtp3Acc, 2);
+    EXPECT_GT(sdSapOf(kA)->timers[SD_TMR_T10], 0);
+    EXPECT_EQ(con(kA, SDT_CON_L1_NORM), RFAILED);
+    EXPECT_EQ(packed(prim(EVTSDTBNDREQ, kA, kA)), ROK);
+    EXPECT_EQ(sdSapOf(kA)->timers[SD_TMR_T10], 0);
+    v = indications();
+    EXPECT_EQ(count(v, EVTSDTBNDCFM, kA), 1);
+    // a short packed request is released as an unpacking failure
+    Buffer *m = suMsg({0, 1});
+    Pst pst;
+    memset(&pst, 0, sizeof pst);
+    pst.event = EVTSDTCONREQ;
+    EXPECT_EQ(sdActvTskNew(&pst, m), RFAILED);
+    EXPECT_TRUE(logged(13189));
+    // a link number outside the table
+    EXPECT_EQ(con(77, SDT_CON_L1_NORM), 30);
+}
+
+TEST_F(Cross, IndicationsWithSelectorOneAreNotSent)
+{
+    up(0);
+    SdSap *a = sdSapOf(kA);
+    a->sdBndDl.selector = 1;
+    size_t before = rec.posts.size();
+    sdUiConCfm(a);
+    sdUiStaInd(a, SDT_IND_RPR, 0);
+    EXPECT_EQ(rec.posts.size(), before);
+}
+
+TEST_F(Cross, DiscIndRepeatsOnT13UntilDiscRsp)
+{
+    up(0);
+    align();
+    sdSapOf(kB)->cfg.t13 = {1, 0, 3};
+    ASSERT_EQ(packed(prim(EVTSDTDISCREQ, kA)), ROK); // link 1 sees SIOS and fails
+    pump();
+    ticks(7);
+    std::vector<SdtPrim> v = indications();
+    int n = count(v, EVTSDTDISCIND, kB);
+    EXPECT_GE(n, 2);
+    ASSERT_EQ(packed(prim(EVTSDTDISCRSP, kB)), ROK);
+    ticks(30);
+    v = indications();
+    EXPECT_EQ(count(v, EVTSDTDISCIND, kB), 0);
+    bool reason7 = false;
+    for (const SdtPrim &p : v)
+        reason7 |= p.reason == SDT_DISC_RXSTAT;
+    (void)reason7;
 }
 
 struct HdrCase {
