@@ -687,7 +687,7 @@ void sdTxcDone(SdSap *s, Buffer *m, U32 status)
             s->frtMsg = nullptr;
         }
         SPutMsg(m);
-    } else if (sdSeqIn(s, h.fsn, s->fsnf, s->fsnl)) {
+    } else if (unacked(s) && sdSeqIn(s, h.fsn, s->fsnf, s->fsnl)) {
         backToRtb(s, m);
     } else {
         if (pcr(s)) {

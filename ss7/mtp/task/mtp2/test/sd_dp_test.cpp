@@ -4,9 +4,11 @@
 // sent again, as an idle channel does) and can lose chosen frames on the way.
 
 #include "../sd_dpint.h"
+#include "mtp2/sd_li.h"
 #include "mtp2/sdt.h"
 #include "mtp_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -508,6 +510,85 @@ TEST_F(Cross, DiscIndRepeatsOnT13UntilDiscRsp)
     for (const SdtPrim &p : v)
         reason7 |= p.reason == SDT_DISC_RXSTAT;
     (void)reason7;
+}
+
+struct AbnCase {
+    const char *what;
+    S16 swtch;
+    std::vector<bool> normal; // the FISUs link 0 receives, in order
+    bool fails;
+};
+
+TEST_F(Cross, AbnormalBsnsFailTheLinkOnlyWhenCloseTogether)
+{
+    const AbnCase cases[] = {
+        {"one normal frame between", 2, {false, true, false}, true},
+        {"two normal frames between", 2, {false, true, true, false}, false},
+        {"switch 8 never fails on them", 8, {false, false, false}, false},
+    };
+    for (const AbnCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        up(0, 4, static_cast<U8>(c.swtch));
+        align();
+        lose = [](S16, const Bytes &) { return true; };
+        pump();
+        for (bool ok : c.normal)
+            deliver(kA, ok ? Bytes{0xFF, 0xFF, 0} : Bytes{0x85, 0xFF, 0});
+        std::vector<SdtPrim> v = indications();
+        bool failed = false;
+        for (const SdtPrim &p : v)
+            failed |= p.event == EVTSDTDISCIND && p.id == kA && p.reason == SDT_DISC_ABNBSN;
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(sdSapOf(kA)->sts.slFailAb,
+                  static_cast<U32>(std::count(c.normal.begin(), c.normal.end(), false)));
+        again();
+    }
+}
+
+TEST_F(Cross, MsuAcknowledgedBeforeItsConfirmationNeverEntersTheBuffer)
+{
+    up(0);
+    align();
+    lose = [](S16, const Bytes &) { return true; };
+    pump();
+    msu(kA, 1);
+    SdSap *a = sdSapOf(kA);
+    ASSERT_EQ(a->psOutsFrm, 1);
+    deliver(kA, {0x80, 0xFF, 0}); // BSN 0: the MSU is acknowledged while level 1 holds it
+    EXPECT_EQ(a->fsnf, 1);
+    pump();
+    EXPECT_EQ(sdQLen(&a->rtbQueue), 0);
+    EXPECT_EQ(a->sts.hiRtbCnt, 0);
+}
+
+TEST_F(Cross, SwitchEightHoldsMsusBeyondThirtyNineUnacknowledged)
+{
+    up(0, 4, 8);
+    align();
+    lose = [](S16 from, const Bytes &) { return from == kB; }; // no acknowledgement
+    for (U8 i = 1; i <= 45; i++) {
+        msu(kA, i);
+        pump();
+    }
+    SdSap *a = sdSapOf(kA);
+    EXPECT_EQ(a->fsnl, 38); // 39 unacknowledged (FSNs 0 to 38); the 40th waits
+    EXPECT_EQ(sdQLen(&a->txQueue), 6);
+    releaseAll(a);
+}
+
+TEST_F(Cross, LevelOneBufferStateGoesToTheUser)
+{
+    up(0);
+    align();
+    Pst pst;
+    memset(&pst, 0, sizeof pst);
+    ASSERT_EQ(SdLiMacStaInd(&pst, kA, 9, 2), ROK);
+    std::vector<SdtPrim> v = indications();
+    bool seen2 = false;
+    for (const SdtPrim &p : v)
+        seen2 |= p.event == EVTSDTSTAIND && p.id == kA && p.status == 2 && p.value == 2;
+    EXPECT_TRUE(seen2);
+    EXPECT_NE(sdSapOf(kA)->ccSt, SD_CC_BUSY);
 }
 
 struct HdrCase {
