@@ -689,6 +689,9 @@ void sdTxcDone(SdSap *s, Buffer *m, U32 status)
         SPutMsg(m);
     } else if (unacked(s) && sdSeqIn(s, h.fsn, s->fsnf, s->fsnl)) {
         backToRtb(s, m);
+        // level 1 never sent it (aborted or refused): basic error correction sends it again
+        if (status != 0 && !pcr(s) && sdSeqIn(s, s->fsnt, h.fsn, s->fsnl))
+            s->fsnt = sdSeq(s, h.fsn - 1);
     } else {
         if (pcr(s)) {
             MsgLen len = 0;
@@ -702,7 +705,6 @@ void sdTxcDone(SdSap *s, Buffer *m, U32 status)
         s->frtFlg = 0;
         s->frtMsg = nullptr;
     }
-    (void)status;
     if (s->hlSt >= SD_HL_BND && inService(s))
         sdTxcRun(s);
 }

@@ -35,7 +35,7 @@ protected:
         last[0].clear();
         last[1].clear();
     }
-    void up(U8 errType, U8 maxOuts = 4, U8 swtch = 2)
+    void up(U8 errType, U8 maxOuts = 4, U8 swtch = 2, U8 hsBits = 0)
     {
         start();
         mtp2RunState = EVTSDRUNSTANDALONE;
@@ -46,6 +46,7 @@ protected:
             c.maxOutsFrms = maxOuts;
             c.swtch = swtch;
             c.maxFrmLen = 272;
+            c.hsBits = hsBits;
             c.sdN1 = 127;
             c.sdN2 = 4000;
             c.t7 = {1, 0, 20};
@@ -102,7 +103,8 @@ protected:
             S16 from = static_cast<S16>(fr->ifNum - 1);
             Bytes su(fr->pData, fr->pData + fr->length);
             bool repeat = (fr->protSpec.prot.ss7.flags & RXTXD_SS7_REPEAT) != 0 ||
-                          (su.size() == 3 && (su[2] & 0x3F) == 0);
+                          (su.size() == 3 && (su[2] & 0x3F) == 0) ||
+                          (su.size() == 6 && su[4] == 0 && (su[5] & 1) == 0);
             if (repeat)
                 last[from] = su; // level 1 repeats flagged LSSUs and the last FISU
             Chan *c = chanOfLink(from);
@@ -191,7 +193,8 @@ std::vector<int> upTo(int n)
     return v;
 }
 
-bool isMsu(const Bytes &su) { return su.size() > 5; }
+// the tests' MSUs carry four octets: 7 octets in the basic format, 10 in the 12-bit one
+bool isMsu(const Bytes &su) { return su.size() == 10 || (su.size() == 7 && su[2] == 4); }
 
 // a fixed pseudo-random sequence: the same frames are lost on every run
 bool oneInFive(int n)
@@ -216,21 +219,24 @@ TEST_F(Cross, AlignsWithNormalAndEmergencyProving)
 struct LossCase {
     const char *what;
     U8 errType;
+    U8 hsBits;
     std::function<bool(int nth)> drop; // by the MSU's place among link 0's MSU frames
 };
 
 TEST_F(Cross, MsusBothWaysOnceAndInOrderUnderLoss)
 {
     const LossCase cases[] = {
-        {"basic, no loss", 0, [](int) { return false; }},
-        {"basic, one MSU in five lost at random", 0, oneInFive},
-        {"basic, a burst lost", 0, [](int n) { return n >= 4 && n <= 7; }},
-        {"cyclic, no loss", 1, [](int) { return false; }},
-        {"cyclic, one MSU in five lost at random", 1, oneInFive},
+        {"basic, no loss", 0, 0, [](int) { return false; }},
+        {"basic, one MSU in five lost at random", 0, 0, oneInFive},
+        {"basic, a burst lost", 0, 0, [](int n) { return n >= 4 && n <= 7; }},
+        {"basic 12-bit, one MSU in five lost at random", 0, 2, oneInFive},
+        {"cyclic, no loss", 1, 0, [](int) { return false; }},
+        {"cyclic, one MSU in five lost at random", 1, 0, oneInFive},
+        {"cyclic 12-bit, one MSU in five lost at random", 1, 2, oneInFive},
     };
     for (const LossCase &c : cases) {
         SCOPED_TRACE(c.what);
-        up(c.errType);
+        up(c.errType, 4, 2, c.hsBits);
         align();
         int nth = 0;
         lose = [&](S16 from, const Bytes &su) {
@@ -589,6 +595,49 @@ TEST_F(Cross, LevelOneBufferStateGoesToTheUser)
         seen2 |= p.event == EVTSDTSTAIND && p.id == kA && p.status == 2 && p.value == 2;
     EXPECT_TRUE(seen2);
     EXPECT_NE(sdSapOf(kA)->ccSt, SD_CC_BUSY);
+}
+
+TEST_F(Cross, FramesLevelOneGivesBackReturnInFsnOrderAndGoAgain)
+{
+    up(0);
+    align();
+    lose = [](S16, const Bytes &) { return true; };
+    pump();
+    lose = nullptr;
+    for (U8 i = 1; i <= 3; i++)
+        msu(kA, i);
+    // level 1 aborts all three (the forced full ring): each goes again, in FSN order
+    std::vector<RXTXD *> held = mtp1().sent;
+    mtp1().sent.clear();
+    Chan *c = chanOfLink(kA);
+    for (RXTXD *f : held)
+        mtp1().ctl.txNotif(c, c->key, f, 0x17000016);
+    SdSap *a = sdSapOf(kA);
+    EXPECT_EQ(a->cntMaDrop, 3);
+    EXPECT_EQ(a->sts.nRetrans, 3u);
+    std::vector<int> fsns;
+    for (RXTXD *f : mtp1().sent)
+        if (f->length == 7)
+            fsns.push_back(f->pData[1] & 0x7F);
+    EXPECT_EQ(fsns, (std::vector<int>{0, 1, 2}));
+    // the next frame from the far end shows the gap: all three go again
+    pump();
+    ticks(10);
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(3));
+}
+
+TEST_F(Cross, AFullLssuRingKeepsTheLastStatusAskedFor)
+{
+    up(0);
+    SdSap *a = sdSapOf(kA);
+    a->txcSt = SD_ST_IDLE;
+    sdTxcStart(a);
+    a->daedtSt = SD_ST_IDLE; // nothing leaves: the ring fills
+    for (int i = 0; i < 12; i++)
+        sdTxcSendLssu(a, i < 11 ? SD_SIO : SD_SIOS, "test");
+    EXPECT_EQ(a->statList[(a->statEnd + 9) % 10], SD_SIOS);
+    EXPECT_EQ((a->statEnd + 10 - a->statBeg) % 10, 9);
 }
 
 struct HdrCase {
