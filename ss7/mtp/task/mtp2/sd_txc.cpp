@@ -611,22 +611,19 @@ void sdTxcFlushBuf(SdSap *s)
 
 void sdTxcRetrieve(SdSap *s)
 {
-    // MSUs up to fsnc were taken by the far end; fsnc = bsnr leaves all of them
+    // the far end took the MSUs up to fsnc: they go; an FSN not held drops all of them, unless
+    // it is the last acknowledged one (then every MSU held is still wanted)
     U16 fsnc = sdSeq(s, s->fsnc);
-    if (fsnc != s->bsnr || !inQueue(s, &s->rtbQueue, fsnc)) {
-        if (inQueue(s, &s->rtbQueue, fsnc)) {
-            for (;;) {
-                Buffer *m = nullptr;
-                if (SDequeueFirst(&m, &s->rtbQueue) != ROK || m == nullptr)
-                    break;
-                bool last = fsnOf(s, m) == fsnc;
-                SPutMsg(m);
-                if (last)
-                    break;
-            }
-        } else if (fsnc != s->bsnr) {
-            releaseQueue(s, &s->rtbQueue, false);
+    if (inQueue(s, &s->rtbQueue, fsnc)) {
+        for (bool last = false; !last;) {
+            Buffer *m = nullptr;
+            if (SDequeueFirst(&m, &s->rtbQueue) != ROK || m == nullptr)
+                break;
+            last = fsnOf(s, m) == fsnc;
+            SPutMsg(m);
         }
+    } else if (fsnc != s->bsnr) {
+        releaseQueue(s, &s->rtbQueue, false);
     }
     // MSUs still waiting for their first transmission count as unsent
     Buffer *w = nullptr;
