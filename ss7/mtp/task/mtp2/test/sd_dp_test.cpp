@@ -508,14 +508,21 @@ TEST_F(Cross, DiscIndRepeatsOnT13UntilDiscRsp)
     std::vector<SdtPrim> v = indications();
     int n = count(v, EVTSDTDISCIND, kB);
     EXPECT_GE(n, 2);
+    for (const SdtPrim &p : v)
+        if (p.event == EVTSDTDISCIND) {
+            EXPECT_EQ(p.reason, SDT_DISC_RXSTAT); // the far end's SIOS
+        }
+    // while MTP3 access is suspended the answer is refused and the repetition goes on
+    ASSERT_EQ(packed(prim(EVTSDTUBNDREQ, kB)), ROK);
+    EXPECT_EQ(packed(prim(EVTSDTDISCRSP, kB)), RFAILED);
+    EXPECT_GT(sdSapOf(kB)->timers[SD_TMR_T13], 0);
+    ASSERT_EQ(packed(prim(EVTSDTBNDREQ, kB, kB)), ROK);
+    indications();
     ASSERT_EQ(packed(prim(EVTSDTDISCRSP, kB)), ROK);
+    EXPECT_EQ(sdSapOf(kB)->timers[SD_TMR_T13], 0);
     ticks(30);
     v = indications();
     EXPECT_EQ(count(v, EVTSDTDISCIND, kB), 0);
-    bool reason7 = false;
-    for (const SdtPrim &p : v)
-        reason7 |= p.reason == SDT_DISC_RXSTAT;
-    (void)reason7;
 }
 
 struct AbnCase {
@@ -749,6 +756,19 @@ TEST_F(Cross, TransmitQueueLevelsRiseAndFallByTheirThresholds)
     }
     EXPECT_EQ(levels, (std::vector<int>{1, 2}));
     EXPECT_EQ(sdQLen(&a->txQueue), 20);
+    // T11 repeats the level until the user answers with the same level
+    for (int i = 0; i < 50; i++)
+        sdPrcTq();
+    std::vector<SdtPrim> again = indications();
+    ASSERT_EQ(count(again, EVTSDTFLCIND, kA), 1);
+    EXPECT_EQ(again.back().level, 2);
+    SdtPrim rsp = prim(EVTSDTFLCRSP, kA);
+    rsp.level = 1;
+    ASSERT_EQ(packed(rsp), ROK);
+    EXPECT_GT(a->timers[SD_TMR_T11], 0); // not the level indicated
+    rsp.level = 2;
+    ASSERT_EQ(packed(rsp), ROK);
+    EXPECT_EQ(a->timers[SD_TMR_T11], 0);
     levels.clear();
     Buffer *m = nullptr;
     for (int left = 19; left >= 4; left--) {
