@@ -647,6 +647,28 @@ TEST_F(Cross, AFullLssuRingKeepsTheLastStatusAskedFor)
     EXPECT_EQ((a->statEnd + 10 - a->statBeg) % 10, 9);
 }
 
+TEST_F(Cross, ErrorsDuringProvingAbortIt)
+{
+    up(0);
+    ASSERT_EQ(con(kA, SDT_CON_L1_NORM), ROK);
+    ASSERT_EQ(con(kB, SDT_CON_L1_NORM), ROK);
+    pump();
+    ticks(3);
+    SdSap *a = sdSapOf(kA);
+    ASSERT_EQ(a->iacSt, SD_IAC_PROV);
+    ASSERT_EQ(a->aermSt, SD_AERM_MON);
+    Pst pst;
+    memset(&pst, 0, sizeof pst);
+    for (int i = 0; i < a->cfg.sdTin; i++)
+        SdLiMacStaInd(&pst, kA, 3, 0); // CRC errors
+    EXPECT_TRUE(printed("MTP2: Link 0 CRC Error"));
+    EXPECT_TRUE(printed("Alignment Aborting (Lnk 0"));
+    EXPECT_NE(a->aermSt, SD_AERM_MON);
+    // proving starts again and the link still comes into service
+    ticks(150);
+    EXPECT_EQ(a->llSt, SD_LS_INSERV);
+}
+
 struct HdrCase {
     const char *what;
     U8 hsBits;
