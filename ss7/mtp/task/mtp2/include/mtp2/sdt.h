@@ -7,7 +7,12 @@
  *
  * Packed form: a message posted with SPstTsk whose Pst event names the primitive; its fields
  * follow one another big-endian in the order of the tables in sdt_pk.cpp, then (DatReq, DatInd,
- * DatCfm) the MSU. Spare octets go out as 0 and are skipped on receipt.
+ * DatCfm) the MSU. Spare octets go out as 0 and are skipped on receipt. The codec is the library
+ * mtp_sdt (it needs only the runtime).
+ *
+ * Selector 2 of MTP2's upper matrices calls SnLiSdt* directly. MTP2 carries weak stand-ins of
+ * them that release what they are given, so the module links before MTP3's side is there; MTP3's
+ * own definitions replace them.
  */
 #ifndef MTP2_SDT_H
 #define MTP2_SDT_H
