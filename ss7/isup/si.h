@@ -9,6 +9,9 @@
 #ifndef SI_H
 #define SI_H
 
+/* the codec's records (the general library's) before the family's: names both declare are then
+ * used unqualified only inside each header */
+#include "isup/si_db.h"
 #include "cmfam/cm_fam.h"
 #include "si_img.h"
 #include "ss7/snt.h"
@@ -27,15 +30,9 @@
 #define SI_NMB_BINS 256  /* buckets of every hash list */
 #define SI_TQ_LEN 512    /* slots of every timer wheel */
 #define SI_MAX_TMRS 4    /* timer entries of a circuit, group or call */
-#define SI_NMB_SWTCH 14  /* protocol variants 0..13 */
 #define SI_MAX_EVNT_ERRS 458
 
-/* Protocol variants. */
-enum {
-    SI_SW_TEST = 0, SI_SW_ITUWHITE, SI_SW_ANSI88, SI_SW_ANSI92, SI_SW_ITUBLUE, SI_SW_ANSI95,
-    SI_SW_ITUQ767, SI_SW_JNTT, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3, SI_SW_JTTC,
-    SI_SW_ITUBICC, SI_SW_ANSIBICC
-};
+/* Protocol variants: SI_SW_* and SI_NMB_SWTCH of isup/si_db.h. */
 inline bool siIsBicc(S16 sw) { return sw == SI_SW_ITUBICC || sw == SI_SW_ANSIBICC; }
 inline bool siIsAnsi(S16 sw)
 {
@@ -71,13 +68,6 @@ struct SiCp {
     U8 memCongLevel;
 };
 
-/* The variant database of a SAP (its two tables) and the codec's state for it. */
-struct SiMfCfgProf {
-    const void *msgDefs;  /* message definition table */
-    const void *elmtDefs; /* message element definition table */
-    void *prof;           /* the codec's own profile, when a codec is installed */
-};
-
 struct SiNSAPSts { U32 cnt[75]; };
 struct SiCirSts { U32 cnt[34]; };
 
@@ -97,8 +87,8 @@ struct SiCb {
     Bool trc;
     LnkSel lnkSel;
     U8 queueLevel, memoryLevel, congLevel;
-    SiMfCfgProf mfCfgProf;
-    void *mfMsgCtl;
+    MfCfgProf mfCfgProf; /* the variant database's two tables (board addresses) */
+    MfMsgCtl mfMsgCtl;   /* the codec's message control for this SAP */
     SiNSAPSts *sts;
 };
 
@@ -135,16 +125,12 @@ struct SiGrpKey {
 };
 static_assert(sizeof(SiGrpKey) == 16, "group key of 16 octets");
 
-/* Range and status and the group supervision type indicator a group procedure keeps. */
-struct SiRangStat { U8 pres; U8 range; U8 status[32]; };
-struct SiCirGrpSupMTypInd { U8 pres; U8 typeInd; };
-
 struct SiCirGrp {
     U32 id;
     HshLstEnt lstEnt;
     SiGrpKey key;
-    SiRangStat rangStat;
-    SiCirGrpSupMTypInd cgsmti;
+    SiRangStat rangStat;          /* range and status a group procedure keeps */
+    SiCirGrpSupMTypInd cgsmti;    /* and its supervision type indicator */
     SiCirCb *cir;
     U8 state, numResInd, tmrCnt;
     CmTimer timers[SI_MAX_TMRS];
@@ -207,7 +193,6 @@ extern Root siRoutRoot;
 extern CmTqCp siCirTqCp, siConTqCp, siCirGrpTqCp;
 extern CmTqType siCirTq[SI_TQ_LEN], siConTq[SI_TQ_LEN], siCirGrpTq[SI_TQ_LEN];
 extern const char *const SiErrMsgs[SI_MAX_EVNT_ERRS];
-extern const char *const siDbNames[SI_NMB_SWTCH];
 
 /* Forgets the whole layer: static memory back, every list empty (start-up and native tests). */
 void siReset(void);
@@ -227,14 +212,10 @@ S16 siGetSId(SiSystemId *s);
 S16 SiMiLsiCfgReq(Pst *pst, U8 *img);
 S16 rkowrap_nmg(S16 elemId, S16 element, Buffer *buffer, U16 length, S16 *result, U32 board);
 
-/* ---- variant databases (si_db.cpp): the codec installs its profile hook */
-struct SiCodecHooks {
-    /* sets up the codec's profile and message control of a SAP from its two tables */
-    S16 (*initProf)(SiCb *cb, S16 swtch, const void *msgDefs, const void *elmtDefs);
-};
-void siSetCodecHooks(const SiCodecHooks *hooks); /* null: the tables are only stored */
+/* ---- variant databases (si_db.cpp) */
 /* Finds the database by the record's name, else the variant's default (name out: the one
- * looked for); stores its tables and sets up the codec for cb: ROK, or RFAILED not loaded. */
+ * looked for), and binds cb's codec profile and message control to it (siDbBind): ROK, or
+ * RFAILED when no such database lies in board memory (cb untouched). */
 S16 siBindDb(SiCb *cb, const char *recName, S16 swtch, const char **nameOut);
 
 /* ---- circuits, groups, instances, SAPs (si_cir.cpp) */
