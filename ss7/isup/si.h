@@ -12,6 +12,7 @@
 /* the codec's records (the general library's) before the family's: names both declare are then
  * used unqualified only inside each header */
 #include "isup/si_db.h"
+#include "isup/si_req.h"
 #include "cmfam/cm_fam.h"
 #include "si_img.h"
 #include "ss7/snt.h"
@@ -293,10 +294,45 @@ S16 SiLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sl
 S16 SiLiSntStaInd(Pst *pst, SuId suId, Dpc opc, Dpc adr, Status status, Priority prior);
 S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool endSeg, Priority prior);
 
+/* ---- service requests (si_uireq.cpp): each unpacker takes the buffer, releases it once, and
+ * on success calls its request function; failures are logged "Unpacking failure" with the
+ * failing step's number, or "Not configured for extended elements" */
+S16 siUnpkConReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkSvcReq(Pst *pst, Buffer *mBuf); /* the other requests, by Pst.event */
+S16 siUnpkUiSitConRsp(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitDatReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitRawReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitResmReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitSuspReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitCnStReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitRelReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitRelRsp(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitFacReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitStaReq(Pst *pst, Buffer *mBuf);
+/* The release and release response bodies by Pst.event (92, 95; any other: nothing). */
+S16 siUnpkRelEvnt(SiAllPdus *pdu, Buffer *mBuf, Pst *pst);
+
 /* ---- handlers that later parts of the layer provide (si_later.cpp: each logs and returns) */
 S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId);
-S16 siUnpkSvcReq(Pst *pst, Buffer *mBuf);
-S16 siUnpkConReq(Pst *pst, Buffer *mBuf);
+S16 SiUiSitConReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
+                  SiAllPdus *pdu);
+S16 SiUiSitConRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitDatReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                  U8 evntType);
+S16 SiUiSitRawReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
+                  U8 newState, SiAllPdus *pdu);
+S16 SiUiSitResmReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitSuspReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitCnStReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                   U8 evntType);
+S16 SiUiSitRelReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitRelRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitFacReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, U8 evntType,
+                  SiAllPdus *pdu);
+S16 SiUiSitStaReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool globalFlg, U32 circuit,
+                  U8 evntType, SiAllPdus *pdu);
+/* Sees every request the stand-ins above are handed (native tests); null: none. */
+extern void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
 S16 SiMiLsiStaReq(Pst *pst, U8 *img);
 S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img);
 S16 SiMiLsiCntrlReq(Pst *pst, U8 *img);
