@@ -12,7 +12,7 @@
 /* the codec's records (the general library's) before the family's: names both declare are then
  * used unqualified only inside each header */
 #include "isup/si_db.h"
-#include "isup/si_req.h"
+#include "isup/si_ind.h"
 #include "cmfam/cm_fam.h"
 #include "si_img.h"
 #include "ss7/snt.h"
@@ -311,6 +311,36 @@ S16 siUnpkUiSitFacReq(Pst *pst, Buffer *mBuf);
 S16 siUnpkUiSitStaReq(Pst *pst, Buffer *mBuf);
 /* The release and release response bodies by Pst.event (92, 95; any other: nothing). */
 S16 siUnpkRelEvnt(SiAllPdus *pdu, Buffer *mBuf, Pst *pst);
+
+/* ---- indications and confirms to the users (si_uiind.cpp): each entry function calls the
+ * implementation of its post structure's selector: 0 packs and posts, 1 reaches the packer,
+ * which refuses it, 2 the stub, which only logs; a selector above 2 is refused the same way */
+S16 SiUiSitBndCfm(Pst *pst, SuId suId);
+S16 SiUiSitConCfm(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitConInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitDatInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, U8 evntType,
+                  SiAllPdus *pdu);
+S16 SiUiSitRawInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitResmInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitSuspInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitCnStInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                   U8 evntType);
+S16 SiUiSitRelCfm(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitRelInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitFacInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, U8 eventType,
+                  SiAllPdus *pdu);
+/* pdu may be null for an event type without a body: everything then travels absent */
+S16 SiUiSitStaInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, Bool globalFlag,
+                  U8 eventType, SiAllPdus *pdu);
+S16 SiUiSitCongInd(Pst *pst, SuId suId, SpId spId, U8 level);
+/* Status indications of type 1 (reattempt) and 2 (error) carrying only the cause value. */
+S16 SiUiSitReattInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, Bool globalFlag,
+                    U8 causeVal);
+S16 SiUiSitErrInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, Bool globalFlag,
+                  U8 causeVal);
+/* The implementations of an indication, by selector. */
+typedef S16 (*SiUiIndFn)(Pst *pst, U8 event, const SiReqHdr *hdr, const SiAllPdus *pdu);
+extern const SiUiIndFn siUiIndMt[3];
 
 /* ---- handlers that later parts of the layer provide (si_later.cpp: each logs and returns) */
 S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId);

@@ -78,10 +78,68 @@ extern "C" S16 siUnpkBody(const SiBodyDef *d, SiAllPdus *pdu, Bool bicc, Buffer 
     return ROK;
 }
 
+extern "C" S16 siPkIndBody(const SiBodyDef *d, const SiAllPdus *pdu, Bool bicc, Buffer *mBuf,
+                           U16 errBase, U16 *err)
+{
+    const U8 *base = reinterpret_cast<const U8 *>(pdu);
+    // wire places of the entries: a pair takes two
+    U32 places = 0;
+    for (U32 i = 0; i < d->nmbEnts; i++)
+        places += d->ents[i].kind == SI_BE_REC ? 1 : 2;
+    for (U32 i = d->nmbEnts; i > 0; i--) {
+        const SiBodyEnt &e = d->ents[i - 1];
+        S16 r = ROK;
+        if (e.kind == SI_BE_REC) {
+            places--;
+            r = siPkRec(e.rec, base != nullptr ? base + e.off : nullptr, mBuf);
+        } else {
+            // packed in front: the BICC member (second on the wire) first
+            bool parm = e.kind == SI_BE_PPAIR;
+            U32 recB = parm ? SI_REC_BiccParmCompInfo : SI_REC_BiccMsgCompInfo;
+            U32 recO = parm ? SI_REC_ParmCompInfo : SI_REC_MsgCompInfo;
+            places--;
+            r = siPkRec(recB, bicc && base != nullptr ? base + e.off : nullptr, mBuf);
+            if (r == ROK) {
+                places--;
+                r = siPkRec(recO, !bicc && base != nullptr ? base + e.off2 : nullptr, mBuf);
+            }
+        }
+        if (r != ROK) {
+            if (err != nullptr)
+                *err = static_cast<U16>(errBase + places);
+            return r;
+        }
+    }
+    return ROK;
+}
+
+extern "C" S16 siUnpkIndBody(const SiBodyDef *d, SiAllPdus *pdu, Buffer *mBuf)
+{
+    U8 *base = reinterpret_cast<U8 *>(pdu);
+    for (U32 i = 0; i < d->nmbEnts; i++) {
+        const SiBodyEnt &e = d->ents[i];
+        S16 r;
+        if (e.kind == SI_BE_REC) {
+            r = siUnpkRec(e.rec, base + e.off, mBuf);
+        } else {
+            bool parm = e.kind == SI_BE_PPAIR;
+            r = siUnpkRec(parm ? SI_REC_ParmCompInfo : SI_REC_MsgCompInfo, base + e.off2, mBuf);
+            if (r == ROK)
+                r = siUnpkRec(parm ? SI_REC_BiccParmCompInfo : SI_REC_BiccMsgCompInfo,
+                              base + e.off, mBuf);
+        }
+        if (r != ROK)
+            return r;
+    }
+    if (d->endOp != 0)
+        base[d->endOp] = 0;
+    return ROK;
+}
+
 extern "C" S16 siPkExtElmts(const SiAllPdus *pdu, Buffer *mBuf)
 {
     for (U32 i = SI_NMB_EXTELMT; i > 0; i--) {
-        S16 r = siPkElementExt(&pdu->extElmt[i - 1], mBuf);
+        S16 r = siPkElementExt(pdu != nullptr ? &pdu->extElmt[i - 1] : nullptr, mBuf);
         if (r != ROK)
             return r;
     }

@@ -403,6 +403,19 @@ const SiBodyDef kDefStaGrp = {"StaGrp", kStaGrp, sizeof kStaGrp / sizeof kStaGrp
 const SiBodyDef kDefStaGrs = {"StaGrs", kStaGrs, sizeof kStaGrs / sizeof kStaGrs[0], offsetof(SiAllPdus, m.cirGrpRes.endOp), 680, 0, 0};
 const SiBodyDef kDefStaGrsMap = {"StaGrsMap", kStaGrsMap, sizeof kStaGrsMap / sizeof kStaGrsMap[0], offsetof(SiAllPdus, m.cirGrpRes.endOp), 681, 0, 0};
 
+
+// Bodies that only indications carry, or carry in their own order.
+const SiBodyEnt kIndExit[] = {R(exit, grpNum)};
+const SiBodyEnt kIndSgm[] = {
+    R(segmentation, genNmb), R(segmentation, notifInd),    R(segmentation, genDigits),
+    MP(segmentation),        R(segmentation, usr2UsrInfo), R(segmentation, accTrans),
+};
+const SiBodyEnt kIndStaGrq[] = {R(cirGrpQryRes, rangStat), R(cirGrpQryRes, cirSteInd)};
+const SiBodyDef kDefIndExit = {"Exit", kIndExit, 1, offsetof(SiAllPdus, m.exit.endOp), 0, 0, 0};
+const SiBodyDef kDefIndSgm = {"Sgm", kIndSgm, 6, offsetof(SiAllPdus, m.segmentation.endOp), 0, 0, 0};
+const SiBodyDef kDefIndStaGrq = {"StaGrq", kIndStaGrq, 2, offsetof(SiAllPdus, m.cirGrpQryRes.endOp),
+                                 0, 0, 0};
+
 }  // namespace
 
 extern "C" const SiBodyDef siBodyNone = {"None", nullptr, 0, 0, 0, 0, 0};
@@ -504,5 +517,64 @@ extern "C" const SiBodyDef *siBodySta(U8 evntType)
         return &kDefStaGrsMap;
     default:
         return &siBodyNone;
+    }
+}
+
+extern "C" const SiBodyDef *siIndBody(U8 event, U8 evntType)
+{
+    switch (event) {
+    case SI_IND_CONCFM:
+        return &siBodyAnswer;
+    case SI_IND_CONIND:
+        return &siBodyInitAddress;
+    case SI_IND_DATIND:
+        return evntType == 0 ? &siBodyPassAlong : &siBodyUsr2Usr;
+    case SI_IND_RESMIND:
+        return &siBodyResume;
+    case SI_IND_SUSPIND:
+        return &siBodySuspend;
+    case SI_IND_RELCFM:
+        return &siBodyRelRsp;
+    case SI_IND_RELIND:
+        return &siBodyRelease;
+    case SI_IND_CNSTIND:
+        return evntType == 9 ? &kDefIndExit : evntType == 18 ? &kDefIndSgm : siBodyCnSt(evntType);
+    case SI_IND_FACIND:
+        return evntType == 5 ? &kDefFar : siBodyFac(evntType); // FAA as FAR
+    case SI_IND_STAIND:
+        switch (evntType) {
+        case 1:
+        case 2:
+        case 7:
+            return &kDefStaCause;
+        case 4:
+        case 9:
+        case 25:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+            return siBodySta(evntType);
+        case 6:
+            return &kDefIndStaGrq;
+        case 37:
+            return &kDefStaGrsMap;
+        case 39:
+        case 40:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+            return &kDefStaGrs;
+        default:
+            return &siBodyNone;
+        }
+    default:
+        return nullptr;
     }
 }

@@ -45,6 +45,22 @@ const SiBodyDef *siBodyCnSt(U8 evntType);
 const SiBodyDef *siBodyFac(U8 evntType);
 const SiBodyDef *siBodySta(U8 evntType);
 
+/* Indication and confirm events that carry a body. */
+#define SI_IND_CONCFM 13
+#define SI_IND_CONIND 14
+#define SI_IND_DATIND 22
+#define SI_IND_RESMIND 54
+#define SI_IND_SUSPIND 58
+#define SI_IND_CNSTIND 90
+#define SI_IND_RELCFM 93
+#define SI_IND_RELIND 94
+#define SI_IND_FACIND 106
+#define SI_IND_STAIND 122
+
+/* The body an indication carries by its event and type (siBodyNone for a type without
+ * records); null for an event without a body. */
+const SiBodyDef *siIndBody(U8 event, U8 evntType);
+
 /* The error number of entry i (for a pair, of the member that travels). */
 U16 siBodyErr(const SiBodyDef *d, U32 i, Bool bicc);
 
@@ -53,7 +69,16 @@ S16 siPkBody(const SiBodyDef *d, const SiAllPdus *pdu, Bool bicc, Buffer *mBuf);
 /* The body off the front into pdu; on failure *err (when not null) is the entry's number. */
 S16 siUnpkBody(const SiBodyDef *d, SiAllPdus *pdu, Bool bicc, Buffer *mBuf, U16 *err);
 
-/* The eight extension elements of pdu in front of the content. */
+/* An indication's body in front of the content: both members of a pair at its place, the plain
+ * one first, the configured variant's in full and the other as its presence octet 0; a null pdu
+ * packs every record absent. On failure *err is errBase plus the entry's place (a pair's
+ * members counting one each). */
+S16 siPkIndBody(const SiBodyDef *d, const SiAllPdus *pdu, Bool bicc, Buffer *mBuf, U16 errBase,
+                U16 *err);
+/* An indication's body off the front (host side): both members of every pair read. */
+S16 siUnpkIndBody(const SiBodyDef *d, SiAllPdus *pdu, Buffer *mBuf);
+
+/* The eight extension elements of pdu in front of the content; a null pdu packs eight absent. */
 S16 siPkExtElmts(const SiAllPdus *pdu, Buffer *mBuf);
 /* Eight extension elements off the front into pdu->extElmt. RFAILED with *notCfg set when one
  * is present while `allowed` is 0 (the reading stops there). */
