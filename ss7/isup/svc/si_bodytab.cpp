@@ -7,7 +7,7 @@
 namespace {
 
 #define SI_REC_OF(f, t) \
-    constexpr U8 recOf(const t *) { return SI_REC_##f; }
+    [[maybe_unused]] constexpr U8 recOf(const t *) { return SI_REC_##f; }
 SI_RECORDS(SI_REC_OF)
 #undef SI_REC_OF
 
