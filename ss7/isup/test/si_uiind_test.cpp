@@ -169,6 +169,16 @@ TEST_F(SiUiInd, AnIndicationBeyondTheRoomInFrontIsAPackingFailure)
     EXPECT_EQ(ssDefPoolFree(), free0);
 }
 
+TEST_F(SiUiInd, AFailedPostIsLoggedAndReturned)
+{
+    U32 free0 = ssDefPoolFree();
+    pst.srcEnt = 99; // no layer of this board: the runtime refuses the post
+    EXPECT_EQ(SiUiSitRelCfm(&pst, 0, 1, 2, 3, &pdu), RFAILED);
+    EXPECT_EQ(logs("siPkUiSitRelCfm() Failed, post failed"), 1);
+    EXPECT_EQ(answers().size(), 0u);
+    EXPECT_EQ(ssDefPoolFree(), free0);
+}
+
 // Bodies of their own in indications, and a status indication without a structure.
 TEST_F(SiUiInd, IndicationBodies)
 {
