@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 #define SI_REC_OF(f, t) \
     [[maybe_unused]] constexpr U8 recOf(const t *) { return SI_REC_##f; }
 SI_RECORDS(SI_REC_OF)
@@ -18,6 +19,7 @@ SI_RECORDS(SI_REC_OF)
     {SI_BE_PPAIR, 0, offsetof(SiAllPdus, m.msg.biccParmCom), offsetof(SiAllPdus, m.msg.parmCom)}
 #define MP(msg) \
     {SI_BE_MPAIR, 0, offsetof(SiAllPdus, m.msg.biccMsgCom), offsetof(SiAllPdus, m.msg.msgCom)}
+// clang-format on
 
 const SiBodyEnt kInitAddress[] = {
     R(initAddress, natConInd),
@@ -88,32 +90,13 @@ const SiBodyEnt kInitAddress[] = {
     R(initAddress, corrId),
 };
 const SiBodyEnt kAnswer[] = {
-    R(answer, bckCalInd),
-    R(answer, optBckCalInd),
-    R(answer, connNum),
-    R(answer, callRef),
-    R(answer, usr2UsrInd),
-    R(answer, usr2UsrInfo),
-    R(answer, accTrans),
-    R(answer, appTransParam),
-    R(answer, notifInd),
-    R(answer, cllHstry),
-    R(answer, genNmb),
-    R(answer, txMedUsed),
-    R(answer, echoControl),
-    R(answer, accDelInfo),
-    R(answer, redirNum),
-    R(answer, netFac),
-    R(answer, remotOper),
-    R(answer, serviceAct),
-    R(answer, redirRstr),
-    R(answer, businessGrp),
-    R(answer, infoInd),
-    R(answer, netTransport),
-    R(answer, connReq),
-    PP(answer),
-    R(answer, msgAreaInfo),
-    R(answer, bckGVNS),
+    R(answer, bckCalInd),   R(answer, optBckCalInd), R(answer, connNum),   R(answer, callRef),
+    R(answer, usr2UsrInd),  R(answer, usr2UsrInfo),  R(answer, accTrans),  R(answer, appTransParam),
+    R(answer, notifInd),    R(answer, cllHstry),     R(answer, genNmb),    R(answer, txMedUsed),
+    R(answer, echoControl), R(answer, accDelInfo),   R(answer, redirNum),  R(answer, netFac),
+    R(answer, remotOper),   R(answer, serviceAct),   R(answer, redirRstr), R(answer, businessGrp),
+    R(answer, infoInd),     R(answer, netTransport), R(answer, connReq),   PP(answer),
+    R(answer, msgAreaInfo), R(answer, bckGVNS),
 };
 const SiBodyEnt kPassAlong[] = {
     R(passAlong, passAlng),
@@ -132,62 +115,34 @@ const SiBodyEnt kSuspend[] = {
     R(suspend, callRef),
 };
 const SiBodyEnt kRelease[] = {
-    R(release, causeDgn),
-    R(release, redirInfo),
-    R(release, redirNum),
-    R(release, redirgNum),
-    R(release, callRef),
-    R(release, cugIntCode),
-    R(release, sigPointCode),
-    R(release, accTrans),
-    R(release, usr2UsrInfo),
-    R(release, auCongLvl),
-    R(release, accDelInfo),
-    PP(release),
-    R(release, netFac),
-    R(release, redirRstr),
-    R(release, usr2UsrInd),
-    R(release, chargeNum),
-    R(release, genAddr),
-    R(release, serviceAct),
+    R(release, causeDgn),     R(release, redirInfo),  R(release, redirNum),
+    R(release, redirgNum),    R(release, callRef),    R(release, cugIntCode),
+    R(release, sigPointCode), R(release, accTrans),   R(release, usr2UsrInfo),
+    R(release, auCongLvl),    R(release, accDelInfo), PP(release),
+    R(release, netFac),       R(release, redirRstr),  R(release, usr2UsrInd),
+    R(release, chargeNum),    R(release, genAddr),    R(release, serviceAct),
     R(release, cdPtyNum),
 };
 const SiBodyEnt kRelRsp[] = {
     R(relComplete, causeDgn),
 };
 const SiBodyEnt kAcm[] = {
-    R(addrComplete, bckCalInd),
-    R(addrComplete, connReq),
-    R(addrComplete, optBckCalInd),
-    R(addrComplete, causeDgn),
-    R(addrComplete, connNum),
-    R(addrComplete, callRef),
-    R(addrComplete, usr2UsrInd),
-    R(addrComplete, usr2UsrInfo),
-    R(addrComplete, redirInfo),
-    R(addrComplete, accTrans),
-    R(addrComplete, appTransParam),
-    R(addrComplete, txMedUsed),
-    R(addrComplete, echoControl),
-    R(addrComplete, accDelInfo),
-    R(addrComplete, redirNum),
-    PP(addrComplete),
-    R(addrComplete, cllDivr),
-    R(addrComplete, netFac),
-    R(addrComplete, remotOper),
-    R(addrComplete, serviceAct),
-    R(addrComplete, redirRstr),
-    R(addrComplete, businessGrp),
-    R(addrComplete, infoInd),
-    R(addrComplete, netTransport),
-    R(addrComplete, notifInd),
-    R(addrComplete, msgAreaInfo),
-    R(addrComplete, chargeInfo),
-    R(addrComplete, chargeInfoType),
-    R(addrComplete, chargeInfoDly),
-    R(addrComplete, carrierInfoTrans),
-    R(addrComplete, confTrtmnt),
-    R(addrComplete, uIDActionInd),
+    R(addrComplete, bckCalInd),     R(addrComplete, connReq),
+    R(addrComplete, optBckCalInd),  R(addrComplete, causeDgn),
+    R(addrComplete, connNum),       R(addrComplete, callRef),
+    R(addrComplete, usr2UsrInd),    R(addrComplete, usr2UsrInfo),
+    R(addrComplete, redirInfo),     R(addrComplete, accTrans),
+    R(addrComplete, appTransParam), R(addrComplete, txMedUsed),
+    R(addrComplete, echoControl),   R(addrComplete, accDelInfo),
+    R(addrComplete, redirNum),      PP(addrComplete),
+    R(addrComplete, cllDivr),       R(addrComplete, netFac),
+    R(addrComplete, remotOper),     R(addrComplete, serviceAct),
+    R(addrComplete, redirRstr),     R(addrComplete, businessGrp),
+    R(addrComplete, infoInd),       R(addrComplete, netTransport),
+    R(addrComplete, notifInd),      R(addrComplete, msgAreaInfo),
+    R(addrComplete, chargeInfo),    R(addrComplete, chargeInfoType),
+    R(addrComplete, chargeInfoDly), R(addrComplete, carrierInfoTrans),
+    R(addrComplete, confTrtmnt),    R(addrComplete, uIDActionInd),
     R(addrComplete, cCNR),
 };
 const SiBodyEnt kCalMod[] = {
@@ -228,30 +183,16 @@ const SiBodyEnt kFot[] = {
     R(fwdTransfer, callRef),
 };
 const SiBodyEnt kInf[] = {
-    R(information, infoInd),
-    R(information, cgPtyCat),
-    R(information, cgPtyNum),
-    R(information, connNum),
-    R(information, chargeNum),
-    R(information, usr2UsrInfo),
-    R(information, index),
-    R(information, redirgNum),
-    R(information, callRef),
-    R(information, connReq),
-    R(information, accTrans),
-    PP(information),
-    R(information, netFac),
-    R(information, redirInfo),
-    R(information, origLineInf),
+    R(information, infoInd),     R(information, cgPtyCat),  R(information, cgPtyNum),
+    R(information, connNum),     R(information, chargeNum), R(information, usr2UsrInfo),
+    R(information, index),       R(information, redirgNum), R(information, callRef),
+    R(information, connReq),     R(information, accTrans),  PP(information),
+    R(information, netFac),      R(information, redirInfo), R(information, origLineInf),
     R(information, businessGrp),
 };
 const SiBodyEnt kInr[] = {
-    R(informReq, infoReqInd),
-    R(informReq, connReq),
-    R(informReq, callRef),
-    PP(informReq),
-    R(informReq, netFac),
-    R(informReq, netTransport),
+    R(informReq, infoReqInd), R(informReq, connReq),      R(informReq, callRef), PP(informReq),
+    R(informReq, netFac),     R(informReq, netTransport),
 };
 const SiBodyEnt kSam[] = {
     R(subsqntAddr, subNum),
@@ -268,24 +209,16 @@ const SiBodyEnt kIdr[] = {
     PP(identReq),
 };
 const SiBodyEnt kIrs[] = {
-    R(identRsp, mcidRsp),
-    MP(identRsp),
-    PP(identRsp),
-    R(identRsp, cgPtyNum),
-    R(identRsp, accTrans),
-    R(identRsp, genNmb),
+    R(identRsp, mcidRsp),  MP(identRsp),          PP(identRsp),
+    R(identRsp, cgPtyNum), R(identRsp, accTrans), R(identRsp, genNmb),
 };
 const SiBodyEnt kCrg[] = {
     R(charge, chargeInfoType),
     R(charge, chargeInfo),
 };
 const SiBodyEnt kSgm[] = {
-    R(segmentation, accTrans),
-    R(segmentation, usr2UsrInfo),
-    MP(segmentation),
-    R(segmentation, genDigits),
-    R(segmentation, notifInd),
-    R(segmentation, genNmb),
+    R(segmentation, accTrans),  R(segmentation, usr2UsrInfo), MP(segmentation),
+    R(segmentation, genDigits), R(segmentation, notifInd),    R(segmentation, genNmb),
 };
 const SiBodyEnt kFac[] = {
     MP(facility),
@@ -297,28 +230,16 @@ const SiBodyEnt kFac[] = {
     R(facility, notifInd),
 };
 const SiBodyEnt kFar[] = {
-    R(facilReq, facInd),
-    R(facilReq, cdPtyNum),
-    R(facilReq, cgPtyNum),
-    R(facilReq, usr2UsrInd),
-    R(facilReq, callRef),
-    PP(facilReq),
-    R(facilReq, connReq),
+    R(facilReq, facInd),  R(facilReq, cdPtyNum), R(facilReq, cgPtyNum), R(facilReq, usr2UsrInd),
+    R(facilReq, callRef), PP(facilReq),          R(facilReq, connReq),
 };
 const SiBodyEnt kFrj[] = {
-    R(facilRejct, facInd),
-    R(facilRejct, causeDgn),
-    R(facilRejct, cdPtyNum),
-    R(facilRejct, cgPtyNum),
-    R(facilRejct, usr2UsrInd),
-    R(facilRejct, callRef),
+    R(facilRejct, facInd),   R(facilRejct, causeDgn),   R(facilRejct, cdPtyNum),
+    R(facilRejct, cgPtyNum), R(facilRejct, usr2UsrInd), R(facilRejct, callRef),
 };
 const SiBodyEnt kFai[] = {
-    R(facilInf, facInd),
-    R(facilInf, facInfInd),
-    R(facilInf, cdPtyNum),
-    R(facilInf, cgPtyNum),
-    R(facilInf, callRef),
+    R(facilInf, facInd),   R(facilInf, facInfInd), R(facilInf, cdPtyNum),
+    R(facilInf, cgPtyNum), R(facilInf, callRef),
 };
 const SiBodyEnt kFad[] = {
     R(facilDeact, facInd),
@@ -327,12 +248,8 @@ const SiBodyEnt kFad[] = {
     R(facilDeact, callRef),
 };
 const SiBodyEnt kFaa[] = {
-    R(facilAccpt, facInd),
-    R(facilAccpt, cdPtyNum),
-    R(facilAccpt, cgPtyNum),
-    R(facilAccpt, callRef),
-    R(facilAccpt, usr2UsrInd),
-    PP(facilAccpt),
+    R(facilAccpt, facInd),  R(facilAccpt, cdPtyNum),   R(facilAccpt, cgPtyNum),
+    R(facilAccpt, callRef), R(facilAccpt, usr2UsrInd), PP(facilAccpt),
     R(facilAccpt, connReq),
 };
 const SiBodyEnt kStaCot[] = {
@@ -345,10 +262,7 @@ const SiBodyEnt kStaNatCon[] = {
     R(initAddress, natConInd),
 };
 const SiBodyEnt kStaPre[] = {
-    R(preRelease, appTransParam),
-    MP(preRelease),
-    PP(preRelease),
-    R(preRelease, optBckCalInd),
+    R(preRelease, appTransParam), MP(preRelease), PP(preRelease), R(preRelease, optBckCalInd),
     R(preRelease, opFwdCalInd),
 };
 const SiBodyEnt kStaLop[] = {
@@ -374,35 +288,108 @@ const SiBodyEnt kStaGrsMap[] = {
     R(cirGrpRes, cirAssignMap),
 };
 
-
-const SiBodyDef kDefAcm = {"Acm", kAcm, sizeof kAcm / sizeof kAcm[0], offsetof(SiAllPdus, m.addrComplete.endOp), 221, 0, 0};
-const SiBodyDef kDefCalMod = {"CalMod", kCalMod, sizeof kCalMod / sizeof kCalMod[0], offsetof(SiAllPdus, m.calModReq.endOp), 255, 0, 0};
-const SiBodyDef kDefCpg = {"Cpg", kCpg, sizeof kCpg / sizeof kCpg[0], offsetof(SiAllPdus, m.callProgress.endOp), 258, 0, 0};
-const SiBodyDef kDefFot = {"Fot", kFot, sizeof kFot / sizeof kFot[0], offsetof(SiAllPdus, m.fwdTransfer.endOp), 286, 0, 0};
-const SiBodyDef kDefInf = {"Inf", kInf, sizeof kInf / sizeof kInf[0], offsetof(SiAllPdus, m.information.endOp), 287, 0, 0};
-const SiBodyDef kDefInr = {"Inr", kInr, sizeof kInr / sizeof kInr[0], offsetof(SiAllPdus, m.informReq.endOp), 304, 0, 0};
-const SiBodyDef kDefSam = {"Sam", kSam, sizeof kSam / sizeof kSam[0], offsetof(SiAllPdus, m.subsqntAddr.endOp), 311, 0, 0};
-const SiBodyDef kDefNrm = {"Nrm", kNrm, sizeof kNrm / sizeof kNrm[0], offsetof(SiAllPdus, m.netResMgt.endOp), 312, 0, 0};
-const SiBodyDef kDefIdr = {"Idr", kIdr, sizeof kIdr / sizeof kIdr[0], offsetof(SiAllPdus, m.identReq.endOp), 318, 0, 0};
-const SiBodyDef kDefIrs = {"Irs", kIrs, sizeof kIrs / sizeof kIrs[0], offsetof(SiAllPdus, m.identRsp.endOp), 323, 0, 0};
-const SiBodyDef kDefCrg = {"Crg", kCrg, sizeof kCrg / sizeof kCrg[0], offsetof(SiAllPdus, m.charge.endOp), 331, 0, 0};
-const SiBodyDef kDefSgm = {"Sgm", kSgm, sizeof kSgm / sizeof kSgm[0], offsetof(SiAllPdus, m.segmentation.endOp), 333, 0, 0};
-const SiBodyDef kDefFac = {"Fac", kFac, sizeof kFac / sizeof kFac[0], offsetof(SiAllPdus, m.facility.endOp), 453, 0, 0};
-const SiBodyDef kDefFar = {"Far", kFar, sizeof kFar / sizeof kFar[0], offsetof(SiAllPdus, m.facilReq.endOp), 462, 0, 0};
-const SiBodyDef kDefFrj = {"Frj", kFrj, sizeof kFrj / sizeof kFrj[0], offsetof(SiAllPdus, m.facilRejct.endOp), 470, 0, 0};
-const SiBodyDef kDefFai = {"Fai", kFai, sizeof kFai / sizeof kFai[0], offsetof(SiAllPdus, m.facilInf.endOp), 476, 0, 0};
-const SiBodyDef kDefFad = {"Fad", kFad, sizeof kFad / sizeof kFad[0], offsetof(SiAllPdus, m.facilDeact.endOp), 481, 0, 0};
-const SiBodyDef kDefFaa = {"Faa", kFaa, sizeof kFaa / sizeof kFaa[0], offsetof(SiAllPdus, m.facilAccpt.endOp), 485, 0, 0};
-const SiBodyDef kDefStaCot = {"StaCot", kStaCot, sizeof kStaCot / sizeof kStaCot[0], offsetof(SiAllPdus, m.continuity.endOp), 657, 0, 0};
-const SiBodyDef kDefStaCause = {"StaCause", kStaCause, sizeof kStaCause / sizeof kStaCause[0], 0, 658, 0, 0};
-const SiBodyDef kDefStaNatCon = {"StaNatCon", kStaNatCon, sizeof kStaNatCon / sizeof kStaNatCon[0], offsetof(SiAllPdus, m.initAddress.endOp), 659, 0, 0};
-const SiBodyDef kDefStaPre = {"StaPre", kStaPre, sizeof kStaPre / sizeof kStaPre[0], offsetof(SiAllPdus, m.preRelease.endOp), 660, 0, 0};
-const SiBodyDef kDefStaLop = {"StaLop", kStaLop, sizeof kStaLop / sizeof kStaLop[0], offsetof(SiAllPdus, m.loopPrev.endOp), 667, 0, 0};
-const SiBodyDef kDefStaApm = {"StaApm", kStaApm, sizeof kStaApm / sizeof kStaApm[0], offsetof(SiAllPdus, m.appTrans.endOp), 673, 0, 0};
-const SiBodyDef kDefStaGrp = {"StaGrp", kStaGrp, sizeof kStaGrp / sizeof kStaGrp[0], offsetof(SiAllPdus, m.cirGrpBlk.endOp), 678, 0, 0};
-const SiBodyDef kDefStaGrs = {"StaGrs", kStaGrs, sizeof kStaGrs / sizeof kStaGrs[0], offsetof(SiAllPdus, m.cirGrpRes.endOp), 680, 0, 0};
-const SiBodyDef kDefStaGrsMap = {"StaGrsMap", kStaGrsMap, sizeof kStaGrsMap / sizeof kStaGrsMap[0], offsetof(SiAllPdus, m.cirGrpRes.endOp), 681, 0, 0};
-
+const SiBodyDef kDefAcm = {
+    "Acm", kAcm, sizeof kAcm / sizeof kAcm[0], offsetof(SiAllPdus, m.addrComplete.endOp), 221,
+    0,     0};
+const SiBodyDef kDefCalMod = {"CalMod",
+                              kCalMod,
+                              sizeof kCalMod / sizeof kCalMod[0],
+                              offsetof(SiAllPdus, m.calModReq.endOp),
+                              255,
+                              0,
+                              0};
+const SiBodyDef kDefCpg = {
+    "Cpg", kCpg, sizeof kCpg / sizeof kCpg[0], offsetof(SiAllPdus, m.callProgress.endOp), 258,
+    0,     0};
+const SiBodyDef kDefFot = {
+    "Fot", kFot, sizeof kFot / sizeof kFot[0], offsetof(SiAllPdus, m.fwdTransfer.endOp), 286, 0, 0};
+const SiBodyDef kDefInf = {
+    "Inf", kInf, sizeof kInf / sizeof kInf[0], offsetof(SiAllPdus, m.information.endOp), 287, 0, 0};
+const SiBodyDef kDefInr = {
+    "Inr", kInr, sizeof kInr / sizeof kInr[0], offsetof(SiAllPdus, m.informReq.endOp), 304, 0, 0};
+const SiBodyDef kDefSam = {
+    "Sam", kSam, sizeof kSam / sizeof kSam[0], offsetof(SiAllPdus, m.subsqntAddr.endOp), 311, 0, 0};
+const SiBodyDef kDefNrm = {
+    "Nrm", kNrm, sizeof kNrm / sizeof kNrm[0], offsetof(SiAllPdus, m.netResMgt.endOp), 312, 0, 0};
+const SiBodyDef kDefIdr = {
+    "Idr", kIdr, sizeof kIdr / sizeof kIdr[0], offsetof(SiAllPdus, m.identReq.endOp), 318, 0, 0};
+const SiBodyDef kDefIrs = {
+    "Irs", kIrs, sizeof kIrs / sizeof kIrs[0], offsetof(SiAllPdus, m.identRsp.endOp), 323, 0, 0};
+const SiBodyDef kDefCrg = {
+    "Crg", kCrg, sizeof kCrg / sizeof kCrg[0], offsetof(SiAllPdus, m.charge.endOp), 331, 0, 0};
+const SiBodyDef kDefSgm = {
+    "Sgm", kSgm, sizeof kSgm / sizeof kSgm[0], offsetof(SiAllPdus, m.segmentation.endOp), 333,
+    0,     0};
+const SiBodyDef kDefFac = {
+    "Fac", kFac, sizeof kFac / sizeof kFac[0], offsetof(SiAllPdus, m.facility.endOp), 453, 0, 0};
+const SiBodyDef kDefFar = {
+    "Far", kFar, sizeof kFar / sizeof kFar[0], offsetof(SiAllPdus, m.facilReq.endOp), 462, 0, 0};
+const SiBodyDef kDefFrj = {
+    "Frj", kFrj, sizeof kFrj / sizeof kFrj[0], offsetof(SiAllPdus, m.facilRejct.endOp), 470, 0, 0};
+const SiBodyDef kDefFai = {
+    "Fai", kFai, sizeof kFai / sizeof kFai[0], offsetof(SiAllPdus, m.facilInf.endOp), 476, 0, 0};
+const SiBodyDef kDefFad = {
+    "Fad", kFad, sizeof kFad / sizeof kFad[0], offsetof(SiAllPdus, m.facilDeact.endOp), 481, 0, 0};
+const SiBodyDef kDefFaa = {
+    "Faa", kFaa, sizeof kFaa / sizeof kFaa[0], offsetof(SiAllPdus, m.facilAccpt.endOp), 485, 0, 0};
+const SiBodyDef kDefStaCot = {"StaCot",
+                              kStaCot,
+                              sizeof kStaCot / sizeof kStaCot[0],
+                              offsetof(SiAllPdus, m.continuity.endOp),
+                              657,
+                              0,
+                              0};
+const SiBodyDef kDefStaCause = {
+    "StaCause", kStaCause, sizeof kStaCause / sizeof kStaCause[0], 0, 658, 0, 0};
+const SiBodyDef kDefStaNatCon = {"StaNatCon",
+                                 kStaNatCon,
+                                 sizeof kStaNatCon / sizeof kStaNatCon[0],
+                                 offsetof(SiAllPdus, m.initAddress.endOp),
+                                 659,
+                                 0,
+                                 0};
+const SiBodyDef kDefStaPre = {"StaPre",
+                              kStaPre,
+                              sizeof kStaPre / sizeof kStaPre[0],
+                              offsetof(SiAllPdus, m.preRelease.endOp),
+                              660,
+                              0,
+                              0};
+const SiBodyDef kDefStaLop = {"StaLop",
+                              kStaLop,
+                              sizeof kStaLop / sizeof kStaLop[0],
+                              offsetof(SiAllPdus, m.loopPrev.endOp),
+                              667,
+                              0,
+                              0};
+const SiBodyDef kDefStaApm = {"StaApm",
+                              kStaApm,
+                              sizeof kStaApm / sizeof kStaApm[0],
+                              offsetof(SiAllPdus, m.appTrans.endOp),
+                              673,
+                              0,
+                              0};
+const SiBodyDef kDefStaGrp = {"StaGrp",
+                              kStaGrp,
+                              sizeof kStaGrp / sizeof kStaGrp[0],
+                              offsetof(SiAllPdus, m.cirGrpBlk.endOp),
+                              678,
+                              0,
+                              0};
+const SiBodyDef kDefStaGrs = {"StaGrs",
+                              kStaGrs,
+                              sizeof kStaGrs / sizeof kStaGrs[0],
+                              offsetof(SiAllPdus, m.cirGrpRes.endOp),
+                              680,
+                              0,
+                              0};
+const SiBodyDef kDefStaGrsMap = {"StaGrsMap",
+                                 kStaGrsMap,
+                                 sizeof kStaGrsMap / sizeof kStaGrsMap[0],
+                                 offsetof(SiAllPdus, m.cirGrpRes.endOp),
+                                 681,
+                                 0,
+                                 0};
 
 // Bodies that only indications carry, or carry in their own order.
 const SiBodyEnt kIndExit[] = {R(exit, grpNum)};
@@ -412,21 +399,66 @@ const SiBodyEnt kIndSgm[] = {
 };
 const SiBodyEnt kIndStaGrq[] = {R(cirGrpQryRes, rangStat), R(cirGrpQryRes, cirSteInd)};
 const SiBodyDef kDefIndExit = {"Exit", kIndExit, 1, offsetof(SiAllPdus, m.exit.endOp), 0, 0, 0};
-const SiBodyDef kDefIndSgm = {"Sgm", kIndSgm, 6, offsetof(SiAllPdus, m.segmentation.endOp), 0, 0, 0};
+const SiBodyDef kDefIndSgm = {"Sgm", kIndSgm, 6, offsetof(SiAllPdus, m.segmentation.endOp),
+                              0,     0,       0};
 const SiBodyDef kDefIndStaGrq = {"StaGrq", kIndStaGrq, 2, offsetof(SiAllPdus, m.cirGrpQryRes.endOp),
-                                 0, 0, 0};
+                                 0,        0,          0};
 
-}  // namespace
+} // namespace
 
 extern "C" const SiBodyDef siBodyNone = {"None", nullptr, 0, 0, 0, 0, 0};
-extern "C" const SiBodyDef siBodyInitAddress = {"InitAddress", kInitAddress, sizeof kInitAddress / sizeof kInitAddress[0], offsetof(SiAllPdus, m.initAddress.endOp), 1176, 1207, 1211};
-extern "C" const SiBodyDef siBodyAnswer = {"Answer", kAnswer, sizeof kAnswer / sizeof kAnswer[0], offsetof(SiAllPdus, m.answer.endOp), 1313, 1338, 1342};
-extern "C" const SiBodyDef siBodyPassAlong = {"PassAlong", kPassAlong, sizeof kPassAlong / sizeof kPassAlong[0], offsetof(SiAllPdus, m.passAlong.endOp), 1413, 0, 0};
-extern "C" const SiBodyDef siBodyUsr2Usr = {"Usr2Usr", kUsr2Usr, sizeof kUsr2Usr / sizeof kUsr2Usr[0], offsetof(SiAllPdus, m.usr2Usr.endOp), 1418, 0, 0};
-extern "C" const SiBodyDef siBodyResume = {"Resume", kResume, sizeof kResume / sizeof kResume[0], offsetof(SiAllPdus, m.resume.endOp), 617, 0, 0};
-extern "C" const SiBodyDef siBodySuspend = {"Suspend", kSuspend, sizeof kSuspend / sizeof kSuspend[0], offsetof(SiAllPdus, m.suspend.endOp), 807, 0, 0};
-extern "C" const SiBodyDef siBodyRelease = {"Release", kRelease, sizeof kRelease / sizeof kRelease[0], offsetof(SiAllPdus, m.release.endOp), 554, 0, 0};
-extern "C" const SiBodyDef siBodyRelRsp = {"RelRsp", kRelRsp, sizeof kRelRsp / sizeof kRelRsp[0], offsetof(SiAllPdus, m.relComplete.endOp), 586, 0, 0};
+extern "C" const SiBodyDef siBodyInitAddress = {"InitAddress",
+                                                kInitAddress,
+                                                sizeof kInitAddress / sizeof kInitAddress[0],
+                                                offsetof(SiAllPdus, m.initAddress.endOp),
+                                                1176,
+                                                1207,
+                                                1211};
+extern "C" const SiBodyDef siBodyAnswer = {"Answer",
+                                           kAnswer,
+                                           sizeof kAnswer / sizeof kAnswer[0],
+                                           offsetof(SiAllPdus, m.answer.endOp),
+                                           1313,
+                                           1338,
+                                           1342};
+extern "C" const SiBodyDef siBodyPassAlong = {"PassAlong",
+                                              kPassAlong,
+                                              sizeof kPassAlong / sizeof kPassAlong[0],
+                                              offsetof(SiAllPdus, m.passAlong.endOp),
+                                              1413,
+                                              0,
+                                              0};
+extern "C" const SiBodyDef siBodyUsr2Usr = {"Usr2Usr",
+                                            kUsr2Usr,
+                                            sizeof kUsr2Usr / sizeof kUsr2Usr[0],
+                                            offsetof(SiAllPdus, m.usr2Usr.endOp),
+                                            1418,
+                                            0,
+                                            0};
+extern "C" const SiBodyDef siBodyResume = {
+    "Resume", kResume, sizeof kResume / sizeof kResume[0], offsetof(SiAllPdus, m.resume.endOp), 617,
+    0,        0};
+extern "C" const SiBodyDef siBodySuspend = {"Suspend",
+                                            kSuspend,
+                                            sizeof kSuspend / sizeof kSuspend[0],
+                                            offsetof(SiAllPdus, m.suspend.endOp),
+                                            807,
+                                            0,
+                                            0};
+extern "C" const SiBodyDef siBodyRelease = {"Release",
+                                            kRelease,
+                                            sizeof kRelease / sizeof kRelease[0],
+                                            offsetof(SiAllPdus, m.release.endOp),
+                                            554,
+                                            0,
+                                            0};
+extern "C" const SiBodyDef siBodyRelRsp = {"RelRsp",
+                                           kRelRsp,
+                                           sizeof kRelRsp / sizeof kRelRsp[0],
+                                           offsetof(SiAllPdus, m.relComplete.endOp),
+                                           586,
+                                           0,
+                                           0};
 
 extern "C" const SiBodyDef *siBodyCnSt(U8 evntType)
 {

@@ -228,7 +228,8 @@ TEST_F(SiUiInd, EveryIndicationRoundTrips)
     for (U8 bicc : {0, 1})
         for (const Case &c : cases)
             for (U8 t : c.types) {
-                SCOPED_TRACE(testing::Message() << int(c.event) << "/" << int(t) << "/" << int(bicc));
+                SCOPED_TRACE(testing::Message()
+                             << int(c.event) << "/" << int(t) << "/" << int(bicc));
                 siBiccVariant = bicc;
                 memset(&pdu, 0, sizeof pdu);
                 const SiBodyDef *d = siIndBody(c.event, t);

@@ -87,7 +87,8 @@ void fill(const SiBodyDef *d, SiAllPdus &p, U8 seed)
         } mem[2] = {{e.rec, e.off}, {0, 0}};
         U32 n = 1;
         if (e.kind == SI_BE_PPAIR)
-            mem[0] = {SI_REC_BiccParmCompInfo, e.off}, mem[1] = {SI_REC_ParmCompInfo, e.off2}, n = 2;
+            mem[0] = {SI_REC_BiccParmCompInfo, e.off}, mem[1] = {SI_REC_ParmCompInfo, e.off2},
+            n = 2;
         if (e.kind == SI_BE_MPAIR)
             mem[0] = {SI_REC_BiccMsgCompInfo, e.off}, mem[1] = {SI_REC_MsgCompInfo, e.off2}, n = 2;
         for (U32 k = 0; k < n; k++) {
@@ -119,7 +120,8 @@ TEST(SiReq, ConnectEndingAfterTheCircuitFailsAtTheFirstRecord)
     // each fixed field in turn
     for (size_t cut = 0; cut < 5; cut++) {
         static const size_t lens[] = {1, 3, 7, 10, 12};
-        Unpacked c = unpk(SI_UI_CONREQ, Bytes(fixed.begin(), fixed.begin() + static_cast<long>(lens[cut])), 0, 0, pdu0);
+        Bytes part(fixed.begin(), fixed.begin() + static_cast<long>(lens[cut]));
+        Unpacked c = unpk(SI_UI_CONREQ, part, 0, 0, pdu0);
         EXPECT_EQ(c.err, 1171 + cut) << cut;
     }
 }
@@ -274,7 +276,8 @@ TEST(SiReq, EveryBodyRoundTrips)
     for (const Case &c : cases)
         for (U8 t : c.types)
             for (Bool bicc : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << int(c.event) << "/" << int(t) << "/" << int(bicc));
+                SCOPED_TRACE(testing::Message()
+                             << int(c.event) << "/" << int(t) << "/" << int(bicc));
                 const SiBodyDef *d = siReqBody(c.event, t);
                 ASSERT_NE(d, nullptr);
                 memset(&pdu0, 0, sizeof pdu0);
