@@ -79,6 +79,10 @@ struct SnHooks {
     void (*activateLnk)(SnLnkCb *lnk);
     void (*checkDestinations)(void);
     S16 (*discReq)(Pst *pst, SpId spId, Reason reason);
+    /* routing (a user's unit data is type 2, `sp` its SAP) and the resumes a bound user gets */
+    S16 (*routeMsg)(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msgType,
+                    void *ptr, U8 type);
+    void (*genResumes)(SnSapCb *sap, Bool bAlarm);
 };
 
 /* Removes a configured link (a control request): ROK, or RFAILED when its link set is not
