@@ -374,6 +374,8 @@ struct BoardSim::Impl {
             return;
         }
         if (space == HOSTBELL_CCSR && offset == HOSTBELL_MSIIR) {
+            if (value == HOSTBELL_MSIIR_DOORBELL)
+                Update([](State &s) { s.doorbells++; });
             if (value == HOSTBELL_MSIIR_NMI)
                 NmiLoop();
             // the doorbell: the service below looks at the ring

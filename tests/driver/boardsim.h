@@ -62,6 +62,7 @@ struct State {
     uint32_t driverAcks = 0;   // acknowledgements of our driver messages
     std::vector<uint32_t> driverAckCodes;
     uint32_t refusals = 0;     // link refusals seen
+    uint32_t doorbells = 0;    // doorbells the host rang
 };
 
 class BoardSim {

@@ -2,7 +2,8 @@
 // (client library, qzdriverd, work-descriptor link, "$hbus", the "$e2e" task's socket on channel
 // 200 of rkok9_e2e, and back), against the platform's real limit in the same run: a plain
 // shared-memory ring each way with its echo end polling it under qemu-ppc as the board runs
-// (hbus_ring_echo, hbus_ring.h).
+// (hbus_ring_echo, hbus_ring.h; started and warmed up only while it is measured, since it keeps
+// a processor busy).
 //
 //   hbus_bench [--messages N] [--size BYTES] [--depth D] [--channels C] [--board COMMAND]
 //              [--timeline]

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -99,6 +100,10 @@ Status File::Open(const std::string &socketPath, const std::string &name,
         f->connected_ = false;
         return answer.arg0;
     }
+    if (pipe2(f->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        f->connected_ = false;
+        return kConnectionDisconnected;
+    }
     f->reader_ = std::thread(&File::ReaderLoop, f.get());
     *file = std::move(f);
     return answer.arg0;
@@ -130,13 +135,25 @@ void File::Close()
     }
     if (fd_ >= 0)
         shutdown(fd_, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        closing_ = true;
+        cv_.notify_all();
+    }
+    if (wake_[1] >= 0)
+        (void)!write(wake_[1], "c", 1);
     if (reader_.joinable())
         reader_.join();
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
+    for (int &w : wake_) {
+        if (w >= 0)
+            close(w);
+        w = -1;
+    }
     std::lock_guard<std::mutex> g(lock_);
-    connected_ = false;
+    DisconnectedLocked();
 }
 
 bool File::Connected() const
@@ -160,28 +177,8 @@ bool File::SendFrame(uint32_t op, uint32_t id, uint32_t arg0, uint32_t arg1, con
     return chan::SendAll(fd_, bytes.data(), bytes.size());
 }
 
-void File::ReaderLoop()
+void File::DisconnectedLocked()
 {
-    for (;;) {
-        chan::Frame f;
-        if (!ReadFrame(fd_, &f, -1))
-            break;
-        std::lock_guard<std::mutex> g(lock_);
-        auto it = pending_.find(f.id);
-        if (it == pending_.end())
-            continue; // not ours, or already answered
-        bool wanted = it->second;
-        pending_.erase(it);
-        if (!wanted)
-            continue; // given up on by a synchronous call
-        Completion c;
-        c.status = f.arg0;
-        c.information = f.arg1;
-        c.data = std::move(f.data);
-        done_[f.id] = std::move(c);
-        cv_.notify_all();
-    }
-    std::lock_guard<std::mutex> g(lock_);
     connected_ = false;
     for (auto &p : pending_) {
         if (p.second) {
@@ -192,6 +189,69 @@ void File::ReaderLoop()
     }
     pending_.clear();
     cv_.notify_all();
+}
+
+bool File::ReadOne(int timeoutMs, bool *gotOne)
+{
+    *gotOne = false;
+    pollfd p{fd_, POLLIN, 0};
+    int n = poll(&p, 1, timeoutMs);
+    if (n < 0 && errno == EINTR)
+        return true;
+    if (n <= 0)
+        return n == 0;
+    chan::Frame f;
+    if (!ReadFrame(fd_, &f, -1))
+        return false;
+    *gotOne = true;
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = pending_.find(f.id);
+    if (it == pending_.end())
+        return true; // not ours, or already answered
+    bool wanted = it->second;
+    pending_.erase(it);
+    if (!wanted)
+        return true; // given up on by a synchronous call
+    Completion c;
+    c.status = f.arg0;
+    c.information = f.arg1;
+    c.data = std::move(f.data);
+    done_[f.id] = std::move(c);
+    cv_.notify_all();
+    return true;
+}
+
+void File::ReaderLoop()
+{
+    std::unique_lock<std::mutex> lk(lock_);
+    for (;;) {
+        // Nobody waits, for a little while: completions still reach Done() and later waits.
+        auto idle = [this] { return closing_ || !connected_ || (!reading_ && wantRead_ == 0); };
+        cv_.wait(lk, idle);
+        if (closing_ || !connected_)
+            return;
+        if (cv_.wait_for(lk, std::chrono::milliseconds(2),
+                         [this] { return closing_ || reading_ || wantRead_ > 0; }))
+            continue;
+        reading_ = true;
+        lk.unlock();
+        // Until a frame comes or a waiter asks for the socket.
+        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        int n = poll(p, 2, -1);
+        char buf[16];
+        while (read(wake_[0], buf, sizeof buf) > 0) {
+        }
+        bool ok = true, got = false;
+        if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            ok = ReadOne(0, &got);
+        lk.lock();
+        reading_ = false;
+        cv_.notify_all();
+        if (!ok) {
+            DisconnectedLocked();
+            return;
+        }
+    }
 }
 
 uint32_t File::Submit(uint32_t op, uint32_t arg0, uint32_t arg1, const void *data, size_t length)
@@ -240,12 +300,45 @@ uint32_t File::SubmitIoctl(uint32_t code, const void *input, size_t inputLength,
 
 bool File::Wait(uint32_t id, Completion *completion, int timeoutMs)
 {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lk(lock_);
     auto ready = [&] { return done_.count(id) != 0 || pending_.count(id) == 0; };
-    if (timeoutMs < 0)
-        cv_.wait(lk, ready);
-    else if (!cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), ready))
-        return false;
+    while (!ready()) {
+        int left = -1;
+        if (timeoutMs >= 0) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+            if (ms <= 0)
+                return false;
+            left = (int)ms;
+        }
+        if (!reading_ && connected_ && !closing_) {
+            // Read the socket here: the completion comes straight to the thread that wants it.
+            reading_ = true;
+            lk.unlock();
+            bool got = false;
+            bool ok = ReadOne(left, &got);
+            lk.lock();
+            reading_ = false;
+            cv_.notify_all();
+            if (!ok)
+                DisconnectedLocked();
+            continue;
+        }
+        // Someone else reads: the reader thread is asked to step aside; another waiter files
+        // this completion too.
+        wantRead_++;
+        if (wake_[1] >= 0)
+            (void)!write(wake_[1], "w", 1);
+        // (while the file closes, only the end of the connection is waited for)
+        auto change = [&] { return ready() || !connected_ || (!reading_ && !closing_); };
+        if (left < 0)
+            cv_.wait(lk, change);
+        else
+            cv_.wait_for(lk, std::chrono::milliseconds(left), change);
+        wantRead_--;
+    }
     auto it = done_.find(id);
     if (it == done_.end()) {
         // never submitted, or already taken

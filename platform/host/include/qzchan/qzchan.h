@@ -97,9 +97,19 @@ private:
     bool SendFrame(uint32_t op, uint32_t id, uint32_t arg0, uint32_t arg1, const void *data,
                    size_t length);
     void ReaderLoop();
+    // Reads one frame (waiting up to timeoutMs for its start) and files its completion; false:
+    // the connection is gone. Only the one reading (reading_) calls it, without lock_.
+    bool ReadOne(int timeoutMs, bool *gotOne);
+    void DisconnectedLocked();
     Status Finish(uint32_t id, Completion *c, int timeoutMs);
 
     int fd_ = -1;
+    // The socket is read by whoever waits for a completion (no hand-off from another thread on
+    // the way to it), else by the reader thread, which a waiter asks to step aside.
+    int wake_[2] = {-1, -1};
+    bool reading_ = false;   // someone is reading the socket
+    int wantRead_ = 0;       // waiters that would read it themselves
+    bool closing_ = false;
     std::atomic<uint32_t> nextId_{1};
     std::mutex sendLock_;
     mutable std::mutex lock_;

@@ -509,6 +509,29 @@ TEST_F(Driver, ReadsComeBackInOrderWithTheHeaderFilled)
     EXPECT_EQ(w[QZST_RX_WAITING], 0u);
 }
 
+// The window's wake-up flags: while the board says it is taking the host's ring the driver rings
+// no doorbell for what it adds (the board finds it anyway); once the board is asleep it rings
+// again. The driver's own flag is clear whenever its pass over the board's ring is over.
+TEST_F(Driver, AnAwakeBoardIsNotRungAndTheDriverSaysWhenItSleeps)
+{
+    StartAll();
+    HOSTWIN_MAP m{nullptr, -1};
+    ASSERT_EQ(hostwin_map(&m, hc.windowPath.c_str(), 0), 0);
+    auto f = Open(47);
+    std::vector<uint8_t> p = Packet(9, Bytes("quiet"));
+    hostwin_awake_set(m.base, HOSTWIN_AWAKE_BOARD, 1);
+    uint32_t rung = board.Snapshot().doorbells;
+    EXPECT_EQ(f->Write(p.data(), p.size(), nullptr, kGuard), qzchan::kSuccess);
+    EXPECT_EQ(board.Snapshot().doorbells, rung);
+    hostwin_awake_set(m.base, HOSTWIN_AWAKE_BOARD, 0);
+    EXPECT_EQ(f->Write(p.data(), p.size(), nullptr, kGuard), qzchan::kSuccess);
+    EXPECT_GT(board.Snapshot().doorbells, rung);
+    for (int i = 0; i < kGuard / 5 && hostwin_awake_get(m.base, HOSTWIN_AWAKE_HOST) != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(hostwin_awake_get(m.base, HOSTWIN_AWAKE_HOST), 0u);
+    hostwin_unmap(&m);
+}
+
 TEST_F(Driver, ReadPostedFirstGetsTheMessageAndEchoAnswers)
 {
     StartAll();
