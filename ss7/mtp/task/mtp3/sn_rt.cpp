@@ -161,6 +161,11 @@ S16 snNewRteInsts(SnRteCb *rte, Dpc dpc, Dpc opc, U16 nSls, SuId suId)
     if (cnt == 0)
         return RFAILED;
     for (U16 sls = 0; sls < nSls; sls++) {
+        SnRteInstCb *have = nullptr;
+        snFindRteInst(&snRteInstCp, &have, dpc, opc, static_cast<U8>(sls), rte->key.dir, 0,
+                      SN_KS_DPC);
+        if (have != nullptr)
+            continue;
         // the original link: the next entry of the best priority, in turn
         S16 orig = -1;
         for (U16 k = 0; k < cnt; k++) {

@@ -4,6 +4,7 @@
 #include "mtp3/sn_ui.h"
 
 #include "mtp3/sn_codec.h"
+#include "mtp3/sn_rt.h"
 #include "ss7/snt.h"
 
 #include <cstring>
@@ -284,4 +285,5 @@ void snUiInstall(void)
     snHooks.ubndReq = SnUiSntUBndReq;
     snHooks.udatReq = SnUiSntUDatReq;
     snHooks.flcReq = SnUiSntFlcReq;
+    snHooks.routeMsg = snRouteMsg;
 }

@@ -83,6 +83,12 @@ struct SnHooks {
     S16 (*routeMsg)(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msgType,
                     void *ptr, U8 type);
     void (*genResumes)(SnSapCb *sap, Bool bAlarm);
+    /* SDT data request toward the link's MTP2 (takes the message) */
+    S16 (*sdtDatReq)(Pst *pst, SpId spId, Buffer *mBuf);
+    /* a received management (service indicator 0) or test (1, 2) message for this point; the
+     * procedure frees it */
+    void (*snmInd)(SnLnkCb *lnk, Buffer *mBuf);
+    void (*tstInd)(SnLnkCb *lnk, Buffer *mBuf);
 };
 
 /* Removes a configured link (a control request): ROK, or RFAILED when its link set is not

@@ -25,6 +25,18 @@ Bool snLnkUsable(const SnRteCb *rte, const SnLnkCb *lnk);
  * can take them or no block is left (alarm 60); instances made before a failure stay. */
 S16 snNewRteInsts(SnRteCb *rte, Dpc dpc, Dpc opc, U16 nSls, SuId suId);
 
+/* Routing of one message (type 1 management with `ptr` its AllPdus body, 2 user data from the
+ * SAP `sp`, 3 received over the link `sp`): ROK when sent, queued or delivered, RFAILED when
+ * discarded (the message freed). */
+#define SN_RT_MGMT 1
+#define SN_RT_USER 2
+#define SN_RT_RCVD 3
+#define SN_ALRM_INVDATA 59
+S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msgType, void *ptr,
+               U8 type);
+/* Sends what waits in the link's transmission queue. */
+void snStartTx(SnLnkCb *lnk);
+
 /* The SLS as it leaves on a link, and back. */
 U8 snRotateSls(U8 lnkType, U8 slsLen, U8 sls);
 void snReverseRotateSls(U8 lnkType, U8 slsLen, U8 *sls, U8 *maskedSls);
