@@ -280,3 +280,65 @@ void snStartTx(SnLnkCb *l)
         m = nullptr;
     }
 }
+
+namespace {
+
+template <typename F> void eachRoute(F f)
+{
+    HshLstCp &l = snRteCp.dpc;
+    for (U16 b = 0; l.hl != nullptr && b < l.size; b++)
+        for (LstEnt *e = l.hl[b].next; e != &l.hl[b];) {
+            LstEnt *next = e->next;
+            f(reinterpret_cast<SnRteCb *>(reinterpret_cast<U8 *>(e) - l.offset));
+            e = next;
+        }
+}
+
+void resume(SnSapCb *sap, Dpc dpc, Dpc opc, Bool alarm)
+{
+    SnUiSntStaInd(&sap->pst, sap->suId, dpc, opc, SN_STA_RESUME, 0);
+    if (alarm)
+        snGenStaMngmt(SN_ELM_RTE, 0, dpc, opc, SN_ALRM_RESUME);
+}
+
+} // namespace
+
+void snGenerateResumes(SnSapCb *sap, Bool bAlarm)
+{
+    eachRoute([sap, bAlarm](SnRteCb *r) {
+        if (r->key.dir != SN_DIR_REMOTE || r->state != 1)
+            return;
+        if (snCp.spCfg.opcRouting) {
+            resume(sap, r->key.dpc, r->key.opc, bAlarm);
+            return;
+        }
+        Dpc own = snCp.spCfg.spCode1;
+        resume(sap, r->key.dpc, own, bAlarm);
+        for (U16 p = 0; p <= 0xFF; p++) {
+            SnLnkSetCb *s = nullptr;
+            U16 i = 0;
+            for (;; i++) {
+                snFindLnkSet(&snLnkSetCp, &s, r->key.cmbLnkSetId, static_cast<U8>(p), 0, i,
+                             SN_KS_CMB);
+                if (s == nullptr)
+                    break;
+                if (s->opc != own)
+                    resume(sap, r->key.dpc, s->opc, bAlarm);
+            }
+            if (i == 0)
+                break;
+        }
+    });
+}
+
+void snGenerateAllResumes(void)
+{
+    for (U16 i = 0; snSapLstPtr != nullptr && i < snCp.spCfg.nmbNSap; i++) {
+        SnSapCb *s = snSapLstPtr[i];
+        if (s == nullptr)
+            return;
+        if (s->pst.dstEnt == 0xFF && s->pst.dstInst == 0xFF)
+            continue;
+        snGenerateResumes(s, 1);
+    }
+}

@@ -286,4 +286,5 @@ void snUiInstall(void)
     snHooks.udatReq = SnUiSntUDatReq;
     snHooks.flcReq = SnUiSntFlcReq;
     snHooks.routeMsg = snRouteMsg;
+    snHooks.genResumes = snGenerateResumes;
 }

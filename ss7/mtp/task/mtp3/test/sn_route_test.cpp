@@ -192,4 +192,35 @@ TEST_F(SnRoute, UpuCauseZeroTwoAndNone)
     EXPECT_EQ(snCp.sts.usrUnavailTx, 3u);
 }
 
+TEST_F(SnRoute, BindTellsTheUserItsReachableDestinations)
+{
+    build();
+    rte->state = 0; // inaccessible: no resume
+    snCp.haState = SN_HA_STANDALONE;
+    Pst q{};
+    q.srcEnt = 20;
+    q.srcInst = 1;
+    SnUiSntBndReq(&q, 11, 0, 0x85);
+    EXPECT_EQ(rec.posts.size(), 2u) << "confirm and run state only";
+    rec.posts.clear();
+    rte->state = 1;
+    snCp.haState = SN_HA_STANDALONE;
+    Pst p{};
+    p.srcEnt = 20;
+    p.srcInst = 1;
+    SnUiSntBndReq(&p, 11, 0, 0x85);
+    std::vector<Bytes> resumes;
+    for (auto &r : rec.posts)
+        if (r.pst.event == EVTSNTSTAIND && r.content[7] == SN_STA_RESUME)
+            resumes.push_back(r.content);
+    ASSERT_EQ(resumes.size(), 1u);
+    // suId, DPC 0x3003, status 2, prior 0, OPC spCode1
+    EXPECT_EQ(resumes[0], (Bytes{0x00, 0x0B, 0, 0, 0x30, 0x03, 0, 2, 0, 0, 0, 0x10, 0x01}));
+    EXPECT_EQ(alarms(SN_ALRM_RESUME), 0);
+    rec.posts.clear();
+    snGenerateAllResumes();
+    EXPECT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(alarms(SN_ALRM_RESUME), 1);
+}
+
 } // namespace

@@ -34,6 +34,11 @@ S16 snNewRteInsts(SnRteCb *rte, Dpc dpc, Dpc opc, U16 nSls, SuId suId);
 #define SN_ALRM_INVDATA 59
 S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msgType, void *ptr,
                U8 type);
+/* Resume indications (status 2) to a user for every accessible remote destination, with
+ * alarm 53 each when asked; and to every SAP with an address (the end of a restart). */
+#define SN_ALRM_RESUME 53
+void snGenerateResumes(SnSapCb *sap, Bool bAlarm);
+void snGenerateAllResumes(void);
 /* Sends what waits in the link's transmission queue. */
 void snStartTx(SnLnkCb *lnk);
 
