@@ -258,6 +258,10 @@ TEST_F(SiFrame, ErrorTextsAndVersion)
     EXPECT_EQ(rkowrap_emsg(0x10000, 0), nullptr);
     for (U32 n : {2u, 20u, 155u, 156u, 157u, 374u, 392u})
         EXPECT_EQ(rkowrap_emsg(n, 0), nullptr);
+    // the other entries are the SCCP layer's texts at the same index
+    EXPECT_STREQ(rkowrap_emsg(1, 0), "Invalid Msg Type in Configuration Rqst [%d]\n");
+    EXPECT_STREQ(rkowrap_emsg(457, 0), "NSAP Invalid Switch Type [%d]\n");
+    EXPECT_EQ(rkowrap_emsg(29, 0), nullptr);
     SiSystemId s{};
     EXPECT_EQ(siGetSId(&s), 1);
     EXPECT_EQ(s.mVer, 2);

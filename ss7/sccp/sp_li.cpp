@@ -1,0 +1,39 @@
+/*
+ * Requests to MTP3 (entity 21): the bind request through the common library's packer, by the
+ * network SAP's selector. Selectors 0 and 1 pack; 2 is the stub that reports itself; anything
+ * above 2 is refused without indexing.
+ */
+#include "sp.h"
+
+#include "ss7/snt.h"
+
+namespace {
+
+S16 spPkLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo)
+{
+    if (pst->selector > 1) {
+        SError(19000, 0);
+        return RFAILED;
+    }
+    return cmPkSntBndReq(pst, suId, spId, sInfo);
+}
+
+S16 PtLiSntBndReq(Pst *, SuId, SpId, SrvInfo)
+{
+    SError(19375, 0);
+    return ROK;
+}
+
+S16 (*const SpLiSntBndReqMt[3])(Pst *, SuId, SpId, SrvInfo) = {spPkLiSntBndReq, spPkLiSntBndReq,
+                                                                PtLiSntBndReq};
+
+} // namespace
+
+S16 SpLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo)
+{
+    if (pst->selector > 2) {
+        SError(19375, pst->selector);
+        return RFAILED;
+    }
+    return SpLiSntBndReqMt[pst->selector](pst, suId, spId, sInfo);
+}
