@@ -85,6 +85,8 @@ struct SnHooks {
     void (*genResumes)(SnSapCb *sap, Bool bAlarm);
     /* SDT data request toward the link's MTP2 (takes the message) */
     S16 (*sdtDatReq)(Pst *pst, SpId spId, Buffer *mBuf);
+    /* the answer to MTP2's flow-control indication */
+    S16 (*sdtFlcRsp)(Pst *pst, SpId spId, Action action, U8 level);
     /* a received management (service indicator 0) or test (1, 2) message for this point; the
      * procedure frees it */
     void (*snmInd)(SnLnkCb *lnk, Buffer *mBuf);
