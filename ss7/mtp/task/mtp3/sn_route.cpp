@@ -59,6 +59,11 @@ S16 deliver(SnLnkCb *in, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, Buffer
     }
     U8 lab = labelOctets(in);
     if (si == SN_SI_LOOP) { // back to where it came from, addresses exchanged
+        // one from a point code of our own would come straight back: it stops here
+        SnRteCb *own = nullptr;
+        snFindRte(&snRteCp, &own, opc, opc, SN_DIR_LOCAL, 0, SN_KS_DPC);
+        if (own != nullptr)
+            return discard(m);
         U8 skip[SN_HDR_MAX];
         if (lab == 0 || SRemPreMsgMult(skip, lab, m) != ROK ||
             snEncPduHdr(dpc, opc, si, ssf, pri, sls, in, m) != ROK)

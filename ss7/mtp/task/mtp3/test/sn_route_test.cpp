@@ -192,6 +192,18 @@ TEST_F(SnRoute, UpuCauseZeroTwoAndNone)
     EXPECT_EQ(snCp.sts.usrUnavailTx, 3u);
 }
 
+TEST_F(SnRoute, LoopbackGoesBackWithTheAddressesExchanged)
+{
+    build();
+    ASSERT_EQ(receive(snLnkLstPtr[1], 0x3003, 0x1001, SN_SI_LOOP, 2), ROK);
+    ASSERT_EQ(sent.size(), 1u);
+    // DPC 0x3003, OPC 0x1001 now, SLS 2, the same user part
+    EXPECT_EQ(sent[0].msu, (Bytes{0x88, 0x03, 0x70, 0x00, 0x24, 0x00, 0x01, 0x02}));
+    // one that names our own point code as its originator is not looped for ever
+    EXPECT_EQ(receive(snLnkLstPtr[1], 0x1001, 0x1001, SN_SI_LOOP, 2), RFAILED);
+    EXPECT_EQ(sent.size(), 1u);
+}
+
 TEST_F(SnRoute, BindTellsTheUserItsReachableDestinations)
 {
     build();
