@@ -11,7 +11,7 @@
 namespace {
 
 const ErrCode kLnkRange = 12024, kFlcAction = 12001, kLen = 12014, kSapType = 12256,
-              kRemLabel = 12251;
+              kRemLabel = 12251, kBndErr = 12041, kCfmRange = 12008, kStaInd = 12023;
 
 SnLnkCb *linkOf(SuId n, S16 *result)
 {
@@ -160,4 +160,70 @@ S16 SnLiSdtFlcInd(Pst *, SuId suId, Action action, U8 level)
     if (snHooks.sdtFlcRsp != nullptr && snHooks.sdtFlcRsp(&l->ctrlPst, l->spId, 0, level) != ROK)
         SError(kFlcAction, l->spId);
     return ROK;
+}
+
+void SnLiSdtBndReq(SnLnkCb *l)
+{
+    if (snCp.haState != SN_HA_STANDALONE && snCp.haState != SN_HA_PRIMARY)
+        return;
+    if (l->state != LNK_ACTIVE) {
+        l->state = LNK_WAITBND;
+        snSendCheckpoint(CHKPT_LNK, CHKPT_P_STATE, static_cast<U32>(snLnkNmb(l)), l->state, 0, 0);
+    }
+    snStartLnkTmr(l, SN_TMR_BND, &l->tmr.t40);
+    S16 st = snHooks.sdtBndReq != nullptr ? snHooks.sdtBndReq(&l->ctrlPst, l->suId, l->spId)
+                                          : RFAILED;
+    if (st != ROK)
+        SError(kBndErr, st);
+}
+
+S16 SnLiSdtBndCfm(Pst *, SuId suId, U8)
+{
+    if (snLnkLstPtr == nullptr || suId < 0 || suId >= static_cast<S32>(snCp.spCfg.nmbDLSap) ||
+        snLnkLstPtr[suId] == nullptr) {
+        SError(kCfmRange, suId);
+        return 26;
+    }
+    SnLnkCb *l = snLnkLstPtr[suId];
+    snStopTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, SN_TMR_BND);
+    l->retryCounter = 0;
+    if (l->state == LNK_WAITBND) {
+        l->state = LNK_INACTIVE;
+        snSendCheckpoint(CHKPT_LNK, CHKPT_P_STATE, static_cast<U32>(suId), l->state, 0, 0);
+        if (!l->dis && snHooks.lnkActEvt != nullptr)
+            snHooks.lnkActEvt(l, 0);
+    } else if (l->state != LNK_ACTIVE) {
+        SPrint("MTP3 received BndCfm when state != BINDING or ACTIVE.  Ignoring.");
+    }
+    return ROK;
+}
+
+S16 SnLiSdtStaInd(Pst *, SuId suId, U8 status, U32)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr)
+        return res;
+    switch (status) {
+    case 0:
+        if (!l->remBlkd) {
+            if (snHooks.lnkAvailEvt != nullptr)
+                snHooks.lnkAvailEvt(l, 2);
+            snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_RMTBLKD);
+        }
+        return ROK;
+    case 1:
+        if (l->remBlkd) {
+            if (snHooks.lnkAvailEvt != nullptr)
+                snHooks.lnkAvailEvt(l, 3);
+            snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_RMTUNBLKD);
+        }
+        return ROK;
+    case 2:
+        return ROK;
+    default:
+        SLogError(2, kStaInd, status, "SnLiSdtStaInd invalid status");
+        snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_INVLNK);
+        return 1;
+    }
 }

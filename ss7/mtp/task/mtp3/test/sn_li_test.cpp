@@ -119,4 +119,60 @@ TEST_F(SnLi, TransparentModeGoesStraightToTheUser)
               (Bytes{0x00, 0x0B, 0, 0, 0x02, 0x30, 0, 0, 0x10, 0x01, 0x85, 0x00, 0x42}));
 }
 
+SnLnkCb *confirmed;
+int activations;
+S16 bindAndConfirm(Pst *, SuId suId, SpId)
+{
+    Pst p{};
+    SnLiSdtBndCfm(&p, suId, 0); // a tightly coupled MTP2 answers inside the request
+    return ROK;
+}
+void recAct(SnLnkCb *l, U8 evnt)
+{
+    confirmed = l;
+    activations += evnt == 0;
+}
+
+TEST_F(SnLi, BindConfirmInsideTheBindRequest)
+{
+    snHooks.sdtBndReq = bindAndConfirm;
+    snHooks.lnkActEvt = recAct;
+    activations = 0;
+    snCp.haState = SN_HA_STANDALONE;
+    l->state = LNK_INACTIVE;
+    l->suId = 0;
+    SnLiSdtBndReq(l);
+    EXPECT_EQ(l->state, LNK_INACTIVE) << "the confirm found state 5 and moved on";
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(confirmed, l);
+    for (auto &t : l->timer)
+        EXPECT_NE(t.tmrEvnt, SN_TMR_BND) << "T40 stopped";
+    // a backup binds nothing
+    snCp.haState = SN_HA_BACKUP;
+    SnLiSdtBndReq(l);
+    EXPECT_EQ(activations, 1);
+    // a confirm in another state is only printed
+    Pst p{};
+    l->state = LNK_FAILED;
+    EXPECT_EQ(SnLiSdtBndCfm(&p, 0, 0), ROK);
+    EXPECT_TRUE(printed("MTP3 received BndCfm when state != BINDING or ACTIVE"));
+    EXPECT_EQ(SnLiSdtBndCfm(&p, 9, 0), 26);
+}
+
+TEST_F(SnLi, StatusIndications)
+{
+    Pst p{};
+    EXPECT_EQ(SnLiSdtStaInd(&p, 0, 7, 0), 1);
+    EXPECT_EQ(logged(12023), 1);
+    EXPECT_EQ(alarms(SN_ALRM_INVLNK), 1);
+    EXPECT_EQ(SnLiSdtStaInd(&p, 0, 0, 0), ROK);
+    EXPECT_EQ(alarms(SN_ALRM_RMTBLKD), 1);
+    EXPECT_EQ(SnLiSdtStaInd(&p, 0, 1, 0), ROK); // not remotely blocked: nothing
+    EXPECT_EQ(alarms(SN_ALRM_RMTUNBLKD), 0);
+    l->remBlkd = 1;
+    EXPECT_EQ(SnLiSdtStaInd(&p, 0, 1, 0), ROK);
+    EXPECT_EQ(alarms(SN_ALRM_RMTUNBLKD), 1);
+    EXPECT_EQ(SnLiSdtStaInd(&p, 0, 2, 0), ROK);
+}
+
 } // namespace

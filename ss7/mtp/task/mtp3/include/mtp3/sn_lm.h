@@ -87,6 +87,9 @@ struct SnHooks {
     S16 (*sdtDatReq)(Pst *pst, SpId spId, Buffer *mBuf);
     /* the answer to MTP2's flow-control indication */
     S16 (*sdtFlcRsp)(Pst *pst, SpId spId, Action action, U8 level);
+    /* the link activation and link availability state machines, by event */
+    void (*lnkActEvt)(SnLnkCb *lnk, U8 evnt);
+    void (*lnkAvailEvt)(SnLnkCb *lnk, U8 evnt);
     /* a received management (service indicator 0) or test (1, 2) message for this point; the
      * procedure frees it */
     void (*snmInd)(SnLnkCb *lnk, Buffer *mBuf);
