@@ -81,7 +81,7 @@ protected:
         Pst p{};
         return SnMiLsnCfgReq(&p, &m);
     }
-    void mtp3Up()
+    void mtp3Up(U8 selector)
     {
         SnMngmt g = snReq(STGEN);
         SnGenCfg &c = g.t.cfg.sp;
@@ -139,7 +139,7 @@ protected:
         l.tmr.t1 = {1, 0, 8};
         l.dstEnt = ENTSD;
         l.dstInst = board;
-        l.selector = 2; // MTP2 of this module, called directly
+        l.selector = selector; // 2 MTP2 of this module called directly, 0 packed and posted
         l.spId = kMtp3Lnk;
         ASSERT_EQ(snCfg(d), SN_OK); // the bind goes out here
     }
@@ -202,7 +202,28 @@ protected:
             mtp1().ctl.txNotif(c, c->key, fr, 0);
             deliver(static_cast<S16>(1 - from), su);
         }
+        carry();
     }
+    // the posts between MTP3 and MTP2 (separate posts: the packed form) carried to the
+    // addressee's activation, as the runtime would
+    size_t carried = 0;
+    int packedSdt = 0; // SDT primitives so carried
+    void carry()
+    {
+        for (; carried < rec.posts.size(); carried++) {
+            sstest::Posted p = rec.posts[carried];
+            bool toMtp2 = p.pst.dstEnt == ENTSD || p.pst.dstEnt == ENTSD_CTL;
+            if (!toMtp2 && p.pst.dstEnt != ENTSN)
+                continue;
+            packedSdt += sdtKnown(p.pst.event) ? 1 : 0;
+            Buffer *m = suMsg(p.content);
+            if (toMtp2)
+                sdActvTskNew(&p.pst, m);
+            else
+                snActvTskNew(&p.pst, m);
+        }
+    }
+    void run(U8 selector);
     void ticks(int n)
     {
         for (int i = 0; i < n; i++) {
@@ -215,7 +236,7 @@ protected:
     }
 };
 
-TEST_F(Mtp3OverMtp2, BindConnectAndAnMsuToTheBoundUser)
+void Mtp3OverMtp2::run(U8 selector)
 {
     start();
     mtp2RunState = EVTSDRUNSTANDALONE;
@@ -224,16 +245,18 @@ TEST_F(Mtp3OverMtp2, BindConnectAndAnMsuToTheBoundUser)
     snCp.haState = SN_HA_STANDALONE;
     snCp.isolated = 0;
     snHooks.lnkActEvt = tActEvt;
-    ASSERT_NO_FATAL_FAILURE(mtp3Up());
+    ASSERT_NO_FATAL_FAILURE(mtp3Up(selector));
+    carry();
 
-    // the bind was confirmed inside the request: MTP2 addresses MTP3 directly from now on
+    // the bind was confirmed (inside the request when direct): MTP2 answers the same way
     SnLnkCb *l = snLnkLstPtr[kMtp3Lnk];
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->state, LNK_INACTIVE);
     SdSap *s = sdSapOf(kMtp3Lnk);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->mtp3Acc, 1);
-    EXPECT_EQ(s->sdBndDl.selector, 2);
+    EXPECT_EQ(s->sdBndDl.selector, selector);
+    EXPECT_EQ(s->sdBndDl.dstEnt, ENTSN);
     EXPECT_EQ(s->suIdSN, kMtp3Lnk);
     EXPECT_EQ(actEvents.size(), 1u);
 
@@ -261,7 +284,6 @@ TEST_F(Mtp3OverMtp2, BindConnectAndAnMsuToTheBoundUser)
     EXPECT_EQ(actEvents[1], std::make_pair(l, U8{11}));
 
     // ISUP from 0x2002 to this point: SIO, label (DPC 0x1001, OPC 0x2002, SLS 3), user part
-    rec.posts.clear();
     ASSERT_EQ(far(prim(EVTSDTDATREQ, kFar), {0x85, 0x01, 0x90, 0x00, 0x38, 0x42, 0x43}), ROK);
     pump();
     ticks(2);
@@ -271,6 +293,15 @@ TEST_F(Mtp3OverMtp2, BindConnectAndAnMsuToTheBoundUser)
     // suId, OPC, DPC, SIO, SLS, the user part
     EXPECT_EQ(got[0].content,
               (Bytes{0x00, 0x0B, 0, 0, 0x20, 0x02, 0, 0, 0x10, 0x01, 0x85, 0x03, 0x42, 0x43}));
+    // bind, confirm, connect, status and its answer, connect confirm, the MSU: all packed
+    if (selector == 0)
+        EXPECT_GE(packedSdt, 7);
+    else
+        EXPECT_EQ(packedSdt, 0);
 }
+
+TEST_F(Mtp3OverMtp2, DirectCallsInsideTheModule) { run(2); }
+
+TEST_F(Mtp3OverMtp2, PackedBetweenSeparatePosts) { run(0); }
 
 } // namespace
