@@ -268,7 +268,10 @@ S16 SnLiSdtUBndCfm(Pst *, SpId spId)
         return 26;
     stop(l, kT44);
     setState(l, LNK_UNBND);
-    if (l->lnkToBeRem) {
+    if (l->lnkToBeRem) { // nothing of the block may outlive it: timers, queued messages
+        stop(l, -1);
+        SFlushQueue(&l->tq);
+        SFlushQueue(&l->rtq);
         snLnkLstPtr[spId] = nullptr;
         snFree(l, sizeof *l);
     }

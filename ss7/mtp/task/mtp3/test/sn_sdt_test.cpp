@@ -194,6 +194,8 @@ TEST_F(SnSdt, TheHandlersOfEachConfirm)
     l->lnkToBeRem = 1;
     EXPECT_EQ(SnLiSdtDiscCfm(&p, 0), ROK);
     EXPECT_EQ(ubnds, 1);
+    SQueueLast(msg({1, 2, 3}), &l->tq); // still queued: freed with the link
+    snStartLnkTmr(l, SN_TMR_BND, &l->tmr.t40);
     EXPECT_EQ(SnLiSdtUBndCfm(&p, 0), ROK);
     EXPECT_EQ(snLnkLstPtr[0], nullptr);
 }
