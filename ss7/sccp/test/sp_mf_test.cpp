@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -121,10 +123,16 @@ struct Codec {
     }
 };
 
+// The party addresses a case is filled with (opaque octets to the codec).
+struct Ad {
+    Bytes cd, cg;
+};
+const Ad kItu = {kCd, kCg};
+
 struct Case {
     const char *name;
     U8 type;
-    std::function<void(SpAllPdus &)> fill;
+    std::function<void(SpAllPdus &, const Ad &)> fill;
     bool withData;
     Bytes octets;
 };
@@ -132,129 +140,129 @@ struct Case {
 const std::vector<Case> &cases()
 {
     static const std::vector<Case> c = {
-        {"CR without optional part", 1, [](SpAllPdus &u) {
+        {"CR without optional part", 1, [](SpAllPdus &u, const Ad &a) {
              auto &p = u.conReq;
              p.srcLclRef.eh.pres = 1;
              u32(p.srcLclRef.sLclRef, 0x123456);
              pc1(p.pClass, 2);
-             addr(p.cdAddr, kCd);
+             addr(p.cdAddr, a.cd);
          }, false, {0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x00, 0x04, 0x43, 0x05, 0x00, 0x08}},
-        {"CR with credit, calling address, data and hop counter", 1, [](SpAllPdus &u) {
+        {"CR with credit, calling address, data and hop counter", 1, [](SpAllPdus &u, const Ad &a) {
              auto &p = u.conReq;
              p.srcLclRef.eh.pres = 1;
              u32(p.srcLclRef.sLclRef, 0x123456);
              pc1(p.pClass, 2);
-             addr(p.cdAddr, kCd);
+             addr(p.cdAddr, a.cd);
              credit(p.credit, 5);
-             addr(p.cgAddr, kCg);
+             addr(p.cgAddr, a.cg);
              data(p.data);
              hop(p.hopCntr, 15);
          }, true, {0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x06, 0x04, 0x43, 0x05, 0x00, 0x08,
                    0x09, 0x01, 0x05, 0x04, 0x04, 0x43, 0x07, 0x00, 0x08, 0x0F, 0x03, 0x01, 0x02,
                    0x03, 0x11, 0x01, 0x0F, 0x00}},
-        {"CC with a credit", 2, [](SpAllPdus &u) {
+        {"CC with a credit", 2, [](SpAllPdus &u, const Ad &a) {
              refs(u.conCfm, 1, 2);
              pc1(u.conCfm.pClass, 2);
              credit(u.conCfm.credit, 5);
          }, false, {0x02, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x02, 0x01, 0x09, 0x01, 0x05,
                     0x00}},
-        {"CC with a called address", 2, [](SpAllPdus &u) {
+        {"CC with a called address", 2, [](SpAllPdus &u, const Ad &a) {
              refs(u.conCfm, 1, 2);
              pc1(u.conCfm.pClass, 3);
-             addr(u.conCfm.cdAddr, kCd);
+             addr(u.conCfm.cdAddr, a.cd);
          }, false, {0x02, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x04, 0x43,
                     0x05, 0x00, 0x08, 0x00}},
-        {"CREF", 3, [](SpAllPdus &u) {
+        {"CREF", 3, [](SpAllPdus &u, const Ad &a) {
              dst(u.conRef.dstLclRef, 0xABCDEF);
              cause(u.conRef.refCause, 1);
          }, false, {0x03, 0xEF, 0xCD, 0xAB, 0x01, 0x00}},
-        {"CREF with data", 3, [](SpAllPdus &u) {
+        {"CREF with data", 3, [](SpAllPdus &u, const Ad &a) {
              dst(u.conRef.dstLclRef, 0xABCDEF);
              cause(u.conRef.refCause, 1);
              data(u.conRef.data);
          }, true, {0x03, 0xEF, 0xCD, 0xAB, 0x01, 0x01, 0x0F, 0x03, 0x01, 0x02, 0x03, 0x00}},
-        {"RLSD", 4, [](SpAllPdus &u) {
+        {"RLSD", 4, [](SpAllPdus &u, const Ad &a) {
              refs(u.relsd, 1, 2);
              cause(u.relsd.relCause, 3);
          }, false, {0x04, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00}},
-        {"RLC", 5, [](SpAllPdus &u) { refs(u.relCmp, 0x010203, 0x040506); }, false,
+        {"RLC", 5, [](SpAllPdus &u, const Ad &a) { refs(u.relCmp, 0x010203, 0x040506); }, false,
          {0x05, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04}},
-        {"DT1", 6, [](SpAllPdus &u) {
+        {"DT1", 6, [](SpAllPdus &u, const Ad &a) {
              dst(u.data1.dstLclRef, 1);
              u.data1.segReas.eh.pres = 1;
              u8(u.data1.segReas.segReas, 1);
              data(u.data1.data);
          }, true, {0x06, 0x01, 0x00, 0x00, 0x01, 0x01, 0x03, 0x01, 0x02, 0x03}},
-        {"DT2", 7, [](SpAllPdus &u) {
+        {"DT2", 7, [](SpAllPdus &u, const Ad &a) {
              dst(u.data2.dstLclRef, 1);
              seqSeg(u.data2.seqSeg, 3, 1, 5);
              data(u.data2.data);
          }, true, {0x07, 0x01, 0x00, 0x00, 0x06, 0x0B, 0x01, 0x03, 0x01, 0x02, 0x03}},
-        {"AK", 8, [](SpAllPdus &u) {
+        {"AK", 8, [](SpAllPdus &u, const Ad &a) {
              dst(u.dataAck.dstLclRef, 1);
              u.dataAck.recSeqNum.eh.pres = 1;
              u8(u.dataAck.recSeqNum.recSeqNum, 5);
              credit(u.dataAck.credit, 7);
          }, false, {0x08, 0x01, 0x00, 0x00, 0x0A, 0x07}},
-        {"UDT", 9, [](SpAllPdus &u) {
+        {"UDT", 9, [](SpAllPdus &u, const Ad &a) {
              pc(u.uData.pClass, 0, 8);
-             addr(u.uData.cdAddr, kCd);
-             addr(u.uData.cgAddr, kCg);
+             addr(u.uData.cdAddr, a.cd);
+             addr(u.uData.cgAddr, a.cg);
              data(u.uData.data);
          }, true, {0x09, 0x80, 0x03, 0x07, 0x0B, 0x04, 0x43, 0x05, 0x00, 0x08, 0x04, 0x43,
                    0x07, 0x00, 0x08, 0x03, 0x01, 0x02, 0x03}},
-        {"UDTS", 10, [](SpAllPdus &u) {
+        {"UDTS", 10, [](SpAllPdus &u, const Ad &a) {
              cause(u.uDataSrv.retCause, 1);
-             addr(u.uDataSrv.cdAddr, kCd);
-             addr(u.uDataSrv.cgAddr, kCg);
+             addr(u.uDataSrv.cdAddr, a.cd);
+             addr(u.uDataSrv.cgAddr, a.cg);
              data(u.uDataSrv.data);
          }, true, {0x0A, 0x01, 0x03, 0x07, 0x0B, 0x04, 0x43, 0x05, 0x00, 0x08, 0x04, 0x43,
                    0x07, 0x00, 0x08, 0x03, 0x01, 0x02, 0x03}},
-        {"ED", 11, [](SpAllPdus &u) {
+        {"ED", 11, [](SpAllPdus &u, const Ad &a) {
              dst(u.expData.dstLclRef, 1);
              data(u.expData.data);
          }, true, {0x0B, 0x01, 0x00, 0x00, 0x01, 0x03, 0x01, 0x02, 0x03}},
-        {"EA", 12, [](SpAllPdus &u) { dst(u.expDataAck.dstLclRef, 1); }, false,
+        {"EA", 12, [](SpAllPdus &u, const Ad &a) { dst(u.expDataAck.dstLclRef, 1); }, false,
          {0x0C, 0x01, 0x00, 0x00}},
-        {"RSR", 13, [](SpAllPdus &u) {
+        {"RSR", 13, [](SpAllPdus &u, const Ad &a) {
              refs(u.resReq, 1, 2);
              cause(u.resReq.resCause, 3);
          }, false, {0x0D, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03}},
-        {"RSC", 14, [](SpAllPdus &u) { refs(u.resCfm, 1, 2); }, false,
+        {"RSC", 14, [](SpAllPdus &u, const Ad &a) { refs(u.resCfm, 1, 2); }, false,
          {0x0E, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00}},
-        {"ERR", 15, [](SpAllPdus &u) {
+        {"ERR", 15, [](SpAllPdus &u, const Ad &a) {
              dst(u.pduErr.dstLclRef, 1);
              cause(u.pduErr.errCause, 2);
          }, false, {0x0F, 0x01, 0x00, 0x00, 0x02}},
-        {"IT", 16, [](SpAllPdus &u) {
+        {"IT", 16, [](SpAllPdus &u, const Ad &a) {
              refs(u.inactTst, 1, 2);
              pc1(u.inactTst.pClass, 3);
              seqSeg(u.inactTst.seqSeg, 0, 0, 0);
              credit(u.inactTst.credit, 0);
          }, false, {0x10, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00}},
-        {"XUDT without segmentation", 17, [](SpAllPdus &u) {
+        {"XUDT without segmentation", 17, [](SpAllPdus &u, const Ad &a) {
              pc(u.xuData.pClass, 1, 8);
              hop(u.xuData.hopCntr, 15);
-             addr(u.xuData.cdAddr, kCd);
-             addr(u.xuData.cgAddr, kCg);
+             addr(u.xuData.cdAddr, a.cd);
+             addr(u.xuData.cgAddr, a.cg);
              data(u.xuData.data);
          }, true, {0x11, 0x81, 0x0F, 0x04, 0x08, 0x0C, 0x00, 0x04, 0x43, 0x05, 0x00, 0x08,
                    0x04, 0x43, 0x07, 0x00, 0x08, 0x03, 0x01, 0x02, 0x03}},
-        {"XUDT with segmentation", 17, [](SpAllPdus &u) {
+        {"XUDT with segmentation", 17, [](SpAllPdus &u, const Ad &a) {
              pc(u.xuData.pClass, 1, 8);
              hop(u.xuData.hopCntr, 15);
-             addr(u.xuData.cdAddr, kCd);
-             addr(u.xuData.cgAddr, kCg);
+             addr(u.xuData.cdAddr, a.cd);
+             addr(u.xuData.cgAddr, a.cg);
              data(u.xuData.data);
              seg(u.xuData.segment, 2, 1, 1, 0xABCDEF);
          }, true, {0x11, 0x81, 0x0F, 0x04, 0x08, 0x0C, 0x0F, 0x04, 0x43, 0x05, 0x00, 0x08,
                    0x04, 0x43, 0x07, 0x00, 0x08, 0x03, 0x01, 0x02, 0x03, 0x10, 0x04, 0xC2,
                    0xAB, 0xCD, 0xEF, 0x00}},
-        {"XUDTS with segmentation", 18, [](SpAllPdus &u) {
+        {"XUDTS with segmentation", 18, [](SpAllPdus &u, const Ad &a) {
              cause(u.xuDataSrv.retCause, 1);
              hop(u.xuDataSrv.hopCntr, 15);
-             addr(u.xuDataSrv.cdAddr, kCd);
-             addr(u.xuDataSrv.cgAddr, kCg);
+             addr(u.xuDataSrv.cdAddr, a.cd);
+             addr(u.xuDataSrv.cgAddr, a.cg);
              data(u.xuDataSrv.data);
              seg(u.xuDataSrv.segment, 0, 0, 0, 0x000102);
          }, true, {0x12, 0x01, 0x0F, 0x04, 0x08, 0x0C, 0x0F, 0x04, 0x43, 0x05, 0x00, 0x08,
@@ -272,7 +280,7 @@ TEST(SpMf, EveryMessageEncodesToItsOctetsAndBackInBothVariants)
             Codec k(sw);
             SpAllPdus u;
             std::memset(&u, 0, sizeof u);
-            c.fill(u);
+            c.fill(u, kItu);
             S16 r = -1;
             Bytes got = k.enc(c.type, u, c.withData ? &kData : nullptr, &r);
             ASSERT_EQ(r, MFROK);
@@ -413,6 +421,130 @@ TEST(SpMf, EncodingRefusesBadStructures)
     Codec nv(1, false);
     nv.enc(19, u, nullptr, &r);
     EXPECT_EQ(r, MFUNKMSG);
+}
+
+
+// ---- tshark's judgement: every case in both variants with each address form, written as MTP3
+// frames (SI 3) into one pcap per variant, one tshark run each.
+
+namespace tshark {
+
+void le32(Bytes &b, U32 v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back(U8(v >> (8 * i)));
+}
+
+Bytes mtp3(U8 sw, const Bytes &sccp)
+{
+    Bytes f = {U8(0x80 | 3)}; // national network, SCCP
+    if (sw == 2) {
+        for (U32 pc : {0x010203u, 0x040506u})
+            for (int i = 0; i < 3; i++)
+                f.push_back(U8(pc >> (8 * i)));
+        f.push_back(5);
+    } else {
+        le32(f, 2u | 1u << 14 | 5u << 28);
+    }
+    f.insert(f.end(), sccp.begin(), sccp.end());
+    return f;
+}
+
+bool writePcap(const std::string &path, const std::vector<Bytes> &frames)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    Bytes h;
+    le32(h, 0xA1B2C3D4u);
+    h.insert(h.end(), {2, 0, 4, 0});
+    le32(h, 0);
+    le32(h, 0);
+    le32(h, 65535);
+    le32(h, 141); // MTP3
+    U32 n = 0;
+    for (const Bytes &fr : frames) {
+        le32(h, ++n);
+        le32(h, 0);
+        le32(h, U32(fr.size()));
+        le32(h, U32(fr.size()));
+        h.insert(h.end(), fr.begin(), fr.end());
+    }
+    bool ok = fwrite(h.data(), 1, h.size(), f) == h.size();
+    return fclose(f) == 0 && ok;
+}
+
+// The PDML of every packet of the file.
+std::vector<std::string> packets(const std::string &pcap, const std::string &opts)
+{
+    std::string cmd = "tshark -n -r " + pcap + " " + opts + " -T pdml 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string pdml;
+    char buf[65536];
+    size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
+        pdml.append(buf, n);
+    if (p)
+        pclose(p);
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = pdml.find("<packet>", at)) != std::string::npos) {
+        size_t end = pdml.find("</packet>", at);
+        out.push_back(pdml.substr(at, end == std::string::npos ? end : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end;
+    }
+    return out;
+}
+
+} // namespace tshark
+
+TEST(SpMf, EveryMessageDecodesCleanlyInTshark)
+{
+    // Address forms: point code and SSN routed on SSN; SSN and a global title routed on it.
+    const std::vector<Ad> forms[3] = {
+        {},
+        {kItu, {{0x12, 0x08, 0x00, 0x12, 0x04, 0x21, 0x43, 0x65}, {0x42, 0x06}}},
+        {{{0xC3, 0x08, 0x05, 0x00, 0x00}, {0xC3, 0x08, 0x07, 0x00, 0x00}},
+         {{0x89, 0x08, 0x00, 0x21, 0x43}, {0xC1, 0x06}}},
+    };
+    for (U8 sw : {U8(1), U8(2)}) {
+        std::vector<Bytes> frames;
+        std::vector<std::string> what;
+        for (const Ad &a : forms[sw])
+            for (const Case &c : cases()) {
+                SCOPED_TRACE(c.name);
+                Codec k(sw);
+                SpAllPdus u;
+                std::memset(&u, 0, sizeof u);
+                c.fill(u, a);
+                S16 r = -1;
+                Bytes got = k.enc(c.type, u, c.withData ? &kData : nullptr, &r);
+                ASSERT_EQ(r, MFROK);
+                SpAllPdus d;
+                Bytes dat;
+                ASSERT_EQ(k.dec(got, d, &dat), MFROK);
+                EXPECT_EQ(k.enc(c.type, d, c.withData ? &dat : nullptr, &r), got);
+                frames.push_back(tshark::mtp3(sw, got));
+                what.push_back(c.name);
+            }
+        std::string pcap = ::testing::TempDir() + "sccp_codec_" + std::to_string(sw) + ".pcap";
+        ASSERT_TRUE(tshark::writePcap(pcap, frames));
+        auto pk = tshark::packets(pcap, sw == 2 ? "-o mtp3.standard:ANSI" : "");
+        ASSERT_EQ(pk.size(), frames.size());
+        for (size_t i = 0; i < pk.size(); i++) {
+            SCOPED_TRACE(what[i] + (sw == 1 ? " ITU" : " ANSI"));
+            EXPECT_NE(pk[i].find("<proto name=\"sccp\""), std::string::npos);
+            EXPECT_EQ(pk[i].find("_ws.malformed"), std::string::npos);
+            EXPECT_EQ(pk[i].find("showname=\"Severity level: Error\""), std::string::npos);
+            char mt[64];
+            snprintf(mt, sizeof mt, "name=\"sccp.message_type\" showname");
+            EXPECT_NE(pk[i].find(mt), std::string::npos);
+        }
+        if (!getenv("SP_KEEP_PCAP"))
+            std::remove(pcap.c_str());
+    }
 }
 
 } // namespace
