@@ -301,3 +301,48 @@ S16 spCheckRoute(const SpNSapCb *nSap, U32 opc, SpAddr *rAddr, U8 *flags)
     *flags |= SP_RTE_FLG_BACKUP;
     return SP_RTE_REMOTE;
 }
+
+S16 spValidateEvnt(const SpSapCb *sap, U8 pClass, U8 retOpt, const SpAddr *cd)
+{
+    constexpr S16 kBad = 255;
+    if (pClass > 1 || (retOpt != 0 && retOpt != 8))
+        return kBad;
+    if (!cd || !cd->pres || (cd->sw != 1 && cd->sw != 2) || cd->rtgInd > 1)
+        return kBad;
+    const U8 fmt = cd->gt.format;
+    if (!cd->rtgInd && fmt == 0)
+        return kBad;
+    if (cd->rtgInd) {
+        if (!cd->ssnInd)
+            return kBad;
+        // the SAP's own network: its own point code with another SSN is no route at all
+        for (U8 i = 0; sap && spCb.nSapList && i < spCb.nmbNSaps; i++) {
+            const SpNSapCb *n = spCb.nSapList[i];
+            if (n && spMatchSwtch(n->swtch, sap->swtch)) {
+                if (cd->pc == n->dpc && cd->ssn != sap->ssn)
+                    return kBad;
+                break;
+            }
+        }
+    }
+    if ((cd->sw == 2 && fmt > 2) || fmt > 4)
+        return kBad;
+    if (fmt == 0)
+        return 0;
+    if (cd->gt.addr.length == 0)
+        return kBad;
+    const U8 *g = cd->gt.gt;
+    U8 f = cd->sw == 2 && fmt == 1 ? 3 : fmt;
+    if (f == 1 && g[0] > 1)
+        return kBad;
+    if ((f == 3 || f == 4) && (g[1] > 7 || g[2] > 2))
+        return kBad;
+    return 0;
+}
+
+void spZeroKey(U8 *key, U8 which)
+{
+    static const U8 kLen[4] = {116, 36, 4, 20};
+    if (which < 4)
+        memset(key, 0, kLen[which]);
+}

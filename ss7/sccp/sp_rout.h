@@ -45,4 +45,11 @@ S16 spUiResolveAddr(const SpNSapCb *nSap, const SpSapCb *sap, const spcm::SpAddr
 S16 spCheckRoute(const SpNSapCb *nSap, U32 opc, spcm::SpAddr *rAddr, U8 *flags);
 S16 spCheckBackupRoute(const SpNSapCb *nSap, U32 opc, spcm::SpAddr *rAddr, U8 *flags);
 
+/* The unit-data request of a user SAP: protocol class, return option and the called address;
+ * 0 valid, 255 invalid (the calling address is not examined). */
+S16 spValidateEvnt(const SpSapCb *sap, U8 pClass, U8 retOpt, const spcm::SpAddr *cdAddr);
+/* Clears a key area before it is filled: 0 the class-1 sequencing key (116 octets), 1 the address
+ * key (36), 2 the route key (4), 3 the connection key (20); other values do nothing. */
+void spZeroKey(U8 *key, U8 which);
+
 #endif /* SP_ROUT_H */

@@ -262,4 +262,56 @@ TEST_F(SpRout, SapLookups)
     EXPECT_EQ(spFindUpperSap(1, 8), nullptr);
 }
 
+TEST_F(SpRout, UserRequestValidation)
+{
+    auto gt = [](S16 sw, U8 fmt, U8 g0, U8 g1, U8 g2) {
+        SpAddr a = gtAddr({0x21});
+        a.sw = sw;
+        a.gt.format = fmt;
+        a.gt.gt[0] = g0;
+        a.gt.gt[1] = g1;
+        a.gt.gt[2] = g2;
+        return a;
+    };
+    SpAddr noAddr = gtAddr({});
+    noAddr.pres = 0;
+    SpAddr emptyGt = gt(1, 2, 0, 0, 0);
+    emptyGt.gt.addr.length = 0;
+    struct { const char *name; U8 pClass, retOpt; SpAddr cd; S16 want; } cases[] = {
+        {"valid GT", 0, 8, gtAddr({0x21}), 0},
+        {"class 2", 2, 0, gtAddr({0x21}), 255},
+        {"return option 4", 1, 4, gtAddr({0x21}), 255},
+        {"no called address", 0, 0, noAddr, 255},
+        {"GT routing without GT", 0, 0, gtAddr({}), 255},
+        {"SSN routing without SSN", 0, 0, gtAddr({}, false, 0, true, 5, true), 255},
+        {"own point code, another SSN", 0, 0, gtAddr({}, true, 9, true, 100, true), 255},
+        {"own point code, own SSN", 0, 0, gtAddr({}, true, 8, true, 100, true), 0},
+        {"remote point code, another SSN", 0, 0, gtAddr({}, true, 9, true, 101, true), 0},
+        {"ANSI format 3", 0, 0, gt(2, 3, 0, 1, 1), 255},
+        {"format 5", 0, 0, gt(1, 5, 0, 0, 0), 255},
+        {"empty digits", 0, 0, emptyGt, 255},
+        {"format 1 odd/even 2", 0, 0, gt(1, 1, 2, 0, 0), 255},
+        {"format 3 plan 8", 0, 0, gt(1, 3, 0, 8, 1), 255},
+        {"format 4 scheme 3", 0, 0, gt(1, 4, 0, 1, 3), 255},
+        {"ANSI format 1 as format 3", 0, 0, gt(2, 1, 0, 1, 3), 255},
+        {"ANSI format 2", 0, 0, gt(2, 2, 9, 0, 0), 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spValidateEvnt(&sap, c.pClass, c.retOpt, &c.cd), c.want);
+    }
+}
+
+TEST_F(SpRout, ZeroKeyClearsOnlyItsSize)
+{
+    U8 k[120];
+    for (U8 which : {0, 1, 2, 3, 4}) {
+        memset(k, 0xEE, sizeof k);
+        spZeroKey(k, which);
+        size_t n = which == 0 ? 116 : which == 1 ? 36 : which == 2 ? 4 : which == 3 ? 20 : 0;
+        for (size_t i = 0; i < sizeof k; i++)
+            ASSERT_EQ(k[i], i < n ? 0 : 0xEE) << int(which) << " at " << i;
+    }
+}
+
 } // namespace
