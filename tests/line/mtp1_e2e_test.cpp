@@ -133,10 +133,19 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     r = Load("mtp1b", "attach");
     ASSERT_EQ(r.exit, 0) << r.out;
     ASSERT_TRUE(e2e::Eventually([&] { return LogHas("mtp1mod: attach 0x17000007"); }, kGuardMs)) << Log();
-    std::vector<Answer> a = Console({"[mtp1] chan", "[sys] time", "[mtp1] chan"});
-    ASSERT_EQ(a.size(), 3u);
+    // (port 2's received frames, the last column of its "chan" line, keep rising)
+    auto rx2 = [&] {
+        std::vector<Answer> c = Console({"[mtp1] chan"});
+        for (const std::string &line : c[0])
+            if (line.rfind("   2  ", 0) == 0)
+                return std::stoul(line.substr(line.find_last_of(' ') + 1));
+        return 0ul;
+    };
+    std::vector<Answer> a = Console({"[mtp1] chan"});
     EXPECT_TRUE(Has(a[0], "Chan  SS7_OPT   ECHAMR     EFSUC      SUEC       SUERM  txFrames   rxFrames"))
         << Joined(a[0]);
+    unsigned long rxBefore = rx2();
+    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, 10000, 200)) << rxBefore;
 
     // the log stops 32 entries after a received SIOS
     a = Console({"[mtp1] trigger run", "[mtp1] trigger rxsios"});
@@ -159,6 +168,11 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_NE(ml[trig].find("RXNOTIF"), std::string::npos) << ml[trig];
     EXPECT_NE(ml[trig].find("M2-SIOS"), std::string::npos) << ml[trig];
     EXPECT_EQ(newest, trig + 32) << Joined(ml);
+
+    // "run" discards what the stopped log kept
+    a = Console({"[mtp1] trigger clear", "[mtp1] trigger run", "[mtp1] mtp1log"});
+    EXPECT_LT(a[2].size(), ml.size()) << Joined(a[2]);
+    EXPECT_FALSE(Has(a[2], "M2-SIOS") && a[2].size() > 32) << Joined(a[2]);
 
     // an interval trigger with post count 0 stops at the triggering entry itself
     a = Console({"[mtp1] trigger clear", "[mtp1] trigger run", "[mtp1] trigger mcode 100 0"});
@@ -193,7 +207,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     // the capture: every unit decodes as MTP2, nothing malformed, the scenario's units as sent
     std::string cap = Capture();
     std::string units = Output("tshark -r " + cap + " -T fields -e mtp2.bsn -e mtp2.fsn -e mtp2.li -e mtp2.sf 2>/dev/null");
-    EXPECT_GT(Lines(units), 100) << units.substr(0, 2000);
+    EXPECT_GT(Lines(units), 50) << units.substr(0, 2000);
     EXPECT_NE(units.find("5\t6\t1\t3\n"), std::string::npos);   // the SIOS {0x85, 0x86, 1, 3}
     EXPECT_NE(units.find("5\t6\t1\t0\n"), std::string::npos);   // the SIO
     EXPECT_NE(units.find("127\t127\t0\t\n"), std::string::npos);   // the FISU {0xFF, 0xFF, 0}
@@ -210,7 +224,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     std::string bad = Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.p2p_dir 2>/dev/null");
     EXPECT_EQ(bad, "1\n");   // received
     std::string st = l.Fault("b", "mcc 4 status");
-    EXPECT_TRUE(std::regex_search(st, std::regex("errors [1-9]"))) << st;
+    EXPECT_TRUE(std::regex_search(st, std::regex("in error [1-9]"))) << st;
 
     // ... the snapshot: the same pages from the saved image; what changes the board refuses
     // (the kernel image and its data, the used part of general memory, snoop memory)

@@ -47,7 +47,10 @@ void *g_pool;
 char g_words[256];
 char *g_next;                  // the next scenario word
 int g_failed;
-UINT32 g_benchLeft, g_benchSent, g_benchRx, g_benchStart;
+UINT32 g_benchLeft, g_benchSent, g_benchDone, g_benchRx, g_benchStart;
+GPTIMER *g_benchTimer;
+typedef unsigned long long UINT64;
+UINT64 g_benchTb0;
 bool g_benchOn;
 bool g_keepalive;
 UINT32 g_ticks;
@@ -107,16 +110,9 @@ void tx_notif(void *, void *key, RXTXD *d, UINT32 status)
             c->txOrderBad++;
         c->txOrderNext = d->userArea[0] + 1;
     }
+    if (g_benchOn && c->port == kPortA)
+        g_benchDone++;
     free_mem(d);
-    // the benchmark keeps its ring full from the completions
-    if (g_benchOn && c->port == kPortA && g_benchLeft != 0) {
-        static const UINT8 msu[] = {0x81, 0x81, 20, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                    11, 12, 13, 14, 15, 16, 17, 18, 19};
-        if (send(c, msu, sizeof msu) == 0) {
-            g_benchLeft--;
-            g_benchSent++;
-        }
-    }
 }
 
 void suerm_notif(void *, void *) {}
@@ -303,6 +299,19 @@ UINT32 crc16(const UINT8 *p, UINT32 n)
     return ~crc & 0xFFFF;
 }
 UINT32 g_benchN;
+const UINT8 kBenchMsu[] = {0x81, 0x81, 20, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                           11, 12, 13, 14, 15, 16, 17, 18, 19};
+// Every millisecond: the ring and the queue topped up (16 + 65 outstanding at most), from the
+// timer and never from inside a completion, so that the owner's loop keeps its turns.
+void bench_fill(GPTIMER *, void *)
+{
+    while (g_benchOn && g_benchLeft != 0 && g_benchSent - g_benchDone < 16 + 65) {
+        if (send(&g_chan[0], kBenchMsu, sizeof kBenchMsu) != 0)
+            break;
+        g_benchLeft--;
+        g_benchSent++;
+    }
+}
 void bench_start(const char *arg)
 {
     g_benchN = 0;
@@ -311,17 +320,15 @@ void bench_start(const char *arg)
     if (g_benchN == 0)
         g_benchN = 2000;
     g_benchLeft = g_benchN;
-    g_benchSent = g_benchRx = 0;
+    g_benchSent = g_benchDone = g_benchRx = 0;
     g_benchOn = true;
     g_benchStart = timer_get_ticks(nullptr);
-    static const UINT8 msu[] = {0x81, 0x81, 20, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                11, 12, 13, 14, 15, 16, 17, 18, 19};
-    for (int i = 0; i < 16 && g_benchLeft != 0; i++) {
-        if (send(&g_chan[0], msu, sizeof msu) != 0)
-            break;
-        g_benchLeft--;
-        g_benchSent++;
-    }
+    g_benchTb0 = __builtin_ppc_get_timebase();
+    if (g_benchTimer == nullptr)
+        g_benchTimer = timer_create(nullptr, bench_fill);
+    if (g_benchTimer != nullptr)
+        timer_start(g_benchTimer, 1, GPT_PERIODIC);
+    bench_fill(nullptr, nullptr);
 }
 bool bench_done(UINT32 ms)
 {
@@ -329,28 +336,35 @@ bool bench_done(UINT32 ms)
         return false;
     UINT32 took = timer_get_ticks(nullptr) - g_benchStart;
     g_benchOn = false;
-    // the baseline: the same units copied and their CRC computed, in the same run
-    static UINT8 src[23], dst[23];
-    for (UINT32 i = 0; i < sizeof src; i++)
-        src[i] = (UINT8)i;
+    if (g_benchTimer != nullptr)
+        timer_stop(g_benchTimer);
+    // the baseline: the same units copied and their CRC computed, in the same run. Both are
+    // timed on the processor's time base (the kernel's tick does not move while a task runs
+    // without entering the kernel), so their ratio does not depend on its frequency.
+    UINT64 benchTb = __builtin_ppc_get_timebase() - g_benchTb0;
+    static UINT8 src[sizeof kBenchMsu], dst[sizeof kBenchMsu];
+    memcpy(src, kBenchMsu, sizeof src);
     volatile UINT32 sink = 0;
-    UINT32 t0 = timer_get_ticks(nullptr), copies = 0;
-    while (timer_get_ticks(nullptr) - t0 < 200 || copies < 1000) {
-        for (int k = 0; k < 100; k++) {
-            memcpy(dst, src, sizeof src);
-            sink = sink + crc16(dst, sizeof dst);
-            src[0] = (UINT8)sink;
-        }
-        copies += 100;
+    const UINT32 copies = 20000;
+    UINT64 t0 = __builtin_ppc_get_timebase();
+    for (UINT32 k = 0; k < copies; k++) {
+        memcpy(dst, src, sizeof src);
+        sink = sink + crc16(dst, sizeof dst);
+        src[3] = (UINT8)sink;
     }
-    UINT32 baseMs = timer_get_ticks(nullptr) - t0;
-    UINT32 ups = took != 0 ? (UINT32)((uint64_t)g_benchRx * 1000u / took) : 0;
-    UINT32 bps = baseMs != 0 ? (UINT32)((uint64_t)copies * 1000u / baseMs) : 0;
+    UINT64 baseTb = __builtin_ppc_get_timebase() - t0;
+    UINT32 ups = took != 0 ? (UINT32)((UINT64)g_benchRx * 1000u / took) : 0;
+    // rate ratio: (units / bench time) / (copies / baseline time), in ten-thousandths; the
+    // baseline's own rate from the time base's ticks per millisecond of the bench
+    UINT64 num = (UINT64)g_benchRx * baseTb * 10000u, den = (UINT64)copies * benchTb;
+    UINT32 ratio = den != 0 ? (UINT32)(num / den) : 0;
+    UINT64 bden = baseTb * (UINT64)took;
+    UINT32 bps = bden != 0 ? (UINT32)((UINT64)copies * benchTb * 1000u / bden) : 0;
     // 128 links at 64 kbit/s carry about 128 * 64000 / (8 * 26) units a second of this size
     const UINT32 need = 128u * 64000u / (8u * (23u + 3u));
     rko_snformat(g_detail, sizeof g_detail,
-             "units %u in %u ms: %u units/s, copy+crc %u units/s, ratio %u.%02u, 128x64k share %u%%",
-             g_benchRx, took, ups, bps, bps ? ups / bps : 0, bps ? (ups * 100u / bps) % 100u : 0,
+             "units %u in %u ms: %u units/s, copy+crc %u units/s, ratio %u.%04u, 128x64k share %u%%",
+             g_benchRx, took, ups, bps, ratio / 10000u, ratio % 10000u,
              need ? ups * 100u / need : 0);
     report("bench", g_benchRx == g_benchN, g_detail);
     return true;

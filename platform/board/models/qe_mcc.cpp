@@ -254,11 +254,12 @@ void build_paths(QeLine *l)
 
 bool g_pacing = true;
 
-// Nanoseconds a unit of len octets takes on a channel of `bits` per frame (1 with pacing off).
+// Nanoseconds a unit of len octets takes on a channel of `bits` per frame (a microsecond with
+// pacing off: far above what the software can feed, and the repeats stay countable).
 uint64_t unit_ns(uint32_t len, uint32_t bits)
 {
     if (!g_pacing)
-        return 1;
+        return 1000;
     uint64_t octets = len + 2 + 1;  // FCS and a flag
     return octets * 8u * 1000000000ull / ((uint64_t)bits * 8000u);
 }

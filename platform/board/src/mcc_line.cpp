@@ -1,16 +1,12 @@
 // The MCC model joined to the board's line connections: every unit a channel sends or receives
 // goes to the board's capture (link number = MCC channel, annex A for 12-bit channels, a unit
-// received in error with a bad FCS), and the fault socket takes the MCC's path faults:
-//   mcc CHAN fcs N | abort N    the next N units into the channel arrive with a bad FCS / aborted
-//   mcc CHAN loss on|off        nothing arrives (the receiver counts octets)
-//   mcc CHAN ber PPM            bit errors per million bits, spread over the units
-//   mcc CHAN clear | status     no faults / the channel's counters
-//   mcc pacing on|off           units at the line rate, or as fast as they go (benchmarks)
-//   mcc capture on|off          the capture of the MCC's units
+// received in error with a bad FCS). The path faults are the "mcc" command of the lines; here the
+// fault socket takes the model's two settings:
+//   pacing on|off    units at the line rate, or as fast as they go (benchmarks)
+//   capture on|off   the capture of the MCC's units
 #include "plat/mcc_line.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -23,8 +19,6 @@
 
 namespace {
 
-const unsigned kChans = 256;
-PLAT_MCC_FAULT g_faults[kChans];   // what the commands set (the model counts its own copy down)
 std::atomic<bool> g_capture{true};
 
 void tap(void *, unsigned chan, int flags, const uint8_t *unit, size_t len)
@@ -45,13 +39,6 @@ void tap(void *, unsigned chan, int flags, const uint8_t *unit, size_t len)
                     (uint16_t)chan, frame, n);
 }
 
-bool number(const char *s, unsigned long max, unsigned long *v)
-{
-    char *end = nullptr;
-    *v = strtoul(s, &end, 10);
-    return *s != '\0' && *end == '\0' && *v <= max;
-}
-
 int on_off(const char *s, bool *on)
 {
     if (strcmp(s, "on") == 0)
@@ -63,56 +50,17 @@ int on_off(const char *s, bool *on)
     return 0;
 }
 
-const char kUsage[] = "usage: mcc CHAN fcs N|abort N|loss on|off|ber PPM|clear|status, "
-                      "mcc pacing on|off, mcc capture on|off";
-
-int mcc_fault(void *, int argc, char **argv, char *reply, size_t size)
+int setting(void *, int argc, char **argv, char *reply, size_t size)
 {
     bool on;
-    if (argc == 3 && (strcmp(argv[1], "pacing") == 0 || strcmp(argv[1], "capture") == 0)) {
-        if (on_off(argv[2], &on) != 0) {
-            snprintf(reply, size, "%s", kUsage);
-            return -1;
-        }
-        if (argv[1][0] == 'p')
-            plat_mcc_pacing(on);
-        else
-            g_capture = on;
-        return 0;
-    }
-    unsigned long chan, v = 0;
-    if (argc < 3 || !number(argv[1], kChans - 1, &chan)) {
-        snprintf(reply, size, "%s", kUsage);
+    if (argc != 2 || on_off(argv[1], &on) != 0) {
+        snprintf(reply, size, "usage: %s on|off", argv[0]);
         return -1;
     }
-    PLAT_MCC_FAULT f = g_faults[chan];
-    f.fcs_errors = f.aborts = 0;
-    const char *what = argv[2];
-    if (argc == 4 && strcmp(what, "fcs") == 0 && number(argv[3], 1000000, &v)) {
-        f.fcs_errors = (uint32_t)v;
-    } else if (argc == 4 && strcmp(what, "abort") == 0 && number(argv[3], 1000000, &v)) {
-        f.aborts = (uint32_t)v;
-    } else if (argc == 4 && strcmp(what, "loss") == 0 && on_off(argv[3], &on) == 0) {
-        f.loss = on;
-    } else if (argc == 4 && strcmp(what, "ber") == 0 && number(argv[3], 1000000, &v)) {
-        f.ber_ppm = (uint32_t)v;
-    } else if (argc == 3 && strcmp(what, "clear") == 0) {
-        memset(&f, 0, sizeof f);
-    } else if (argc == 3 && strcmp(what, "status") == 0) {
-        PLAT_MCC_STATS s;
-        plat_mcc_stats((unsigned)chan, &s);
-        snprintf(reply, size,
-                 "tx %u repeats %llu, rx %u repeats %llu filtered %u busy %u errors %u, loss %s ber %u",
-                 s.tx_units, (unsigned long long)s.tx_repeats, s.rx_units,
-                 (unsigned long long)s.rx_repeats, s.rx_filtered, s.rx_busy, s.rx_errors,
-                 g_faults[chan].loss ? "on" : "off", g_faults[chan].ber_ppm);
-        return 0;
-    } else {
-        snprintf(reply, size, "%s", kUsage);
-        return -1;
-    }
-    g_faults[chan] = f;
-    plat_mcc_fault((unsigned)chan, &f);
+    if (strcmp(argv[0], "pacing") == 0)
+        plat_mcc_pacing(on);
+    else
+        g_capture = on;
     return 0;
 }
 
@@ -120,15 +68,16 @@ int mcc_fault(void *, int argc, char **argv, char *reply, size_t size)
 
 extern "C" void plat_mcc_line_start(void)
 {
-    memset(g_faults, 0, sizeof g_faults);
     g_capture = true;
     plat_mcc_pacing(1);
     plat_mcc_tap(tap, nullptr);
-    plat_fault_register("mcc", kUsage, mcc_fault, nullptr);
+    plat_fault_register("pacing", "pacing on|off", setting, nullptr);
+    plat_fault_register("capture", "capture on|off", setting, nullptr);
 }
 
 extern "C" void plat_mcc_line_stop(void)
 {
-    plat_fault_unregister("mcc");
+    plat_fault_unregister("pacing");
+    plat_fault_unregister("capture");
     plat_mcc_tap(nullptr, nullptr);
 }

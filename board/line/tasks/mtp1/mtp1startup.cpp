@@ -67,7 +67,7 @@ extern "C" UINT32 startMTP1Resources(void)
         mccs = SS7HW_MAX_RES;
     UINT32 h[SS7HW_MAX_RES] = {};
     for (UINT32 m = 0; m < mccs; m++) {
-        char name[16];
+        char name[24];
         snprintf(name, sizeof name, SS7HW_NAME_PREFIX "%u", m + 1);
         SS7HWCFG cfg;
         cfg.cpBase = rkoctx.cpBase;

@@ -6,6 +6,7 @@
 #include "rko/qe.h"
 #include "rko/ss7hw.h"
 #include "rko/ss7lev1.h"
+#include "rko/svcq.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ const UINT32 kFull = 0x80000000u;        // work-ring slot holds an entry
 const UINT32 kRxSuerm = 0x10000000u;
 const UINT32 kRxAerm = 0x00400000u;
 const UINT32 kRxFrame = 0x00040000u;
+const UINT32 kMaxPasses = 512;          // passes of one service run
 
 SS7CTX *ctx_of(RESCTX *r)
 {
@@ -60,7 +62,14 @@ extern "C" void ss7ServiceEvent(void *userkey)
     SS7HWPRIV *p = static_cast<SS7HWPRIV *>(r->pResPrivate);
     SS7_WORK_RING *w = &p->workRing;
     bool progress;
+    UINT32 passes = 0;
     do {
+        // under a load that never lets up the run yields after a bounded number of passes and
+        // queues itself again, so that the owner's timers and other elements get their turn
+        if (++passes > kMaxPasses) {
+            rko_trigger_event(p->svcEvent);
+            return;
+        }
         progress = false;
         // transmit: one entry may complete several BDs, in ring order
         if (p->txEntry == 0)

@@ -190,3 +190,41 @@ TEST_F(Ss7Hw, AbortHandsTheRingBackWithTheAbortStatusAfterTheCall)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ss7Hw, AChannelWhosePortAFailedBounceFreedCanBeDisabledAndEnabledAgain)
+{
+    UINT32 other = 0, dis = 1, ena = 1;
+    in_task([&] {
+        // what a failed bounce leaves: the level-1 port free, the record still enabled
+        ASSERT_EQ(ss7Lev1DisableChannel(ss7Lev1CPort(1)->ss7ctx, 1), 0u);
+        other = mtp1CommStartSuerm(a);
+        dis = mtp1CommDisableChan(a);
+        ena = mtp1CommEnableChan(a);
+    });
+    EXPECT_EQ(other, MTP1_ERR_INVALID);
+    EXPECT_EQ(dis, 0u);
+    EXPECT_EQ(ena, 0u);
+    EXPECT_EQ(static_cast<MTP1_CHAN *>(a)->mChanState, 2u);
+    EXPECT_NE(ss7Lev1CPort(1), nullptr);
+}
+
+TEST_F(Ss7Hw, ThePacketRateBucketsFillOnceASecond)
+{
+    in_task([&] {
+        for (UINT32 tag = 1; tag <= 5; tag++)
+            ASSERT_EQ(mtp1CommTx(a, o.Unit(9, tag)), 0u);
+    });
+    ASSERT_TRUE(until([&] { return o.tx.size() == 5; }, 500));
+    linefx::advance(1100);
+    MTP1INFO *info = mtp1InfoGet();
+    EXPECT_EQ(info->isrPktPerf.perfIdx, 1u);
+    EXPECT_GE(info->isrPktPerf.txPerfBuckets[1], 1u);
+    EXPECT_GE(info->isrPktPerf.rxPerfBuckets[1], 1u);
+    linefx::advance(1000);
+    EXPECT_EQ(info->isrPktPerf.perfIdx, 2u);
+    EXPECT_EQ(info->isrPktPerf.txPerfBuckets[2], 0u);   // a quiet second
+}
+
+}  // namespace
