@@ -89,4 +89,5 @@ done
 fuzz isup_decode build/fuzz-isup/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
 fuzz isup_sireq build/fuzz-isupsi/isup_sireq_fuzzer ss7/isup/svc/fuzz/corpus/isup_sireq_fuzzer
 fuzz sccp_decode build/fuzz-sccp/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
+fuzz sccp_request build/fuzz-sccp/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
 exit $status
