@@ -299,6 +299,43 @@ TEST(SpMf, EveryMessageEncodesToItsOctetsAndBackInBothVariants)
     }
 }
 
+TEST(SpMf, ABufferThatRefusesAnOctetFailsTheEncoding)
+{
+    Codec k;
+    SpAllPdus u;
+    std::memset(&u, 0, sizeof u);
+    cases()[11].fill(u, kItu); // UDT
+    Buffer *m = msg({});
+    while (SAddPstMsg(0x77, m) == ROK) {
+    }
+    MsgLen before = 0;
+    SFndLenMsg(m, &before);
+    for (MsgLen cut : {MsgLen(0), MsgLen(3), MsgLen(12)}) {
+        SCOPED_TRACE(cut);
+        // room for `cut` octets only: the header or a parameter is refused
+        Buffer *d = msg(kData);
+        Data x;
+        for (MsgLen i = 0; i < cut; i++)
+            SRemPstMsg(&x, m);
+        k.ctl.mp = m;
+        k.ctl.sccpInfo.data = d;
+        SpPduHdr h{};
+        h.eh.pres = 1;
+        u8(h.msgType, 9);
+        S16 r = mfEncPduHdr(&k.ctl, &h);
+        if (r == MFROK)
+            r = mfEncPdu(&k.ctl, &u);
+        EXPECT_EQ(r, MFRESFAIL);
+        EXPECT_EQ(k.ctl.errCnt, 1);
+        SPutMsg(d);
+        MsgLen now = 0;
+        SFndLenMsg(m, &now);
+        while (now < before && SAddPstMsg(0x77, m) == ROK)
+            now++;
+    }
+    SPutMsg(m);
+}
+
 TEST(SpMf, MessageRowsAndIndexes)
 {
     // ED and EA sit in rows 11 and 10; XUDT and XUDTS carry indexes 17 and 18.
