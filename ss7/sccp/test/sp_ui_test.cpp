@@ -2,6 +2,7 @@
 // user with selector 0, and the stubs and refusals of the other selectors.
 #include "sp_fixture.h"
 #include "sp_ui.h"
+#include "sp_uihost.h"
 
 #include <cstring>
 
@@ -172,6 +173,54 @@ TEST_F(SpUi, IndicationsByTheSelector)
     EXPECT_EQ(posted(), (Bytes{0xB0, 0, 1, 0, 2, 0, 0}));
     ASSERT_EQ(SpUiSptPCSteInd(&p, 1, 0x0A0B0C, 2, 0x01), ROK);
     EXPECT_EQ(posted(), (Bytes{0xB6, 0, 1, 0, 0x0A, 0x0B, 0x0C, 2, 0, 0, 0, 1}));
+}
+
+TEST_F(SpUi, HostSidePacksRequestsAndReadsIndications)
+{
+    // A data request as the host sends it: event, the connection, cfmReq, the data.
+    Buffer *m = msgOf({0x99});
+    SpConId id{1, 2, 3, 4};
+    ASSERT_EQ(spHostPkDatReq(m, &id, 1), ROK);
+    EXPECT_EQ(drain(m), (Bytes{0xA9, 0, 1, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 1, 0x99}));
+    m = msgOf({});
+    ASSERT_EQ(spHostPkBndReq(m, 5, 6, 8, 1), ROK);
+    EXPECT_EQ(drain(m), (Bytes{0xA1, 0, 5, 0, 6, 8, 1}));
+
+    // A disconnect and an information indication posted by the layer, read back by the host.
+    Pst p = user();
+    SpDisEvnt dis;
+    memset(&dis, 0, sizeof dis);
+    dis.conId = id;
+    dis.rsn = 3;
+    dis.orig = 2;
+    ASSERT_EQ(SpUiSptDisInd(&p, &dis, msgOf({0x42})), ROK);
+    m = msgOf(posted());
+    SpDisEvnt back;
+    memset(&back, 0, sizeof back);
+    ASSERT_EQ(spHostUnpkDisInd(m, &back), ROK);
+    EXPECT_EQ(back.conId.spInstId, 4u);
+    EXPECT_EQ(back.rsn, 3);
+    EXPECT_EQ(back.orig, 2);
+    EXPECT_EQ(drain(m), (Bytes{0x42}));
+
+    SpInfEvnt inf;
+    memset(&inf, 0, sizeof inf);
+    inf.conId = id;
+    inf.conState = 2;
+    inf.opc = 77;
+    ASSERT_EQ(SpUiSptInfInd(&p, &inf), ROK);
+    m = msgOf(posted());
+    SpInfEvnt ib;
+    memset(&ib, 0xFF, sizeof ib);
+    ASSERT_EQ(spHostUnpkInfInd(m, &ib), ROK);
+    EXPECT_EQ(ib.rsn, 0);
+    EXPECT_EQ(ib.conState, 2);
+    EXPECT_EQ(ib.opc, 77u);
+    SPutMsg(m);
+    // another event is refused
+    m = msgOf({0xB9, 0});
+    EXPECT_EQ(spHostUnpkInfInd(m, &ib), RFAILED);
+    SPutMsg(m);
 }
 
 } // namespace
