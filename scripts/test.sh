@@ -76,6 +76,8 @@ stage "configure fuzz isupsi" env CXX=clang++ cmake -S ss7/isup/svc/fuzz -B buil
 stage "build fuzz isupsi" cmake --build build/fuzz-isupsi -j "$jobs"
 stage "configure fuzz mtp3" env CXX=clang++ cmake -S ss7/mtp/task/mtp3/fuzz -B build/fuzz-mtp3 -G Ninja >/dev/null
 stage "build fuzz mtp3" cmake --build build/fuzz-mtp3 -j "$jobs"
+stage "configure fuzz sccp" env CXX=clang++ cmake -S ss7/sccp/fuzz -B build/fuzz-sccp -G Ninja >/dev/null
+stage "build fuzz sccp" cmake --build build/fuzz-sccp -j "$jobs"
 # the linker's corpus: the board build's example modules
 corpus=$(mktemp -d)
 for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
@@ -89,4 +91,6 @@ done
 fuzz isup_decode build/fuzz-isup/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
 fuzz isup_sireq build/fuzz-isupsi/isup_sireq_fuzzer ss7/isup/svc/fuzz/corpus/isup_sireq_fuzzer
 fuzz sn_codec build/fuzz-mtp3/sn_codec_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_codec_fuzzer
+fuzz sccp_decode build/fuzz-sccp/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
+fuzz sccp_request build/fuzz-sccp/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
 exit $status

@@ -134,7 +134,7 @@ struct SpNSapCb {
     Queue txQ;
     U8 useMsk;
     SpShrtAddrs addrMsk[4];
-    const void *mfCfgProf; /* the codec's message table (empty until the codec lands) */
+    const void *mfCfgProf; /* the codec's message table (spmf::cpAllPduDefs) */
     U16 nmbLr;
     SpLclRef **lclRef;
     U16 nmbXUd;
@@ -261,8 +261,6 @@ void spStaText(const U8 *usta, char *out, U32 size);
 /* The expiry function of each wheel, installed by the part that starts its timers (null: an
  * expired timer is only logged). */
 extern CmTmrFn spWheelExpiry[SP_NMB_WHEELS];
-/* The codec's message table of the 18 message types (empty until the codec lands). */
-extern const void *const cpAllPduDefs[18];
 
 /* lower interface */
 S16 SpLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo);

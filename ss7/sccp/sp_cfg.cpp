@@ -8,6 +8,7 @@
  * what it obtained, so the next one starts clean.
  */
 #include "sp.h"
+#include "sp_pdus.h"
 
 #include "rko/fmt.h"
 #include <string.h>
@@ -596,7 +597,7 @@ S16 nsapCfg(U8 *cfg, bool read)
     s->tmr.val = spGenU16(SP_GEN_DEFNSAPTMR + 2);
     cmInitTimers(s->timers, 1);
     SInitQueue(&s->txQ);
-    s->mfCfgProf = cpAllPduDefs; /* the codec's message table: empty until the codec lands */
+    s->mfCfgProf = spmf::cpAllPduDefs; /* the codec's message table */
     s->slsMask = sw == 2 ? 31 : 15;
     nNSaps++;
     s->nmbSaps = 1;
@@ -849,7 +850,6 @@ S16 delAmap(U8 *cfg)
 } // namespace
 
 CmTmrFn spWheelExpiry[SP_NMB_WHEELS];
-const void *const cpAllPduDefs[18] = {};
 
 void spCfgRelease()
 {
