@@ -7,14 +7,6 @@ namespace {
 void notYet(ErrCode n, Reason r, const char *what) { SLogError(4, n, r, what); }
 } // namespace
 
-/* (the log names the requester: its entity and instance) */
-S16 SiUiSitBndReq(Pst *pst, SuId, SpId)
-{
-    notYet(1010, static_cast<Reason>(pst->srcEnt << 8 | pst->srcInst),
-           "SiUiSitBndReq() not handled yet");
-    return ROK;
-}
-
 /* The requests of call control: each stand-in shows the request to the tap and logs it. */
 void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
 

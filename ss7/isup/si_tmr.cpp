@@ -126,3 +126,12 @@ void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers)
 }
 
 void siStopCirTmrs(SiCirCb *cir) { siStopTmrs(&siCirTqCp, siCirTq, cir->timers); }
+
+void siStopCirTmr(S16 evnt, SiCirCb *cir)
+{
+    for (U8 i = 0; i < SI_MAX_TMRS; i++)
+        if (cir->timers[i].tmrEvnt == evnt) {
+            CmTmrArg a{&siCirTqCp, siCirTq, cir->timers, 0, 0, 0, i, SI_MAX_TMRS};
+            cmRmvCbTq(&a);
+        }
+}

@@ -1,0 +1,205 @@
+/* The receive path: a unit-data indication from entity 21 is taken to its circuit; what the
+ * layer cannot serve (a CIC that is not configured, a user part test) is answered here. The
+ * call, circuit and group procedures are reached by message index as they land; until then a
+ * message for them is logged and dropped. */
+#include "si.h"
+
+#include <string.h>
+
+namespace {
+
+enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35,
+            kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
+enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35 };
+
+SiAllPdus rxPdu; /* large: kept off the task's stack */
+
+bool ituUpt(S16 sw)
+{
+    return sw == SI_SW_ITUWHITE || sw == SI_SW_ITU97 || sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
+}
+
+/* A message of `type` with no parameters, after its CIC, encoded with the SAP's codec context
+ * (which gives its priority), and sent toward `dpc` with the network indicator of the circuit,
+ * or the SAP's own SIO for a CIC that is not configured. */
+void sendBare(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir)
+{
+    Buffer *m = nullptr;
+    if (SGetMsg(n->pst.region, n->pst.pool, &m) != ROK || m == nullptr) {
+        SLogError(1, 30, type, "sendBare() Failed, SGetMsg failed");
+        return;
+    }
+    SiPduHdr h;
+    memset(&h, 0, sizeof h);
+    h.eh.pres = 1;
+    h.msgType.pres = 1;
+    h.msgType.val = type;
+    MfMsgCtl &c = n->mfMsgCtl;
+    mfReinitMsgCtl(&c);
+    c.mp = m;
+    c.srcPdu = &h;
+    c.encode = 1;
+    c.decode = 0;
+    c.validate = 1;
+    S16 r = mfEncPduHdr(&c);
+    if (r == MFROK) {
+        memset(&rxPdu, 0, sizeof rxPdu);
+        c.srcPdu = &rxPdu;
+        r = mfEncPdu(&c);
+    }
+    if (r != MFROK) {
+        SLogError(4, 31, type, "sendBare() Failed, message not encoded");
+        SPutMsg(m);
+        return;
+    }
+    U8 cicLen = siIsBicc(n->cbCfg.swtch) ? 4 : 2;
+    for (int i = cicLen - 1; i >= 0; i--)
+        SAddPreMsg(static_cast<Data>(cic >> (8 * i)), m);
+    n->overRide = cir != nullptr ? cir->cfg.ssf : 0xFF;
+    siSndMsg(n, m, opc, dpc, sls, TRUE, 0);
+    n->overRide = 0xFF;
+}
+
+/* A message for a CIC that is not configured: TRUE when it goes on to be processed (CQM, CVT). */
+bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
+{
+    if (!hdrOk)
+        return false; /* no index to judge it by */
+    if (idx == kIdxUcic || idx == kIdxCfn)
+        return false;
+    switch (n->cbCfg.swtch) {
+    case SI_SW_ITUWHITE: case SI_SW_ITUBLUE: case SI_SW_ITUQ767: case SI_SW_ITU97:
+    case SI_SW_ETSIV2: case SI_SW_ETSIV3:
+        if (idx == kIdxCqm)
+            return true;
+        if (siCp.genCfg.ituUCICs)
+            sendBare(n, kTypUcic, cic, opc, dpc, sls, nullptr);
+        siGenAlarm(cic, 50);
+        return false;
+    case SI_SW_ANSI88:
+        if (idx == kIdxIam || idx == kIdxRsc)
+            sendBare(n, kTypUcic, cic, opc, dpc, sls, nullptr);
+        return false;
+    case SI_SW_ANSI92: case SI_SW_ANSI95:
+        if (idx == kIdxCqm || idx == kIdxCvt)
+            return true;
+        if (idx == kIdxCqr)
+            SLogError(2, 94, static_cast<Reason>(cic), "Circuit Group Query Resp for unequipped CIC rcvd");
+        else if (idx == kIdxCvr)
+            SLogError(2, 91, static_cast<Reason>(cic), "Circuit Val Resp for unequipped CIC rcvd");
+        else
+            sendBare(n, kTypUcic, cic, opc, dpc, sls, nullptr);
+        return false;
+    case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
+        siGenAlarm(cic, 50);
+        return false;
+    default:
+        SLogError(4, 19, n->cbCfg.swtch, "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
+        return false;
+    }
+}
+
+} // namespace
+
+S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, Buffer *mBuf)
+{
+    SiCb *n = (cbMLstPtr != nullptr && suId >= 0 && suId < static_cast<SuId>(siCp.genCfg.nmbNSaps))
+                  ? cbMLstPtr[suId]
+                  : nullptr;
+    if (n == nullptr || n->state != 1) {
+        SLogError(2, 16, suId, "SiLiSntUDatInd() Failed, invalid suId");
+        siGenAlarm(static_cast<U32>(suId), 61);
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    MsgLen len = 0;
+    if (SFndLenMsg(mBuf, &len) != ROK) {
+        SLogError(4, 17, suId, "SFndLenMsg() Failed,  SiLiSntUDatInd");
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    U8 cicLen = siIsBicc(n->cbCfg.swtch) ? 4 : 2;
+    if (len < 3 || len <= cicLen) {
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    Data o[4] = {};
+    if (SRemPreMsgMult(o, cicLen, mBuf) != ROK) {
+        SLogError(4, 18, suId, "SRemPreMsgMult() Failed, SiLiSntUDatInd");
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    U32 cic = 0;
+    for (int i = cicLen - 1; i >= 0; i--)
+        cic = cic << 8 | o[i];
+
+    /* the header, with the index reset first so that no earlier message's index is judged */
+    SiPduHdr h;
+    memset(&h, 0, sizeof h);
+    MfMsgCtl &c = n->mfMsgCtl;
+    mfReinitMsgCtl(&c);
+    c.mp = mBuf;
+    c.dstPdu = &h;
+    c.decode = 1;
+    c.encode = 0;
+    c.validate = 1;
+    c.firstPass = 1;
+    S16 hr = mfDecPduHdr(&c);
+    bool hdrOk = hr == MFROK;
+    U8 idx = hdrOk ? c.msgIdx : 0xFF;
+
+    SiCirKey key;
+    memset(&key, 0, sizeof key);
+    key.k2.cic = cic;
+    key.k2.opc = cdAdr;
+    key.k2.dpc = cgAdr;
+    SiCirCb *cir = nullptr;
+    siFindCir(&siCirCp, &cir, &key, 0, 1);
+
+    if (cir != nullptr && cir->rmtUsrUnav) {
+        siGenAlarm(static_cast<U32>(suId), 59);
+        for (U16 i = 0;; i++) {
+            SiCirKey k3;
+            memset(&k3, 0, sizeof k3);
+            k3.k3.opc = cdAdr;
+            k3.k3.dpc = cgAdr;
+            SiCirCb *d = nullptr;
+            siFindCir(&siCirCp, &d, &k3, i, 2);
+            if (d == nullptr)
+                break;
+            d->rmtUsrUnav = FALSE;
+        }
+        siDpcRangeInd(cdAdr, cgAdr, 42);
+    }
+    if (cir == nullptr && !unconfigured(n, hdrOk, idx, cic, cdAdr, cgAdr, sls)) {
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    if (!hdrOk) {
+        if (hr == 5)
+            SLogError(1, 20, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
+        else if (hr == 4)
+            SLogError(4, 21, suId, "SiLiSntUDatInd Failed, sofware error in decoding header");
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    S16 sw = n->cbCfg.swtch;
+    if (idx == kIdxUpt && ituUpt(sw) && cir != nullptr) {
+        if (siCp.genCfg.dsblRmtUsrUnavl)
+            SPrint("Received unexpected User Part Test Message\n");
+        else
+            sendBare(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir);
+    } else if (idx == kIdxUpa && ituUpt(sw) && cir != nullptr) {
+        siStopCirTmr(4, cir);
+        if (siCp.genCfg.dsblRmtUsrUnavl)
+            SPrint("Received unexpected User Part Available Message\n");
+    } else if (cir == nullptr && idx == kIdxCqm) {
+        SPrint("CQM received for unequipped CIC\n");
+        SLogError(4, 1001, static_cast<Reason>(cic), "SiLiSntUDatInd() CQM answer not handled yet");
+    } else {
+        SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),
+                  "SiLiSntUDatInd() not handled yet");
+    }
+    SPutMsg(mBuf);
+    return ROK;
+}

@@ -1,0 +1,285 @@
+// The lower interface: a user binds through its network SAP, a stand-in entity 21 (frames on the
+// layer's mailbox, packed with the common SNT packers) confirms, reports statuses and hands in
+// ISUP messages; what the layer sends to it and to the user is read back.
+#include "si_fixture.h"
+
+#include <cstring>
+
+namespace sitest {
+namespace {
+
+constexpr U32 kMtp3 = 0x921; // the mailbox of entity 21
+constexpr Dpc kOwn = 0x10, kFar = 0x20;
+
+struct Post {
+    U8 event;
+    Bytes data; // after the event
+};
+
+SiAllPdus back; // large: kept off the test's stack
+
+class SiLi : public SiTest {
+protected:
+    Pst user{};
+    void SetUp() override
+    {
+        SiTest::SetUp();
+        ssfake::board().mailboxes["MAILBOX_21"] = kMtp3;
+        Image g = genImage();
+        g.rec()[21] = 1; // ituUCICs
+        configure(g);
+        addDatabase("ITU97");
+        request(SI_EV_CFGREQ, nsapImage(0, SI_SW_ITU97));
+        request(SI_EV_CFGREQ, usapImage(0, SI_SW_ITU97));
+        answers();
+        user.srcEnt = kLm; // a host user
+        user.srcInst = 0;
+    }
+    void addCirs(std::initializer_list<U32> ids)
+    {
+        for (U32 id : ids) {
+            Image c = cirImage(id, 0x100 + id, kFar);
+            c.rec()[26] = 3; // ssf: answers on the circuit carry it
+            request(SI_EV_CFGREQ, c);
+        }
+        answers();
+    }
+    // frames the layer put on its mailbox toward entity 21 (completed), and those toward
+    // itself given back to it as entity 21's
+    std::vector<Post> toMtp3()
+    {
+        std::vector<Post> out;
+        ssfake::Sock *s = ssfake::board().byName("MAILBOX_20");
+        for (int guard = 0; guard < 16; guard++) {
+            ssRtServePass();
+            if (s->sent.empty())
+                break;
+            while (!s->sent.empty()) {
+                RXTXD *f = s->sent.front();
+                Bytes w = ssfake::window(f);
+                U32 to = f->dstDevice;
+                ssfake::complete(*s, 0);
+                if (to == s->h) { // packed by the test as entity 21: in again
+                    w[6] = ENTSN;
+                    RXTXD *rx = ssfake::rxFrame(w);
+                    rx->srcDevice = kMtp3;
+                    ssPortNotif(s->key, SS_NT_RX, rx, 0);
+                    continue;
+                }
+                size_t at = kPstSz + kChainSz;
+                size_t st = size_t(w[at] << 8 | w[at + 1]), en = size_t(w[at + 2] << 8 | w[at + 3]);
+                out.push_back({w[10], Bytes(w.begin() + long(kMboxHdr + st),
+                                            w.begin() + long(kMboxHdr + en))});
+            }
+        }
+        return out;
+    }
+    // a post structure of entity 21 toward the layer (sent to the layer's own mailbox)
+    Pst fromMtp3()
+    {
+        Pst p{};
+        p.srcEnt = ENTSI; // the layer's own port carries it; toMtp3() marks it as entity 21's
+        p.srcInst = kBoard;
+        p.dstEnt = ENTSI;
+        p.dstInst = kBoard;
+        p.region = 0;
+        p.pool = 0;
+        return p;
+    }
+    void bind()
+    {
+        ASSERT_EQ(SiUiSitBndReq(&user, 3, 0), ROK);
+        std::vector<Post> p = toMtp3();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].event, EVTSNTBNDREQ);
+        EXPECT_EQ(p[0].data, (Bytes{2 << 6 | 5, 0, 7, 0, 0})); // srvInfo, spId 7, suId 0
+        Pst m = fromMtp3();
+        cmPkSntBndCfm(&m, 0, 0);
+        EXPECT_TRUE(toMtp3().empty());
+    }
+    void status(Status st)
+    {
+        Pst m = fromMtp3();
+        cmPkSntStaInd(&m, 0, kFar, kOwn, st, 0);
+        toMtp3();
+    }
+    void message(const Bytes &b, Dpc from = kFar)
+    {
+        Buffer *mb = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &mb), ROK);
+        SAddPstMsgMult(b.data(), static_cast<MsgLen>(b.size()), mb);
+        Pst m = fromMtp3();
+        cmPkSntUDatInd(&m, 0, from, kOwn, 2 << 6 | 5, 9, mb);
+    }
+    // status indications the user got: {circuit, event type, range}
+    std::vector<std::vector<int>> staInds()
+    {
+        std::vector<std::vector<int>> out;
+        for (const Answer &a : answers()) {
+            if (a.event != SI_IND_STAIND)
+                continue;
+            Buffer *m = nullptr;
+            EXPECT_EQ(SGetMsgIdx(0, 0, &m, 0), ROK);
+            SAddPstMsgMult(a.data.data() + a.start + 1, static_cast<MsgLen>(a.end - a.start - 1), m);
+            SiReqHdr h{};
+            memset(&back, 0, sizeof back);
+            EXPECT_EQ(siUnpkInd(SI_IND_STAIND, m, &h, &back), ROK);
+            SPutMsg(m);
+            const SiRangStat &r = back.m.cirGrpRes.rangStat;
+            out.push_back({int(h.circuit), int(h.evntType), r.eh.pres ? int(r.range.val) : -1});
+        }
+        return out;
+    }
+};
+
+TEST_F(SiLi, BindConfirmReachesUserWithRole)
+{
+    siRunState = 1;
+    bind();
+    std::vector<Answer> a = answers();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].event, SI_IND_BNDCFM);
+    EXPECT_EQ(a[1].event, SI_IND_STAIND);
+    EXPECT_EQ(cbMLstPtr[0]->state, 1);
+    EXPECT_EQ(siSapLstPtr[0]->state, 1);
+    EXPECT_EQ(siSapLstPtr[0]->mateId, 0);
+    EXPECT_EQ(cbMLstPtr[0]->mateId, 0);
+    EXPECT_EQ(siSapLstPtr[0]->suId, 3);
+    EXPECT_EQ(alarms(0x4900 + 84), 1);
+}
+
+TEST_F(SiLi, BindErrors)
+{
+    EXPECT_EQ(SiUiSitBndReq(&user, 3, 5), RFAILED);
+    EXPECT_EQ(logs("SiUiSitBndReq() Failed, invalid spId"), 1);
+    EXPECT_EQ(SiLiSntBndCfm(&user, 9, 0), ROK);
+    EXPECT_EQ(logs("SiLiSntBndCfm() Failed, invalid suId"), 1);
+    // statuses and messages on an unbound SAP are refused
+    status(1);
+    EXPECT_EQ(logs("SiLiSntStaInd() Failed, invalid suId"), 1);
+    message({1, 0, 0x34, 0});
+    toMtp3();
+    EXPECT_EQ(logs("SiLiSntUDatInd() Failed, invalid suId"), 1);
+}
+
+TEST_F(SiLi, CircuitRangesPerRun)
+{
+    addCirs({1, 2, 3, 5, 7, 8});
+    bind();
+    answers();
+    struct Case {
+        Status st;
+        int ev;
+    } cases[] = {{1, 39}, {2, 40}, {3, 43}, {7, 44}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.st);
+        status(c.st);
+        EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{
+                                 {1, c.ev, 2}, {5, c.ev, 0}, {7, c.ev, 1}}));
+    }
+    EXPECT_EQ(siFindCirById(5)->flwCntrl, FALSE);
+    status(1);
+    EXPECT_EQ(siFindCirById(5)->flwCntrl, TRUE);
+    status(3);
+    EXPECT_EQ(siFindCirById(7)->congest, TRUE);
+    answers();
+    // restart statuses are ignored without a log, an unknown one is logged with alarm 63
+    clearAlarms();
+    status(5);
+    EXPECT_TRUE(staInds().empty());
+    EXPECT_EQ(ssfake::board().alarms.size(), 0u);
+    status(11);
+    EXPECT_EQ(logs("unknown status"), 1);
+    EXPECT_EQ(alarms(0x4900 + 63), 1);
+}
+
+TEST_F(SiLi, LongDestinationSplitsAt256)
+{
+    Image g = genImage(2, 2, 400);
+    g.rec()[21] = 1;
+    siReset();
+    siActvInit(ENTSI, kBoard, 0, 1);
+    configure(g);
+    request(SI_EV_CFGREQ, nsapImage(0, SI_SW_ITU97));
+    request(SI_EV_CFGREQ, usapImage(0, SI_SW_ITU97));
+    answers();
+    for (U32 id = 1; id <= 300; id++) {
+        request(SI_EV_CFGREQ, cirImage(id, id, kFar));
+        answers();
+    }
+    bind();
+    answers();
+    status(1);
+    EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 39, 255}, {257, 39, 43}}));
+}
+
+TEST_F(SiLi, RoleStatuses)
+{
+    bind();
+    answers();
+    struct Case {
+        Status st;
+        U8 run;
+        int ev;
+    } cases[] = {{8, 1, 49}, {9, 2, 48}, {10, 3, 50}};
+    for (const Case &c : cases) {
+        status(c.st);
+        EXPECT_EQ(siRunState, c.run);
+        EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{3, c.ev, -1}}));
+    }
+}
+
+TEST_F(SiLi, ReceivePath)
+{
+    addCirs({1});
+    bind();
+    answers();
+    clearAlarms();
+    // two octets: dropped without a log
+    size_t before = ssfake::board().alarms.size();
+    message({1, 1});
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(ssfake::board().alarms.size(), before);
+    // UPT on a configured circuit (CIC 0x101) is answered with UPA
+    message({0x01, 0x01, 0x34, 0x00});
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].event, EVTSNTUDATREQ);
+    ASSERT_GE(p[0].data.size(), 15u);
+    // spId, OPC, DPC, SIO, SLS, priority, then CIC and message type
+    EXPECT_EQ(Bytes(p[0].data.begin(), p[0].data.begin() + 15),
+              (Bytes{0, 7, 0, 0, 0, kOwn, 0, 0, 0, kFar, 3 << 6 | 5, 9, p[0].data[12], 0x01, 0x01}));
+    EXPECT_EQ(p[0].data[15], 0x35);
+    // an IAM for a CIC that is not configured: UCIC (ituUCICs) and alarm 50 with the CIC
+    message({0x34, 0x12, 0x01, 0, 0, 0, 0, 0, 0});
+    p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_GE(p[0].data.size(), 16u);
+    EXPECT_EQ(p[0].data[10], 2 << 6 | 5); // the SAP's own SIO
+    EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16), (Bytes{0x34, 0x12, 0x2E}));
+    EXPECT_EQ(alarms(0x4900 + 50), 1);
+    // UCIC and CFN for unconfigured CICs are dropped silently
+    message({0x34, 0x12, 0x2E});
+    message({0x34, 0x12, 0x2F, 0});
+    EXPECT_TRUE(toMtp3().empty());
+}
+
+TEST_F(SiLi, RemoteUserUnavailableAndBack)
+{
+    addCirs({1, 2});
+    bind();
+    answers();
+    status(4);
+    EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 41, 1}}));
+    EXPECT_TRUE(siFindCirById(2)->rmtUsrUnav);
+    status(4); // already marked: no indication again
+    EXPECT_TRUE(staInds().empty());
+    message({0x01, 0x01, 0x34, 0x00});
+    toMtp3();
+    EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 42, 1}}));
+    EXPECT_FALSE(siFindCirById(2)->rmtUsrUnav);
+    EXPECT_EQ(alarms(0x4900 + 59), 1);
+}
+
+} // namespace
+} // namespace sitest
