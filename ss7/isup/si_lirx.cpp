@@ -10,7 +10,7 @@ namespace {
 
 enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35,
             kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
-enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35 };
+enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B };
 
 SiAllPdus rxPdu; /* large: kept off the task's stack */
 
@@ -19,14 +19,17 @@ bool ituUpt(S16 sw)
     return sw == SI_SW_ITUWHITE || sw == SI_SW_ITU97 || sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
 }
 
-/* A message of `type` with no parameters, after its CIC, encoded with the SAP's codec context
- * (which gives its priority), and sent toward `dpc` with the network indicator of the circuit,
- * or the SAP's own SIO for a CIC that is not configured. */
-void sendBare(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir)
+SiAllPdus txPdu;
+
+/* A message of `type` with the parameters of `pdu` (null: none), after its CIC, encoded with the
+ * SAP's codec context (which gives its priority), and sent toward `dpc` with the network
+ * indicator of the circuit, or the SAP's own SIO for a CIC that is not configured. */
+void sendPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
+             SiAllPdus *pdu)
 {
     Buffer *m = nullptr;
     if (SGetMsg(n->pst.region, n->pst.pool, &m) != ROK || m == nullptr) {
-        SLogError(1, 30, type, "sendBare() Failed, SGetMsg failed");
+        SLogError(1, 30, type, "sendPdu() Failed, SGetMsg failed");
         return;
     }
     SiPduHdr h;
@@ -43,12 +46,15 @@ void sendBare(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiC
     c.validate = 1;
     S16 r = mfEncPduHdr(&c);
     if (r == MFROK) {
-        memset(&rxPdu, 0, sizeof rxPdu);
-        c.srcPdu = &rxPdu;
+        if (pdu == nullptr) {
+            memset(&txPdu, 0, sizeof txPdu);
+            pdu = &txPdu;
+        }
+        c.srcPdu = pdu;
         r = mfEncPdu(&c);
     }
     if (r != MFROK) {
-        SLogError(4, 31, type, "sendBare() Failed, message not encoded");
+        SLogError(4, 31, type, "sendPdu() Failed, message not encoded");
         SPutMsg(m);
         return;
     }
@@ -73,12 +79,12 @@ bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel
         if (idx == kIdxCqm)
             return true;
         if (siCp.genCfg.ituUCICs)
-            sendBare(n, kTypUcic, cic, opc, dpc, sls, nullptr);
+            sendPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
         siGenAlarm(cic, 50);
         return false;
     case SI_SW_ANSI88:
         if (idx == kIdxIam || idx == kIdxRsc)
-            sendBare(n, kTypUcic, cic, opc, dpc, sls, nullptr);
+            sendPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
         return false;
     case SI_SW_ANSI92: case SI_SW_ANSI95:
         if (idx == kIdxCqm || idx == kIdxCvt)
@@ -88,7 +94,7 @@ bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel
         else if (idx == kIdxCvr)
             SLogError(2, 91, static_cast<Reason>(cic), "Circuit Val Resp for unequipped CIC rcvd");
         else
-            sendBare(n, kTypUcic, cic, opc, dpc, sls, nullptr);
+            sendPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
         return false;
     case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
         siGenAlarm(cic, 50);
@@ -97,6 +103,60 @@ bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel
         SLogError(4, 19, n->cbCfg.swtch, "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
         return false;
     }
+}
+
+/* A CQM whose first CIC is not configured: each CIC of its range is reported in a CQR, 3 for one
+ * that is not configured (in ANSI92 a UCIC goes for it too), 0 for a transient or idle-less one,
+ * else its processing state with its blocking state. A range beyond the variant's limit, or a
+ * CQM that does not decode, is dropped. */
+void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
+{
+    SPrint("CQM received for unequipped CIC\n");
+    MfMsgCtl &c = n->mfMsgCtl;
+    memset(&rxPdu, 0, sizeof rxPdu);
+    c.dstPdu = &rxPdu;
+    if (mfDecPdu(&c) != MFROK)
+        return;
+    const SiRangStat &q = rxPdu.m.cirGrpQry.rangStat;
+    S16 sw = n->cbCfg.swtch;
+    U8 limit = (sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 ||
+                sw == SI_SW_ANSIBICC) ? 23 : 31;
+    if (!q.eh.pres || !q.range.pres || q.range.val > limit)
+        return;
+    U8 range = q.range.val;
+    memset(&txPdu, 0, sizeof txPdu);
+    SiCirGrpQryRes &r = txPdu.m.cirGrpQryRes;
+    r.rangStat.eh.pres = 1;
+    r.rangStat.range.pres = 1;
+    r.rangStat.range.val = range;
+    r.cirSteInd.eh.pres = 1;
+    r.cirSteInd.cirSteInd.pres = 1;
+    r.cirSteInd.cirSteInd.len = static_cast<U8>(range + 1);
+    U32 ucic[32];
+    U32 nUcic = 0;
+    for (U32 i = 0; i <= range; i++) {
+        SiCirKey key;
+        memset(&key, 0, sizeof key);
+        key.k2.cic = cic + i;
+        key.k2.opc = opc;
+        key.k2.dpc = dpc;
+        SiCirCb *cir = nullptr;
+        siFindCir(&siCirCp, &cir, &key, 0, 1);
+        U8 st;
+        if (cir == nullptr || cir->unequipped) {
+            st = 3;
+            if (cir == nullptr && sw == SI_SW_ANSI92)
+                ucic[nUcic++] = cic + i;
+        } else if (cir->transient || cir->calProcStat == 0) {
+            st = 0;
+        } else {
+            st = static_cast<U8>(cir->calProcStat | cir->cirBlkState);
+        }
+        r.cirSteInd.cirSteInd.val[i] = st;
+    }
+    sendPdu(n, kTypCqr, cic, opc, dpc, sls, nullptr, &txPdu);
+    for (U32 i = 0; i < nUcic; i++)
+        sendPdu(n, kTypUcic, ucic[i], opc, dpc, sls, nullptr, nullptr);
 }
 
 } // namespace
@@ -188,14 +248,13 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         if (siCp.genCfg.dsblRmtUsrUnavl)
             SPrint("Received unexpected User Part Test Message\n");
         else
-            sendBare(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir);
+            sendPdu(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir, nullptr);
     } else if (idx == kIdxUpa && ituUpt(sw) && cir != nullptr) {
         siStopCirTmr(4, cir);
         if (siCp.genCfg.dsblRmtUsrUnavl)
             SPrint("Received unexpected User Part Available Message\n");
     } else if (cir == nullptr && idx == kIdxCqm) {
-        SPrint("CQM received for unequipped CIC\n");
-        SLogError(4, 1001, static_cast<Reason>(cic), "SiLiSntUDatInd() CQM answer not handled yet");
+        answerCqm(n, cic, cdAdr, cgAdr, sls);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),
                   "SiLiSntUDatInd() not handled yet");

@@ -281,5 +281,44 @@ TEST_F(SiLi, RemoteUserUnavailableAndBack)
     EXPECT_EQ(alarms(0x4900 + 59), 1);
 }
 
+// A CQM for a first CIC that is not configured is answered with the state of each CIC of its
+// range (read back with the codec), and dropped beyond the largest range.
+TEST_F(SiLi, QueryForUnconfiguredCics)
+{
+    addCirs({2}); // CIC 0x102 configured, idle
+    bind();
+    answers();
+    message({0x01, 0x01, 0x2A, 0x01, 0x01, 0x02}); // CQM CICs 0x101-0x103
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].data[10], 2 << 6 | 5);
+    Bytes msg(p[0].data.begin() + 15, p[0].data.end());
+    // the CQR decoded with the SAP's own codec context
+    Buffer *mb = nullptr;
+    ASSERT_EQ(SGetMsg(0, 0, &mb), ROK);
+    SAddPstMsgMult(msg.data(), static_cast<MsgLen>(msg.size()), mb);
+    MfMsgCtl &c = cbMLstPtr[0]->mfMsgCtl;
+    SiPduHdr h{};
+    mfReinitMsgCtl(&c);
+    c.mp = mb;
+    c.dstPdu = &h;
+    c.decode = 1;
+    c.encode = 0;
+    c.validate = 1;
+    c.firstPass = 1;
+    ASSERT_EQ(mfDecPduHdr(&c), MFROK);
+    EXPECT_EQ(c.msgIdx, 35);
+    memset(&back, 0, sizeof back);
+    c.dstPdu = &back;
+    ASSERT_EQ(mfDecPdu(&c), MFROK);
+    SPutMsg(mb);
+    EXPECT_EQ(back.m.cirGrpQryRes.rangStat.range.val, 2);
+    const SiTknStr &st = back.m.cirGrpQryRes.cirSteInd.cirSteInd;
+    EXPECT_EQ(Bytes(st.val, st.val + st.len), (Bytes{3, 12, 3}));
+    // range 40 is beyond the limit: dropped after the print
+    message({0x01, 0x01, 0x2A, 0x01, 0x01, 40});
+    EXPECT_TRUE(toMtp3().empty());
+}
+
 } // namespace
 } // namespace sitest
