@@ -35,6 +35,28 @@ protected:
         user.srcEnt = kLm; // a host user
         user.srcInst = 0;
     }
+    // the layer started again with both SAPs in variant `sw` (database `db`)
+    void restart(S16 sw, const char *db, U32 nmbCir = 10)
+    {
+        siReset();
+        siActvInit(ENTSI, kBoard, 0, 1);
+        Image g = genImage(2, 2, nmbCir);
+        g.rec()[21] = 1; // ituUCICs
+        configure(g);
+        addDatabase(db);
+        request(SI_EV_CFGREQ, nsapImage(0, sw));
+        request(SI_EV_CFGREQ, usapImage(0, sw));
+        answers();
+        swtch = sw;
+    }
+    S16 swtch = SI_SW_ITU97;
+    void addCir(U32 id, U32 cic)
+    {
+        Image c = cirImage(id, cic, kFar);
+        siImgSetU16(c.rec(), 8, static_cast<U16>(swtch));
+        request(SI_EV_CFGREQ, c);
+        answers();
+    }
     void addCirs(std::initializer_list<U32> ids)
     {
         for (U32 id : ids) {
@@ -92,7 +114,8 @@ protected:
         std::vector<Post> p = toMtp3();
         ASSERT_EQ(p.size(), 1u);
         EXPECT_EQ(p[0].event, EVTSNTBNDREQ);
-        EXPECT_EQ(p[0].data, (Bytes{2 << 6 | 5, 0, 7, 0, 0})); // srvInfo, spId 7, suId 0
+        U8 sio = 2 << 6 | (siIsBicc(swtch) ? 13 : 5);
+        EXPECT_EQ(p[0].data, (Bytes{sio, 0, 7, 0, 0})); // srvInfo, spId 7, suId 0
         Pst m = fromMtp3();
         cmPkSntBndCfm(&m, 0, 0);
         EXPECT_TRUE(toMtp3().empty());
@@ -195,18 +218,9 @@ TEST_F(SiLi, CircuitRangesPerRun)
 
 TEST_F(SiLi, LongDestinationSplitsAt256)
 {
-    Image g = genImage(2, 2, 400);
-    g.rec()[21] = 1;
-    siReset();
-    siActvInit(ENTSI, kBoard, 0, 1);
-    configure(g);
-    request(SI_EV_CFGREQ, nsapImage(0, SI_SW_ITU97));
-    request(SI_EV_CFGREQ, usapImage(0, SI_SW_ITU97));
-    answers();
-    for (U32 id = 1; id <= 300; id++) {
-        request(SI_EV_CFGREQ, cirImage(id, id, kFar));
-        answers();
-    }
+    restart(SI_SW_ITU97, "ITU97", 400);
+    for (U32 id = 1; id <= 300; id++)
+        addCir(id, id);
     bind();
     answers();
     status(1);
@@ -317,6 +331,59 @@ TEST_F(SiLi, QueryForUnconfiguredCics)
     EXPECT_EQ(Bytes(st.val, st.val + st.len), (Bytes{3, 12, 3}));
     // range 40 is beyond the limit: dropped after the print
     message({0x01, 0x01, 0x2A, 0x01, 0x01, 40});
+    EXPECT_TRUE(toMtp3().empty());
+}
+
+// A message for a CIC that is not configured, by variant: what is answered and alarmed.
+TEST_F(SiLi, UnconfiguredCicByVariant)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        Bytes msg;
+        int answers;   // messages sent back
+        U8 type;       // the answer's message type
+        int alarm50;
+    } cases[] = {
+        {SI_SW_ITU97, "ITU97", {0x34, 0x12, 0x01, 0, 0, 0, 0, 0, 0}, 1, 0x2E, 1},
+        {SI_SW_ITUBICC, "ITUBICC", {0x34, 0x12, 0, 0, 0x01, 0, 0, 0, 0, 0, 0}, 0, 0, 1},
+        {SI_SW_ANSI88, "ANSI88", {0x34, 0x12, 0x01, 0, 0, 0, 0, 0, 0}, 1, 0x2E, 0},
+        {SI_SW_ANSI88, "ANSI88", {0x34, 0x12, 0x2C}, 0, 0, 0}, // a CCR: dropped
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        restart(c.sw, c.db);
+        bind();
+        answers();
+        clearAlarms();
+        message(c.msg);
+        std::vector<Post> p = toMtp3();
+        ASSERT_EQ(int(p.size()), c.answers);
+        if (c.answers != 0) {
+            EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16),
+                      (Bytes{0x34, 0x12, c.type}));
+        }
+        EXPECT_EQ(alarms(0x4900 + 50), c.alarm50);
+    }
+}
+
+// The CIC of the BICC variants is four octets, least significant first; a user part test is
+// answered only in the ITU variants that know it.
+TEST_F(SiLi, CicOctetsAndUserPartTest)
+{
+    restart(SI_SW_ITUBICC, "ITUBICC");
+    addCir(1, 0x20001);
+    bind();
+    status(4); // marked remotely unavailable; a message on the circuit clears it
+    answers();
+    message({0x01, 0x00, 0x02, 0x00, 0x2E});
+    toMtp3();
+    EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 42, 0}}));
+    restart(SI_SW_ANSI88, "ANSI88");
+    addCir(1, 0x101);
+    bind();
+    answers();
+    message({0x01, 0x01, 0x34, 0x00});
     EXPECT_TRUE(toMtp3().empty());
 }
 
