@@ -298,6 +298,11 @@ S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool endSe
  * the order they were configured; the range indication sends one status indication of
  * `evntType` per run of consecutive circuit ids (at most 256 a run) to the variant's user. */
 S16 SiGetDpcCirCount(Dpc opc, Dpc adr);
+/* A message of `type` with the parameters of `pdu` (null: none) after its CIC, encoded with the
+ * network SAP's codec context and sent with the circuit's network indicator (none: the SAP's
+ * own SIO) (si_lirx.cpp). */
+void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
+              SiAllPdus *pdu);
 void siDpcRangeInd(Dpc opc, Dpc adr, U8 evntType);
 
 /* ---- service requests (si_uireq.cpp): each unpacker takes the buffer, releases it once, and

@@ -197,6 +197,20 @@ S16 SiLiSntStaInd(Pst *, SuId suId, Dpc opc, Dpc adr, Status status, Priority)
                 siStopCirTmr(42, c);
                 siStopCirTmr(41, c);
             }
+        if ((siCp.options & 0x08) || siCp.genCfg.rmtUsrUnavl) {
+            /* the remote user is tested once on the destination's first circuit */
+            SiCirCb *first = dpcCir(opc, adr, 0);
+            S16 sw = first != nullptr ? first->cfg.swtch : 0;
+            if (first != nullptr && first->rmtUsrUnav) {
+                if (sw == SI_SW_ITUWHITE || sw == SI_SW_ITU97 || sw == SI_SW_ETSIV2 ||
+                    sw == SI_SW_ETSIV3) {
+                    siSndPdu(n, 0x34, first->cfg.cic, opc, adr, 0, first, nullptr);
+                    siStartCirTmr(4, first);
+                } else if (sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95) {
+                    siStartCirTmr(32, first); /* the validation test comes with its procedure */
+                }
+            }
+        }
         each([](SiCirCb *c) { c->flwCntrl = FALSE; });
         siDpcRangeInd(opc, adr, 40);
         break;

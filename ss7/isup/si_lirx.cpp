@@ -24,12 +24,14 @@ SiAllPdus txPdu;
 /* A message of `type` with the parameters of `pdu` (null: none), after its CIC, encoded with the
  * SAP's codec context (which gives its priority), and sent toward `dpc` with the network
  * indicator of the circuit, or the SAP's own SIO for a CIC that is not configured. */
-void sendPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
-             SiAllPdus *pdu)
+} // namespace
+
+void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
+              SiAllPdus *pdu)
 {
     Buffer *m = nullptr;
     if (SGetMsg(n->pst.region, n->pst.pool, &m) != ROK || m == nullptr) {
-        SLogError(1, 30, type, "sendPdu() Failed, SGetMsg failed");
+        SLogError(1, 30, type, "siSndPdu() Failed, SGetMsg failed");
         return;
     }
     SiPduHdr h;
@@ -54,7 +56,7 @@ void sendPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCi
         r = mfEncPdu(&c);
     }
     if (r != MFROK) {
-        SLogError(4, 31, type, "sendPdu() Failed, message not encoded");
+        SLogError(4, 31, type, "siSndPdu() Failed, message not encoded");
         SPutMsg(m);
         return;
     }
@@ -65,6 +67,8 @@ void sendPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCi
     siSndMsg(n, m, opc, dpc, sls, TRUE, 0);
     n->overRide = 0xFF;
 }
+
+namespace {
 
 /* A message for a CIC that is not configured: TRUE when it goes on to be processed (CQM, CVT). */
 bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
@@ -79,12 +83,12 @@ bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel
         if (idx == kIdxCqm)
             return true;
         if (siCp.genCfg.ituUCICs)
-            sendPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
+            siSndPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
         siGenAlarm(cic, 50);
         return false;
     case SI_SW_ANSI88:
         if (idx == kIdxIam || idx == kIdxRsc)
-            sendPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
+            siSndPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
         return false;
     case SI_SW_ANSI92: case SI_SW_ANSI95:
         if (idx == kIdxCqm || idx == kIdxCvt)
@@ -94,7 +98,7 @@ bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel
         else if (idx == kIdxCvr)
             SLogError(2, 91, static_cast<Reason>(cic), "Circuit Val Resp for unequipped CIC rcvd");
         else
-            sendPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
+            siSndPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
         return false;
     case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
         siGenAlarm(cic, 50);
@@ -154,9 +158,9 @@ void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
         }
         r.cirSteInd.cirSteInd.val[i] = st;
     }
-    sendPdu(n, kTypCqr, cic, opc, dpc, sls, nullptr, &txPdu);
+    siSndPdu(n, kTypCqr, cic, opc, dpc, sls, nullptr, &txPdu);
     for (U32 i = 0; i < nUcic; i++)
-        sendPdu(n, kTypUcic, ucic[i], opc, dpc, sls, nullptr, nullptr);
+        siSndPdu(n, kTypUcic, ucic[i], opc, dpc, sls, nullptr, nullptr);
 }
 
 } // namespace
@@ -248,7 +252,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         if (siCp.genCfg.dsblRmtUsrUnavl)
             SPrint("Received unexpected User Part Test Message\n");
         else
-            sendPdu(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir, nullptr);
+            siSndPdu(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir, nullptr);
     } else if (idx == kIdxUpa && ituUpt(sw) && cir != nullptr) {
         siStopCirTmr(4, cir);
         if (siCp.genCfg.dsblRmtUsrUnavl)

@@ -120,11 +120,12 @@ protected:
         cmPkSntBndCfm(&m, 0, 0);
         EXPECT_TRUE(toMtp3().empty());
     }
-    void status(Status st)
+    // a status of entity 21, and what the layer sent to it in answer
+    std::vector<Post> status(Status st)
     {
         Pst m = fromMtp3();
         cmPkSntStaInd(&m, 0, kFar, kOwn, st, 0);
-        toMtp3();
+        return toMtp3();
     }
     void message(const Bytes &b, Dpc from = kFar)
     {
@@ -293,6 +294,28 @@ TEST_F(SiLi, RemoteUserUnavailableAndBack)
     EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 42, 1}}));
     EXPECT_FALSE(siFindCirById(2)->rmtUsrUnav);
     EXPECT_EQ(alarms(0x4900 + 59), 1);
+}
+
+// With remote-user supervision on, a resume tests a remotely unavailable destination once with a
+// UPT on its first circuit and starts T4 there.
+TEST_F(SiLi, ResumeTestsTheRemoteUser)
+{
+    siCp.genCfg.rmtUsrUnavl = 1;
+    addCirs({1, 2});
+    siFindCirById(1)->cfg.cirTmr[0] = SiTmrCfg{1, 0, 30}; // t4
+    bind();
+    status(4);
+    answers();
+    std::vector<Post> p = status(2);
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_GE(p[0].data.size(), 16u);
+    EXPECT_EQ(p[0].data[10], 3 << 6 | 5);
+    EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16), (Bytes{0x01, 0x01, 0x34}));
+    bool t4 = false;
+    for (const CmTimer &t : siFindCirById(1)->timers)
+        t4 = t4 || t.tmrEvnt == 4;
+    EXPECT_TRUE(t4);
+    EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 40, 1}}));
 }
 
 // A CQM for a first CIC that is not configured is answered with the state of each CIC of its
