@@ -118,7 +118,6 @@ S16 SiMiLsiCntrlReq(Pst *, U8 *)
     return RFAILED;
 }
 
-void siCirTmrEv(PTR, S16 evnt) { notYet(1016, evnt, "siCirTmrEv() not handled yet"); }
 void siConTmrEv(PTR cb, S16 evnt)
 {
     if (evnt == 29) {

@@ -318,6 +318,49 @@ TEST_F(SiLi, ResumeTestsTheRemoteUser)
     EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 40, 1}}));
 }
 
+// Blocking unanswered: T12 repeats the BLO at its own period until T13 first fires; then T13
+// alone runs, repeats it and raises alarm 20. While rstTmr is set an expiry only runs again.
+TEST_F(SiLi, BlockingRepeatedByT12ThenT13)
+{
+    addCirs({1});
+    bind();
+    answers();
+    SiCirCb *cir = siFindCirById(1);
+    cir->cfg.cirTmr[1] = SiTmrCfg{1, 0, 5};  // t12
+    cir->cfg.cirTmr[2] = SiTmrCfg{1, 0, 12}; // t13
+    siStartCirTmr(12, cir);
+    siStartCirTmr(13, cir);
+    clearAlarms();
+    std::vector<int> blo; // ticks that sent a BLO
+    int alarmAt = 0;
+    for (int tick = 1; tick <= 30; tick++) {
+        siPrcCirTq();
+        for (const Post &p : toMtp3())
+            if (p.data.size() > 15 && p.data[15] == 0x13)
+                blo.push_back(tick);
+        if (alarmAt == 0 && alarms(0x4900 + 20) > 0)
+            alarmAt = tick;
+    }
+    // a timer started between ticks expires on the tick after its value: T12 at 6 and 12, T13
+    // at 13 (T12 stopped), then T13 alone at 26
+    EXPECT_EQ(blo, (std::vector<int>{6, 12, 13, 26}));
+    EXPECT_EQ(alarmAt, 13);
+    EXPECT_EQ(alarms(0x4900 + 20), 2);
+    siStopCirTmrs(cir);
+    siCp.rstTmr = TRUE;
+    siStartCirTmr(13, cir);
+    clearAlarms();
+    for (int tick = 1; tick <= 13; tick++)
+        siPrcCirTq();
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(alarms(0x4900 + 20), 0);
+    bool t13 = false;
+    for (const CmTimer &t : cir->timers)
+        t13 = t13 || t.tmrEvnt == 13;
+    EXPECT_TRUE(t13);
+    siCp.rstTmr = FALSE;
+}
+
 // A CQM for a first CIC that is not configured is answered with the state of each CIC of its
 // range (read back with the codec), and dropped beyond the largest range.
 TEST_F(SiLi, QueryForUnconfiguredCics)
