@@ -272,6 +272,9 @@ void siStopCirTmrs(SiCirCb *cir);
 void siStopCirTmr(S16 evnt, SiCirCb *cir); /* the entries of one event */
 void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers);
 void siInitWheels(void);
+/* group timers (si_grtmr.cpp); event 255 stops every timer of the group */
+S16 siStartCirGrTmr(S16 evnt, SiCirGrp *grp);
+void siStopCirGrTmr(SiCirGrp *grp, S16 evnt);
 
 /* ---- answers to the layer manager and alarms (si_lm.cpp) */
 S16 SiMiLsiCfgCfm(Pst *pst, U8 *img);

@@ -126,7 +126,6 @@ void siConTmrEv(PTR cb, S16 evnt)
     }
     notYet(1017, evnt, "siConTmrEv() not handled yet");
 }
-void siCirGrTmrEv(PTR, S16 evnt) { notYet(1018, evnt, "siCirGrTmrEv() not handled yet"); }
 
 /* The SAP's reported level is the higher of the memory and the queue level. */
 S16 siChkRes(SiCb *cb)

@@ -361,6 +361,50 @@ TEST_F(SiLi, BlockingRepeatedByT12ThenT13)
     siCp.rstTmr = FALSE;
 }
 
+// A group reset unanswered is repeated at each T22 expiry, twice in the ANSI variants; an
+// unanswered group query ends its group at T28.
+TEST_F(SiLi, GroupTimers)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        int copies;
+    } cases[] = {{SI_SW_ITU97, "ITU97", 1}, {SI_SW_ANSI92, "ANSI92", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        restart(c.sw, c.db);
+        addCir(1, 0x101);
+        bind();
+        answers();
+        siCp.genCfg.cirGrTmr[4] = SiTmrCfg{1, 0, 3}; // t22
+        siCp.genCfg.cirGrTmr[6] = SiTmrCfg{1, 0, 3}; // t28
+        SiGrpKey k{};
+        k.cic = 0x101;
+        k.dpc = kFar;
+        k.opc = kOwn;
+        SiCirGrp *g = siAddGrp(&k);
+        ASSERT_NE(g, nullptr);
+        g->cir = siFindCirById(1);
+        g->rangStat.eh.pres = 1;
+        g->rangStat.range.pres = 1;
+        g->rangStat.range.val = 5;
+        siStartCirGrTmr(22, g);
+        int grs = 0;
+        for (int tick = 1; tick <= 4; tick++) {
+            siPrcCirGrpTq();
+            for (const Post &p : toMtp3())
+                grs += p.data.size() > 15 && p.data[15] == 0x17;
+        }
+        EXPECT_EQ(grs, c.copies);
+        siStopCirGrTmr(g, 255);
+        siStartCirGrTmr(28, g);
+        for (int tick = 1; tick <= 4; tick++)
+            siPrcCirGrpTq();
+        EXPECT_EQ(siFindGrp(&k), nullptr);
+        EXPECT_EQ(logs("No response to CQM for CIC->"), 1);
+    }
+}
+
 // A CQM for a first CIC that is not configured is answered with the state of each CIC of its
 // range (read back with the codec), and dropped beyond the largest range.
 TEST_F(SiLi, QueryForUnconfiguredCics)
