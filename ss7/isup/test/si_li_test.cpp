@@ -204,6 +204,10 @@ TEST_F(SiLi, CircuitRangesPerRun)
     EXPECT_EQ(siFindCirById(5)->flwCntrl, FALSE);
     status(1);
     EXPECT_EQ(siFindCirById(5)->flwCntrl, TRUE);
+    bool t41 = false; // the pause timer runs while the destination is paused
+    for (const CmTimer &t : siFindCirById(5)->timers)
+        t41 = t41 || t.tmrEvnt == 41;
+    EXPECT_TRUE(t41);
     status(3);
     EXPECT_EQ(siFindCirById(7)->congest, TRUE);
     answers();
@@ -403,6 +407,42 @@ TEST_F(SiLi, GroupTimers)
         EXPECT_EQ(siFindGrp(&k), nullptr);
         EXPECT_EQ(logs("No response to CQM for CIC->"), 1);
     }
+}
+
+// Only selector 0 of the network SAP delivers; 1 reaches the packer, which refuses it, 2 the stub
+// that logs, and anything above 2 never indexes the tables. Every refused message is released
+// (the fixture counts frames left behind).
+TEST_F(SiLi, SenderSelectors)
+{
+    struct Case {
+        Selector sel;
+        size_t posts;
+        const char *log; // null: none
+    } cases[] = {{0, 1, nullptr}, {1, 0, nullptr}, {2, 0, "PtLiSntUDatReq() called"},
+                 {3, 0, nullptr}, {200, 0, nullptr}};
+    SiCb *n = cbMLstPtr[0];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.sel));
+        n->pst.selector = c.sel;
+        clearAlarms();
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+        const Data msg[] = {0x01, 0x01, 0x34, 0x00};
+        SAddPstMsgMult(msg, sizeof msg, m);
+        siSndMsg(n, m, 0, kFar, 1, TRUE, 0);
+        std::vector<Post> p = toMtp3();
+        EXPECT_EQ(p.size(), c.posts);
+        if (c.posts != 0) {
+            EXPECT_EQ(Bytes(p[0].data.begin() + 2, p[0].data.begin() + 6), (Bytes{0, 0, 0, kOwn}));
+        }
+        if (c.log != nullptr) {
+            EXPECT_EQ(logs(c.log), 1);
+        }
+        n->pst.selector = c.sel;
+        ASSERT_EQ(SiLiSntBndReq(&n->pst, 0, 7, 0x85), ROK);
+        EXPECT_EQ(toMtp3().size(), c.posts);
+    }
+    n->pst.selector = 0;
 }
 
 // A CQM for a first CIC that is not configured is answered with the state of each CIC of its
