@@ -306,6 +306,8 @@ S16 SiGetDpcCirCount(Dpc opc, Dpc adr);
  * own SIO) (si_lirx.cpp). */
 void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
               SiAllPdus *pdu);
+/* The codec's first recorded error as cause indicators (recommendation absent). */
+void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd);
 void siDpcRangeInd(Dpc opc, Dpc adr, U8 evntType);
 
 /* ---- service requests (si_uireq.cpp): each unpacker takes the buffer, releases it once, and

@@ -10,7 +10,7 @@ namespace {
 
 enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35,
             kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
-enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B };
+enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
 SiAllPdus rxPdu; /* large: kept off the task's stack */
 
@@ -165,6 +165,37 @@ void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
 
 } // namespace
 
+void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd)
+{
+    memset(cd, 0, sizeof *cd);
+    const MfCauseDgn &e = c->ee[0].mfCauseDgn;
+    U8 v = e.causeVal.pres ? e.causeVal.val : 0;
+    U8 dgnLen = 0;
+    U8 cause = 111;
+    if (v == 95) {
+        cause = 95;
+    } else if (v == 96 || v == 100) {
+        dgnLen = 1;
+    } else if (v == 97 || v == 99) {
+        cause = v;
+        dgnLen = e.dgnVal.len;
+    }
+    if (!e.dgnVal.pres)
+        dgnLen = 0;
+    if (dgnLen > sizeof cd->dgnVal.val)
+        dgnLen = sizeof cd->dgnVal.val;
+    cd->eh.pres = 1;
+    cd->location.pres = 1;
+    cd->cdeStand.pres = 1;
+    cd->causeVal.pres = 1;
+    cd->causeVal.val = cause;
+    if (dgnLen != 0) {
+        cd->dgnVal.pres = 1;
+        cd->dgnVal.len = dgnLen;
+        memcpy(cd->dgnVal.val, e.dgnVal.val, dgnLen);
+    }
+}
+
 S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, Buffer *mBuf)
 {
     SiCb *n = (cbMLstPtr != nullptr && suId >= 0 && suId < static_cast<SuId>(siCp.genCfg.nmbNSaps))
@@ -240,10 +271,27 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         return ROK;
     }
     if (!hdrOk) {
-        if (hr == 5)
+        if (hr == 5) {
             SLogError(1, 20, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
-        else if (hr == 4)
+        } else if (hr == 4) {
             SLogError(4, 21, suId, "SiLiSntUDatInd Failed, sofware error in decoding header");
+        } else {
+            /* a protocol error: answered with a confusion where the variant has one */
+            switch (n->cbCfg.swtch) {
+            case SI_SW_ITUWHITE: case SI_SW_ANSI92: case SI_SW_ITUBLUE: case SI_SW_ANSI95:
+            case SI_SW_ITUQ767: case SI_SW_ITU97: case SI_SW_ETSIV2: case SI_SW_ETSIV3:
+                memset(&txPdu, 0, sizeof txPdu);
+                siErrMapFunc(&c, &txPdu.m.confusion.causeDgn);
+                txPdu.m.confusion.causeDgn.recommend.pres = 0;
+                siSndPdu(n, kTypCfn, cic, cdAdr, cgAdr, sls, cir, &txPdu);
+                break;
+            case SI_SW_ANSI88: case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
+                break;
+            default:
+                SLogError(4, 22, n->cbCfg.swtch, "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
+                break;
+            }
+        }
         SPutMsg(mBuf);
         return ROK;
     }

@@ -277,6 +277,16 @@ TEST_F(SiLi, ReceivePath)
     EXPECT_EQ(p[0].data[10], 2 << 6 | 5); // the SAP's own SIO
     EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16), (Bytes{0x34, 0x12, 0x2E}));
     EXPECT_EQ(alarms(0x4900 + 50), 1);
+    // a message type the variant does not know, on a configured circuit: a confusion with cause
+    // 97 and the type as its diagnostic
+    message({0x01, 0x01, 0xFE, 0x00});
+    p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_GE(p[0].data.size(), 16u);
+    EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16), (Bytes{0x01, 0x01, 0x2F}));
+    // pointers, then the cause indicators: location 0, cause 97, diagnostic 0xFE
+    EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.end()),
+              (Bytes{0x01, 0x01, 0x2F, 0x02, 0x00, 0x03, 0x80, 0xE1, 0xFE}));
     // UCIC and CFN for unconfigured CICs are dropped silently
     message({0x34, 0x12, 0x2E});
     message({0x34, 0x12, 0x2F, 0});
