@@ -94,7 +94,8 @@ bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel
         if (idx == kIdxCqm || idx == kIdxCvt)
             return true;
         if (idx == kIdxCqr)
-            SLogError(2, 94, static_cast<Reason>(cic), "Circuit Group Query Resp for unequipped CIC rcvd");
+            SLogError(2, 94, static_cast<Reason>(cic),
+                      "Circuit Group Query Resp for unequipped CIC rcvd");
         else if (idx == kIdxCvr)
             SLogError(2, 91, static_cast<Reason>(cic), "Circuit Val Resp for unequipped CIC rcvd");
         else

@@ -304,7 +304,8 @@ public:
                 printf("indication of %zu octets\n", w.size());
                 continue;
             }
-            size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
+            size_t s = static_cast<size_t>(w[0] << 8 | w[1]);
+            size_t e = static_cast<size_t>(w[2] << 8 | w[3]);
             if (s >= e || 4 + e > w.size()) {
                 printf("malformed indication (start %zu, end %zu)\n", s, e);
                 continue;
@@ -314,7 +315,7 @@ public:
             if (d[0] == 8 && n >= 3) {
                 printf("bind confirm 8 suId %d\n", static_cast<S16>(d[1] << 8 | d[2]));
             } else if (d[0] == 122 && n >= 17) {
-                uint32_t cir = static_cast<uint32_t>(d[11] << 24 | d[12] << 16 | d[13] << 8 | d[14]);
+                uint32_t cir = static_cast<uint32_t>(d[11]) << 24 | d[12] << 16 | d[13] << 8 | d[14];
                 printf("status indication 122 circuit %u global %u event type %u\n", cir, d[15],
                        d[16]);
             } else {

@@ -144,7 +144,8 @@ protected:
                 continue;
             Buffer *m = nullptr;
             EXPECT_EQ(SGetMsgIdx(0, 0, &m, 0), ROK);
-            SAddPstMsgMult(a.data.data() + a.start + 1, static_cast<MsgLen>(a.end - a.start - 1), m);
+            SAddPstMsgMult(a.data.data() + a.start + 1, static_cast<MsgLen>(a.end - a.start - 1),
+                           m);
             SiReqHdr h{};
             memset(&back, 0, sizeof back);
             EXPECT_EQ(siUnpkInd(SI_IND_STAIND, m, &h, &back), ROK);
@@ -267,7 +268,8 @@ TEST_F(SiLi, ReceivePath)
     ASSERT_GE(p[0].data.size(), 15u);
     // spId, OPC, DPC, SIO, SLS, priority, then CIC and message type
     EXPECT_EQ(Bytes(p[0].data.begin(), p[0].data.begin() + 15),
-              (Bytes{0, 7, 0, 0, 0, kOwn, 0, 0, 0, kFar, 3 << 6 | 5, 9, p[0].data[12], 0x01, 0x01}));
+              (Bytes{0, 7, 0, 0, 0, kOwn, 0, 0, 0, kFar, 3 << 6 | 5, 9, p[0].data[12], 0x01,
+                     0x01}));
     EXPECT_EQ(p[0].data[15], 0x35);
     // an IAM for a CIC that is not configured: UCIC (ituUCICs) and alarm 50 with the CIC
     message({0x34, 0x12, 0x01, 0, 0, 0, 0, 0, 0});
