@@ -269,8 +269,12 @@ S16 siPrcCirGrpTq(void);
 S16 siStartCirTmr(S16 evnt, SiCirCb *cir);
 S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb);
 void siStopCirTmrs(SiCirCb *cir);
+void siStopCirTmr(S16 evnt, SiCirCb *cir); /* the entries of one event */
 void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers);
 void siInitWheels(void);
+/* group timers (si_grtmr.cpp); event 255 stops every timer of the group */
+S16 siStartCirGrTmr(S16 evnt, SiCirGrp *grp);
+void siStopCirGrTmr(SiCirGrp *grp, S16 evnt);
 
 /* ---- answers to the layer manager and alarms (si_lm.cpp) */
 S16 SiMiLsiCfgCfm(Pst *pst, U8 *img);
@@ -293,6 +297,18 @@ S16 SiLiSntBndCfm(Pst *pst, SuId suId, SpId spId);
 S16 SiLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Buffer *mBuf);
 S16 SiLiSntStaInd(Pst *pst, SuId suId, Dpc opc, Dpc adr, Status status, Priority prior);
 S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool endSeg, Priority prior);
+/* Bind, bind confirm and statuses (si_libnd.cpp). The circuits of one OPC and DPC are walked in
+ * the order they were configured; the range indication sends one status indication of
+ * `evntType` per run of consecutive circuit ids (at most 256 a run) to the variant's user. */
+S16 SiGetDpcCirCount(Dpc opc, Dpc adr);
+/* A message of `type` with the parameters of `pdu` (null: none) after its CIC, encoded with the
+ * network SAP's codec context and sent with the circuit's network indicator (none: the SAP's
+ * own SIO) (si_lirx.cpp). */
+void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
+              SiAllPdus *pdu);
+/* The codec's first recorded error as cause indicators (recommendation absent). */
+void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd);
+void siDpcRangeInd(Dpc opc, Dpc adr, U8 evntType);
 
 /* ---- service requests (si_uireq.cpp): each unpacker takes the buffer, releases it once, and
  * on success calls its request function; failures are logged "Unpacking failure" with the
@@ -343,7 +359,7 @@ typedef S16 (*SiUiIndFn)(Pst *pst, U8 event, const SiReqHdr *hdr, const SiAllPdu
 extern const SiUiIndFn siUiIndMt[3];
 
 /* ---- handlers that later parts of the layer provide (si_later.cpp: each logs and returns) */
-S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId);
+S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId); /* si_libnd.cpp */
 S16 SiUiSitConReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
                   SiAllPdus *pdu);
 S16 SiUiSitConRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);

@@ -275,6 +275,7 @@ S16 nsapCfg(U8 *img, U8 *rec)
         memset(cb->sts, 0, sizeof *cb->sts);
     }
     cb->srvInfo = sio;
+    cb->overRide = 0xFF; /* none until a sender names the circuit's network indicator */
     cb->suId = sapNum;
     cb->spId = c.spId;
     Pst &pst = cb->pst;

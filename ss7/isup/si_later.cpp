@@ -7,14 +7,6 @@ namespace {
 void notYet(ErrCode n, Reason r, const char *what) { SLogError(4, n, r, what); }
 } // namespace
 
-/* (the log names the requester: its entity and instance) */
-S16 SiUiSitBndReq(Pst *pst, SuId, SpId)
-{
-    notYet(1010, static_cast<Reason>(pst->srcEnt << 8 | pst->srcInst),
-           "SiUiSitBndReq() not handled yet");
-    return ROK;
-}
-
 /* The requests of call control: each stand-in shows the request to the tap and logs it. */
 void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
 
@@ -126,7 +118,6 @@ S16 SiMiLsiCntrlReq(Pst *, U8 *)
     return RFAILED;
 }
 
-void siCirTmrEv(PTR, S16 evnt) { notYet(1016, evnt, "siCirTmrEv() not handled yet"); }
 void siConTmrEv(PTR cb, S16 evnt)
 {
     if (evnt == 29) {
@@ -135,7 +126,6 @@ void siConTmrEv(PTR cb, S16 evnt)
     }
     notYet(1017, evnt, "siConTmrEv() not handled yet");
 }
-void siCirGrTmrEv(PTR, S16 evnt) { notYet(1018, evnt, "siCirGrTmrEv() not handled yet"); }
 
 /* The SAP's reported level is the higher of the memory and the queue level. */
 S16 siChkRes(SiCb *cb)

@@ -75,7 +75,7 @@ S16 siStartCirTmr(S16 evnt, SiCirCb *cir)
     CmTmrArg a{&siCirTqCp, siCirTq, cir->timers, reinterpret_cast<PTR>(cir), evnt, v.val, 0,
                SI_MAX_TMRS};
     if (cmPlcCbTq(&a) != ROK)
-        SLogError(4, 507, evnt, "siStartCirTmr() Failed, no free timer slot");
+        SLogError(1, 507, evnt, "siStartCirTmr() Failed, no free timer slot");
     return ROK;
 }
 
@@ -113,7 +113,7 @@ S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb)
     CmTmrArg a{&siConTqCp, siConTq, con->timers, reinterpret_cast<PTR>(con), evnt, v.val, 0,
                SI_MAX_TMRS};
     if (cmPlcCbTq(&a) != ROK)
-        SLogError(4, 508, evnt, "siStartConTmr() Failed, no free timer slot");
+        SLogError(1, 508, evnt, "siStartConTmr() Failed, no free timer slot");
     return ROK;
 }
 
@@ -126,3 +126,12 @@ void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers)
 }
 
 void siStopCirTmrs(SiCirCb *cir) { siStopTmrs(&siCirTqCp, siCirTq, cir->timers); }
+
+void siStopCirTmr(S16 evnt, SiCirCb *cir)
+{
+    for (U8 i = 0; i < SI_MAX_TMRS; i++)
+        if (cir->timers[i].tmrEvnt == evnt) {
+            CmTmrArg a{&siCirTqCp, siCirTq, cir->timers, 0, 0, 0, i, SI_MAX_TMRS};
+            cmRmvCbTq(&a);
+        }
+}

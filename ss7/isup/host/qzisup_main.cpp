@@ -293,6 +293,37 @@ public:
         return true;
     }
 
+    // what the layer sends on its own for `ms` milliseconds: bind confirms, status indications
+    // (their circuit and event type) and any other indication by its event and length
+    void Listen(uint32_t ms)
+    {
+        qzchan::Packet p;
+        while (f_->ReceivePacket(&p, static_cast<int>(ms)) == qzchan::kSuccess) {
+            const Bytes &w = p.payload;
+            if (w.size() < 5) {
+                printf("indication of %zu octets\n", w.size());
+                continue;
+            }
+            size_t s = static_cast<size_t>(w[0] << 8 | w[1]);
+            size_t e = static_cast<size_t>(w[2] << 8 | w[3]);
+            if (s >= e || 4 + e > w.size()) {
+                printf("malformed indication (start %zu, end %zu)\n", s, e);
+                continue;
+            }
+            const uint8_t *d = w.data() + 4 + s;
+            size_t n = e - s;
+            if (d[0] == 8 && n >= 3) {
+                printf("bind confirm 8 suId %d\n", static_cast<S16>(d[1] << 8 | d[2]));
+            } else if (d[0] == 122 && n >= 17) {
+                uint32_t cir = static_cast<uint32_t>(d[11]) << 24 | d[12] << 16 | d[13] << 8 | d[14];
+                printf("status indication 122 circuit %u global %u event type %u\n", cir, d[15],
+                       d[16]);
+            } else {
+                printf("indication %u (%zu octets)\n", d[0], n);
+            }
+        }
+    }
+
 private:
     static std::string Key(const Image &img)
     {
@@ -326,8 +357,9 @@ private:
 
 bool IsStep(const std::string &w)
 {
-    static const char *const kSteps[] = {"gen",  "nsap", "usap", "cir",  "rout",
-                                         "delrout", "read", "inst", "event", "conreq"};
+    static const char *const kSteps[] = {"gen",     "nsap", "usap", "cir",    "rout",
+                                         "delrout", "read", "inst", "event",  "conreq",
+                                         "bind",    "listen"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -341,7 +373,7 @@ void Usage()
             "STEP...\n"
             "  gen, nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC, rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
-            "  conreq short|ext\n");
+            "  conreq short|ext, bind SUID SPID, listen MS\n");
 }
 
 } // namespace
@@ -393,6 +425,10 @@ int main(int argc, char **argv)
             n = (need(3) && !IsStep(argv[i + 3])) ? 3 : 2; // a database name may follow
         else if (k == "cir")
             n = 3;
+        else if (k == "bind")
+            n = 2;
+        else if (k == "listen")
+            n = 1;
         else if (k == "rout") {
             n = 1;
             while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
@@ -494,6 +530,12 @@ int main(int argc, char **argv)
             if (s.args[0] == "short")
                 content.resize(15); // spId, the instances, cirSelFlg, circuit
             ok = session.Request(s.what, 12, content);
+        } else if (k == "bind") {
+            Bytes content = {static_cast<uint8_t>(n(0) >> 8), static_cast<uint8_t>(n(0)),
+                             static_cast<uint8_t>(n(1) >> 8), static_cast<uint8_t>(n(1))};
+            ok = session.Request(s.what, 4, content); // suId, spId of the user SAP
+        } else if (k == "listen") {
+            session.Listen(n(0));
         }
         allAnswered = allAnswered && ok;
     }

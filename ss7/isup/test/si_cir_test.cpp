@@ -350,11 +350,18 @@ TEST_F(SiTmr, CircuitTimersFromTheirConfiguredValues)
     siStartCirTmr(12, nullptr);
     EXPECT_EQ(logs("control block is NULLP"), 1);
     clearAlarms();
+    siCp.genCfg.traceFlags |= 0x2000; // each expiry traced with its event
     for (int t = 0; t < 4; t++)
         siPrcCirTq();
-    // the four expired (their handlers come with circuit supervision)
-    EXPECT_EQ(logs("siCirTmrEv() not handled yet"), 4);
-    EXPECT_EQ(cir->timers[3].tmrEvnt, CMFAM_TMR_FREE);
+    siCp.genCfg.traceFlags &= ~0x2000u;
+    // they expire in the order they were started: T12 ran again, T13 stopped it and ran again,
+    // and the pause timer's expiry stopped everything, event 42 with it
+    for (int ev : {12, 13, 41})
+        EXPECT_EQ(logs("siCirTmrEv() [" + std::to_string(ev) + "]"), 1) << ev;
+    EXPECT_EQ(logs("siCirTmrEv() [42]"), 0);
+    EXPECT_EQ(alarms(0x4900 + 20), 1); // T13: no acknowledgement
+    for (const CmTimer &t : cir->timers)
+        EXPECT_EQ(t.tmrEvnt, CMFAM_TMR_FREE);
     // a repeated configuration stops what runs
     siStartCirTmr(12, cir);
     request(SI_EV_CFGREQ, cirImage(1, 5, 0x20));

@@ -83,6 +83,15 @@ TEST_F(SiFrame, BindRequestBySelector)
 // A selector-1 bind names its user in its content; only a task of this board is taken at its word.
 TEST_F(SiFrame, SelectorOneBindTakesTheNamedSourceOnlyFromTheMailbox)
 {
+    // user SAP 5 takes the request's source as its destination
+    configure(genImage(6));
+    addDatabase("ITU97");
+    request(SI_EV_CFGREQ, usapImage(5, SI_SW_ITU97));
+    answers();
+    auto named = [](Ent e, Inst i) {
+        const Pst &d = siSapLstPtr[5]->pst;
+        return d.dstEnt == e && d.dstInst == i;
+    };
     Bytes body = {0, 5};
     body.resize(2 + 2 + 20 + 4, 0);
     body.push_back(9);  // source instance
@@ -107,13 +116,13 @@ TEST_F(SiFrame, SelectorOneBindTakesTheNamedSourceOnlyFromTheMailbox)
     };
     clearAlarms();
     fromMailbox(ssfake::board().byName("MAILBOX_20"));
-    EXPECT_EQ(logs("SiUiSitBndReq() not handled yet [" + std::to_string(33 << 8 | 9) + "]"), 1);
+    EXPECT_TRUE(named(33, 9));
     clearAlarms();
     fromMailbox(ssfake::board().byName("IBC_UDP_2020")); // the mate board: its own address stays
-    EXPECT_EQ(logs("SiUiSitBndReq() not handled yet [" + std::to_string(40 << 8 | 1) + "]"), 1);
+    EXPECT_TRUE(named(40, 1));
     clearAlarms();
     deliver(SI_EV_BNDREQ, body, 1); // not delivered by a port at all
-    EXPECT_EQ(logs("SiUiSitBndReq() not handled yet [" + std::to_string(kLm << 8) + "]"), 1);
+    EXPECT_TRUE(named(kLm, 0));
     EXPECT_EQ(SFndRxPort(), 0);
 }
 
@@ -126,14 +135,14 @@ TEST_F(SiFrame, PrimitivesOfEntity21)
         Bytes body;
         const char *log;
     } cases[] = {
-        {SI_EV_BNDCFM, {0, 1, 0, 7}, "SiLiSntBndCfm() not handled yet [1]"},  // suId, spId
-        {SI_EV_BNDCFM, {0, 1, 0, 0}, "SiLiSntBndCfm() not handled yet [1]"},  // suId, status
+        {SI_EV_BNDCFM, {0, 1, 0, 7}, "SiLiSntBndCfm() Failed, invalid suId [1]"}, // suId, spId
+        {SI_EV_BNDCFM, {0, 1, 0, 0}, "SiLiSntBndCfm() Failed, invalid suId [1]"}, // suId, status
         {SI_EV_BNDCFM, {0, 1, 0}, "Unpacking failure [2][err822]"},
         {SI_EV_UDATIND, {0, 1, 0, 0, 0, 0x10, 0, 0, 0, 0x20, 0x85, 9, 0xAA},
-         "SiLiSntUDatInd() not handled yet [265]"},
+         "SiLiSntUDatInd() Failed, invalid suId [1]"},
         {SI_EV_UDATIND, {0, 1, 0, 0, 0, 0x10, 0, 0, 0, 0x20}, "Unpacking failure [2][err920]"},
         {SI_EV_STAIND, {0, 1, 0, 0, 0, 0x20, 0, 8, 0, 0, 0, 0, 0x10},
-         "SiLiSntStaInd() not handled yet [264]"},
+         "SiLiSntStaInd() Failed, invalid suId [1]"},
         {SI_EV_STAIND, {0, 1, 0, 0, 0, 0x20, 0, 8}, "Unpacking failure [2][err882]"},
     };
     U32 free0 = ssDefPoolFree();

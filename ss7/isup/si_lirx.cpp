@@ -1,0 +1,317 @@
+/* The receive path: a unit-data indication from entity 21 is taken to its circuit; what the
+ * layer cannot serve (a CIC that is not configured, a user part test) is answered here. The
+ * call, circuit and group procedures are reached by message index as they land; until then a
+ * message for them is logged and dropped. */
+#include "si.h"
+
+#include <string.h>
+
+namespace {
+
+enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35,
+            kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
+enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
+
+SiAllPdus rxPdu; /* large: kept off the task's stack */
+
+bool ituUpt(S16 sw)
+{
+    return sw == SI_SW_ITUWHITE || sw == SI_SW_ITU97 || sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
+}
+
+SiAllPdus txPdu;
+
+/* A message of `type` with the parameters of `pdu` (null: none), after its CIC, encoded with the
+ * SAP's codec context (which gives its priority), and sent toward `dpc` with the network
+ * indicator of the circuit, or the SAP's own SIO for a CIC that is not configured. */
+} // namespace
+
+void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
+              SiAllPdus *pdu)
+{
+    Buffer *m = nullptr;
+    if (SGetMsg(n->pst.region, n->pst.pool, &m) != ROK || m == nullptr) {
+        SLogError(1, 30, type, "siSndPdu() Failed, SGetMsg failed");
+        return;
+    }
+    SiPduHdr h;
+    memset(&h, 0, sizeof h);
+    h.eh.pres = 1;
+    h.msgType.pres = 1;
+    h.msgType.val = type;
+    MfMsgCtl &c = n->mfMsgCtl;
+    mfReinitMsgCtl(&c);
+    c.mp = m;
+    c.srcPdu = &h;
+    c.encode = 1;
+    c.decode = 0;
+    c.validate = 1;
+    S16 r = mfEncPduHdr(&c);
+    if (r == MFROK) {
+        if (pdu == nullptr) {
+            memset(&txPdu, 0, sizeof txPdu);
+            pdu = &txPdu;
+        }
+        c.srcPdu = pdu;
+        r = mfEncPdu(&c);
+    }
+    if (r != MFROK) {
+        SLogError(4, 31, type, "siSndPdu() Failed, message not encoded");
+        SPutMsg(m);
+        return;
+    }
+    U8 cicLen = siIsBicc(n->cbCfg.swtch) ? 4 : 2;
+    for (int i = cicLen - 1; i >= 0; i--)
+        SAddPreMsg(static_cast<Data>(cic >> (8 * i)), m);
+    n->overRide = cir != nullptr ? cir->cfg.ssf : 0xFF;
+    siSndMsg(n, m, opc, dpc, sls, TRUE, 0);
+    n->overRide = 0xFF;
+}
+
+namespace {
+
+/* A message for a CIC that is not configured: TRUE when it goes on to be processed (CQM, CVT). */
+bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
+{
+    if (!hdrOk)
+        return false; /* no index to judge it by */
+    if (idx == kIdxUcic || idx == kIdxCfn)
+        return false;
+    switch (n->cbCfg.swtch) {
+    case SI_SW_ITUWHITE: case SI_SW_ITUBLUE: case SI_SW_ITUQ767: case SI_SW_ITU97:
+    case SI_SW_ETSIV2: case SI_SW_ETSIV3:
+        if (idx == kIdxCqm)
+            return true;
+        if (siCp.genCfg.ituUCICs)
+            siSndPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
+        siGenAlarm(cic, 50);
+        return false;
+    case SI_SW_ANSI88:
+        if (idx == kIdxIam || idx == kIdxRsc)
+            siSndPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
+        return false;
+    case SI_SW_ANSI92: case SI_SW_ANSI95:
+        if (idx == kIdxCqm || idx == kIdxCvt)
+            return true;
+        if (idx == kIdxCqr)
+            SLogError(2, 94, static_cast<Reason>(cic),
+                      "Circuit Group Query Resp for unequipped CIC rcvd");
+        else if (idx == kIdxCvr)
+            SLogError(2, 91, static_cast<Reason>(cic), "Circuit Val Resp for unequipped CIC rcvd");
+        else
+            siSndPdu(n, kTypUcic, cic, opc, dpc, sls, nullptr, nullptr);
+        return false;
+    case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
+        siGenAlarm(cic, 50);
+        return false;
+    default:
+        SLogError(4, 19, n->cbCfg.swtch, "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
+        return false;
+    }
+}
+
+/* A CQM whose first CIC is not configured: each CIC of its range is reported in a CQR, 3 for one
+ * that is not configured (in ANSI92 a UCIC goes for it too), 0 for a transient or idle-less one,
+ * else its processing state with its blocking state. A range beyond the variant's limit, or a
+ * CQM that does not decode, is dropped. */
+void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
+{
+    SPrint("CQM received for unequipped CIC\n");
+    MfMsgCtl &c = n->mfMsgCtl;
+    memset(&rxPdu, 0, sizeof rxPdu);
+    c.dstPdu = &rxPdu;
+    if (mfDecPdu(&c) != MFROK)
+        return;
+    const SiRangStat &q = rxPdu.m.cirGrpQry.rangStat;
+    S16 sw = n->cbCfg.swtch;
+    U8 limit = (sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 ||
+                sw == SI_SW_ANSIBICC) ? 23 : 31;
+    if (!q.eh.pres || !q.range.pres || q.range.val > limit)
+        return;
+    U8 range = q.range.val;
+    memset(&txPdu, 0, sizeof txPdu);
+    SiCirGrpQryRes &r = txPdu.m.cirGrpQryRes;
+    r.rangStat.eh.pres = 1;
+    r.rangStat.range.pres = 1;
+    r.rangStat.range.val = range;
+    r.cirSteInd.eh.pres = 1;
+    r.cirSteInd.cirSteInd.pres = 1;
+    r.cirSteInd.cirSteInd.len = static_cast<U8>(range + 1);
+    U32 ucic[32];
+    U32 nUcic = 0;
+    for (U32 i = 0; i <= range; i++) {
+        SiCirKey key;
+        memset(&key, 0, sizeof key);
+        key.k2.cic = cic + i;
+        key.k2.opc = opc;
+        key.k2.dpc = dpc;
+        SiCirCb *cir = nullptr;
+        siFindCir(&siCirCp, &cir, &key, 0, 1);
+        U8 st;
+        if (cir == nullptr || cir->unequipped) {
+            st = 3;
+            if (cir == nullptr && sw == SI_SW_ANSI92)
+                ucic[nUcic++] = cic + i;
+        } else if (cir->transient || cir->calProcStat == 0) {
+            st = 0;
+        } else {
+            st = static_cast<U8>(cir->calProcStat | cir->cirBlkState);
+        }
+        r.cirSteInd.cirSteInd.val[i] = st;
+    }
+    siSndPdu(n, kTypCqr, cic, opc, dpc, sls, nullptr, &txPdu);
+    for (U32 i = 0; i < nUcic; i++)
+        siSndPdu(n, kTypUcic, ucic[i], opc, dpc, sls, nullptr, nullptr);
+}
+
+} // namespace
+
+void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd)
+{
+    memset(cd, 0, sizeof *cd);
+    const MfCauseDgn &e = c->ee[0].mfCauseDgn;
+    U8 v = e.causeVal.pres ? e.causeVal.val : 0;
+    U8 dgnLen = 0;
+    U8 cause = 111;
+    if (v == 95) {
+        cause = 95;
+    } else if (v == 96 || v == 100) {
+        dgnLen = 1;
+    } else if (v == 97 || v == 99) {
+        cause = v;
+        dgnLen = e.dgnVal.len;
+    }
+    if (!e.dgnVal.pres)
+        dgnLen = 0;
+    if (dgnLen > sizeof cd->dgnVal.val)
+        dgnLen = sizeof cd->dgnVal.val;
+    cd->eh.pres = 1;
+    cd->location.pres = 1;
+    cd->cdeStand.pres = 1;
+    cd->causeVal.pres = 1;
+    cd->causeVal.val = cause;
+    if (dgnLen != 0) {
+        cd->dgnVal.pres = 1;
+        cd->dgnVal.len = dgnLen;
+        memcpy(cd->dgnVal.val, e.dgnVal.val, dgnLen);
+    }
+}
+
+S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, Buffer *mBuf)
+{
+    SiCb *n = (cbMLstPtr != nullptr && suId >= 0 && suId < static_cast<SuId>(siCp.genCfg.nmbNSaps))
+                  ? cbMLstPtr[suId]
+                  : nullptr;
+    if (n == nullptr || n->state != 1) {
+        SLogError(2, 16, suId, "SiLiSntUDatInd() Failed, invalid suId");
+        siGenAlarm(static_cast<U32>(suId), 61);
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    MsgLen len = 0;
+    if (SFndLenMsg(mBuf, &len) != ROK) {
+        SLogError(4, 17, suId, "SFndLenMsg() Failed,  SiLiSntUDatInd");
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    U8 cicLen = siIsBicc(n->cbCfg.swtch) ? 4 : 2;
+    if (len < 3 || len <= cicLen) {
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    Data o[4] = {};
+    if (SRemPreMsgMult(o, cicLen, mBuf) != ROK) {
+        SLogError(4, 18, suId, "SRemPreMsgMult() Failed, SiLiSntUDatInd");
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    U32 cic = 0;
+    for (int i = cicLen - 1; i >= 0; i--)
+        cic = cic << 8 | o[i];
+
+    /* the header, with the index reset first so that no earlier message's index is judged */
+    SiPduHdr h;
+    memset(&h, 0, sizeof h);
+    MfMsgCtl &c = n->mfMsgCtl;
+    mfReinitMsgCtl(&c);
+    c.mp = mBuf;
+    c.dstPdu = &h;
+    c.decode = 1;
+    c.encode = 0;
+    c.validate = 1;
+    c.firstPass = 1;
+    S16 hr = mfDecPduHdr(&c);
+    bool hdrOk = hr == MFROK;
+    U8 idx = hdrOk ? c.msgIdx : 0xFF;
+
+    SiCirKey key;
+    memset(&key, 0, sizeof key);
+    key.k2.cic = cic;
+    key.k2.opc = cdAdr;
+    key.k2.dpc = cgAdr;
+    SiCirCb *cir = nullptr;
+    siFindCir(&siCirCp, &cir, &key, 0, 1);
+
+    if (cir != nullptr && cir->rmtUsrUnav) {
+        siGenAlarm(static_cast<U32>(suId), 59);
+        for (U16 i = 0;; i++) {
+            SiCirKey k3;
+            memset(&k3, 0, sizeof k3);
+            k3.k3.opc = cdAdr;
+            k3.k3.dpc = cgAdr;
+            SiCirCb *d = nullptr;
+            siFindCir(&siCirCp, &d, &k3, i, 2);
+            if (d == nullptr)
+                break;
+            d->rmtUsrUnav = FALSE;
+        }
+        siDpcRangeInd(cdAdr, cgAdr, 42);
+    }
+    if (cir == nullptr && !unconfigured(n, hdrOk, idx, cic, cdAdr, cgAdr, sls)) {
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    if (!hdrOk) {
+        if (hr == 5) {
+            SLogError(1, 20, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
+        } else if (hr == 4) {
+            SLogError(4, 21, suId, "SiLiSntUDatInd Failed, sofware error in decoding header");
+        } else {
+            /* a protocol error: answered with a confusion where the variant has one */
+            switch (n->cbCfg.swtch) {
+            case SI_SW_ITUWHITE: case SI_SW_ANSI92: case SI_SW_ITUBLUE: case SI_SW_ANSI95:
+            case SI_SW_ITUQ767: case SI_SW_ITU97: case SI_SW_ETSIV2: case SI_SW_ETSIV3:
+                memset(&txPdu, 0, sizeof txPdu);
+                siErrMapFunc(&c, &txPdu.m.confusion.causeDgn);
+                txPdu.m.confusion.causeDgn.recommend.pres = 0;
+                siSndPdu(n, kTypCfn, cic, cdAdr, cgAdr, sls, cir, &txPdu);
+                break;
+            case SI_SW_ANSI88: case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
+                break;
+            default:
+                SLogError(4, 22, n->cbCfg.swtch, "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
+                break;
+            }
+        }
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    S16 sw = n->cbCfg.swtch;
+    if (idx == kIdxUpt && ituUpt(sw) && cir != nullptr) {
+        if (siCp.genCfg.dsblRmtUsrUnavl)
+            SPrint("Received unexpected User Part Test Message\n");
+        else
+            siSndPdu(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir, nullptr);
+    } else if (idx == kIdxUpa && ituUpt(sw) && cir != nullptr) {
+        siStopCirTmr(4, cir);
+        if (siCp.genCfg.dsblRmtUsrUnavl)
+            SPrint("Received unexpected User Part Available Message\n");
+    } else if (cir == nullptr && idx == kIdxCqm) {
+        answerCqm(n, cic, cdAdr, cgAdr, sls);
+    } else {
+        SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),
+                  "SiLiSntUDatInd() not handled yet");
+    }
+    SPutMsg(mBuf);
+    return ROK;
+}

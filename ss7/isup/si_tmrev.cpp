@@ -1,0 +1,100 @@
+/* Expiry of the circuit timers: a table of events and their actions. The short timer of each
+ * pair (T12, T14) repeats its message until the long one (T13, T15) first fires; from then on
+ * only the long one runs, repeats the message and raises alarm 20 each time. While rstTmr is set
+ * an expiry only starts the same timer again. */
+#include "si.h"
+
+namespace {
+
+enum : U8 { kTypBlo = 0x13, kTypUbl = 0x14, kTypUpt = 0x34 };
+constexpr U16 kAlNoAck = 20;
+constexpr U32 kTrcTimers = 0x2000;
+
+/* a message of the circuit's own, without parameters, toward its far end */
+void cirMsg(SiCirCb *cir, U8 type)
+{
+    SiCb *n = siGetMCbPtr(cir->cfg.swtch);
+    if (n == nullptr)
+        return;
+    LnkSel sls = 0;
+    siGetLnkSel(n, &sls, cir->cfg.cic);
+    siSndPdu(n, type, cir->cfg.cic, cir->key.k2.opc, cir->cfg.dpc, sls, cir, nullptr);
+}
+
+void t4(SiCirCb *cir)
+{
+    if (siCp.genCfg.dsblRmtUsrUnavl) {
+        SPrint("Received unexpected T4 Timer Pop\n");
+        return;
+    }
+    siStartCirTmr(4, cir);
+    cirMsg(cir, kTypUpt);
+}
+
+void repeat(SiCirCb *cir, S16 evnt, U8 type)
+{
+    siStartCirTmr(evnt, cir);
+    cirMsg(cir, type);
+}
+
+void longTimer(SiCirCb *cir, S16 evnt, S16 shortEvnt, U8 type)
+{
+    siStopCirTmr(shortEvnt, cir);
+    siGenAlarm(cir->cfg.cirId, kAlNoAck);
+    repeat(cir, evnt, type);
+}
+
+/* the destination paused too long: the circuit's timers stop, and a call on it is cleared */
+void tPause(SiCirCb *cir)
+{
+    siStopCirTmrs(cir);
+    SiCon *con = cir->siCon;
+    if (con == nullptr)
+        return;
+    siStopTmrs(&siConTqCp, siConTq, con->timers);
+    con->resDir = 3;
+    if (con->incC.conPrcs) {
+        con->incC.relResp = 0;
+        siClearIncCon(con);
+    } else if (con->outC.conPrcs) {
+        con->outC.relResp = 0;
+        siClearOutCon(con);
+    }
+    cir->calProcStat = 12;
+    SLogError(4, 1016, 38, "siCirTmrEv() event 38 to the user comes with circuit supervision");
+}
+
+struct CirExp {
+    S16 evnt;
+    void (*fn)(SiCirCb *cir);
+};
+const CirExp kCirExp[] = {
+    {4, t4},
+    {12, [](SiCirCb *c) { repeat(c, 12, kTypBlo); }},
+    {13, [](SiCirCb *c) { longTimer(c, 13, 12, kTypBlo); }},
+    {14, [](SiCirCb *c) { repeat(c, 14, kTypUbl); }},
+    {15, [](SiCirCb *c) { longTimer(c, 15, 14, kTypUbl); }},
+    {41, tPause},
+};
+
+} // namespace
+
+void siCirTmrEv(PTR cb, S16 evnt)
+{
+    SiCirCb *cir = reinterpret_cast<SiCirCb *>(cb);
+    if (cir == nullptr)
+        return;
+    if (siCp.genCfg.traceFlags & kTrcTimers)
+        SLogError(4, 0, evnt, "siCirTmrEv()");
+    if (siCp.rstTmr) {
+        siStartCirTmr(evnt, cir);
+        return;
+    }
+    for (const CirExp &e : kCirExp)
+        if (e.evnt == evnt) {
+            e.fn(cir);
+            return;
+        }
+    /* T37, tVal and the board-failure pause come with circuit validation and call control */
+    SLogError(4, 507, evnt, "siCirTmrEv() Failed, invalid timer event");
+}
