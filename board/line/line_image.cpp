@@ -3,6 +3,7 @@
 #include "rko/line_image.h"
 #include "rko/qzspec.h"
 #include "rko/t1e1.h"
+#include "rko/tsi.h"
 
 const RKO_FIXED_TASK rko_line_task_set[] = {
     {"$framer", tsk_framer, 14, 8096, 1},
@@ -11,6 +12,7 @@ const RKO_FIXED_TASK rko_line_task_set[] = {
 
 extern "C" void rko_line_compose(void)
 {
+    hwmap_set_init("TSI", tsi_init);
     hwmap_set_init("PEB 22554 #1", t1e1_init);
     rko_line_tasks_install(rko_line_task_set);
 }

@@ -211,7 +211,7 @@ extern "C" UINT32 hws_disable_framers(void)
 
 extern "C" UINT32 hws_disable_tsi(void)
 {
-    cpld_modify(QZ9_CPLD_OFF(tsiCtl), QZ9_TSI_ENABLE, 0);
+    cpld_modify(QZ9_CPLD_OFF(tsiConfig), QZ9_TSI_ENABLE, 0);
     return 0;
 }
 

@@ -23,6 +23,7 @@ struct Board {
     QeState *qe;
     PexState *pex;
     FramerState *framer;
+    TsiState *tsi;
 };
 
 struct Panel {
@@ -117,6 +118,10 @@ void destroy_all()
         plat_dev_remove(qe_dev(g_board.qe));
         qe_free(g_board.qe);
     }
+    if (g_board.tsi) {
+        plat_dev_remove(tsi_dev(g_board.tsi));
+        tsi_free(g_board.tsi);
+    }
     if (g_board.framer) {
         plat_dev_remove(framer_dev(g_board.framer));
         framer_free(g_board.framer);
@@ -143,6 +148,11 @@ bool add(const PLAT_DEV *dev)
 CpldState *board_cpld(void)
 {
     return g_board.cpld;
+}
+
+TsiState *board_tsi(void)
+{
+    return g_board.tsi;
 }
 
 void panel_update(void)
@@ -179,7 +189,8 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     g_board.qe = qe_create();
     g_board.pex = pex_create();
     g_board.framer = framer_create();
-    if (!g_board.framer || !g_board.cpld || !g_board.pic || !g_board.guts || !g_board.l2 || !g_board.duart ||
+    g_board.tsi = tsi_create();
+    if (!g_board.framer || !g_board.tsi || !g_board.cpld || !g_board.pic || !g_board.guts || !g_board.l2 || !g_board.duart ||
         !g_board.qe || !g_board.pex) {
         fprintf(stderr, "platform: no memory for the board's models\n");
         destroy_all();
@@ -193,6 +204,7 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     ok = ok && add(flash_dev(g_board.flash));
     ok = ok && add(qe_dev(g_board.qe));
     ok = ok && add(framer_dev(g_board.framer));
+    ok = ok && add(tsi_dev(g_board.tsi));
     ok = ok && add(duart_dev(g_board.duart));
     ok = ok && add(pex_dma_dev(g_board.pex)) && add(pex_out_dev(g_board.pex));
     if (ok) {

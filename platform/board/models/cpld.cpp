@@ -1,5 +1,5 @@
 // The board CPLD: device enables, face-plate LEDs, reset control, TSI control, the test
-// register, DIP switches, the NMI-loop indication and the host interrupt mode.
+// register, DIP switches, the TSI FPGA's configuration port, the NMI-loop indication and the host interrupt mode.
 #include <stdlib.h>
 #include <string.h>
 
@@ -17,7 +17,7 @@ namespace {
 bool writable(uint32_t off)
 {
     switch (off) {
-    case QZ9_CPLD_OFF(tsiCfg):
+    case QZ9_CPLD_OFF(tsiConfig):
     case QZ9_CPLD_OFF(devEnable):
     case QZ9_CPLD_OFF(ethLed):
     case QZ9_CPLD_OFF(trunkLed):
@@ -39,6 +39,8 @@ uint32_t cpld_read(void *opaque, uint32_t off, unsigned size)
         s->bad_access++;
         return 0xFFFFFFFFu >> (32 - 8 * size);
     }
+    if (off == QZ9_CPLD_OFF(tsiConfig))
+        return tsi_config_lines(board_tsi(), s->reg[off]);
     return s->reg[off];
 }
 
@@ -49,9 +51,16 @@ void cpld_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
         s->bad_access++;
         return;
     }
+    if (off == QZ9_CPLD_OFF(tsiScratchReg)) {
+        tsi_config_byte(board_tsi(), s->reg[QZ9_CPLD_OFF(tsiCtl)], (uint8_t)value);
+        return;
+    }
     if (!writable(off))
         return;
+    uint8_t old = s->reg[off];
     s->reg[off] = (uint8_t)value;
+    if (off == QZ9_CPLD_OFF(tsiConfig))
+        tsi_config_write(board_tsi(), old, (uint8_t)value);
     if (off == QZ9_CPLD_OFF(ethLed) || off == QZ9_CPLD_OFF(trunkLed))
         panel_update();
 }
@@ -124,5 +133,5 @@ uint8_t cpld_dev_enable(const CpldState *s)
 
 uint8_t cpld_tsi_ctl(const CpldState *s)
 {
-    return s->reg[QZ9_CPLD_OFF(tsiCtl)];
+    return s->reg[QZ9_CPLD_OFF(tsiConfig)];  // the TSI enable (out of reset) register
 }

@@ -63,6 +63,18 @@ FramerState *framer_create(void);
 void framer_free(FramerState *s);
 const PLAT_DEV *framer_dev(FramerState *s);
 
+/* The TSI FPGA; its configuration port is reached through the CPLD's registers. */
+struct TsiState;
+TsiState *tsi_create(void);
+void tsi_free(TsiState *s);
+const PLAT_DEV *tsi_dev(TsiState *s);
+TsiState *board_tsi(void);
+/* tsiConfig as read: the written bits with the FPGA's program status, INIT and DONE lines. */
+uint8_t tsi_config_lines(TsiState *s, uint8_t written);
+void tsi_config_write(TsiState *s, uint8_t old, uint8_t value);
+/* A byte written to tsiScratchReg while tsiCtl is `ctl`. */
+void tsi_config_byte(TsiState *s, uint8_t ctl, uint8_t byte);
+
 struct FlashState;
 struct PLAT_FLASH_COUNTS;
 FlashState *flash_create(const PLAT_BOARD_CFG &cfg);

@@ -113,11 +113,12 @@ TEST_F(QzspecTest, CpldEnablesChangeOnlyTheirBits)
     for (const Row &r : rows) {
         set_cpld(QZ9_CPLD_OFF(devEnable), r.en_before);
         set_cpld(QZ9_CPLD_OFF(ethLed), r.led_before);
-        set_cpld(QZ9_CPLD_OFF(tsiCtl), r.tsi_before);
+        set_cpld(QZ9_CPLD_OFF(tsiConfig), r.tsi_before);
         EXPECT_EQ(r.fn(), 0u);
         EXPECT_EQ(cpld(QZ9_CPLD_OFF(devEnable)), r.en_after) << "row " << i;
         EXPECT_EQ(cpld(QZ9_CPLD_OFF(ethLed)), r.led_after) << "row " << i;
-        EXPECT_EQ(cpld(QZ9_CPLD_OFF(tsiCtl)), r.tsi_after) << "row " << i;
+        // tsiConfig's bits 0x04, 0x08 and 0x80 are the TSI FPGA's lines, not written ones
+        EXPECT_EQ(cpld(QZ9_CPLD_OFF(tsiConfig)) & 0x73, r.tsi_after & 0x73) << "row " << i;
         i++;
     }
 }

@@ -9,7 +9,7 @@ extern "C" {
 
 /* "$framer" 14 (optional: left out with boot option 0x80). */
 extern const RKO_FIXED_TASK rko_line_task_set[];
-/* Gives the component rows their start-up ("PEB 22554 #1": t1e1_init) and installs the tasks. */
+/* Gives the component rows their start-up ("TSI": tsi_init, "PEB 22554 #1": t1e1_init) and installs the tasks. */
 void rko_line_compose(void);
 
 #ifdef __cplusplus

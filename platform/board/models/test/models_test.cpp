@@ -61,9 +61,9 @@ TEST_F(ModelsTest, CpldRegistersKeepWhatIsWrittenAndReservedOnesReadZero)
         bool writable;
     };
     const Row rows[] = {
-        {QZ9_CPLD_OFF(tsiCfg), true},    {QZ9_CPLD_OFF(devEnable), true},
+        {QZ9_CPLD_OFF(tsiCtl), true},    {QZ9_CPLD_OFF(devEnable), true},
         {QZ9_CPLD_OFF(ethLed), true},    {QZ9_CPLD_OFF(trunkLed), true},
-        {QZ9_CPLD_OFF(mpcReset), true},  {QZ9_CPLD_OFF(tsiCtl), true},
+        {QZ9_CPLD_OFF(mpcReset), true},
         {QZ9_CPLD_OFF(swTest), true},    {QZ9_CPLD_OFF(nmiCtl), true},
         {QZ9_CPLD_OFF(hostIntMode), true}, {QZ9_CPLD_OFF(revision), false},
         {1, false},                      {13, false},
@@ -75,6 +75,10 @@ TEST_F(ModelsTest, CpldRegistersKeepWhatIsWrittenAndReservedOnesReadZero)
         EXPECT_EQ(cpld_rd(r.off), r.writable ? 0x5A : before) << "offset " << r.off;
     }
     EXPECT_EQ(cpld_rd(QZ9_CPLD_OFF(revision)), QZ9_CPLD_REVISION);
+    // tsiConfig keeps what is written but shows the TSI FPGA's lines in bits 0x04, 0x08 and
+    // 0x80: an unconfigured FPGA has program status and INIT high and DONE low
+    cpld_wr(QZ9_CPLD_OFF(tsiConfig), 0x5A);
+    EXPECT_EQ(cpld_rd(QZ9_CPLD_OFF(tsiConfig)), 0x5E);
 }
 
 TEST_F(ModelsTest, CpldPowerOnStateAndWideAccesses)

@@ -75,7 +75,7 @@ TEST_F(Sysmon, RisingBoardTemperaturePassesTheBandsThenDisablesEthernetAndTdm)
         hws_enable_eth2();
         hws_enable_eth3();
         hws_enable_framers();
-        writeByte(qzGetCPLD() + QZ9_CPLD_OFF(tsiCtl), QZ9_TSI_ENABLE);
+        writeByte(qzGetCPLD() + QZ9_CPLD_OFF(tsiConfig), QZ9_TSI_ENABLE);
     });
     ASSERT_EQ(plat_cpld_dev_enable() & 0x17, 0x17) << "enabled at start";
     ASSERT_EQ(plat_cpld_tsi_ctl() & QZ9_TSI_ENABLE, QZ9_TSI_ENABLE);

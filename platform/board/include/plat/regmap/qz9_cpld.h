@@ -11,14 +11,16 @@
 /* The register map, one byte per register. */
 typedef struct QZ9_CPLD {
     uint8_t revision;     /* 0: CPLD revision (read only) */
-    uint8_t rsvd1[4];
+    uint8_t tsiScratchReg; /* 1: the TSI FPGA's configuration data port (write only) */
+    uint8_t rsvd2[3];
     uint8_t mpcReset;     /* 5: processor reset control (the host driver pulses its reset bit) */
-    uint8_t tsiCfg;       /* 6: TSI configuration lines */
+    uint8_t tsiCtl;       /* 6: TSI control: 0x03 opens the configuration data path */
     uint8_t devEnable;    /* 7: device enables */
     uint8_t ethLed;       /* 8: Ethernet LEDs and their hand-over bits */
     uint8_t trunkLed;     /* 9: trunk LEDs (a lit LED has its bit clear) */
     uint8_t rsvd10;
-    uint8_t tsiCtl;       /* 11: TSI control */
+    uint8_t tsiConfig;    /* 11: TSI configuration: PROGRAM and out of reset written, the
+                             FPGA's program status, INIT and DONE read (plat/regmap/qz9_tsi.h) */
     uint8_t rsvd12[2];
     uint8_t dipSw1;       /* 14: DIP switches 1-8 (a switch reads 0 when on; read only) */
     uint8_t dipSw2;       /* 15: DIP switches 9-16 */
@@ -34,7 +36,8 @@ typedef struct QZ9_CPLD {
 
 static_assert(offsetof(QZ9_CPLD, mpcReset) == 5 && offsetof(QZ9_CPLD, swTest) == 0x12 &&
                   offsetof(QZ9_CPLD, devEnable) == 7 && offsetof(QZ9_CPLD, ethLed) == 8 &&
-                  offsetof(QZ9_CPLD, trunkLed) == 9 && offsetof(QZ9_CPLD, tsiCtl) == 11 &&
+                  offsetof(QZ9_CPLD, trunkLed) == 9 && offsetof(QZ9_CPLD, tsiConfig) == 11 &&
+                  offsetof(QZ9_CPLD, tsiCtl) == 6 && offsetof(QZ9_CPLD, tsiScratchReg) == 1 &&
                   offsetof(QZ9_CPLD, dipSw1) == 14 && offsetof(QZ9_CPLD, dipSw2) == 15 &&
                   offsetof(QZ9_CPLD, nmiCtl) == 16 && offsetof(QZ9_CPLD, hostIntMode) == 17,
               "CPLD register map");
@@ -75,7 +78,7 @@ static inline uint8_t qz9_trunkled_bit(unsigned n)
 #define QZ9_MPCRESET_HOST_EN 0x08u   /* the host may reset the processor */
 #define QZ9_MPCRESET_RESET 0x02u     /* set by the host: the processor is reset */
 
-/* tsiCtl */
+/* tsiConfig: the TSI is enabled (out of reset) */
 #define QZ9_TSI_ENABLE 0x10u
 
 /* nmiCtl */

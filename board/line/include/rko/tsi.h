@@ -1,0 +1,162 @@
+// The time-slot interchange: the FPGA's configuration load through the board CPLD, the TSI
+// context, register access and the connection memory operations (connect, disconnect, send a
+// fixed byte, sample an input, query an output), switch enable, disable and reset, and the
+// report of the ports switched through the communications stream.
+#pragma once
+#include "rko/hwstream.h"
+#include "rko/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct RKOCOMP;
+
+#define TSI_ERR_BUS RKO_STATUS(0x0E, 0x04)        /* bus other than 0 or 1 */
+#define TSI_ERR_STREAM RKO_STATUS(0x0E, 0x02)     /* stream outside its bank */
+#define TSI_ERR_TIMESLOT RKO_STATUS(0x0E, 0x10)   /* time slot above 127 */
+#define TSI_ERR_NOT_CONNECTED RKO_STATUS(0x0E, 0x07)
+#define TSI_ERR_DATA RKO_STATUS(0x0E, 0x0B)       /* no data, or a bad image header */
+#define TSI_ERR_READBACK RKO_STATUS(0x0E, 0x0E)   /* the connection word did not stick */
+#define TSI_ERR_NO_MEMORY RKO_STATUS(0x0E, 0x14)  /* no context, or a report buffer too small */
+#define TSI_ERR_LOAD RKO_STATUS(0x0E, 0x17)       /* a configuration handshake line stuck */
+
+#define TSI_ID 0x21545349u      /* "!TSI" */
+#define TSI_ENDID 0x3C545349u   /* "<TSI" */
+
+/* connection memory banks */
+#define TSI_CONNECT_BANK_DSP 0u
+#define TSI_CONNECT_BANK_FRAMER 1u
+#define TSI_CONNECT_BANK_H1X0 2u
+#define TSI_CONNECT_BANK_QE 3u
+
+#define TSI_MODE_IDLE 0u
+#define TSI_MODE_PATTERN 1u
+#define TSI_MODE_CONNECTED 2u
+
+typedef struct SWI_RESULT {
+    char func_name[32];
+    UINT32 ccode;
+    UINT32 info[5];
+} SWI_RESULT;
+
+typedef struct SWI_RESULTS {
+    SWI_RESULT first;   /* first error since the record was last empty */
+    SWI_RESULT last;    /* most recent error */
+} SWI_RESULTS;
+
+typedef struct SWI_CLKCFB {
+    UINT32 fallbackState;
+    UINT32 fallbackrole;
+} SWI_CLKCFB;
+
+typedef struct SWI_CLOCKCFG {
+    UINT32 source;
+    UINT32 network;
+    UINT32 outsigs;
+    UINT32 outspeed;
+} SWI_CLOCKCFG;
+
+typedef struct SWICLKOPTS {
+    UINT32 mask;
+    UINT32 value;
+    UINT32 pts;
+    UINT32 scs;
+} SWICLKOPTS;
+
+typedef struct SWI_CLOCK {
+    SWI_CLOCKCFG main;
+    SWICLKOPTS mainopts;
+    SWI_CLOCKCFG netref;
+    SWI_CLOCKCFG fallback;
+} SWI_CLOCK;
+
+#define SWIX_LOCAL_STREAMS 16u
+typedef struct SWIX_LOCAL_MAP {
+    SWIX_LOCAL_INFO stream[SWIX_LOCAL_STREAMS];
+} SWIX_LOCAL_MAP;
+
+typedef struct TSI_STATUS {
+    UINT32 state;   /* 1 switch enabled */
+} TSI_STATUS;
+
+typedef struct TSICTX {
+    UINT32 tsi_id;
+    SWI_CLKCFB cfb;
+    SWI_CLOCK clock;
+    UINT32 local_cnt;
+    SWIX_LOCAL_MAP local;
+    TSI_STATUS status;
+    SWI_RESULTS error;
+    UINT32 tsi_endid;
+} TSICTX;
+
+#define SWIX_COMM_PORTS 129u
+typedef struct SWIX_COMM_PORT {
+    SWI_TERMINUS interm;
+    SWI_TERMINUS outterm;
+    UINT32 speed;
+} SWIX_COMM_PORT;
+typedef struct SWIX_COMM_PORT_ALL {
+    SWIX_COMM_PORT port[SWIX_COMM_PORTS];
+} SWIX_COMM_PORT_ALL;
+
+extern TSICTX *tsictx;
+
+/* The FPGA configuration image the kernel carries. */
+#define TSI_BITSTREAM_BYTES 212392u
+extern const UINT8 *const g__bitstream;
+
+/* ---- boot and device -------------------------------------------------------------------- */
+
+/* The "TSI" component row: loads the FPGA, programs the start-up registers, creates the context. */
+UINT32 tsi_init(struct RKOCOMP *component);
+UINT32 tsi_program(void);
+/* The load of any image (tsi_program loads g__bitstream). */
+UINT32 tsi_program_image(const UINT8 *image, UINT32 length);
+void tsi_reset(void);
+void tsi_outOfReset(void);
+UINT32 tsi_init_ctx(void);
+/* Register access: a write fills `length` words with pData[0]; a read copies them. */
+UINT32 tsi_write(UINT32 address, const UINT16 *pData, UINT32 length);
+UINT32 tsi_read(UINT32 address, UINT16 *pData, UINT32 length);
+/* Short busy wait of the load and the switch reset. */
+void tsi_wait(UINT32 n);
+
+/* ---- switching -------------------------------------------------------------------------- */
+
+UINT32 tsi_makeConnection(UINT32 srcBus, UINT32 srcStream, UINT32 srcTimeSlot, UINT32 destBus,
+                          UINT32 destStream, UINT32 destTimeSlot, UINT32 mode);
+UINT32 tsi_breakConnection(UINT32 destBus, UINT32 destStream, UINT32 destTimeSlot);
+UINT32 tsi_sendPattern(UINT32 bus, UINT32 stream, UINT32 timeSlot, UINT8 value);
+UINT32 tsi_receivePattern(UINT32 bus, UINT32 stream, UINT32 timeSlot, UINT8 *data);
+UINT32 tsi_queryConnect(UINT32 dBus, UINT32 dStream, UINT32 dTimeslot, UINT32 *sBus,
+                        UINT32 *sStream, UINT32 *sTimeslot, UINT32 *mode, UINT32 *pattern);
+void tsi_breakAll(void);
+void tsi_setStreamRates(UINT8 streamRate);
+void tsi_enableTSI(void);
+void tsi_disableTSI(void);
+UINT32 tsi_init_layer(void);
+UINT32 tsi_getPortConfig(SWIX_COMM_PORT_ALL *comm_all, UINT32 size);
+SWIX_LOCAL_MAP *swi_get_local_map(void);
+UINT32 swi_get_local_count(void);
+
+/* Records a switching error (a zero ccode records nothing). */
+void swiLogResult(SWI_RESULTS *results, const char *funcname, UINT32 ccode, UINT32 info0,
+                  UINT32 info1, UINT32 info2, UINT32 info3, UINT32 info4);
+
+/* ---- addressing --------------------------------------------------------------------------- */
+
+/* The end point's bus, stream and slot in range (0, or the first failing check's code). */
+UINT32 tsi_check_endpoint(UINT32 bus, UINT32 stream, UINT32 timeSlot);
+UINT32 tsiGetDevice(UINT32 bus, UINT32 stream);
+UINT32 tsiGetAddr(UINT32 device);
+UINT32 tsiGetDirAddr(UINT32 device);
+UINT32 tsiGetBank(UINT32 device);
+UINT32 tsiGetBus(UINT32 bank);
+UINT32 tsiConvertStreamToQE(UINT32 stream);
+UINT32 tsiConvertStreamFromQE(UINT32 stream);
+
+#ifdef __cplusplus
+}
+#endif

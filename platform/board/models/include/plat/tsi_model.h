@@ -1,0 +1,35 @@
+// The time-slot interchange FPGA model: its configuration port behind the board CPLD (PROGRAM,
+// program status, INIT and DONE; the image's bytes through the data port), its registers, the
+// connection memory of its output ports and the data memory of its input ports. An output in
+// pattern mode carries its byte, a connected output the byte last received on its source; an
+// H.100 output drives the bus, which every H.100 input of the board hears. Tests feed inputs,
+// read outputs, keep a handshake line stuck and corrupt connection-memory read-backs here.
+#pragma once
+#include <stdint.h>
+
+/* The configuration handshake lines. */
+enum {
+    PLAT_TSI_LINE_PROGRAM = 0,  /* program status */
+    PLAT_TSI_LINE_INIT = 1,
+    PLAT_TSI_LINE_DONE = 2,
+};
+/* Keeps a line low (0) or high (1), or lets it follow the FPGA again (-1). */
+void plat_tsi_set_stuck(unsigned line, int level);
+/* The FPGA took a whole, valid image (DONE came up) since power-on or its last PROGRAM. */
+int plat_tsi_configured(void);
+/* Bytes the data port has passed to the FPGA since its last PROGRAM. */
+uint32_t plat_tsi_image_bytes(void);
+
+/* A register's value (byte offset, plat/regmap/qz9_tsi.h). */
+uint16_t plat_tsi_reg(uint32_t offset);
+/* The word at a connection-memory offset (0x8000-0xFFFF). */
+uint16_t plat_tsi_conn(uint32_t offset);
+
+/* A byte arrives on an input port of a bank (TSI_BANK_*): it is kept in the data memory and
+ * every output connected from that input carries it. */
+void plat_tsi_input(unsigned bank, unsigned stream, unsigned slot, uint8_t byte);
+/* What an output port carries now: its pattern, its source's last byte, or -1 (idle, or a
+ * source that received nothing). */
+int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot);
+/* The next `count` connection-memory reads return the word with bit 0 flipped. */
+void plat_tsi_corrupt_reads(unsigned count);

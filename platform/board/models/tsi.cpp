@@ -1,0 +1,309 @@
+// The time-slot interchange FPGA (see plat/tsi_model.h): the configuration port the CPLD's
+// tsiConfig, tsiCtl and tsiScratchReg registers reach, the registers, and the two memories.
+#include <mutex>
+#include <new>
+
+#include "models_int.h"
+#include "plat/regmap/qz9_tsi.h"
+#include "plat/tsi_model.h"
+
+namespace {
+
+const uint32_t kConnWords = (0x10000u - TSI_CONNECT_BASE) / 2;
+const uint32_t kDataWords = (QZ9_TSI_SIZE - TSI_DATA_DSP) / 2;
+const uint8_t kHeader[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0x99, 0xAA, 0x66};
+
+}  // namespace
+
+struct TsiState {
+    PLAT_DEV dev;
+    std::mutex mu;
+    // configuration port
+    bool program;     // PROGRAM asserted
+    bool prog_high;   // program status
+    bool init_high;
+    bool done_high;
+    bool header_ok;
+    uint32_t bytes;
+    int stuck[3];
+    // device
+    uint16_t reg[TSI_NUM_REGS];
+    uint16_t conn[kConnWords];
+    uint16_t data[kDataWords];
+    bool received[kDataWords];  // the input has received a byte
+    unsigned corrupt_reads;
+};
+
+namespace {
+
+TsiState *g_tsi;
+
+uint32_t data_index(unsigned bank, unsigned stream, unsigned slot)
+{
+    static const uint32_t block[4] = {TSI_DATA_DSP, TSI_DATA_FRAMER, TSI_DATA_H1X0, TSI_DATA_QE};
+    return (block[bank & 3] - TSI_DATA_DSP + tsi_word_offset(stream & 0x1F, slot & 0x7F)) / 2;
+}
+
+uint32_t conn_index(unsigned bank, unsigned stream, unsigned slot)
+{
+    static const uint32_t block[4] = {TSI_CONNECT_BASE, TSI_CONNECT_FRAMER, TSI_CONNECT_H1X0,
+                                      TSI_CONNECT_QE};
+    return (block[bank & 3] - TSI_CONNECT_BASE + tsi_word_offset(stream & 0x1F, slot & 0x7F)) / 2;
+}
+
+// What the output at connection-memory index i carries (caller holds the lock).
+int output_of(const TsiState *s, uint32_t i)
+{
+    uint16_t w = s->conn[i];
+    switch (w & TSI_CONN_MODE_MASK) {
+    case TSI_CONN_PATTERN:
+        return w & 0xFF;
+    case TSI_CONN_CONNECTED: {
+        uint32_t src = data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F);
+        return s->received[src] ? (s->data[src] & 0xFF) : -1;
+    }
+    default:
+        return -1;
+    }
+}
+
+// An H.100 output drives the shared bus: the board's own H.100 input of that slot hears it.
+void drive_bus(TsiState *s, uint32_t conn_i)
+{
+    uint32_t h100 = (TSI_CONNECT_H1X0 - TSI_CONNECT_BASE) / 2;
+    if (conn_i < h100 || conn_i >= h100 + TSI_BLOCK_BYTES / 2)
+        return;
+    int b = output_of(s, conn_i);
+    if (b < 0)
+        return;
+    uint32_t d = (TSI_DATA_H1X0 - TSI_DATA_DSP) / 2 + (conn_i - h100);
+    s->data[d] = (uint16_t)b;
+    s->received[d] = true;
+}
+
+// A new byte on input d: the H.100 outputs connected from it pass it on to the bus (one level:
+// an H.100 slot fed from an H.100 input would loop on itself).
+void propagate(TsiState *s, uint32_t d)
+{
+    uint32_t h100 = (TSI_CONNECT_H1X0 - TSI_CONNECT_BASE) / 2;
+    for (uint32_t i = h100; i < h100 + TSI_BLOCK_BYTES / 2; i++) {
+        uint16_t w = s->conn[i];
+        if ((w & TSI_CONN_MODE_MASK) == TSI_CONN_CONNECTED &&
+            data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F) == d && (w >> 12 & 3) != TSI_BANK_H1X0)
+            drive_bus(s, i);
+    }
+}
+
+uint32_t tsi_read(void *opaque, uint32_t off, unsigned size)
+{
+    TsiState *s = (TsiState *)opaque;
+    std::lock_guard<std::mutex> l(s->mu);
+    if (size != 2 || (off & 1))
+        return 0xFFFFFFFFu >> (32 - 8 * size);  // a 16-bit device
+    if (off < TSI_NUM_REGS * 2)
+        return s->reg[off / 2];
+    if (off >= TSI_CONNECT_BASE && off < 0x10000u) {
+        uint16_t w = s->conn[(off - TSI_CONNECT_BASE) / 2];
+        if (s->corrupt_reads != 0) {
+            s->corrupt_reads--;
+            w ^= 1;
+        }
+        return w;
+    }
+    if (off >= TSI_DATA_DSP)
+        return s->data[(off - TSI_DATA_DSP) / 2];
+    return 0xFFFF;
+}
+
+void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
+{
+    TsiState *s = (TsiState *)opaque;
+    std::lock_guard<std::mutex> l(s->mu);
+    if (size != 2 || (off & 1))
+        return;
+    uint16_t v = (uint16_t)value;
+    if (off < TSI_NUM_REGS * 2) {
+        switch (off) {
+        case TSI_REG_IDREV:
+            return;  // read only
+        case TSI_REG_CLOCK_MONITOR:
+            s->reg[off / 2] &= (uint16_t)~(v & TSI_CLKMON_VALID);  // written-back bits clear
+            return;
+        case TSI_REG_CONTROL_STATUS:
+            // the failure and status bits are the device's; a path switch is a pulse
+            s->reg[off / 2] = (uint16_t)((s->reg[off / 2] & 0x00FFu) | (v & 0xFD00u));
+            if (v & TSI_CS_SWITCH)
+                s->reg[off / 2] ^= TSI_CS_PATH1;
+            return;
+        default:
+            s->reg[off / 2] = v;
+            return;
+        }
+    }
+    if (off >= TSI_CONNECT_BASE && off < 0x10000u) {
+        uint32_t i = (off - TSI_CONNECT_BASE) / 2;
+        s->conn[i] = v;
+        drive_bus(s, i);  // the output's path changed: it carries its new byte at once
+    }
+    // the data memory is the inputs': writes from the processor are ignored
+}
+
+}  // namespace
+
+TsiState *tsi_create(void)
+{
+    TsiState *s = new (std::nothrow) TsiState();
+    if (!s)
+        return nullptr;
+    s->dev.name = "tsi";
+    s->dev.base = QZ9_TSI_BASE;
+    s->dev.size = QZ9_TSI_SIZE;
+    s->dev.read = tsi_read;
+    s->dev.write = tsi_write;
+    s->dev.opaque = s;
+    // power-on: unconfigured, ready to be programmed
+    s->prog_high = true;
+    s->init_high = true;
+    for (int &l : s->stuck)
+        l = -1;
+    s->reg[TSI_REG_IDREV / 2] = TSI_IDREV_VALUE;
+    g_tsi = s;
+    return s;
+}
+
+void tsi_free(TsiState *s)
+{
+    if (g_tsi == s)
+        g_tsi = nullptr;
+    delete s;
+}
+
+const PLAT_DEV *tsi_dev(TsiState *s)
+{
+    return &s->dev;
+}
+
+uint8_t tsi_config_lines(TsiState *s, uint8_t written)
+{
+    uint8_t v = (uint8_t)(written & ~(TSI_CPLD_CFG_PROG_STATUS | TSI_CPLD_CFG_INIT | TSI_CPLD_CFG_DONE));
+    if (!s)
+        return v;
+    std::lock_guard<std::mutex> l(s->mu);
+    bool level[3] = {s->prog_high, s->init_high, s->done_high};
+    const uint8_t bit[3] = {TSI_CPLD_CFG_PROG_STATUS, TSI_CPLD_CFG_INIT, TSI_CPLD_CFG_DONE};
+    for (int i = 0; i < 3; i++) {
+        bool high = s->stuck[i] < 0 ? level[i] : s->stuck[i] != 0;
+        if (high)
+            v |= bit[i];
+    }
+    return v;
+}
+
+void tsi_config_write(TsiState *s, uint8_t old, uint8_t value)
+{
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    bool program = (value & TSI_CPLD_CFG_PROGRAM) != 0;
+    if (program && !(old & TSI_CPLD_CFG_PROGRAM)) {
+        // PROGRAM clears the configuration: every line drops
+        s->program = true;
+        s->prog_high = s->init_high = s->done_high = false;
+        s->bytes = 0;
+        s->header_ok = true;
+    } else if (!program && s->program) {
+        s->program = false;
+        s->prog_high = true;
+        s->init_high = true;  // ready for the image
+    }
+}
+
+void tsi_config_byte(TsiState *s, uint8_t ctl, uint8_t byte)
+{
+    if (!s || (ctl & TSI_CPLD_CTL_DATAPATH) != TSI_CPLD_CTL_DATAPATH)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    if (s->program || !s->init_high || s->done_high)
+        return;
+    if (s->bytes < sizeof kHeader && byte != kHeader[s->bytes])
+        s->header_ok = false;
+    s->bytes++;
+    if (s->bytes == TSI_IMAGE_BYTES && s->header_ok)
+        s->done_high = true;
+}
+
+void plat_tsi_set_stuck(unsigned line, int level)
+{
+    TsiState *s = board_tsi();
+    if (!s || line > PLAT_TSI_LINE_DONE)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    s->stuck[line] = level < 0 ? -1 : level != 0;
+}
+
+int plat_tsi_configured(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->done_high;
+}
+
+uint32_t plat_tsi_image_bytes(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->bytes;
+}
+
+uint16_t plat_tsi_reg(uint32_t offset)
+{
+    TsiState *s = board_tsi();
+    if (!s || offset >= TSI_NUM_REGS * 2)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->reg[offset / 2];
+}
+
+uint16_t plat_tsi_conn(uint32_t offset)
+{
+    TsiState *s = board_tsi();
+    if (!s || offset < TSI_CONNECT_BASE || offset >= 0x10000u)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->conn[(offset - TSI_CONNECT_BASE) / 2];
+}
+
+void plat_tsi_input(unsigned bank, unsigned stream, unsigned slot, uint8_t byte)
+{
+    TsiState *s = board_tsi();
+    if (!s || bank > TSI_BANK_QE || slot >= TSI_SLOTS || stream >= TSI_H100_STREAMS)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    uint32_t d = data_index(bank, stream, slot);
+    s->data[d] = byte;
+    s->received[d] = true;
+    propagate(s, d);
+}
+
+int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot)
+{
+    TsiState *s = board_tsi();
+    if (!s || bank > TSI_BANK_QE || bank == TSI_BANK_DSP || slot >= TSI_SLOTS ||
+        stream >= TSI_H100_STREAMS)
+        return -1;
+    std::lock_guard<std::mutex> l(s->mu);
+    return output_of(s, conn_index(bank, stream, slot));
+}
+
+void plat_tsi_corrupt_reads(unsigned count)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    s->corrupt_reads = count;
+}
