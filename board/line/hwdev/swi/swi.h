@@ -88,6 +88,25 @@ typedef struct SWIX_LOCAL_TIMESLOT_CONFIG {
 #define SWI_PORT_ROWS 32u
 #define SWI_PORT_QUERY_BYTES (SWI_PORT_ROWS * 28u)
 
+typedef struct SWI_CLOCK_ARGS {
+    UINT32 size, clocktype, clocksource, network, clockmode, autofallback, netrefclockspeed,
+        fallbackclocksource, fallbacknetwork;
+} SWI_CLOCK_ARGS;
+
+typedef struct SWI_QUERY_CLOCK_ARGS {
+    UINT32 size, clocktype, clocksource, network, clockmode, autofallback, fallbackoccurred,
+        clockstatus_a, clockstatus_b, clockstatus_netref1, clockstatus_netref2;
+} SWI_QUERY_CLOCK_ARGS;
+
+typedef struct SWI_NETREF_CLOCK_ARGS {
+    UINT32 size, network, netrefclockmode, netrefclockspeed;
+} SWI_NETREF_CLOCK_ARGS;
+
+typedef struct SWIX_QUERY_SWITCH_ARGS {
+    UINT32 state;   /* 1 enabled, 2 disabled */
+    UINT32 clocksource, network, sec8ksource;
+} SWIX_QUERY_SWITCH_ARGS;
+
 /* The TSI's switch entry points, on raw (internal) end points. A missing table or entry answers
  * SWI_ERR_UNSUPPORTED. */
 typedef struct SWI_TSI_OPS {
@@ -97,6 +116,15 @@ typedef struct SWI_TSI_OPS {
     UINT32 (*sample_input)(const SWI_TERMINUS *input, UINT8 *data);
     UINT32 (*get_output_state)(const SWI_TERMINUS *output, UINT32 *mode, UINT8 *pattern,
                                SWI_TERMINUS *input);
+    void (*enable_switch)(void);
+    void (*disable_switch)(void);
+    UINT32 (*reset_switch)(void);
+    UINT32 (*XGet_status)(SWIX_QUERY_SWITCH_ARGS *args);
+    UINT32 (*config_board_clock)(const SWI_CLOCK_ARGS *args);
+    UINT32 (*get_board_clock)(UINT32 clocktype, SWI_QUERY_CLOCK_ARGS *args, UINT32 size);
+    UINT32 (*config_netref_clock)(const SWI_NETREF_CLOCK_ARGS *args);
+    UINT32 (*config_local_stream)(const SWI_LOCALSTREAM_ARGS *args, const void *buffer,
+                                  UINT32 size);
 } SWI_TSI_OPS;
 /* Installs the table (kept by reference); NULL removes it. */
 void swi_tsi_install(const SWI_TSI_OPS *ops);
@@ -115,6 +143,20 @@ UINT32 swiSendPattern(SWIHD hd, const UINT8 *pattern, const SWI_TERMINUS *output
 UINT32 swiSampleInput(SWIHD hd, const SWI_TERMINUS *input, UINT8 *data, UINT32 count);
 UINT32 swiGetOutputState(SWIHD hd, const SWI_TERMINUS *output, UINT32 *mode, UINT8 *pattern,
                          SWI_TERMINUS *input, UINT32 count);
+
+/* Switch control, clocks and local-stream parameters (forwarded to the TSI) */
+UINT32 swiEnableSwitch(SWIHD hd);
+UINT32 swiDisableSwitch(SWIHD hd);
+UINT32 swiResetSwitch(SWIHD hd);
+UINT32 swiXGetStatus(SWIHD hd, SWIX_QUERY_SWITCH_ARGS *args, UINT32 size);
+UINT32 swiConfigBoardClock(SWIHD hd, const SWI_CLOCK_ARGS *args);
+UINT32 swiGetBoardClock(SWIHD hd, UINT32 clocktype, SWI_QUERY_CLOCK_ARGS *args, UINT32 size);
+UINT32 swiConfigNetrefClock(SWIHD hd, const SWI_NETREF_CLOCK_ARGS *args);
+UINT32 swiConfigLocalStream(SWIHD hd, const SWI_LOCALSTREAM_ARGS *args, const void *buffer,
+                            UINT32 size);
+UINT32 swiConfigStreamSpeed(SWIHD hd, UINT32 speed, const UINT32 *streams, UINT32 count);
+/* The ccode of the last switching error in the TSI's record, 0 when none. */
+UINT32 swiGetLastError(SWIHD hd, UINT32 *errorcode);
 
 /* Capabilities and board information */
 UINT32 swiGetSwitchCaps(SWIHD hd, SWI_SWITCHCAPS_ARGS *args, SWI_LOCALDEV_DESC *localdevs,

@@ -14,6 +14,7 @@ const SWI_TSI_OPS *ops() { return g_ops; }
 } // namespace
 
 extern "C" void swi_tsi_install(const SWI_TSI_OPS *table) { g_ops = table; }
+const SWI_TSI_OPS *swi_tsi_ops(void) { return g_ops; }
 
 extern "C" UINT32 swi_verify_terminus(const SWI_TERMINUS *terminus, SWI_TERMINUS *raw)
 {
