@@ -4,6 +4,8 @@
 #include <new>
 
 #include "models_int.h"
+#include "plat/cpu.h"
+#include "plat/regmap/m8568.h"
 #include "plat/regmap/qz9_tsi.h"
 #include "plat/tsi_model.h"
 
@@ -32,6 +34,11 @@ struct TsiState {
     uint16_t data[kDataWords];
     bool received[kDataWords];  // the input has received a byte
     unsigned corrupt_reads;
+    // clocks
+    bool bus_driven[3];   // by another board of the chassis
+    bool failed[4];
+    bool trunk_sync[4];
+    bool irq;
 };
 
 namespace {
@@ -94,12 +101,92 @@ void propagate(TsiState *s, uint32_t d)
     }
 }
 
+// ---- clocks --------------------------------------------------------------------------------
+
+const uint16_t kMonBits[4] = {0x0101, 0x0202, 0x0404, 0x1010};
+
+uint16_t active_word(const TsiState *s)
+{
+    return s->reg[(s->reg[TSI_REG_CONTROL_STATUS / 2] & TSI_CS_PATH1) ? TSI_REG_CLOCK_PATH1 / 2
+                                                                      : TSI_REG_CLOCK_PATH0 / 2];
+}
+
+bool clock_present(const TsiState *s, unsigned clk)
+{
+    if (s->failed[clk])
+        return false;
+    uint16_t w = active_word(s);
+    switch (clk) {
+    case PLAT_TSI_CLK_CTA:
+        return s->bus_driven[clk] || (w & 0x8000);
+    case PLAT_TSI_CLK_CTB:
+        return s->bus_driven[clk] || (w & 0x4000);
+    case PLAT_TSI_CLK_NETREF1:
+        return s->bus_driven[clk] || (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700);
+    default:
+        return true;
+    }
+}
+
+// The source a clock-path word syncs to is there.
+bool word_source_present(const TsiState *s, uint16_t w)
+{
+    uint16_t sync = w & 0x0FFF;
+    if (sync == 0 && (w & 0xF000) == 0x1000)
+        sync = 0x1000;  // standalone with external sync from framer 0
+    switch (sync) {
+    case 0x000:
+        return true;  // the oscillator
+    case 0x1000: case 0x001: case 0x002: case 0x003: {
+        unsigned n = sync == 0x1000 ? 0 : sync;
+        return s->trunk_sync[n] && !s->failed[PLAT_TSI_CLK_TRUNK];
+    }
+    case 0x004:
+        return clock_present(s, PLAT_TSI_CLK_CTA);
+    case 0x008:
+        return clock_present(s, PLAT_TSI_CLK_CTB);
+    case 0x100: case 0x200: case 0x300:
+        return clock_present(s, PLAT_TSI_CLK_NETREF1);
+    default:
+        return false;  // SC-Bus, SCSA, MVIP and H-MVIP are not on this board's bus
+    }
+}
+
+// The monitor flags every monitored source that is missing; the interrupt follows.
+void clock_update(TsiState *s)
+{
+    uint16_t &mon = s->reg[TSI_REG_CLOCK_MONITOR / 2];
+    uint16_t sel = s->reg[TSI_REG_INT_CONTROL / 2];
+    for (unsigned c = 0; c < 4; c++) {
+        bool missing = c == PLAT_TSI_CLK_TRUNK ? !word_source_present(s, active_word(s))
+                                               : !clock_present(s, c);
+        if (missing)
+            mon |= (uint16_t)(kMonBits[c] & sel);
+    }
+    bool irq = ((mon >> 8) & (sel >> 8)) != 0 && (s->reg[TSI_REG_CONTROL_STATUS / 2] & TSI_CS_MON_INT);
+    if (irq != s->irq) {
+        s->irq = irq;
+        if (irq)
+            plat_irq_raise(PLAT_IRQ_EXT(M8568_EI_TSI));
+        else
+            plat_irq_lower(PLAT_IRQ_EXT(M8568_EI_TSI));
+    }
+}
+
 uint32_t tsi_read(void *opaque, uint32_t off, unsigned size)
 {
     TsiState *s = (TsiState *)opaque;
     std::lock_guard<std::mutex> l(s->mu);
     if (size != 2 || (off & 1))
         return 0xFFFFFFFFu >> (32 - 8 * size);  // a 16-bit device
+    if (off == TSI_REG_CONTROL_STATUS) {
+        uint16_t v = (uint16_t)(s->reg[off / 2] & ~(TSI_CS_CPS0 | TSI_CS_CPS1));
+        if (!word_source_present(s, s->reg[TSI_REG_CLOCK_PATH0 / 2]))
+            v |= TSI_CS_CPS0;
+        if (!word_source_present(s, s->reg[TSI_REG_CLOCK_PATH1 / 2]))
+            v |= TSI_CS_CPS1;
+        return v;
+    }
     if (off < TSI_NUM_REGS * 2)
         return s->reg[off / 2];
     if (off >= TSI_CONNECT_BASE && off < 0x10000u) {
@@ -128,17 +215,23 @@ void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
             return;  // read only
         case TSI_REG_CLOCK_MONITOR:
             s->reg[off / 2] &= (uint16_t)~(v & TSI_CLKMON_VALID);  // written-back bits clear
-            return;
-        case TSI_REG_CONTROL_STATUS:
-            // the failure and status bits are the device's; a path switch is a pulse
-            s->reg[off / 2] = (uint16_t)((s->reg[off / 2] & 0x00FFu) | (v & 0xFD00u));
-            if (v & TSI_CS_SWITCH)
-                s->reg[off / 2] ^= TSI_CS_PATH1;
-            return;
+            break;
+        case TSI_REG_CONTROL_STATUS: {
+            // the failure and status bits are the device's; a path switch is a pulse, taken
+            // only when the standby path's source is there
+            uint16_t &cs = s->reg[off / 2];
+            cs = (uint16_t)((cs & 0x00FFu) | (v & 0xFD00u));
+            uint16_t standby = s->reg[(cs & TSI_CS_PATH1) ? TSI_REG_CLOCK_PATH0 / 2 : TSI_REG_CLOCK_PATH1 / 2];
+            if ((v & TSI_CS_SWITCH) && word_source_present(s, standby))
+                cs ^= TSI_CS_PATH1;
+            break;
+        }
         default:
             s->reg[off / 2] = v;
-            return;
+            break;
         }
+        clock_update(s);
+        return;
     }
     if (off >= TSI_CONNECT_BASE && off < 0x10000u) {
         uint32_t i = (off - TSI_CONNECT_BASE) / 2;
@@ -297,6 +390,45 @@ int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot)
         return -1;
     std::lock_guard<std::mutex> l(s->mu);
     return output_of(s, conn_index(bank, stream, slot));
+}
+
+void plat_tsi_set_bus_clock(unsigned clk, int driven)
+{
+    TsiState *s = board_tsi();
+    if (!s || clk > PLAT_TSI_CLK_NETREF1)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    s->bus_driven[clk] = driven != 0;
+    clock_update(s);
+}
+
+void plat_tsi_fail_clock(unsigned clk, int failed)
+{
+    TsiState *s = board_tsi();
+    if (!s || clk > PLAT_TSI_CLK_TRUNK)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    s->failed[clk] = failed != 0;
+    clock_update(s);
+}
+
+void plat_tsi_set_trunk_sync(unsigned n, int sync)
+{
+    TsiState *s = board_tsi();
+    if (!s || n > 3)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    s->trunk_sync[n] = sync != 0;
+    clock_update(s);
+}
+
+int plat_tsi_irq(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->irq;
 }
 
 void plat_tsi_corrupt_reads(unsigned count)

@@ -93,6 +93,29 @@ U32 row(const MfMsgCtl *m, U32 type)
     return m->cfgp->pduDefs + type * MF_MSGDEF_SIZE;
 }
 
+// A header's walk starts after what the buffer holds, on the header row (type 0); its element
+// list (0 for a database without one).
+U32 hdrStart(MfMsgCtl *m, U8 dir)
+{
+    mfReinitMsgCtl(m);
+    MsgLen len = 0;
+    SFndLenMsg(m->mp, &len);
+    m->baseIdx = len;
+    m->dir = dir;
+    m->msgDef = row(m, 0);
+    return rd(m->msgDef + MF_MD_MELP);
+}
+
+// The row of the message the header names, with its priority and index; its element list.
+U32 hdrMsgRow(MfMsgCtl *m, const void *hdr)
+{
+    m->msgType = static_cast<const SiPduHdr *>(hdr)->msgType.val;
+    m->msgDef = row(m, m->msgType);
+    m->msgPri = (U8)rd(m->msgDef + MF_MD_PRI);
+    m->msgIdx = (U8)rd(m->msgDef + MF_MD_IDX);
+    return rd(m->msgDef + MF_MD_MELP);
+}
+
 U32 initElmtOne(const U8 *src, U8 *dst, U32 lim, U32 def, U8 mode)
 {
     dst[0] = mode == MF_CLEAR ? NOTPRSNT : mode;
@@ -194,25 +217,14 @@ extern "C" S16 mfMsgRet(MfMsgCtl *m, S16 err, U16 line)
 
 extern "C" S16 mfEncPduHdr(MfMsgCtl *m)
 {
-    mfReinitMsgCtl(m);
+    m->srcElmtDesc = hdrStart(m, 1);
     g.octet = 0;
-    MsgLen len = 0;
-    SFndLenMsg(m->mp, &len);
-    m->baseIdx = len;
-    m->dir = 1;
-    m->msgDef = row(m, 0);
-    m->srcElmtDesc = rd(m->msgDef + MF_MD_MELP);
     if (m->msgDef == 0 || m->srcElmtDesc == 0)
         return mfMsgRet(m, MFDBFAULT, __LINE__);
     S16 r = encElmts(m, static_cast<U8 *>(m->srcPdu), sizeof(SiPduHdr));
     if (r != MFROK)
         return r;
-    const SiPduHdr *h = static_cast<const SiPduHdr *>(m->srcPdu);
-    m->msgType = h->msgType.val;
-    m->msgDef = row(m, m->msgType);
-    m->msgPri = (U8)rd(m->msgDef + MF_MD_PRI);
-    m->msgIdx = (U8)rd(m->msgDef + MF_MD_IDX);
-    m->srcElmtDesc = rd(m->msgDef + MF_MD_MELP);
+    m->srcElmtDesc = hdrMsgRow(m, m->srcPdu);
     return MFROK;
 }
 
@@ -226,13 +238,7 @@ extern "C" S16 mfEncPdu(MfMsgCtl *m)
 
 extern "C" S16 mfDecPduHdr(MfMsgCtl *m)
 {
-    mfReinitMsgCtl(m);
-    MsgLen len = 0;
-    SFndLenMsg(m->mp, &len);
-    m->baseIdx = len;
-    m->dir = 0;
-    m->msgDef = row(m, 0);
-    m->dstElmtDesc = rd(m->msgDef + MF_MD_MELP);
+    m->dstElmtDesc = hdrStart(m, 0);
     if (m->msgDef == 0 || m->dstElmtDesc == 0)
         return mfMsgRet(m, MFDBFAULT, __LINE__);
     S16 r = decElmts(m, static_cast<U8 *>(m->dstPdu), sizeof(SiPduHdr));
@@ -240,12 +246,7 @@ extern "C" S16 mfDecPduHdr(MfMsgCtl *m)
         m->msgDef = 0;
         return r;
     }
-    const SiPduHdr *h = static_cast<const SiPduHdr *>(m->dstPdu);
-    m->msgType = h->msgType.val;
-    m->msgDef = row(m, m->msgType);
-    m->msgIdx = (U8)rd(m->msgDef + MF_MD_IDX);
-    m->msgPri = (U8)rd(m->msgDef + MF_MD_PRI);
-    m->dstElmtDesc = rd(m->msgDef + MF_MD_MELP);
+    m->dstElmtDesc = hdrMsgRow(m, m->dstPdu);
     return MFROK;
 }
 

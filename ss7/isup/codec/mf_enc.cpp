@@ -58,11 +58,7 @@ S16 encTkns(MfMsgCtl *m, U8 *elmt, U32 lim, U32 tknDef, Names &n)
         U32 kind = rd(t + MF_TD_TYPE);
         if (kind == 0)
             return MFROK;
-        U32 minLen = rd(t + MF_TD_MINLEN), maxLen = rd(t + MF_TD_MAXLEN);
-        U32 bitOff = rd(t + MF_TD_BITOFF) & 7, off = rd(t + MF_TD_TKNOFF), flags = rd(t + MF_TD_FLAGS);
-        U32 next = t + MF_TKNDEF_SIZE;
-        name(rd(t + MF_TD_NAME), n.tkn, sizeof n.tkn);
-        U32 size = tknSize(kind);
+        auto [minLen, maxLen, bitOff, off, flags, next, size] = tknRow(t, kind, n.tkn, sizeof n.tkn);
         if (size == 0 || off + size > lim)
             return fail(m, MFDBFAULT, __LINE__, "13", n, true);
         U8 *tkn = elmt + off;

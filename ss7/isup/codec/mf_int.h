@@ -36,6 +36,19 @@ inline U32 mask(U32 bits) { return kMask[bits > 32 ? 32 : bits]; }
 
 // Token record sizes by kind; 0 for an unknown kind.
 U32 tknSize(U32 kind);
+// The fields of the token row at t that the encoder and decoder walk with (its kind read first,
+// by the caller); the row's name goes to tknName.
+struct TknRow {
+    U32 minLen, maxLen, bitOff, off, flags, next, size;
+};
+inline TknRow tknRow(U32 t, U32 kind, char *tknName, U32 nameSize)
+{
+    TknRow r = {rd(t + MF_TD_MINLEN), rd(t + MF_TD_MAXLEN), rd(t + MF_TD_BITOFF) & 7,
+                rd(t + MF_TD_TKNOFF), rd(t + MF_TD_FLAGS), t + MF_TKNDEF_SIZE, 0};
+    name(rd(t + MF_TD_NAME), tknName, nameSize);
+    r.size = tknSize(kind);
+    return r;
+}
 // Largest element a standalone initialisation may write (the largest record).
 constexpr U32 kElmtLim = 512;
 

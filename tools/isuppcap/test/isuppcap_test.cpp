@@ -10,6 +10,7 @@
 #include "isup_fillhints.h"
 #include "isup_pcap.h"
 #include "si_dbfill.h"
+#include "tshark_pdml.h"
 
 using namespace isuppcap;
 
@@ -34,15 +35,7 @@ struct Sent {
 // error-level expert item.
 std::vector<std::string> tsharkErrors(const std::string &pcap, const std::string &opts, size_t *packets)
 {
-    std::string cmd = "tshark -n -r " + pcap + " " + opts + " -T pdml 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string pdml;
-    char buf[65536];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-        pdml.append(buf, n);
-    if (p)
-        pclose(p);
+    std::string pdml = tsharkPdml(pcap, opts);
     std::vector<std::string> bad;
     *packets = 0;
     size_t at = 0;

@@ -11,6 +11,7 @@
 
 #include "isup_pcap.h"
 #include "si_dbspec.h"
+#include "tshark_pdml.h"
 
 using namespace isuppcap;
 
@@ -112,15 +113,7 @@ std::string attr(const std::string &tag, const char *name)
 
 std::vector<Fields> pdml(const std::string &pcap, const std::string &opts)
 {
-    std::string cmd = "tshark -n -r " + pcap + " " + opts + " -T pdml 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (p)
-        pclose(p);
+    std::string out = tsharkPdml(pcap, opts);
     std::vector<Fields> packets;
     size_t at = 0;
     while ((at = out.find("<packet>", at)) != std::string::npos) {

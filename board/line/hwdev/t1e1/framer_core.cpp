@@ -490,34 +490,34 @@ extern "C" UINT32 framer_perf_report(T1E1_FRAMER *framer, UINT32 clr_counts, UIN
 
 // ---- idle codes and frame sync ----------------------------------------------------------------
 
-extern "C" void framer_idle_on(UINT32 framer_num, UINT32 timeslot)
+namespace {
+
+// The idle code on or off in a system-side slot of a trunk, in the trunk's line mode.
+void set_idle(UINT32 framer_num, UINT32 timeslot, bool on, const char *who)
 {
     T1E1_FRAMER *f = t1e1_framer(framer_num);
     if (f == nullptr) {
-        rko_log("framer_idle_on", "framer number (%u) out of range", framer_num);
+        rko_log(who, "framer number (%u) out of range", framer_num);
         return;
     }
     framer_lock(f);
     if (f->mode == T1E1_MODE_E1)
-        framer_idle_on_e1(f, timeslot / 4);
+        (on ? framer_idle_on_e1 : framer_idle_off_e1)(f, timeslot / 4);
     else
-        framer_idle_on_t1(f, timeslot / 4);
+        (on ? framer_idle_on_t1 : framer_idle_off_t1)(f, timeslot / 4);
     framer_unlock(f);
+}
+
+}  // namespace
+
+extern "C" void framer_idle_on(UINT32 framer_num, UINT32 timeslot)
+{
+    set_idle(framer_num, timeslot, true, "framer_idle_on");
 }
 
 extern "C" void framer_idle_off(UINT32 framer_num, UINT32 timeslot)
 {
-    T1E1_FRAMER *f = t1e1_framer(framer_num);
-    if (f == nullptr) {
-        rko_log("framer_idle_off", "framer number (%u) out of range", framer_num);
-        return;
-    }
-    framer_lock(f);
-    if (f->mode == T1E1_MODE_E1)
-        framer_idle_off_e1(f, timeslot / 4);
-    else
-        framer_idle_off_t1(f, timeslot / 4);
-    framer_unlock(f);
+    set_idle(framer_num, timeslot, false, "framer_idle_off");
 }
 
 extern "C" UINT32 framer_set_fsc(T1E1_FRAMER *framer)

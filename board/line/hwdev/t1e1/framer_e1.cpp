@@ -2,6 +2,7 @@
 // decoding the interrupt-status registers, idle codes and the E1 channel queries.
 #include <string.h>
 
+#include "framer_mode.h"
 #include "plat/regmap/peb22554.h"
 #include "rko/framer.h"
 #include "rko/gptim.h"
@@ -56,11 +57,8 @@ extern "C" UINT32 framer_config_e1(T1E1_FRAMER *f, UINT32 flags)
     UINT8 ae = c.autoEnable, ad = c.autoDisable, ad_ = c.alarmDetect, rx = c.rxControl;
     if (bringup) {
         c.std.coding = T1E1_CODE_NOZCS;
-        if (family2) {
-            static const UINT8 gpc[4] = {0xA1, 0x83, 0x80, 0x80};
-            for (UINT32 i = 0; i < 4; i++)
-                framer_global_write(f, PEB_GPC3 + i, gpc[i]);
-        }
+        if (family2)
+            framer_mode_gpc(f);
     } else {
         UINT32 st = framer_cmd_simple(f, FRAMER_CMD_DISABLE, 0);
         if (st != 0)
@@ -75,18 +73,9 @@ extern "C" UINT32 framer_config_e1(T1E1_FRAMER *f, UINT32 flags)
     framer_writereg_u8(f, PEB_GCR, 0x40);
     framer_writereg_u8(f, PEB_FMR3, 0x00);
     framer_writereg_u8(f, PEB_CMR1, (UINT8)(((ad & 0x04) ? 0x3E : 0x3C) | fi << 6));
-    framer_writereg_u8(f, PEB_CMR2, (UINT8)(((ae & 0x08) ? 0x20 : 0) | ((ad & 0x08) ? 0x10 : 0)));
-    bool eqon = rx & 0x01, rlm = rx & 0x02;
-    framer_writereg_u8(f, PEB_LIM1, (UINT8)(((rx & 0x04) ? 0x80 : 0) |
-                                            ((eqon && rlm) ? 0x10 : (c.rxInputThresh << 4) & 0x70)));
-    framer_writereg_u8(f, PEB_LIM0, (UINT8)((eqon ? 0x08 : 0) | (rlm ? 0x04 : 0)));
     const UINT8 *xp = c.txPulseMask;
-    if (xp[0] == 0xFF && xp[1] == 0xFF && xp[2] == 0xFF && xp[3] == 0xFF)
-        xp = hwe1_pulse_shape();
-    framer_writereg_u8(f, PEB_XPM0, (UINT8)(xp[0] | ((xp[1] << 5) & 0xE0)));
-    framer_writereg_u8(f, PEB_XPM1, (UINT8)((xp[1] >> 3) | (xp[2] << 2) | (xp[3] << 7)));
-    framer_writereg_u8(f, PEB_XPM2, (UINT8)((xp[3] >> 1) | ((ad & 0x02) ? 0x20 : 0)));
-    framer_modreg_u8(f, PEB_XPM2, PEB_XPM2_XLT, 0);
+    framer_mode_line(f, framer_mode_pulse_default(xp) ? hwe1_pulse_shape() : xp, 0);
+    bool eqon = rx & 0x01;
     UINT8 fmr0 = (UINT8)(((ad_ & 0x01) ? 0x08 : 0) | ((ad_ & 0x02) ? 0x04 : 0));
     if (c.std.coding == T1E1_CODE_NOZCS) {
         fmr0 |= 0xA0;
@@ -130,14 +119,7 @@ extern "C" UINT32 framer_config_e1(T1E1_FRAMER *f, UINT32 flags)
     framer_writereg_u8(f, PEB_XSW, (UINT8)(((fm == T1E1_FRAME_CCS && !(sb & 0x01)) ? 0x00 : 0x80) |
                                            (c.spareNational & 0x1F)));
     framer_writereg_u8(f, PEB_TSWM, 0x00);
-    framer_writereg_u8(f, PEB_MODE, 0xE0);
-    framer_writereg_u8(f, PEB_CCR1, 0x0C);
-    framer_writereg_u8(f, PEB_CCR2, 0x00);
-    framer_writereg_u8(f, PEB_LOOP, 0x00);
-    static const UINT8 pc[5] = {0x00, 0x47, 0x72, 0x77, 0x01};
-    for (UINT32 i = 0; i < 5; i++)
-        framer_writereg_u8(f, PEB_PC1 + i, pc[i]);
-    framer_writereg_u8(f, PEB_IDLE, c.idle);
+    framer_mode_common(f, 0x0C);
     // time slot 0, and 16 in CAS framings, never carry the idle code
     UINT8 icb[4] = {0x7F, 0xFF, (UINT8)(cas(fm) ? 0x7F : 0xFF), 0xFF};
     for (UINT32 t = 0; t < 32; t++)
@@ -156,11 +138,7 @@ extern "C" UINT32 framer_config_e1(T1E1_FRAMER *f, UINT32 flags)
         framer_writereg_u8(f, PEB_CMDR, 0x51);
         return 0;
     }
-    UINT32 st = framer_write_cmd(f, 0x50);
-    if (st != 0)
-        return st;
-    t1e1_state_change(f, 0, T1E1_STATE_DISABLED);
-    st = framer_cmd_simple(f, FRAMER_CMD_ENABLE, 0);
+    UINT32 st = framer_mode_restart(f);
     if (st != 0)
         return st;
     if (eqon)
@@ -169,18 +147,6 @@ extern "C" UINT32 framer_config_e1(T1E1_FRAMER *f, UINT32 flags)
     return 0;
 }
 
-namespace {
-
-void set_flag(UINT32 *status, UINT32 flag, bool on)
-{
-    if (on)
-        *status |= flag;
-    else
-        *status &= ~flag;
-}
-
-}  // namespace
-
 extern "C" void framer_poll_e1(T1E1_FRAMER *f, FRAMER_EVTSTA *e)
 {
     UINT8 fmr0 = framer_readreg_u8(f, PEB_FMR0);
@@ -188,16 +154,13 @@ extern "C" void framer_poll_e1(T1E1_FRAMER *f, FRAMER_EVTSTA *e)
     UINT8 frs0 = framer_readreg_u8(f, PEB_FRS0);
     UINT8 frs1 = framer_readreg_u8(f, PEB_FRS1);
     UINT8 rsp = framer_readreg_u8(f, PEB_RSP);
-    set_flag(&e->status, FRAMER_STA_LOS, frs0 & 0x80);
-    set_flag(&e->status, FRAMER_STA_AIS, frs0 & 0x40);
-    set_flag(&e->status, FRAMER_STA_LFA, frs0 & 0x20);
-    set_flag(&e->status, FRAMER_STA_RA, frs0 & 0x10);
-    set_flag(&e->status, FRAMER_STA_LMFA1, mf == 0xC0 && (frs0 & 0x04));
-    set_flag(&e->status, FRAMER_STA_LMFA2, (mf == 0x80 || mf == 0xC0) && (frs0 & 0x02));
-    set_flag(&e->status, FRAMER_STA_EXZD, (fmr0 & 0x08) && (frs1 & 0x80));
-    set_flag(&e->status, 0x400, frs1 & 0x01);
-    set_flag(&e->status, 0x800, rsp & 0x10);
-    set_flag(&e->status, 0x1000, rsp & 0x08);
+    framer_poll_frs0(e, frs0);
+    framer_set_flag(&e->status, FRAMER_STA_LMFA1, mf == 0xC0 && (frs0 & 0x04));
+    framer_set_flag(&e->status, FRAMER_STA_LMFA2, (mf == 0x80 || mf == 0xC0) && (frs0 & 0x02));
+    framer_set_flag(&e->status, FRAMER_STA_EXZD, (fmr0 & 0x08) && (frs1 & 0x80));
+    framer_set_flag(&e->status, 0x400, frs1 & 0x01);
+    framer_set_flag(&e->status, 0x800, rsp & 0x10);
+    framer_set_flag(&e->status, 0x1000, rsp & 0x08);
 }
 
 extern "C" void framer_isr_e1(T1E1_FRAMER *f, UINT8 gis, FRAMER_EVTSTA *e, T1E1_STATS *s)
@@ -223,14 +186,8 @@ extern "C" void framer_isr_e1(T1E1_FRAMER *f, UINT8 gis, FRAMER_EVTSTA *e, T1E1_
             s->isr_signaling += (UINT32)__builtin_popcount(v & 0x75);
             break;
         case 2:
-            if (v & 0x80) { s->isr_far++; e->events |= FRAMER_EVT_FAR; }
-            if (v & 0x40) { s->isr_lfa++; e->events |= FRAMER_EVT_LFA; }
-            if ((v & 0x20) && multi) { s->isr_mfar++; e->events |= FRAMER_EVT_MFAR; }
+            framer_isr2(v, multi, e, s);
             if (v & 0x10) s->isr_t400ms++;
-            if (v & 0x08) { s->isr_ais++; e->events |= FRAMER_EVT_AIS; }
-            if (v & 0x04) { s->isr_los++; e->events |= FRAMER_EVT_LOS; }
-            if (v & 0x02) { s->isr_rar++; e->events |= FRAMER_EVT_RAR; }
-            if (v & 0x01) { s->isr_ra++; e->events |= FRAMER_EVT_RA; }
             break;
         case 3:
             if (v & 0x80) s->isr_es++;

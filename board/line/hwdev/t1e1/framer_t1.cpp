@@ -2,6 +2,7 @@
 // the map of the 24 channels onto the 32 system-side slots, idle codes and clear channels.
 #include <string.h>
 
+#include "framer_mode.h"
 #include "plat/regmap/peb22554.h"
 #include "rko/framer.h"
 #include "rko/hwstream.h"
@@ -19,14 +20,6 @@ UINT32 chan_reg(UINT32 c)
 UINT8 chan_bit(UINT32 c)
 {
     return (UINT8)(1u << (7 - (c - 1) % 8));
-}
-
-void set_flag(UINT32 *status, UINT32 flag, bool on)
-{
-    if (on)
-        *status |= flag;
-    else
-        *status &= ~flag;
 }
 
 }  // namespace
@@ -47,11 +40,8 @@ extern "C" UINT32 framer_config_t1(T1E1_FRAMER *f, UINT32 flags)
     UINT32 fi = framer_inchip(f);
     UINT8 ae = c.autoEnable, ad = c.autoDisable, al = c.alarmDetect, rx = c.rxControl;
     if (!bringup) {
-        if (family2) {
-            static const UINT8 gpc[4] = {0xA1, 0x83, 0x80, 0x80};
-            for (UINT32 i = 0; i < 4; i++)
-                framer_global_write(f, PEB_GPC3 + i, gpc[i]);
-        }
+        if (family2)
+            framer_mode_gpc(f);
         UINT32 st = framer_cmd_simple(f, FRAMER_CMD_DISABLE, 0);
         if (st != 0)
             return st;
@@ -67,18 +57,11 @@ extern "C" UINT32 framer_config_t1(T1E1_FRAMER *f, UINT32 flags)
     framer_writereg_u8(f, PEB_SIC3, 0x04);
     framer_writereg_u8(f, PEB_GCR, 0x40);
     framer_writereg_u8(f, PEB_CMR1, (UINT8)(((ad & 0x04) ? 0x3A : 0x38) | fi << 6));
-    framer_writereg_u8(f, PEB_CMR2, (UINT8)(((ae & 0x08) ? 0x20 : 0) | ((ad & 0x08) ? 0x10 : 0)));
-    bool eqon = rx & 0x01, rlm = rx & 0x02;
-    framer_writereg_u8(f, PEB_LIM1, (UINT8)(((rx & 0x04) ? 0x80 : 0) |
-                                            ((eqon && rlm) ? 0x10 : (c.rxInputThresh << 4) & 0x70)));
-    framer_writereg_u8(f, PEB_LIM0, (UINT8)((eqon ? 0x08 : 0) | (rlm ? 0x04 : 0)));
     const UINT8 *b = c.txPulseMask;
-    if (b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF)
+    if (framer_mode_pulse_default(b))
         b = hwt1_pulse_shape(f->lframer_num, rx, c.std.lineBldOut);
-    framer_writereg_u8(f, PEB_XPM0, (UINT8)(b[0] | ((b[1] << 5) & 0xE0)));
-    framer_writereg_u8(f, PEB_XPM1, (UINT8)((b[2] << 2) | (b[1] >> 3) | ((b[3] << 7) & 0x80)));
-    framer_writereg_u8(f, PEB_XPM2, (UINT8)((b[3] >> 1) | 0x40 | ((ad & 0x02) ? 0x20 : 0)));
-    framer_modreg_u8(f, PEB_XPM2, PEB_XPM2_XLT, 0);
+    framer_mode_line(f, b, 0x40);
+    bool eqon = rx & 0x01;
     UINT8 fmr0 = (al & 0x02) ? 0x04 : 0;
     switch (c.std.coding) {
     case T1E1_CODE_NOZCS:
@@ -178,14 +161,7 @@ extern "C" UINT32 framer_config_t1(T1E1_FRAMER *f, UINT32 flags)
     }
     framer_writereg_u8(f, PEB_FMR4, fmr4);
     framer_writereg_u8(f, PEB_FMR5, ((al & 0x08) && fm == T1E1_FRAME_ESF) ? 0x02 : 0x00);
-    framer_writereg_u8(f, PEB_MODE, 0xE0);
-    framer_writereg_u8(f, PEB_CCR1, 0x00);
-    framer_writereg_u8(f, PEB_CCR2, 0x00);
-    framer_writereg_u8(f, PEB_LOOP, 0x00);
-    static const UINT8 pc[5] = {0x00, 0x47, 0x72, 0x77, 0x01};
-    for (UINT32 i = 0; i < 5; i++)
-        framer_writereg_u8(f, PEB_PC1 + i, pc[i]);
-    framer_writereg_u8(f, PEB_IDLE, c.idle);
+    framer_mode_common(f, 0x00);
     UINT8 icb[3] = {0xFF, 0xFF, 0xFF}, ccb[3] = {0, 0, 0};
     for (UINT32 r = 0; r < 32; r++) {
         UINT32 ch = framer_t1_raw2mapped(r);
@@ -202,11 +178,7 @@ extern "C" UINT32 framer_config_t1(T1E1_FRAMER *f, UINT32 flags)
         framer_writereg_u8(f, PEB_CCB1 + i, ccb[i]);
     if (bringup)
         return 0;
-    UINT32 st = framer_write_cmd(f, 0x50);
-    if (st != 0)
-        return st;
-    t1e1_state_change(f, 0, T1E1_STATE_DISABLED);
-    return framer_cmd_simple(f, FRAMER_CMD_ENABLE, 0);
+    return framer_mode_restart(f);
 }
 
 extern "C" void framer_poll_t1(T1E1_FRAMER *f, FRAMER_EVTSTA *e)
@@ -214,18 +186,15 @@ extern "C" void framer_poll_t1(T1E1_FRAMER *f, FRAMER_EVTSTA *e)
     UINT8 fm = framer_readreg_u8(f, PEB_FMR4) & 0x03;
     UINT8 frs0 = framer_readreg_u8(f, PEB_FRS0);
     UINT8 frs1 = framer_readreg_u8(f, PEB_FRS1);
-    set_flag(&e->status, FRAMER_STA_LOS, frs0 & 0x80);
-    set_flag(&e->status, FRAMER_STA_AIS, frs0 & 0x40);
-    set_flag(&e->status, FRAMER_STA_LFA, frs0 & 0x20);
-    set_flag(&e->status, FRAMER_STA_RA, frs0 & 0x10);
-    set_flag(&e->status, FRAMER_STA_LMFA2, (fm == 0 || fm == 3) && (frs0 & 0x02));
-    set_flag(&e->status, 0x40, frs0 & 0x01);
-    set_flag(&e->status, FRAMER_STA_EXZD, frs1 & 0x80);
-    set_flag(&e->status, 0x100, frs1 & 0x40);
-    set_flag(&e->status, 0x800, frs1 & 0x10);
-    set_flag(&e->status, 0x1000, frs1 & 0x08);
-    set_flag(&e->status, 0x200, frs1 & 0x02);
-    set_flag(&e->status, 0x400, frs1 & 0x01);
+    framer_poll_frs0(e, frs0);
+    framer_set_flag(&e->status, FRAMER_STA_LMFA2, (fm == 0 || fm == 3) && (frs0 & 0x02));
+    framer_set_flag(&e->status, 0x40, frs0 & 0x01);
+    framer_set_flag(&e->status, FRAMER_STA_EXZD, frs1 & 0x80);
+    framer_set_flag(&e->status, 0x100, frs1 & 0x40);
+    framer_set_flag(&e->status, 0x800, frs1 & 0x10);
+    framer_set_flag(&e->status, 0x1000, frs1 & 0x08);
+    framer_set_flag(&e->status, 0x200, frs1 & 0x02);
+    framer_set_flag(&e->status, 0x400, frs1 & 0x01);
 }
 
 extern "C" void framer_isr_t1(T1E1_FRAMER *f, UINT8 gis, FRAMER_EVTSTA *e, T1E1_STATS *s)
@@ -249,14 +218,8 @@ extern "C" void framer_isr_t1(T1E1_FRAMER *f, UINT8 gis, FRAMER_EVTSTA *e, T1E1_
             s->isr_signaling += (UINT32)__builtin_popcount(v & 0xF5);
             break;
         case 2:
-            if (v & 0x80) { s->isr_far++; e->events |= FRAMER_EVT_FAR; }
-            if (v & 0x40) { s->isr_lfa++; e->events |= FRAMER_EVT_LFA; }
-            if ((v & 0x20) && mf) { s->isr_mfar++; e->events |= FRAMER_EVT_MFAR; }
+            framer_isr2(v, mf, e, s);
             if ((v & 0x10) && mf) s->isr_lmfa++;
-            if (v & 0x08) { s->isr_ais++; e->events |= FRAMER_EVT_AIS; }
-            if (v & 0x04) { s->isr_los++; e->events |= FRAMER_EVT_LOS; }
-            if (v & 0x02) { s->isr_rar++; e->events |= FRAMER_EVT_RAR; }
-            if (v & 0x01) { s->isr_ra++; e->events |= FRAMER_EVT_RA; }
             break;
         case 3:
             if (v & 0x80) s->isr_es++;

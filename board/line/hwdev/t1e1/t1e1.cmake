@@ -4,6 +4,7 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/t1e1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framer_reg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framer_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framer_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framer_e1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framer_t1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framer_cmd.cpp

@@ -40,13 +40,20 @@ SYSLAYOUT *layout()
     return si != nullptr ? &si->layout : nullptr;
 }
 
-// The size, then the trunk number: the checks every entry point makes first.
-UINT32 check(UINT32 size, UINT32 need, UINT32 framer_num, T1E1_FRAMER **f)
+// What an entry point needs of the trunk's line mode.
+enum ModeNeed { kAnyMode, kModeSet, kConfigured };
+
+// The size, the trunk number, then its mode: the checks every entry point makes first.
+UINT32 check(UINT32 size, UINT32 need, UINT32 framer_num, T1E1_FRAMER **f, ModeNeed mode = kAnyMode)
 {
     if (size < need)
         return T1E1_ERR_SIZE;
     *f = t1e1_framer(framer_num);
-    return *f != nullptr ? 0 : T1E1_ERR_RANGE;
+    if (*f == nullptr)
+        return T1E1_ERR_RANGE;
+    bool refused = mode == kModeSet ? (*f)->mode == T1E1_MODE_NONE
+                                    : mode == kConfigured && !configured_mode((*f)->mode);
+    return refused ? T1E1_ERR_MODE : 0;
 }
 
 const HWSTREAM_FRAMER_OPS kStreamOps = {
@@ -145,11 +152,9 @@ extern "C" UINT32 t1e1_config(UINT32 framer_num, UINT32 device_type, const void 
 extern "C" UINT32 t1e1_ctrl(UINT32 framer_num, UINT32, const void *ctlcar, UINT32 size)
 {
     T1E1_FRAMER *f;
-    UINT32 st = check(size, sizeof(QzT1E1_ControlCarrier), framer_num, &f);
+    UINT32 st = check(size, sizeof(QzT1E1_ControlCarrier), framer_num, &f, kConfigured);
     if (st != 0)
         return st;
-    if (!configured_mode(f->mode))
-        return T1E1_ERR_MODE;
     const QzT1E1_ControlCarrier *cc = (const QzT1E1_ControlCarrier *)ctlcar;
     framer_lock(f);
     st = f->mode == T1E1_MODE_E1 ? framer_ctrl_e1(f, cc) : framer_ctrl_t1(f, cc);
@@ -160,11 +165,9 @@ extern "C" UINT32 t1e1_ctrl(UINT32 framer_num, UINT32, const void *ctlcar, UINT3
 extern "C" UINT32 t1e1_cmd(UINT32 framer_num, UINT32, const void *cmd, UINT32 size)
 {
     T1E1_FRAMER *f;
-    UINT32 st = check(size, sizeof(QzT1E1Cmd), framer_num, &f);
+    UINT32 st = check(size, sizeof(QzT1E1Cmd), framer_num, &f, kConfigured);
     if (st != 0)
         return st;
-    if (!configured_mode(f->mode))
-        return T1E1_ERR_MODE;
     return framer_cmd(f, (const QzT1E1Cmd *)cmd);
 }
 
@@ -172,22 +175,18 @@ extern "C" UINT32 t1e1_status(UINT32 framer_num, UINT32, UINT32 clr_counts, void
                               UINT32 size)
 {
     T1E1_FRAMER *f;
-    UINT32 st = check(size, QZT1E1_CSTAT_BYTES, framer_num, &f);
+    UINT32 st = check(size, QZT1E1_CSTAT_BYTES, framer_num, &f, kModeSet);
     if (st != 0)
         return st;
-    if (f->mode == T1E1_MODE_NONE)
-        return T1E1_ERR_MODE;
     return framer_carrier_status(f, clr_counts, (UINT8 *)cstat);
 }
 
 extern "C" UINT32 t1e1_perf(UINT32 framer_num, UINT32, UINT32 clr_counts, void *perf, UINT32 size)
 {
     T1E1_FRAMER *f;
-    UINT32 st = check(size, QZT1E1_PERF_BYTES, framer_num, &f);
+    UINT32 st = check(size, QZT1E1_PERF_BYTES, framer_num, &f, kModeSet);
     if (st != 0)
         return st;
-    if (f->mode == T1E1_MODE_NONE)
-        return T1E1_ERR_MODE;
     return framer_perf_report(f, clr_counts, (UINT8 *)perf);
 }
 

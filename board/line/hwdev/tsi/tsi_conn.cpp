@@ -234,6 +234,7 @@ extern "C" UINT32 tsi_init_layer(void)
     tsi_outOfReset();
     tsi_wait(5);
     tsi_breakAll();
+    tsi_clockDefaults();
     tsi_enableTSI();
     UINT16 v = TSI_CS_SNAP;
     UINT32 st = tsi_write(TSI_REG_CONTROL_STATUS, &v, 1);

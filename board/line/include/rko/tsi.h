@@ -20,6 +20,8 @@ struct RKOCOMP;
 #define TSI_ERR_READBACK RKO_STATUS(0x0E, 0x0E)   /* the connection word did not stick */
 #define TSI_ERR_NO_MEMORY RKO_STATUS(0x0E, 0x14)  /* no context, or a report buffer too small */
 #define TSI_ERR_LOAD RKO_STATUS(0x0E, 0x17)       /* a configuration handshake line stuck */
+#define TSI_ERR_UNSUPPORTED RKO_STATUS(0x0E, 0x03) /* a clock source this board cannot use */
+#define TSI_ERR_NO_SWITCH RKO_STATUS(0x0E, 0x0C)  /* the clock paths did not switch */
 
 #define TSI_ID 0x21545349u      /* "!TSI" */
 #define TSI_ENDID 0x3C545349u   /* "<TSI" */
@@ -101,6 +103,32 @@ typedef struct SWIX_COMM_PORT_ALL {
     SWIX_COMM_PORT port[SWIX_COMM_PORTS];
 } SWIX_COMM_PORT_ALL;
 
+typedef struct SWI_QUERY_CLOCK_ARGS {
+    UINT32 size;
+    UINT32 clocktype;
+    UINT32 clocksource;
+    UINT32 network;
+    UINT32 clockmode;
+    UINT32 autofallback;
+    UINT32 fallbackoccurred;
+    UINT32 clockstatus_a;
+    UINT32 clockstatus_b;
+    UINT32 clockstatus_netref1;
+    UINT32 clockstatus_netref2;
+} SWI_QUERY_CLOCK_ARGS;
+
+/* clock sources */
+#define SWI_CLK_NOT_DRIVEN 0u
+#define SWI_CLK_OSC 1u
+#define SWI_CLK_SEC8K 2u
+#define SWI_CLK_MVIP 3u
+#define SWI_CLK_NETWORK 4u
+#define SWI_CLK_H100_A 8u
+#define SWI_CLK_H100_B 9u
+#define SWI_CLK_NETREF_1 10u
+#define SWI_CLK_NETREF_2 11u
+#define SWI_CLOCKTYPE_H100 5u
+
 extern TSICTX *tsictx;
 
 /* The FPGA configuration image the kernel carries. */
@@ -140,6 +168,27 @@ UINT32 tsi_init_layer(void);
 UINT32 tsi_getPortConfig(SWIX_COMM_PORT_ALL *comm_all, UINT32 size);
 SWIX_LOCAL_MAP *swi_get_local_map(void);
 UINT32 swi_get_local_count(void);
+
+/* ---- clocks ------------------------------------------------------------------------------ */
+
+/* Encodes and writes a clock-path word into the active (pathType 0) or standby (1) path. */
+UINT32 tsi_setClock(UINT32 source, UINT32 outsigs, UINT32 netrefclkspeed, UINT32 pathType);
+/* Changes the main clock: standby path, then the path switch; 0x0E00000C (setting kept) when
+ * the FPGA did not switch. */
+UINT32 tsi_cfgClock(UINT32 source, UINT32 network, UINT32 outsigs, UINT32 netrefclkspeed,
+                    UINT32 autofallback);
+UINT32 tsi_cfgNetref(UINT32 source, UINT32 network, UINT32 outsigs, UINT32 outspeed);
+/* Records the fallback source and arms the monitoring; source 0 clears it. */
+UINT32 tsi_cfgFallback(UINT32 source, UINT32 network);
+void tsi_enableInterrupts(UINT32 source);
+void tsi_clockDefaults(void);
+UINT32 tsi_getClockCfg(SWI_QUERY_CLOCK_ARGS *args);
+/* The clock-fallback machine's event entry (event 0 starts it); installed by the machine. */
+typedef void (*TSI_FALLBACK_FN)(UINT32 event, UINT32 info);
+void tsi_set_fallback_entry(TSI_FALLBACK_FN fn);
+/* The clock configuration in the system information block's clock-signal rows. */
+void swi_save_clock_info(UINT32 source, UINT32 network, UINT32 outsigs, const SWICLKOPTS *clkopts);
+void swi_save_netref_info(UINT32 source, UINT32 network, UINT32 outsigs, UINT32 outspeed);
 
 /* Records a switching error (a zero ccode records nothing). */
 void swiLogResult(SWI_RESULTS *results, const char *funcname, UINT32 ccode, UINT32 info0,

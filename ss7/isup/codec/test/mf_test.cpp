@@ -42,16 +42,25 @@ SiCauseDgn cause(U8 val)
     return c;
 }
 
-}  // namespace
-
-TEST(MfCodec, TwoVariableParametersAndAnOptionalPartGetPointers3And6And11)
+// A user-to-user information message with both variable parameters (user-to-user information,
+// access transport) present.
+SiAllPdus usr2Usr(const Bytes &info, const Bytes &access)
 {
     SiAllPdus p = cleared();
     SiUsr2Usr &u = p.m.usr2Usr;
     u.usr2UsrInfo.eh.pres = 1;
-    str(u.usr2UsrInfo.info, seq(3, 0xA0));
+    str(u.usr2UsrInfo.info, info);
     u.accTrans.eh.pres = 1;
-    str(u.accTrans.infoElmts, seq(5, 0xB0));
+    str(u.accTrans.infoElmts, access);
+    return p;
+}
+
+}  // namespace
+
+TEST(MfCodec, TwoVariableParametersAndAnOptionalPartGetPointers3And6And11)
+{
+    SiAllPdus p = usr2Usr(seq(3, 0xA0), seq(5, 0xB0));
+    SiUsr2Usr &u = p.m.usr2Usr;
     u.callRef.eh.pres = 1;
     u.callRef.callId = {1, 0, 0, 0x030201};
     u.callRef.pntCde = {1, 0, 0, 0x0504};
@@ -296,13 +305,7 @@ TEST(MfCodec, StringsNeverGoBeyondTheirValueField)
 
 TEST(MfCodec, APointerThatDoesNotFitItsOctetFailsTheEncoding)
 {
-    SiAllPdus p = cleared();
-    SiUsr2Usr &u = p.m.usr2Usr;
-    u.usr2UsrInfo.eh.pres = 1;
-    str(u.usr2UsrInfo.info, seq(129, 0));
-    u.accTrans.eh.pres = 1;
-    str(u.accTrans.infoElmts, seq(129, 0));
-    Coded c = encode("TEST", 0x71, p);
+    Coded c = encode("TEST", 0x71, usr2Usr(seq(129, 0), seq(129, 0)));
     EXPECT_EQ(c.body, MFINVMSG);
 }
 
@@ -440,12 +443,7 @@ TEST(MfCodec, WithoutValidationAbsentMandatoryTokensAndLengthsPass)
 
 TEST(MfCodec, PointersAndLengthsArePatchedAtTheirPositionsBeyondOctet256)
 {
-    SiAllPdus p = cleared();
-    SiUsr2Usr &u = p.m.usr2Usr;
-    u.usr2UsrInfo.eh.pres = 1;
-    str(u.usr2UsrInfo.info, seq(3, 0xA0));
-    u.accTrans.eh.pres = 1;
-    str(u.accTrans.infoElmts, seq(5, 0xB0));
+    SiAllPdus p = usr2Usr(seq(3, 0xA0), seq(5, 0xB0));
     Bytes prefix(300, 0xEE);
     Coded c = encode("TEST", 0x71, p, true, prefix);
     ASSERT_EQ(c.body, MFROK);

@@ -4,6 +4,10 @@
 // pattern mode carries its byte, a connected output the byte last received on its source; an
 // H.100 output drives the bus, which every H.100 input of the board hears. Tests feed inputs,
 // read outputs, keep a handshake line stuck and corrupt connection-memory read-backs here.
+// Clocks: of the two clock paths the FPGA switches to the standby one only when the source its
+// word names is present (the oscillator; CT A, CT B or NETREF 1 driven on the bus; a trunk in
+// sync); the clock monitor flags a monitored source (intControl) that is missing, and raises
+// the board's TSI interrupt while a flagged source's interrupt is enabled.
 #pragma once
 #include <stdint.h>
 
@@ -31,5 +35,21 @@ void plat_tsi_input(unsigned bank, unsigned stream, unsigned slot, uint8_t byte)
 /* What an output port carries now: its pattern, its source's last byte, or -1 (idle, or a
  * source that received nothing). */
 int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot);
+/* Clock sources of the monitor. */
+enum {
+    PLAT_TSI_CLK_CTA = 0,
+    PLAT_TSI_CLK_CTB = 1,
+    PLAT_TSI_CLK_NETREF1 = 2,
+    PLAT_TSI_CLK_TRUNK = 3,   /* the trunk clock the board syncs to */
+};
+/* Another board of the chassis drives (non-zero) or stops driving a bus clock. */
+void plat_tsi_set_bus_clock(unsigned clk, int driven);
+/* Fails (non-zero) or recovers a clock source, whoever drives it. */
+void plat_tsi_fail_clock(unsigned clk, int failed);
+/* Framer `n` (0-3) is in sync (non-zero) or not: its recovered clock can time the board. */
+void plat_tsi_set_trunk_sync(unsigned n, int sync);
+/* The board's TSI interrupt line is raised. */
+int plat_tsi_irq(void);
+
 /* The next `count` connection-memory reads return the word with bit 0 flipped. */
 void plat_tsi_corrupt_reads(unsigned count);
