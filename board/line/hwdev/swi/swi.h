@@ -6,6 +6,7 @@
 // no state of its own.
 #pragma once
 #include "rko/hwstream.h"
+#include "rko/tsi.h"   /* SWIX_COMM_PORT, SWI_QUERY_CLOCK_ARGS */
 #include "rko/types.h"
 
 #ifdef __cplusplus
@@ -92,11 +93,6 @@ typedef struct SWI_CLOCK_ARGS {
     UINT32 size, clocktype, clocksource, network, clockmode, autofallback, netrefclockspeed,
         fallbackclocksource, fallbacknetwork;
 } SWI_CLOCK_ARGS;
-
-typedef struct SWI_QUERY_CLOCK_ARGS {
-    UINT32 size, clocktype, clocksource, network, clockmode, autofallback, fallbackoccurred,
-        clockstatus_a, clockstatus_b, clockstatus_netref1, clockstatus_netref2;
-} SWI_QUERY_CLOCK_ARGS;
 
 typedef struct SWI_NETREF_CLOCK_ARGS {
     UINT32 size, network, netrefclockmode, netrefclockspeed;

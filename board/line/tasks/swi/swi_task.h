@@ -26,6 +26,9 @@ INT16 swi_mvip95_ccode(UINT32 status);
  * length, built at buf; 0 when nothing is to be sent (a message that is not a request). */
 UINT32 swi_api_serve(UINT8 *buf, UINT32 length, UINT32 size);
 
+/* Serves the channel 9 request (byte-wide switching) the same way; the reply's length. */
+UINT32 swi_mvip_serve(UINT8 *buf, UINT32 length, UINT32 size);
+
 #ifdef __cplusplus
 }
 #endif
