@@ -8,6 +8,7 @@
 
 #include "rko/klog.h"
 #include "rko/tsa.h"
+#include "rko/t1e1.h"
 #include "rko/tsi.h"
 
 namespace {
@@ -102,6 +103,8 @@ extern "C" UINT32 swiConfigLocalTimeslot(SWIHD, const SWI_LOCALTIMESLOT_ARGS *ar
         return args->parameterid == SWI_PARM_DEFINE_PORT ? swi_define_port(&cfg)
                                                          : tsaSetSpeed(cfg.port_num, cfg.speed);
     }
+    if (args->deviceid == SWI_DEV_TRUNK && args->parameterid == SWI_PARM_CH_CFG)
+        return t1e1_ch_cfg(swi_trunk_from_ls(args->localstream), SWI_DEV_TRUNK, buffer, size);
     return SWI_ERR_PARAMETER;
 }
 
@@ -109,7 +112,17 @@ extern "C" UINT32 swiGetLocalStreamInfo(SWIHD, const SWI_LOCALSTREAM_ARGS *args,
                                         UINT32 size)
 {
     UINT32 p = args->parameterid & 0xFFFFFFu;
+    UINT32 clear = args->parameterid & SWI_PARM_CLEAR ? 1 : 0;
     if (args->deviceid == SWI_DEV_COMM && p == SWI_PARM_PORT_QUERY)
         return port_query(args, buffer, size);
-    return SWI_ERR_PARAMETER;
+    if (args->deviceid != SWI_DEV_TRUNK)
+        return SWI_ERR_PARAMETER;
+    UINT32 trunk = swi_trunk_from_ls(args->localstream);
+    switch (p) {
+    case SWI_PARM_STATUS: return t1e1_status(trunk, SWI_DEV_TRUNK, clear, buffer, size);
+    case SWI_PARM_PERF: return t1e1_perf(trunk, SWI_DEV_TRUNK, clear, buffer, size);
+    case SWI_PARM_CH_STATUS: return t1e1_ch_status(trunk, SWI_DEV_TRUNK, buffer, size);
+    case SWI_PARM_TYPES: return t1e1_carrier_types(buffer, size);
+    default: return SWI_ERR_PARAMETER;
+    }
 }

@@ -7,9 +7,11 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/swi_ccode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_mvip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_t1e1.cpp
 )
 target_include_directories(rko_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 qz_test_sources(rko_line_test
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_api_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_mvip_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_t1e1_test.cpp
 )

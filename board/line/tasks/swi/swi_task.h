@@ -26,6 +26,30 @@ INT16 swi_mvip95_ccode(UINT32 status);
  * length, built at buf; 0 when nothing is to be sent (a message that is not a request). */
 UINT32 swi_api_serve(UINT8 *buf, UINT32 length, UINT32 size);
 
+/* ---- host channel 10 and the trunk notifications of host channel 11 ---- */
+#define SWI_CARRIERS 16u
+#define SWI_T1E1_NONE 0x100u   /* nothing forwarded since the registration */
+typedef struct SWI_T1E1_REG {
+    UINT32 registered;
+    UINT32 mask;        /* bit 0 status, 1 alarm, 2 15-minute, 3 24-hour */
+    UINT32 channel;     /* the registering host channel */
+    UINT32 lastStatus;  /* the last forwarded sync state */
+    UINT32 lastAlarm;   /* the last forwarded alarm state */
+} SWI_T1E1_REG;
+
+/* Serves the channel 10 request from host channel `source`; the reply's length. */
+UINT32 swi_t1e1_serve(UINT8 *buf, UINT32 length, UINT32 size, UINT32 source);
+/* A carrier's registration (forgets the last forwarded status and alarm). */
+void swi_t1e1_register(UINT32 carrier, UINT8 mask, UINT32 channel);
+const SWI_T1E1_REG *swi_t1e1_registration(UINT32 carrier);
+void swi_t1e1_reset(void);
+/* Whether a framer notification goes to host channel 11: the number of bytes to send (the
+ * alarm's copy gets its previous state in lastAlmState), 0 when it stays. A forwarded status or
+ * alarm becomes the carrier's last one only through swi_t1e1_sent, once it has left: a
+ * notification dropped for want of a descriptor goes out with the next one. */
+UINT32 swi_t1e1_forward(UINT8 *msg, UINT32 length, UINT32 *state);
+void swi_t1e1_sent(const UINT8 *msg);
+
 /* Serves the channel 9 request (byte-wide switching) the same way; the reply's length. */
 UINT32 swi_mvip_serve(UINT8 *buf, UINT32 length, UINT32 size);
 
