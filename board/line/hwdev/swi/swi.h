@@ -6,7 +6,7 @@
 // no state of its own.
 #pragma once
 #include "rko/hwstream.h"
-#include "rko/tsi.h"   /* SWIX_COMM_PORT, SWI_QUERY_CLOCK_ARGS */
+#include "rko/tsi.h"   /* the TSI's switch entry points and their argument records */
 #include "rko/types.h"
 
 #ifdef __cplusplus
@@ -15,7 +15,6 @@ extern "C" {
 
 #define SWI_ERR_STREAM RKO_STATUS(0x0E, 0x02)
 #define SWI_ERR_BUS RKO_STATUS(0x0E, 0x04)
-#define SWI_ERR_SIZE RKO_STATUS(0x0E, 0x09)         /* argument block too small */
 #define SWI_ERR_PARAMETER RKO_STATUS(0x0E, 0x0B)    /* unknown device or parameter */
 #define SWI_ERR_REGISTRY RKO_STATUS(0x0E, 0x0E)     /* port registry inconsistent */
 #define SWI_ERR_UNSUPPORTED RKO_STATUS(0x0E, 0x0F)
@@ -67,10 +66,6 @@ typedef struct SWI_BOARDINFO_ARGS {
     UINT32 base_port_address;
 } SWI_BOARDINFO_ARGS;
 
-typedef struct SWI_LOCALSTREAM_ARGS {
-    UINT32 localstream, deviceid, parameterid;
-} SWI_LOCALSTREAM_ARGS;
-
 typedef struct SWI_LOCALTIMESLOT_ARGS {
     UINT32 localstream, localtimeslot, deviceid, parameterid;
 } SWI_LOCALTIMESLOT_ARGS;
@@ -89,22 +84,9 @@ typedef struct SWIX_LOCAL_TIMESLOT_CONFIG {
 #define SWI_PORT_ROWS 32u
 #define SWI_PORT_QUERY_BYTES (SWI_PORT_ROWS * 28u)
 
-typedef struct SWI_CLOCK_ARGS {
-    UINT32 size, clocktype, clocksource, network, clockmode, autofallback, netrefclockspeed,
-        fallbackclocksource, fallbacknetwork;
-} SWI_CLOCK_ARGS;
-
-typedef struct SWI_NETREF_CLOCK_ARGS {
-    UINT32 size, network, netrefclockmode, netrefclockspeed;
-} SWI_NETREF_CLOCK_ARGS;
-
-typedef struct SWIX_QUERY_SWITCH_ARGS {
-    UINT32 state;   /* 1 enabled, 2 disabled */
-    UINT32 clocksource, network, sec8ksource;
-} SWIX_QUERY_SWITCH_ARGS;
-
-/* The TSI's switch entry points, on raw (internal) end points. A missing table or entry answers
- * SWI_ERR_UNSUPPORTED. */
+/* The TSI's switch entry points, on raw (internal) end points, as a table: the TSI's own
+ * (swi_make_connection and the rest) unless another is installed (the tests' recorders). A
+ * missing entry answers SWI_ERR_UNSUPPORTED. */
 typedef struct SWI_TSI_OPS {
     UINT32 (*make_connection)(const SWI_TERMINUS *input, const SWI_TERMINUS *output);
     UINT32 (*disable_output)(const SWI_TERMINUS *output);
@@ -122,7 +104,7 @@ typedef struct SWI_TSI_OPS {
     UINT32 (*config_local_stream)(const SWI_LOCALSTREAM_ARGS *args, const void *buffer,
                                   UINT32 size);
 } SWI_TSI_OPS;
-/* Installs the table (kept by reference); NULL removes it. */
+/* Installs the table (kept by reference); NULL restores the TSI's own. */
 void swi_tsi_install(const SWI_TSI_OPS *ops);
 
 /* End points */
@@ -166,8 +148,6 @@ UINT32 swiConfigLocalTimeslot(SWIHD hd, const SWI_LOCALTIMESLOT_ARGS *args, void
                               UINT32 size);
 UINT32 swiGetLocalStreamInfo(SWIHD hd, const SWI_LOCALSTREAM_ARGS *args, void *buffer,
                              UINT32 size);
-/* The trunk number of a local stream, 0 when the map has no row for it. */
-UINT32 swi_trunk_from_ls(UINT32 localstream);
 
 #ifdef __cplusplus
 }

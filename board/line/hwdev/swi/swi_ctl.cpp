@@ -2,7 +2,6 @@
 // (unsupported while the TSI has installed none), and the last switching error of its record.
 #include "swi.h"
 
-#include "rko/t1e1.h"
 #include "rko/tsi.h"
 
 // The installed table (swi_term.cpp).
@@ -56,24 +55,11 @@ extern "C" UINT32 swiConfigNetrefClock(SWIHD, const SWI_NETREF_CLOCK_ARGS *args)
     return SWI_CALL(config_netref_clock, args);
 }
 
-// Trunk parameters go to the trunk API (a local stream without a trunk names trunk 0, which it
-// refuses); anything else to the TSI.
+// Trunk parameters: the TSI routes them to the trunk API.
 extern "C" UINT32 swiConfigLocalStream(SWIHD, const SWI_LOCALSTREAM_ARGS *args,
                                        const void *buffer, UINT32 size)
 {
-    UINT32 trunk = swi_trunk_from_ls(args->localstream), d = args->deviceid;
-    if ((d == SWI_DEV_T1 || d == SWI_DEV_E1 || d == SWI_DEV_J1) &&
-        args->parameterid == SWI_PARM_FRAMER_CFG)
-        return t1e1_config(trunk, d, buffer, size);
-    if (d == SWI_DEV_TRUNK && args->parameterid == SWI_PARM_CONTROL)
-        return t1e1_ctrl(trunk, d, buffer, size);
-    if (d == SWI_DEV_TRUNK && args->parameterid == SWI_PARM_SUPERVISE)
-        return t1e1_supervise(trunk, d, buffer, size);
-    if (d == SWI_DEV_TRUNK && args->parameterid == SWI_PARM_COMMAND)
-        return t1e1_cmd(trunk, d, buffer, size);
-    return swi_tsi_ops() && swi_tsi_ops()->config_local_stream
-               ? swi_tsi_ops()->config_local_stream(args, buffer, size)
-               : SWI_ERR_PARAMETER;
+    return SWI_CALL(config_local_stream, args, buffer, size);
 }
 
 extern "C" UINT32 swiConfigStreamSpeed(SWIHD, UINT32, const UINT32 *, UINT32 count)
@@ -84,6 +70,6 @@ extern "C" UINT32 swiConfigStreamSpeed(SWIHD, UINT32, const UINT32 *, UINT32 cou
 
 extern "C" UINT32 swiGetLastError(SWIHD, UINT32 *errorcode)
 {
-    *errorcode = tsictx ? tsictx->error.last.ccode : 0;
+    *errorcode = swi_get_last_error();
     return 0;
 }

@@ -59,12 +59,6 @@ extern "C" UINT32 swi_define_port(const SWIX_LOCAL_TIMESLOT_CONFIG *config)
     return st;
 }
 
-extern "C" UINT32 swi_trunk_from_ls(UINT32 localstream)
-{
-    const SWIX_LS_MAP *row = hwstream_get_lsmap(localstream);
-    return row ? row->trunk_number : 0;
-}
-
 namespace {
 
 UINT32 port_query(const SWI_LOCALSTREAM_ARGS *args, void *buffer, UINT32 size)

@@ -7,13 +7,45 @@
 
 namespace {
 
-const SWI_TSI_OPS *g_ops = nullptr;
+// The TSI's own entry points.
+UINT32 tsi_connect(const SWI_TERMINUS *in, const SWI_TERMINUS *out) { return swi_make_connection(*in, *out); }
+UINT32 tsi_disable(const SWI_TERMINUS *out) { return swi_disable_output(*out); }
+UINT32 tsi_pattern(UINT8 p, const SWI_TERMINUS *out) { return swi_send_pattern(p, *out); }
+UINT32 tsi_sample(const SWI_TERMINUS *in, UINT8 *d) { return swi_sample_input(*in, d); }
+UINT32 tsi_state(const SWI_TERMINUS *out, UINT32 *mode, UINT8 *pattern, SWI_TERMINUS *in)
+{
+    return swi_get_output_state(*out, mode, pattern, in);
+}
+void tsi_enable() { swi_enable_switch(); }
+void tsi_disable_sw() { swi_disable_switch(); }
+UINT32 tsi_status(SWIX_QUERY_SWITCH_ARGS *a) { return swi_XGet_status(a, sizeof *a); }
+UINT32 tsi_clock(const SWI_CLOCK_ARGS *a)
+{
+    SWI_CLOCK_ARGS c = *a;
+    return swi_config_board_clock(&c);
+}
+UINT32 tsi_netref(const SWI_NETREF_CLOCK_ARGS *a)
+{
+    SWI_NETREF_CLOCK_ARGS c = *a;
+    return swi_config_netref_clock(&c);
+}
+UINT32 tsi_local_stream(const SWI_LOCALSTREAM_ARGS *a, const void *b, UINT32 size)
+{
+    SWI_LOCALSTREAM_ARGS c = *a;
+    return swi_config_local_stream(&c, const_cast<void *>(b), size);
+}
+
+const SWI_TSI_OPS kTsi = {tsi_connect, tsi_disable, tsi_pattern, tsi_sample, tsi_state,
+                          tsi_enable, tsi_disable_sw, swi_reset_switch, tsi_status, tsi_clock,
+                          swi_get_board_clock, tsi_netref, tsi_local_stream};
+
+const SWI_TSI_OPS *g_ops = &kTsi;
 
 const SWI_TSI_OPS *ops() { return g_ops; }
 
 } // namespace
 
-extern "C" void swi_tsi_install(const SWI_TSI_OPS *table) { g_ops = table; }
+extern "C" void swi_tsi_install(const SWI_TSI_OPS *table) { g_ops = table ? table : &kTsi; }
 const SWI_TSI_OPS *swi_tsi_ops(void) { return g_ops; }
 
 extern "C" UINT32 swi_verify_terminus(const SWI_TERMINUS *terminus, SWI_TERMINUS *raw)
@@ -71,8 +103,9 @@ UINT32 connect(const char *op, const SWI_TERMINUS *input, const SWI_TERMINUS *ou
         if (st == 0)
             st = check(op, "input", &input[i], &in);
         if (st == 0)
-            st = framed || !ops() || !ops()->make_connection ? SWI_ERR_UNSUPPORTED
-                                                              : ops()->make_connection(&in, &out);
+            st = framed ? swi_make_framed_connection(in, out)
+                 : ops()->make_connection ? ops()->make_connection(&in, &out)
+                                          : SWI_ERR_UNSUPPORTED;
         if (st != 0)
             return st;
     }

@@ -34,12 +34,6 @@ UINT32 path_reg(UINT32 path)
     return path ? TSI_REG_CLOCK_PATH1 : TSI_REG_CLOCK_PATH0;
 }
 
-void fallback_event(UINT32 event, UINT32 info)
-{
-    if (g_fallback != nullptr)
-        g_fallback(event, info);
-}
-
 // The clock-path word of a setting; 0x0E00000B (logged) when there is none.
 UINT32 encode(UINT32 source, UINT32 outsigs, UINT32 speed, UINT16 *word)
 {
@@ -81,6 +75,12 @@ UINT32 encode(UINT32 source, UINT32 outsigs, UINT32 speed, UINT16 *word)
 extern "C" void tsi_set_fallback_entry(TSI_FALLBACK_FN fn)
 {
     g_fallback = fn;
+}
+
+extern "C" void swi_clock_fallback_sem(UINT32 event, UINT32 info)
+{
+    if (g_fallback != nullptr)
+        g_fallback(event, info);
 }
 
 extern "C" UINT32 tsi_setClock(UINT32 source, UINT32 outsigs, UINT32 netrefclkspeed, UINT32 pathType)
@@ -180,7 +180,7 @@ extern "C" UINT32 tsi_cfgFallback(UINT32 source, UINT32 network)
     if (!bus && main != SWI_CLK_OSC && main != SWI_CLK_NETWORK)
         return TSI_ERR_UNSUPPORTED;
     tsictx->clock.fallback = SWI_CLOCKCFG{source, network, 0, 0};
-    fallback_event(0, 0);
+    swi_clock_fallback_sem(0, 0);
     if (bus)
         hwisr_enableint(6);
     tsi_enableInterrupts(main);

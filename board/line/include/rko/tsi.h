@@ -186,9 +186,99 @@ UINT32 tsi_getClockCfg(SWI_QUERY_CLOCK_ARGS *args);
 /* The clock-fallback machine's event entry (event 0 starts it); installed by the machine. */
 typedef void (*TSI_FALLBACK_FN)(UINT32 event, UINT32 info);
 void tsi_set_fallback_entry(TSI_FALLBACK_FN fn);
+/* Feeds the fallback machine an event (nothing while no machine is installed). */
+void swi_clock_fallback_sem(UINT32 event, UINT32 info);
 /* The clock configuration in the system information block's clock-signal rows. */
 void swi_save_clock_info(UINT32 source, UINT32 network, UINT32 outsigs, const SWICLKOPTS *clkopts);
 void swi_save_netref_info(UINT32 source, UINT32 network, UINT32 outsigs, UINT32 outspeed);
+
+/* ---- the switch entry points (raw end points in the TSI's numbering) ---------------------- */
+
+#define SWI_ERR_NOT_SUPPORTED RKO_STATUS(0x0E, 0x0F)
+#define SWI_ERR_SIZE RKO_STATUS(0x0E, 0x09)
+#define SWI_ERR_CLOCK RKO_STATUS(0x0E, 0x11)      /* clock type, source or mode refused */
+#define SWI_ERR_NETWORK RKO_STATUS(0x0E, 0x12)    /* no local stream serves the network */
+#define SWI_ERR_SPEED RKO_STATUS(0x0E, 0x13)      /* NETREF speed out of range */
+
+typedef struct SWI_CLOCK_ARGS {
+    UINT32 size;
+    UINT32 clocktype;
+    UINT32 clocksource;
+    UINT32 network;
+    UINT32 clockmode;
+    UINT32 autofallback;
+    UINT32 netrefclockspeed;
+    UINT32 fallbackclocksource;
+    UINT32 fallbacknetwork;
+} SWI_CLOCK_ARGS;
+
+typedef struct SWI_NETREF_CLOCK_ARGS {
+    UINT32 size;
+    UINT32 network;
+    UINT32 netrefclockmode;
+    UINT32 netrefclockspeed;
+} SWI_NETREF_CLOCK_ARGS;
+
+typedef struct SWIX_QUERY_SWITCH_ARGS {
+    UINT32 state;   /* 1 enabled, 2 disabled */
+    UINT32 clocksource;
+    UINT32 network;
+    UINT32 sec8ksource;
+} SWIX_QUERY_SWITCH_ARGS;
+
+typedef struct SWI_LOCALSTREAM_ARGS {
+    UINT32 localstream;
+    UINT32 deviceid;
+    UINT32 parameterid;
+} SWI_LOCALSTREAM_ARGS;
+
+UINT32 swi_make_connection(SWI_TERMINUS input, SWI_TERMINUS output);
+UINT32 swi_make_framed_connection(SWI_TERMINUS input, SWI_TERMINUS output);
+UINT32 swi_disable_output(SWI_TERMINUS output);
+UINT32 swi_disable_all(void);
+UINT32 swi_send_pattern(UINT8 pattern, SWI_TERMINUS output);
+UINT32 swi_sample_input(SWI_TERMINUS input, UINT8 *byte);
+UINT32 swi_get_output_state(SWI_TERMINUS output, UINT32 *mode, UINT8 *pattern, SWI_TERMINUS *input);
+UINT32 swi_enable_switch(void);
+UINT32 swi_disable_switch(void);
+UINT32 swi_reset_switch(void);
+UINT32 swi_XGet_status(SWIX_QUERY_SWITCH_ARGS *args, UINT32 size);
+UINT32 swi_get_last_error(void);
+UINT32 swi_get_port_cfg(SWIX_COMM_PORT_ALL *all, UINT32 size);
+UINT32 swi_config_board_clock(SWI_CLOCK_ARGS *args);
+UINT32 swi_get_board_clock(UINT32 clocktype, SWI_QUERY_CLOCK_ARGS *args, UINT32 size);
+UINT32 swi_config_netref_clock(SWI_NETREF_CLOCK_ARGS *args);
+UINT32 swi_config_local_stream(SWI_LOCALSTREAM_ARGS *args, void *buffer, UINT32 size);
+UINT32 swi_get_timing_reference(UINT32 referencesource, UINT32 network, void *args, UINT32 size);
+UINT32 swi_config_stream_speed(UINT32 speed, UINT32 stream);
+UINT32 swi_get_stream_by_speed(UINT32 speed, UINT32 *streams, UINT32 max_count, UINT32 *count);
+UINT32 swi_get_local_timeslot_info(void *args, void *buffer, UINT32 size);
+UINT32 swi_get_driver_info(void *args, UINT32 size);
+UINT32 swi_call_driver(UINT32 command, void *args, UINT32 size, UINT32 *errorcode);
+UINT32 swi_set_verify(UINT32 verify);
+
+/* The local-stream usage of a trunk (1 to the trunk count), NULL when no stream serves it. */
+SWIX_LOCAL_USAGE *swi_find_localnet(UINT32 network);
+/* The trunk of a local stream (the map row whose external stream it is), 0 when none. */
+UINT32 swi_trunk_from_ls(UINT32 localstream);
+
+/* ---- clock-fallback services ------------------------------------------------------------- */
+
+void swi_cfb_stateChg(UINT32 cfb_state);
+void swi_cfb_roleChg(UINT32 cfb_role);
+UINT32 swi_cfb_getstate(void);
+UINT32 swi_cfb_getrole(void);
+UINT32 swi_cfb_getsource(void);
+void swi_cfb_getclock(SWI_CLOCK *cfb_clk);
+UINT32 swi_cfb_cfgclk(UINT32 source, UINT32 network, UINT32 outsigs, const SWICLKOPTS *clkopts);
+void swi_cfb_cfgclkmon(UINT32 source, UINT32 intFlag);
+UINT32 swi_cfb_clr_clkmon(void);
+void swi_cfb_event(UINT32 event, UINT8 *clockMask, UINT8 *clockErr);
+void swi_cfb_timer(void *timer, UINT32 userkey);
+
+/* The console set "tsi"; tsi_spec_init registers it (the switch task calls it when it starts). */
+void tsi_cmd_init(void);
+void tsi_spec_init(void);
 
 /* Records a switching error (a zero ccode records nothing). */
 void swiLogResult(SWI_RESULTS *results, const char *funcname, UINT32 ccode, UINT32 info0,

@@ -87,9 +87,7 @@ TEST_F(Swi, ConnectionStopsAtABadOutput)
     EXPECT_EQ(swiMakeConnection(0, &badin, out, 1), 0x0E000004u);
     EXPECT_EQ(kfx::log_count("input bad [result=0x0E000004]", "swiMakeConnection"), 1);
     EXPECT_EQ(g_made.size(), 2u);
-    // without the TSI's entry points nothing is supported
-    swi_tsi_install(nullptr);
-    EXPECT_EQ(swiMakeConnection(0, in, out, 1), 0x0E00000Fu);
+    // framed connections are not supported by the TSI
     EXPECT_EQ(swiMakeFramedConnection(0, in, out, 1), 0x0E00000Fu);
 }
 
