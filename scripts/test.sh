@@ -72,6 +72,10 @@ stage "configure fuzz ss7" env CXX=clang++ cmake -S ss7/common/fuzz -B build/fuz
 stage "build fuzz ss7" cmake --build build/fuzz-ss7 -j "$jobs"
 stage "configure fuzz isup" env CXX=clang++ cmake -S ss7/isup/codec/fuzz -B build/fuzz-isup -G Ninja >/dev/null
 stage "build fuzz isup" cmake --build build/fuzz-isup -j "$jobs"
+stage "configure fuzz isupsi" env CXX=clang++ cmake -S ss7/isup/svc/fuzz -B build/fuzz-isupsi -G Ninja >/dev/null
+stage "build fuzz isupsi" cmake --build build/fuzz-isupsi -j "$jobs"
+stage "configure fuzz mtp3" env CXX=clang++ cmake -S ss7/mtp/task/mtp3/fuzz -B build/fuzz-mtp3 -G Ninja >/dev/null
+stage "build fuzz mtp3" cmake --build build/fuzz-mtp3 -j "$jobs"
 # the linker's corpus: the board build's example modules
 corpus=$(mktemp -d)
 for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
@@ -83,4 +87,6 @@ for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
   fuzz "${f%_fuzzer}" "build/fuzz-ss7/$f" "ss7/common/fuzz/corpus/$f"
 done
 fuzz isup_decode build/fuzz-isup/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
+fuzz isup_sireq build/fuzz-isupsi/isup_sireq_fuzzer ss7/isup/svc/fuzz/corpus/isup_sireq_fuzzer
+fuzz sn_codec build/fuzz-mtp3/sn_codec_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_codec_fuzzer
 exit $status

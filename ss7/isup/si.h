@@ -9,6 +9,10 @@
 #ifndef SI_H
 #define SI_H
 
+/* the codec's records (the general library's) before the family's: names both declare are then
+ * used unqualified only inside each header */
+#include "isup/si_db.h"
+#include "isup/si_ind.h"
 #include "cmfam/cm_fam.h"
 #include "si_img.h"
 #include "ss7/snt.h"
@@ -27,15 +31,9 @@
 #define SI_NMB_BINS 256  /* buckets of every hash list */
 #define SI_TQ_LEN 512    /* slots of every timer wheel */
 #define SI_MAX_TMRS 4    /* timer entries of a circuit, group or call */
-#define SI_NMB_SWTCH 14  /* protocol variants 0..13 */
 #define SI_MAX_EVNT_ERRS 458
 
-/* Protocol variants. */
-enum {
-    SI_SW_TEST = 0, SI_SW_ITUWHITE, SI_SW_ANSI88, SI_SW_ANSI92, SI_SW_ITUBLUE, SI_SW_ANSI95,
-    SI_SW_ITUQ767, SI_SW_JNTT, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3, SI_SW_JTTC,
-    SI_SW_ITUBICC, SI_SW_ANSIBICC
-};
+/* Protocol variants: SI_SW_* and SI_NMB_SWTCH of isup/si_db.h. */
 inline bool siIsBicc(S16 sw) { return sw == SI_SW_ITUBICC || sw == SI_SW_ANSIBICC; }
 inline bool siIsAnsi(S16 sw)
 {
@@ -71,13 +69,6 @@ struct SiCp {
     U8 memCongLevel;
 };
 
-/* The variant database of a SAP (its two tables) and the codec's state for it. */
-struct SiMfCfgProf {
-    const void *msgDefs;  /* message definition table */
-    const void *elmtDefs; /* message element definition table */
-    void *prof;           /* the codec's own profile, when a codec is installed */
-};
-
 struct SiNSAPSts { U32 cnt[75]; };
 struct SiCirSts { U32 cnt[34]; };
 
@@ -97,8 +88,8 @@ struct SiCb {
     Bool trc;
     LnkSel lnkSel;
     U8 queueLevel, memoryLevel, congLevel;
-    SiMfCfgProf mfCfgProf;
-    void *mfMsgCtl;
+    MfCfgProf mfCfgProf; /* the variant database's two tables (board addresses) */
+    MfMsgCtl mfMsgCtl;   /* the codec's message control for this SAP */
     SiNSAPSts *sts;
 };
 
@@ -135,16 +126,12 @@ struct SiGrpKey {
 };
 static_assert(sizeof(SiGrpKey) == 16, "group key of 16 octets");
 
-/* Range and status and the group supervision type indicator a group procedure keeps. */
-struct SiRangStat { U8 pres; U8 range; U8 status[32]; };
-struct SiCirGrpSupMTypInd { U8 pres; U8 typeInd; };
-
 struct SiCirGrp {
     U32 id;
     HshLstEnt lstEnt;
     SiGrpKey key;
-    SiRangStat rangStat;
-    SiCirGrpSupMTypInd cgsmti;
+    SiRangStat rangStat;          /* range and status a group procedure keeps */
+    SiCirGrpSupMTypInd cgsmti;    /* and its supervision type indicator */
     SiCirCb *cir;
     U8 state, numResInd, tmrCnt;
     CmTimer timers[SI_MAX_TMRS];
@@ -207,7 +194,6 @@ extern Root siRoutRoot;
 extern CmTqCp siCirTqCp, siConTqCp, siCirGrpTqCp;
 extern CmTqType siCirTq[SI_TQ_LEN], siConTq[SI_TQ_LEN], siCirGrpTq[SI_TQ_LEN];
 extern const char *const SiErrMsgs[SI_MAX_EVNT_ERRS];
-extern const char *const siDbNames[SI_NMB_SWTCH];
 
 /* Forgets the whole layer: static memory back, every list empty (start-up and native tests). */
 void siReset(void);
@@ -227,14 +213,10 @@ S16 siGetSId(SiSystemId *s);
 S16 SiMiLsiCfgReq(Pst *pst, U8 *img);
 S16 rkowrap_nmg(S16 elemId, S16 element, Buffer *buffer, U16 length, S16 *result, U32 board);
 
-/* ---- variant databases (si_db.cpp): the codec installs its profile hook */
-struct SiCodecHooks {
-    /* sets up the codec's profile and message control of a SAP from its two tables */
-    S16 (*initProf)(SiCb *cb, S16 swtch, const void *msgDefs, const void *elmtDefs);
-};
-void siSetCodecHooks(const SiCodecHooks *hooks); /* null: the tables are only stored */
+/* ---- variant databases (si_db.cpp) */
 /* Finds the database by the record's name, else the variant's default (name out: the one
- * looked for); stores its tables and sets up the codec for cb: ROK, or RFAILED not loaded. */
+ * looked for), and binds cb's codec profile and message control to it (siDbBind): ROK, or
+ * RFAILED when no such database lies in board memory (cb untouched). */
 S16 siBindDb(SiCb *cb, const char *recName, S16 swtch, const char **nameOut);
 
 /* ---- circuits, groups, instances, SAPs (si_cir.cpp) */
@@ -312,10 +294,75 @@ S16 SiLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sl
 S16 SiLiSntStaInd(Pst *pst, SuId suId, Dpc opc, Dpc adr, Status status, Priority prior);
 S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool endSeg, Priority prior);
 
+/* ---- service requests (si_uireq.cpp): each unpacker takes the buffer, releases it once, and
+ * on success calls its request function; failures are logged "Unpacking failure" with the
+ * failing step's number, or "Not configured for extended elements" */
+S16 siUnpkConReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkSvcReq(Pst *pst, Buffer *mBuf); /* the other requests, by Pst.event */
+S16 siUnpkUiSitConRsp(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitDatReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitRawReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitResmReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitSuspReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitCnStReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitRelReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitRelRsp(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitFacReq(Pst *pst, Buffer *mBuf);
+S16 siUnpkUiSitStaReq(Pst *pst, Buffer *mBuf);
+/* The release and release response bodies by Pst.event (92, 95; any other: nothing). */
+S16 siUnpkRelEvnt(SiAllPdus *pdu, Buffer *mBuf, Pst *pst);
+
+/* ---- indications and confirms to the users (si_uiind.cpp): each entry function calls the
+ * implementation of its post structure's selector: 0 packs and posts, 1 reaches the packer,
+ * which refuses it, 2 the stub, which only logs; a selector above 2 is refused the same way */
+S16 SiUiSitBndCfm(Pst *pst, SuId suId);
+S16 SiUiSitConCfm(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitConInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitDatInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, U8 evntType,
+                  SiAllPdus *pdu);
+S16 SiUiSitRawInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitResmInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitSuspInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitCnStInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                   U8 evntType);
+S16 SiUiSitRelCfm(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitRelInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitFacInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, U8 eventType,
+                  SiAllPdus *pdu);
+/* pdu may be null for an event type without a body: everything then travels absent */
+S16 SiUiSitStaInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, Bool globalFlag,
+                  U8 eventType, SiAllPdus *pdu);
+S16 SiUiSitCongInd(Pst *pst, SuId suId, SpId spId, U8 level);
+/* Status indications of type 1 (reattempt) and 2 (error) carrying only the cause value. */
+S16 SiUiSitReattInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, Bool globalFlag,
+                    U8 causeVal);
+S16 SiUiSitErrInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, Bool globalFlag,
+                  U8 causeVal);
+/* The implementations of an indication, by selector. */
+typedef S16 (*SiUiIndFn)(Pst *pst, U8 event, const SiReqHdr *hdr, const SiAllPdus *pdu);
+extern const SiUiIndFn siUiIndMt[3];
+
 /* ---- handlers that later parts of the layer provide (si_later.cpp: each logs and returns) */
 S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId);
-S16 siUnpkSvcReq(Pst *pst, Buffer *mBuf);
-S16 siUnpkConReq(Pst *pst, Buffer *mBuf);
+S16 SiUiSitConReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
+                  SiAllPdus *pdu);
+S16 SiUiSitConRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitDatReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                  U8 evntType);
+S16 SiUiSitRawReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
+                  U8 newState, SiAllPdus *pdu);
+S16 SiUiSitResmReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitSuspReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitCnStReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                   U8 evntType);
+S16 SiUiSitRelReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitRelRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
+S16 SiUiSitFacReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, U8 evntType,
+                  SiAllPdus *pdu);
+S16 SiUiSitStaReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool globalFlg, U32 circuit,
+                  U8 evntType, SiAllPdus *pdu);
+/* Sees every request the stand-ins above are handed (native tests); null: none. */
+extern void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
 S16 SiMiLsiStaReq(Pst *pst, U8 *img);
 S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img);
 S16 SiMiLsiCntrlReq(Pst *pst, U8 *img);

@@ -128,6 +128,8 @@ void changeable(const SiGenCfg &c)
     g.disableACL = c.disableACL;
     g.spare2 = c.spare2;
     memcpy(g.cirGrTmr, c.cirGrTmr, sizeof g.cirGrTmr);
+    /* the codec keeps its own copy of the settings it reads while coding */
+    mfSetGenCfg(g.traceFlags, g.extElmts, g.rawMsgs);
 }
 
 S16 genCfg(U8 *rec)

@@ -15,18 +15,96 @@ S16 SiUiSitBndReq(Pst *pst, SuId, SpId)
     return ROK;
 }
 
-S16 siUnpkSvcReq(Pst *pst, Buffer *mBuf)
+/* The requests of call control: each stand-in shows the request to the tap and logs it. */
+void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
+
+namespace {
+S16 served(Pst *pst, const SiReqHdr &h, const SiAllPdus *pdu, const char *what)
 {
-    notYet(1011, pst->event, "service request not handled yet");
-    SPutMsg(mBuf);
+    if (siUiReqTap != nullptr)
+        siUiReqTap(pst, &h, pdu);
+    notYet(1012, pst->event, what);
     return ROK;
 }
-
-S16 siUnpkConReq(Pst *pst, Buffer *mBuf)
+SiReqHdr hdr(SpId spId, U32 suInstId, U32 spInstId, U32 circuit)
 {
-    notYet(1012, pst->event, "SiUiSitConReq() not handled yet");
-    SPutMsg(mBuf);
-    return ROK;
+    SiReqHdr h{};
+    h.spId = spId;
+    h.suInstId = suInstId;
+    h.spInstId = spInstId;
+    h.circuit = circuit;
+    return h;
+}
+} // namespace
+
+S16 SiUiSitConReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
+                  SiAllPdus *pdu)
+{
+    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
+    h.cirSelFlg = cirSelFlg;
+    return served(pst, h, pdu, "SiUiSitConReq() not handled yet");
+}
+S16 SiUiSitConRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
+{
+    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
+                  "SiUiSitConRsp() not handled yet");
+}
+S16 SiUiSitDatReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                  U8 evntType)
+{
+    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
+    h.evntType = evntType;
+    return served(pst, h, pdu, "SiUiSitDatReq() not handled yet");
+}
+S16 SiUiSitRawReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
+                  U8 newState, SiAllPdus *pdu)
+{
+    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
+    h.cirSelFlg = cirSelFlg;
+    h.newState = newState;
+    return served(pst, h, pdu, "SiUiSitRawReq() not handled yet");
+}
+S16 SiUiSitResmReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
+{
+    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
+                  "SiUiSitResmReq() not handled yet");
+}
+S16 SiUiSitSuspReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
+{
+    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
+                  "SiUiSitSuspReq() not handled yet");
+}
+S16 SiUiSitCnStReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
+                   U8 evntType)
+{
+    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
+    h.evntType = evntType;
+    return served(pst, h, pdu, "SiUiSitCnStReq() not handled yet");
+}
+S16 SiUiSitRelReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
+{
+    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
+                  "SiUiSitRelReq() not handled yet");
+}
+S16 SiUiSitRelRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
+{
+    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
+                  "SiUiSitRelRsp() not handled yet");
+}
+S16 SiUiSitFacReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, U8 evntType,
+                  SiAllPdus *pdu)
+{
+    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
+    h.evntType = evntType;
+    return served(pst, h, pdu, "SiUiSitFacReq() not handled yet");
+}
+S16 SiUiSitStaReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool globalFlg, U32 circuit,
+                  U8 evntType, SiAllPdus *pdu)
+{
+    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
+    h.globalFlg = globalFlg;
+    h.evntType = evntType;
+    return served(pst, h, pdu, "SiUiSitStaReq() not handled yet");
 }
 
 /* A request that is not served is answered as failed: the layer manager gets its image back. */

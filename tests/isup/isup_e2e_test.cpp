@@ -41,6 +41,11 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect read cir 1: confirm 61 (start 0, end 340), read back as configured\n"
         << "expect read cir 2: confirm 61 (start 0, end 340), read back as configured\n"
         << "expect cir 3 102 0x20: error indication 255 (start 0, end 340), image back byte for byte\n"
+        // service requests from the host side's packer: a connect request that ends after its
+        // circuit, and a whole one with an extension element while none are configured
+        << q << "conreq short conreq ext\n"
+        << "expect conreq short sent\n"
+        << "expect conreq ext sent\n"
         // the alarms reach the log receiver on their own channel
         << "sleep 500\n"
         << "run cat @b/log.txt\n"
@@ -50,7 +55,9 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect 0x4944 Network SAP configuration failed [NSAP=0]\n"
         << "expect 0x4949 Route configuration complete [ROUTE=1]\n"
         << "expect SiMiLsiCfgReq() Failed, invalid header\n"
-        << "expect HMI Connected event received\n";
+        << "expect HMI Connected event received\n"
+        << "expect Unpacking failure [2][err1176]\n"
+        << "expect Not configured for extended elements [1][err1262]\n";
     e2e::ToolResult r = e2e::RunTool({ISUP_QZLAUNCH, ISUP_TOPOLOGY, "--run-dir", tmp.at("run"),
                                       "--script", tmp.at("isup.steps")});
     EXPECT_EQ(r.exit, 0) << r.out;

@@ -122,6 +122,8 @@ bool Launcher::WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string
     }
     if (!serial)
         text += "serial pty:" + b.console + "\n";
+    if (topo_.clock_rate != 0)  // one rate for the whole topology
+        text += "clock_rate " + std::to_string(topo_.clock_rate) + "\n";
     text += "hostwin " + b.dir + "/window\n";
     text += "hostbell " + b.dir + "/bell\n";
     text += "fault " + b.fault + "\n";

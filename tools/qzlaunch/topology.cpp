@@ -47,6 +47,14 @@ public:
             return Port(w);
         if (k == "load")
             return Load(w);
+        if (k == "clock_rate") {
+            PLAT_BOARD_CFG probe;
+            std::string why;
+            if (w.size() != 2 || !plat_board_cfg_set(&probe, "clock_rate", w[1], &why))
+                return Fail(w.size() != 2 ? "clock_rate: not 'clock_rate N'" : why);
+            t_->clock_rate = probe.clock_rate;
+            return true;
+        }
         if (k == "run") {
             if (w.size() < 2)
                 return Fail("run: no tool named");
@@ -125,7 +133,7 @@ private:
                 return Fail("board " + b.name + ": '" + w[i] + "' is not KEY=VALUE");
             std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
             if (key == "hostwin" || key == "hostbell" || key == "cable" || key == "bus" ||
-                key == "hdlc_port" || key == "fault" || key == "pcap")
+                key == "hdlc_port" || key == "fault" || key == "pcap" || key == "clock_rate")
                 return Fail("board " + b.name + ": " + key + " is the launcher's to set");
             if (!plat_board_cfg_set(&probe, key, value, &why))
                 return Fail("board " + b.name + ": " + why);

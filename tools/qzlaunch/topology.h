@@ -10,6 +10,8 @@
 //                                           the topology file, else among the built modules)
 //   run TOOL [ARG...]                       a host tool run after the loads; @BOARD stands
 //                                           for that board's run directory
+//   clock_rate N                            every board's clock runs N times faster than the
+//                                           host's (15 minutes of board time in 900/N seconds)
 //
 // '#' starts a comment. A board file named relatively is looked up beside the topology file.
 #pragma once
@@ -79,6 +81,7 @@ struct Topology {
     std::vector<PortSpec> ports;
     std::vector<LoadSpec> loads;
     std::vector<RunSpec> runs;
+    uint32_t clock_rate = 0;  // 0: the boards' own (real time)
 
     const BoardSpec *Find(const std::string &name) const;
 };

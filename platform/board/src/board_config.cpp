@@ -104,6 +104,13 @@ bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::
             return false;
         }
         cfg->virtual_clock = value == "virtual";
+    } else if (key == "clock_rate") {
+        uint32_t v = 0;
+        if (!parse_u32(value, &v) || v < 1 || v > 10000) {
+            *err = "clock_rate: '" + value + "' is not a factor from 1 to 10000";
+            return false;
+        }
+        cfg->clock_rate = v;
     } else if (key == "serial") {
         if (value != "none" && value != "stdio" && value != "pty" && value.rfind("pty:", 0) != 0) {
             *err = "serial: '" + value + "' is none of none, stdio, pty, pty:LINK";

@@ -31,6 +31,7 @@ bool read_file(const std::string &path, std::vector<uint8_t> *out)
 int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
 {
     plat_clock_use_virtual(cfg.virtual_clock);
+    plat_clock_set_rate(cfg.clock_rate);
     plat_cpu_reset();
     if (plat_ram_map(plat_ram_low_for_image(), cfg.ram_top) != 0)
         return 1;

@@ -401,7 +401,7 @@ void ticker_main()
         }
         uint64_t now = plat_clock_ns();
         if (now < d) {
-            c.tick_cv.wait_for(l, std::chrono::nanoseconds(d - now));
+            c.tick_cv.wait_for(l, std::chrono::nanoseconds(plat_clock_host_ns(d - now)));
             continue;
         }
         c.attention.store(1);

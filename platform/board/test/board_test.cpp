@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardFile, ::testing::Values(
     CfgCase{"memory 0x40000000\n", false, "memory:"},
     CfgCase{"memory 12abc\n", false, "memory:"},
     CfgCase{"clock fast\n", false, "clock: 'fast'"},
+    CfgCase{"clock real\nclock_rate 60\n", true, ""},
+    CfgCase{"clock_rate 0\n", false, "clock_rate: '0' is not a factor from 1 to 10000"},
+    CfgCase{"clock_rate 10001\n", false, "clock_rate:"},
+    CfgCase{"clock_rate fast\n", false, "clock_rate:"},
     CfgCase{"dip -1\n", false, "dip:"},
     CfgCase{"hostwin /r/window\nhostbell /r/bell\ncable 0 listen /r/c0\ncable 3 connect /r/c3\n"
             "bus /r/bus\nhdlc_port 1 1-2,5 /r/p1\npcap /r/pcap\nfault /r/fault\n", true, ""},
@@ -110,6 +114,9 @@ TEST(BoardFileValues, SettingsLand)
     ASSERT_TRUE(plat_board_cfg_set(&cfg, "memory", "0x04000000", &err));
     ASSERT_TRUE(plat_board_cfg_set(&cfg, "dip", "128", &err));
     ASSERT_TRUE(plat_board_cfg_set(&cfg, "clock", "virtual", &err));
+    EXPECT_EQ(cfg.clock_rate, 1u);
+    ASSERT_TRUE(plat_board_cfg_set(&cfg, "clock_rate", "900", &err));
+    EXPECT_EQ(cfg.clock_rate, 900u);
     EXPECT_EQ(cfg.ram_top, 0x04000000u);
     EXPECT_EQ(cfg.dip, 0x80u);
     EXPECT_TRUE(cfg.virtual_clock);

@@ -423,3 +423,24 @@ TEST_F(CpuTest, MaskedInterruptsWaitForTheEnable)
 }
 
 }  // namespace
+
+namespace {
+
+// The accelerated real clock: board time runs `rate` times the host's; waits on the host's clock
+// are shortened by the same factor.
+TEST(ClockRate, BoardTimeRunsFasterByTheFactor)
+{
+    plat_clock_use_virtual(0);
+    plat_clock_set_rate(0);
+    EXPECT_EQ(plat_clock_rate(), 1u) << "0 is taken as 1";
+    plat_clock_set_rate(500);
+    EXPECT_EQ(plat_clock_rate(), 500u);
+    EXPECT_EQ(plat_clock_host_ns(1000000000ull), 2000000ull);
+    uint64_t t0 = plat_clock_ns();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    EXPECT_GE(plat_clock_ns() - t0, 4ull * 1000000ull * 500ull) << "at least 4 ms x 500";
+    plat_clock_set_rate(1);
+    EXPECT_EQ(plat_clock_host_ns(1000), 1000ull);
+}
+
+}  // namespace

@@ -16,6 +16,8 @@
 //                                    read-back, compared with what this run configured
 //         inst N                     the board instance named by the following requests
 //         event N                    a board-mode event (no answer)
+//         conreq short | conreq ext  a connect request (no answer): one that ends after its
+//                                    circuit, or a whole one with an extension element
 // A request's line says which answer came (confirm 61, error indication 255) and whether the
 // image came back byte for byte. Exit status 0 when every request was answered, 1 when one was
 // not, 2 for a bad command line.
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "isup/si_req.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
 #include "si_img.h"
@@ -75,7 +78,7 @@ bool Num(const char *text, uint32_t *out)
     return true;
 }
 
-Image Header(S16 elmnt, S16 inst1 = 0, S16 inst3 = 0)
+Image ImgHeader(S16 elmnt, S16 inst1 = 0, S16 inst3 = 0)
 {
     Image i;
     i.b[SI_HDR_MSGTYPE] = SI_TCFG;
@@ -92,9 +95,38 @@ void Name(uint8_t *dst, const std::string &s, size_t room)
     memcpy(dst, s.data(), s.size() < room ? s.size() : room);
 }
 
+// A connect request after its event octet: every record absent, extension element 0 present
+// when `ext`.
+bool ConReq(bool ext, Bytes *out)
+{
+    static SiAllPdus pdu;
+    memset(&pdu, 0, sizeof pdu);
+    if (ext) {
+        pdu.extElmt[0].eh.pres = 1;
+        pdu.extElmt[0].tknExt.pres = 1;
+        pdu.extElmt[0].tknExt.type = 0xC0;
+    }
+    SiReqHdr h{};
+    h.spId = 0;
+    h.suInstId = 1;
+    h.spInstId = 0;
+    h.circuit = 1;
+    Buffer *m = nullptr;
+    if (SGetMsgIdx(0, 0, &m, SS_BUF_DATA) != ROK)
+        return false;
+    bool ok = siPkReq(12, &h, &pdu, 0, m) == ROK;
+    MsgLen n = 0;
+    SFndLenMsg(m, &n);
+    out->resize(static_cast<size_t>(n));
+    for (MsgLen i = 0; i < n; i++)
+        SExamMsg(&(*out)[static_cast<size_t>(i)], m, i);
+    SPutMsg(m);
+    return ok;
+}
+
 Image Gen()
 {
-    Image i = Header(STGEN);
+    Image i = ImgHeader(STGEN);
     SiGenCfg c{};
     c.nmbSaps = 2;
     c.nmbNSaps = 2;
@@ -114,7 +146,7 @@ Image Gen()
 
 Image Nsap(S16 sap, S16 swtch, const std::string &db)
 {
-    Image i = Header(STNSAP, sap);
+    Image i = ImgHeader(STNSAP, sap);
     SiNSAPCfg c{};
     c.swtch = swtch;
     c.spId = sap;
@@ -129,7 +161,7 @@ Image Nsap(S16 sap, S16 swtch, const std::string &db)
 
 Image Usap(S16 sap, S16 swtch, const std::string &db)
 {
-    Image i = Header(STISAP, sap);
+    Image i = ImgHeader(STISAP, sap);
     SiSAPCfg c{};
     c.swtch = swtch;
     Name(reinterpret_cast<uint8_t *>(c.database), db, sizeof c.database - 1);
@@ -142,7 +174,7 @@ Image Usap(S16 sap, S16 swtch, const std::string &db)
 
 Image Cir(uint32_t id, uint32_t cic, uint32_t dpc)
 {
-    Image i = Header(STICIR);
+    Image i = ImgHeader(STICIR);
     SiCirCfg c{};
     c.cirId = id;
     c.cic = cic;
@@ -160,7 +192,7 @@ Image Cir(uint32_t id, uint32_t cic, uint32_t dpc)
 
 Image Rout(S16 elmnt, const std::string &digits, const std::vector<uint32_t> &dpcs)
 {
-    Image i = Header(elmnt);
+    Image i = ImgHeader(elmnt);
     SiRoutCfg c{};
     c.addr.length = static_cast<U8>(digits.size() > 20 ? 20 : digits.size());
     memcpy(c.addr.strg, digits.data(), c.addr.length);
@@ -234,6 +266,21 @@ public:
         return true;
     }
 
+    // a service request: the event, then what the host side's packer made
+    bool Request(const std::string &what, uint8_t ev, const Bytes &content)
+    {
+        size_t end = 1 + content.size();
+        Bytes frame = {0, 0, static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end), ev};
+        frame.insert(frame.end(), content.begin(), content.end());
+        if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
+            qzchan::kSuccess) {
+            printf("%s: cannot send\n", what.c_str());
+            return false;
+        }
+        printf("%s sent\n", what.c_str());
+        return true;
+    }
+
     bool Event(uint8_t ev)
     {
         Bytes frame = {0, 0, 0, 1, ev};
@@ -280,7 +327,7 @@ private:
 bool IsStep(const std::string &w)
 {
     static const char *const kSteps[] = {"gen",  "nsap", "usap", "cir",  "rout",
-                                         "delrout", "read", "inst", "event"};
+                                         "delrout", "read", "inst", "event", "conreq"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -293,7 +340,8 @@ void Usage()
             "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
             "  gen, nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC, rout DIGITS DPC...,\n"
-            "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N\n");
+            "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
+            "  conreq short|ext\n");
 }
 
 } // namespace
@@ -349,7 +397,7 @@ int main(int argc, char **argv)
             n = 1;
             while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
                 n++;
-        } else if (k == "delrout" || k == "inst" || k == "event")
+        } else if (k == "delrout" || k == "inst" || k == "event" || k == "conreq")
             n = 1;
         else if (k == "read")
             n = (need(1) && std::string(argv[i + 1]) == "gen") ? 1 : 2;
@@ -371,7 +419,7 @@ int main(int argc, char **argv)
             uint32_t v;
             bool text = (k == "nsap" || k == "usap") && a == 2;
             bool digits = (k == "rout" || k == "delrout") && a == 0;
-            bool element = k == "read" && a == 0;
+            bool element = (k == "read" || k == "conreq") && a == 0;
             if (!text && !digits && !element && !num(s.args[a], &v)) {
                 fprintf(stderr, "qzisup: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
@@ -420,13 +468,13 @@ int main(int argc, char **argv)
             const std::string &el = s.args[0];
             Image img;
             if (el == "gen")
-                img = Header(STGEN, 0, 1);
+                img = ImgHeader(STGEN, 0, 1);
             else if (el == "nsap")
-                img = Header(STNSAP, static_cast<S16>(n(1)), 1);
+                img = ImgHeader(STNSAP, static_cast<S16>(n(1)), 1);
             else if (el == "usap")
-                img = Header(STISAP, static_cast<S16>(n(1)), 1);
+                img = ImgHeader(STISAP, static_cast<S16>(n(1)), 1);
             else if (el == "cir") {
-                img = Header(STICIR, 0, 1);
+                img = ImgHeader(STICIR, 0, 1);
                 siImgSetU32(img.rec(), 0, n(1));
             } else {
                 printf("%s: no such element\n", s.what.c_str());
@@ -437,6 +485,15 @@ int main(int argc, char **argv)
             gInst = static_cast<uint8_t>(n(0));
         } else if (k == "event") {
             ok = session.Event(static_cast<uint8_t>(n(0)));
+        } else if (k == "conreq") {
+            Bytes content;
+            if (!ConReq(s.args[0] == "ext", &content)) {
+                printf("%s: no such request\n", s.what.c_str());
+                return 2;
+            }
+            if (s.args[0] == "short")
+                content.resize(15); // spId, the instances, cirSelFlg, circuit
+            ok = session.Request(s.what, 12, content);
         }
         allAnswered = allAnswered && ok;
     }

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include "mf_int.h"
+#include "plat/be.h"
+#include "plat/ram.h"
+
 namespace sitest {
 namespace {
 
@@ -128,13 +132,61 @@ TEST_F(SiCfg, MissingDatabaseIsNamedAndLeavesNoSap)
     addDatabase("MYDB");
     ask(named, SI_EV_CFGCFM);
     ASSERT_NE(cbMLstPtr[1], nullptr);
-    EXPECT_NE(cbMLstPtr[1]->mfCfgProf.msgDefs, nullptr);
+    EXPECT_NE(cbMLstPtr[1]->mfCfgProf.pduDefs, 0u);
     // the user SAP too, with its own alarm
     Image u = usapImage(0, SI_SW_ITU97);
     ask(u, SI_EV_ERRIND);
     EXPECT_EQ(logs("protocol variant <ITU97> not loaded"), 1);
     EXPECT_EQ(alarms(0x4942, "User SAP configuration failed [USAP=0]"), 1);
     EXPECT_EQ(siSapLstPtr[0], nullptr);
+}
+
+TEST_F(SiCfg, GeneralConfigurationSetsTheCodec)
+{
+    Image g = genImage();
+    siImgSetU32(g.rec(), 128, MF_TRC_ERR | MF_TRC_WARN);
+    g.rec()[137] = 1; // extElmts
+    g.rec()[138] = 0; // rawMsgs
+    configure(g);
+    EXPECT_EQ(mf::g.trace, static_cast<U32>(MF_TRC_ERR | MF_TRC_WARN));
+    EXPECT_EQ(mf::g.extElmts, 1);
+    EXPECT_EQ(mf::g.rawMsgs, 0);
+    // a second general configuration changes them too
+    g.rec()[137] = 0;
+    g.rec()[138] = 1;
+    siImgSetU32(g.rec(), 128, 0);
+    request(SI_EV_CFGREQ, g);
+    only(SI_EV_CFGCFM);
+    EXPECT_EQ(mf::g.trace, 0u);
+    EXPECT_EQ(mf::g.extElmts, 0);
+    EXPECT_EQ(mf::g.rawMsgs, 1);
+}
+
+TEST_F(SiCfg, SapsAreBoundThroughTheCodecAtBoardAddresses)
+{
+    configure();
+    addDatabase("ITUBICC");
+    Image n = nsapImage(0, SI_SW_ITUBICC);
+    EXPECT_EQ(ask(n, SI_EV_CFGCFM), n.bytes());
+    SiCb *cb = cbMLstPtr[0];
+    ASSERT_NE(cb, nullptr);
+    // the database's two words are big-endian board addresses, read as such in both builds
+    U32 obj = plat_ram_addr(databases()["ITUBICC"]);
+    ASSERT_NE(obj, 0u);
+    EXPECT_EQ(cb->mfCfgProf.pduDefs, be_get32(plat_ram_ptr(obj)));
+    EXPECT_EQ(cb->mfCfgProf.elmtDefs, be_get32(plat_ram_ptr(obj + 4)));
+    EXPECT_TRUE(plat_ram_contains(cb->mfCfgProf.pduDefs, MF_NMB_MSGDEF * MF_MSGDEF_SIZE));
+    // the SAP's message control is the codec's, for this profile and variant
+    EXPECT_EQ(cb->mfMsgCtl.cfgp, &cb->mfCfgProf);
+    EXPECT_EQ(cb->mfMsgCtl.swtch, SI_SW_ITUBICC);
+    EXPECT_EQ(mf::g.initFlag, 1);
+    // the user SAP alike
+    addDatabase("ITU97");
+    Image u = usapImage(0, SI_SW_ITU97);
+    EXPECT_EQ(ask(u, SI_EV_CFGCFM), u.bytes());
+    ASSERT_NE(siSapLstPtr[0], nullptr);
+    EXPECT_EQ(siSapLstPtr[0]->mfMsgCtl.cfgp, &siSapLstPtr[0]->mfCfgProf);
+    EXPECT_EQ(siSapLstPtr[0]->mfMsgCtl.swtch, SI_SW_ITU97);
 }
 
 TEST_F(SiCfg, RecordLimits)

@@ -2,11 +2,40 @@
 
 #include <cstring>
 
+#include "plat/ram.h"
+#include "si_dbload.h"
+
 namespace sitest {
 
 namespace {
 
-U8 tableRows[2][16] = {{0xFF}, {0xFF}}; // a header row for each of the two tables
+// The builder's image of a variant (the TEST variant's for any other name) placed in board
+// memory mapped for the program, once per name, as the loader places it on the board.
+const void *placeDb(const std::string &name)
+{
+    static std::map<std::string, const void *> placed;
+    static U32 next = 0;
+    auto it = placed.find(name);
+    if (it != placed.end())
+        return it->second;
+    if (next == 0) {
+        if (plat_ram_low() == 0) {
+            U32 low = (plat_ram_low_for_image() + 0xFFFF) & ~0xFFFFu;
+            if (plat_ram_map(low, low + 0x01000000u) != 0)
+                abort();
+        }
+        next = plat_ram_low();
+    }
+    const SiDbImage *img = &siDbImages[0];
+    for (U32 i = 0; i < siDbNmbImages; i++)
+        if (name == siDbImages[i].name)
+            img = &siDbImages[i];
+    void *at = plat_ram_ptr(next);
+    if (siDbPlace(img, at) != ROK)
+        abort();
+    next += (4 * img->nwords + 0xFFF) & ~0xFFFu;
+    return placed[name] = at;
+}
 
 void *findNamed(U32 kind, const char *name)
 {
@@ -14,16 +43,16 @@ void *findNamed(U32 kind, const char *name)
         return nullptr;
     auto &dbs = SiTestDatabases();
     auto it = dbs.find(name);
-    return it == dbs.end() ? nullptr : const_cast<void *>(static_cast<const void *>(it->second));
+    return it == dbs.end() ? nullptr : const_cast<void *>(it->second);
 }
 
 void setName(U8 *dst, const char *s) { memcpy(dst, s, strlen(s)); }
 
 } // namespace
 
-std::map<std::string, const void *const *> &SiTestDatabases()
+std::map<std::string, const void *> &SiTestDatabases()
 {
-    static std::map<std::string, const void *const *> dbs;
+    static std::map<std::string, const void *> dbs;
     return dbs;
 }
 
@@ -121,13 +150,9 @@ Image routImage(const char *digits, S16 nmbDpc, S16 elmnt)
     return i;
 }
 
-std::map<std::string, const void *const *> &SiTest::databases() { return SiTestDatabases(); }
+std::map<std::string, const void *> &SiTest::databases() { return SiTestDatabases(); }
 
-void SiTest::addDatabase(const std::string &name)
-{
-    static const void *words[2] = {tableRows[0], tableRows[1]};
-    databases()[name] = words;
-}
+void SiTest::addDatabase(const std::string &name) { databases()[name] = placeDb(name); }
 
 void SiTest::SetUp()
 {

@@ -14,7 +14,7 @@
 
 namespace sitest {
 
-std::map<std::string, const void *const *> &SiTestDatabases();
+std::map<std::string, const void *> &SiTestDatabases();
 
 using Bytes = std::vector<U8>;
 
@@ -46,12 +46,12 @@ class SiTest : public ::testing::Test {
 protected:
     SsBoard brd = ssfake::defaultBoard();
     SsIo io{};
-    static std::map<std::string, const void *const *> &databases();
+    static std::map<std::string, const void *> &databases();
 
     void SetUp() override;
     void TearDown() override;
 
-    // A minimal database named `name`: the two table words, each table a header row.
+    // The database named `name` in board memory: the variant's image, else the TEST variant's.
     void addDatabase(const std::string &name);
 
     // A host request: event, three fill octets, the image; `cut` octets of it left out.

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTopology, ::testing::Values(
             "4: hdlc-port: trunk a:0 has a cable"},
     BadCase{"board a\nload b m.so\n", "2: load: no board 'b' (boards come first)"},
     BadCase{"board a\nrun\n", "2: run: no tool named"},
+    BadCase{"board a\nclock_rate 0\n", "2: clock_rate: '0' is not a factor from 1 to 10000"},
+    BadCase{"board a\nclock_rate\n", "2: clock_rate: not 'clock_rate N'"},
+    BadCase{"board a clock_rate=60\n", "1: board a: clock_rate is the launcher's to set"},
     BadCase{"board a\nswitch s a\n", "2: unknown line 'switch' (board, cable, bus, hdlc-port, load, run)"}));
 
 TEST(Topology, ReadsEveryKindOfLine)
@@ -85,6 +88,18 @@ TEST(Topology, ReadsEveryKindOfLine)
     ASSERT_EQ(t.runs.size(), 1u);
     EXPECT_EQ(t.runs[0].args.size(), 4u);
     EXPECT_EQ(t.runs[0].line, 7);
+}
+
+TEST(Topology, OneClockRateForEveryBoard)
+{
+    Topology t;
+    std::string err;
+    ASSERT_TRUE(ParseTopology("board a\nboard b\nclock_rate 300\n", "t.cfg", QZ_TOPOLOGY_DIR, &t,
+                              &err))
+        << err;
+    EXPECT_EQ(t.clock_rate, 300u);
+    ASSERT_TRUE(ParseTopology("board a\n", "t.cfg", QZ_TOPOLOGY_DIR, &t, &err)) << err;
+    EXPECT_EQ(t.clock_rate, 0u);
 }
 
 TEST(Topology, TheShippedFilesRead)

@@ -445,6 +445,8 @@ void clear_counts(Report *r)
 
 extern "C" UINT32 framer_carrier_status(T1E1_FRAMER *framer, UINT32 clr_counts, UINT8 *c)
 {
+    // one with the "$framer" task's updates of the line record
+    framer_lock(framer);
     memset(c, 0, QZT1E1_CSTAT_BYTES);
     Report r;
     gather(framer, &r);
@@ -467,11 +469,14 @@ extern "C" UINT32 framer_carrier_status(T1E1_FRAMER *framer, UINT32 clr_counts, 
         be_put16(c + 40 + 2 * i, r.counts[i]);
     if (clr_counts)
         clear_counts(&r);
+    framer_unlock(framer);
     return 0;
 }
 
 extern "C" UINT32 framer_perf_report(T1E1_FRAMER *framer, UINT32 clr_counts, UINT8 *p)
 {
+    // one with the "$framer" task's updates of the line record
+    framer_lock(framer);
     memset(p, 0, QZT1E1_PERF_BYTES);
     Report r;
     gather(framer, &r);
@@ -485,6 +490,7 @@ extern "C" UINT32 framer_perf_report(T1E1_FRAMER *framer, UINT32 clr_counts, UIN
         be_put16(p + 1184 + 2 * i, r.counts[i]);
     if (clr_counts)
         clear_counts(&r);
+    framer_unlock(framer);
     return 0;
 }
 

@@ -78,9 +78,12 @@ UINT32 sat32(UINT32 v, UINT32 add)
     return v + add < v ? 0xFFFFFFFFu : v + add;
 }
 
+}  // namespace
+
 // The second just ended, from the counter block B, into the current interval.
-void account_second(FRTASK_LINEINFO *l, const T1E1_STATS &b, bool masked)
+extern "C" void framer_account_second(FRTASK_LINEINFO *l, const T1E1_STATS *bp, UINT32 masked)
 {
+    const T1E1_STATS &b = *bp;
     QzT1E1Stats &s = l->stats[l->nextInt % QZT1E1_HISTORY];
     bool errored = masked;
     UINT32 line = b.isr_pden + b.isr_ais + b.isr_los + b.isr_ra + b.exzd + b.xls + b.xlo;
@@ -118,6 +121,8 @@ void account_second(FRTASK_LINEINFO *l, const T1E1_STATS &b, bool masked)
     s.lofCnt = (UINT8)(lof > 0xFF ? 0xFF : lof);
 }
 
+namespace {
+
 void add_stats(T1E1_STATS *total, const T1E1_STATS &b)
 {
     UINT32 *t = &total->interrupts;
@@ -132,6 +137,17 @@ void one_second_timer(GPTIMER *, void *)
 }
 
 }  // namespace
+
+extern "C" UINT32 framer_send_report(FRAMER_MSGCOUNT *count, UINT32 prio, const UINT8 *body,
+                                      UINT32 len)
+{
+    FRTASK_CTX *t = ctx();
+    if (t == nullptr) {
+        count->drop++;
+        return 0;
+    }
+    return (UINT32)send_report(t, count, prio, body, len);
+}
 
 extern "C" FRTASK_LINEINFO *framer_lineinfo(UINT32 framer_num)
 {
@@ -253,16 +269,19 @@ extern "C" void framer_one_second(void)
         if (evts > l->max1sec)
             l->max1sec = evts;
         T1E1_STATS *b = &c->shared.stats[n - 1].curr[last];
+        // under the chip lock: "$swi" may clear the accumulated counts of this record
         framer_lock(f);
         framer_collect_counters(f, b);
-        framer_unlock(f);
         add_stats(&l->total, *b);
-        account_second(l, *b, (c->shared.irqoflow & framer_bit(f)) != 0);
+        framer_account_second(l, b, (c->shared.irqoflow & framer_bit(f)) != 0);
+        framer_unlock(f);
     }
-    if (t->ticks15min > 1)
+    if (t->ticks15min > 1) {
         t->ticks15min--;
-    else
+    } else {
+        framer_fifteen_minutes();
         t->ticks15min = 900;
+    }
     UINT32 over = c->shared.irqoflow;
     for (UINT32 n = 1; over != 0 && n <= c->framer_count; n++) {
         T1E1_FRAMER *f = &c->framer[n - 1];
@@ -308,6 +327,7 @@ extern "C" UINT32 framer_task_start(void)
         if (rkot1e1->chip_lock[i].mutex == nullptr)
             rkot1e1->chip_lock[i].mutex = rko_create_mutex("framer chip");
     rkot1e1->frtask = t;
+    framer_cmds_register();
     TASK_SQE *ev = rko_create_event(SQE_PRIO_STANDARD, t, event_handler);
     if (ev == nullptr) {
         rko_log("tsk_framer", "unable to create framer event");

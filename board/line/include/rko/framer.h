@@ -152,6 +152,30 @@ void framer_one_second(void);
 /* The line record of a trunk number, NULL without a task context or outside 1..8. */
 FRTASK_LINEINFO *framer_lineinfo(UINT32 framer_num);
 
+/* ---- performance history ----------------------------------------------------------------- */
+
+#define FRTASK_PERF15_BYTES 24u
+#define FRTASK_PERF24_BYTES 1180u
+/* One report to the registered task: counted in `count` as sent, or as dropped (no task, no
+ * buffer, failed send). 0 when sent or dropped for want of a task, else 1. */
+UINT32 framer_send_report(FRAMER_MSGCOUNT *count, UINT32 prio, const UINT8 *body, UINT32 len);
+/* The second just ended (counter block `b`) into the running interval and the accumulated
+ * counts of `line`; `masked`: the trunk's interrupts were off for overload. */
+void framer_account_second(FRTASK_LINEINFO *line, const T1E1_STATS *b, UINT32 masked);
+/* The fifteen-minute poll: closes the running interval of every configured trunk, sends its
+ * 15-minute report and, every 96 intervals, the 24-hour report. */
+void framer_fifteen_minutes(void);
+/* Clears a line record's statistics: totals, max1sec, irqoffsecs, the accumulated counts and
+ * the notification counters (the consoles' zero). */
+void framer_zero_line(UINT32 framer_num);
+/* Registers the trunk layer's console sets (the "$framer" task at its start). */
+void framer_cmds_register(void);
+/* An interval in its 12-byte big-endian host form. */
+void framer_put_stats(UINT8 *p, const QzT1E1Stats *s);
+/* The 15-minute report of interval k (24 bytes) and the 24-hour report ending with it (1180). */
+void framer_build_perf15(const FRTASK_LINEINFO *line, UINT32 k, UINT8 *msg);
+void framer_build_perf24(const FRTASK_LINEINFO *line, UINT32 k, UINT8 *msg);
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,6 +28,7 @@ struct PLAT_BOARD_CFG {
     uint32_t dip = 0;               // DIP switches that are on: bit 0 switch 1 ... bit 15 switch 16
     std::string eeprom;             // file holding the board information EEPROM image
     bool virtual_clock = false;     // time moves only when a test moves it
+    uint32_t clock_rate = 1;        // the real clock runs this many times faster than the host's
     std::string flash;              // file holding the flash contents; empty: kept in memory
     uint32_t flash_cmdset = 1;      // flash command set: 1 Intel style, 2 AMD style
     uint32_t flash_width = 4;       // bytes per flash bus access: 1, 2 or 4

@@ -1,11 +1,11 @@
 // The layer's own data-path table and its 100 ms tick: the timers of every link counted down in
-// table order, their expiries dispatched. Transmission and reception control (the LSSU and FISU
-// sends, the buffers, MTP2's monitors) fill their cells of the table as they are built; until
-// then those cells do nothing, and the state machines' calls can be observed through a table of
-// the caller's own (sdSetDpOps).
+// table order, their expiries dispatched. The cells are transmission and reception control,
+// MTP2's monitors and the SDT senders; tests observe the state machines' calls through a table
+// of their own (sdSetDpOps).
 
 #include "mtp2/sd.h"
 #include "mtp2/sd_li.h"
+#include "sd_dpint.h"
 #include "sd_util.h"
 
 #include <string.h>
@@ -13,13 +13,6 @@
 namespace {
 
 const SdDpOps *installed;
-
-void none(SdSap *) {}
-void noneLssu(SdSap *, U8, const char *) {}
-void noneAccept(SdSap *, Bool) {}
-void noneDisc(SdSap *, Reason) {}
-void noneSta(SdSap *, U8, U8) {}
-void noneStaCfm(SdSap *, S16, U32) {}
 
 U16 cfgVal(const SdSap *s, U8 e, bool *enb)
 {
@@ -68,34 +61,36 @@ void stopTmr(SdSap *s, U8 e)
 
 void macStaReq(SdSap *s, U8 status) { sdLiMacStaReq(s, status); }
 void lmSta(SdSap *s, U16 evnt) { sdMStaInd(s->sapId, evnt); }
-void rxSu(SdSap *, Buffer *m) { SPutMsg(m); }
-void txDone(SdSap *, Buffer *m, U32) { SPutMsg(m); }
+void flushTxc(SdSap *s)
+{
+    sdTxcFlushBuf(s);
+}
 
 const SdDpOps own = {
-    .sendLssu = noneLssu,
-    .sendFisu = none,
-    .runTxc = none,
-    .startTxc = none,
-    .startRc = none,
-    .stopRc = none,
-    .flushBuffers = none,
-    .flushTxc = none,
-    .resumeMsu = none,
-    .acceptMsu = noneAccept,
-    .startSuerm = none,
-    .stopSuerm = none,
-    .startAerm = none,
-    .stopAerm = none,
+    .sendLssu = sdTxcSendLssu,
+    .sendFisu = sdTxcSendFisu,
+    .runTxc = sdTxcRun,
+    .startTxc = sdTxcStart,
+    .startRc = sdRcStart,
+    .stopRc = sdRcStop,
+    .flushBuffers = sdTxcFlushAll,
+    .flushTxc = flushTxc,
+    .resumeMsu = sdTxcResume,
+    .acceptMsu = sdRcAccept,
+    .startSuerm = sdSuermStart,
+    .stopSuerm = sdSuermStop,
+    .startAerm = sdAermStart,
+    .stopAerm = sdAermStop,
     .startTmr = startTmr,
     .stopTmr = stopTmr,
     .macStaReq = macStaReq,
-    .discInd = noneDisc,
-    .conCfm = none,
-    .staInd = noneSta,
-    .staCfm = noneStaCfm,
+    .discInd = sdUiDiscInd,
+    .conCfm = sdUiConCfm,
+    .staInd = sdUiStaInd,
+    .staCfm = sdUiStaCfm,
     .lmSta = lmSta,
-    .rxSu = rxSu,
-    .txDone = txDone,
+    .rxSu = sdRcSu,
+    .txDone = sdTxcDone,
 };
 
 void t1Expired(SdSap *s)
@@ -156,8 +151,7 @@ void expired(SdSap *s, U8 e)
         d->discInd(s, s->discRsn);
         break;
     default:
-        // T5, T6, T7, T11 and T12 expire into congestion control, the acknowledgement
-        // supervision and the SDT repetitions
+        sdMonExpired(s, e);
         break;
     }
 }

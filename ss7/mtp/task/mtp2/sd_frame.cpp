@@ -3,6 +3,7 @@
 // events, and the link check every primitive makes.
 
 #include "mtp2/sd.h"
+#include "sd_dpint.h"
 #include "sd_util.h"
 
 #include <string.h>
@@ -65,6 +66,7 @@ S16 sdActvInit(Ent ent, Inst inst, Region region, Reason reason)
     sdRedInfo.sdRedunId = SD_RED_ID;
     sdRedInfo.mtp3Loc = 0;
     sdRedInfo.hLinkState = 0;
+    sdUiInstall();
     return ROK;
 }
 

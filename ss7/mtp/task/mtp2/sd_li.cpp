@@ -4,6 +4,7 @@
 #include "mtp2/sd_li.h"
 
 #include "mtp1glue/se.h"
+#include "sd_dpint.h"
 #include "sd_util.h"
 
 #include <string.h>
@@ -201,7 +202,7 @@ S16 SdLiMacStaInd(Pst *, SuId suId, U8 status, U32 cntr)
         dp->staInd(s, 2, static_cast<U8>(cntr));
         break;
     default:
-        // octet counting, aborts, CRC errors and the like belong to reception's monitors
+        sdMacStaInd(s, status, cntr);
         break;
     }
     return ROK;

@@ -2,6 +2,7 @@
 // table, backup refusals, destination-queue congestion and the run and mate-link states.
 
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_ui.h"
 
 #include "rko/fmt.h"
 #include "ss7/ss_rt.h"
@@ -467,6 +468,7 @@ S16 snRegister(Inst board)
     if (st != ROK)
         SError(0, st);
     memset(&snCp, 0, sizeof snCp);
+    snUiInstall();
     return ROK;
 }
 

@@ -30,13 +30,25 @@ std::vector<Notif> &notifs()
     return n;
 }
 
+std::vector<std::vector<UINT8>> &raw_notifs()
+{
+    static std::vector<std::vector<UINT8>> n;
+    return n;
+}
+
 namespace {
 
 void receive(TCB *, void *payload)
 {
     const UINT8 *m = (const UINT8 *)payload;
-    if (m != nullptr)
+    if (m != nullptr) {
         notifs().push_back(Notif{be_get16(m), m[2], m[4], m[5], m[7]});
+        UINT32 code = be_get16(m);
+        size_t len = code == T1E1_NOTIF_15MIN  ? FRTASK_PERF15_BYTES
+                     : code == T1E1_NOTIF_24HR ? FRTASK_PERF24_BYTES
+                                               : T1E1_NOTIF_STAT_BYTES;
+        raw_notifs().emplace_back(m, m + len);
+    }
     free_mem(payload);
 }
 
@@ -48,6 +60,7 @@ void T1E1Test::start(const Options &o)
     rkot1e1 = nullptr;
     jobs().clear();
     notifs().clear();
+    raw_notifs().clear();
     plat_framer_set_sis_hook(advance_on_sis);
     ASSERT_EQ(sysi_init(), 0u) << kfx::log_dump();
     hwstream_idle_off(0xFFFFFFFFu, 0);

@@ -58,6 +58,7 @@
 #define PEB_CMR1 0x44u
 #define PEB_CMR2 0x45u
 #define PEB_GCR 0x46u
+#define PEB_VSTR 0x4Au   /* version status (global): 0 on the first framer family */
 #define PEB_FRS0 0x4Cu   /* framer receive status 0, 1 */
 #define PEB_FRS1 0x4Du
 #define PEB_RSP 0x4Fu
@@ -82,6 +83,7 @@
 #define PEB_RLII_ADDR 0xBBu  /* receive line interface: indirect address and data */
 #define PEB_RLII_DATA 0xBCu
 #define PEB_GPC3 0xD3u   /* global port configuration 3..6 (global, family 2) */
+#define PEB_PRBS 0xDAu   /* PRBS status (family 2) */
 
 /* Bits the driver and the model agree on. */
 #define PEB_CMDR_RRES 0x40u

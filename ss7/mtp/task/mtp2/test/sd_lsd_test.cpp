@@ -475,6 +475,7 @@ TEST_F(Frame, SdtEventsGoToTheirHandlers)
     pst.event = EVTSDCONREQ;
     EXPECT_EQ(sdActvTskNew(&pst, suMsg(Bytes{0, 1, 0, 0, 2})), ROK);
     EXPECT_EQ(calls, 1);
+    sdSetSdtHandler(EVTSDDISCREQ, nullptr); // (the layer installs its own at start)
     pst.event = EVTSDDISCREQ; // none installed: refused and released
     EXPECT_EQ(sdActvTskNew(&pst, suMsg(Bytes{0, 1, 0, 0, 0, 10})), RFAILED);
     EXPECT_TRUE(logged(13378));

@@ -196,6 +196,11 @@ typedef struct sdSap {
     Bool inSrvTimed;  /* inSrvStart holds the time the link entered service */
     Ticks inSrvStart;
     Bool lclBusyRun;  /* a local busy period runs since sdLclBusy */
+    Bool fisuSent;    /* level 1 repeats the FISU of fisuBsn and fisuBib while idle */
+    Bool fisuBib, fisuFib;
+    U16 fisuBsn;
+    Bool ackHeld;     /* receiver busy: acknowledgements stay at heldBsn */
+    U16 heldBsn;
 } SdSap;
 
 /* Module-wide data. */

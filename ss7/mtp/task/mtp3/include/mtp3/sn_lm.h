@@ -79,6 +79,21 @@ struct SnHooks {
     void (*activateLnk)(SnLnkCb *lnk);
     void (*checkDestinations)(void);
     S16 (*discReq)(Pst *pst, SpId spId, Reason reason);
+    /* routing (a user's unit data is type 2, `sp` its SAP) and the resumes a bound user gets */
+    S16 (*routeMsg)(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msgType,
+                    void *ptr, U8 type);
+    void (*genResumes)(SnSapCb *sap, Bool bAlarm);
+    /* SDT data request toward the link's MTP2 (takes the message) */
+    S16 (*sdtDatReq)(Pst *pst, SpId spId, Buffer *mBuf);
+    /* the answer to MTP2's flow-control indication */
+    S16 (*sdtFlcRsp)(Pst *pst, SpId spId, Action action, U8 level);
+    /* the link activation and link availability state machines, by event */
+    void (*lnkActEvt)(SnLnkCb *lnk, U8 evnt);
+    void (*lnkAvailEvt)(SnLnkCb *lnk, U8 evnt);
+    /* a received management (service indicator 0) or test (1, 2) message for this point; the
+     * procedure frees it */
+    void (*snmInd)(SnLnkCb *lnk, Buffer *mBuf);
+    void (*tstInd)(SnLnkCb *lnk, Buffer *mBuf);
 };
 
 /* Removes a configured link (a control request): ROK, or RFAILED when its link set is not

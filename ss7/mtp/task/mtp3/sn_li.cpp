@@ -1,0 +1,229 @@
+// MTP3's side of the data path from MTP2: a received message is counted, checked for the
+// shortest label of its link's variant and decoded before any field of it is used, then routed
+// (or, in transparent mode, handed straight to its user); MTP2's flow-control indication
+// restarts transmission when the link's queue drains below level 2.
+
+#include "mtp3/sn_codec.h"
+#include "mtp3/sn_li.h"
+#include "mtp3/sn_rt.h"
+#include "mtp3/sn_ui.h"
+
+namespace {
+
+const ErrCode kLnkRange = 12024, kFlcAction = 12001, kLen = 12014, kSapType = 12256,
+              kRemLabel = 12251, kBndErr = 12041, kCfmRange = 12008, kStaInd = 12023;
+
+SnLnkCb *linkOf(SuId n, S16 *result)
+{
+    if (snLnkLstPtr == nullptr || n < 0 || n >= static_cast<S32>(snCp.spCfg.nmbDLSap)) {
+        SError(kLnkRange, n);
+        snGenStaMngmt(SN_ELM_LNK, n, 0, 0, SN_ALRM_INVLNK);
+        *result = 33;
+        return nullptr;
+    }
+    if (snLnkLstPtr[n] == nullptr) {
+        SError(kLnkRange, n);
+        snGenStaMngmt(SN_ELM_LNK, n, 0, 0, SN_ALRM_INVLNK);
+        *result = 30;
+        return nullptr;
+    }
+    return snLnkLstPtr[n];
+}
+
+bool timerRuns(const SnLnkCb *l, S16 evnt)
+{
+    for (U8 i = 0; i < SN_LNK_TIMERS; i++)
+        if (l->timer[i].tmrEvnt == evnt)
+            return true;
+    return false;
+}
+
+S16 invalid(SnLnkCb *l, SuId n, Buffer *m)
+{
+    snGenStaMngmt(SN_ELM_LNK, n, 0, 0, SN_ALRM_INVDATA);
+    SPutMsg(m);
+    (void)l;
+    return RFAILED;
+}
+
+// Transparent mode: straight to the first bound user of that service and variant.
+S16 toUser(SnLnkCb *l, const PduHdr &h, Buffer *m)
+{
+    for (U16 i = 0; snSapLstPtr != nullptr && i < snCp.spCfg.nmbNSap; i++) {
+        SnSapCb *s = snSapLstPtr[i];
+        if (s == nullptr)
+            break;
+        if (s->state != SAP_BND || (s->srvInfo & 0xF) != h.si || s->lnkType != l->lnkType)
+            continue;
+        U8 lab;
+        SnCodecLnk c{s->lnkType, s->dpcLen, 0, 0};
+        if (snLabelLen(&c, &lab) != ROK) {
+            SLogError(ERRCLS_DEBUG, kSapType, s->lnkType, "snRouteMsg invalid lnkType");
+            SPutMsg(m);
+            return RFAILED;
+        }
+        if (SN_ISJAPAN(s->lnkType))
+            lab--; // the spare octet belongs to management messages only
+        U8 skip[SN_HDR_MAX];
+        if (SRemPreMsgMult(skip, lab, m) != ROK) {
+            SLogError(ERRCLS_DEBUG, kRemLabel, 0, "SRemPreMsgMult failed");
+            SPutMsg(m);
+            return RFAILED;
+        }
+        return SnUiSntUDatInd(&s->pst, s->suId, h.opc, h.dpc,
+                              static_cast<U8>(h.ssf << 6 | h.pri << 4 | h.si), h.sls, m);
+    }
+    SPutMsg(m);
+    return RFAILED;
+}
+
+} // namespace
+
+U8 snMinMsgLen(U8 lnkType, U8 dpcLen)
+{
+    switch (lnkType) {
+    case SN_LT_ITU:
+    case 6:
+        return dpcLen == SN_DPC14 ? 5 : 8;
+    case SN_LT_ANSI:
+    case SN_LT_ANSI96:
+        return dpcLen == SN_DPC24 ? 8 : 6;
+    case SN_LT_JAPAN:
+    case SN_LT_JTTC:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+S16 SnLiSdtDatInd(Pst *, SuId suId, Buffer *mBuf)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr) {
+        SPutMsg(mBuf);
+        return res;
+    }
+    if (timerRuns(l, SN_TMR_T41)) { // the link is being taken back from its MTP2
+        SPutMsg(mBuf);
+        return RFAILED;
+    }
+    MsgLen len = 0;
+    S16 st = SFndLenMsg(mBuf, &len);
+    if (st != ROK) {
+        SLogError(ERRCLS_DEBUG, kLen, st, "SFndLenMsg failed");
+        SPutMsg(mBuf);
+        return RFAILED;
+    }
+    l->sts.sioOctRx++;
+    l->sts.sifOctRx += static_cast<U32>(len > 0 ? len - 1 : 0);
+    l->sts.msuRx++;
+    if (l->trc || snInit.trc)
+        snTrcBuf(0, l, mBuf);
+    U8 min = snMinMsgLen(l->lnkType, l->dpcLen);
+    if (min == 0) {
+        SPutMsg(mBuf);
+        return RFAILED;
+    }
+    if (len < min)
+        return invalid(l, suId, mBuf);
+    PduHdr h{};
+    if (snDecPduHdr(mBuf, l->lnkType, l->dpcLen, &h) != ROK)
+        return invalid(l, suId, mBuf);
+    if ((snTaskOpts & SN_OPT_SSF_DROP) && h.ssf != l->ssf) {
+        snPrintf("MTP3: Link %d msg dropped, unexpected SSF [%d]\n", l->spId, h.ssf);
+        SPutMsg(mBuf);
+        return RFAILED;
+    }
+    bool routed = !snCp.spCfg.transparentMode || h.si == SN_SI_SNM || h.si == SN_SI_TST ||
+                  h.si == SN_SI_TSTA || h.si == SN_SI_LOOP;
+    if (routed)
+        return snRouteMsg(l, h.opc, h.dpc, h.si, h.ssf, h.pri, h.sls, h.msgType, mBuf,
+                          SN_RT_RCVD);
+    return toUser(l, h, mBuf);
+}
+
+S16 SnLiSdtFlcInd(Pst *, SuId suId, Action action, U8 level)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr)
+        return res;
+    if (action != 0) {
+        SLogError(2, kFlcAction, action, "SnLiSdtFlcInd invalid action");
+        return 1;
+    }
+    U8 was = l->flcLevel;
+    l->flcLevel = level;
+    if (level < 2 && was >= 2)
+        snStartTx(l);
+    if (snHooks.sdtFlcRsp != nullptr && snHooks.sdtFlcRsp(&l->ctrlPst, l->spId, 0, level) != ROK)
+        SError(kFlcAction, l->spId);
+    return ROK;
+}
+
+void SnLiSdtBndReq(SnLnkCb *l)
+{
+    if (snCp.haState != SN_HA_STANDALONE && snCp.haState != SN_HA_PRIMARY)
+        return;
+    if (l->state != LNK_ACTIVE) {
+        l->state = LNK_WAITBND;
+        snSendCheckpoint(CHKPT_LNK, CHKPT_P_STATE, static_cast<U32>(snLnkNmb(l)), l->state, 0, 0);
+    }
+    snStartLnkTmr(l, SN_TMR_BND, &l->tmr.t40);
+    S16 st = snHooks.sdtBndReq != nullptr ? snHooks.sdtBndReq(&l->ctrlPst, l->suId, l->spId)
+                                          : RFAILED;
+    if (st != ROK)
+        SError(kBndErr, st);
+}
+
+S16 SnLiSdtBndCfm(Pst *, SuId suId, U8)
+{
+    if (snLnkLstPtr == nullptr || suId < 0 || suId >= static_cast<S32>(snCp.spCfg.nmbDLSap) ||
+        snLnkLstPtr[suId] == nullptr) {
+        SError(kCfmRange, suId);
+        return 26;
+    }
+    SnLnkCb *l = snLnkLstPtr[suId];
+    snStopTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, SN_TMR_BND);
+    l->retryCounter = 0;
+    if (l->state == LNK_WAITBND) {
+        l->state = LNK_INACTIVE;
+        snSendCheckpoint(CHKPT_LNK, CHKPT_P_STATE, static_cast<U32>(suId), l->state, 0, 0);
+        if (!l->dis && snHooks.lnkActEvt != nullptr)
+            snHooks.lnkActEvt(l, 0);
+    } else if (l->state != LNK_ACTIVE) {
+        SPrint("MTP3 received BndCfm when state != BINDING or ACTIVE.  Ignoring.");
+    }
+    return ROK;
+}
+
+S16 SnLiSdtStaInd(Pst *, SuId suId, U8 status, U32)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr)
+        return res;
+    switch (status) {
+    case 0:
+        if (!l->remBlkd) {
+            if (snHooks.lnkAvailEvt != nullptr)
+                snHooks.lnkAvailEvt(l, 2);
+            snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_RMTBLKD);
+        }
+        return ROK;
+    case 1:
+        if (l->remBlkd) {
+            if (snHooks.lnkAvailEvt != nullptr)
+                snHooks.lnkAvailEvt(l, 3);
+            snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_RMTUNBLKD);
+        }
+        return ROK;
+    case 2:
+        return ROK;
+    default:
+        SLogError(2, kStaInd, status, "SnLiSdtStaInd invalid status");
+        snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_INVLNK);
+        return 1;
+    }
+}
