@@ -53,6 +53,17 @@ void swi_t1e1_sent(const UINT8 *msg);
 /* Serves the channel 9 request (byte-wide switching) the same way; the reply's length. */
 UINT32 swi_mvip_serve(UINT8 *buf, UINT32 length, UINT32 size);
 
+/* The host channels of "$swi"'s sockets. */
+#define SWI_CHANNEL_API 3u
+#define SWI_CHANNEL_MVIP 9u
+#define SWI_CHANNEL_T1E1 10u
+#define SWI_CHANNEL_NOTIF 11u
+
+struct RXTXD;
+/* Serves the request in a descriptor received on `channel` and turns the descriptor into its
+ * reply, addressed back; the reply's length, 0 when nothing is to be sent (free it). */
+UINT32 swi_rxtxd_reply(struct RXTXD *d, UINT32 channel);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kfixture.h"
+#include "rko/rxtxd.h"
 #include "rko/tsi.h"
 #include "swi.h"
 #include "swi_task.h"
@@ -161,6 +162,33 @@ TEST_F(SwiApi, SwitchCapsBody)
     EXPECT_EQ(k.dvrrevision, 100u);
     EXPECT_EQ(d0.deviceid, SWIX_ID_TRUNK);
     EXPECT_EQ(d72.deviceid, SWIX_ID_QE);
+}
+
+TEST_F(SwiApi, ADescriptorBecomesItsReply)
+{
+    std::vector<UINT8> buf(900, 0);
+    Bytes req = request(7, 0, 20);
+    memcpy(buf.data() + 64, req.data(), 20);   // received behind some headroom
+    RXTXD d = {};
+    d.pDataTop = buf.data(), d.bufSize = 900, d.pData = buf.data() + 64, d.length = 20;
+    d.srcDemux = 3, d.dstDemux = 0x103, d.srcDevice = 1, d.dstDevice = 2;
+    ASSERT_EQ(swi_rxtxd_reply(&d, SWI_CHANNEL_API), 824u);
+    EXPECT_EQ(d.pData, buf.data());
+    EXPECT_EQ(d.length, 824u);
+    EXPECT_EQ(d.srcDemux, 0x103u);
+    EXPECT_EQ(d.dstDemux, 3u);
+    EXPECT_EQ(d.srcDevice, 2u);
+    EXPECT_EQ(d.dstDevice, 1u);
+    swiwire::Hdr h;
+    swiwire::Decode(buf.data(), 20, &h);
+    EXPECT_EQ(h.msgcount, 96u);
+    // a reply is not answered: the descriptor stays as it was
+    Bytes rep = request(7, 0, 20, 2);
+    memcpy(buf.data() + 64, rep.data(), 20);
+    RXTXD e = {};
+    e.pDataTop = buf.data(), e.bufSize = 900, e.pData = buf.data() + 64, e.length = 20;
+    EXPECT_EQ(swi_rxtxd_reply(&e, SWI_CHANNEL_API), 0u);
+    EXPECT_EQ(swi_rxtxd_reply(&e, 12), 0u);
 }
 
 TEST(SwiCodeMap, Rows)
