@@ -139,6 +139,8 @@ UINT32 swiGetLastError(SWIHD hd, UINT32 *errorcode);
 /* Capabilities and board information */
 UINT32 swiGetSwitchCaps(SWIHD hd, SWI_SWITCHCAPS_ARGS *args, SWI_LOCALDEV_DESC *localdevs,
                         UINT32 count);
+/* 0x0E000009 for a size below 280. */
+UINT32 swiGetBoardInfo(SWIHD hd, SWI_BOARDINFO_ARGS *args, UINT32 size);
 /* The manufacturing month of an EEPROM week (0 taken as 1, above 52 as 52), 1..12. */
 UINT32 swi_week_month(UINT32 week);
 

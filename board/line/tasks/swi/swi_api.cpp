@@ -204,6 +204,24 @@ UINT32 op_local_timeslot(Req &q)
     return swiConfigLocalTimeslot(0, &a, data, q.n);
 }
 
+UINT32 op_board_info(Req &q)
+{
+    SWI_BOARDINFO_ARGS a;
+    UINT32 st = swiGetBoardInfo(0, &a, sizeof a);
+    if (st != 0)
+        return st;
+    BoardInfo w;
+    w.size = a.size;
+    memcpy(w.description, a.description, sizeof w.description);
+    memcpy(w.revision, a.revision, sizeof w.revision);
+    memcpy(w.date, a.date, sizeof w.date);
+    memcpy(w.vendor, a.vendor, sizeof w.vendor);
+    memcpy(w.serialnumber, a.serialnumber, sizeof w.serialnumber);
+    w.boardid = a.boardid, w.base_port_address = a.base_port_address;
+    put(q, 0, w);
+    return 0;
+}
+
 UINT32 op_last_error(Req &q)
 {
     UINT32 code = 0;
@@ -253,7 +271,7 @@ const Op kOps[] = {
     {20, LocalStream::kSize, 0, LocalStream::kSize + 1536, op_stream_info},
     {21, LocalTimeslot::kSize, 1, 0, op_local_timeslot},
     {22, 0, 0, 0, op_unsupported},
-    {23, 0, 0, BoardInfo::kSize, op_unsupported},
+    {23, 0, 0, BoardInfo::kSize, op_board_info},
     {24, 0, 0, 0, op_unsupported},
     {25, 0, 0, Word::kSize, op_last_error},
     {26, Word::kSize, 0, 0, op_unsupported},

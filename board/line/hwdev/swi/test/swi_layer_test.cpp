@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linefx.h"
+#include "rko/sysinfo.h"
 #include "rko/tsa.h"
 #include "rko/tsi.h"
 #include "swi.h"
@@ -186,6 +187,29 @@ TEST_F(Swi, SwitchCapsCounts)
     EXPECT_EQ(d[2].timeslots, 0u);
     EXPECT_EQ(d[95].deviceid, SWI_DEV_NONE);
     EXPECT_EQ(d[96].deviceid, 7u);  // 96 descriptors at most
+}
+
+TEST_F(Swi, BoardInfo)
+{
+    SWI_BOARDINFO_ARGS b;
+    EXPECT_EQ(swiGetBoardInfo(0, &b, 279), 0x0E000009u);
+    ASSERT_EQ(swiGetBoardInfo(0, &b, sizeof b), 0u);
+    EXPECT_EQ(b.size, 280u);
+    EXPECT_STREQ(b.vendor, "Quenford Inc");
+    EXPECT_EQ(b.base_port_address, 0u);
+    EEPROM_BOARD_STD saved = qzk9_eeprom.plvStandard;
+    qzk9_eeprom.plvStandard.MFGYear[0] = 0xE6;   // 2022, its two bytes swapped
+    qzk9_eeprom.plvStandard.MFGYear[1] = 0x07;
+    struct Case {
+        UINT8 week;
+        const char *date;
+    } cases[] = {{0, "2022/01/01"}, {52, "2022/12/01"}, {60, "2022/12/01"}, {26, "2022/07/01"}};
+    for (const Case &c : cases) {
+        qzk9_eeprom.plvStandard.MFGWeek = c.week;
+        ASSERT_EQ(swiGetBoardInfo(0, &b, sizeof b), 0u);
+        EXPECT_STREQ(b.date, c.date) << unsigned(c.week);
+    }
+    qzk9_eeprom.plvStandard = saved;
 }
 
 TEST(SwiBoardInfo, WeekToMonth)
