@@ -191,6 +191,24 @@ TEST_F(SwiApi, ADescriptorBecomesItsReply)
     EXPECT_EQ(swi_rxtxd_reply(&e, 12), 0u);
 }
 
+TEST_F(SwiApi, ARawEndPointIsStillRangeCheckedByTheTsi)
+{
+    swi_tsi_install(nullptr);   // the TSI's own entry points
+    Bytes req = request(5, 1, 44);
+    swiwire::Connect c;
+    c.input = {0, 1, 1}, c.output = {1, 0x80 | 2, 200};
+    swiwire::Encode(c, req.data() + 20, 24);
+    Served s = serve(req);
+    EXPECT_EQ(s.length, 20u);
+    EXPECT_EQ(s.hdr.rspcode, 211u);   // INVALID_TIMESLOT, before anything is written
+    c.output = {1, 0x80 | 2, 5};
+    swiwire::Terminus t = c.output;
+    t.timeslot = 128;
+    Bytes q = request(9, 1, 32);
+    swiwire::Encode(t, q.data() + 20, 12);
+    EXPECT_EQ(serve(q).hdr.rspcode, 211u);
+}
+
 TEST(SwiCodeMap, Rows)
 {
     struct Case {
