@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kfixture.h"
+#include "swi.h"
 #include "swi_task.h"
 #include "swiwire.h"
 
@@ -77,6 +78,38 @@ TEST_F(SwiT1E1, LengthsAndCarriers)
     EXPECT_EQ(r.status, 204);
     EXPECT_EQ(kfx::log_count("received RXTXD of 1000 bytes too small for 1200 byte response",
                              "$swi: swi_t1e1_req2rsp"), 1);
+}
+
+SWI_LOCALSTREAM_ARGS g_args;
+UINT8 g_cfg[8];
+UINT32 record_stream(const SWI_LOCALSTREAM_ARGS *a, const void *b, UINT32 size)
+{
+    g_args = *a;
+    memcpy(g_cfg, b, size < 8 ? size : 8);
+    return 0;
+}
+
+TEST_F(SwiT1E1, ConfigCarrierDeviceByFrameMode)
+{
+    SWI_TSI_OPS rec = {};
+    rec.config_local_stream = record_stream;
+    swi_tsi_install(&rec);
+    struct Case {
+        UINT8 frameMode;
+        UINT32 device;
+    } cases[] = {{5, 1}, {3, 1}, {6, 1}, {2, 0}, {7, 0}};
+    for (const Case &c : cases) {
+        Bytes r = req(48, 2, 12, c.frameMode);
+        r[5] = 1, r[9] = 1;   // coding, loopMaster
+        UINT32 n = 0;
+        EXPECT_EQ(serve(r, &n).status, 0);
+        EXPECT_EQ(g_args.deviceid, c.device) << unsigned(c.frameMode);
+        EXPECT_EQ(g_args.localstream, 4u);
+        EXPECT_EQ(g_args.parameterid, 192u);
+        EXPECT_EQ(g_cfg[0], c.frameMode);
+        EXPECT_EQ(g_cfg[5], 1);
+    }
+    swi_tsi_install(nullptr);
 }
 
 TEST_F(SwiT1E1, SuperviseRegisters)
