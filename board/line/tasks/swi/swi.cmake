@@ -9,6 +9,7 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/swi_mvip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_t1e1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_rxtxd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_framer.cpp
 )
 target_include_directories(rko_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 qz_test_sources(rko_line_test

@@ -59,6 +59,15 @@ UINT32 swi_mvip_serve(UINT8 *buf, UINT32 length, UINT32 size);
 #define SWI_CHANNEL_T1E1 10u
 #define SWI_CHANNEL_NOTIF 11u
 
+/* Sends a notification of `length` bytes to host channel `channel`; 0 when it has gone, else
+ * it was dropped (no descriptor). */
+typedef UINT32 (*SWI_NOTIF_TX)(const UINT8 *msg, UINT32 length, UINT32 channel);
+/* Dispatches a trunk notification of "$framer": fallback events for a status, forwarding under
+ * the carrier's registration; the bytes sent, 0 when none. */
+UINT32 swi_framer_dispatch(UINT8 *msg, UINT32 length, SWI_NOTIF_TX tx);
+/* Notifications dropped for want of a descriptor. */
+UINT32 swi_t1e1_dropped(void);
+
 struct RXTXD;
 /* Serves the request in a descriptor received on `channel` and turns the descriptor into its
  * reply, addressed back; the reply's length, 0 when nothing is to be sent (free it). */

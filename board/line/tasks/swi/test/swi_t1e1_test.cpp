@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kfixture.h"
+#include "rko/tsi.h"
 #include "swi.h"
 #include "swi_task.h"
 #include "swiwire.h"
@@ -183,6 +184,51 @@ TEST_F(SwiT1E1, NotificationRules)
     Bytes odd = stat(130, 1, 0, 1);
     EXPECT_EQ(forward(odd), 0u);
     EXPECT_EQ(kfx::log_count("unknown status code [0x00000082]", "swi_t1e1_framer_notif"), 1);
+}
+
+std::vector<std::pair<UINT32, UINT32>> g_events;
+void fallback(UINT32 event, UINT32 info) { g_events.push_back({event, info}); }
+std::vector<UINT32> g_sent;
+bool g_descriptors = true;
+UINT32 tx(const UINT8 *, UINT32 length, UINT32 channel)
+{
+    if (!g_descriptors) return 1;
+    g_sent.push_back(length);
+    EXPECT_EQ(channel, 11u);
+    return 0;
+}
+
+TEST_F(SwiT1E1, FramerDispatch)
+{
+    tsi_set_fallback_entry(fallback);
+    g_events.clear();
+    g_sent.clear();
+    swi_t1e1_register(2, 0x3, 10);
+    Bytes s2 = stat(128, 2, 0, 2);
+    EXPECT_EQ(swi_framer_dispatch(s2.data(), 8, tx), 8u);   // forwarded, no fallback event
+    EXPECT_TRUE(g_events.empty());
+    Bytes s1 = stat(128, 2, 0, 1);
+    EXPECT_EQ(swi_framer_dispatch(s1.data(), 8, tx), 8u);
+    Bytes s3 = stat(128, 3, 0, 3);   // carrier 3 is not registered: the event still goes
+    EXPECT_EQ(swi_framer_dispatch(s3.data(), 8, tx), 0u);
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0], (std::pair<UINT32, UINT32>{4, 2}));
+    EXPECT_EQ(g_events[1], (std::pair<UINT32, UINT32>{5, 3}));
+    Bytes c17 = stat(128, 17, 0, 3);
+    EXPECT_EQ(swi_framer_dispatch(c17.data(), 8, tx), 0u);
+    EXPECT_EQ(g_events.size(), 2u);   // checked before any fallback event
+    // a notification dropped for want of a descriptor is counted and goes out with the next one
+    UINT32 dropped = swi_t1e1_dropped();
+    g_descriptors = false;
+    Bytes a = stat(129, 2, 4, 0);
+    EXPECT_EQ(swi_framer_dispatch(a.data(), 8, tx), 0u);
+    EXPECT_EQ(swi_t1e1_dropped(), dropped + 1);
+    g_descriptors = true;
+    Bytes a2 = stat(129, 2, 4, 0);
+    EXPECT_EQ(swi_framer_dispatch(a2.data(), 8, tx), 8u);
+    EXPECT_EQ(a2[5], 0xFF);
+    EXPECT_EQ(g_sent.size(), 3u);
+    tsi_set_fallback_entry(nullptr);
 }
 
 } // namespace
