@@ -38,6 +38,145 @@ void cmd_tsiregs(void *)
         cmdPrintf("  %-17s: 0x%04X", kRegNames[i], reg(2 * i));
 }
 
+struct BitLine {
+    UINT16 bit;
+    const char *text;
+};
+
+const BitLine kStatusBits[] = {
+    {0x01, "  CPS0: clock path select 0 has failed"},
+    {0x02, "  CPS1: clock path select 1 has failed"},
+    {0x08, "  CLOS: loss of sync at 8 KHz input to PLL"},
+    {0x10, "  OOS : BERT receiver is currently out of sync"},
+    {0x20, "  BERR: error on the BERT error counter"},
+    {0x40, "  IDM : illegal write to data memory has been attempted"},
+    {0x80, "  DMO : data memory space is open (unlocked)"},
+};
+const BitLine kClockBits[] = {
+    {0x0100, "  DT0EN: DB_TDM_CK0 and DB_TDM_FR0"},
+    {0x0200, "  DT1EN: DB_TDM_CK1 and DB_TDM_FR1"},
+    {0x0400, "  MT0EN: MPC_TDM_TXCLK0,RXCLK0,TXFR0,RXFR0"},
+    {0x0800, "  MT1EN: MPC_TDM_TXCLK1,RXCLK1,TXFR1,RXFR1"},
+    {0x8000, "  GTEN : 1 KHz GT_FRAME signal"},
+};
+const BitLine kH100Bits[] = {
+    {0x01, "  ACLK : Additional enable for CT_C8_A and CT_FR_A_N"},
+    {0x02, "  BCLK : Additional enable for CT_C8_B and CT_FR_B_N"},
+    {0x10, "  SC   : Manual enable of SC-Bus rates (SCLK/SCKx2*/FR_COMP_N)"},
+    {0x20, "  SCSA : Manual enable of SASA rates (SCLK/SCKx2*/FR_COMP_N)"},
+    {0x40, "  MVIP : Manual enable of MVIP clocks (C2/C4_N/FR_COMP_N)"},
+    {0x80, "  HMVIP: Manual enable of H-MVIP clocks (C2/C4_N/C16[+-]_N/FR_COMP_N)"},
+};
+
+void print_bits(UINT16 v, const BitLine *rows, UINT32 n)
+{
+    for (UINT32 i = 0; i < n; i++)
+        if (v & rows[i].bit)
+            cmdPrintf("%s", rows[i].text);
+}
+
+void show_clock_path(UINT16 w)
+{
+    if (w & 0x8000)
+        cmdPrintf("  Mastering A Clocks (generating frame references)");
+    if (w & 0x4000)
+        cmdPrintf("  Mastering B Clocks (generating frame references)");
+    if (w & 0x2000)
+        cmdPrintf("  Ordinary Slave Mode");
+    if (w & 0x1000)
+        cmdPrintf("  Standalone with external sync");
+    if (!(w & 0xF000))
+        cmdPrintf("  Standalone sync'd to internal oscillator (OSC)");
+    UINT32 l = w & 0x0FFFu;
+    switch (l) {
+    case 0x020: cmdPrintf("  Sync Source: SCSA, SCLK @ 4.096 MHz"); return;
+    case 0x100: cmdPrintf("  Sync Source: Netref 1, 8 KHz (Prescaler unused)"); return;
+    case 0x200: cmdPrintf("  Sync Source: Netref 1, 2.048 MHz (Prescaler = 256)"); return;
+    case 0x300: cmdPrintf("  Sync Source: Netref 1, 1.544 MHz (Prescaler = 193)"); return;
+    case 0x040: cmdPrintf("  Sync Source: MVIP, C4_N @ 4.096 MHz"); return;
+    case 0x080: cmdPrintf("  Sync Source: H-MVIP, C4_N @ 4.096 MHz"); return;
+    case 0x010: cmdPrintf("  Sync Source: SC-Bus, SCLKx2* @ 4.096 MHz"); return;
+    default: break;
+    }
+    if (l < 4) {
+        if (l != 0 || (w & 0xF000) == 0x1000)
+            cmdPrintf("  Sync Source: Framer %u", (UINT32)(w & 3));
+        else
+            cmdPrintf("  Sync Source: Internal Oscillator");
+        return;
+    }
+    if ((w & 0xF00C) == 0x4004) {
+        cmdPrintf("  B Secondary Master, sync to A Clock and Frame");
+        return;
+    }
+    if ((w & 0xF00C) == 0x8008) {
+        cmdPrintf("  A Secondary Master, sync to B Clock and Frame");
+        return;
+    }
+    switch (w & 0xF0FC) {
+    case 0x2010: cmdPrintf("  Slave to SC-Bus"); return;
+    case 0x2020: cmdPrintf("  Slave to SCSA"); return;
+    case 0x2040: cmdPrintf("  Slave to MVIP"); return;
+    case 0x2080: cmdPrintf("  Slave to H-MVIP"); return;
+    case 0x2004: cmdPrintf("  Slave to A Clock and Frame"); return;
+    case 0x2008: cmdPrintf("  Slave to B Clock and Frame"); return;
+    default: cmdPrintf("  clockPath = 0x%04X", w); return;
+    }
+}
+
+void cmd_tsiclock(void *)
+{
+    if (cmdIsSnapshot(1))
+        return;
+    UINT16 r[TSI_NUM_REGS];
+    tsi_read(0, r, TSI_NUM_REGS);
+    UINT16 cs = r[TSI_REG_CONTROL_STATUS / 2];
+    UINT16 active = r[(cs & TSI_CS_PATH1) ? TSI_REG_CLOCK_PATH1 / 2 : TSI_REG_CLOCK_PATH0 / 2];
+    UINT16 other = r[(cs & TSI_CS_PATH1) ? TSI_REG_CLOCK_PATH0 / 2 : TSI_REG_CLOCK_PATH1 / 2];
+    cmdPrintf("TSI Clocking Control:");
+    cmdBanner('=');
+    cmdPrintf("Currently Active Clock Path:");
+    show_clock_path(active);
+    cmdPrintf("%s", "");
+    if (cs & TSI_CS_FALLBACK) {
+        cmdPrintf("Fallback Clock Path:");
+        show_clock_path(other);
+    } else {
+        cmdPrintf("Fallback NOT ENABLED");
+    }
+    if (cs & 0xFB) {
+        cmdPrintf("System Status Indication(s):");
+        print_bits(cs, kStatusBits, sizeof kStatusBits / sizeof kStatusBits[0]);
+    }
+    if (cs & TSI_CS_CDSI)
+        cmdPrintf("Master Control CDSI set: forced standalone operation (from OSC)");
+    cmdPrintf("%s", (cs & TSI_CS_SNAP) ? "Snap Mode (instantaneous resync)" : "Slide Mode");
+    UINT16 clk = r[TSI_REG_CLOCK / 2];
+    if (clk != 0) {
+        cmdPrintf("Clocking Signals ENABLED:");
+        print_bits(clk, kClockBits, sizeof kClockBits / sizeof kClockBits[0]);
+    } else {
+        cmdPrintf("Clocking Signals DISABLED");
+    }
+    UINT16 h = r[TSI_REG_H100_CLOCK / 2];
+    cmdPrintf("H.1x0 Clock Enables:");
+    print_bits(h, kH100Bits, sizeof kH100Bits / sizeof kH100Bits[0]);
+    static const char *const kNetref[4] = {
+        "  CT_NETREF: OFF", "  CT_NETREF: Generated from 2.048 MHz from CD-700",
+        "  CT_NETREF: Generated from 2.048 MHz startup OSC",
+        "  CT_NETREF: Generated from 8 KHz startup OSC"};
+    UINT32 nr = (h >> 8) & 7u;
+    if (nr < 4)
+        cmdPrintf("%s", kNetref[nr]);
+    else
+        cmdPrintf("  CT_NETREF: Generated from Framer %u", nr & 3u);
+    static const UINT32 kRaw[7] = {TSI_REG_CONTROL_STATUS, TSI_REG_CLOCK, TSI_REG_H100_CLOCK,
+                                   TSI_REG_H100_STREAM, TSI_REG_CLOCK_PATH0, TSI_REG_CLOCK_PATH1,
+                                   TSI_REG_CLOCK_MONITOR};
+    for (UINT32 off : kRaw)
+        cmdPrintf("  %-17s: 0x%04X", kRegNames[off / 2], r[off / 2]);
+}
+
 // "control", "clock", ...: with a value writes the register, then shows it.
 void show_or_set(void *arg, UINT32 off, const char *label)
 {
@@ -118,6 +257,8 @@ const CMD_DETAILS kRangeHelp = {{"where", "  <bus>              = bus",
 CMD_KEYWORD tsi_cmd_set[] = {
     {"tsi", nullptr, KW_SET, 0, 0, nullptr, "H.100/H.110 TSI Control", nullptr},
     {"tsiregs", nullptr, KW_CMD, 0, 0, cmd_tsiregs, "Show the TSI register set", nullptr},
+    {"tsiclock", nullptr, KW_CMD, 0, 0, cmd_tsiclock, "Show all registers related to clocking control",
+     nullptr},
     {"control", "[value]", KW_CMD, 0, 0, cmd_control, "Show or set the master control register", nullptr},
     {"clock", "[value]", KW_CMD, 0, 0, cmd_clock, "Show or set DSP/GT/Framer/MPC clock and frame enable",
      nullptr},

@@ -34,6 +34,28 @@ TEST_F(TsiSet, RegistersAreListedAndSet)
     EXPECT_EQ(regs[17], "  BERTreceive      : 0x0000");
 }
 
+TEST_F(TsiSet, TheClockViewDecodesThePathsAndStatusBits)
+{
+    cmd("[tsi] path0 0x4004");
+    cmd("[tsi] clock 0x8100");
+    cmd("[tsi] h1clock 0x0601");
+    cmd("[tsi] control 0x0100");
+    EXPECT_EQ(cmd("[tsi] tsiclock"),
+              (Lines{"TSI Clocking Control:", std::string(79, '='), "Currently Active Clock Path:",
+                     "  Mastering B Clocks (generating frame references)",
+                     "  B Secondary Master, sync to A Clock and Frame", "",
+                     "Fallback Clock Path:", "  Standalone sync'd to internal oscillator (OSC)",
+                     "  Sync Source: Internal Oscillator", "System Status Indication(s):",
+                     "  CPS0: clock path select 0 has failed", "Slide Mode",
+                     "Clocking Signals ENABLED:", "  DT0EN: DB_TDM_CK0 and DB_TDM_FR0",
+                     "  GTEN : 1 KHz GT_FRAME signal", "H.1x0 Clock Enables:",
+                     "  ACLK : Additional enable for CT_C8_A and CT_FR_A_N",
+                     "  CT_NETREF: Generated from Framer 2", "  controlStatus    : 0x0101",
+                     "  clock            : 0x8100", "  h100Clock        : 0x0601",
+                     "  h100Stream       : 0x0000", "  clockPath[0]     : 0x4004",
+                     "  clockPath[1]     : 0x0000", "  clockMonitor     : 0x0000"}));
+}
+
 TEST_F(TsiSet, PatternsOnARangeOfStreamsAreSampledBack)
 {
     EXPECT_TRUE(cmd("[tsi] patterninc h100 0 3 5").empty());
