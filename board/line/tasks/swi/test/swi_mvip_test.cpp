@@ -137,6 +137,15 @@ TEST_F(SwiMvip, LengthsAndCodes)
     EXPECT_EQ(status_of(small), 204);
 }
 
+TEST_F(SwiMvip, ARawEndPointIsStillRangeCheckedByTheTsi)
+{
+    swi_tsi_install(nullptr);   // the TSI's own entry points
+    swiwire::ChanConnReq cc;
+    cc.rqst.rqstCode = 16, cc.srcStream = 4, cc.srcTimeslot = 10, cc.stream = 0x82,
+    cc.timeslot = 200, cc.chanMode = 2;
+    EXPECT_EQ(status_of(serve(msg(cc))), 211);
+}
+
 TEST_F(SwiMvip, DuplexConnect)
 {
     swiwire::ChanConnReq cc;
