@@ -151,6 +151,10 @@ UINT32 swiConfigLocalTimeslot(SWIHD hd, const SWI_LOCALTIMESLOT_ARGS *args, void
 UINT32 swiGetLocalStreamInfo(SWIHD hd, const SWI_LOCALSTREAM_ARGS *args, void *buffer,
                              UINT32 size);
 
+/* Conditions trunk channels: condchan {channel (255: all), control (0 disable, 1 pattern),
+ * pattern, spare}; stops at the first refusal. */
+UINT32 swi_ch_cond(UINT32 trunk, const UINT8 *condchan, UINT32 size);
+
 #ifdef __cplusplus
 }
 #endif

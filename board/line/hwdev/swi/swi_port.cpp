@@ -97,6 +97,9 @@ extern "C" UINT32 swiConfigLocalTimeslot(SWIHD, const SWI_LOCALTIMESLOT_ARGS *ar
         return args->parameterid == SWI_PARM_DEFINE_PORT ? swi_define_port(&cfg)
                                                          : tsaSetSpeed(cfg.port_num, cfg.speed);
     }
+    if (args->deviceid == SWI_DEV_TRUNK && args->parameterid == SWI_PARM_CH_COND)
+        return swi_ch_cond(swi_trunk_from_ls(args->localstream), static_cast<const UINT8 *>(buffer),
+                           size);
     if (args->deviceid == SWI_DEV_TRUNK && args->parameterid == SWI_PARM_CH_CFG)
         return t1e1_ch_cfg(swi_trunk_from_ls(args->localstream), SWI_DEV_TRUNK, buffer, size);
     return SWI_ERR_PARAMETER;

@@ -189,6 +189,40 @@ TEST_F(Swi, SwitchCapsCounts)
     EXPECT_EQ(d[96].deviceid, 7u);  // 96 descriptors at most
 }
 
+std::vector<SWI_TERMINUS> g_disabled;
+UINT32 refuse_ch5(const SWI_TERMINUS *out)
+{
+    g_disabled.push_back(*out);
+    return g_disabled.size() == 6 ? 0x0E000016u : 0u;
+}
+
+TEST_F(Swi, ConditioningAllChannelsStopsAtTheFirstRefusal)
+{
+    linefx::set_trunks({1, 0});   // trunk 1 E1, trunk 2 T1
+    static const SWI_TSI_OPS rec = {nullptr, refuse_ch5, nullptr, nullptr, nullptr};
+    swi_tsi_install(&rec);
+    UINT8 all[4] = {255, 0, 0, 0};
+    SWI_LOCALTIMESLOT_ARGS a = {0, 255, SWI_DEV_TRUNK, SWI_PARM_CH_COND};
+    UINT32 st = 0;
+    g_disabled.clear();
+    in_task([&] { st = swiConfigLocalTimeslot(0, &a, all, 4); });
+    // an E1 trunk's channel 0 carries its framing: the switch refuses it before the TSI
+    EXPECT_EQ(st, 0x0E000010u);
+    EXPECT_TRUE(g_disabled.empty());
+    g_disabled.clear();
+    in_task([&] { st = swi_ch_cond(2, all, 4); });   // a T1 trunk: the TSI refuses the 6th
+    EXPECT_EQ(st, 0x0E000016u);
+    EXPECT_EQ(g_disabled.size(), 6u);
+    g_disabled.clear();
+    UINT8 one[4] = {7, 0, 0, 0};
+    in_task([&] { st = swi_ch_cond(1, one, 4); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(g_disabled.size(), 1u);
+    UINT8 bad[4] = {3, 2, 0, 0};
+    EXPECT_EQ(swi_ch_cond(1, bad, 4), 0x0E00000Bu);
+    EXPECT_EQ(swi_ch_cond(1, all, 3), 0x0E000009u);
+}
+
 TEST_F(Swi, BoardInfo)
 {
     SWI_BOARDINFO_ARGS b;
