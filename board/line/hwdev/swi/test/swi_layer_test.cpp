@@ -11,6 +11,8 @@
 #include "rko/tsa.h"
 #include "rko/tsi.h"
 #include "swi.h"
+#include "swi_task.h"
+#include "swiwire.h"
 
 namespace {
 
@@ -221,6 +223,35 @@ TEST_F(Swi, ConditioningAllChannelsStopsAtTheFirstRefusal)
     UINT8 bad[4] = {3, 2, 0, 0};
     EXPECT_EQ(swi_ch_cond(1, bad, 4), 0x0E00000Bu);
     EXPECT_EQ(swi_ch_cond(1, all, 3), 0x0E000009u);
+}
+
+TEST_F(Swi, APortDefinedFromChannel3)
+{
+    // msgfunc 21, device 161, parameter 198: port 1 on trunk 1, slot 1, 64 kbit/s
+    linefx::set_trunks({1, 1});
+    std::vector<UINT8> m(2040, 0);
+    swiwire::Hdr h;
+    h.msgfunc = 21, h.msgtype = 1, h.msgkey = 5, h.msgcount = 20;
+    swiwire::LocalTimeslot a;
+    a.deviceid = 161, a.parameterid = 198;
+    swiwire::PortConfig p;
+    p.port_num = 1, p.speed = 1, p.outterm = {1, 0, 1};
+    swiwire::Encode(h, m.data(), 20);
+    swiwire::Encode(a, m.data() + 20, 16);
+    swiwire::Encode(p, m.data() + 36, 20);
+    UINT32 n = 0;
+    in_task([&] { n = swi_api_serve(m.data(), 56, 2040); });
+    ASSERT_EQ(n, 20u);
+    swiwire::Decode(m.data(), 20, &h);
+    EXPECT_EQ(h.rspcode, 0u);
+    const TSAPORT *row = tsaGetPort(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ts_type, static_cast<UINT32>(TSA_TRUNK));
+    ASSERT_EQ(g_made.size(), 2u);   // transmit and receive
+    SWI_TERMINUS line = {1, 0, 1}, raw;
+    ASSERT_EQ(swi_verify_terminus(&line, &raw), 0u);
+    EXPECT_TRUE(same(g_made[0].out, raw));
+    EXPECT_TRUE(same(g_made[1].in, raw));
 }
 
 TEST_F(Swi, BoardInfo)
