@@ -422,6 +422,16 @@ void plat_tsi_set_trunk_sync(unsigned n, int sync)
     clock_update(s);
 }
 
+void plat_tsi_set_status(uint16_t bits)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    uint16_t &cs = s->reg[TSI_REG_CONTROL_STATUS / 2];
+    cs = (uint16_t)((cs & ~0x00F0u) | (bits & 0x00F0u));
+}
+
 int plat_tsi_irq(void)
 {
     TsiState *s = board_tsi();

@@ -56,6 +56,19 @@ TEST_F(TsiSet, TheClockViewDecodesThePathsAndStatusBits)
                      "  clockPath[1]     : 0x0000", "  clockMonitor     : 0x0000"}));
 }
 
+TEST_F(TsiSet, AnOpenDataMemoryIsListedAlone)
+{
+    plat_tsi_set_status(0x0080);
+    Lines out = cmd("[tsi] tsiclock");
+    int dmo = 0, idm = 0;
+    for (const std::string &l : out) {
+        dmo += l == "  DMO : data memory space is open (unlocked)";
+        idm += l.rfind("  IDM", 0) == 0;
+    }
+    EXPECT_EQ(dmo, 1);
+    EXPECT_EQ(idm, 0);
+}
+
 TEST_F(TsiSet, PatternsOnARangeOfStreamsAreSampledBack)
 {
     EXPECT_TRUE(cmd("[tsi] patterninc h100 0 3 5").empty());

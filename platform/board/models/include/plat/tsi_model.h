@@ -48,6 +48,8 @@ void plat_tsi_set_bus_clock(unsigned clk, int driven);
 void plat_tsi_fail_clock(unsigned clk, int failed);
 /* Framer `n` (0-3) is in sync (non-zero) or not: its recovered clock can time the board. */
 void plat_tsi_set_trunk_sync(unsigned n, int sync);
+/* The device's own controlStatus indications (OOS, BERR, IDM, DMO: bits 0x0010-0x0080). */
+void plat_tsi_set_status(uint16_t bits);
 /* The board's TSI interrupt line is raised. */
 int plat_tsi_irq(void);
 
