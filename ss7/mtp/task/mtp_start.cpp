@@ -6,7 +6,9 @@
 #include "mtp1glue/se.h"
 #include "mtp2/sd.h"
 #include "mtp2/sd_li.h"
+#include "mtp2/sdt.h"
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_sdt.h"
 
 #include <string.h>
 
@@ -15,6 +17,11 @@ namespace {
 // MTP2's answers to the glue (the glue's upper matrices, entry 6).
 const SeUpperOps kSdUpper = {SdLiMacConCfm, SdLiMacDatInd, SdLiMacDatCfm, SdLiMacStaInd,
                              SdLiMacStaCfm};
+
+// MTP3's direct calls into this module's MTP2 (selector 2 of its links' posts).
+const SnSdtDirect kSdDirect = {SdUiSdtBndReq,  SdUiSdtUBndReq, SdUiSdtConReq, SdUiSdtDiscReq,
+                               SdUiSdtDiscRsp, SdUiSdtDatReq,  SdUiSdtFlcReq, SdUiSdtFlcRsp,
+                               SdUiSdtStaReq,  SdUiSdtStaRsp};
 
 void check(S16 r)
 {
@@ -48,6 +55,7 @@ extern "C" S16 mtpStart(U32 board, U32 gplib)
     snTaskOpts = SGetTaskOpts();
     snSetMemOps(snKernelMem());
     snRegister(inst);
+    snSdtInstall(&kSdDirect);
 
     SPrint("Configuring MTP Layer 1\n");
     mtp1cfg(board, gplib);

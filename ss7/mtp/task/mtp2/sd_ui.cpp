@@ -619,25 +619,4 @@ S16 SdUiSdtStaRsp(Pst *, SpId spId, U32 status)
     return ROK;
 }
 
-/* MTP3's handlers where the module has no MTP3 side yet: what they are given is released. */
-__attribute__((weak)) S16 SnLiSdtBndCfm(Pst *, SuId, SpId) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtUBndCfm(Pst *, SpId) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtConCfm(Pst *, SuId) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtDiscCfm(Pst *, SuId) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtDiscInd(Pst *, SuId, Reason) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtDatCfm(Pst *, SuId, U8, Buffer *m)
-{
-    SPutMsg(m);
-    return RFAILED;
-}
-__attribute__((weak)) S16 SnLiSdtDatInd(Pst *, SuId, Buffer *m)
-{
-    SPutMsg(m);
-    return RFAILED;
-}
-__attribute__((weak)) S16 SnLiSdtFlcCfm(Pst *, SuId, S16, U8) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtFlcInd(Pst *, SuId, S16, U8) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtStaCfm(Pst *, SuId, S16, U32) { return RFAILED; }
-__attribute__((weak)) S16 SnLiSdtStaInd(Pst *, SuId, U8, U8) { return RFAILED; }
-
 } // extern "C"

@@ -1,6 +1,7 @@
 // MTP3's configuration request: the general part, user SAPs, links, link sets and routes, each
 // with its checks, its read back and its result.
 
+#include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
 
 #include "ss7/ss_rt.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr ErrCode kBadType = 12026, kBadEnt = 12027, kBadInst = 12028, kNoGen = 12020,
                   kNmbDLSap = 12029, kNmbMasks = 12043, kDLSapType = 12030, kDLSapThr = 12031,
                   kSapType = 12034, kSapThr = 12035, kRteType = 12037, kRteCmb = 12038,
-                  kBadElmnt = 12039, kBndReq = 12041, kNmbCmb = 12044, kTimeRes = 12042, kOpcVariant = 12415,
+                  kBadElmnt = 12039, kNmbCmb = 12044, kTimeRes = 12042, kOpcVariant = 12415,
                   kOpcVariantRe = 12416;
 
 struct Req {
@@ -840,13 +841,8 @@ S16 cfgRout(Req &r)
 
 void snCfgInit() { memset(tmrRegistered, 0, sizeof tmrRegistered); }
 
-void snBindLnk(SnLnkCb *l)
-{
-    snStartLnkTmr(l, SN_TMR_BND, &l->tmr.t40);
-    S16 st = snHooks.sdtBndReq != nullptr ? snHooks.sdtBndReq(&l->ctrlPst, l->suId, l->spId) : RFAILED;
-    if (st != ROK)
-        SError(kBndReq, st);
-}
+// one bind path: state 5, checkpoint and T40 before the request (sn_li.cpp)
+void snBindLnk(SnLnkCb *l) { SnLiSdtBndReq(l); }
 
 S16 SnMiLsnCfgReq(Pst *pst, SnMngmt *cfg)
 {

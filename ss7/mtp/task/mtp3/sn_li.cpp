@@ -11,7 +11,13 @@
 namespace {
 
 const ErrCode kLnkRange = 12024, kFlcAction = 12001, kLen = 12014, kSapType = 12256,
-              kRemLabel = 12251, kBndErr = 12041, kCfmRange = 12008, kStaInd = 12023;
+              kRemLabel = 12251, kBndErr = 12041, kCfmRange = 12008, kStaInd = 12023,
+              kRemUbnd = 12097, kDatCfm = 12017, kStaCfm = 12025,
+              kNoProc = 12442;
+
+constexpr S16 kT31 = 31, kT33 = 33, kT42 = 42, kT44 = 44;
+constexpr Reason kUbndRemove = 1;
+constexpr U8 kActConnected = 11, kActDisconnected = 12;
 
 SnLnkCb *linkOf(SuId n, S16 *result)
 {
@@ -28,6 +34,33 @@ SnLnkCb *linkOf(SuId n, S16 *result)
         return nullptr;
     }
     return snLnkLstPtr[n];
+}
+
+// the link of a bind, unbind or connect confirm
+SnLnkCb *confirmed(SuId n)
+{
+    if (snLnkLstPtr == nullptr || n < 0 || n >= static_cast<S32>(snCp.spCfg.nmbDLSap) ||
+        snLnkLstPtr[n] == nullptr) {
+        SError(kCfmRange, n);
+        return nullptr;
+    }
+    return snLnkLstPtr[n];
+}
+
+void stop(SnLnkCb *l, S16 evnt) { snStopTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, evnt); }
+
+void setState(SnLnkCb *l, U8 state)
+{
+    l->state = state;
+    snSendCheckpoint(CHKPT_LNK, CHKPT_P_STATE, static_cast<U32>(snLnkNmb(l)), l->state, 0, 0);
+}
+
+void actEvt(SnLnkCb *l, U8 evnt)
+{
+    if (snHooks.lnkActEvt != nullptr)
+        snHooks.lnkActEvt(l, evnt);
+    else
+        SLogError(ERRCLS_DEBUG, kNoProc, evnt, "MTP3: link activation event has no procedure");
 }
 
 bool timerRuns(const SnLnkCb *l, S16 evnt)
@@ -143,7 +176,7 @@ S16 SnLiSdtDatInd(Pst *, SuId suId, Buffer *mBuf)
     return toUser(l, h, mBuf);
 }
 
-S16 SnLiSdtFlcInd(Pst *, SuId suId, Action action, U8 level)
+S16 SnLiSdtFlcInd(Pst *, SuId suId, S16 action, U8 level)
 {
     S16 res = 0;
     SnLnkCb *l = linkOf(suId, &res);
@@ -177,14 +210,11 @@ void SnLiSdtBndReq(SnLnkCb *l)
         SError(kBndErr, st);
 }
 
-S16 SnLiSdtBndCfm(Pst *, SuId suId, U8)
+S16 SnLiSdtBndCfm(Pst *, SuId suId, SpId)
 {
-    if (snLnkLstPtr == nullptr || suId < 0 || suId >= static_cast<S32>(snCp.spCfg.nmbDLSap) ||
-        snLnkLstPtr[suId] == nullptr) {
-        SError(kCfmRange, suId);
+    SnLnkCb *l = confirmed(suId);
+    if (l == nullptr)
         return 26;
-    }
-    SnLnkCb *l = snLnkLstPtr[suId];
     snStopTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, SN_TMR_BND);
     l->retryCounter = 0;
     if (l->state == LNK_WAITBND) {
@@ -198,12 +228,15 @@ S16 SnLiSdtBndCfm(Pst *, SuId suId, U8)
     return ROK;
 }
 
-S16 SnLiSdtStaInd(Pst *, SuId suId, U8 status, U32)
+S16 SnLiSdtStaInd(Pst *, SuId suId, U8 status, U8)
 {
     S16 res = 0;
     SnLnkCb *l = linkOf(suId, &res);
     if (l == nullptr)
         return res;
+    // the answer stops MTP2's repetition of the indication
+    if (snHooks.sdtStaRsp != nullptr && snHooks.sdtStaRsp(&l->ctrlPst, l->spId, status) != ROK)
+        SError(kStaInd, l->spId);
     switch (status) {
     case 0:
         if (!l->remBlkd) {
@@ -226,4 +259,112 @@ S16 SnLiSdtStaInd(Pst *, SuId suId, U8 status, U32)
         snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_INVLNK);
         return 1;
     }
+}
+
+S16 SnLiSdtUBndCfm(Pst *, SpId spId)
+{
+    SnLnkCb *l = confirmed(spId);
+    if (l == nullptr)
+        return 26;
+    stop(l, kT44);
+    setState(l, LNK_UNBND);
+    if (l->lnkToBeRem) { // nothing of the block may outlive it: timers, queued messages
+        stop(l, -1);
+        SFlushQueue(&l->tq);
+        SFlushQueue(&l->rtq);
+        snLnkLstPtr[spId] = nullptr;
+        snFree(l, sizeof *l);
+    }
+    return ROK;
+}
+
+S16 SnLiSdtConCfm(Pst *, SuId suId)
+{
+    SnLnkCb *l = confirmed(suId);
+    if (l == nullptr)
+        return 26;
+    stop(l, kT33);
+    actEvt(l, kActConnected);
+    return ROK;
+}
+
+S16 SnLiSdtDiscCfm(Pst *, SuId suId)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr)
+        return res;
+    stop(l, SN_TMR_T41);
+    if (l->lnkToBeRem) {
+        S16 st = snHooks.sdtUBndReq != nullptr
+                     ? snHooks.sdtUBndReq(&l->ctrlPst, l->spId, kUbndRemove)
+                     : RFAILED;
+        if (st != ROK)
+            SError(kRemUbnd, st);
+    }
+    return ROK;
+}
+
+S16 SnLiSdtDiscInd(Pst *, SuId suId, Reason)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr)
+        return res;
+    actEvt(l, kActDisconnected);
+    if (snHooks.sdtDiscRsp != nullptr && snHooks.sdtDiscRsp(&l->ctrlPst, l->spId) != ROK)
+        SError(kStaInd, l->spId);
+    return ROK;
+}
+
+S16 SnLiSdtDatCfm(Pst *, SuId suId, U8 status, Buffer *mBuf)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr) {
+        SPutMsg(mBuf);
+        return res;
+    }
+    if (!l->retrve) { // nothing is being retrieved: the message is not wanted
+        SPutMsg(mBuf);
+        if (status == 2)
+            snStartTx(l);
+        return ROK;
+    }
+    if (snHooks.sdtDatCfm != nullptr)
+        return snHooks.sdtDatCfm(l, status, mBuf);
+    SLogError(ERRCLS_DEBUG, kDatCfm, status, "SnLiSdtDatCfm: retrieval has no procedure");
+    SPutMsg(mBuf);
+    return RFAILED;
+}
+
+S16 SnLiSdtFlcCfm(Pst *, SuId suId, S16, U8 flcLevel)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr)
+        return res;
+    if (flcLevel == l->UpFlcLevel)
+        stop(l, kT42);
+    return ROK;
+}
+
+S16 SnLiSdtStaCfm(Pst *, SuId suId, S16 action, U32 status)
+{
+    S16 res = 0;
+    SnLnkCb *l = linkOf(suId, &res);
+    if (l == nullptr)
+        return res;
+    l->retrgBsn = 0;
+    if (action < 0 || action > 3 || action == 2) {
+        SLogError(2, kStaCfm, action, "SnLiSdtStaCfm invalid action");
+        snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_INVLNK);
+        return 1;
+    }
+    if (snHooks.sdtStaCfm != nullptr)
+        return snHooks.sdtStaCfm(l, action, status);
+    if (action == 1)
+        stop(l, kT31);
+    SLogError(ERRCLS_DEBUG, kStaCfm, action, "SnLiSdtStaCfm: changeover has no procedure");
+    return ROK;
 }

@@ -252,7 +252,7 @@ TEST_F(SnCfg, NewLinkStopsAtTheBindRequestAndReadsBack)
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->snLnkCbId, SN_ID_LNK);
     EXPECT_EQ(l->snTqId, SN_ID_TQ);
-    EXPECT_EQ(l->state, LNK_INACTIVE);
+    EXPECT_EQ(l->state, LNK_WAITBND); // until MTP2 confirms the bind
     EXPECT_EQ(l->opc, 0x1001u);
     EXPECT_EQ(l->chngBackSLC[127], 255);
     EXPECT_TRUE(l->emerg && l->conOrdAck);

@@ -1,6 +1,7 @@
 // The network database: link-set search by priority, route keys by direction, masked search,
 // route instances in their three lists, and the active-link count.
 
+#include "mtp3/sn_li.h"
 #include "sn_fixture.h"
 
 #include <cstring>
@@ -231,8 +232,11 @@ protected:
         snCp.isolated = 0;
         ASSERT_EQ(cfg(lnkset(1, {{10, 0}, {11, 1}})), SN_OK);
         ASSERT_EQ(cfg(rout(0x3003, 10)), SN_OK);
-        for (S16 n = 0; n < 3; n++)
+        Pst p{};
+        for (S16 n = 0; n < 3; n++) {
             ASSERT_EQ(cfg(dlsap(n, 1, static_cast<U8>(n))), SN_OK);
+            ASSERT_EQ(SnLiSdtBndCfm(&p, n, n), ROK); // MTP2 confirms the bind
+        }
     }
 };
 

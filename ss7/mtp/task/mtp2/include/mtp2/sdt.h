@@ -10,9 +10,8 @@
  * DatCfm) the MSU. Spare octets go out as 0 and are skipped on receipt. The codec is the library
  * mtp_sdt (it needs only the runtime).
  *
- * Selector 2 of MTP2's upper matrices calls SnLiSdt* directly. MTP2 carries weak stand-ins of
- * them that release what they are given, so the module links before MTP3's side is there; MTP3's
- * own definitions replace them.
+ * Selector 2 of MTP2's upper matrices calls SnLiSdt* directly; MTP3 defines every one of them
+ * (sn_li.cpp) with exactly these signatures, so both sides meet in one declaration.
  */
 #ifndef MTP2_SDT_H
 #define MTP2_SDT_H

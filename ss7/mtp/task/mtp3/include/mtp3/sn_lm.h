@@ -94,6 +94,15 @@ struct SnHooks {
      * procedure frees it */
     void (*snmInd)(SnLnkCb *lnk, Buffer *mBuf);
     void (*tstInd)(SnLnkCb *lnk, Buffer *mBuf);
+    /* the answers to MTP2's disconnect and status indications, and the unbind of a link being
+     * removed */
+    S16 (*sdtDiscRsp)(Pst *pst, SpId spId);
+    S16 (*sdtStaRsp)(Pst *pst, SpId spId, U32 status);
+    S16 (*sdtUBndReq)(Pst *pst, SpId spId, Reason reason);
+    /* changeover's share of MTP2's status and data confirms (BSNT, retrieval); a null entry
+     * logs the confirm and frees its message */
+    S16 (*sdtStaCfm)(SnLnkCb *lnk, S16 action, U32 status);
+    S16 (*sdtDatCfm)(SnLnkCb *lnk, U8 status, Buffer *mBuf);
 };
 
 /* Removes a configured link (a control request): ROK, or RFAILED when its link set is not

@@ -1,0 +1,307 @@
+// MTP3 over this module's MTP2: link 0 belongs to a link set of MTP3, which binds it to MTP2
+// with direct calls; link 1, crossed with it on the stand-in level 1, belongs to a test user
+// that speaks packed SDT as a remote point would. The pair aligns, MTP3 hears the connect
+// confirm, and an MSU sent from the far end reaches MTP3's bound user.
+
+#include "../mtp2/sd_dpint.h"
+#include "mtp2/sd_li.h"
+#include "mtp2/sdt.h"
+#include "mtp3/sn_codec.h"
+#include "mtp3/sn_lm.h"
+#include "mtp3/sn_sdt.h"
+#include "mtp3/sn_ui.h"
+#include "mtp_fixture.h"
+#include "ss7/snt.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+using namespace mtptest;
+
+constexpr S16 kMtp3Lnk = 0, kFar = 1;
+
+std::map<void *, Size> blocks; // MTP3's memory, freed at the end of each case
+void *tAlloc(Size size)
+{
+    void *p = calloc(1, size);
+    blocks[p] = size;
+    return p;
+}
+void tFree(void *p, Size)
+{
+    blocks.erase(p);
+    free(p);
+}
+const SnMemOps kMem = {tAlloc, tFree};
+
+std::vector<std::pair<SnLnkCb *, U8>> actEvents;
+// link activation proper is not here: a successful connection stands for a tested link
+void tActEvt(SnLnkCb *l, U8 evnt)
+{
+    actEvents.push_back({l, evnt});
+    if (evnt == 11)
+        l->state = LNK_ACTIVE;
+}
+
+class Mtp3OverMtp2 : public MtpTest {
+protected:
+    void TearDown() override
+    {
+        snLnkLstPtr = nullptr;
+        snSapLstPtr = nullptr;
+        memset(&snLnkCp, 0, sizeof snLnkCp);
+        memset(&snLnkSetCp, 0, sizeof snLnkSetCp);
+        memset(&snRteCp, 0, sizeof snRteCp);
+        memset(&snRteInstCp, 0, sizeof snRteInstCp);
+        snSetMemOps(nullptr);
+        snHooks = SnHooks{};
+        for (auto &kv : blocks)
+            free(kv.first);
+        blocks.clear();
+        actEvents.clear();
+        MtpTest::TearDown();
+    }
+
+    static SnMngmt snReq(S16 elmnt, S16 inst1 = 0)
+    {
+        SnMngmt m;
+        memset(&m, 0, sizeof m);
+        m.hdr.msgType = TCFG;
+        m.hdr.entId.ent = ENTSN;
+        m.hdr.entId.inst = snInit.inst;
+        m.hdr.elmId.elmnt = elmnt;
+        m.hdr.elmId.elmntInst1 = inst1;
+        return m;
+    }
+    static S16 snCfg(SnMngmt m)
+    {
+        Pst p{};
+        return SnMiLsnCfgReq(&p, &m);
+    }
+    void mtp3Up(U8 selector)
+    {
+        SnMngmt g = snReq(STGEN);
+        SnGenCfg &c = g.t.cfg.sp;
+        c.spCode1 = 0x1001;
+        c.nmbDLSap = 4;
+        c.nmbNSap = 2;
+        c.nmbRouts = 8;
+        c.nmbLnkSets = 4;
+        c.nmbRteInst = 16;
+        c.cbTimeRes = c.icbTimeRes = c.spTimeRes = c.rteTimeRes = 1;
+        c.tmr.t15 = {1, 0, 30};
+        c.tmr.tRteInst = {1, 0, 600};
+        ASSERT_EQ(snCfg(g), SN_OK);
+
+        SnMngmt s = snReq(STLNKSET, 1);
+        s.t.cfg.lnkSet.lnkSetId = 1;
+        s.t.cfg.lnkSet.adjDpc = 0x2002;
+        s.t.cfg.lnkSet.minNmbActLnk = 1;
+        s.t.cfg.lnkSet.nmbCmbLnkSet = 1;
+        s.t.cfg.lnkSet.cmbLnkSet[0] = {10, 0};
+        ASSERT_EQ(snCfg(s), SN_OK);
+
+        SnMngmt r = snReq(STROUT); // this point itself
+        r.t.cfg.rout.dpc = 0x1001;
+        r.t.cfg.rout.swtchType = SN_LT_ITU;
+        r.t.cfg.rout.dir = SN_DIR_LOCAL;
+        r.t.cfg.rout.tmr.t8 = {1, 0, 12};
+        ASSERT_EQ(snCfg(r), SN_OK);
+
+        SnMngmt u = snReq(STNSAP, 0);
+        SnNSapCfg &n = u.t.cfg.nSap;
+        n.p0QLen = 10;
+        n.p1QLen = 20;
+        n.p2QLen = 30;
+        n.p3QLen = 40;
+        n.lnkType = SN_LT_ITU;
+        n.opc = 0x1001;
+        ASSERT_EQ(snCfg(u), SN_OK);
+
+        SnMngmt d = snReq(STDLSAP, kMtp3Lnk);
+        SnDLSapCfg &l = d.t.cfg.dlSap;
+        l.lnkSetId = 1;
+        l.adjDpc = 0x2002;
+        l.msgSize = 272;
+        l.lnkType = SN_LT_ITU;
+        l.maxSLTtry = 2;
+        l.p0QLen = 2;
+        l.p1QLen = 4;
+        l.p2QLen = 6;
+        l.p3QLen = 8;
+        l.tstLen = 4;
+        l.tst[0] = 0xA5;
+        l.tmr.t40 = {1, 0, 50};
+        l.tmr.t41 = {1, 0, 50};
+        l.tmr.t1 = {1, 0, 8};
+        l.dstEnt = ENTSD;
+        l.dstInst = board;
+        l.selector = selector; // 2 MTP2 of this module called directly, 0 packed and posted
+        l.spId = kMtp3Lnk;
+        ASSERT_EQ(snCfg(d), SN_OK); // the bind goes out here
+    }
+
+    void mtp2Up()
+    {
+        for (S16 l : {kMtp3Lnk, kFar}) {
+            SdMngmt m = linkCfg(l, static_cast<U8>(l + 1));
+            SdSAPCfg &c = m.t.cfg.s.sap;
+            c.errType = 1;
+            c.maxOutsFrms = 4;
+            c.swtch = 2;
+            c.maxFrmLen = 272;
+            c.sdN1 = 127;
+            c.sdN2 = 4000;
+            ASSERT_EQ(cfg(m), 0);
+        }
+    }
+
+    // the far end's request in packed form, as a test user posts it
+    S16 far(SdtPrim p, const Bytes &msu = {})
+    {
+        Buffer *m = suMsg(msu);
+        EXPECT_EQ(sdtPack(&p, m), ROK);
+        Pst pst;
+        memset(&pst, 0, sizeof pst);
+        pst.event = p.event;
+        pst.srcEnt = 30;
+        pst.dstEnt = ENTSD;
+        return sdActvTskNew(&pst, m);
+    }
+    static SdtPrim prim(Event e, S16 id, S16 id2 = 0)
+    {
+        SdtPrim p = {};
+        p.event = e;
+        p.id = id;
+        p.id2 = id2;
+        return p;
+    }
+
+    // level 1: every frame confirmed and handed to the peer; a tick repeats the idle units
+    Bytes last[2];
+    Chan *chanOf(S16 l) { return mtp1().byPort(static_cast<UINT32>(l + 1)); }
+    void deliver(S16 to, const Bytes &su)
+    {
+        Chan *c = chanOf(to);
+        mtp1().ctl.rxNotif(c, c->key, rxFrame(su), 0);
+    }
+    void pump()
+    {
+        for (int round = 0; round < 10000 && !mtp1().sent.empty(); round++) {
+            RXTXD *fr = mtp1().sent.front();
+            mtp1().sent.erase(mtp1().sent.begin());
+            S16 from = static_cast<S16>(fr->ifNum - 1);
+            Bytes su(fr->pData, fr->pData + fr->length);
+            if ((fr->protSpec.prot.ss7.flags & RXTXD_SS7_REPEAT) != 0 ||
+                (su.size() == 3 && (su[2] & 0x3F) == 0))
+                last[from] = su;
+            Chan *c = chanOf(from);
+            mtp1().ctl.txNotif(c, c->key, fr, 0);
+            deliver(static_cast<S16>(1 - from), su);
+        }
+        carry();
+    }
+    // the posts between MTP3 and MTP2 (separate posts: the packed form) carried to the
+    // addressee's activation, as the runtime would
+    size_t carried = 0;
+    int packedSdt = 0; // SDT primitives so carried
+    void carry()
+    {
+        for (; carried < rec.posts.size(); carried++) {
+            sstest::Posted p = rec.posts[carried];
+            bool toMtp2 = p.pst.dstEnt == ENTSD || p.pst.dstEnt == ENTSD_CTL;
+            if (!toMtp2 && p.pst.dstEnt != ENTSN)
+                continue;
+            packedSdt += sdtKnown(p.pst.event) ? 1 : 0;
+            Buffer *m = suMsg(p.content);
+            if (toMtp2)
+                sdActvTskNew(&p.pst, m);
+            else
+                snActvTskNew(&p.pst, m);
+        }
+    }
+    void run(U8 selector);
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            sdPrcTq();
+            for (S16 l : {kMtp3Lnk, kFar})
+                if (!last[l].empty())
+                    deliver(static_cast<S16>(1 - l), last[l]);
+            pump();
+        }
+    }
+};
+
+void Mtp3OverMtp2::run(U8 selector)
+{
+    start();
+    mtp2RunState = EVTSDRUNSTANDALONE;
+    ASSERT_NO_FATAL_FAILURE(mtp2Up());
+    snSetMemOps(&kMem);
+    snCp.haState = SN_HA_STANDALONE;
+    snCp.isolated = 0;
+    snHooks.lnkActEvt = tActEvt;
+    ASSERT_NO_FATAL_FAILURE(mtp3Up(selector));
+    carry();
+
+    // the bind was confirmed (inside the request when direct): MTP2 answers the same way
+    SnLnkCb *l = snLnkLstPtr[kMtp3Lnk];
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->state, LNK_INACTIVE);
+    SdSap *s = sdSapOf(kMtp3Lnk);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->mtp3Acc, 1);
+    EXPECT_EQ(s->sdBndDl.selector, selector);
+    EXPECT_EQ(s->sdBndDl.dstEnt, ENTSN);
+    EXPECT_EQ(s->suIdSN, kMtp3Lnk);
+    EXPECT_EQ(actEvents.size(), 1u);
+
+    Pst user{};
+    user.srcEnt = 20;
+    user.srcInst = 1;
+    user.dstEnt = ENTSN;
+    user.dstInst = snInit.inst;
+    ASSERT_EQ(SnUiSntBndReq(&user, 11, 0, 0x85), ROK);
+    ASSERT_EQ(snSapLstPtr[0]->state, SAP_BND);
+
+    ASSERT_EQ(far(prim(EVTSDTBNDREQ, kFar, kFar)), ROK);
+    SdtPrim con = prim(EVTSDTCONREQ, kFar);
+    con.status = SDT_CON_L1_NORM;
+    ASSERT_EQ(far(con), ROK);
+    ASSERT_EQ(snHooks.sdtBndReq, snSdtBndReq); // the module's start-up installed the dispatch
+    ASSERT_EQ(snSdtConReq(&l->ctrlPst, l->spId, SDT_CON_L1_NORM), ROK);
+    pump();
+    ticks(120);
+    ASSERT_EQ(sdSapOf(kMtp3Lnk)->llSt, SD_LS_INSERV);
+    ASSERT_EQ(sdSapOf(kFar)->llSt, SD_LS_INSERV);
+    // the bind confirm started the activation, the connect confirm ended it
+    ASSERT_EQ(actEvents.size(), 2u);
+    EXPECT_EQ(actEvents[0], std::make_pair(l, U8{0}));
+    EXPECT_EQ(actEvents[1], std::make_pair(l, U8{11}));
+
+    // ISUP from 0x2002 to this point: SIO, label (DPC 0x1001, OPC 0x2002, SLS 3), user part
+    ASSERT_EQ(far(prim(EVTSDTDATREQ, kFar), {0x85, 0x01, 0x90, 0x00, 0x38, 0x42, 0x43}), ROK);
+    pump();
+    ticks(2);
+    std::vector<sstest::Posted> got = postsWith(EVTSNTUDATIND);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(l->sts.msuRx, 1u);
+    // suId, OPC, DPC, SIO, SLS, the user part
+    EXPECT_EQ(got[0].content,
+              (Bytes{0x00, 0x0B, 0, 0, 0x20, 0x02, 0, 0, 0x10, 0x01, 0x85, 0x03, 0x42, 0x43}));
+    // bind, confirm, connect, status and its answer, connect confirm, the MSU: all packed
+    if (selector == 0)
+        EXPECT_GE(packedSdt, 7);
+    else
+        EXPECT_EQ(packedSdt, 0);
+}
+
+TEST_F(Mtp3OverMtp2, DirectCallsInsideTheModule) { run(2); }
+
+TEST_F(Mtp3OverMtp2, PackedBetweenSeparatePosts) { run(0); }
+
+} // namespace
