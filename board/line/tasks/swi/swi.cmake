@@ -1,0 +1,19 @@
+# The switch APIs' wire records (one codec, shared by "$swi" and the host library qzswiapi).
+add_library(swi_wire INTERFACE)
+target_include_directories(swi_wire INTERFACE ${CMAKE_CURRENT_LIST_DIR}/wire)
+target_link_libraries(rko_line PUBLIC swi_wire)
+# "$swi"'s code map and its host request servers
+target_sources(rko_line PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/swi_ccode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_api.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_mvip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_t1e1.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_rxtxd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_framer.cpp
+)
+target_include_directories(rko_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+qz_test_sources(rko_line_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_api_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_mvip_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_t1e1_test.cpp
+)
