@@ -1,6 +1,7 @@
 // The lower interface: a user binds through its network SAP, a stand-in entity 21 (frames on the
 // layer's mailbox, packed with the common SNT packers) confirms, reports statuses and hands in
 // ISUP messages; what the layer sends to it and to the user is read back.
+#include "si_con.h"
 #include "si_fixture.h"
 
 #include <cstring>
@@ -547,6 +548,96 @@ TEST_F(SiLi, CicOctetsAndUserPartTest)
     answers();
     message({0x01, 0x01, 0x34, 0x00});
     EXPECT_TRUE(toMtp3().empty());
+}
+
+// An incoming call from the network: IAM offered to the user, ACM and answer from the user, REL
+// from the network and the user's release response; the circuit is idle afterwards.
+TEST_F(SiLi, IncomingBasicCall)
+{
+    addCirs({1});
+    bind();
+    status(2); // the destination resumed: the circuits take calls
+    answers();
+    // IAM on CIC 0x101: no continuity check, ordinary caller, called number 12
+    message({0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+    EXPECT_TRUE(toMtp3().empty());
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir, nullptr);
+    SiCon *con = cir->siCon;
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->incC.conState, 2);
+    EXPECT_EQ(cir->calProcStat, 4);
+    EXPECT_NE(con->key.spInstId, 0u);
+    std::vector<Answer> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_CONIND);
+    // the user's requests as call events; what goes to entity 21 by message type
+    auto sent = [&](U8 event, U8 evntType) {
+        con->pduSp = &back;
+        memset(&back, 0, sizeof back);
+        SiBckCalInd &b = back.m.addrComplete.bckCalInd; // an ACM's one mandatory parameter
+        b.eh.pres = 1;
+        for (TknU8 *f : {&b.chrgInd, &b.cadPtyStatInd, &b.cadPtyCatInd, &b.end2EndMethInd,
+                         &b.intInd, &b.segInd, &b.end2EndInfoInd, &b.isdnUsrPrtInd, &b.holdInd,
+                         &b.isdnAccInd, &b.echoCtrlDevInd, &b.sccpMethInd, &b.spare})
+            f->pres = 1;
+        con->evntType = evntType;
+        siActDat(1, con, event);
+        std::vector<int> types;
+        for (const Post &p : toMtp3())
+            if (p.event == EVTSNTUDATREQ && p.data.size() > 15)
+                types.push_back(p.data[15]);
+        return types;
+    };
+    EXPECT_EQ(sent(27, 5), std::vector<int>{}); // a connection status the state refuses
+    EXPECT_EQ(staInds()[0][1], 2); // error indication
+    EXPECT_EQ(sent(27, 0), std::vector<int>{0x06}); // ACM
+    EXPECT_EQ(con->incC.conState, 3);
+    EXPECT_EQ(sent(26, 0), std::vector<int>{0x09}); // ANM
+    EXPECT_EQ(con->incC.conState, 4);
+    answers();
+    // REL from the network (cause 16): reported, the user's response owed
+    message({0x01, 0x01, 0x0C, 0x02, 0x00, 0x02, 0x80, 0x90});
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(con->incC.conState, 7);
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_RELIND);
+    EXPECT_EQ(sent(29, 0), std::vector<int>{0x10}); // RLC
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+// The user releases an incoming call; the RLC that answers completes it with a confirmation.
+TEST_F(SiLi, IncomingCallReleasedByUser)
+{
+    addCirs({1});
+    bind();
+    status(2);
+    message({0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+    toMtp3();
+    answers();
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir, nullptr);
+    SiCon *con = cir->siCon;
+    ASSERT_NE(con, nullptr);
+    memset(&back, 0, sizeof back);
+    SiCauseDgn &c = back.m.release.causeDgn;
+    c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+    c.causeVal.val = 16;
+    con->pduSp = &back;
+    siActDat(1, con, 28);
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].data[15], 0x0C);
+    EXPECT_EQ(con->incC.conState, 6);
+    message({0x01, 0x01, 0x10, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    std::vector<Answer> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_RELCFM);
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
 }
 
 } // namespace
