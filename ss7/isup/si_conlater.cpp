@@ -59,15 +59,11 @@ S16 siIncE36S00(SiCon *) { return later("siIncE36S00() not handled yet"); }
 S16 siIncE36S06(SiCon *) { return later("siIncE36S06() not handled yet"); }
 S16 siIncE36S08(SiCon *) { return later("siIncE36S08() not handled yet"); }
 S16 siIncE36SND(SiCon *) { return later("siIncE36SND() not handled yet"); }
-S16 siOutE00S02(SiCon *) { return later("siOutE00S02() not handled yet"); }
-S16 siOutE01S02(SiCon *) { return later("siOutE01S02() not handled yet"); }
-S16 siOutE01S03(SiCon *) { return later("siOutE01S03() not handled yet"); }
 S16 siOutE02S04(SiCon *) { return later("siOutE02S04() not handled yet"); }
 S16 siOutE03S04(SiCon *) { return later("siOutE03S04() not handled yet"); }
 S16 siOutE04S04(SiCon *) { return later("siOutE04S04() not handled yet"); }
 S16 siOutE05S03(SiCon *) { return later("siOutE05S03() not handled yet"); }
 S16 siOutE06SND(SiCon *) { return later("siOutE06SND() not handled yet"); }
-S16 siOutE07S02(SiCon *) { return later("siOutE07S02() not handled yet"); }
 S16 siOutE10SND(SiCon *) { return later("siOutE10SND() not handled yet"); }
 S16 siOutE11SND(SiCon *) { return later("siOutE11SND() not handled yet"); }
 S16 siOutE12SND(SiCon *) { return later("siOutE12SND() not handled yet"); }
@@ -79,10 +75,8 @@ S16 siOutE17S06(SiCon *) { return later("siOutE17S06() not handled yet"); }
 S16 siOutE17S07(SiCon *) { return later("siOutE17S07() not handled yet"); }
 S16 siOutE17S09(SiCon *) { return later("siOutE17S09() not handled yet"); }
 S16 siOutE17S10(SiCon *) { return later("siOutE17S10() not handled yet"); }
-S16 siOutE17SND(SiCon *) { return later("siOutE17SND() not handled yet"); }
 S16 siOutE18S01(SiCon *) { return later("siOutE18S01() not handled yet"); }
 S16 siOutE18S04(SiCon *) { return later("siOutE18S04() not handled yet"); }
-S16 siOutE18S06(SiCon *) { return later("siOutE18S06() not handled yet"); }
 S16 siOutE18S08(SiCon *) { return later("siOutE18S08() not handled yet"); }
 S16 siOutE18S09(SiCon *) { return later("siOutE18S09() not handled yet"); }
 S16 siOutE18S10(SiCon *) { return later("siOutE18S10() not handled yet"); }
@@ -92,7 +86,6 @@ S16 siOutE21S04(SiCon *) { return later("siOutE21S04() not handled yet"); }
 S16 siOutE21S05(SiCon *) { return later("siOutE21S05() not handled yet"); }
 S16 siOutE22SND(SiCon *) { return later("siOutE22SND() not handled yet"); }
 S16 siOutE24S09(SiCon *) { return later("siOutE24S09() not handled yet"); }
-S16 siOutE25S00(SiCon *) { return later("siOutE25S00() not handled yet"); }
 S16 siOutE25S10(SiCon *) { return later("siOutE25S10() not handled yet"); }
 S16 siOutE27S01(SiCon *) { return later("siOutE27S01() not handled yet"); }
 S16 siOutE27S06(SiCon *) { return later("siOutE27S06() not handled yet"); }
@@ -100,10 +93,8 @@ S16 siOutE27SND(SiCon *) { return later("siOutE27SND() not handled yet"); }
 S16 siOutE28S07(SiCon *) { return later("siOutE28S07() not handled yet"); }
 S16 siOutE28S09(SiCon *) { return later("siOutE28S09() not handled yet"); }
 S16 siOutE28S10(SiCon *) { return later("siOutE28S10() not handled yet"); }
-S16 siOutE28SND(SiCon *) { return later("siOutE28SND() not handled yet"); }
 S16 siOutE29S00(SiCon *) { return later("siOutE29S00() not handled yet"); }
 S16 siOutE29S06(SiCon *) { return later("siOutE29S06() not handled yet"); }
-S16 siOutE29S07(SiCon *) { return later("siOutE29S07() not handled yet"); }
 S16 siOutE29S08(SiCon *) { return later("siOutE29S08() not handled yet"); }
 S16 siOutE30SND(SiCon *) { return later("siOutE30SND() not handled yet"); }
 S16 siOutE31S04(SiCon *) { return later("siOutE31S04() not handled yet"); }

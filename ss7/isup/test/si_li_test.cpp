@@ -640,5 +640,113 @@ TEST_F(SiLi, IncomingCallReleasedByUser)
     EXPECT_EQ(cir->calProcStat, 12);
 }
 
+// An outgoing call: the user's connect request sends the IAM (its body here the one an incoming
+// call on another circuit gave the user); ACM, ANM and RLC from the network are confirmed.
+TEST_F(SiLi, OutgoingBasicCall)
+{
+    addCirs({1, 2});
+    bind();
+    status(2);
+    answers();
+    message({0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+    toMtp3();
+    std::vector<Answer> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    static SiAllPdus iam;
+    {
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsgIdx(0, 0, &m, 0), ROK);
+        SAddPstMsgMult(a[0].data.data() + a[0].start + 1,
+                       static_cast<MsgLen>(a[0].end - a[0].start - 1), m);
+        SiReqHdr h{};
+        ASSERT_EQ(siUnpkInd(SI_IND_CONIND, m, &h, &iam), ROK);
+        SPutMsg(m);
+    }
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir, nullptr);
+    SiCon *con = siGetCon(cir, siSapLstPtr[0], 1);
+    ASSERT_NE(con, nullptr);
+    con->mCallCb = cbMLstPtr[0];
+    con->suInstId = 5;
+    con->pduSp = &iam;
+    siActDat(1, con, 25);
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16), (Bytes{0x01, 0x01, 0x01}));
+    EXPECT_EQ(con->outC.conState, 2);
+    EXPECT_EQ(cir->calProcStat, 8);
+    // ACM: connection status 0; ANM: connect confirm
+    message({0x01, 0x01, 0x06, 0x14, 0x00, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(con->outC.conState, 3);
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_CNSTIND);
+    message({0x01, 0x01, 0x09, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(con->outC.conState, 4);
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_CONCFM);
+    // the user releases; the RLC completes it
+    memset(&back, 0, sizeof back);
+    SiCauseDgn &c = back.m.release.causeDgn;
+    c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+    c.causeVal.val = 16;
+    con->pduSp = &back;
+    siActDat(1, con, 28);
+    p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].data[15], 0x0C);
+    EXPECT_EQ(con->outC.conState, 6);
+    message({0x01, 0x01, 0x10, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_RELCFM);
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+// An ANM before any ACM answers the call in ANSI95, and is unexpected in ITU97 (reattempt 47,
+// status event 38).
+TEST_F(SiLi, AnswerBeforeAddressCompleteByVariant)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        U8 stateAfter;
+    } cases[] = {{SI_SW_ITU97, "ITU97", 2}, {SI_SW_ANSI95, "ANSI95", 4}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.db);
+        restart(k.sw, k.db);
+        addCir(1, 0x101);
+        bind();
+        status(2);
+        answers();
+        SiCirCb *cir = siFindCirById(1);
+        ASSERT_NE(cir, nullptr);
+        SiCon *con = siGetCon(cir, siSapLstPtr[0], 1);
+        con->mCallCb = cbMLstPtr[0];
+        con->outC.conState = 2;
+        con->outC.conPrcs = 1;
+        cir->calProcStat = 8;
+        message({0x01, 0x01, 0x09, 0x00});
+        toMtp3();
+        EXPECT_EQ(con->outC.conState, k.stateAfter);
+        std::vector<Answer> a = answers();
+        if (k.stateAfter == 4) {
+            ASSERT_EQ(a.size(), 1u);
+            EXPECT_EQ(a[0].event, SI_IND_CONCFM);
+        } else {
+            ASSERT_EQ(a.size(), 2u);
+            EXPECT_EQ(a[0].event, SI_IND_STAIND);
+            EXPECT_EQ(a[1].event, SI_IND_STAIND);
+        }
+        con->outC.relResp = 0;
+        siClearOutCon(con);
+    }
+}
+
 } // namespace
 } // namespace sitest
