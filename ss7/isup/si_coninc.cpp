@@ -4,6 +4,7 @@
 #include "si_con.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -272,5 +273,76 @@ S16 siIncE29S07(SiCon *con)
     con->incC.relResp = 0;
     con->incC.conState = 0;
     siClearIncCon(con);
+    return ROK;
+}
+
+namespace {
+
+SiAllPdus ownRel; /* large: kept off the task's stack */
+
+/* A REL of this side's own with `cause`: the leg then waits for the RLC with its release in
+ * progress. */
+void relToNetwork(SiCon *con, U8 cause)
+{
+    memset(&ownRel, 0, sizeof ownRel);
+    SiCauseDgn &c = ownRel.m.release.causeDgn;
+    c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+    c.causeVal.val = cause;
+    send(con, kTypRel, &ownRel);
+    con->incC.conState = 6;
+    con->incC.relResp = 1;
+}
+
+/* An RLC while the call stands: our own REL goes, the user hears of the release, and the user's
+ * release response will send no RLC since the network has completed already. */
+S16 unexpectedRlc(SiCon *con, const char *name, bool setRelResp)
+{
+    char t[96];
+    if (con->mCallCb == nullptr || con->incC.cir == nullptr) {
+        snprintf(t, sizeof t, "%s() Failed,  pointer to MTP3 cb  missing", name);
+        SLogError(4, 145, 0, t);
+        return RFAILED;
+    }
+    if (con->tCallCb == nullptr) {
+        snprintf(t, sizeof t, "%s() Failed,  pointer to upper SAP missing", name);
+        SLogError(4, 146, 0, t);
+        return RFAILED;
+    }
+    SiAllPdus *rlc = body(con);
+    relToNetwork(con, kCauseProto);
+    con->pduSp = rlc;
+    relInd(con);
+    con->incC.conState = 8;
+    con->incC.cir->noRspFlgToLw = 1;
+    if (setRelResp)
+        con->incC.relResp = 1;
+    return ROK;
+}
+
+} // namespace
+
+S16 siIncE18SND(SiCon *con) { return unexpectedRlc(con, "siIncE18SND", true); }
+S16 siIncE18S04(SiCon *con) { return unexpectedRlc(con, "siIncE18SND", false); }
+
+/* RLC for our REL after the network's own: confirmed; the user's release response is owed. */
+S16 siIncE18S08(SiCon *con)
+{
+    if (con->mCallCb == nullptr) {
+        SLogError(4, 150, 0, "siIncE18S08() Failed,  pointer to MTP3 cb  missing");
+        return RFAILED;
+    }
+    stopLegTmrs(con);
+    SiCb *t = con->tCallCb;
+    if (t != nullptr)
+        SiUiSitRelCfm(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->incC.cirId,
+                      body(con));
+    SiCirCb *cir = con->incC.cir;
+    if (cir != nullptr && cir->unequipped) {
+        cir->unequipped = FALSE;
+        cir->transient = FALSE;
+        siGenAlarm(con->incC.cirId, 52);
+    }
+    con->incC.relResp = 1;
+    con->incC.conState = 7;
     return ROK;
 }

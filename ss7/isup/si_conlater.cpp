@@ -30,10 +30,7 @@ S16 siIncE17S07(SiCon *) { return later("siIncE17S07() not handled yet"); }
 S16 siIncE17S09(SiCon *) { return later("siIncE17S09() not handled yet"); }
 S16 siIncE18S00(SiCon *) { return later("siIncE18S00() not handled yet"); }
 S16 siIncE18S01(SiCon *) { return later("siIncE18S01() not handled yet"); }
-S16 siIncE18S04(SiCon *) { return later("siIncE18S04() not handled yet"); }
-S16 siIncE18S08(SiCon *) { return later("siIncE18S08() not handled yet"); }
 S16 siIncE18S09(SiCon *) { return later("siIncE18S09() not handled yet"); }
-S16 siIncE18SND(SiCon *) { return later("siIncE18SND() not handled yet"); }
 S16 siIncE19S05(SiCon *) { return later("siIncE19S05() not handled yet"); }
 S16 siIncE20S01(SiCon *) { return later("siIncE20S01() not handled yet"); }
 S16 siIncE21S04(SiCon *) { return later("siIncE21S04() not handled yet"); }

@@ -748,5 +748,47 @@ TEST_F(SiLi, AnswerBeforeAddressCompleteByVariant)
     }
 }
 
+// An RLC while an incoming call is offered (state 3) or answered (4): this side sends its own REL
+// (cause 111), the user is told; its release response then sends no RLC.
+TEST_F(SiLi, UnexpectedRlcOnIncomingCall)
+{
+    addCirs({1});
+    bind();
+    status(2);
+    for (U8 state : {3, 4}) {
+        SCOPED_TRACE(int(state));
+        message(
+            {0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+        toMtp3();
+        answers();
+        SiCirCb *cir = siFindCirById(1);
+        ASSERT_NE(cir, nullptr);
+        SiCon *con = cir->siCon;
+        ASSERT_NE(con, nullptr);
+        con->incC.conState = state;
+        message({0x01, 0x01, 0x10, 0x00});
+        std::vector<Post> p = toMtp3();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].data[15], 0x0C);
+        EXPECT_EQ(con->incC.conState, 8);
+        EXPECT_EQ(cir->noRspFlgToLw, 1);
+        std::vector<Answer> a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].event, SI_IND_RELIND);
+        // the RLC for our REL leaves the user's response owed; that response sends nothing
+        message({0x01, 0x01, 0x10, 0x00});
+        EXPECT_TRUE(toMtp3().empty());
+        EXPECT_EQ(con->incC.conState, 7);
+        a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].event, SI_IND_RELCFM);
+        siActDat(1, con, 29);
+        EXPECT_TRUE(toMtp3().empty());
+        EXPECT_EQ(cir->siCon, nullptr);
+        EXPECT_EQ(cir->calProcStat, 12);
+        answers();
+    }
+}
+
 } // namespace
 } // namespace sitest
