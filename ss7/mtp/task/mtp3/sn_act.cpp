@@ -276,8 +276,7 @@ void discActivating(SnLnkCb *l, U8)
     stop(l, kT32);
     stop(l, kT33);
     l->conOrdAck = l->sltStart = l->T32Flg = l->conOrd = 0;
-    l->firstFail = 0;
-    start(l, kT17, &l->tmr.t17);
+    start(l, kT17, &l->tmr.t17); // firstFail tells its first expiry from its second
 }
 
 void discActive(SnLnkCb *l, U8)

@@ -81,6 +81,7 @@ protected:
         for (int i = 0; i < n; i++) {
             SnMngmt d = dlsap(static_cast<S16>(i), 1, 0);
             d.t.cfg.dlSap.tmr.t33 = {1, 0, 5};
+            d.t.cfg.dlSap.tmr.t17 = {1, 0, 3};
             d.t.cfg.dlSap.dis = 1; // nothing starts at the bind confirm
             ASSERT_EQ(cfg(d), SN_OK);
             SnLnkCb *l = snLnkLstPtr[i];
@@ -257,6 +258,44 @@ TEST_F(SnAct, CrossingConnectionOrdersAnsweredByTheLowerOpc)
     EXPECT_EQ(l->conOrdAck, 1);
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].arg, SN_CON_DLC);
+}
+
+TEST_F(SnAct, DisconnectedWhileActivatingWaitsT17Twice)
+{
+    ASSERT_NO_FATAL_FAILURE(links(1, 1));
+    snActOps.lnkFailed = nullptr;
+    SnLnkCb *l = snLnkLstPtr[0];
+    l->dis = 0;
+    snLnkActCntrl(0, SN_LA_ACT);
+    snLnkActEv(l, SN_LA_DISC);
+    EXPECT_EQ(l->state, LNK_ACTIVATING);
+    reqs.clear();
+    tick(4); // first expiry: connect again
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].kind, 'c');
+    EXPECT_EQ(l->firstFail, 1);
+    snLnkActEv(l, SN_LA_DISC);
+    int down = alarms(4);
+    reqs.clear();
+    tick(4); // second expiry: given up; the link set looks for another link (this one again)
+    EXPECT_EQ(alarms(4), down + 1);
+    EXPECT_EQ(l->firstFail, 0);
+    EXPECT_EQ(l->state, LNK_ACTIVATING);
+}
+
+TEST_F(SnAct, EmergencyByState)
+{
+    ASSERT_NO_FATAL_FAILURE(links(1, 1));
+    SnLnkCb *l = snLnkLstPtr[0];
+    for (U8 st = LNK_INACTIVE; st <= LNK_UNBND; st++) {
+        l->state = st;
+        l->emerg = 0;
+        snLnkActEv(l, SN_LA_EMERG);
+        EXPECT_EQ(l->emerg, st <= LNK_WAITBND) << int(st);
+        l->emerg = 1;
+        snLnkActEv(l, SN_LA_EMERGEND);
+        EXPECT_EQ(l->emerg, st > LNK_WAITBND) << int(st);
+    }
 }
 
 } // namespace
