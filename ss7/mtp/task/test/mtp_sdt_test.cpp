@@ -6,6 +6,7 @@
 #include "../mtp2/sd_dpint.h"
 #include "mtp2/sd_li.h"
 #include "mtp2/sdt.h"
+#include "mtp3/sn_act.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_sdt.h"
@@ -38,12 +39,24 @@ void tFree(void *p, Size)
 const SnMemOps kMem = {tAlloc, tFree};
 
 std::vector<std::pair<SnLnkCb *, U8>> actEvents;
-// link activation proper is not here: a successful connection stands for a tested link
+// every event reaches the real link machine; the link test, not part of this pair, passes
 void tActEvt(SnLnkCb *l, U8 evnt)
 {
     actEvents.push_back({l, evnt});
-    if (evnt == 11)
-        l->state = LNK_ACTIVE;
+    snLnkActEv(l, evnt);
+}
+int linkTests = 0;
+std::vector<U8> conMsgs; // management messages of the activation, by code
+S16 tConMsg(SnLnkCb *, U8 code)
+{
+    conMsgs.push_back(code);
+    return ROK;
+}
+const CmTqFunc savedLnkTmr = snTmrEvnt[SN_TQ_LNK];
+void tLnkTst(SnLnkCb *l)
+{
+    linkTests++;
+    snSetLnkActive(l, "SLTA");
 }
 
 class Mtp3OverMtp2 : public MtpTest {
@@ -62,6 +75,10 @@ protected:
             free(kv.first);
         blocks.clear();
         actEvents.clear();
+        snActOps = SnActOps{};
+        snTmrEvnt[SN_TQ_LNK] = savedLnkTmr;
+        linkTests = 0;
+        conMsgs.clear();
         MtpTest::TearDown();
     }
 
@@ -128,6 +145,7 @@ protected:
         l.msgSize = 272;
         l.lnkType = SN_LT_ITU;
         l.maxSLTtry = 2;
+        l.dis = 1; // the test enables it through its link set once the far end is up
         l.p0QLen = 2;
         l.p1QLen = 4;
         l.p2QLen = 6;
@@ -136,6 +154,7 @@ protected:
         l.tst[0] = 0xA5;
         l.tmr.t40 = {1, 0, 50};
         l.tmr.t41 = {1, 0, 50};
+        l.tmr.t33 = {1, 0, 20}; // repeats a connect request MTP2 did not confirm
         l.tmr.t1 = {1, 0, 8};
         l.dstEnt = ENTSD;
         l.dstInst = board;
@@ -228,6 +247,7 @@ protected:
     {
         for (int i = 0; i < n; i++) {
             sdPrcTq();
+            snTqTickLnk();
             for (S16 l : {kMtp3Lnk, kFar})
                 if (!last[l].empty())
                     deliver(static_cast<S16>(1 - l), last[l]);
@@ -245,20 +265,24 @@ void Mtp3OverMtp2::run(U8 selector)
     snCp.haState = SN_HA_STANDALONE;
     snCp.isolated = 0;
     snHooks.lnkActEvt = tActEvt;
+    snActOps.startLnkTst = tLnkTst;
+    snActOps.sendConMsg = tConMsg;
+    snTmrEvnt[SN_TQ_LNK] = snActLnkTmr;
     ASSERT_NO_FATAL_FAILURE(mtp3Up(selector));
     carry();
 
     // the bind was confirmed (inside the request when direct): MTP2 answers the same way
     SnLnkCb *l = snLnkLstPtr[kMtp3Lnk];
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->state, LNK_INACTIVE);
     SdSap *s = sdSapOf(kMtp3Lnk);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->mtp3Acc, 1);
     EXPECT_EQ(s->sdBndDl.selector, selector);
     EXPECT_EQ(s->sdBndDl.dstEnt, ENTSN);
     EXPECT_EQ(s->suIdSN, kMtp3Lnk);
-    EXPECT_EQ(actEvents.size(), 1u);
+    // a disabled link waits after its bind confirm
+    EXPECT_EQ(l->state, LNK_INACTIVE);
+    EXPECT_TRUE(actEvents.empty());
 
     Pst user{};
     user.srcEnt = 20;
@@ -273,15 +297,30 @@ void Mtp3OverMtp2::run(U8 selector)
     con.status = SDT_CON_L1_NORM;
     ASSERT_EQ(far(con), ROK);
     ASSERT_EQ(snHooks.sdtBndReq, snSdtBndReq); // the module's start-up installed the dispatch
-    ASSERT_EQ(snSdtConReq(&l->ctrlPst, l->spId, SDT_CON_L1_NORM), ROK);
+    // activating the link set enables its link and activates it: the connect request
+    EXPECT_EQ(snLnkSetCntrl(1, SN_LS_ACT), ROK);
+    EXPECT_EQ(l->dis, 0);
+    EXPECT_EQ(l->state, LNK_ACTIVATING);
     pump();
     ticks(120);
     ASSERT_EQ(sdSapOf(kMtp3Lnk)->llSt, SD_LS_INSERV);
     ASSERT_EQ(sdSapOf(kFar)->llSt, SD_LS_INSERV);
-    // the bind confirm started the activation, the connect confirm ended it
+    // a new link acknowledges a connection (CSS) and connects again; the second connect
+    // confirm started the link test, whose good answer put the link in service and made its
+    // link set available
+    EXPECT_EQ(conMsgs, std::vector<U8>{40});
+    EXPECT_EQ(l->sts.cssTx, 1u);
     ASSERT_EQ(actEvents.size(), 2u);
-    EXPECT_EQ(actEvents[0], std::make_pair(l, U8{0}));
+    EXPECT_EQ(actEvents[0], std::make_pair(l, U8{11}));
     EXPECT_EQ(actEvents[1], std::make_pair(l, U8{11}));
+    EXPECT_EQ(linkTests, 1);
+    EXPECT_EQ(l->state, LNK_ACTIVE);
+    EXPECT_TRUE(l->sltStart == 0 && l->T32Flg == 0);
+    SnLnkSetCb *set = nullptr;
+    snFindLnkSet(&snLnkSetCp, &set, 0, 0, 1, 0, SN_KS_SET);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->state, 0);
+    EXPECT_EQ(set->nmbActLnks, 1);
 
     // ISUP from 0x2002 to this point: SIO, label (DPC 0x1001, OPC 0x2002, SLS 3), user part
     ASSERT_EQ(far(prim(EVTSDTDATREQ, kFar), {0x85, 0x01, 0x90, 0x00, 0x38, 0x42, 0x43}), ROK);
