@@ -14,10 +14,6 @@ void later(const char *what, Event ev, Buffer *m)
 }
 } // namespace
 
-void SpLiSntUDatInd(Pst *pst, SuId, Dpc, Dpc, SrvInfo, LnkSel, Buffer *m)
-{
-    later("SCCP: MTP3 unit data not handled yet", pst->event, m);
-}
 void SpLiSntFlcInd(Pst *pst, SuId, S16) { later("SCCP: MTP3 flow control not handled yet", pst->event, nullptr); }
 void SpLiSntStaInd(Pst *pst, SuId, Dpc, Dpc, S16, Priority)
 {
