@@ -19,7 +19,6 @@ void SpLiSntStaInd(Pst *pst, SuId, Dpc, Dpc, S16, Priority)
 {
     later("SCCP: MTP3 status not handled yet", pst->event, nullptr);
 }
-void SpUiSptBndReq(Pst *pst, SuId, SpId, U8, U8) { later("SCCP: user bind not handled yet", pst->event, nullptr); }
 void spLaterReq(Pst *pst, Buffer *m) { later("SCCP: service request not handled yet", pst->event, m); }
 void spRsmProcEvent(Event ev, Buffer *m) { later("SCCP: redundancy event not handled yet", ev, m); }
 

@@ -22,7 +22,7 @@ protected:
         ASSERT_EQ(cfg(sapImage(0, 3)), SCCP_SUCCESS);
         SpSapCb *s = spCb.sapList[0];
         ASSERT_NE(s, nullptr);
-        // bound by hand until the user's bind request is served
+        // bound by hand (the bind request has its own tests)
         s->ssn = 8;
         s->sapStatus |= 0x01;
         s->pst = spCb.spInit.lmPst;
