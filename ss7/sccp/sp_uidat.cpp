@@ -170,7 +170,7 @@ void SpUiSptUDatReq(Pst *, SpId spId, SpUDatEvnt *ud, Buffer *m)
     if (msg == nullptr || len > nSap->msgLen) {
         if (msg != nullptr)
             SPutMsg(msg);
-        return notice(sap, opc, ud, 7, nullptr);
+        return notice(sap, opc, ud, 7, nullptr); /* too long, or data the codec refuses */
     }
     U8 sls = nSap->sls & nSap->slsMask;
     nSap->sls++;

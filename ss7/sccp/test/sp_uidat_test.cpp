@@ -119,3 +119,35 @@ TEST_F(SpUiDat, WhatCannotGoIsANoticeOrADiscard)
 
 } // namespace
 } // namespace sptest
+
+namespace sptest {
+namespace {
+
+TEST_F(SpUiDat, RequestThroughTheTaskLeavesAsAUdtAndAShortOneIsFreed)
+{
+    Buffer *m = nullptr;
+    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+    const U8 data[] = {0x5A, 0xA5};
+    SAddPstMsgMult(data, 2, m);
+    SpUDatEvnt ev = event(0x2222);
+    ASSERT_EQ(spui::cmPkSpUDatEvnt(&ev, m), ROK);
+    ASSERT_EQ(SPkS16(0, m), ROK);
+    Pst p = spCb.spInit.lmPst;
+    p.event = spui::SP_EV_UDATREQ;
+    p.selector = 0;
+    spActvTsk(&p, m);
+    std::vector<Bytes> f = toMtp(EVTSNTUDATREQ);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_TRUE(contains(f[0], {0x04, 0x43, 0x34, 0x12, 0x08, 0x02, 0x5A, 0xA5}));
+
+    U32 free0 = ssDefPoolFree();
+    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+    SPkS16(0, m); // the SAP id and nothing of the event
+    spActvTsk(&p, m);
+    EXPECT_TRUE(toMtp(EVTSNTUDATREQ).empty());
+    EXPECT_EQ(alarms(SS_AL_LOGERR, "short unit-data request"), 1);
+    EXPECT_EQ(ssDefPoolFree(), free0);
+}
+
+} // namespace
+} // namespace sptest
