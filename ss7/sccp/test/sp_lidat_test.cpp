@@ -97,7 +97,9 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        U32 free0 = ssDefPoolFree();
         EXPECT_TRUE(deliver(c.msg, c.suId).empty());
+        EXPECT_EQ(ssDefPoolFree(), free0); // nothing kept
     }
     // still serving afterwards
     EXPECT_EQ(deliver(kUdt).size(), 1u);

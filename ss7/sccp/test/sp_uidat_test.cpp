@@ -102,9 +102,11 @@ TEST_F(SpUiDat, WhatCannotGoIsANoticeOrADiscard)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         spCb.runState = c.runState;
-        send(event(c.pc, c.retOpt), {0x01});
+        U32 free0 = ssDefPoolFree();
+        send(event(c.pc, c.retOpt), {0x01, 0x02});
         EXPECT_TRUE(toMtp(EVTSNTUDATREQ).empty());
         Bytes e = userEvents();
+        EXPECT_EQ(ssDefPoolFree(), free0); // nothing kept
         EXPECT_EQ(e.size(), c.notices);
         for (U8 ev : e)
             EXPECT_EQ(ev, spui::SP_EV_STAIND);
