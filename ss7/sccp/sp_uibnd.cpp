@@ -10,7 +10,7 @@
 #include "sp_rout.h"
 #include "sp_ui.h"
 
-#include <cstdio>
+#include "rko/fmt.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void SpUiSptBndReq(Pst *pst, SuId suId, SpId spId, U8 ssn, U8 type)
     if (!(sap->sapStatus & kSapBound)) {
         if (spAlarmLevel() > 1) {
             char t[64];
-            snprintf(t, sizeof t, "INFO: Sccp User SAP %d [ssn %d] Bound\n", spId, ssn);
+            rko_snformat(t, sizeof t, "INFO: Sccp User SAP %d [ssn %d] Bound\n", spId, ssn);
             spSendAlarm(t, SP_ALARM_INFO);
         }
         sap->sapStatus |= kSapBound;
