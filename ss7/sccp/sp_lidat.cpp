@@ -1,7 +1,7 @@
 /*
  * Unit data from MTP3 (entity 21): the message is decoded with the network SAP's variant and a
- * UDT or an unsegmented XUDT whose called SSN belongs to a bound local user is handed to that user
- * as a unit-data indication. Everything else is logged and freed here: nothing from the network
+ * UDT or an unsegmented XUDT that routing finds local, for a bound user in service whose own point
+ * code it was sent to, is handed to that user as a unit-data indication. Everything else is logged and freed here: nothing from the network
  * is kept or can stop the task.
  */
 #include "sp.h"
@@ -51,7 +51,7 @@ bool unitData(U8 type, const SpAllPdus &u, const SpProtClass **pc, const SpPtyAd
 
 } // namespace
 
-void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc, SrvInfo, LnkSel sls, Buffer *m)
+void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc dpc, SrvInfo, LnkSel sls, Buffer *m)
 {
     if (suId < 0 || spCb.nSapList == nullptr || suId >= spCb.nmbNSaps || spCb.nSapList[suId] == nullptr)
         return drop("SCCP: unit data on an unknown network SAP", U32(suId), m);
@@ -87,11 +87,26 @@ void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc, SrvInfo, LnkSel sls, Buffer 
     if (spTknStrToSpAddr(&cd->spAddr, &ev.cdAddr, nSap->swtch, nSap->dpcLen) != ROK ||
         spTknStrToSpAddr(&cg->spAddr, &ev.cgAddr, nSap->swtch, nSap->dpcLen) != ROK)
         return drop("SCCP: bad party address", h.msgType.val, data);
-    if (!ev.cdAddr.ssnInd || ev.cdAddr.ssn == 0)
-        return drop("SCCP: called address without SSN not served yet", 0, data);
+    if (pc->pClass.val == 0 && ev.cdAddr.ssnInd && ev.cdAddr.ssn == 1 && ev.cgAddr.ssnInd &&
+        ev.cgAddr.ssn == 1)
+        return drop("SCCP: management message not served yet", 1, data);
+    spcm::SpAddr t;
+    memset(&t, 0, sizeof t);
+    S16 rr = spResolveAddr(nSap, &ev.cdAddr, &t, nSap->useMsk, nSap->addrMsk);
+    if (rr == SP_RTE_RELAY)
+        return drop("SCCP: relay not served yet", U32(t.pc), data);
+    if (rr != SP_RTE_LOCAL)
+        return drop("SCCP: no translation (returns not served yet)", U32(rr), data);
+    ev.cdAddr = t;
     SpSapCb *sap = spFindUpperSap(nSap->swtch, ev.cdAddr.ssn);
     if (sap == nullptr)
         return drop("SCCP: no bound user for the called SSN", ev.cdAddr.ssn, data);
+    /* the message must be addressed to one of the user's own point codes, and the user in
+     * service (backup routing of a prohibited one is not served yet) */
+    if (spFindOpcFromSap(sap, dpc) < 0)
+        return drop("SCCP: not addressed to the user's point code", dpc, data);
+    if (sap->sapStatus & 0x40)
+        return drop("SCCP: called subsystem prohibited", ev.cdAddr.ssn, data);
     ev.qos.pClass = pc->pClass.val;
     ev.qos.retOpt = pc->retOpt.pres ? pc->retOpt.val : 0;
     ev.isXudata = h.msgType.val == kMsgXudt;

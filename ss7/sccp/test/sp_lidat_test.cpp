@@ -8,8 +8,9 @@ namespace {
 
 
 
-// ITU addresses routed on SSN: called 0x0001/SSN 8, calling 0x0002/SSN 8, data AA BB CC.
-const Bytes kUdt = {0x09, 0x00, 0x03, 0x07, 0x0B, 0x04, 0x43, 0x01, 0x00, 0x08,
+// ITU addresses routed on SSN: called 0x0101 (the user's own)/SSN 8, calling 0x0002/SSN 8, data
+// AA BB CC.
+const Bytes kUdt = {0x09, 0x00, 0x03, 0x07, 0x0B, 0x04, 0x43, 0x01, 0x01, 0x08,
                     0x04, 0x43, 0x02, 0x00, 0x08, 0x03, 0xAA, 0xBB, 0xCC};
 
 class SpLiDat : public SpTest {
@@ -32,7 +33,7 @@ protected:
     }
     // The message given to the layer as MTP3's unit data on network SAP suId; the primitives
     // posted to the user in return.
-    std::vector<Answer> deliver(const Bytes &msg, SuId suId = 0)
+    std::vector<Answer> deliver(const Bytes &msg, SuId suId = 0, U32 dpc = 0x101)
     {
         Buffer *m = nullptr;
         EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
@@ -40,7 +41,7 @@ protected:
             SAddPstMsgMult(msg.data(), MsgLen(msg.size()), m);
         Pst p = spCb.spInit.lmPst;
         p.event = ::SP_EV_UDATIND;
-        SpLiSntUDatInd(&p, suId, 0x0002, 0x0001, 3, 0, m);
+        SpLiSntUDatInd(&p, suId, 0x0002, dpc, 3, 0, m);
         return answers();
     }
 };
@@ -67,7 +68,7 @@ TEST_F(SpLiDat, UdtForABoundUserIsAUnitDataIndication)
 TEST_F(SpLiDat, XudtWithoutSegmentationIsDelivered)
 {
     // class 0, hop counter 10, pointers to cd, cg, data and no optional part
-    Bytes x = {0x11, 0x00, 0x0A, 0x04, 0x08, 0x0C, 0x00, 0x04, 0x43, 0x01, 0x00, 0x08,
+    Bytes x = {0x11, 0x00, 0x0A, 0x04, 0x08, 0x0C, 0x00, 0x04, 0x43, 0x01, 0x01, 0x08,
                0x04, 0x43, 0x02, 0x00, 0x08, 0x02, 0x11, 0x22};
     std::vector<Answer> a = deliver(x);
     ASSERT_EQ(a.size(), 1u);
@@ -80,29 +81,43 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
     Bytes otherSsn = kUdt;
     otherSsn[9] = 9; // no user bound to SSN 9
     Bytes cut(kUdt.begin(), kUdt.begin() + 8);
+    Bytes mgmt = kUdt;
+    mgmt[9] = 1;
+    mgmt[14] = 1; // called and calling SSN 1: SCCP management
+    Bytes relay = kUdt;
+    relay[7] = 0x09; // called 0x0109: not this node
     Bytes badPtr = kUdt;
     badPtr[4] = 0x40; // data pointer beyond the message
     const struct {
         const char *name;
         Bytes msg;
         SuId suId;
+        const char *why; // part of the logged reason
+        U32 dpc = 0x101;
     } cases[] = {
-        {"no user for the called SSN", otherSsn, 0},
-        {"message cut inside the called address", cut, 0},
-        {"pointer beyond the message", badPtr, 0},
-        {"empty message", {}, 0},
-        {"unknown message type", {0x7F, 0x00}, 0},
-        {"unknown network SAP", kUdt, 9},
-        {"negative network SAP", kUdt, -1},
+        {"no user for the called SSN", otherSsn, 0, "no bound user"},
+        {"management message", mgmt, 0, "management"},
+        {"for another node", relay, 0, "relay"},
+        {"sent to a point code not the user's", kUdt, 0, "point code", 0x1234},
+        {"message cut inside the called address", cut, 0, "undecodable"},
+        {"pointer beyond the message", badPtr, 0, "undecodable"},
+        {"empty message", {}, 0, "undecodable"},
+        {"unknown message type", {0x7F, 0x00}, 0, "undecodable"},
+        {"unknown network SAP", kUdt, 9, "unknown network SAP"},
+        {"negative network SAP", kUdt, -1, "unknown network SAP"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         U32 free0 = ssDefPoolFree();
-        EXPECT_TRUE(deliver(c.msg, c.suId).empty());
+        clearAlarms();
+        EXPECT_TRUE(deliver(c.msg, c.suId, c.dpc).empty());
+        EXPECT_EQ(alarms(SS_AL_LOGERR, c.why), 1);
         EXPECT_EQ(ssDefPoolFree(), free0); // nothing kept
     }
-    // still serving afterwards
+    // still serving afterwards, but not to a prohibited subsystem
     EXPECT_EQ(deliver(kUdt).size(), 1u);
+    spCb.sapList[0]->sapStatus |= 0x40;
+    EXPECT_TRUE(deliver(kUdt).empty());
 }
 
 } // namespace
