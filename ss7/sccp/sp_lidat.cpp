@@ -53,9 +53,27 @@ bool unitData(U8 type, const SpAllPdus &u, const SpProtClass **pc, const SpPtyAd
 
 void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc dpc, SrvInfo, LnkSel sls, Buffer *m)
 {
-    if (suId < 0 || spCb.nSapList == nullptr || suId >= spCb.nmbNSaps || spCb.nSapList[suId] == nullptr)
-        return drop("SCCP: unit data on an unknown network SAP", U32(suId), m);
+    if (suId < 0 || spCb.nSapList == nullptr || suId >= spCb.nmbNSaps) {
+        SError(19102, 0);
+        SPutMsg(m);
+        return;
+    }
     SpNSapCb *nSap = spCb.nSapList[suId];
+    if (nSap == nullptr || !(nSap->status & 0x01)) {
+        SError(19103, 0);
+        SPutMsg(m);
+        return;
+    }
+    if (spCb.runState != 2 && spCb.runState != 3) { /* a backup or starting layer takes nothing */
+        SPutMsg(m);
+        return;
+    }
+    if (spCb.memCongLevel == 3) {
+        spCb.sts.inCongDisc++;
+        SPutMsg(m);
+        return;
+    }
+    spGenTrc(1, m);
     MfCfgProf prof;
     mfFillProf(&prof);
     MfMsgCtl c;
@@ -65,7 +83,13 @@ void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc dpc, SrvInfo, LnkSel sls, Buf
     SpPduHdr h{};
     static SpAllPdus u; /* the task's one decoding area (large; never on the stack) */
     memset(&u, 0, sizeof u);
-    if (mfDecPduHdr(&c, &h) != MFROK || mfDecPdu(&c, &u) != MFROK) {
+    S16 hr = mfDecPduHdr(&c, &h);
+    if (hr != MFROK) {
+        SError(19104, hr);
+        SPutMsg(m);
+        return;
+    }
+    if (mfDecPdu(&c, &u) != MFROK) {
         if (c.sccpInfo.data != nullptr)
             SPutMsg(c.sccpInfo.data);
         return drop("SCCP: undecodable message from MTP3", U32(c.err), m);

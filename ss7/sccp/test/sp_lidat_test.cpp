@@ -29,7 +29,14 @@ protected:
         s->pst = spCb.spInit.lmPst;
         s->pst.selector = 0;
         s->suId = 5;
+        spCb.nSapList[0]->status |= 0x01; // MTP3 bound
+        spCb.runState = 2;                // primary
         answers();
+    }
+    void TearDown() override
+    {
+        spCb.runState = 0;
+        SpTest::TearDown();
     }
     // The message given to the layer as MTP3's unit data on network SAP suId; the primitives
     // posted to the user in return.
@@ -101,10 +108,6 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
         {"sent to a point code not the user's", kUdt, 0, "point code", 0x1234},
         {"message cut inside the called address", cut, 0, "undecodable"},
         {"pointer beyond the message", badPtr, 0, "undecodable"},
-        {"empty message", {}, 0, "undecodable"},
-        {"unknown message type", {0x7F, 0x00}, 0, "undecodable"},
-        {"unknown network SAP", kUdt, 9, "unknown network SAP"},
-        {"negative network SAP", kUdt, -1, "unknown network SAP"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +117,34 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
         EXPECT_EQ(alarms(SS_AL_LOGERR, c.why), 1);
         EXPECT_EQ(ssDefPoolFree(), free0); // nothing kept
     }
+    // refused before decoding: their error reports
+    const struct {
+        const char *name;
+        Bytes msg;
+        SuId suId;
+        U32 error;
+    } early[] = {
+        {"empty message", {}, 0, 19104},
+        {"unknown message type", {0x7F, 0x00}, 0, 19104},
+        {"unknown network SAP", kUdt, 9, 19102},
+        {"negative network SAP", kUdt, -1, 19102},
+        {"network SAP not configured", kUdt, 1, 19103},
+    };
+    for (const auto &c : early) {
+        SCOPED_TRACE(c.name);
+        U32 free0 = ssDefPoolFree();
+        clearAlarms();
+        EXPECT_TRUE(deliver(c.msg, c.suId).empty());
+        EXPECT_EQ(errors(c.error), 1);
+        EXPECT_EQ(ssDefPoolFree(), free0);
+    }
+    // not active, or memory congestion 3: nothing delivered
+    spCb.runState = 1;
+    EXPECT_TRUE(deliver(kUdt).empty());
+    spCb.runState = 2;
+    spCb.memCongLevel = 3;
+    EXPECT_TRUE(deliver(kUdt).empty());
+    spCb.memCongLevel = 0;
     // still serving afterwards, but not to a prohibited subsystem
     EXPECT_EQ(deliver(kUdt).size(), 1u);
     spCb.sapList[0]->sapStatus |= 0x40;
