@@ -104,6 +104,8 @@ struct SpSapCb {
     U8 inCongLevel;
     CmTimer timers[1];
     SpSAPSts sts;
+    struct SpNSapCb *nSap; /* chosen by the bind; kept over an unbind */
+    QueueId inQid;         /* the destination queue toward the user, made at bind */
 };
 
 struct SpLclRef {

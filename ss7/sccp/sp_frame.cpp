@@ -4,6 +4,7 @@
  * queue congestion, the error-text hook, the version and the alarm function.
  */
 #include "sp.h"
+#include "sp_cl.h"
 
 #include "ss_rtint.h"
 
@@ -134,6 +135,20 @@ void congInd(Buffer *m)
     spSendLmSta(17, static_cast<S16>(key), level, 0, 0, 0);
 }
 
+/* A user's unit-data request: the SAP id and the event, then the user data. */
+void uDatReq(Pst *pst, Buffer *m)
+{
+    SpId spId = 0;
+    spui::SpUDatEvnt ev;
+    memset(&ev, 0, sizeof ev);
+    if (SUnpkS16(&spId, m) != ROK || spui::cmUnpkSpUDatEvnt(&ev, m) != ROK) {
+        SLogError(4, 19000, pst->event, "SCCP: short unit-data request");
+        SPutMsg(m);
+        return;
+    }
+    SpUiSptUDatReq(pst, spId, &ev, m);
+}
+
 void bndReq(Pst *pst, Buffer *m)
 {
     SuId suId = 0;
@@ -189,6 +204,9 @@ void dispatch(Pst *pst, Buffer *m)
         return;
     case SP_EV_BNDREQ:
         bndReq(pst, m);
+        return;
+    case spui::SP_EV_UDATREQ:
+        uDatReq(pst, m);
         return;
     case SP_EV_MATECON: case SP_EV_MATEISO: case SP_EV_CKP:
         spRsmProcEvent(ev, m);

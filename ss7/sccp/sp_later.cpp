@@ -14,16 +14,11 @@ void later(const char *what, Event ev, Buffer *m)
 }
 } // namespace
 
-void SpLiSntUDatInd(Pst *pst, SuId, Dpc, Dpc, SrvInfo, LnkSel, Buffer *m)
-{
-    later("SCCP: MTP3 unit data not handled yet", pst->event, m);
-}
 void SpLiSntFlcInd(Pst *pst, SuId, S16) { later("SCCP: MTP3 flow control not handled yet", pst->event, nullptr); }
 void SpLiSntStaInd(Pst *pst, SuId, Dpc, Dpc, S16, Priority)
 {
     later("SCCP: MTP3 status not handled yet", pst->event, nullptr);
 }
-void SpUiSptBndReq(Pst *pst, SuId, SpId, U8, U8) { later("SCCP: user bind not handled yet", pst->event, nullptr); }
 void spLaterReq(Pst *pst, Buffer *m) { later("SCCP: service request not handled yet", pst->event, m); }
 void spRsmProcEvent(Event ev, Buffer *m) { later("SCCP: redundancy event not handled yet", ev, m); }
 

@@ -37,3 +37,14 @@ S16 SpLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo)
     }
     return SpLiSntBndReqMt[pst->selector](pst, suId, spId, sInfo);
 }
+
+S16 SpLiSntUDatReq(Pst *pst, SpId spId, Dpc opc, Dpc dpc, SrvInfo sInfo, LnkSel sls, Priority prior,
+                   Buffer *m)
+{
+    if (pst->selector > 1) {
+        SError(19376, pst->selector);
+        SPutMsg(m);
+        return pst->selector == 2 ? ROK : RFAILED;
+    }
+    return cmPkSntUDatReq(pst, spId, opc, dpc, sInfo, sls, prior, m);
+}
