@@ -166,3 +166,9 @@ extern "C" void swivsock_tx(TASK_VSOCK *v, RXTXD *d)
         ins_tail_own(d, &v->outbound_q, kTxdId);
     drain(v);
 }
+
+extern "C" void swivsock_free(RXTXD *d)
+{
+    if (d != nullptr)
+        g_ops->free(d);
+}

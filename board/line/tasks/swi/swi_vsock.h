@@ -53,6 +53,8 @@ UINT32 swivsock_connect(TASK_VSOCK *vsock, const char *taskname, UINT32 channel,
 void swivsock_notif(UINT32 attachKey, UINT32 type, RXTXD *d, UINT32 status);
 /* Queues the descriptor and sends what the socket takes, in order; the socket owns it now. */
 void swivsock_tx(TASK_VSOCK *vsock, RXTXD *d);
+/* Frees a descriptor the task is done with. */
+void swivsock_free(RXTXD *d);
 
 #ifdef __cplusplus
 }
