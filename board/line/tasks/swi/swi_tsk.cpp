@@ -56,6 +56,14 @@ void register_notif(GPTIMER *, void *) { framer_reg_notif(1); }
 
 } // namespace
 
+extern "C" void swi_hmic_event(void *userkey)
+{
+    SWI_TASK_CTL *ctl = static_cast<SWI_TASK_CTL *>(userkey);
+    if (ctl != nullptr)
+        ctl->clock_interrupts++;
+    swi_clock_fallback_sem(1, 0);
+}
+
 extern "C" UINT32 swi_framer_message(UINT8 *msg)
 {
     if (msg == nullptr)
@@ -90,6 +98,9 @@ extern "C" UINT32 swi_task_start(void)
     rko_reguser_msg(swi_framer_notify);
     if (GPTIMER *t = timer_create(nullptr, register_notif))
         timer_start(t, kRegisterDelay, 0);
+    swi_ctl->hmic_event = rko_create_event(3, swi_ctl, swi_hmic_event);
+    if (swi_ctl->hmic_event == nullptr)
+        rko_log("$swi: tsk_swi", "unable to create HMIC event");
     swivsock_connect(&swi_ctl->mvip_vsock, swi_ctl->taskname, SWI_CHANNEL_MVIP, 11, serve);
     swivsock_connect(&swi_ctl->t1e1_vsock, swi_ctl->taskname, SWI_CHANNEL_T1E1, 11, serve);
     swivsock_connect(&swi_ctl->swi_vsock, swi_ctl->taskname, SWI_CHANNEL_API, 11, serve);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kfixture.h"
+#include "rko/svcq.h"
+#include "rko/tsi.h"
 #include "rko/vsock.h"
 #include "swi_ctl_task.h"
 #include "swiwire.h"
@@ -54,12 +56,25 @@ protected:
 
 void body();
 
+std::vector<std::pair<UINT32, UINT32>> g_events;
+void fallback(UINT32 event, UINT32 info) { g_events.push_back({event, info}); }
+
 TEST_F(SwiTask, ServesChannelsAndForwardsTrunkStatus)
 {
     bool ran = false;
     kfx::spawn_fn("$swi", 13, [&] { body(), ran = true; });
     kfx::run();
     EXPECT_TRUE(ran);
+    // a TSI clock error: counted, fallback event 1
+    g_events.clear();
+    tsi_set_fallback_entry(fallback);
+    ASSERT_NE(swi_ctl->hmic_event, nullptr);
+    rko_trigger_event(swi_ctl->hmic_event);
+    kfx::run();
+    EXPECT_EQ(swi_ctl->clock_interrupts, 1u);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0], std::make_pair(1u, 0u));
+    tsi_set_fallback_entry(nullptr);
 }
 
 void body()
