@@ -4,6 +4,7 @@
 #include "sp_addr.h"
 #include "sp_pdus.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -166,7 +167,8 @@ std::vector<std::vector<std::string>> tsharkFields(const std::string &pcap, cons
 TEST(SpMfSamples, DecodeAsTsharkShowsAndEncodeToTheSameOctets)
 {
     for (const Variant &v : kVariants) {
-        std::string base = ::testing::TempDir() + "sccp_samples_" + std::to_string(v.sw);
+        std::string base = ::testing::TempDir() + "sccp_samples_" + std::to_string(v.sw) + "_" +
+                           std::to_string(getpid());
         FILE *f = fopen((base + ".txt").c_str(), "w");
         ASSERT_NE(f, nullptr);
         for (const Sample &s : v.samples)

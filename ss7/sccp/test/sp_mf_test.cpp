@@ -2,6 +2,7 @@
 // variable and optional parts, and the refusals of bad input.
 #include "sp_pdus.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -566,7 +567,8 @@ TEST(SpMf, EveryMessageDecodesCleanlyInTshark)
                 frames.push_back(tshark::mtp3(sw, got));
                 what.push_back(c.name);
             }
-        std::string pcap = ::testing::TempDir() + "sccp_codec_" + std::to_string(sw) + ".pcap";
+        std::string pcap = ::testing::TempDir() + "sccp_codec_" + std::to_string(sw) + "_" +
+                           std::to_string(getpid()) + ".pcap";
         ASSERT_TRUE(tshark::writePcap(pcap, frames));
         auto pk = tshark::packets(pcap, sw == 2 ? "-o mtp3.standard:ANSI" : "");
         ASSERT_EQ(pk.size(), frames.size());

@@ -1,6 +1,7 @@
 // Every message of every database, with every parameter and field present (strings at their
 // limits, every branch), encoded, decoded back to the same structure, and judged by tshark: one
 // tshark run per database's pcap, no malformed field and no error-level expert info.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,7 +60,9 @@ TEST_P(EveryMessage, RoundTripsAndDecodesCleanlyInTshark)
 {
     const sidb::Variant *v = sidb::variant(GetParam());
     ASSERT_NE(v, nullptr);
-    std::string pcap = ::testing::TempDir() + "isup_" + v->name + ".pcap";
+    // one file per process: the suite may run in several builds at once
+    std::string pcap =
+        ::testing::TempDir() + "isup_" + v->name + "_" + std::to_string(getpid()) + ".pcap";
     Writer w;
     ASSERT_TRUE(w.open(pcap));
     std::vector<std::string> sent;

@@ -1,6 +1,7 @@
 // Messages written from the recommendations (not by our encoder), made into a pcap by Wireshark's
 // text2pcap: our decoder gives the values tshark's PDML shows for them, through a small map of
 // tshark's field names to our tokens, and encoding them again gives the same octets.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -152,7 +153,8 @@ const sidb::Tkn *tknOf(const sidb::Parm &p, const std::string &name)
 void compareFile(const std::string &file, const std::string &db, const std::string &opts, U32 labelLen)
 {
     std::string src = std::string(SAMPLES_DIR) + "/" + file;
-    std::string pcap = ::testing::TempDir() + "isup_sample_" + db + ".pcap";
+    std::string pcap =
+        ::testing::TempDir() + "isup_sample_" + db + "_" + std::to_string(getpid()) + ".pcap";
     ASSERT_EQ(system(("text2pcap -q -l 141 " + src + " " + pcap).c_str()), 0);
     std::vector<Bytes> frames = readHex(src);
     std::vector<Fields> packets = pdml(pcap, opts);
