@@ -27,6 +27,8 @@ extern SWI_TASK_CTL *swi_ctl;
  * registration timer and the three sockets; 0, else the task is to be held. */
 UINT32 swi_task_start(void);
 void tsk_swi(void);
+/* Registers the console set "swi". */
+void swi_cmd_init(void);
 /* The TSI clock-error event: counts it and feeds the fallback machine event 1. */
 void swi_hmic_event(void *userkey);
 /* A trunk notification of "$framer" (dispatched, not freed); the bytes sent to channel 11. */

@@ -88,6 +88,7 @@ extern "C" UINT32 swi_task_start(void)
     }
     swi_ctl->id = SWI_TASK_ID;
     strcpy(swi_ctl->taskname, "$swi");
+    swi_cmd_init();
     tsi_spec_init();
     char poolname[] = "$swi T1E1 notif";
     UINT32 rc = rxtxd_pool_create(&swi_ctl->notif_pool, kNotifPayload, nullptr, poolname);
