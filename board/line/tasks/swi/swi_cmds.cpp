@@ -124,6 +124,64 @@ void cmd_getclock(void *)
     cmdPrintf("  Status Netref 2: %s", name(kClockStatus, a.clockstatus_netref2, b[7], 16));
 }
 
+const char *const kBus[] = {"H100  ", "LOCAL "};
+const Name kSpeed[] = {{1, "64 Kb "}, {2, "56 Kb "}, {3, "48 Kb "}, {4, "HSL   "}, {5, "Hyper."}};
+
+const char *bus_name(UINT32 bus) { return bus < 2 ? kBus[bus] : "[0x??]"; }
+
+// The port registry in four queries of 32 ports; ports not in use are only counted.
+void cmd_swiports(void *)
+{
+    if (cmdIsSnapshot(1))
+        return;
+    static SWIX_COMM_PORT rows[SWI_PORT_ROWS];
+    cmdPrintf("            ------ Input ---------  ------ Output --------");
+    cmdPrintf("Port Speed   Bus   Stream:Timeslot   Bus   Stream:Timeslot");
+    cmdPrintf("==== ====== ====== ===============  ====== ===============");
+    UINT32 unused = 0;
+    char buf[16];
+    for (UINT32 ls = 1; ls <= 4; ls++) {
+        SWI_LOCALSTREAM_ARGS a = {ls, SWI_DEV_COMM, SWI_PARM_PORT_QUERY};
+        UINT32 st = swiGetLocalStreamInfo(0, &a, rows, sizeof rows);
+        if (st != 0) {
+            cmdPrintf("Error returned from swiGetLocalStreamInfo:");
+            cmdShowCcode(st);
+            return;
+        }
+        for (UINT32 i = 0; i < SWI_PORT_ROWS; i++) {
+            const SWIX_COMM_PORT &r = rows[i];
+            int port = (int)((ls - 1) * SWI_PORT_ROWS + i + 1);
+            const char *sp = name(kSpeed, r.speed, buf, sizeof buf);
+            const SWI_TERMINUS &in = r.interm, &out = r.outterm;
+            switch (r.speed) {
+            case 0: unused++; break;
+            case 1: case 2: case 3:
+                cmdPrintf("%4d %s %s %4ld  :%4ld      %s %4ld  :%4ld", port, sp, bus_name(in.bus),
+                          (long)in.stream, (long)in.timeslot, bus_name(out.bus), (long)out.stream,
+                          (long)out.timeslot);
+                break;
+            case 4:
+                cmdPrintf("%4d %s %s %4ld  :ALL       %s %4ld  :ALL", port, sp, bus_name(in.bus),
+                          (long)in.stream, bus_name(out.bus), (long)out.stream);
+                break;
+            case 5:
+                cmdPrintf("%4d %s %s %4ld  :%3ld-%3ld       %s %4ld  :%3ld-%3ld", port, sp,
+                          bus_name(in.bus), (long)in.stream, (long)(in.timeslot >> 16 & 0x7FFF),
+                          (long)(in.timeslot & 0xFFFF), bus_name(out.bus), (long)out.stream,
+                          (long)(out.timeslot >> 16 & 0x7FFF), (long)(out.timeslot & 0xFFFF));
+                break;
+            default:
+                cmdPrintf("Error: Unknown speed [0x%X]", r.speed);
+                return;
+            }
+        }
+    }
+    if (unused != 0) {
+        cmdPrintf("%s", "");
+        cmdPrintf("%u ports not currently in use.", unused);
+    }
+}
+
 void cmd_enable(void *)
 {
     if (!cmdIsSnapshot(1))
@@ -154,6 +212,8 @@ CMD_KEYWORD swi_cmd_set[] = {
      "Reset the H.100/H.110 switch               [ResetSwitch]", nullptr},
     {"status", nullptr, KW_CMD, 0, 0, cmd_status,
      "Display the current status of the switch   [XGetStatus]", nullptr},
+    {"swiports", nullptr, KW_CMD, 0, 0, cmd_swiports,
+     "Display all defined communications ports   [GetLocalStreamInfo]", nullptr},
     {nullptr, nullptr, KW_END, 0, 0, nullptr, nullptr, nullptr},
 };
 

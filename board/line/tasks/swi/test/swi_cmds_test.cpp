@@ -73,11 +73,20 @@ TEST_F(SwiSet, ClockAndCapsViews)
     EXPECT_EQ(caps[10].rfind("numlocalstreams = ", 0), 0u);
 }
 
+TEST_F(SwiSet, AnEmptyPortTableIsCounted)
+{
+    Lines out = cmd("[swi] swiports");
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[1], "Port Speed   Bus   Stream:Timeslot   Bus   Stream:Timeslot");
+    EXPECT_EQ(out[3], "");
+    EXPECT_EQ(out[4], "128 ports not currently in use.");
+}
+
 TEST_F(SwiSet, EveryCommandRefusesOnASnapshot)
 {
     snapshot(true);
     for (const char *c : {"[swi] caps", "[swi] getclock", "[swi] enable", "[swi] disable",
-                          "[swi] reset", "[swi] status"})
+                          "[swi] reset", "[swi] status", "[swi] swiports"})
         EXPECT_EQ(cmd(c), (Lines{"Invalid command when analyzing snapshot."})) << c;
     snapshot(false);
     EXPECT_EQ(g_state, 1u);   // the disable never ran
