@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kcmdtest.h"
+#include "rko/tsa.h"
 #include "swi.h"
 #include "swi_ctl_task.h"
 
@@ -32,6 +33,7 @@ class SwiSet : public kcmdtest::ConsoleTest {
 protected:
     void sets() override
     {
+        ASSERT_EQ(tsa_init(), 0u);   // an empty port registry on this board
         swi_tsi_install(&kOps);
         swi_cmd_init();
     }
@@ -76,7 +78,7 @@ TEST_F(SwiSet, ClockAndCapsViews)
 TEST_F(SwiSet, AnEmptyPortTableIsCounted)
 {
     Lines out = cmd("[swi] swiports");
-    ASSERT_EQ(out.size(), 5u);
+    ASSERT_EQ(out.size(), 5u) << out.back();
     EXPECT_EQ(out[1], "Port Speed   Bus   Stream:Timeslot   Bus   Stream:Timeslot");
     EXPECT_EQ(out[3], "");
     EXPECT_EQ(out[4], "128 ports not currently in use.");
