@@ -163,6 +163,7 @@ struct SiCon {
     U32 calDura;
     Bool end2end, useSCCP, sccpUsed;
     void *pduSp;
+    U8 evntType; /* of the request or facility-family message being run */
     CmTimer timers[SI_MAX_TMRS];
 };
 

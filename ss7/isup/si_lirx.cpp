@@ -2,7 +2,7 @@
  * layer cannot serve (a CIC that is not configured, a user part test) is answered here. The
  * call, circuit and group procedures are reached by message index as they land; until then a
  * message for them is logged and dropped. */
-#include "si.h"
+#include "si_con.h"
 
 #include <string.h>
 
@@ -164,6 +164,45 @@ void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
         siSndPdu(n, kTypUcic, ucic[i], opc, dpc, sls, nullptr, nullptr);
 }
 
+/* The call event of a message index: 0-24 themselves, the facility family 12; else -1. */
+int callEvent(U8 idx)
+{
+    if (idx == 10 || idx == 11 || idx == 12 || idx == 42 || idx == 53 || idx == 54)
+        return 12;
+    return idx <= 24 ? idx : -1;
+}
+
+/* A call message: decoded, and run on the circuit's call (made for it when there is none). */
+void runCall(SiCb *n, SiCirCb *cir, U8 idx, LnkSel sls)
+{
+    MfMsgCtl &c = n->mfMsgCtl;
+    memset(&rxPdu, 0, sizeof rxPdu);
+    c.dstPdu = &rxPdu;
+    if (mfDecPdu(&c) != MFROK) {
+        SLogError(4, 1002, idx, "SiLiSntUDatInd() call message not decoded");
+        return;
+    }
+    SiCon *con = siGetCon(cir, n, 0);
+    if (con == nullptr)
+        return;
+    if (con->mCallCb == nullptr)
+        con->mCallCb = n;
+    if (con->lnkSel == 0)
+        con->lnkSel = sls;
+    if (!con->incC.conPrcs && !con->outC.conPrcs && con->outC.cirId != cir->cfg.cirId) {
+        con->incC.cirId = cir->cfg.cirId;
+        con->incC.cir = cir;
+        con->incC.id = SI_CON_ID;
+    }
+    con->pduSp = &rxPdu;
+    int ev = callEvent(idx);
+    if (ev == 12)
+        con->evntType = idx;
+    siActDat(cir->cfg.cirId, con, static_cast<U8>(ev));
+    if (cir->siCon == con)
+        con->pduSp = nullptr;
+}
+
 } // namespace
 
 void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd)
@@ -308,6 +347,8 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
             SPrint("Received unexpected User Part Available Message\n");
     } else if (cir == nullptr && idx == kIdxCqm) {
         answerCqm(n, cic, cdAdr, cgAdr, sls);
+    } else if (cir != nullptr && callEvent(idx) >= 0) {
+        runCall(n, cir, idx, sls);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),
                   "SiLiSntUDatInd() not handled yet");

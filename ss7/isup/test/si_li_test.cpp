@@ -1,6 +1,7 @@
 // The lower interface: a user binds through its network SAP, a stand-in entity 21 (frames on the
 // layer's mailbox, packed with the common SNT packers) confirms, reports statuses and hands in
 // ISUP messages; what the layer sends to it and to the user is read back.
+#include "si_con.h"
 #include "si_fixture.h"
 
 #include <cstring>
@@ -547,6 +548,246 @@ TEST_F(SiLi, CicOctetsAndUserPartTest)
     answers();
     message({0x01, 0x01, 0x34, 0x00});
     EXPECT_TRUE(toMtp3().empty());
+}
+
+// An incoming call from the network: IAM offered to the user, ACM and answer from the user, REL
+// from the network and the user's release response; the circuit is idle afterwards.
+TEST_F(SiLi, IncomingBasicCall)
+{
+    addCirs({1});
+    bind();
+    status(2); // the destination resumed: the circuits take calls
+    answers();
+    // IAM on CIC 0x101: no continuity check, ordinary caller, called number 12
+    message({0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+    EXPECT_TRUE(toMtp3().empty());
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir, nullptr);
+    SiCon *con = cir->siCon;
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->incC.conState, 2);
+    EXPECT_EQ(cir->calProcStat, 4);
+    EXPECT_NE(con->key.spInstId, 0u);
+    std::vector<Answer> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_CONIND);
+    // the user's requests as call events; what goes to entity 21 by message type
+    auto sent = [&](U8 event, U8 evntType) {
+        con->pduSp = &back;
+        memset(&back, 0, sizeof back);
+        SiBckCalInd &b = back.m.addrComplete.bckCalInd; // an ACM's one mandatory parameter
+        b.eh.pres = 1;
+        for (TknU8 *f : {&b.chrgInd, &b.cadPtyStatInd, &b.cadPtyCatInd, &b.end2EndMethInd,
+                         &b.intInd, &b.segInd, &b.end2EndInfoInd, &b.isdnUsrPrtInd, &b.holdInd,
+                         &b.isdnAccInd, &b.echoCtrlDevInd, &b.sccpMethInd, &b.spare})
+            f->pres = 1;
+        con->evntType = evntType;
+        siActDat(1, con, event);
+        std::vector<int> types;
+        for (const Post &p : toMtp3())
+            if (p.event == EVTSNTUDATREQ && p.data.size() > 15)
+                types.push_back(p.data[15]);
+        return types;
+    };
+    EXPECT_EQ(sent(27, 5), std::vector<int>{}); // a connection status the state refuses
+    EXPECT_EQ(staInds()[0][1], 2); // error indication
+    EXPECT_EQ(sent(27, 0), std::vector<int>{0x06}); // ACM
+    EXPECT_EQ(con->incC.conState, 3);
+    EXPECT_EQ(sent(26, 0), std::vector<int>{0x09}); // ANM
+    EXPECT_EQ(con->incC.conState, 4);
+    answers();
+    // REL from the network (cause 16): reported, the user's response owed
+    message({0x01, 0x01, 0x0C, 0x02, 0x00, 0x02, 0x80, 0x90});
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(con->incC.conState, 7);
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_RELIND);
+    EXPECT_EQ(sent(29, 0), std::vector<int>{0x10}); // RLC
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+// The user releases an incoming call; the RLC that answers completes it with a confirmation.
+TEST_F(SiLi, IncomingCallReleasedByUser)
+{
+    addCirs({1});
+    bind();
+    status(2);
+    message({0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+    toMtp3();
+    answers();
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir, nullptr);
+    SiCon *con = cir->siCon;
+    ASSERT_NE(con, nullptr);
+    memset(&back, 0, sizeof back);
+    SiCauseDgn &c = back.m.release.causeDgn;
+    c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+    c.causeVal.val = 16;
+    con->pduSp = &back;
+    siActDat(1, con, 28);
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].data[15], 0x0C);
+    EXPECT_EQ(con->incC.conState, 6);
+    message({0x01, 0x01, 0x10, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    std::vector<Answer> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_RELCFM);
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+// An outgoing call: the user's connect request sends the IAM (its body here the one an incoming
+// call on another circuit gave the user); ACM, ANM and RLC from the network are confirmed.
+TEST_F(SiLi, OutgoingBasicCall)
+{
+    addCirs({1, 2});
+    bind();
+    status(2);
+    answers();
+    message({0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+    toMtp3();
+    std::vector<Answer> a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    static SiAllPdus iam;
+    {
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsgIdx(0, 0, &m, 0), ROK);
+        SAddPstMsgMult(a[0].data.data() + a[0].start + 1,
+                       static_cast<MsgLen>(a[0].end - a[0].start - 1), m);
+        SiReqHdr h{};
+        ASSERT_EQ(siUnpkInd(SI_IND_CONIND, m, &h, &iam), ROK);
+        SPutMsg(m);
+    }
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir, nullptr);
+    SiCon *con = siGetCon(cir, siSapLstPtr[0], 1);
+    ASSERT_NE(con, nullptr);
+    con->mCallCb = cbMLstPtr[0];
+    con->suInstId = 5;
+    con->pduSp = &iam;
+    siActDat(1, con, 25);
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16), (Bytes{0x01, 0x01, 0x01}));
+    EXPECT_EQ(con->outC.conState, 2);
+    EXPECT_EQ(cir->calProcStat, 8);
+    // ACM: connection status 0; ANM: connect confirm
+    message({0x01, 0x01, 0x06, 0x14, 0x00, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(con->outC.conState, 3);
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_CNSTIND);
+    message({0x01, 0x01, 0x09, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    EXPECT_EQ(con->outC.conState, 4);
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_CONCFM);
+    // the user releases; the RLC completes it
+    memset(&back, 0, sizeof back);
+    SiCauseDgn &c = back.m.release.causeDgn;
+    c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+    c.causeVal.val = 16;
+    con->pduSp = &back;
+    siActDat(1, con, 28);
+    p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].data[15], 0x0C);
+    EXPECT_EQ(con->outC.conState, 6);
+    message({0x01, 0x01, 0x10, 0x00});
+    EXPECT_TRUE(toMtp3().empty());
+    a = answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].event, SI_IND_RELCFM);
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+// An ANM before any ACM answers the call in ANSI95, and is unexpected in ITU97 (reattempt 47,
+// status event 38).
+TEST_F(SiLi, AnswerBeforeAddressCompleteByVariant)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        U8 stateAfter;
+    } cases[] = {{SI_SW_ITU97, "ITU97", 2}, {SI_SW_ANSI95, "ANSI95", 4}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.db);
+        restart(k.sw, k.db);
+        addCir(1, 0x101);
+        bind();
+        status(2);
+        answers();
+        SiCirCb *cir = siFindCirById(1);
+        ASSERT_NE(cir, nullptr);
+        SiCon *con = siGetCon(cir, siSapLstPtr[0], 1);
+        con->mCallCb = cbMLstPtr[0];
+        con->outC.conState = 2;
+        con->outC.conPrcs = 1;
+        cir->calProcStat = 8;
+        message({0x01, 0x01, 0x09, 0x00});
+        toMtp3();
+        EXPECT_EQ(con->outC.conState, k.stateAfter);
+        std::vector<Answer> a = answers();
+        if (k.stateAfter == 4) {
+            ASSERT_EQ(a.size(), 1u);
+            EXPECT_EQ(a[0].event, SI_IND_CONCFM);
+        } else {
+            ASSERT_EQ(a.size(), 2u);
+            EXPECT_EQ(a[0].event, SI_IND_STAIND);
+            EXPECT_EQ(a[1].event, SI_IND_STAIND);
+        }
+        con->outC.relResp = 0;
+        siClearOutCon(con);
+    }
+}
+
+// An RLC while an incoming call is offered (state 3) or answered (4): this side sends its own REL
+// (cause 111), the user is told; its release response then sends no RLC.
+TEST_F(SiLi, UnexpectedRlcOnIncomingCall)
+{
+    addCirs({1});
+    bind();
+    status(2);
+    for (U8 state : {3, 4}) {
+        SCOPED_TRACE(int(state));
+        message(
+            {0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21});
+        toMtp3();
+        answers();
+        SiCirCb *cir = siFindCirById(1);
+        ASSERT_NE(cir, nullptr);
+        SiCon *con = cir->siCon;
+        ASSERT_NE(con, nullptr);
+        con->incC.conState = state;
+        message({0x01, 0x01, 0x10, 0x00});
+        std::vector<Post> p = toMtp3();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].data[15], 0x0C);
+        EXPECT_EQ(con->incC.conState, 8);
+        EXPECT_EQ(cir->noRspFlgToLw, 1);
+        std::vector<Answer> a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].event, SI_IND_RELIND);
+        // the RLC for our REL leaves the user's response owed; that response sends nothing
+        message({0x01, 0x01, 0x10, 0x00});
+        EXPECT_TRUE(toMtp3().empty());
+        EXPECT_EQ(con->incC.conState, 7);
+        a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].event, SI_IND_RELCFM);
+        siActDat(1, con, 29);
+        EXPECT_TRUE(toMtp3().empty());
+        EXPECT_EQ(cir->siCon, nullptr);
+        EXPECT_EQ(cir->calProcStat, 12);
+        answers();
+    }
 }
 
 } // namespace

@@ -1,0 +1,146 @@
+/* The call dispatcher and the handlers the two machines share: a message a state does not expect
+ * early in the call sets the circuit back (status event 38 to the user); later it is dropped. A
+ * request a state does not allow is answered with an error indication, cause 111. */
+#include "si_con.h"
+
+#include <stdio.h>
+
+namespace {
+
+constexpr U32 kTrcCalls = 0x8000;
+constexpr U8 kCauseProto = 111, kCauseNoCir = 47;
+
+void cirEvent(SiCon *con, const SiConLeg &leg, U8 evntType)
+{
+    SiCb *t = con->tCallCb;
+    if (t != nullptr)
+        SiUiSitStaInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, leg.cirId, FALSE,
+                      evntType, nullptr);
+}
+
+/* the first configured user SAP of the network SAP's variant */
+SiCb *userSapOf(S16 swtch)
+{
+    if (siSapLstPtr == nullptr)
+        return nullptr;
+    for (U16 i = 0; i < siCp.genCfg.nmbSaps; i++) {
+        SiCb *s = siSapLstPtr[i];
+        if (s != nullptr && s->sapCfg.swtch == swtch)
+            return s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+S16 siActDat(U32 cirId, SiCon *con, U8 event)
+{
+    if (event >= SI_CON_NMB_EVNTS) {
+        SLogError(4, 513, event, "siActDat() Failed, invalid event");
+        return ROK;
+    }
+    bool inc;
+    U8 state;
+    if (cirId == con->incC.cirId) {
+        inc = true;
+        state = con->incC.conState;
+    } else if (cirId == con->outC.cirId) {
+        inc = false;
+        state = con->outC.conState;
+    } else {
+        SLogError(4, 513, 0, "siActDat() Failed, invalid circuit");
+        return ROK;
+    }
+    U8 states = inc ? SI_INC_NMB_STATES : SI_OUT_NMB_STATES;
+    if (state >= states) {
+        SLogError(4, 513, state, "siActDat() Failed, invalid state");
+        return ROK;
+    }
+    if (siCp.genCfg.traceFlags & kTrcCalls) {
+        char line[100];
+        snprintf(line, sizeof line, "%s - state[0x%x] event[0x%x]", inc ? "!INC" : "!OUT",
+                 state, event);
+        SPrint(line);
+    }
+    SiConFn fn = (inc ? siConInc : siConOut)[event * states + state];
+    if (fn != nullptr)
+        fn(con);
+    return ROK;
+}
+
+S16 siIgnore(SiCon *) { return ROK; }
+
+S16 siIncUNXMSG(SiCon *con)
+{
+    if (con->mCallCb == nullptr) {
+        SLogError(4, 70, 0, "siIncUNXMSG() Failed,  MTP3 control block pointer missing");
+        return ROK;
+    }
+    SiCirCb *cir = con->incC.cir;
+    if (con->incC.conState > 2 || cir == nullptr || cir->cirBlkState != 0)
+        return ROK; /* dropped */
+    if (con->tCallCb == nullptr) {
+        SiCb *t = userSapOf(con->mCallCb->cbCfg.swtch);
+        if (t == nullptr) {
+            SLogError(4, 71, 0, "siIncUNXMSG() Failed,  invalid switch can't find tCb ");
+            return ROK;
+        }
+        U32 id = 0;
+        if (con->key.spInstId == 0 && siGetInstId(&id) == ROK) {
+            con->key.spInstId = id;
+            con->tCallCb = t;
+            siAddInst(&siInstCp, con);
+        }
+    }
+    cir->swtch = con->mCallCb->cbCfg.swtch;
+    cirEvent(con, con->incC, 38);
+    return ROK;
+}
+
+S16 siOutUNXMSG(SiCon *con)
+{
+    if (con->mCallCb == nullptr) {
+        SLogError(4, 259, 0, "siOutUNXMSG() Failed,  pointer to MTP3 cb  missing");
+        return ROK;
+    }
+    if (con->outC.conState >= 3)
+        return ROK; /* dropped */
+    if (con->outC.cir != nullptr)
+        con->outC.cir->swtch = con->mCallCb->cbCfg.swtch;
+    SiCb *t = con->tCallCb;
+    if (t != nullptr)
+        SiUiSitReattInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId,
+                        FALSE, kCauseNoCir);
+    cirEvent(con, con->outC, 38);
+    return ROK;
+}
+
+S16 siIncUNXEVT(SiCon *con)
+{
+    SiCb *t = con->tCallCb;
+    if (t == nullptr) {
+        SLogError(4, 72, 0, "siIncUNXEVT() Failed,  pointer to upper SAP missing");
+        return ROK;
+    }
+    SiUiSitErrInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->incC.cirId, FALSE,
+                  kCauseProto);
+    return ROK;
+}
+
+S16 siOutUNXEVT(SiCon *con)
+{
+    SiCb *t = con->tCallCb;
+    if (t == nullptr) {
+        SLogError(4, 260, 0, "siOutUNXEVT() Failed,  pointer to upper SAP missing");
+        return ROK;
+    }
+    SiUiSitErrInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId, FALSE,
+                  kCauseProto);
+    return ROK;
+}
+
+S16 siOutError(SiCon *)
+{
+    SLogError(4, 258, 0, "siOutError() Failed ");
+    return ROK;
+}
