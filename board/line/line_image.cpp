@@ -4,9 +4,11 @@
 #include "rko/qzspec.h"
 #include "rko/t1e1.h"
 #include "rko/tsi.h"
+#include "swi_ctl_task.h"
 
 const RKO_FIXED_TASK rko_line_task_set[] = {
     {"$framer", tsk_framer, 14, 8096, 1},
+    {"$swi", tsk_swi, 13, 8096, 1},
     {nullptr, nullptr, 0, 0, 0},
 };
 
