@@ -58,8 +58,7 @@ S16 siActDat(U32 cirId, SiCon *con, U8 event)
     }
     if (siCp.genCfg.traceFlags & kTrcCalls) {
         char line[100];
-        snprintf(line, sizeof line, "%s - state[0x%x] event[0x%x]", inc ? "!INC" : "!OUT",
-                 state, event);
+        sprintf(line, "%s - state[0x%x] event[0x%x]", inc ? "!INC" : "!OUT", state, event);
         SPrint(line);
     }
     SiConFn fn = (inc ? siConInc : siConOut)[event * states + state];

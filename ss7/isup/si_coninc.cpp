@@ -17,19 +17,20 @@ SiAllPdus *body(SiCon *con) { return static_cast<SiAllPdus *>(con->pduSp); }
 /* the pointer checks of a handler that sends on the leg: false when one failed (logged) */
 bool ready(SiCon *con, const char *name, ErrCode noM, ErrCode noT, ErrCode noCir)
 {
+    // modules get sprintf from the kernel, not snprintf: the precision keeps the text inside t
     char t[96];
     if (con->mCallCb == nullptr) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to MTP3 cb  missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to MTP3 cb  missing", name);
         SLogError(4, noM, 0, t);
         return false;
     }
     if (con->tCallCb == nullptr) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to upper SAP missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to upper SAP missing", name);
         SLogError(4, noT, 0, t);
         return false;
     }
     if (con->incC.cir == nullptr && noCir != 0) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to circuit missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to circuit missing", name);
         SLogError(4, noCir, 0, t);
         return false;
     }
@@ -297,14 +298,15 @@ void relToNetwork(SiCon *con, U8 cause)
  * release response will send no RLC since the network has completed already. */
 S16 unexpectedRlc(SiCon *con, const char *name, bool setRelResp)
 {
+    // modules get sprintf from the kernel, not snprintf: the precision keeps the text inside t
     char t[96];
     if (con->mCallCb == nullptr || con->incC.cir == nullptr) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to MTP3 cb  missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to MTP3 cb  missing", name);
         SLogError(4, 145, 0, t);
         return RFAILED;
     }
     if (con->tCallCb == nullptr) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to upper SAP missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to upper SAP missing", name);
         SLogError(4, 146, 0, t);
         return RFAILED;
     }

@@ -13,19 +13,20 @@ SiAllPdus *body(SiCon *con) { return static_cast<SiAllPdus *>(con->pduSp); }
 
 bool ready(SiCon *con, const char *name, ErrCode noM, ErrCode noT, ErrCode noCir)
 {
+    // modules get sprintf from the kernel, not snprintf: the precision keeps the text inside t
     char t[96];
     if (con->mCallCb == nullptr) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to MTP3 cb  missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to MTP3 cb  missing", name);
         SLogError(4, noM, 0, t);
         return false;
     }
     if (con->tCallCb == nullptr) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to upper SAP missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to upper SAP missing", name);
         SLogError(4, noT, 0, t);
         return false;
     }
     if (con->outC.cir == nullptr && noCir != 0) {
-        snprintf(t, sizeof t, "%s() Failed,  pointer to circuit missing", name);
+        sprintf(t, "%.40s() Failed,  pointer to circuit missing", name);
         SLogError(4, noCir, 0, t);
         return false;
     }
