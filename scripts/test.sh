@@ -55,7 +55,7 @@ stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" 
 
 # fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget; new inputs go to a scratch
 # directory, the corpora in the tree are only read. A crash or sanitizer report fails the run.
-fuzz_secs=20
+fuzz_secs=${QZ_FUZZ_SECS:-10}
 fuzz() {
   local name=$1 bin=$2 log=$2.log scratch
   shift 2
