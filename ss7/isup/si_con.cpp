@@ -143,3 +143,43 @@ S16 siOutError(SiCon *)
     SLogError(4, 258, 0, "siOutError() Failed ");
     return ROK;
 }
+
+bool siConReady(SiCon *con, const SiCirCb *cir, const char *name, ErrCode noM, ErrCode noT,
+                ErrCode noCir)
+{
+    // modules get sprintf from the kernel, not snprintf: the precision keeps the text inside t
+    char t[96];
+    if (con->mCallCb == nullptr) {
+        sprintf(t, "%.40s() Failed,  pointer to MTP3 cb  missing", name);
+        SLogError(4, noM, 0, t);
+        return false;
+    }
+    if (con->tCallCb == nullptr) {
+        sprintf(t, "%.40s() Failed,  pointer to upper SAP missing", name);
+        SLogError(4, noT, 0, t);
+        return false;
+    }
+    if (cir == nullptr && noCir != 0) {
+        sprintf(t, "%.40s() Failed,  pointer to circuit missing", name);
+        SLogError(4, noCir, 0, t);
+        return false;
+    }
+    return true;
+}
+
+void siConSend(SiCon *con, SiCirCb *c, U8 type, SiAllPdus *pdu)
+{
+    siSndPdu(con->mCallCb, type, c->key.k2.cic, c->key.k2.opc, c->key.k2.dpc, con->lnkSel, c,
+             pdu);
+}
+
+void siConStopLegTmrs(SiCon *con, S16 legBit)
+{
+    for (U8 i = 0; i < SI_MAX_TMRS; i++) {
+        S16 ev = con->timers[i].tmrEvnt;
+        if (ev != CMFAM_TMR_FREE && (ev & legBit) != 0) {
+            CmTmrArg a{&siConTqCp, siConTq, con->timers, 0, 0, 0, i, SI_MAX_TMRS};
+            cmRmvCbTq(&a);
+        }
+    }
+}

@@ -14,36 +14,6 @@ constexpr U8 kCauseProto = 111;
 
 SiAllPdus *body(SiCon *con) { return static_cast<SiAllPdus *>(con->pduSp); }
 
-/* the pointer checks of a handler that sends on the leg: false when one failed (logged) */
-bool ready(SiCon *con, const char *name, ErrCode noM, ErrCode noT, ErrCode noCir)
-{
-    // modules get sprintf from the kernel, not snprintf: the precision keeps the text inside t
-    char t[96];
-    if (con->mCallCb == nullptr) {
-        sprintf(t, "%.40s() Failed,  pointer to MTP3 cb  missing", name);
-        SLogError(4, noM, 0, t);
-        return false;
-    }
-    if (con->tCallCb == nullptr) {
-        sprintf(t, "%.40s() Failed,  pointer to upper SAP missing", name);
-        SLogError(4, noT, 0, t);
-        return false;
-    }
-    if (con->incC.cir == nullptr && noCir != 0) {
-        sprintf(t, "%.40s() Failed,  pointer to circuit missing", name);
-        SLogError(4, noCir, 0, t);
-        return false;
-    }
-    return true;
-}
-
-void send(SiCon *con, U8 type, SiAllPdus *pdu)
-{
-    SiCirCb *c = con->incC.cir;
-    siSndPdu(con->mCallCb, type, c->key.k2.cic, c->key.k2.opc, c->key.k2.dpc, con->lnkSel, c,
-             pdu);
-}
-
 void errInd(SiCon *con)
 {
     SiCb *t = con->tCallCb;
@@ -58,23 +28,12 @@ void relInd(SiCon *con)
 }
 
 /* the leg's own timers: those whose event carries the incoming bit */
-void stopLegTmrs(SiCon *con)
-{
-    for (U8 i = 0; i < SI_MAX_TMRS; i++) {
-        S16 ev = con->timers[i].tmrEvnt;
-        if (ev != CMFAM_TMR_FREE && (ev & 0x1) != 0) {
-            CmTmrArg a{&siConTqCp, siConTq, con->timers, 0, 0, 0, i, SI_MAX_TMRS};
-            cmRmvCbTq(&a);
-        }
-    }
-}
-
 /* a received REL, in the states where it is simply reported */
 void relReceived(SiCon *con, U8 state)
 {
     if (con->incC.cir != nullptr)
         con->incC.cir->noRspFlgToLw = 0;
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 1);
     con->incC.conState = state;
     con->incC.relResp = 1;
     SiAllPdus *p = body(con);
@@ -141,15 +100,15 @@ S16 siIncE16S00(SiCon *con)
 /* The user's connect response before address complete: CON in the ITU variants, ANM in ANSI. */
 S16 siIncE26S02(SiCon *con)
 {
-    if (!ready(con, "siIncE26S02", 174, 175, 176))
+    if (!siConReady(con, con->incC.cir, "siIncE26S02", 174, 175, 176))
         return RFAILED;
     switch (con->tCallCb->sapCfg.swtch) {
     case SI_SW_ITUWHITE: case SI_SW_ITUBLUE: case SI_SW_ITUQ767: case SI_SW_ITU97:
     case SI_SW_ETSIV2: case SI_SW_ETSIV3:
-        send(con, kTypCon, body(con));
+        siConSend(con, con->incC.cir, kTypCon, body(con));
         break;
     case SI_SW_ANSI88: case SI_SW_ANSI92: case SI_SW_ANSI95:
-        send(con, kTypAnm, body(con));
+        siConSend(con, con->incC.cir, kTypAnm, body(con));
         break;
     default:
         errInd(con);
@@ -163,9 +122,9 @@ S16 siIncE26S02(SiCon *con)
 /* The user's answer after address complete. */
 S16 siIncE26S03(SiCon *con)
 {
-    if (!ready(con, "siIncE26S03", 178, 179, 180))
+    if (!siConReady(con, con->incC.cir, "siIncE26S03", 178, 179, 180))
         return RFAILED;
-    send(con, kTypAnm, body(con));
+    siConSend(con, con->incC.cir, kTypAnm, body(con));
     con->incC.conState = 4;
     con->incC.cir->calProcStat = 4;
     return ROK;
@@ -174,17 +133,17 @@ S16 siIncE26S03(SiCon *con)
 /* Connection status from the user while the call is offered: ACM moves it on, CPG only goes. */
 S16 siIncE27S02(SiCon *con)
 {
-    if (!ready(con, "siIncE27S02", 186, 187, 188))
+    if (!siConReady(con, con->incC.cir, "siIncE27S02", 186, 187, 188))
         return RFAILED;
     if (con->sCallCb == nullptr)
         con->exchCalRef = 0;
     switch (con->evntType) {
     case 0:
-        send(con, kTypAcm, body(con));
+        siConSend(con, con->incC.cir, kTypAcm, body(con));
         con->incC.conState = 3;
         return ROK;
     case 4:
-        send(con, kTypCpg, body(con));
+        siConSend(con, con->incC.cir, kTypCpg, body(con));
         return ROK;
     default:
         errInd(con);
@@ -195,7 +154,7 @@ S16 siIncE27S02(SiCon *con)
 /* REL while the call is set up or answered: reported, the user's release response is owed. */
 S16 siIncE17SND(SiCon *con)
 {
-    if (!ready(con, "siIncE17SND", 132, 133, 0))
+    if (!siConReady(con, con->incC.cir, "siIncE17SND", 132, 133, 0))
         return RFAILED;
     relReceived(con, 7);
     return ROK;
@@ -204,7 +163,7 @@ S16 siIncE17SND(SiCon *con)
 /* REL after this side sent one (release collision): the timers of our REL keep running. */
 S16 siIncE17S06(SiCon *con)
 {
-    if (!ready(con, "siIncE17S06", 132, 133, 0))
+    if (!siConReady(con, con->incC.cir, "siIncE17S06", 132, 133, 0))
         return RFAILED;
     if (con->incC.cir != nullptr)
         con->incC.cir->noRspFlgToLw = 0;
@@ -217,9 +176,9 @@ S16 siIncE17S06(SiCon *con)
 /* The user releases: REL with the automatic congestion level; T1 and T5 run for it. */
 S16 siIncE28SND(SiCon *con)
 {
-    if (!ready(con, "siIncE28SND", 206, 207, 208))
+    if (!siConReady(con, con->incC.cir, "siIncE28SND", 206, 207, 208))
         return RFAILED;
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 1);
     con->incC.conState = 6;
     con->incC.relResp = 1;
     SiAllPdus *p = body(con);
@@ -236,14 +195,14 @@ S16 siIncE28SND(SiCon *con)
         errInd(con);
         return RFAILED;
     }
-    send(con, kTypRel, p);
+    siConSend(con, con->incC.cir, kTypRel, p);
     return ROK;
 }
 
 /* RLC for our REL: the circuit is idle again and the user gets the release confirmation. */
 S16 siIncE18S06(SiCon *con)
 {
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 1);
     con->incC.conState = 0;
     SiCirCb *cir = con->incC.cir;
     if (cir != nullptr)
@@ -267,10 +226,10 @@ S16 siIncE18S06(SiCon *con)
 /* The user's release response: RLC, unless the network already completed the release. */
 S16 siIncE29S07(SiCon *con)
 {
-    if (!ready(con, "siIncE29S07", 215, 216, 217))
+    if (!siConReady(con, con->incC.cir, "siIncE29S07", 215, 216, 217))
         return RFAILED;
     if (con->incC.cir->noRspFlgToLw != 1)
-        send(con, kTypRlc, body(con));
+        siConSend(con, con->incC.cir, kTypRlc, body(con));
     con->incC.relResp = 0;
     con->incC.conState = 0;
     siClearIncCon(con);
@@ -289,7 +248,7 @@ void relToNetwork(SiCon *con, U8 cause)
     SiCauseDgn &c = ownRel.m.release.causeDgn;
     c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
     c.causeVal.val = cause;
-    send(con, kTypRel, &ownRel);
+    siConSend(con, con->incC.cir, kTypRel, &ownRel);
     con->incC.conState = 6;
     con->incC.relResp = 1;
 }
@@ -333,7 +292,7 @@ S16 siIncE18S08(SiCon *con)
         SLogError(4, 150, 0, "siIncE18S08() Failed,  pointer to MTP3 cb  missing");
         return RFAILED;
     }
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 1);
     SiCb *t = con->tCallCb;
     if (t != nullptr)
         SiUiSitRelCfm(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->incC.cirId,

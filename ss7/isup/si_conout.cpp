@@ -2,8 +2,6 @@
  * connect and answer from the network are confirmed to the user; release in both directions. */
 #include "si_con.h"
 
-#include <stdio.h>
-
 namespace {
 
 enum : U8 { kTypIam = 0x01, kTypRel = 0x0C, kTypRlc = 0x10 };
@@ -11,50 +9,10 @@ constexpr U8 kCauseProto = 111;
 
 SiAllPdus *body(SiCon *con) { return static_cast<SiAllPdus *>(con->pduSp); }
 
-bool ready(SiCon *con, const char *name, ErrCode noM, ErrCode noT, ErrCode noCir)
-{
-    // modules get sprintf from the kernel, not snprintf: the precision keeps the text inside t
-    char t[96];
-    if (con->mCallCb == nullptr) {
-        sprintf(t, "%.40s() Failed,  pointer to MTP3 cb  missing", name);
-        SLogError(4, noM, 0, t);
-        return false;
-    }
-    if (con->tCallCb == nullptr) {
-        sprintf(t, "%.40s() Failed,  pointer to upper SAP missing", name);
-        SLogError(4, noT, 0, t);
-        return false;
-    }
-    if (con->outC.cir == nullptr && noCir != 0) {
-        sprintf(t, "%.40s() Failed,  pointer to circuit missing", name);
-        SLogError(4, noCir, 0, t);
-        return false;
-    }
-    return true;
-}
-
-void send(SiCon *con, U8 type, SiAllPdus *pdu)
-{
-    SiCirCb *c = con->outC.cir;
-    siSndPdu(con->mCallCb, type, c->key.k2.cic, c->key.k2.opc, c->key.k2.dpc, con->lnkSel, c,
-             pdu);
-}
-
-void stopLegTmrs(SiCon *con)
-{
-    for (U8 i = 0; i < SI_MAX_TMRS; i++) {
-        S16 ev = con->timers[i].tmrEvnt;
-        if (ev != CMFAM_TMR_FREE && (ev & 0x2) != 0) {
-            CmTmrArg a{&siConTqCp, siConTq, con->timers, 0, 0, 0, i, SI_MAX_TMRS};
-            cmRmvCbTq(&a);
-        }
-    }
-}
-
 /* ANM or CON: the call is answered and the user confirmed */
 void answered(SiCon *con)
 {
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 2);
     con->outC.conState = 4;
     if (con->outC.cir != nullptr)
         con->outC.cir->calProcStat = 8;
@@ -71,7 +29,7 @@ S16 siOutE25S00(SiCon *con)
 {
     if (con->outC.cir != nullptr)
         con->outC.cir->noRspFlgToLw = 0;
-    if (!ready(con, "siOutE25S00", 368, 369, 370))
+    if (!siConReady(con, con->outC.cir, "siOutE25S00", 368, 369, 370))
         return RFAILED;
     SiCirCb *cir = con->outC.cir;
     SiInitAddress &iam = body(con)->m.initAddress;
@@ -102,16 +60,16 @@ S16 siOutE25S00(SiCon *con)
     con->outC.conPrcs = 1;
     if (con->lnkSel == 0)
         siGetLnkSel(con->mCallCb, &con->lnkSel, cir->key.k2.cic);
-    send(con, kTypIam, body(con));
+    siConSend(con, con->outC.cir, kTypIam, body(con));
     return ROK;
 }
 
 /* ACM: the far end has the whole address; the user hears of it as connection status 0. */
 S16 siOutE00S02(SiCon *con)
 {
-    if (!ready(con, "siOutE00S02", 261, 262, 0))
+    if (!siConReady(con, con->outC.cir, "siOutE00S02", 261, 262, 0))
         return RFAILED;
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 2);
     con->outC.conState = 3;
     if (con->outC.cir != nullptr)
         con->outC.cir->calProcStat = 8;
@@ -133,7 +91,7 @@ S16 siOutE01S02(SiCon *con)
             break;
         }
     }
-    if (!ready(con, "siOutE01S02", 265, 266, 0))
+    if (!siConReady(con, con->outC.cir, "siOutE01S02", 265, 266, 0))
         return RFAILED;
     answered(con);
     return ROK;
@@ -141,7 +99,7 @@ S16 siOutE01S02(SiCon *con)
 
 S16 siOutE01S03(SiCon *con)
 {
-    if (!ready(con, "siOutE01S03", 268, 269, 0))
+    if (!siConReady(con, con->outC.cir, "siOutE01S03", 268, 269, 0))
         return RFAILED;
     answered(con);
     return ROK;
@@ -149,7 +107,7 @@ S16 siOutE01S03(SiCon *con)
 
 S16 siOutE07S02(SiCon *con)
 {
-    if (!ready(con, "siOutE07S02", 291, 292, 0))
+    if (!siConReady(con, con->outC.cir, "siOutE07S02", 291, 292, 0))
         return RFAILED;
     answered(con);
     return ROK;
@@ -158,9 +116,9 @@ S16 siOutE07S02(SiCon *con)
 /* REL from the network: reported, the user's release response is owed. */
 S16 siOutE17SND(SiCon *con)
 {
-    if (!ready(con, "siOutE17SND", 318, 319, 0))
+    if (!siConReady(con, con->outC.cir, "siOutE17SND", 318, 319, 0))
         return RFAILED;
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 2);
     con->outC.conState = 7;
     con->outC.relResp = 1;
     SiAllPdus *p = body(con);
@@ -174,9 +132,9 @@ S16 siOutE17SND(SiCon *con)
 /* The user releases: REL with the automatic congestion level; a second one is refused. */
 S16 siOutE28SND(SiCon *con)
 {
-    if (!ready(con, "siOutE28SND", 393, 394, 395))
+    if (!siConReady(con, con->outC.cir, "siOutE28SND", 393, 394, 395))
         return RFAILED;
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 2);
     con->outC.conState = 6;
     con->outC.relResp = 1;
     SiAllPdus *p = body(con);
@@ -195,14 +153,14 @@ S16 siOutE28SND(SiCon *con)
                       kCauseProto);
         return RFAILED;
     }
-    send(con, kTypRel, p);
+    siConSend(con, con->outC.cir, kTypRel, p);
     return ROK;
 }
 
 /* RLC for our REL: the circuit is idle and the user confirmed. */
 S16 siOutE18S06(SiCon *con)
 {
-    stopLegTmrs(con);
+    siConStopLegTmrs(con, 2);
     con->outC.conState = 0;
     SiCirCb *cir = con->outC.cir;
     if (cir != nullptr)
@@ -229,10 +187,10 @@ S16 siOutE18S06(SiCon *con)
 /* The user's release response: RLC unless the network completed the release itself. */
 S16 siOutE29S07(SiCon *con)
 {
-    if (!ready(con, "siOutE29S07", 408, 409, 410))
+    if (!siConReady(con, con->outC.cir, "siOutE29S07", 408, 409, 410))
         return RFAILED;
     if (con->outC.cir->noRspFlgToLw != 1)
-        send(con, kTypRlc, body(con));
+        siConSend(con, con->outC.cir, kTypRlc, body(con));
     con->outC.conState = 0;
     con->outC.relResp = 0;
     con->outC.cir->noRspFlgToLw = 0;
