@@ -34,13 +34,15 @@ jobs=$(nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 status=0
 
+# Debug information as line tables only (-g1): traces keep their files and lines, and the two
+# host builds spend much less time writing debug information.
 stage "configure native" cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQZ_WERROR=ON -DQZ_WITH_PPC=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQZ_WERROR=ON -DQZ_WITH_PPC=ON >/dev/null
 # the board (ppc) sub-build first and alone, so that the two builds never run side by side
 stage "build ppc" cmake --build build/host --target ppc
 stage "build native" cmake --build build/host
 stage "configure sanitizer" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQZ_SANITIZE=ON -DQZ_WERROR=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQZ_SANITIZE=ON -DQZ_WERROR=ON >/dev/null
 # only what the tests run
 stage "build sanitizer" cmake --build build/asan --target qz_tests
 
