@@ -28,9 +28,11 @@ SpAddr mk(S16 sw, bool ni, bool rtg, bool ssnInd, U8 ssn, bool pcInd, U32 pc, U8
     a.pcInd = pcInd;
     a.pc = pc;
     a.gt.format = fmt;
-    std::memcpy(a.gt.gt, gt.data(), gt.size());
+    if (!gt.empty()) // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(a.gt.gt, gt.data(), gt.size());
     a.gt.addr.length = U8(digits.size());
-    std::memcpy(a.gt.addr.strg, digits.data(), digits.size());
+    if (!digits.empty())
+        std::memcpy(a.gt.addr.strg, digits.data(), digits.size());
     return a;
 }
 

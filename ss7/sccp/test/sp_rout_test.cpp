@@ -31,7 +31,8 @@ SpAddr gtAddr(Bytes digits, bool ssnInd = false, U8 ssn = 0, bool pcInd = false,
     a.gt.gt[2] = 2;
     a.gt.gt[3] = 4;
     a.gt.addr.length = U8(digits.size());
-    memcpy(a.gt.addr.strg, digits.data(), digits.size());
+    if (!digits.empty()) // an empty vector's data() may be null, which memcpy must not get
+        memcpy(a.gt.addr.strg, digits.data(), digits.size());
     return a;
 }
 
@@ -76,7 +77,8 @@ protected:
         SpAddrCb &e = amap.emplace_back();
         memset(&e, 0, sizeof e);
         e.key[0] = U8(key.size());
-        memcpy(e.key + 1, key.data(), key.size());
+        if (!key.empty())
+            memcpy(e.key + 1, key.data(), key.size());
         e.replGt = replGt;
         U8 *i = e.addr;
         i[0] = to.pres;
