@@ -9,7 +9,7 @@
 namespace {
 
 const ErrCode kLnkType = 12600, kDpcLen = 12601, kMsgType = 12602, kJapanOnly = 12603,
-              kXcoType = 12604, kAnsiXco = 12605, kSi = 12606, kShort = 12607, kField = 12608;
+              kAnsiXco = 12605, kSi = 12606, kShort = 12607, kField = 12608;
 
 void log(ErrCode num, const char *text)
 {
