@@ -72,14 +72,8 @@ stage "configure fuzz" env CXX=clang++ cmake -S board/messaging/lib/linker/fuzz 
 stage "build fuzz" cmake --build build/fuzz -j "$jobs"
 stage "configure fuzz ss7" env CXX=clang++ cmake -S ss7/common/fuzz -B build/fuzz-ss7 -G Ninja >/dev/null
 stage "build fuzz ss7" cmake --build build/fuzz-ss7 -j "$jobs"
-stage "configure fuzz isup" env CXX=clang++ cmake -S ss7/isup/codec/fuzz -B build/fuzz-isup -G Ninja >/dev/null
-stage "build fuzz isup" cmake --build build/fuzz-isup -j "$jobs"
-stage "configure fuzz isupsi" env CXX=clang++ cmake -S ss7/isup/svc/fuzz -B build/fuzz-isupsi -G Ninja >/dev/null
-stage "build fuzz isupsi" cmake --build build/fuzz-isupsi -j "$jobs"
-stage "configure fuzz mtp3" env CXX=clang++ cmake -S ss7/mtp/task/mtp3/fuzz -B build/fuzz-mtp3 -G Ninja >/dev/null
-stage "build fuzz mtp3" cmake --build build/fuzz-mtp3 -j "$jobs"
-stage "configure fuzz sccp" env CXX=clang++ cmake -S ss7/sccp/fuzz -B build/fuzz-sccp -G Ninja >/dev/null
-stage "build fuzz sccp" cmake --build build/fuzz-sccp -j "$jobs"
+stage "configure fuzz layers" env CXX=clang++ cmake -S ss7/fuzz -B build/fuzz-layers -G Ninja >/dev/null
+stage "build fuzz layers" cmake --build build/fuzz-layers -j "$jobs"
 # the linker's corpus: the board build's example modules
 corpus=$(mktemp -d)
 for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
@@ -90,9 +84,9 @@ rm -rf "$corpus"
 for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
   fuzz "${f%_fuzzer}" "build/fuzz-ss7/$f" "ss7/common/fuzz/corpus/$f"
 done
-fuzz isup_decode build/fuzz-isup/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
-fuzz isup_sireq build/fuzz-isupsi/isup_sireq_fuzzer ss7/isup/svc/fuzz/corpus/isup_sireq_fuzzer
-fuzz sn_codec build/fuzz-mtp3/sn_codec_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_codec_fuzzer
-fuzz sccp_decode build/fuzz-sccp/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
-fuzz sccp_request build/fuzz-sccp/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
+fuzz isup_decode build/fuzz-layers/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
+fuzz isup_sireq build/fuzz-layers/isup_sireq_fuzzer ss7/isup/svc/fuzz/corpus/isup_sireq_fuzzer
+fuzz sn_codec build/fuzz-layers/sn_codec_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_codec_fuzzer
+fuzz sccp_decode build/fuzz-layers/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
+fuzz sccp_request build/fuzz-layers/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
 exit $status
