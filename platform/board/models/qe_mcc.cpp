@@ -713,10 +713,13 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
     }
 }
 
-// The channel receives from a trunk whose framer has no frame: its slots carry nothing.
+// The channel receives from a trunk whose framer has no frame (as the poll found it): its slots
+// carry nothing.
+bool g_in_frame[4];
+
 bool line_down(const Chan &ch)
 {
-    return ch.rx_end.kind == TDM_FRAMER && !framer_in_frame(ch.rx_end.unit);
+    return ch.rx_end.kind == TDM_FRAMER && ch.rx_end.unit < 4 && !g_in_frame[ch.rx_end.unit];
 }
 
 // The far end's repetition into c, counted up to now; it ends with the line.
@@ -808,6 +811,8 @@ void qe_line_poll(QeLine *l, uint64_t now)
 {
     si_poll(l->si, now);
     check_paths(l);
+    for (unsigned f = 0; f < 4; f++)
+        g_in_frame[f] = framer_in_frame(f);
     for (unsigned c = 0; c < kChans; c += 2)
         refresh_channel(l, c, now);
     for (unsigned c = 0; c < kChans; c += 2) {
