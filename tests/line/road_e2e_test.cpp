@@ -4,7 +4,7 @@
 // trunk 2 in 12-bit mode, a slot range of trunk 1, a slot pair on the H.100 bus, and on a the
 // external port, whose far end is this test. The MTP1 test module on each board enables them
 // and exchanges FISUs, LSSUs and MSUs with each far end; both captures decode in tshark. Then a
-// pattern crosses the bus into b's TSI, and unplugging the trunk 1 cable stops its units, makes
+// pattern crosses the bus into b's TSI (a second driver of its slot is logged), and unplugging the trunk 1 cable stops its units, makes
 // the monitors notify and b's supervised carrier report on channel 11. Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -255,6 +255,15 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
         [&] { return Swi("b", {"sample", "h100:5:10"}).find("sample 90\n") != std::string::npos; },
         10000, 100))
         << Swi("b", {"sample", "h100:5:10"});
+    // b driving the same slot: a hears a second driver there and says so
+    EXPECT_EQ(Swi("b", {"pattern", "h100:5:10", "0x11"}), "rspcode 0\n");
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            return ReadFile(l.Board("a")->daemonLog).find("H.100 stream 5 slot 10 is driven by this board and another") !=
+                   std::string::npos;
+        },
+        10000, 100))
+        << ReadFile(l.Board("a")->daemonLog);
 
     // trunk 1 unplugged: its ports' units stop and their SUERMs notify; the bus and trunk 2
     // carry on; b's supervised carrier 1 reports on channel 11

@@ -402,6 +402,35 @@ void tsi_conn_copy(TsiState *s, uint16_t *words)
         memset(words, 0, sizeof s->conn);  // not loaded: the data path is closed
 }
 
+bool tsi_h100_driven(TsiState *s, unsigned stream, unsigned slot)
+{
+    if (!s || stream >= TSI_H100_STREAMS || slot >= TSI_SLOTS)
+        return false;
+    std::lock_guard<std::mutex> l(s->mu);
+    uint16_t w = s->conn[conn_index(TSI_BANK_H1X0, stream, slot)];
+    return s->done_high && (w & TSI_CONN_MODE_MASK) != TSI_CONN_IDLE;
+}
+
+void tsi_h100_announce(TsiState *s)
+{
+    if (!s)
+        return;
+    std::vector<uint32_t> out;
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        uint32_t h100 = conn_index(TSI_BANK_H1X0, 0, 0);
+        for (uint32_t i = h100; s->done_high && i < h100 + TSI_BLOCK_BYTES / 2; i++) {
+            int b = output_of(s, i);
+            if (b >= 0) {
+                out.push_back(i);
+                bytes.push_back((uint8_t)b);
+            }
+        }
+    }
+    send_outputs(out, bytes);
+}
+
 void plat_tsi_set_stuck(unsigned line, int level)
 {
     TsiState *s = board_tsi();
