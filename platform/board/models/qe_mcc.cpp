@@ -32,7 +32,13 @@
 // - Stream 72: the routing in use gives each channel its transmit and receive bits of the
 //   frame; a loop joins the stream to itself (each slot, or slots 2k and 2k+1 crossed). A unit
 //   goes to the channel whose receive bits are exactly the transmit bits' image; none: it goes
-//   nowhere.
+//   nowhere. Without a loop the stream is the TSI's QE bank (stream 0, slot = bit / 8): a
+//   channel's slots lead through the connection memory to a trunk's system slots or an H.100
+//   run (tdm_path.cpp), and a unit from there goes to the channel whose receive slots are
+//   connected from exactly those. Beyond the stream a unit travels once; a repetition is one
+//   message (PLAT_UNIT_REPEAT) and the flags after it another (the slots' bytes), and the
+//   receiver counts the repeats in between by the time passed. A receiver whose trunk has lost
+//   its frame counts octets, as under the loss fault.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
