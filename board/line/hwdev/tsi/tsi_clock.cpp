@@ -10,8 +10,6 @@
 
 namespace {
 
-TSI_FALLBACK_FN g_fallback;
-
 UINT16 reg(UINT32 off)
 {
     UINT16 v = 0;
@@ -71,17 +69,6 @@ UINT32 encode(UINT32 source, UINT32 outsigs, UINT32 speed, UINT16 *word)
 }
 
 }  // namespace
-
-extern "C" void tsi_set_fallback_entry(TSI_FALLBACK_FN fn)
-{
-    g_fallback = fn;
-}
-
-extern "C" void swi_clock_fallback_sem(UINT32 event, UINT32 info)
-{
-    if (g_fallback != nullptr)
-        g_fallback(event, info);
-}
 
 extern "C" UINT32 tsi_setClock(UINT32 source, UINT32 outsigs, UINT32 netrefclkspeed, UINT32 pathType)
 {

@@ -10,6 +10,7 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/swi_t1e1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_rxtxd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_framer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_cfb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_vsock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_tsk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_cmds.cpp
