@@ -158,8 +158,10 @@ void clock_update(TsiState *s)
     uint16_t &mon = s->reg[TSI_REG_CLOCK_MONITOR / 2];
     uint16_t sel = s->reg[TSI_REG_INT_CONTROL / 2];
     for (unsigned c = 0; c < 4; c++) {
-        bool missing = c == PLAT_TSI_CLK_TRUNK ? !word_source_present(s, active_word(s))
-                                               : !clock_present(s, c);
+        // a failed trunk clock is flagged whichever trunk the board follows
+        bool missing = c == PLAT_TSI_CLK_TRUNK
+                           ? s->failed[c] || !word_source_present(s, active_word(s))
+                           : !clock_present(s, c);
         if (missing)
             mon |= (uint16_t)(kMonBits[c] & sel);
     }

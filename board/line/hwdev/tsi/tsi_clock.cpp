@@ -158,8 +158,9 @@ extern "C" UINT32 tsi_cfgFallback(UINT32 source, UINT32 network)
     if (tsictx == nullptr)
         return TSI_ERR_NOT_CONNECTED;
     if (source == 0) {
-        // auto fallback off: the machine finds no fallback source and stops
+        // auto fallback off (or a switch reset): the machine finds no fallback source and stops
         tsictx->clock.fallback = SWI_CLOCKCFG{0, 0, 0, 0};
+        tsictx->cfb = SWI_CLKCFB{CFB_STATE_NOT_CONFIGURED, CFB_ROLE_UNINIT};
         return 0;
     }
     UINT32 main = tsictx->clock.main.source;

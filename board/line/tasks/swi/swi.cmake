@@ -23,4 +23,5 @@ qz_test_sources(rko_line_test
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_vsock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_tsk_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_cmds_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_cfb_test.cpp
 )
