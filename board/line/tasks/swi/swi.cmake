@@ -14,6 +14,8 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/swi_vsock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_tsk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_cmds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_cmds_conn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_cmds_cfg.cpp
 )
 target_include_directories(rko_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 qz_test_sources(rko_line_test
