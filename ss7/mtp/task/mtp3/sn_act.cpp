@@ -85,6 +85,9 @@ void activate(SnLnkCb *l, U8)
         l->conOrd = 1;
         mode = SN_CON_DLC;
     } else {
+        // without a data-link identity no connection order can be pending: a new link's
+        // conOrdAck would otherwise send a CSS that cannot be routed and take the link down
+        l->conOrdAck = 0;
         mode = emergMode(l) ? SN_CON_EMERG : SN_CON_NORM;
     }
     l->retryCounter = 0;

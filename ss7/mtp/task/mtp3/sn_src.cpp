@@ -668,14 +668,12 @@ void snTrafSFCDstAcc(Dpc dpc, Dpc opc, U8 prior, U8 swtch)
 
 void snTrafSFCDstCong(Dpc dpc, Dpc opc, U8 prior, U8 swtch)
 {
+    // (the indication of congestion itself goes one post priority above the SAP's)
     eachUser(swtch, [&](SnSapCb *s) {
-        Pst p = s->pst;
-        s->pst.prior = static_cast<Prior>(p.prior + 1); // one above the SAP's, for this one
         if (prior != 0)
             staInd(s, dpc, opc, SN_STA_CONG, prior, 12314);
         else
             staInd(s, dpc, opc, SN_STA_CONGCEASED, 0, 12480);
-        s->pst = p;
     });
     if (prior != 0)
         snGenStaMngmt(SN_ELM_RTE, prior, dpc, opc, kEvCong);
