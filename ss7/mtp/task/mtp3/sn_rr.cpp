@@ -166,6 +166,38 @@ void activateEnabled(SnLnkCb *l)
     }
 }
 
+// The flows of a changed-over link that were moved under controlled rerouting go on now that
+// its retrieved messages are queued ahead of them: held traffic behind what waits (a T6 that is
+// not configured would hold it for good, one that expired first would let it overtake).
+void releaseMovedFlows(SnLnkCb *p)
+{
+    S16 n = snLnkNmb(p);
+    bool marked[SN_MAX_LNKS] = {};
+    eachInst([n, &marked](SnRteInstCb *i) {
+        if (i->key.origLnkNmb == n && i->key.lnkNmb != n && i->bCntrlRerouting &&
+            i->key.lnkNmb >= 0 && i->key.lnkNmb < SN_MAX_LNKS) {
+            SnLnkCb *to = lnkAt(i->key.lnkNmb);
+            if (to != nullptr && to->chngBackWait == 0) {
+                i->bCntrlRerouting = 0;
+                marked[i->key.lnkNmb] = true;
+            }
+        }
+        return true;
+    });
+    for (S16 k = 0; k < SN_MAX_LNKS; k++) {
+        SnLnkCb *to = marked[k] ? lnkAt(k) : nullptr;
+        if (to == nullptr)
+            continue;
+        Buffer *m = nullptr;
+        while (SDequeueFirst(&m, &to->cntrlReroute) == ROK && m != nullptr) {
+            if (SQueueLast(m, &to->tq) != ROK)
+                SPutMsg(m);
+            m = nullptr;
+        }
+        snStartTx(to);
+    }
+}
+
 // Code 0: the diverted traffic follows its flows; then the link itself is taken on.
 void releaseLnk(SnLnkCb *l)
 {
@@ -178,6 +210,7 @@ void releaseLnk(SnLnkCb *l)
             return true;
         });
         snRerouteLinkTraffic(l);
+        releaseMovedFlows(l);
     }
     if (l->flags & 0x01) { // deactivation was asked for
         l->flags = static_cast<U16>(l->flags & ~0x01);
