@@ -411,19 +411,20 @@ void snReassignQ(SnLnkCb *p)
     }
 }
 
-Bool snCbLnkTmr(SnLnkCb *l, S16 evnt)
+void snCbLnkTmr(PTR cb, S16 evnt)
 {
+    SnLnkCb *l = reinterpret_cast<SnLnkCb *>(cb);
     switch (evnt) {
     case SN_TMR_T4:
         t4(l);
-        return 1;
+        break;
     case SN_TMR_T5:
         snChangebackExpiration(l);
-        return 1;
+        break;
     case SN_TMR_T6:
         t6(l);
-        return 1;
+        break;
     default:
-        return snCongLnkTmr(l, evnt);
+        break;
     }
 }

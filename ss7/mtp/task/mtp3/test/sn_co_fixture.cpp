@@ -4,6 +4,7 @@
 
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
+#include "mtp3/sn_tmrev.h"
 #include "mtp3/sn_ui.h"
 
 namespace sntest {
@@ -56,6 +57,7 @@ void SnCoTest::SetUp()
     savedLnk = snTmrEvnt[SN_TQ_LNK];
     savedRte = snTmrEvnt[SN_TQ_RTE];
     snCoOps = SnCoOps{};
+    snTmrEvInstall();
     snCoInstall();
 }
 
