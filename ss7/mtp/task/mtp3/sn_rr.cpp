@@ -413,6 +413,10 @@ void snRerouteTraffic(SnLnkCb *l)
         }
         return true;
     });
+    // A failed link's queue waits for its changeover: what MTP2 gives back is older and goes
+    // first when routing control drains both.
+    if (l->state == LNK_FAILED && !snMateIsolated(l))
+        return;
     drainAll(l);
 }
 
