@@ -1,6 +1,7 @@
 // MTP3's configuration request: the general part, user SAPs, links, link sets and routes, each
 // with its checks, its read back and its result.
 
+#include "mtp3/sn_tmp.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
 
@@ -217,6 +218,7 @@ S16 cfgGen(Req &r)
     snCp.nmbAdjSp = 0;
     snCp.flcFlg = snCp.wsTimeFlg = 0;
     memset(&snCp.sts, 0, sizeof snCp.sts);
+    snInitTmpClsIDs();
     cmInitTimers(snCp.timer, SN_SP_TMRS);
     if (regTimers() != ROK) {
         freeTables(tables, c.nmbDLSap, c.nmbNSap);

@@ -7,6 +7,8 @@
 #include "mtp3/sn_act.h"
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_rm.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
 #include "mtp3/sn_tmrev.h"
@@ -577,4 +579,7 @@ void snCoInstall(void)
     snLnkTmrFns[SN_TMR_FALSECONG] = snCongLnkTmr;
     snRteTmrFns[SN_TMR_T15] = snCongRteTmr;
     snRteTmrFns[SN_TMR_T16] = snCongRteTmr;
+    // route management and restart, which the moves and timers above serve
+    snRmInstall();
+    snRstInstall();
 }

@@ -4,6 +4,7 @@
 
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
+#include "mtp3/sn_snm.h"
 #include "mtp3/sn_tmrev.h"
 #include "mtp3/sn_ui.h"
 
@@ -72,6 +73,7 @@ void SnCoTest::TearDown()
     snTmrEvnt[SN_TQ_LNK] = savedLnk;
     snTmrEvnt[SN_TQ_RTE] = savedRte;
     snCoOps = SnCoOps{};
+    snTrafOps = SnTrafOps{};
     SnTest::TearDown();
 }
 

@@ -104,8 +104,9 @@ void snChangebackExpiration(SnLnkCb *lnk);
 /* A restored link that fails again: its entries removed from every changeback table. */
 void snCbRemoveEntries(SnLnkCb *lnk);
 
-/* Installs MTP2's status and data confirms and enters the timers of changeover, changeback
- * and congestion into the timer tables by number. */
+/* Installs MTP2's status and data confirms, enters the timers of changeover, changeback and
+ * congestion into the timer tables by number, and installs route management and restart
+ * (mtp3/sn_rm.h, mtp3/sn_rst.h). */
 void snCoInstall(void);
 /* Expiries: changeover (T1, T2, T31, the send delay), changeback and held traffic (T4, T5,
  * T6); `cb` is the link. */
