@@ -1,9 +1,9 @@
 // MTP3's configuration request: the general part, user SAPs, links, link sets and routes, each
 // with its checks, its read back and its result.
 
-#include "mtp3/sn_tmp.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_tmp.h"
 
 #include "ss7/ss_rt.h"
 

@@ -256,6 +256,8 @@ void snTrafPRCLnkAv(SnLnkCb *p)
     if (!SN_ISANSI(p->lnkType))
         return;
     for (U16 s = 1; s <= snCp.spCfg.nmbLnkSets; s++) {
+        if (firstBlock(s) == nullptr)
+            continue; // not configured
         U16 n = 0, up = 0;
         eachLnk([&](SnLnkCb *l) {
             if (l->key.lnkSetId != s)
