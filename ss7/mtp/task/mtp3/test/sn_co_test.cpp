@@ -5,6 +5,7 @@
 #include "sn_co_fixture.h"
 
 #include "mtp3/sn_li.h"
+#include "mtp3/sn_rt.h"
 
 #include <map>
 
@@ -420,6 +421,53 @@ TEST_F(SnCo, ControlledRerouteHoldsUntilT6)
     tick(5);
     EXPECT_EQ(payloads(1).size(), 16u);
     EXPECT_TRUE(payloads(0).empty());
+}
+
+TEST_F(SnCo, FlowsMoveOnlyWhereTheyCan)
+{
+    build(2);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 1);
+    SnRteInstCb *i = nullptr;
+    snFindRteInst(&snRteInstCp, &i, 0x3003, 0x1001, 0, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    ASSERT_NE(i, nullptr);
+    S16 was = i->key.lnkNmb;
+    SnLnkCb *other = lnk(was == 0 ? 1 : 0);
+    other->state = LNK_FAILED; // the current link is the route's only usable one
+    EXPECT_EQ(snAssignNewLink(i, 0), 1);
+    EXPECT_EQ(i->key.lnkNmb, was);
+    other->state = LNK_ACTIVE;
+    SnRteCb *adj = nullptr; // nothing goes toward a neighbour whose restart runs (T28)
+    snFindRte(&snRteCp, &adj, 0x2002, 0x1001, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    TmrCfg t28{1, 0, 50};
+    snStartTmr(SN_TQ_RTE, adj->timer, SN_RTE_TIMERS, reinterpret_cast<PTR>(adj), 128, &t28);
+    EXPECT_EQ(snMoveRteInst(i, other, 0), 1);
+    EXPECT_EQ(i->key.lnkNmb, was);
+    snStopTmr(SN_TQ_RTE, adj->timer, SN_RTE_TIMERS, 128);
+    EXPECT_EQ(snMoveRteInst(i, other, 0), 0);
+    EXPECT_EQ(i->key.lnkNmb, snLnkNmb(other));
+    EXPECT_EQ(snMoveRteInst(i, other, 0), 1) << "already there";
+}
+
+TEST_F(SnCo, DrainingAFailedLinkKeepsTheOrderOnTheNewLinks)
+{
+    build(2);
+    lnk(0)->flcLevel = 2; // MTP2 takes nothing: link 0's flows wait in its queue
+    for (U8 seq = 1; seq <= 2; seq++) // (below the onset of congestion at 20)
+        for (U8 sls = 0; sls < 16; sls++)
+            user(sls, seq);
+    QLen q = 0;
+    SFndLenQueue(&lnk(0)->tq, &q);
+    ASSERT_EQ(q, 16u);
+    lnk(0)->state = LNK_FAILED;
+    SnRtrCtl r{0, 0, SN_RTR_RELEASE};
+    snRtrCtlReq(&r);
+    SFndLenQueue(&lnk(0)->tq, &q);
+    EXPECT_EQ(q, 0u);
+    std::map<U8, int> want;
+    for (U8 sls = 0; sls < 16; sls++)
+        want[sls] = 2;
+    expectInOrder(payloads(1), want);
 }
 
 } // namespace

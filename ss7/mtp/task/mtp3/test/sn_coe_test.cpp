@@ -9,6 +9,7 @@
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_rt.h"
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -110,6 +111,66 @@ TEST_F(SnCoE, OneLinkFailsAndReturnsWithNothingLostRepeatedOrOvertaken)
         EXPECT_EQ(seq, ++last[sls]) << "sls " << int(sls);
     for (U8 sls = 0; sls < 16; sls++)
         EXPECT_EQ(last[sls], 6) << "sls " << int(sls);
+}
+
+// The emergency and time-controlled forms lose what the failed link's MTP2 still held (Q.704
+// allows it) and nothing else: no repeats, the order kept per SLS. The test reports how many.
+TEST_F(SnCoE, EmergencyAndTimeControlledFormsLoseOnlyTheUnacknowledged)
+{
+    struct Case {
+        const char *name;
+        bool emergency; // else a remote processor outage and T1
+    } cases[] = {{"emergency: no BSNT before T31, ECO and ECA", true},
+                 {"time-controlled: remote processor outage, T1", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        far.clear();
+        ASSERT_NO_FATAL_FAILURE(build(2));
+        for (int n = 0; n < 2; n++) {
+            SnLnkCb *l = snLnkLstPtr[n];
+            l->tmr.t2 = {1, 0, 10};
+            l->tmr.t6 = {1, 0, 3};
+            l->tmr.t31 = {1, 0, 20};
+            bringUp(n);
+        }
+        reqs.clear();
+        round(1);
+        round(2);
+        arrive(take(1));
+        std::vector<Bytes> on0 = take(0);
+        arrive(std::vector<Bytes>(on0.begin(), on0.begin() + 6));
+        if (c.emergency) {
+            SnLiSdtDiscInd(nullptr, 0, 0);
+            round(3);
+            tick(21); // T31 without the BSNT
+            auto eco = sentOf(SN_SI_SNM, SN_ECO, 1);
+            ASSERT_EQ(eco.size(), 1u);
+            AllPdus eca{};
+            eca.echngOvr.slc = 0;
+            fromAdj(1, 0x2002, 0x1001, SN_SI_SNM, 0, SN_ECA, eca);
+        } else {
+            SnLiSdtStaInd(nullptr, 0, 0, 0); // remote processor outage: no order can go
+            round(3);
+            tick(9); // T1
+            EXPECT_TRUE(sentOf(SN_SI_SNM, SN_COO, 1).empty());
+        }
+        round(4);
+        arrive(take(1));
+        arrive(take(0));
+        std::map<U8, int> last;
+        int missing = 0;
+        for (auto &[sls, seq] : far) {
+            EXPECT_GT(seq, last[sls]) << "sls " << int(sls) << ": repeated or out of order";
+            missing += seq - last[sls] - 1;
+            last[sls] = seq;
+        }
+        for (U8 sls = 0; sls < 16; sls++)
+            EXPECT_EQ(last[sls], 4) << "sls " << int(sls);
+        EXPECT_LE(missing, 10) << "only what link 0's MTP2 held unacknowledged";
+        std::printf("[ %s ] %d of 10 unacknowledged messages lost\n", c.name, missing);
+    }
 }
 
 } // namespace
