@@ -7,6 +7,7 @@
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_cong.h"
 #include "mtp3/sn_rt.h"
+#include "mtp3/sn_tmp.h"
 #include "ss7/ss_rt.h"
 
 void (*snSfcEvt)(U8 evnt, Dpc dpc, Dpc opc, U8 pri, U8 swtch);
@@ -98,6 +99,9 @@ void t16(SnRteCb *r)
     sfc(SN_SFC_DSTCONG, r->key.dpc, r->key.opc, r->congPrior, r->swtchType);
     if (r->congPrior > 0)
         snSndRteSetCongTst(r);
+    else if (snIsTmpCls(r->key.cmbLnkSetId) &&
+             snAllLnkSetsAllowed(&snLnkSetCp, r->key.cmbLnkSetId))
+        snDelTempDest(&snRteCp, &snLnkSetCp, r); // made for the TFC alone
 }
 
 } // namespace

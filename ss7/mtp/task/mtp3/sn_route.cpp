@@ -5,6 +5,7 @@
 
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_snm.h"
 #include "mtp3/sn_ui.h"
@@ -90,6 +91,7 @@ S16 deliver(SnLnkCb *in, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, Buffer
             break;
         }
     }
+    snRstUserTraffic(in); // during the own restart, a neighbour's traffic stands for its TRA
     if (sap == nullptr || sap->state != SAP_BND) {
         discard(m);
         snCp.sts.usrUnavailTx++;

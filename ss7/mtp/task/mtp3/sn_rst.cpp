@@ -215,6 +215,16 @@ void snCheckResetRestart(SnLnkCb *p)
     }
 }
 
+void snRstUserTraffic(SnLnkCb *l)
+{
+    if (!snRestarting() || l == nullptr)
+        return;
+    SnRteCb *adj = snAdjRte(l);
+    SnLnkSetCb *b = adj != nullptr ? blockIn(adj->key.cmbLnkSetId, l->key.lnkSetId) : nullptr;
+    if (b != nullptr && !(b->flags & (kTraRx | kTrwRx)))
+        snTrafPRCRstAllow(l);
+}
+
 void snTrafSRCRstBeg(SnLnkCb *)
 {
     eachLnk([](SnLnkCb *l) {

@@ -404,4 +404,22 @@ TEST_F(SnRm, TfpDuringTheRestartMarksWithoutPause)
     EXPECT_TRUE(userStatus().empty());
 }
 
+TEST_F(SnRm, IsolationAndANeighboursTrafficDuringTheRestart)
+{
+    topo(0);
+    snCp.spCfg.rstReq = 1;
+    snCheckResetRestart(lnk(0)); // link 1 still up: only link set 1's neighbour is lost
+    EXPECT_FALSE(snCp.spRst);
+    lnk(1)->state = LNK_FAILED;
+    block(30, 1)->tfpFlg = 1;
+    snCheckResetRestart(lnk(0)); // the last link: this point is isolated
+    EXPECT_TRUE(snCp.spRst);
+    EXPECT_TRUE(lnk(0)->emerg && lnk(1)->emerg);
+    EXPECT_EQ(block(30, 1)->tfpFlg, 0) << "link-set status cleared";
+    snRstUserTraffic(lnk(0)); // user traffic from a neighbour that sent no TRA yet
+    EXPECT_EQ(snCp.TRAsRcvd, 1);
+    snRstUserTraffic(lnk(0));
+    EXPECT_EQ(snCp.TRAsRcvd, 1);
+}
+
 } // namespace

@@ -37,6 +37,9 @@ void snEndRemoteRestart(SnRteCb *rte);
 /* A link in state 2 going down: isolation of this point or of a neighbour. */
 void snCheckResetRestart(SnLnkCb *lnk);
 void snClearLinksetStatus(U16 lnkSet);
+/* User traffic for this point over `lnk`: during the own restart (rstReq) from a neighbour
+ * whose link set has sent neither TRA nor TRW, it counts as that neighbour's TRA. */
+void snRstUserTraffic(SnLnkCb *lnk);
 
 /* Enters restart control into snTrafOps and the restart timers into the timer tables. */
 void snRstInstall(void);
