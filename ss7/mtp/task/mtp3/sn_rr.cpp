@@ -314,6 +314,12 @@ S16 snMoveRteInst(SnRteInstCb *inst, SnLnkCb *l, Bool cntrlReroute)
     S16 n = snLnkNmb(l);
     if (inst->key.lnkNmb == n)
         return 1;
+    // Held traffic needs something to release it: T6, the changeback of a restored link, or
+    // the end of the changeover of the flow's original link. Without any, nothing is held.
+    if (cntrlReroute && (l->tmr.t6.enb != 1 || l->tmr.t6.val == 0)) {
+        SnLnkCb *orig = lnkAt(inst->key.origLnkNmb);
+        cntrlReroute = l->cooInd || (orig != nullptr && orig != l && orig->state != LNK_ACTIVE);
+    }
     refile(inst, n);
     inst->bCntrlRerouting = cntrlReroute;
     if (cntrlReroute)

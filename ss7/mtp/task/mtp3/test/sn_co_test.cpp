@@ -421,6 +421,18 @@ TEST_F(SnCo, ControlledRerouteHoldsUntilT6)
     tick(5);
     EXPECT_EQ(payloads(1).size(), 16u);
     EXPECT_TRUE(payloads(0).empty());
+
+    // without T6, and with nothing else to end the hold, a controlled move holds nothing
+    clear();
+    snEachRteInst(
+        [](SnRteInstCb *i, void *) {
+            if (i->key.origLnkNmb == 0)
+                snMoveRteInst(i, snLnkLstPtr[0], 1);
+        },
+        nullptr);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 3);
+    EXPECT_EQ(payloads(0).size(), 8u);
 }
 
 TEST_F(SnCo, FlowsMoveOnlyWhereTheyCan)
