@@ -422,4 +422,46 @@ TEST_F(SnRm, IsolationAndANeighboursTrafficDuringTheRestart)
     EXPECT_EQ(snCp.TRAsRcvd, 1);
 }
 
+TEST_F(SnRm, TransferPointRestartUnderT18AndT20)
+{
+    topo(1);
+    snCp.spCfg.rstReq = 1;
+    snCp.spCfg.tmr.t18 = {1, 0, 10};
+    SnMngmt r = rout(0x3FFF, 70); // a destination nobody reaches
+    ASSERT_EQ(cfg(r), SN_OK);
+    snTrafPRCSigPRst(lnk(0));
+    EXPECT_TRUE(snSpTmrRunning(SN_TMR_T18));
+    EXPECT_TRUE(snSpTmrRunning(SN_TMR_T20));
+    tick(1);
+    for (int i = 0; i < 11; i++)
+        snTqTickSp(); // T18: TFP for it toward every neighbour
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_TFP}));
+    EXPECT_EQ(codes(1), (std::vector<U8>{SN_TFP}));
+    EXPECT_TRUE(snCp.spRst);
+    rec.posts.clear();
+    for (int i = 0; i < 30; i++)
+        snTqTickSp(); // T20: the restart ends, TRA on each link set, the users told
+    EXPECT_FALSE(snCp.spRst);
+    EXPECT_EQ(codes(0).back(), SN_TRA);
+    EXPECT_EQ(codes(1).back(), SN_TRA);
+    ASSERT_FALSE(userStatus().empty());
+    EXPECT_EQ(userStatus().front(), 6);
+}
+
+TEST_F(SnRm, NeighboursRestartEndsOnItsTra)
+{
+    topo(1);
+    snCp.spCfg.rstReq = 1;
+    SnRteCb *adj = route(0x2002);
+    adj->rstFlg = 1;
+    adj->pcbToAdjRstSP = lnk(0);
+    adj->tmr.t21 = {1, 0, 50};
+    snStartRteTmr(SN_TMR_T21, adj);
+    snTrafPRCRstAllow(lnk(0));
+    EXPECT_FALSE(adj->rstFlg);
+    EXPECT_FALSE(snRteTmrRunning(SN_TMR_T21, adj));
+    EXPECT_EQ(snCp.TRAsRcvd, 1);
+    EXPECT_EQ(adj->state, 1);
+}
+
 } // namespace
