@@ -136,6 +136,10 @@ void congInd(Buffer *m)
     spSendLmSta(17, static_cast<S16>(key), level, 0, 0, 0);
 }
 
+/* Octets a unit-data or status indication packs in front of its user data: suId, opc, the
+ * event with two addresses of at most 61 octets each, and the cause. */
+constexpr U32 kIndRoom = 2 + 4 + 3 + 2 * 61 + 3 + 1;
+
 /* A user's unit-data request: the SAP id and the event, then the user data. */
 void uDatReq(Pst *pst, Buffer *m)
 {
@@ -146,6 +150,21 @@ void uDatReq(Pst *pst, Buffer *m)
         SLogError(4, 19000, pst->event, "SCCP: short unit-data request");
         SPutMsg(m);
         return;
+    }
+    /* A host frame's data may start at the front of its buffer; the indications and notices it
+     * may become put their fields in front of it, so it moves behind the usual headroom. */
+    if (m->start < static_cast<S16>(kIndRoom)) {
+        Buffer *n = nullptr;
+        if (SGetMsg(pst->region, pst->pool, &n) == ROK) {
+            MsgLen l = 0;
+            SFndLenMsg(m, &l);
+            if (l == 0 || SCatMsg(n, m, 2) == ROK) {
+                SPutMsg(m);
+                m = n;
+            } else {
+                SPutMsg(n);
+            }
+        }
     }
     SpUiSptUDatReq(pst, spId, &ev, m);
 }
