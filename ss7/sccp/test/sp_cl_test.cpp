@@ -662,5 +662,91 @@ TEST_F(SpCl, ConnectionMessagesWithoutConnections)
     EXPECT_EQ(ssDefPoolFree(), free0);
 }
 
+TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
+{
+    start();
+    SpSapCb *sap = spCb.sapList[0];
+    SpNSapCb *n = spCb.nSapList[0];
+    auto post = [&](U8 event, const Bytes &fields) {
+        Pst p = userPst();
+        p.event = event;
+        spActvTsk(&p, buf(fields));
+    };
+    request(event(gtAddr(), 1), {1, 1}); // a class-1 flow of the user
+    sent();
+    ASSERT_EQ(spCb.scliCnt, 1);
+    const struct {
+        const char *name;
+        U8 uStat;
+        bool prohibited;
+        int lmAlarms; // layer-manager status alarms 0x4801 / 0x4802 raised
+        U32 error;
+    } states[] = {
+        {"out of service: its flows end", 3, true, 1, 0},
+        {"out of service again: nothing", 3, true, 0, 0},
+        {"in service", 4, false, 1, 0},
+        {"in service again: nothing", 4, false, 0, 0},
+        {"unknown status", 7, false, 0, 19118},
+    };
+    for (const auto &c : states) {
+        SCOPED_TRACE(c.name);
+        clearAlarms();
+        post(0xA6, {0x00, 0x00, 8, c.uStat});
+        EXPECT_EQ((sap->sapStatus & 0x40) != 0, c.prohibited);
+        EXPECT_EQ(alarms(0x4801) + alarms(0x4802), c.lmAlarms);
+        if (c.error != 0) {
+            EXPECT_EQ(errors(c.error), 1);
+        }
+    }
+    EXPECT_EQ(spCb.scliCnt, 0);
+    answers();
+
+    // connection requests: refused with a disconnect indication carrying the data back
+    const struct {
+        const char *name;
+        U8 runState, pClass, reason;
+    } cons[] = {
+        {"no connection service yet", 2, 2, 7},
+        {"class 0", 2, 0, 6},
+        {"not active", 1, 3, 15},
+    };
+    for (const auto &c : cons) {
+        SCOPED_TRACE(c.name);
+        spCb.runState = c.runState;
+        spui::SpConEvnt ev{};
+        ev.type = 0;
+        ev.conId.spId = 0;
+        ev.conId.suInstId = 0x77;
+        ev.qos.pClass = c.pClass;
+        ev.t.req0.cdAddr = ssnAddr(kPeer, 8);
+        Buffer *m = buf({0xC1, 0xC2});
+        ASSERT_EQ(spui::cmPkSpConEvnt(&ev, m), ROK);
+        Pst p = userPst();
+        p.event = spui::SP_EV_CONREQ;
+        spActvTsk(&p, m);
+        std::vector<Answer> a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].event, spui::SP_EV_DISIND);
+        Bytes c2(a[0].data.begin() + a[0].start, a[0].data.begin() + a[0].end);
+        ASSERT_EQ(c2.size(), 19u); // event, connection id, no address, reason, originator, data
+        EXPECT_EQ(be32(c2, 5), 0x77u);
+        EXPECT_EQ(c2[15], c.reason);
+        EXPECT_EQ(c2[17], 0xC1);
+    }
+    spCb.runState = 2;
+
+    // unbind: once; a second one changes nothing
+    const U8 count = n->nmbSaps;
+    post(spui::SP_EV_UUBNDREQ, {0x00, 0x00, 0x00, 0x00});
+    EXPECT_FALSE(sap->sapStatus & 0x01);
+    EXPECT_EQ(n->nmbSaps, count - 1);
+    post(spui::SP_EV_UUBNDREQ, {0x00, 0x00, 0x00, 0x00});
+    EXPECT_EQ(n->nmbSaps, count - 1);
+    EXPECT_EQ(alarms(SS_AL_LOGERR, "not bound"), 1);
+    // and an unbound user's unit data is not served
+    request(event(ssnAddr(kPeer, 8)), {1, 1});
+    EXPECT_TRUE(sent().empty());
+}
+
 } // namespace
 } // namespace sptest
