@@ -14,7 +14,9 @@
 //                                  level 1 below MEM percent free, 3 when not given)
 //         pc PC                    own point code of the nsap, usap and rte steps that follow
 //                                  (0x10 until given)
-//         nsap SAP SWTCH SPID      network SAP toward entity 21 (switch 1 ITU, 2 ANSI)
+//         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI; the
+//                                  sub-service field of its messages SSF, 2 national when not
+//                                  given)
 //         usap SAP SWTCH           user SAP (switch 3-8)
 //         rte DPC SSN              route, available, with one allowed subsystem (0: none);
 //                                  delrte DPC deletes it
@@ -39,7 +41,8 @@
 //                                  bound SSN, data DATA (hex octets, or xN: N octets 1, 2, ...),
 //                                  QOS the protocol class (0, 1) plus 8 for return on error
 //         listen MS [N]            prints every indication for MS milliseconds, or until N
-//                                  unit data and notices came (fewer: exit status 1)
+//                                  unit data and notices came (fewer: exit status 1), then
+//                                  their count and the time from the first to the last
 //         board DIR                the following steps go to the board of driver directory DIR
 //                                  (what the boards met before keep arriving and is printed by
 //                                  a later listen on that board)
@@ -143,7 +146,7 @@ Image Gen(uint8_t level, uint32_t mem)
     return i;
 }
 
-Image Nsap(int16_t sap, int16_t swtch, int16_t spId)
+Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf = 2)
 {
     Image i = Header(SP_TCFG, STNSAP, sap);
     i.u16(SP_NSAP_SWTCH, static_cast<uint16_t>(swtch));
@@ -153,7 +156,7 @@ Image Nsap(int16_t sap, int16_t swtch, int16_t spId)
     i.u16(SP_NSAP_SPID, static_cast<uint16_t>(spId));
     i.b[SP_NSAP_DSTENT] = 21;
     i.b[SP_NSAP_DSTINST] = gInst;
-    i.b[SP_NSAP_SSF] = 2;
+    i.b[SP_NSAP_SSF] = ssf;
     i.b[SP_NSAP_HOPCNT] = 15;
     return i;
 }
@@ -336,8 +339,13 @@ public:
             uint8_t kind = Indication(Bytes(w.begin() + 4 + static_cast<long>(s), w.end()));
             if (kind == 0xB1)
                 units_++;
-            if (kind == 0xB1 || kind == 0xB2)
+            if (kind == 0xB1 || kind == 0xB2) {
+                auto now = std::chrono::steady_clock::now();
+                if (got == 0)
+                    first_ = now;
+                last_ = now;
                 got++;
+            }
             if (until != 0 && kind == until) {
                 sawUntil_ = true;
                 return got;
@@ -345,6 +353,12 @@ public:
         }
     }
     int units() const { return units_; }
+    // milliseconds from the first to the last unit data or notice of the last listen
+    long spanMs() const
+    {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(last_ - first_).count());
+    }
     bool sawUntil() const { return sawUntil_; }
 
 private:
@@ -407,13 +421,14 @@ private:
     std::map<std::string, Bytes> configured_;
     int units_ = 0;
     bool sawUntil_ = false;
+    std::chrono::steady_clock::time_point first_{}, last_{};
 };
 
 struct StepDef {
     const char *name;
     int args;
 };
-const StepDef kSteps[] = {{"gen", -1},  {"nsap", 3},  {"usap", 2},   {"rte", 2},   {"delrte", 1},
+const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", 2},   {"rte", 2},   {"delrte", 1},
                           {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
                           {"udata", 5}, {"listen", -5}, {"board", 1}};
@@ -482,7 +497,7 @@ void Usage()
     fprintf(stderr,
             "usage: qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
-            "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID, usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
+            "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
             "  bind SAP SSN, udata SAP CD DATA COUNT QOS, listen MS [N], board DIR\n");
@@ -541,14 +556,14 @@ int main(int argc, char **argv)
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 1 : 2;
         else if (n == -3) // sts: gen ACTION, or usap|nsap N ACTION
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 2 : 3;
-        else if (n == -4 || n == -5) { // gt: 3 or 6 arguments; listen: 1 or 2
-            int most = n == -4 ? 6 : 2;
+        else if (n == -4 || n == -5 || n == -6) { // gt: 3 or 6; listen: 1 or 2; nsap: 3 or 4
+            int least = n == -4 ? 3 : n == -5 ? 1 : 3, most = n == -4 ? 6 : n == -5 ? 2 : 4;
             n = 0;
             while (n < most && i + n + 1 < argc && FindStep(argv[i + n + 1]) == nullptr)
                 n++;
-            if ((most == 6 && n != 3 && n != 6) || (most == 2 && n == 0)) {
-                fprintf(stderr, "qzsccp: step '%s' takes %s arguments\n", k.c_str(),
-                        most == 6 ? "3 or 6" : "1 or 2");
+            if (n < least || (most == 6 && n != 3 && n != 6)) {
+                fprintf(stderr, "qzsccp: step '%s' takes %d or %d arguments\n", k.c_str(), least,
+                        most);
                 return 2;
             }
         }
@@ -639,7 +654,8 @@ int main(int argc, char **argv)
             uint8_t level = static_cast<uint8_t>(s.args.empty() ? 1 : n(0));
             ok = session.Ask(s.what, 0x3C, Gen(level, s.args.size() > 1 ? n(1) : 3), false);
         } else if (k == "nsap") {
-            ok = session.Ask(s.what, 0x3C, Nsap(s16(0), s16(1), s16(2)), false);
+            uint8_t ssf = static_cast<uint8_t>(s.args.size() > 3 ? n(3) : 2);
+            ok = session.Ask(s.what, 0x3C, Nsap(s16(0), s16(1), s16(2), ssf), false);
         } else if (k == "usap") {
             ok = session.Ask(s.what, 0x3C, Usap(s16(0), s16(1)), false);
             cur->saps[s16(0)].second = s16(1);
@@ -733,8 +749,8 @@ int main(int argc, char **argv)
         } else if (k == "listen") {
             int want = s.args.size() > 1 ? static_cast<int>(n(1)) : 0;
             int got = session.Listen(static_cast<int>(n(0)), want);
-            printf("%s: %d unit data and notices (%d unit data in all)\n", s.what.c_str(), got,
-                   session.units());
+            printf("%s: %d unit data and notices (%d unit data in all) in %ld ms\n", s.what.c_str(),
+                   got, session.units(), got > 0 ? session.spanMs() : 0L);
             ok = got >= want;
         }
         allAnswered = allAnswered && ok;
