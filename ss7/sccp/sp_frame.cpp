@@ -384,8 +384,8 @@ void spCheckMem()
     if (level == spCb.memCongLevel)
         return;
     spCb.memCongLevel = level;
-    /* the congestion indication to the users comes with the connectionless service */
     spSendLmSta(18, 0, static_cast<S16>(level), 0, 0, 0);
+    spLocalBroadcast(19, 0, 0, 0, 0, static_cast<U8>(level), 0); /* every bound user */
 }
 
 S16 spGetSId(SpSystemId *sid)

@@ -5,8 +5,9 @@
  * connection request is checked as the connection service will check it and refused with a
  * disconnect indication that carries its data back.
  *
- * The network side of a subsystem's state change (SSP and SSA to the concerned point codes, the
- * local broadcast, ANSI backup routing) belongs to SCCP management.
+ * A change of the local subsystem's state goes to its concerned point codes as SSP or SSA; the
+ * local users hear nothing of a change a user asked for itself. ANSI backup routing (SBR, SNR,
+ * the coordinated change) belongs to SCCP management.
  */
 #include "sp_cl.h"
 
@@ -29,11 +30,15 @@ SpSapCb *sapOf(SpId spId, U16 errRange, U16 errCfg, S16 rangeVal = 0)
     return sap;
 }
 
-/* The subsystem out of service: its class-1 flows end. */
-void outOfService(SpSapCb *sap)
+/* The subsystem multiplicity the layer sends for a local subsystem. */
+U8 smiOf(const SpSapCb *sap) { return sap->bpcInd ? 2 : 1; }
+
+/* The subsystem out of service: its class-1 flows end and its concerned point codes learn it. */
+void outOfService(SpSapCb *sap, SpNSapCb *nSap)
 {
     spDelSCLISap(sap->spId);
     sap->sapStatus |= kSapProhib;
+    spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 2 /* SSP */);
 }
 
 } // namespace
@@ -43,7 +48,8 @@ void SpUiSptUbndReq(Pst *, SpId spId, S16)
     SpSapCb *sap = sapOf(spId, 19094, 19095);
     if (sap == nullptr)
         return;
-    if (spFindLowerSapSw(sap->swtch) == nullptr) {
+    SpNSapCb *nSap = spFindLowerSapSw(sap->swtch);
+    if (nSap == nullptr) {
         SError(19096, 0);
         return;
     }
@@ -52,7 +58,7 @@ void SpUiSptUbndReq(Pst *, SpId spId, S16)
         return;
     }
     if (spActive() && !(sap->sapStatus & kSapProhib))
-        outOfService(sap);
+        outOfService(sap, nSap);
     sap->sapStatus &= static_cast<S16>(~kSapBound);
     if (SDestroyPDQueue(sap->inQid) != ROK)
         SLogError(4, 19097, sap->inQid, "SCCP: no destination queue of the unbound SAP");
@@ -66,7 +72,8 @@ void SpUiSptSteReq(Pst *, SpId spId, U8, U8 uStat)
     SpSapCb *sap = sapOf(spId, 19115, 19116);
     if (sap == nullptr || !spActive())
         return;
-    if (spFindLowerSapSw(sap->swtch) == nullptr) {
+    SpNSapCb *nSap = spFindLowerSapSw(sap->swtch);
+    if (nSap == nullptr) {
         SError(19117, 0);
         return;
     }
@@ -74,12 +81,13 @@ void SpUiSptSteReq(Pst *, SpId spId, U8, U8 uStat)
         if (sap->sapStatus & kSapProhib)
             return;
         sap->sapStatus &= static_cast<S16>(~0x30); /* no grant awaited, no tests ignored */
-        outOfService(sap);
+        outOfService(sap, nSap);
         spSendLmSta(1, sap->swtch, sap->suId, sap->ssn, 0, 0);
     } else if (uStat == 4) {
         if (!(sap->sapStatus & kSapProhib))
             return;
         sap->sapStatus &= static_cast<S16>(~kSapProhib);
+        spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 1 /* SSA */);
         spSendLmSta(2, sap->swtch, sap->suId, sap->ssn, 0, 0);
     } else {
         SError(19118, 0);

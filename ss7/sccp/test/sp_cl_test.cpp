@@ -672,7 +672,8 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
         p.event = event;
         spActvTsk(&p, buf(fields));
     };
-    request(event(gtAddr(), 1), {1, 1}); // a class-1 flow of the user
+    ASSERT_EQ(cfg(rteImage(0x200, 0x01)), SCCP_SUCCESS); // the concerned point code of row 1
+    request(event(gtAddr(), 1), {1, 1});                  // a class-1 flow of the user
     sent();
     ASSERT_EQ(spCb.scliCnt, 1);
     const struct {
@@ -681,12 +682,13 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
         bool prohibited;
         int lmAlarms; // layer-manager status alarms 0x4801 / 0x4802 raised
         U32 error;
+        U8 format;    // the management message to 0x200: 2 SSP, 1 SSA, 0 none
     } states[] = {
-        {"out of service: its flows end", 3, true, 1, 0},
-        {"out of service again: nothing", 3, true, 0, 0},
-        {"in service", 4, false, 1, 0},
-        {"in service again: nothing", 4, false, 0, 0},
-        {"unknown status", 7, false, 0, 19118},
+        {"out of service: its flows end", 3, true, 1, 0, 2},
+        {"out of service again: nothing", 3, true, 0, 0, 0},
+        {"in service", 4, false, 1, 0, 1},
+        {"in service again: nothing", 4, false, 0, 0, 0},
+        {"unknown status", 7, false, 0, 19118, 0},
     };
     for (const auto &c : states) {
         SCOPED_TRACE(c.name);
@@ -697,8 +699,26 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
         if (c.error != 0) {
             EXPECT_EQ(errors(c.error), 1);
         }
+        std::vector<Sent> s = sent();
+        ASSERT_EQ(s.size(), c.format != 0 ? 1u : 0u);
+        if (c.format != 0) {
+            // from row 1's point code 0x102 to 0x200, SSN 1 to SSN 1: format, SSN 8, affected
+            // point code 0x102 (14 bits, low octet first), multiplicity 1
+            Dec d = decode(s[0].msg);
+            EXPECT_EQ(s[0].dpc, 0x200u);
+            EXPECT_EQ(d.cd.ssn, 1);
+            EXPECT_EQ(d.cg.pc, 0x102u);
+            EXPECT_EQ(d.data, (Bytes{c.format, 8, 0x02, 0x01, 1}));
+        }
     }
     EXPECT_EQ(spCb.scliCnt, 0);
+    // the memory congestion level reaches every bound user
+    spLocalBroadcast(19, 0, 0, 0, 0, 2, 0);
+    std::vector<Answer> cong = answers();
+    ASSERT_EQ(cong.size(), 1u);
+    EXPECT_EQ(cong[0].event, spui::SP_EV_CONGIND);
+    EXPECT_EQ(cong[0].data[cong[0].start + 3], 19);
+    EXPECT_EQ(cong[0].data[cong[0].start + 4], 2);
     answers();
 
     // connection requests: refused with a disconnect indication carrying the data back
@@ -740,6 +760,9 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
     post(spui::SP_EV_UUBNDREQ, {0x00, 0x00, 0x00, 0x00});
     EXPECT_FALSE(sap->sapStatus & 0x01);
     EXPECT_EQ(n->nmbSaps, count - 1);
+    std::vector<Sent> ssp = sent(); // the subsystem prohibited toward its concerned point code
+    ASSERT_EQ(ssp.size(), 1u);
+    EXPECT_EQ(decode(ssp[0].msg).data, (Bytes{2, 8, 0x02, 0x01, 1}));
     post(spui::SP_EV_UUBNDREQ, {0x00, 0x00, 0x00, 0x00});
     EXPECT_EQ(n->nmbSaps, count - 1);
     EXPECT_EQ(alarms(SS_AL_LOGERR, "not bound"), 1);
