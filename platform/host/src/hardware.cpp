@@ -327,6 +327,31 @@ uint32_t ReadRegisterU32(volatile void *address)
     return s->kind == "regs" ? gPlatform->link->CcsrRead(offset) : gPlatform->link->CpldRead(offset);
 }
 
+// The thread's burst (hdf.h): how deep, and whether a doorbell waits for its end.
+thread_local unsigned tBurstDepth = 0;
+thread_local bool tBellDeferred = false;
+
+void BurstBegin()
+{
+    tBurstDepth++;
+}
+
+bool BurstFlush()
+{
+    if (!tBellDeferred)
+        return false;
+    tBellDeferred = false;
+    if (gPlatform != nullptr && gPlatform->link)
+        gPlatform->link->CcsrWrite(HOSTBELL_MSIIR, HOSTBELL_MSIIR_DOORBELL);
+    return true;
+}
+
+void BurstEnd()
+{
+    if (tBurstDepth > 0 && --tBurstDepth == 0)
+        BurstFlush();
+}
+
 void WriteRegisterU32(volatile void *address, uint32_t value)
 {
     uint32_t offset;
@@ -337,6 +362,11 @@ void WriteRegisterU32(volatile void *address, uint32_t value)
     }
     if (s == nullptr || !gPlatform->link) {
         DbgPrint(1, "hdf: 32-bit write of %p outside any register resource\n", (void *)address);
+        return;
+    }
+    if (s->kind == "regs" && offset == HOSTBELL_MSIIR && value == HOSTBELL_MSIIR_DOORBELL &&
+        tBurstDepth > 0) {
+        tBellDeferred = true; // one doorbell for the whole burst, at its end
         return;
     }
     if (s->kind == "regs")

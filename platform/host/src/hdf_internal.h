@@ -150,6 +150,10 @@ struct ResourceList {
     std::vector<ResourceDescriptor> items;
 };
 
+// Rings the doorbell the thread's burst holds back, if any, without ending the burst: before the
+// thread blocks, so that nothing it waits for waits on that doorbell.
+bool BurstFlush(); // true: it rang
+
 // Dispatch of a request that arrived for the device (the server) or was forwarded.
 void DispatchNewRequest(Device *device, Request *request);
 void CancelRequest(Request *request);

@@ -4,6 +4,7 @@
 // completion order so that no completing thread ever waits for a slow client (a completion with
 // nothing queued before it is sent at once by the completing thread, never waiting either).
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -376,6 +377,42 @@ void Server::AcceptLoop()
     }
 }
 
+namespace {
+
+// What a client sent, read as far as the socket has it: the frames of one read are one burst.
+struct InBuffer {
+    int fd;
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(64 * 1024);
+    size_t at = 0, end = 0;
+
+    bool Empty() const { return at == end; }
+
+    bool Take(uint8_t *p, size_t n)
+    {
+        while (n > 0) {
+            if (at == end) {
+                at = end = 0;
+                if (n >= bytes.size())
+                    return chan::ReadAll(fd, p, n); // a large data part: straight in
+                ssize_t got = recv(fd, bytes.data(), bytes.size(), 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
+                end = (size_t)got;
+            }
+            size_t k = std::min(n, end - at);
+            memcpy(p, bytes.data() + at, k);
+            at += k;
+            p += k;
+            n -= k;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 void Server::Serve(std::shared_ptr<Connection> conn)
 {
     Connection *c = conn.get();
@@ -385,17 +422,33 @@ void Server::Serve(std::shared_ptr<Connection> conn)
     } catch (...) {
         writerStarted = false;
     }
+    InBuffer in{c->fd};
+    bool burst = false; // reads and writes taken from what one read brought: one doorbell
+    auto endBurst = [&burst] {
+        if (burst)
+            BurstEnd();
+        burst = false;
+    };
     while (writerStarted) {
+        if (in.Empty())
+            endBurst(); // nothing more in hand: what was written is rung before the wait
         uint8_t header[chan::kHeaderSize];
-        if (!chan::ReadAll(c->fd, header, sizeof header))
+        if (!in.Take(header, sizeof header))
             break;
         chan::Frame f;
         uint32_t length;
         if (!chan::DecodeHeader(header, &f, &length))
             break; // not our protocol, or a data part we will not hold
         f.data.resize(length);
-        if (length > 0 && !chan::ReadAll(c->fd, f.data.data(), length))
+        if (length > 0 && !in.Take(f.data.data(), length))
             break;
+        if (f.op == chan::kWrite || f.op == chan::kRead) {
+            if (!burst)
+                BurstBegin();
+            burst = true;
+        } else {
+            endBurst(); // opens, closes, cancels and controls may wait: nothing held back
+        }
         if (c->file == nullptr) {
             if (f.op != chan::kOpen || length > chan::kMaxName)
                 break;
@@ -443,6 +496,7 @@ void Server::Serve(std::shared_ptr<Connection> conn)
             break;
         Submit(platform_, conn, f);
     }
+    endBurst();
     {
         std::lock_guard<std::mutex> g(c->lock);
         c->closing = true;

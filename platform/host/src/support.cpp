@@ -89,6 +89,9 @@ void FastMutexInit(FastMutex *mutex)
 
 void FastMutexAcquire(FastMutex *mutex)
 {
+    if (pthread_mutex_trylock(&mutex->m) == 0)
+        return;
+    BurstFlush(); // about to wait: the holder may be waiting for the board
     pthread_mutex_lock(&mutex->m);
 }
 
@@ -182,6 +185,11 @@ Status WaitForMultipleObjects(uint32_t count, Event *const *events, WaitBlock *w
     Status got = take();
     if (got != kTimeout || timeoutMs == 0)
         return got;
+    lk.unlock();
+    bool rang = BurstFlush(); // about to wait: what is waited for may need that doorbell
+    lk.lock();
+    if (rang && (got = take()) != kTimeout)
+        return got;
     Waiter me{events, count, {}, gWaiters};
     gWaiters = &me;
     for (;;) {
@@ -265,6 +273,7 @@ void ThreadClose(ThreadHandle *handle)
 
 void SleepMs(uint32_t ms)
 {
+    BurstFlush();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

@@ -193,6 +193,7 @@ bool QzEvtInterruptIsr(hdf::Interrupt *interrupt, uint32_t messageId)
 // One interrupt's pass over the board's ring, under rxLock.
 static void InterruptPass(QZDEVCTX *dev)
 {
+    hdf::BurstScope burst; // the pass's acknowledgements and transmits: one doorbell at its end
     const QZFAMILY_OPS *family = Family(dev);
     RcvWdT32(dev);
     family->clearInt(dev);

@@ -364,6 +364,20 @@ struct TimeFields {
 };
 void TimeToTimeFields(int64_t systemTime, TimeFields *fields);
 
+// ---- bursts ----
+// A burst of work on one thread (the requests taken from one read of a client's socket, one pass
+// over the board's ring): the doorbells it rings are merged into one, rung when the outermost
+// burst ends, or before the thread waits for anything. A lone request's burst ends as soon as
+// it is dispatched, so it waits for nothing.
+void BurstBegin();
+void BurstEnd();
+struct BurstScope {
+    BurstScope() { BurstBegin(); }
+    ~BurstScope() { BurstEnd(); }
+    BurstScope(const BurstScope &) = delete;
+    BurstScope &operator=(const BurstScope &) = delete;
+};
+
 // ---- trace ----
 // Debug output of the driver (stderr); level 0 is off. The daemon sets the level.
 int TraceLevel();
