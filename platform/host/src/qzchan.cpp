@@ -191,34 +191,84 @@ void File::DisconnectedLocked()
     cv_.notify_all();
 }
 
+// A whole frame at the front of what was read: taken out into f. False: not yet, or a header
+// that is not ours (bad set).
+bool File::TakeBuffered(chan::Frame *f, bool *bad)
+{
+    size_t have = in_.size() - inAt_;
+    uint32_t length = 0;
+    if (have < chan::kHeaderSize)
+        return false;
+    if (!chan::DecodeHeader(in_.data() + inAt_, f, &length)) {
+        *bad = true;
+        return false;
+    }
+    if (have < chan::kHeaderSize + length)
+        return false;
+    const uint8_t *data = in_.data() + inAt_ + chan::kHeaderSize;
+    f->data.assign(data, data + length);
+    inAt_ += chan::kHeaderSize + length;
+    if (inAt_ == in_.size()) {
+        in_.clear();
+        inAt_ = 0;
+    }
+    return true;
+}
+
 bool File::ReadOne(int timeoutMs, bool *gotOne)
 {
     *gotOne = false;
-    pollfd p{fd_, POLLIN, 0};
-    int n = poll(&p, 1, timeoutMs);
-    if (n < 0 && errno == EINTR)
-        return true;
-    if (n <= 0)
-        return n == 0;
     chan::Frame f;
-    if (!ReadFrame(fd_, &f, -1))
-        return false;
+    bool bad = false;
+    if (!TakeBuffered(&f, &bad)) {
+        if (bad)
+            return false;
+        if (in_.size() == inAt_) {
+            pollfd p{fd_, POLLIN, 0};
+            int n = poll(&p, 1, timeoutMs);
+            if (n < 0 && errno == EINTR)
+                return true;
+            if (n <= 0)
+                return n == 0;
+        }
+        // As much as the socket has (several completions come together), then the rest of a
+        // frame begun as it comes.
+        do {
+            if (inAt_ > 0) {
+                in_.erase(in_.begin(), in_.begin() + (long)inAt_);
+                inAt_ = 0;
+            }
+            size_t at = in_.size();
+            in_.resize(at + 64 * 1024);
+            ssize_t got = recv(fd_, in_.data() + at, in_.size() - at, 0);
+            in_.resize(at + (got > 0 ? (size_t)got : 0));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+        } while (!TakeBuffered(&f, &bad) && !bad);
+        if (bad)
+            return false;
+    }
     *gotOne = true;
+    // Every whole frame read is filed now: none waits in the buffer while the socket is polled.
     std::lock_guard<std::mutex> g(lock_);
-    auto it = pending_.find(f.id);
-    if (it == pending_.end())
-        return true; // not ours, or already answered
-    bool wanted = it->second;
-    pending_.erase(it);
-    if (!wanted)
-        return true; // given up on by a synchronous call
-    Completion c;
-    c.status = f.arg0;
-    c.information = f.arg1;
-    c.data = std::move(f.data);
-    done_[f.id] = std::move(c);
+    do {
+        auto it = pending_.find(f.id);
+        if (it == pending_.end())
+            continue; // not ours, or already answered
+        bool wanted = it->second;
+        pending_.erase(it);
+        if (!wanted)
+            continue; // given up on by a synchronous call
+        Completion c;
+        c.status = f.arg0;
+        c.information = f.arg1;
+        c.data = std::move(f.data);
+        done_[f.id] = std::move(c);
+    } while (TakeBuffered(&f, &bad));
     cv_.notify_all();
-    return true;
+    return !bad;
 }
 
 void File::ReaderLoop()

@@ -16,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+namespace hdf::chan {
+struct Frame;
+}
+
 namespace qzchan {
 
 using Status = uint32_t;
@@ -100,6 +104,7 @@ private:
     // Reads one frame (waiting up to timeoutMs for its start) and files its completion; false:
     // the connection is gone. Only the one reading (reading_) calls it, without lock_.
     bool ReadOne(int timeoutMs, bool *gotOne);
+    bool TakeBuffered(hdf::chan::Frame *f, bool *bad);
     void DisconnectedLocked();
     Status Finish(uint32_t id, Completion *c, int timeoutMs);
 
@@ -108,6 +113,9 @@ private:
     // the way to it), else by the reader thread, which a waiter asks to step aside.
     int wake_[2] = {-1, -1};
     bool reading_ = false;   // someone is reading the socket
+    // what the one reading has read and not yet filed (only it touches them)
+    std::vector<uint8_t> in_;
+    size_t inAt_ = 0;
     int wantRead_ = 0;       // waiters that would read it themselves
     bool closing_ = false;
     std::atomic<uint32_t> nextId_{1};
