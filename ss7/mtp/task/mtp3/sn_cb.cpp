@@ -323,7 +323,8 @@ void t6(SnLnkCb *l)
 
 void snCbEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
 {
-    if (lnk == nullptr || evnt >= SN_CBC_EVENTS || (evnt != SN_CBC_LNKAV && m == nullptr))
+    if (lnk == nullptr || evnt >= SN_CBC_EVENTS ||
+        (evnt != SN_CBC_LNKAV && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)))
         return;
     kCbc[evnt](lnk, m);
 }

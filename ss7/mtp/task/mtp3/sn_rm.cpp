@@ -276,6 +276,8 @@ void txAllow(SnLnkCb *rcv, Dpc dpc)
 void txCntrl(SnLnkCb *l, Dpc dpc)
 {
     U8 st = snRxPdu != nullptr ? snRxPdu->xfer.pri : 0;
+    if (st > 3) // a status beyond the levels there are: the highest
+        st = 3;
     snPrintf("TFC RCVD for %x on link %d.  Pri=%d", dpc, snLnkNmb(l), st);
     SnRteCb *r = routeOrTemp(l, dpc, makeAny);
     if (r == nullptr || r->state != 1 || r->cong)
