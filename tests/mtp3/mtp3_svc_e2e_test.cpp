@@ -75,6 +75,12 @@ TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
     auto has = [&](const std::string &s) { return log().find(s) != std::string::npos; };
     ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3 now Stand-alone"); }, kGuardMs)) << log();
 
+    // the links' two ports on H.100 slots 1 and 2, which the board's loop crosses
+    for (const char *n : {"1", "2"}) {
+        qzlaunch::StepResult p =
+            l.RunTool({"qzswi", "--dir", "@b", "port", n, "64", std::string("h100:0:") + n});
+        ASSERT_EQ(p.exit, 0) << p.out;
+    }
     qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/loop.cfg"});
     ASSERT_EQ(r.exit, 0) << r.out;
     // both links pass the activation test
