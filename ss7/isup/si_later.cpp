@@ -1,7 +1,7 @@
 /* Entries of the layer whose procedures come with later parts of ISUP (service requests, status,
  * statistics and control, timer expiries, the resource check). Each is reached through its
  * entry already; until its procedure lands it logs and gives up what it was handed. */
-#include "si.h"
+#include "si_sup.h"
 
 namespace {
 void notYet(ErrCode n, Reason r, const char *what) { SLogError(4, n, r, what); }
@@ -93,6 +93,25 @@ S16 SiUiSitFacReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, 
 S16 SiUiSitStaReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool globalFlg, U32 circuit,
                   U8 evntType, SiAllPdus *pdu)
 {
+    /* circuit and group supervision are served; the call-related types come with call control */
+    bool cirPath = evntType == 11 || (evntType >= 20 && evntType <= 24);
+    bool grpPath = evntType >= 28 && evntType <= 35;
+    if (cirPath || grpPath) {
+        SiCb *u = (siSapLstPtr != nullptr && spId >= 0 && spId < siCp.genCfg.nmbSaps)
+                      ? siSapLstPtr[spId]
+                      : nullptr;
+        if (u == nullptr || u->state != 1) {
+            SLogError(2, 13, spId, "SiUiSitStaReq() Failed, invalid spId");
+            siGenAlarm(static_cast<U32>(spId), 60);
+            return RFAILED;
+        }
+        if (evntType < 34 && siRunState != 1 && siRunState != 3) {
+            SiUiSitStaInd(&u->pst, u->suId, suInstId, spInstId, circuit, TRUE, 51, nullptr);
+            return ROK;
+        }
+        return cirPath ? siStaReqCirPath(u, circuit, evntType)
+                       : siStaReqGrpPath(u, circuit, evntType, pdu);
+    }
     SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
     h.globalFlg = globalFlg;
     h.evntType = evntType;
