@@ -43,7 +43,7 @@ bool resetOnUnexpected(SiCirCb *cir, const char *what, S16 t1, S16 t2)
     siStopCirTmr(t1, cir);
     siStopCirTmr(t2, cir);
     siGenCirEvnt(cir, kStLayerReset);
-    siCirResReq(cir, nullptr);
+    siCirResReq(cir);
     return true;
 }
 
@@ -291,7 +291,7 @@ S16 siCirUnBlkReq(SiCirCb *cir, SiAllPdus *)
     return ROK;
 }
 
-S16 siCirResReq(SiCirCb *cir, SiAllPdus *)
+S16 siCirResReq(SiCirCb *cir)
 {
     siStopCirTmrs(cir);
     SiCon *con = cir->siCon;
@@ -319,9 +319,22 @@ S16 siCirResReq(SiCirCb *cir, SiAllPdus *)
     return ROK;
 }
 
+namespace {
+S16 resReq(SiCirCb *cir, SiAllPdus *) { return siCirResReq(cir); }
+} // namespace
+
 const SiCirPrcFn siCirProc[10] = {siCirBlkReq, siCirBlkRsp,  siCirUnBlkReq, siCirUnBlkRsp,
-                                  siCirResReq, siCirBlk,     siCirBlkAck,   siCirUnBlk,
+                                  resReq,      siCirBlk,     siCirBlkAck,   siCirUnBlk,
                                   siCirUnBlkAck, siCirRes};
+
+S16 siCirProcReq(SiCirCb *cir, U8 code, SiAllPdus *pdu)
+{
+    if (code < 20 || code > 29) {
+        SLogError(4, 457, code, "siCirProc() Failed, invalid code");
+        return ROK;
+    }
+    return siCirProc[code - 20](cir, pdu);
+}
 
 void siGenCirEvnt(SiCirCb *cir, U8 eventType)
 {

@@ -279,7 +279,7 @@ S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu)
                     static_cast<unsigned>(first->cfg.cic));
             SPrint(line);
             siGenCirEvnt(first, 38);
-            siCirResReq(first, nullptr);
+            siCirResReq(first);
         }
         return ROK;
     }

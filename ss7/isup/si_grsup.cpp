@@ -54,7 +54,7 @@ void unexpectedReset(SiCirCb *first, const char *what)
             static_cast<unsigned>(first->cfg.cic));
     SPrint(line);
     siGenCirEvnt(first, 38);
-    siCirResReq(first, nullptr);
+    siCirResReq(first);
 }
 
 bool incomingAnswering(const SiCirCb *c)
@@ -461,3 +461,12 @@ const SiCirPrcFn siCirGrProc[14] = {
     siCirGrBlkReq, siCirGrUnBlkReq, siCirGrQuerReq, siCirGrBlkRsp, siCirGrUnBlkRsp,
     siCirGrResReq, siCirGrQuer,     siCirGrQuerAck, siCirGrBlk,    siCirGrBlkAck,
     siCirGrUnBlk,  siCirGrUnBlkAck, siCirGrRes,     siCirGrResAck};
+
+S16 siCirGrProcReq(SiCirCb *cir, U8 code, SiAllPdus *pdu)
+{
+    if (code < 28 || code > 41 || pdu == nullptr) {
+        SLogError(4, 473, code, "siCirGrProc() Failed, invalid code");
+        return 100;
+    }
+    return siCirGrProc[code - 28](cir, pdu);
+}

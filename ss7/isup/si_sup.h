@@ -36,12 +36,9 @@ inline void siCirCount(SiCirCb *cir, int idx)
 typedef S16 (*SiCirPrcFn)(SiCirCb *cir, SiAllPdus *pdu);
 extern const SiCirPrcFn siCirProc[10];   /* codes 20-29 */
 extern const SiCirPrcFn siCirGrProc[14]; /* codes 28-41 */
-S16 siCirGrSet(SiCirCb *cir, SiAllPdus *pdu);
-S16 siCirGrGet(SiCirCb *cir, SiAllPdus *pdu);
 
 S16 siCirBlkReq(SiCirCb *cir, SiAllPdus *pdu);
 S16 siCirUnBlkReq(SiCirCb *cir, SiAllPdus *pdu);
-S16 siCirResReq(SiCirCb *cir, SiAllPdus *pdu);
 S16 siCirGrBlkReq(SiCirCb *cir, SiAllPdus *pdu);
 
 /* A status indication of `eventType` about the circuit to the user of its variant; none while
@@ -52,12 +49,6 @@ void siGenCirEvnt(SiCirCb *cir, U8 eventType);
 S16 siGenCirMsg(SiCirCb *cir, U8 msgType);
 S16 siGenRelCMsg(SiCirCb *cir);
 S16 siGenUneqCirMsg(U32 cic, Dpc opc, Dpc dpc, S16 swtch);
-
-/* The circuit path (status-request types 11, 20-24) and the group path (28-35) of the user's
- * status request, after its common checks; `usap` is the requesting user SAP. Their error
- * indications go to it. */
-S16 siStaReqCirPath(SiCb *usap, U32 circuit, U8 evntType);
-S16 siStaReqGrpPath(SiCb *usap, U32 circuit, U8 evntType, SiAllPdus *pdu);
 
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);

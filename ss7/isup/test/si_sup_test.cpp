@@ -248,7 +248,7 @@ TEST_F(SiSup, LocalReset)
     cir(2)->cirBlkState = SI_LOC_MAINT;
     cir(2)->lBlkState = 1;
     cir(2)->flwCntrl = TRUE;
-    EXPECT_EQ(siCirResReq(cir(2), nullptr), ROK);
+    EXPECT_EQ(siCirResReq(cir(2)), ROK);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(cir(2)->cirBlkState, SI_LOC_MAINT);
     EXPECT_EQ(cir(2)->lBlkState, 1);
