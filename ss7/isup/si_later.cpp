@@ -21,25 +21,6 @@ S16 SiUiSitRawReq(Pst *pst, SpId, U32, U32, Bool, U32, U8, SiAllPdus *)
     return served(pst, "SiUiSitRawReq() not handled yet");
 }
 
-/* A request that is not served is answered as failed: the layer manager gets its image back. */
-S16 SiMiLsiStaReq(Pst *, U8 *)
-{
-    notYet(1013, 0, "SiMiLsiStaReq() not handled yet");
-    return RFAILED;
-}
-
-S16 SiMiLsiStsReq(Pst *, S16 action, U8 *)
-{
-    notYet(1014, action, "SiMiLsiStsReq() not handled yet");
-    return RFAILED;
-}
-
-S16 SiMiLsiCntrlReq(Pst *, U8 *)
-{
-    notYet(1015, 0, "SiMiLsiCntrlReq() not handled yet");
-    return RFAILED;
-}
-
 /* The SAP's reported level is the higher of the memory and the queue level. */
 S16 siChkRes(SiCb *cb)
 {

@@ -148,7 +148,11 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
         SLogError(4, 1003, idx, "SiLiSntUDatInd() supervision message not decoded");
         return;
     }
-    if (idx <= 29)
+    if (idx == kIdxCvr)
+        siCirValRsp(cir, &rxPdu);
+    else if (idx == kIdxCvt)
+        siCirValTst(cir, &rxPdu);
+    else if (idx <= 29)
         siCirProc[idx - 20](cir, &rxPdu);
     else
         siCirGrProc[idx - 28](cir, &rxPdu);
@@ -339,7 +343,8 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         answerCqm(n, cic, cdAdr, cgAdr, sls);
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
-    } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41))) {
+    } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||
+                                  idx == kIdxCvr || idx == kIdxCvt)) {
         runSup(n, cir, idx);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),

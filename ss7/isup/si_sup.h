@@ -50,6 +50,18 @@ S16 siGenCirMsg(SiCirCb *cir, U8 msgType);
 S16 siGenRelCMsg(SiCirCb *cir);
 S16 siGenUneqCirMsg(U32 cic, Dpc opc, Dpc dpc, S16 swtch);
 
+/* The status code of the circuit for the layer manager (1 unequipped, else by its two blocking
+ * states). */
+U8 siCirTransState(const SiCirCb *cir);
+
+/* Circuit validation (ANSI): the test started here (management action 13), a test received
+ * (answered with a response) and a response received (alarm 23 success, 22 failure); the tVal
+ * expiry sends the test once more, then gives up with alarm 22. */
+S16 siCirValReq(SiCirCb *cir);
+S16 siCirValTst(SiCirCb *cir, SiAllPdus *pdu);
+S16 siCirValRsp(SiCirCb *cir, SiAllPdus *pdu);
+void siTmrTValExp(SiCirCb *cir);
+
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);
 
