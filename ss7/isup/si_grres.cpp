@@ -400,11 +400,12 @@ S16 siCirGrQuerAck(SiCirCb *first, SiAllPdus *pdu)
 
 S16 siCirGrGet(SiCirCb *first, SiAllPdus *pdu)
 {
-    SiCirGrpQryRes &r = pdu->m.cirGrpQryRes;
+    /* the body is a group blocking one: its status holds one state octet per circuit */
+    SiRangStat &rs = pdu->m.cirGrpBlk.rangStat;
     if (siGetCbPtr(first->swtch) == nullptr)
         return 88;
-    SiTknStr &st = r.cirSteInd.cirSteInd;
-    if (!r.rangStat.range.pres || !st.pres || st.len != r.rangStat.range.val + 1)
+    SiTknStr &st = rs.status;
+    if (!rs.range.pres || !st.pres || st.len != rs.range.val + 1)
         return 100;
     for (U32 i = 0; i < st.len; i++) {
         SiCirCb *c = siGrpCir(first, i);
@@ -420,13 +421,14 @@ S16 siCirGrGet(SiCirCb *first, SiAllPdus *pdu)
 
 S16 siCirGrSet(SiCirCb *first, SiAllPdus *pdu)
 {
-    SiCirGrpQryRes &r = pdu->m.cirGrpQryRes;
+    /* the body is a group blocking one: its status holds one state octet per circuit */
+    SiRangStat &rs = pdu->m.cirGrpBlk.rangStat;
     SiCb *u = siGetCbPtr(first->swtch);
     SiCb *n = u != nullptr ? siGetMCbPtr(u->sapCfg.swtch) : nullptr;
     if (n == nullptr)
         return 88;
-    SiTknStr &st = r.cirSteInd.cirSteInd;
-    if (!r.rangStat.range.pres || !st.pres || st.len != r.rangStat.range.val + 1)
+    SiTknStr &st = rs.status;
+    if (!rs.range.pres || !st.pres || st.len != rs.range.val + 1)
         return 100;
     for (U32 i = 0; i < st.len; i++) {
         SiCirCb *c = siGrpCir(first, i);

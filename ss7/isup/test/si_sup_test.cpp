@@ -395,8 +395,8 @@ TEST_F(SiSup, QueryAnswersAndReconciles)
 TEST_F(SiSup, GroupStatesReadAndSet)
 {
     memset(&pdu, 0, sizeof pdu);
-    rangStat(pdu.m.cirGrpQryRes.rangStat, 2, {}, false);
-    SiTknStr &q = pdu.m.cirGrpQryRes.cirSteInd.cirSteInd;
+    rangStat(pdu.m.cirGrpBlk.rangStat, 2, {}, false);
+    SiTknStr &q = pdu.m.cirGrpBlk.rangStat.status; // one state octet per circuit
     q.pres = 1;
     q.len = 3;
     q.val[0] = 12 | SI_LOC_MAINT;
@@ -410,6 +410,8 @@ TEST_F(SiSup, GroupStatesReadAndSet)
     siRunState = 2; // reading and setting are served in any role
     ASSERT_EQ(staReq(1, 35, &pdu), ROK);
     EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 35}}));
+    const SiTknStr &got = back.m.cirGrpBlk.rangStat.status; // as the indication carried it
+    EXPECT_EQ(Bytes(got.val, got.val + got.len), (Bytes{13, 15, 12}));
     q.len = 2; // not range + 1 octets
     EXPECT_EQ(staReq(1, 35, &pdu), RFAILED);
     EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 2}}));
