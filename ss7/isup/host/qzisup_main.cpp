@@ -18,6 +18,15 @@
 //         event N                    a board-mode event (no answer)
 //         conreq short | conreq ext  a connect request (no answer): one that ends after its
 //                                    circuit, or a whole one with an extension element
+//         cntrl SUB ACTION WORD I1 I2  control request 76 (subAction, action, the cirId word:
+//                                    a circuit id or a trace mask; elmntInst1 and 2)
+//         sts nsap SAP ACTION | sts cir ID ACTION
+//                                    statistics request 68 (action 0 resets the counters)
+//         sta cir ID                 status request 64 of a circuit
+//         stareq TYPE CIRCUIT [RANGE [MASK]]
+//                                    the user's status request 120 (no answer): circuit
+//                                    types 11, 20-24, group types 28-35 over RANGE with the
+//                                    status bits of MASK (34: every state octet MASK)
 // A request's line says which answer came (confirm 61, error indication 255) and whether the
 // image came back byte for byte. Exit status 0 when every request was answered, 1 when one was
 // not, 2 for a bad command line.
@@ -35,6 +44,7 @@
 #include "isup/si_req.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
+#include "qzisup_lm.h"
 #include "si_img.h"
 
 namespace {
@@ -219,12 +229,12 @@ public:
     explicit Session(std::unique_ptr<qzchan::File> f) : f_(std::move(f)) {}
 
     // one request and its answer; false when none came
-    bool Ask(const std::string &what, const Image &img, bool readBack)
+    bool Ask(const std::string &what, const Image &img, bool readBack, uint8_t event = 60)
     {
         Bytes frame(4 + SI_ANS_END, 0);
         frame[2] = SI_ANS_END >> 8;
         frame[3] = SI_ANS_END & 0xFF;
-        frame[4] = 60; // configuration request
+        frame[4] = event; // configuration, status, statistics or control request
         memcpy(frame.data() + 4 + SI_IMG_DATA_OFF, img.b, SI_MNGMT_LEN);
         if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
@@ -250,12 +260,16 @@ public:
         const uint8_t *data = w.data() + 4;
         uint8_t ev = data[s];
         const uint8_t *back = data + SI_IMG_DATA_OFF;
-        std::string kind = ev == 61    ? "confirm 61"
+        bool confirm = ev == event + 1;
+        std::string kind = confirm     ? "confirm " + std::to_string(ev)
                            : ev == 255 ? "error indication 255"
                                        : "answer " + std::to_string(ev);
         std::string how;
         if (readBack && ev == 61) {
             how = Compare(img, back);
+        } else if (event != 60 && confirm) {
+            how = "answered" + qzisup::Describe(ev, static_cast<S16>(siImgU16(img.b, SI_HDR_ELMNT)),
+                                                back);
         } else {
             how = memcmp(back, img.b, SI_MNGMT_LEN) == 0 ? "image back byte for byte"
                                                          : "image differs";
@@ -359,7 +373,8 @@ bool IsStep(const std::string &w)
 {
     static const char *const kSteps[] = {"gen",     "nsap", "usap", "cir",    "rout",
                                          "delrout", "read", "inst", "event",  "conreq",
-                                         "bind",    "listen"};
+                                         "bind",    "listen", "cntrl", "sts",    "sta",
+                                         "stareq"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -373,7 +388,8 @@ void Usage()
             "STEP...\n"
             "  gen, nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC, rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
-            "  conreq short|ext, bind SUID SPID, listen MS\n");
+            "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
+            "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID, stareq TYPE CIRCUIT [RANGE [MASK]]\n");
 }
 
 } // namespace
@@ -437,7 +453,17 @@ int main(int argc, char **argv)
             n = 1;
         else if (k == "read")
             n = (need(1) && std::string(argv[i + 1]) == "gen") ? 1 : 2;
-        else {
+        else if (k == "cntrl")
+            n = 5;
+        else if (k == "sts")
+            n = 3;
+        else if (k == "sta")
+            n = 2;
+        else if (k == "stareq") {
+            n = 2;
+            while (n < 4 && need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
+                n++;
+        } else {
             fprintf(stderr, "qzisup: unknown step '%s'\n", k.c_str());
             Usage();
             return 2;
@@ -455,7 +481,7 @@ int main(int argc, char **argv)
             uint32_t v;
             bool text = (k == "nsap" || k == "usap") && a == 2;
             bool digits = (k == "rout" || k == "delrout") && a == 0;
-            bool element = (k == "read" || k == "conreq") && a == 0;
+            bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
             if (!text && !digits && !element && !num(s.args[a], &v)) {
                 fprintf(stderr, "qzisup: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
@@ -536,6 +562,35 @@ int main(int argc, char **argv)
             ok = session.Request(s.what, 4, content); // suId, spId of the user SAP
         } else if (k == "listen") {
             session.Listen(n(0));
+        } else if (k == "cntrl") {
+            Image img;
+            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)), n(2),
+                          static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
+            ok = session.Ask(s.what, img, false, 76);
+        } else if (k == "sts") {
+            Image img;
+            if (!qzisup::Sts(img.b, gInst, s.args[0], n(1), static_cast<uint16_t>(n(2)))) {
+                printf("%s: no such element\n", s.what.c_str());
+                return 2;
+            }
+            ok = session.Ask(s.what, img, false, 68);
+        } else if (k == "sta") {
+            if (s.args[0] != "cir") {
+                printf("%s: no such element\n", s.what.c_str());
+                return 2;
+            }
+            Image img;
+            qzisup::Sta(img.b, gInst, n(1));
+            ok = session.Ask(s.what, img, false, 64);
+        } else if (k == "stareq") {
+            Bytes content;
+            uint8_t range = s.args.size() > 2 ? static_cast<uint8_t>(n(2)) : 0;
+            uint32_t mask = s.args.size() > 3 ? n(3) : 0;
+            if (!qzisup::StaReq(static_cast<uint8_t>(n(0)), n(1), range, mask, &content)) {
+                printf("%s: not packed\n", s.what.c_str());
+                return 2;
+            }
+            ok = session.Request(s.what, 120, content);
         }
         allAnswered = allAnswered && ok;
     }
