@@ -522,9 +522,6 @@ void siAnsCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiRangStat &
         r.cirSteInd.cirSteInd.val[i] = st;
     }
     siSndPdu(n, SI_MT_CQR, cic, opc, dpc, sls, nullptr, &cqr);
-    for (U32 i = 0; i < nUcic; i++) {
-        if (n->sts != nullptr)
-            n->sts->cnt[SI_NS_UCIC_TX]++;
+    for (U32 i = 0; i < nUcic; i++)
         siSndPdu(n, SI_MT_UCIC, ucic[i], opc, dpc, sls, nullptr, nullptr);
-    }
 }

@@ -20,11 +20,3 @@ S16 SiUiSitRawReq(Pst *pst, SpId, U32, U32, Bool, U32, U8, SiAllPdus *)
 {
     return served(pst, "SiUiSitRawReq() not handled yet");
 }
-
-/* The SAP's reported level is the higher of the memory and the queue level. */
-S16 siChkRes(SiCb *cb)
-{
-    cb->memoryLevel = siCp.memCongLevel;
-    cb->congLevel = cb->queueLevel > siCp.memCongLevel ? cb->queueLevel : siCp.memCongLevel;
-    return ROK;
-}

@@ -261,6 +261,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
     U32 cic = 0;
     for (int i = cicLen - 1; i >= 0; i--)
         cic = cic << 8 | o[i];
+    siMsgPath(n, mBuf, cgAdr, cdAdr, true);
 
     /* the header, with the index reset first so that no earlier message's index is judged */
     SiPduHdr h;

@@ -23,7 +23,7 @@ enum {
     SI_CS_CVR, SI_CS_RX = 17
 };
 /* SiNSAPSts: 37 transmitted counters (adrCmpltTx .. appTransTx), then 38 received */
-enum { SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_RX = 37 };
+enum { SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37 };
 
 inline void siCirCount(SiCirCb *cir, int idx)
 {
@@ -61,6 +61,17 @@ S16 siCirValReq(SiCirCb *cir);
 S16 siCirValTst(SiCirCb *cir, SiAllPdus *pdu);
 S16 siCirValRsp(SiCirCb *cir, SiAllPdus *pdu);
 void siTmrTValExp(SiCirCb *cir);
+
+/* Accounting: the call's duration since its answer as days, hours, minutes and seconds in the
+ * octets of calDura; the record to the layer manager while accounting is on; its text. */
+void siCalDur(SiCon *con);
+void siGenBill(SiCon *con);
+void siAcntText(const U8 *img, char *buf, U32 len);
+
+/* A message on its way out (rx false, the CIC still in front) or in (rx true, the CIC taken
+ * off): traced to the layer manager under trace bit 0x100 and counted by its type. */
+void siMsgPath(SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, bool rx);
+void siTrcBuf(Dpc opc, Dpc dpc, U8 evnt, U8 sapType, Buffer *mBuf);
 
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);

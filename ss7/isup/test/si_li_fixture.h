@@ -28,7 +28,8 @@ protected:
         SiTest::SetUp();
         ssfake::board().mailboxes["MAILBOX_21"] = kMtp3;
         Image g = genImage();
-        g.rec()[21] = 1; // ituUCICs
+        g.rec()[21] = 1;                // ituUCICs
+        siImgSetU32(g.rec(), 128, 0);   // no message traces: they are tested on their own
         configure(g);
         addDatabase("ITU97");
         request(SI_EV_CFGREQ, nsapImage(0, SI_SW_ITU97));
@@ -43,7 +44,8 @@ protected:
         siReset();
         siActvInit(ENTSI, kBoard, 0, 1);
         Image g = genImage(2, 2, nmbCir);
-        g.rec()[21] = 1; // ituUCICs
+        g.rec()[21] = 1;                // ituUCICs
+        siImgSetU32(g.rec(), 128, 0);   // no message traces
         configure(g);
         addDatabase(db);
         request(SI_EV_CFGREQ, nsapImage(0, sw));

@@ -34,7 +34,13 @@ protected:
     // a message of `type` with `p`'s parameters on CIC `cic`, as the far end would send it
     void rx(U8 type, U32 cic, SiAllPdus *p = nullptr)
     {
+        // built by the layer's own sender, which neither counts nor traces it
+        SiNSAPSts keep = *cbMLstPtr[0]->sts;
+        U32 trc = siCp.genCfg.traceFlags;
+        siCp.genCfg.traceFlags &= ~0x100u;
         siSndPdu(cbMLstPtr[0], type, cic, kOwn, kFar, 0, nullptr, p);
+        siCp.genCfg.traceFlags = trc;
+        *cbMLstPtr[0]->sts = keep;
         std::vector<Post> out = toMtp3();
         ASSERT_EQ(out.size(), 1u);
         message(Bytes(out[0].data.begin() + 13, out[0].data.end()));
