@@ -1,6 +1,6 @@
-/* Call duration and accounting records, message traces to the layer manager, and the counters
- * of the network SAPs, which the one sender and the receive path keep by message type so that
- * they equal the messages on the link. */
+/* Call duration and accounting records, message traces to the layer manager, raw message
+ * indications, and the counters of the network SAPs, which the one sender and the receive path
+ * keep by message type so that they equal the messages on the link. */
 #include "si_sup.h"
 
 #include <stdio.h>
@@ -117,16 +117,18 @@ void siTrcBuf(Dpc, Dpc dpc, U8 evnt, U8 sapType, Buffer *mBuf)
     SiMiLsiTrcInd(&siInit.lmPst, trcImg);
 }
 
-void siMsgPath(SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, bool rx)
+void siMsgTrace(const SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, U8 evnt)
 {
-    if (n == nullptr || mBuf == nullptr)
-        return;
-    if (siCp.genCfg.traceFlags & kTrcMsgs)
-        siTrcBuf(opc, dpc, rx ? 12 : 11, static_cast<U8>(n->cbCfg.sapType), mBuf);
-    if (n->sts == nullptr)
+    if (n != nullptr && mBuf != nullptr && (siCp.genCfg.traceFlags & kTrcMsgs))
+        siTrcBuf(opc, dpc, evnt, static_cast<U8>(n->cbCfg.sapType), mBuf);
+}
+
+void siMsgCount(SiCb *n, Buffer *mBuf, bool rx)
+{
+    if (n == nullptr || mBuf == nullptr || n->sts == nullptr)
         return;
     Data type = 0;
-    MsgLen at = (n->cbCfg.sapType != 0 || rx) ? 0 : (siIsBicc(n->cbCfg.swtch) ? 4 : 2);
+    MsgLen at = rx ? 0 : (siIsBicc(n->cbCfg.swtch) ? 4 : 2);
     if (SExamMsg(&type, mBuf, at) != ROK)
         return;
     for (const MsgCnt &c : kCnt)
@@ -136,4 +138,31 @@ void siMsgPath(SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, bool rx)
                 n->sts->cnt[idx]++;
             return;
         }
+}
+
+namespace {
+SiAllPdus rawPdu; /* large: kept off the task's stack */
+} // namespace
+
+void siRawMsgInd(SiCb *n, SiCirCb *cir, const MfMsgCtl *c, Buffer *mBuf)
+{
+    SiCb *u = siGetCbPtr(cir != nullptr ? cir->swtch : n->cbCfg.swtch);
+    if (u == nullptr)
+        return;
+    MsgLen len = 0;
+    if (SFndLenMsg(mBuf, &len) != ROK)
+        return;
+    memset(&rawPdu, 0, sizeof rawPdu);
+    SiRawPdu &r = rawPdu.m.rawPdu;
+    U32 from = c->octIdx, n8 = static_cast<U32>(len) > from ? static_cast<U32>(len) - from : 0;
+    if (n8 > SI_RAWPDU_LEN)
+        n8 = SI_RAWPDU_LEN;
+    for (U32 i = 0; i < n8; i++)
+        if (SExamMsg(&r.data[i], mBuf, static_cast<MsgLen>(from + i)) != ROK)
+            return;
+    r.length = static_cast<U16>(n8);
+    const SiCon *con = cir != nullptr ? cir->siCon : nullptr;
+    SiUiSitRawInd(&u->pst, u->suId, con != nullptr ? con->suInstId : 0,
+                  con != nullptr ? con->key.spInstId : 0, cir != nullptr ? cir->cfg.cirId : 0,
+                  &rawPdu);
 }

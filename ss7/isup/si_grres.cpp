@@ -316,10 +316,11 @@ S16 siCirGrQuerReq(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 0 || !ref.created) {
+    if (g->state != 0) {
         SLogError(4, 472, g->state, "siCirGrQuerReq() Failed, invalid circuit group state");
         return 0;
     }
+    siStopCirGrTmr(g, 28); /* a query again: T28 runs once */
     if (siGetMCbPtr(first->swtch) == nullptr) {
         siDelGrp(g);
         return 0;

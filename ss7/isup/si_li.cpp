@@ -76,6 +76,7 @@ S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool, Prio
         SPutMsg(mBuf);
         return RFAILED;
     }
+    siMsgTrace(cb, mBuf, opc, dpc, 11);
     if (cb->cbCfg.sapType != 0) {
         SPutMsg(mBuf);
         return ROK;
@@ -90,6 +91,6 @@ S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool, Prio
         sio = static_cast<SrvInfo>(cb->overRide * 64 + (siIsBicc(cb->cbCfg.swtch) ? 13 : 5));
     if (opc == 0)
         opc = siCp.genCfg.opc;
-    siMsgPath(cb, mBuf, opc, dpc, false);
+    siMsgCount(cb, mBuf, false);
     return SiLiSntUDatReq(&cb->pst, cb->spId, opc, dpc, sio, lnkSel, p, mBuf);
 }

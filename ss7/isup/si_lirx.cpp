@@ -241,6 +241,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         SPutMsg(mBuf);
         return ROK;
     }
+    siMsgTrace(n, mBuf, cgAdr, cdAdr, 12);
     MsgLen len = 0;
     if (SFndLenMsg(mBuf, &len) != ROK) {
         SLogError(4, 17, suId, "SFndLenMsg() Failed,  SiLiSntUDatInd");
@@ -261,7 +262,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
     U32 cic = 0;
     for (int i = cicLen - 1; i >= 0; i--)
         cic = cic << 8 | o[i];
-    siMsgPath(n, mBuf, cgAdr, cdAdr, true);
+    siMsgCount(n, mBuf, true);
 
     /* the header, with the index reset first so that no earlier message's index is judged */
     SiPduHdr h;
@@ -302,6 +303,12 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         siDpcRangeInd(cdAdr, cgAdr, 42);
     }
     if (cir == nullptr && !unconfigured(n, hdrOk, idx, cic, cdAdr, cgAdr, sls)) {
+        SPutMsg(mBuf);
+        return ROK;
+    }
+    if (!hdrOk && siCp.genCfg.rawMsgs == 1 && c.ee[0].mfCauseDgn.causeVal.pres &&
+        c.ee[0].mfCauseDgn.causeVal.val == 97) {
+        siRawMsgInd(n, cir, &c, mBuf); /* a type the variant does not know: the user's */
         SPutMsg(mBuf);
         return ROK;
     }

@@ -68,10 +68,15 @@ void siCalDur(SiCon *con);
 void siGenBill(SiCon *con);
 void siAcntText(const U8 *img, char *buf, U32 len);
 
-/* A message on its way out (rx false, the CIC still in front) or in (rx true, the CIC taken
- * off): traced to the layer manager under trace bit 0x100 and counted by its type. */
-void siMsgPath(SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, bool rx);
+/* A message traced to the layer manager under trace bit 0x100 (evnt 11 sent, 12 received, the
+ * CIC in front), and counted by its type on its way out (the CIC in front) or in (taken off). */
+void siMsgTrace(const SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, U8 evnt);
+void siMsgCount(SiCb *n, Buffer *mBuf, bool rx);
 void siTrcBuf(Dpc opc, Dpc dpc, U8 evnt, U8 sapType, Buffer *mBuf);
+
+/* A received message whose type the variant does not know, while raw messages are on: what the
+ * codec did not consume goes to the user of the circuit's variant. */
+void siRawMsgInd(SiCb *n, SiCirCb *cir, const MfMsgCtl *c, Buffer *mBuf);
 
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);

@@ -49,7 +49,7 @@ TEST_F(SiPath, MessageTraces)
     const Bytes &rxd = t[0].data, &txd = t[1].data;
     EXPECT_EQ(rxd[4 + 29], 12);
     EXPECT_EQ(txd[4 + 29], 11);
-    EXPECT_EQ(rxd[4 + 40], SI_MT_UBL); // the CIC taken off
+    EXPECT_EQ(Bytes(rxd.begin() + 44, rxd.begin() + 47), (Bytes{0x01, 0x01, SI_MT_UBL}));
     EXPECT_EQ(Bytes(txd.begin() + 44, txd.begin() + 47), (Bytes{0x01, 0x01, SI_MT_UBA}));
     Buffer *m = nullptr;
     ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
@@ -61,6 +61,21 @@ TEST_F(SiPath, MessageTraces)
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].data[4 + 36] << 8 | t[0].data[4 + 37], 280);
     EXPECT_EQ(t[0].data[4 + 40 + 279], 0x5A);
+}
+
+// A message type the variant does not know: a confusion, or with raw messages on the user's raw
+// message indication.
+TEST_F(SiPath, UnknownMessageTypeAsRawIndication)
+{
+    message({0x01, 0x01, 0xFE, 0xAA});
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CFN}));
+    EXPECT_TRUE(of(SI_IND_RAWIND).empty());
+    siCp.genCfg.rawMsgs = 1;
+    message({0x01, 0x01, 0xFE, 0xAA});
+    EXPECT_TRUE(sent().empty());
+    std::vector<Answer> r = of(SI_IND_RAWIND);
+    ASSERT_EQ(r.size(), 1u);
+    siCp.genCfg.rawMsgs = 0;
 }
 
 // An accounting record is not lost: until a host indication carries it, the log does, with the
