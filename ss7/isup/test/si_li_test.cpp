@@ -1,10 +1,17 @@
 // The lower interface: a user binds through its network SAP, a stand-in entity 21 (frames on the
 // layer's mailbox, packed with the common SNT packers) confirms, reports statuses and hands in
 // ISUP messages; what the layer sends to it and to the user is read back.
-#include "si_li_fixture.h"
+#include "si_con.h"
+#include "si_lifixture.h"
+
+#include <cstring>
 
 namespace sitest {
 namespace {
+
+SiAllPdus back; // large: kept off the test's stack
+
+using SiLi = SiLiTest;
 
 TEST_F(SiLi, BindConfirmReachesUserWithRole)
 {

@@ -3,17 +3,19 @@
 #pragma once
 
 #include "si_grp.h"
-#include "si_li_fixture.h"
+#include "si_lifixture.h"
 
 namespace sitest {
 
 inline SiAllPdus pdu; // large: kept off the test's stack
 
-class SiSup : public SiLi {
+inline SiAllPdus &back = scratch(); // the last decoded body
+
+class SiSup : public SiLiTest {
 protected:
     void SetUp() override
     {
-        SiLi::SetUp();
+        SiLiTest::SetUp();
         siRunState = 3;
         up(SI_SW_ITU97, "ITU97");
     }

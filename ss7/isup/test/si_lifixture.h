@@ -1,6 +1,6 @@
-// A stand-in entity 21 for the layer: frames on the layer's mailbox, packed with the common SNT
-// packers; a user binds through its network SAP, entity 21 confirms, reports statuses and hands
-// in ISUP messages, and what the layer sends to it and to the user is read back.
+// The layer between a stand-in entity 21 below (frames on the layer's mailbox, packed with the
+// common SNT packers) and a host user above: binding, statuses and ISUP messages handed in, and
+// what the layer sends to entity 21 read back.
 #pragma once
 
 #include "si_con.h"
@@ -10,6 +10,13 @@
 
 namespace sitest {
 
+// a decoded body, large: kept off the tests' stacks
+inline SiAllPdus &scratch()
+{
+    static SiAllPdus p;
+    return p;
+}
+
 constexpr U32 kMtp3 = 0x921; // the mailbox of entity 21
 constexpr Dpc kOwn = 0x10, kFar = 0x20;
 
@@ -18,18 +25,17 @@ struct Post {
     Bytes data; // after the event
 };
 
-inline SiAllPdus back; // large: kept off the test's stack
-
-class SiLi : public SiTest {
-protected:
+class SiLiTest : public SiTest {
+public: // the tests' tables of cases call these through the fixture
+    using SiTest::answers;
     Pst user{};
     void SetUp() override
     {
         SiTest::SetUp();
         ssfake::board().mailboxes["MAILBOX_21"] = kMtp3;
         Image g = genImage();
-        g.rec()[21] = 1;                // ituUCICs
-        siImgSetU32(g.rec(), 128, 0);   // no message traces: they are tested on their own
+        g.rec()[21] = 1;              // ituUCICs
+        siImgSetU32(g.rec(), 128, 0); // no message traces: they are tested on their own
         configure(g);
         addDatabase("ITU97");
         request(SI_EV_CFGREQ, nsapImage(0, SI_SW_ITU97));
@@ -44,8 +50,8 @@ protected:
         siReset();
         siActvInit(ENTSI, kBoard, 0, 1);
         Image g = genImage(2, 2, nmbCir);
-        g.rec()[21] = 1;                // ituUCICs
-        siImgSetU32(g.rec(), 128, 0);   // no message traces
+        g.rec()[21] = 1;              // ituUCICs
+        siImgSetU32(g.rec(), 128, 0); // no message traces: they are tested on their own
         configure(g);
         addDatabase(db);
         request(SI_EV_CFGREQ, nsapImage(0, sw));
@@ -131,13 +137,14 @@ protected:
         cmPkSntStaInd(&m, 0, kFar, kOwn, st, 0);
         return toMtp3();
     }
-    void message(const Bytes &b, Dpc from = kFar)
+    // a message from `from` to `to` handed in by entity 21
+    void message(const Bytes &b, Dpc from = kFar, Dpc to = kOwn)
     {
         Buffer *mb = nullptr;
         ASSERT_EQ(SGetMsg(0, 0, &mb), ROK);
         SAddPstMsgMult(b.data(), static_cast<MsgLen>(b.size()), mb);
         Pst m = fromMtp3();
-        cmPkSntUDatInd(&m, 0, from, kOwn, 2 << 6 | 5, 9, mb);
+        cmPkSntUDatInd(&m, 0, from, to, 2 << 6 | 5, 9, mb);
     }
     // status indications the user got: {circuit, event type, range}
     std::vector<std::vector<int>> staInds()
@@ -151,6 +158,7 @@ protected:
             SAddPstMsgMult(a.data.data() + a.start + 1, static_cast<MsgLen>(a.end - a.start - 1),
                            m);
             SiReqHdr h{};
+            SiAllPdus &back = scratch();
             memset(&back, 0, sizeof back);
             EXPECT_EQ(siUnpkInd(SI_IND_STAIND, m, &h, &back), ROK);
             SPutMsg(m);
