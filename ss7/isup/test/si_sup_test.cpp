@@ -391,6 +391,35 @@ TEST_F(SiSup, QueryAnswersAndReconciles)
     EXPECT_EQ(siGrpFind(cir(1), 1, 3, 2), nullptr);
 }
 
+// Group messages the far end gets wrong are dropped and change nothing: range 0, a status of the
+// wrong length, a range beyond the variant's, a CQR shorter than its range.
+TEST_F(SiSup, MalformedGroupMessagesAreDropped)
+{
+    const Bytes bad[] = {
+        {0x01, 0x01, SI_MT_GRS, 0x01, 0x01, 0x00},                   // range 0
+        {0x01, 0x01, SI_MT_GRS, 0x01, 0x01, 0xC8},                   // range 200
+        {0x01, 0x01, SI_MT_CGB, 0x00, 0x01, 0x02, 0x09, 0x03},       // 10 circuits, 1 octet
+        {0x01, 0x01, SI_MT_CGU, 0x00, 0x01, 0x01, 0x05},             // no status
+        {0x01, 0x01, SI_MT_CGBA, 0x00, 0x01, 0x03, 0xFF, 0xFF, 0xFF}, // range 255, 2 octets
+        {0x01, 0x01, SI_MT_CQR, 0x02, 0x03, 0x01, 0x1E, 0x01, 0x0C}, // range 30, one octet
+        {0x01, 0x01, SI_MT_GRA, 0x01, 0x02, 0x04, 0xFF},              // nothing asked
+        {0x01, 0x01, SI_MT_CGB},                                      // nothing after the type
+    };
+    for (const Bytes &b : bad) {
+        SCOPED_TRACE(int(b.size()));
+        message(b);
+        toMtp3();
+        std::vector<int> out = sent();
+        for (int t : out)
+            EXPECT_TRUE(t == SI_MT_CFN || t == SI_MT_UCIC) << t;
+        EXPECT_TRUE(events().empty());
+    }
+    for (U32 id = 1; id <= 5; id++) {
+        EXPECT_EQ(cir(id)->cirBlkState, 0);
+        EXPECT_EQ(cir(id)->rBlkState, 0);
+    }
+}
+
 // The user reads and sets a range's states.
 TEST_F(SiSup, GroupStatesReadAndSet)
 {
