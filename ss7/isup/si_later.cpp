@@ -7,20 +7,6 @@ namespace {
 void notYet(ErrCode n, Reason r, const char *what) { SLogError(4, n, r, what); }
 } // namespace
 
-/* The raw message request: the stand-in logs it. */
-namespace {
-S16 served(Pst *pst, const char *what)
-{
-    notYet(1012, pst->event, what);
-    return ROK;
-}
-} // namespace
-
-S16 SiUiSitRawReq(Pst *pst, SpId, U32, U32, Bool, U32, U8, SiAllPdus *)
-{
-    return served(pst, "SiUiSitRawReq() not handled yet");
-}
-
 /* The user's circuit and group procedures (status request types 20 to 35) belong to circuit and
  * circuit-group supervision; until they land each is logged and gives no cause. */
 S16 siCirProcReq(SiCirCb *cir, U8 code, SiAllPdus *)

@@ -1,7 +1,10 @@
 // Calls driven by the host user's requests between a stand-in entity 21 below and the user above:
 // setup, answer and release in both directions, the requests a call refuses, the call timers,
 // continuity, dual seizure, and a hundred calls looped from the layer's own circuits to others.
+#include "si_callbody.h"
 #include "si_lifixture.h"
+
+#include <string>
 
 namespace sitest {
 namespace {
@@ -12,6 +15,7 @@ struct Ind {
     U32 circuit;
     int type, cause;
     U32 suInst, spInst;
+    std::string called; // of a connect indication
 };
 
 const Bytes kIam = {0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21};
@@ -78,8 +82,11 @@ public:
             const SiCauseDgn &c = p.m.release.causeDgn;
             bool cause = (a.event == SI_IND_STAIND || a.event == SI_IND_RELIND) && c.eh.pres &&
                          c.causeVal.pres;
+            char d[48] = "";
+            if (a.event == SI_IND_CONIND)
+                siCalledDigits(&p, d);
             out.push_back({a.event, h.circuit, typed ? int(h.evntType) : -1,
-                           cause ? int(c.causeVal.val) : -1, h.suInstId, h.spInstId});
+                           cause ? int(c.causeVal.val) : -1, h.suInstId, h.spInstId, d});
         }
         return out;
     }
@@ -473,7 +480,8 @@ TEST_F(SiCall, DualSeizure)
 }
 
 // A hundred calls at once from circuits 1-100 to circuits 101-200 of the same layer (the same CICs
-// with OPC and DPC swapped), each answered and released by the user, and every circuit idle.
+// with OPC and DPC swapped), each answered and released by the user, and every circuit idle. The
+// bodies are those the host's call driver sends.
 TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
 {
     restart(SI_SW_ITU97, "ITU97", 200);
@@ -485,7 +493,7 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     }
     answers();
     siRunState = 1;
-    decodeIam(kIam);
+    siIamBody(&iamBody, "4930", 10);
     for (U32 i = 1; i <= 100; i++)
         ASSERT_EQ(conReq(i, 1000 + i), ROK);
     EXPECT_EQ(loop(), 100); // the IAMs
@@ -493,8 +501,10 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     for (const Ind &i : inds()) {
         ASSERT_EQ(i.event, SI_IND_CONIND);
         ASSERT_GT(i.circuit, 100u);
+        ASSERT_EQ(i.called, "4930");
         conInd++;
-        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &acm(), 0), ROK);
+        siAcmBody(&body);
+        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &body, 0), ROK);
         ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
     }
     EXPECT_EQ(conInd, 100);
@@ -511,8 +521,10 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     }
     EXPECT_EQ(cnSt, 100);
     EXPECT_EQ(conCfm, 100);
-    for (auto [cir, inst] : calls)
-        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &cause(16)), ROK);
+    for (auto [cir, inst] : calls) {
+        siCauseBody(&body, 16);
+        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &body), ROK);
+    }
     EXPECT_EQ(loop(), 100); // the RELs
     for (const Ind &i : inds()) {
         ASSERT_EQ(i.event, SI_IND_RELIND);
