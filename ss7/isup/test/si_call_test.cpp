@@ -546,3 +546,60 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
 
 } // namespace
 } // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Raw messages: only while allowed, the host's octets behind the circuit's own CIC, refused
+// before anything goes when CIC and message exceed a user message, and the circuit then put
+// into the state asked for (7 is none: cause 47 after the message went).
+TEST_F(SiCall, RawMessages)
+{
+    static SiAllPdus raw;
+    auto req = [&](U16 len, U8 newState) {
+        memset(&raw, 0, sizeof raw);
+        raw.m.rawPdu.length = len;
+        for (U16 k = 0; k < len && k < SI_RAWPDU_LEN; k++)
+            raw.m.rawPdu.data[k] = static_cast<U8>(0x30 + k);
+        return SiUiSitRawReq(&user, 0, 5, 0, 1, 1, newState, &raw);
+    };
+    auto wire = [&]() {
+        std::vector<Bytes> out;
+        for (const Post &p : toMtp3())
+            if (p.event == EVTSNTUDATREQ)
+                out.push_back(Bytes(p.data.begin() + 13, p.data.end()));
+        return out;
+    };
+    siCp.genCfg.rawMsgs = 0;
+    EXPECT_EQ(req(2, 1), RFAILED);
+    EXPECT_TRUE(wire().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    siCp.genCfg.rawMsgs = 1;
+    EXPECT_EQ(req(271, 1), RFAILED); // 273 octets with the CIC
+    EXPECT_TRUE(wire().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+    EXPECT_EQ(req(270, 1), ROK); // 272: goes, and the call made for it goes again
+    std::vector<Bytes> w = wire();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].size(), 272u);
+    EXPECT_EQ(Bytes(w[0].begin(), w[0].begin() + 3), (Bytes{0x01, 0x01, 0x30}));
+    EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+    EXPECT_EQ(req(2, 7), RFAILED);
+    EXPECT_EQ(wire(), (std::vector<Bytes>{{0x01, 0x01, 0x30, 0x31}}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    siRelCon(siFindCirById(1)->siCon);
+    EXPECT_EQ(req(1, 4), ROK); // an answered outgoing call
+    wire();
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 8);
+    EXPECT_EQ(cir->siCon->outC.conState, 4);
+    EXPECT_EQ(req(1, 2), ROK); // and back to idle
+    wire();
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+} // namespace
+} // namespace sitest
