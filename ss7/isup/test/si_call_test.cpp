@@ -1,7 +1,10 @@
 // Calls driven by the host user's requests between a stand-in entity 21 below and the user above:
 // setup, answer and release in both directions, the requests a call refuses, the call timers,
 // continuity, dual seizure, and a hundred calls looped from the layer's own circuits to others.
+#include "si_callbody.h"
 #include "si_lifixture.h"
+
+#include <string>
 
 namespace sitest {
 namespace {
@@ -12,6 +15,7 @@ struct Ind {
     U32 circuit;
     int type, cause;
     U32 suInst, spInst;
+    std::string called; // of a connect indication
 };
 
 const Bytes kIam = {0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21};
@@ -78,8 +82,11 @@ public:
             const SiCauseDgn &c = p.m.release.causeDgn;
             bool cause = (a.event == SI_IND_STAIND || a.event == SI_IND_RELIND) && c.eh.pres &&
                          c.causeVal.pres;
+            char d[48] = "";
+            if (a.event == SI_IND_CONIND)
+                siCalledDigits(&p, d);
             out.push_back({a.event, h.circuit, typed ? int(h.evntType) : -1,
-                           cause ? int(c.causeVal.val) : -1, h.suInstId, h.spInstId});
+                           cause ? int(c.causeVal.val) : -1, h.suInstId, h.spInstId, d});
         }
         return out;
     }
@@ -477,7 +484,8 @@ TEST_F(SiCall, DualSeizure)
 }
 
 // A hundred calls at once from circuits 1-100 to circuits 101-200 of the same layer (the same CICs
-// with OPC and DPC swapped), each answered and released by the user, and every circuit idle.
+// with OPC and DPC swapped), each answered and released by the user, and every circuit idle. The
+// bodies are those the host's call driver sends.
 TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
 {
     restart(SI_SW_ITU97, "ITU97", 200);
@@ -489,7 +497,7 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     }
     answers();
     siRunState = 1;
-    decodeIam(kIam);
+    siIamBody(&iamBody, "4930", 10);
     for (U32 i = 1; i <= 100; i++)
         ASSERT_EQ(conReq(i, 1000 + i), ROK);
     EXPECT_EQ(loop(), 100); // the IAMs
@@ -497,8 +505,10 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     for (const Ind &i : inds()) {
         ASSERT_EQ(i.event, SI_IND_CONIND);
         ASSERT_GT(i.circuit, 100u);
+        ASSERT_EQ(i.called, "4930");
         conInd++;
-        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &acm(), 0), ROK);
+        siAcmBody(&body);
+        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &body, 0), ROK);
         ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
     }
     EXPECT_EQ(conInd, 100);
@@ -515,8 +525,10 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     }
     EXPECT_EQ(cnSt, 100);
     EXPECT_EQ(conCfm, 100);
-    for (auto [cir, inst] : calls)
-        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &cause(16)), ROK);
+    for (auto [cir, inst] : calls) {
+        siCauseBody(&body, 16);
+        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &body), ROK);
+    }
     EXPECT_EQ(loop(), 100); // the RELs
     for (const Ind &i : inds()) {
         ASSERT_EQ(i.event, SI_IND_RELIND);
@@ -534,6 +546,63 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
         EXPECT_EQ(c->calProcStat, 12) << id;
         EXPECT_EQ(c->siCon, nullptr) << id;
     }
+}
+
+} // namespace
+} // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Raw messages: only while allowed, the host's octets behind the circuit's own CIC, refused
+// before anything goes when CIC and message exceed a user message, and the circuit then put
+// into the state asked for (7 is none: cause 47 after the message went).
+TEST_F(SiCall, RawMessages)
+{
+    static SiAllPdus raw;
+    auto req = [&](U16 len, U8 newState) {
+        memset(&raw, 0, sizeof raw);
+        raw.m.rawPdu.length = len;
+        for (U16 k = 0; k < len && k < SI_RAWPDU_LEN; k++)
+            raw.m.rawPdu.data[k] = static_cast<U8>(0x30 + k);
+        return SiUiSitRawReq(&user, 0, 5, 0, 1, 1, newState, &raw);
+    };
+    auto wire = [&]() {
+        std::vector<Bytes> out;
+        for (const Post &p : toMtp3())
+            if (p.event == EVTSNTUDATREQ)
+                out.push_back(Bytes(p.data.begin() + 13, p.data.end()));
+        return out;
+    };
+    siCp.genCfg.rawMsgs = 0;
+    EXPECT_EQ(req(2, 1), RFAILED);
+    EXPECT_TRUE(wire().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    siCp.genCfg.rawMsgs = 1;
+    EXPECT_EQ(req(271, 1), RFAILED); // 273 octets with the CIC
+    EXPECT_TRUE(wire().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+    EXPECT_EQ(req(270, 1), ROK); // 272: goes, and the call made for it goes again
+    std::vector<Bytes> w = wire();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].size(), 272u);
+    EXPECT_EQ(Bytes(w[0].begin(), w[0].begin() + 3), (Bytes{0x01, 0x01, 0x30}));
+    EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+    EXPECT_EQ(req(2, 7), RFAILED);
+    EXPECT_EQ(wire(), (std::vector<Bytes>{{0x01, 0x01, 0x30, 0x31}}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    siRelCon(siFindCirById(1)->siCon);
+    EXPECT_EQ(req(1, 4), ROK); // an answered outgoing call
+    wire();
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 8);
+    EXPECT_EQ(cir->siCon->outC.conState, 4);
+    EXPECT_EQ(req(1, 2), ROK); // and back to idle
+    wire();
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
 }
 
 } // namespace
