@@ -100,7 +100,12 @@ TEST_F(SiSup, LocalReset)
     EXPECT_EQ(cir(1)->rBlkState, 0);
     ASSERT_NE(cir(1)->siCon, nullptr); // the reset's call waits for the RLC
     EXPECT_EQ(cir(1)->sts->cnt[SI_CS_RSC], 1u);
-    siRelCon(cir(1)->siCon);
+
+    // the far end's RLC ends the reset: the circuit is idle and free for calls
+    rx(SI_MT_RLC, 0x101);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(cir(1)->siCon, nullptr);
+    EXPECT_EQ(cir(1)->calProcStat, 12);
 
     cir(2)->cirBlkState = SI_LOC_MAINT;
     cir(2)->lBlkState = 1;
