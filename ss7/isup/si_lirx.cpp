@@ -349,6 +349,8 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
             SPrint("Received unexpected User Part Available Message\n");
     } else if (cir == nullptr && idx == kIdxCqm) {
         answerCqm(n, cic, cdAdr, cgAdr, sls);
+    } else if (cir != nullptr && idx == kIdxUcic) {
+        siPrcUneqMsg(cir, sw);
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
     } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||

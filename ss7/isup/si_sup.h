@@ -78,6 +78,9 @@ void siTrcBuf(Dpc opc, Dpc dpc, U8 evnt, U8 sapType, Buffer *mBuf);
  * codec did not consume goes to the user of the circuit's variant. */
 void siRawMsgInd(SiCb *n, SiCirCb *cir, const MfMsgCtl *c, Buffer *mBuf);
 
+/* A UCIC received for a configured circuit, in the variant `swtch` of its network SAP. */
+void siPrcUneqMsg(SiCirCb *cir, S16 swtch);
+
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);
 
