@@ -61,6 +61,8 @@ S16 siCirValReq(SiCirCb *cir);
 S16 siCirValTst(SiCirCb *cir, SiAllPdus *pdu);
 S16 siCirValRsp(SiCirCb *cir, SiAllPdus *pdu);
 void siTmrTValExp(SiCirCb *cir);
+/* A CVT for a CIC that is not configured: answered with a failed validation response. */
+void siValUnknown(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls);
 
 /* Accounting: the call's duration since its answer as days, hours, minutes and seconds in the
  * octets of calDura; the record to the layer manager while accounting is on; its text. */

@@ -202,6 +202,10 @@ TEST_F(SiMng, CircuitValidation)
         rx(SI_MT_CVR, 0x101, &pdu);
         EXPECT_EQ(alarms(0x4900 + c.alarm), 1);
     }
+    // a test for a CIC that is not configured: a failed response
+    rx(SI_MT_CVT, 0x120);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CVR}));
+    EXPECT_EQ(back.m.cirValRsp.cirValRspInd.cirValRspInd.val, 1);
     EXPECT_EQ(cir(1)->sts->cnt[SI_CS_CVT], 3u);
     EXPECT_EQ(cir(1)->sts->cnt[SI_CS_RX + SI_CS_CVR], 3u);
 }
