@@ -290,7 +290,10 @@ TEST_F(SiCall, RefusedRequests)
         {"connect while congested, ordinary caller",
          [](SiCall &t) {
              siCp.memCongLevel = 3;
-             return t.conReq(1);
+             ssRt.brd.memAvail = 0; // and no memory free: the check keeps level 3
+             S16 r = t.conReq(1);
+             ssRt.brd.memAvail = 5000;
+             return r;
          },
          RFAILED, {{SI_IND_STAIND, 1, 42}}},
         {"connect response without an instance",
@@ -402,10 +405,11 @@ TEST_F(SiCall, CallTimers)
             reattempt += i.event == SI_IND_STAIND && i.type == 1;
         }
     }
-    // T7 at 4, T1 at 7, 10, 13, T5 at 15 (T1 stopped, T17 would follow)
+    // T7 at 4, T1 at 7, 10, 13, T5 at 15 (T1 stopped, T17 would follow); T5's circuit reset
+    // leaves the call waiting in state 6 for the RLC
     EXPECT_EQ(relAt, (std::vector<int>{4, 7, 10, 13}));
     EXPECT_EQ(relInd, 1);
-    EXPECT_EQ(con->outC.conState, 8);
+    EXPECT_EQ(con->outC.conState, 6);
     EXPECT_EQ(alarms(0x4900 + 19), 1);
     EXPECT_EQ(ev38, 1);
     EXPECT_EQ(reattempt, 0);
