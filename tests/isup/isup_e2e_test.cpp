@@ -48,10 +48,10 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect conreq ext sent\n"
         // layer management: a circuit's status and statistics; statistics of a network SAP
         // that is not configured refused (dated); control denied while the role is unknown
-        << q << "lmsta 1 lmsts cir 1 1 lmsts nsap 0 0 cntrl 3 1 0 0 0\n"
-        << "expect lmsta 1: confirm 65 (start 0, end 340), answered, transState 0 callState 12\n"
-        << "expect lmsts cir 1 1: confirm 69 (start 0, end 340), answered, counters all 0\n"
-        << "expect lmsts nsap 0 0: error indication 255 (start 0, end 340), image differs\n"
+        << q << "sta cir 1 sts cir 1 1 sts nsap 0 0 cntrl 3 1 0 0 0\n"
+        << "expect sta cir 1: confirm 65 (start 0, end 340), answered, transState 0 callState 12\n"
+        << "expect sts cir 1 1: confirm 69 (start 0, end 340), answered, counters all 0\n"
+        << "expect sts nsap 0 0: error indication 255 (start 0, end 340), image differs\n"
         << "expect cntrl 3 1 0 0 0: error indication 255 (start 0, end 340), image back byte for "
            "byte\n"
         // the alarms reach the log receiver on their own channel

@@ -20,6 +20,15 @@
 //         event N                    a board-mode event (no answer)
 //         conreq short | conreq ext  a connect request (no answer): one that ends after its
 //                                    circuit, or a whole one with an extension element
+//         cntrl SUB ACTION WORD I1 I2  control request 76 (subAction, action, the cirId word:
+//                                    a circuit id or a trace mask; elmntInst1 and 2)
+//         sts nsap SAP ACTION | sts cir ID ACTION
+//                                    statistics request 68 (action 0 resets the counters)
+//         sta cir ID                 status request 64 of a circuit
+//         stareq TYPE CIRCUIT [RANGE [MASK]]
+//                                    the user's status request 120 (no answer): circuit
+//                                    types 11, 20-24, group types 28-35 over RANGE with the
+//                                    status bits of MASK (34: every state octet MASK)
 //         bind SUID SPID             bind request of user SAP SPID; listen MS prints what comes
 // Calls (user SAP 0; a call's user reference is its circuit):
 //         call CIR DIGITS            connect request: an IAM to DIGITS on circuit CIR
@@ -27,7 +36,6 @@
 //         conrsp INST CIR            connect response (the answer)
 //         relreq INST CIR CAUSE      release request; relrsp INST CIR release response
 //         susp INST CIR | resm INST CIR   suspend and resume requests (user-initiated)
-//         sta CIR TYPE               status request of TYPE for circuit CIR
 //         serve MS POLICY N          prints every indication until MS ms pass without one or N
 //                                    calls are released (N 0: until quiet); POLICY answer
 //                                    answers each incoming call (ACM, then the answer),
@@ -37,15 +45,6 @@
 //                                    answered: serve MS release N
 // A call step's line says it was sent; serve and calls end with "calls: set up N, released M"
 // and fail when fewer than N were released.
-//         cntrl SUB ACTION WORD I1 I2  control request 76 (subAction, action, the cirId word:
-//                                    a circuit id or a trace mask; elmntInst1 and 2)
-//         lmsts nsap SAP ACTION | lmsts cir ID ACTION
-//                                    statistics request 68 (action 0 resets the counters)
-//         lmsta ID                   status request 64 of a circuit
-//         stareq TYPE CIRCUIT [RANGE [MASK]]
-//                                    the user's status request 120 (no answer) of a group
-//                                    type 28-35 over RANGE with the status bits of MASK (34:
-//                                    every state octet MASK); circuit types 11, 20-24: sta
 // A request's line says which answer came (confirm 61, error indication 255) and whether the
 // image came back byte for byte. Exit status 0 when every request was answered, 1 when one was
 // not, 2 for a bad command line.
@@ -64,8 +63,8 @@
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
 #include "qzisup_calls.h"
-#include "qzisup_lm.h"
 #include "si_callbody.h"
+#include "qzisup_lm.h"
 #include "si_img.h"
 
 namespace {
@@ -397,10 +396,9 @@ bool IsStep(const std::string &w)
 {
     static const char *const kSteps[] = {"gen",     "nsap", "usap", "cir",    "rout", "cirs",
                                          "delrout", "read", "inst", "event",  "conreq",
-                                         "bind",    "listen", "call",   "cnst",
-                                         "conrsp",  "relreq", "relrsp", "susp",  "resm",
-                                         "sta",     "serve",  "calls",  "cntrl", "lmsts",
-                                         "lmsta",   "stareq"};
+                                         "bind",    "listen", "cntrl", "sts",    "sta",
+                                         "stareq",  "call",   "cnst",  "conrsp", "relreq",
+                                         "relrsp",  "susp",   "resm",  "serve",  "calls"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -415,12 +413,11 @@ void Usage()
             "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC [SWTCH],\n"
             "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
-            "  conreq short|ext, bind SUID SPID, listen MS,\n"
+            "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
+            "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID, stareq TYPE CIRCUIT [RANGE [MASK]],\n"
             "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
-            "  relrsp INST CIR, susp INST CIR, resm INST CIR, sta CIR TYPE,\n"
-            "  serve MS answer|release|both|none N, calls N CIR DIGITS MS,\n"
-            "  cntrl SUB ACTION WORD I1 I2, lmsts nsap SAP ACTION|cir ID ACTION, lmsta ID,\n"
-            "  stareq TYPE CIRCUIT [RANGE [MASK]]\n");
+            "  relrsp INST CIR, susp INST CIR, resm INST CIR,\n"
+            "  serve MS answer|release|both|none N, calls N CIR DIGITS MS\n");
 }
 
 SiAllPdus gCallBody; // large: kept off the stack
@@ -466,10 +463,6 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
     } else if (k == "relreq") {
         siCauseBody(&gCallBody, static_cast<U8>(n(2)));
         *ok = SendCallRequest(f, what, SI_UI_RELREQ, CallHdr(n(1), n(0), n(1)), &gCallBody,
-                              gTimeout);
-    } else if (k == "sta") {
-        *ok = SendCallRequest(f, what, SI_UI_STATREQ,
-                              CallHdr(0, 0, n(0), static_cast<uint8_t>(n(1))), &gCallBody,
                               gTimeout);
     } else if (k == "serve") {
         qzisup::CallPolicy pol;
@@ -553,8 +546,7 @@ int main(int argc, char **argv)
             n = 2;
         else if (k == "listen")
             n = 1;
-        else if (k == "call" || k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm" ||
-                 k == "sta")
+        else if (k == "call" || k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm")
             n = 2;
         else if (k == "cnst" || k == "relreq" || k == "serve")
             n = 3;
@@ -570,10 +562,10 @@ int main(int argc, char **argv)
             n = (need(1) && std::string(argv[i + 1]) == "gen") ? 1 : 2;
         else if (k == "cntrl")
             n = 5;
-        else if (k == "lmsts")
+        else if (k == "sts")
             n = 3;
-        else if (k == "lmsta")
-            n = 1;
+        else if (k == "sta")
+            n = 2;
         else if (k == "stareq") {
             n = 2;
             while (n < 4 && need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
@@ -596,7 +588,7 @@ int main(int argc, char **argv)
             uint32_t v;
             bool text = (k == "nsap" || k == "usap") && a == 2;
             bool digits = (k == "rout" || k == "delrout") && a == 0;
-            bool element = (k == "read" || k == "conreq" || k == "lmsts") && a == 0;
+            bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
             digits = digits || (k == "call" && a == 1) || (k == "calls" && a == 2);
             bool policy = k == "serve" && a == 1;
             if (policy && s.args[a] != "answer" && s.args[a] != "release" &&
@@ -696,16 +688,20 @@ int main(int argc, char **argv)
             qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)), n(2),
                           static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
             ok = session.Ask(s.what, img, false, 76);
-        } else if (k == "lmsts") {
+        } else if (k == "sts") {
             Image img;
             if (!qzisup::Sts(img.b, gInst, s.args[0], n(1), static_cast<uint16_t>(n(2)))) {
                 printf("%s: no such element\n", s.what.c_str());
                 return 2;
             }
             ok = session.Ask(s.what, img, false, 68);
-        } else if (k == "lmsta") {
+        } else if (k == "sta") {
+            if (s.args[0] != "cir") {
+                printf("%s: no such element\n", s.what.c_str());
+                return 2;
+            }
             Image img;
-            qzisup::Sta(img.b, gInst, n(0));
+            qzisup::Sta(img.b, gInst, n(1));
             ok = session.Ask(s.what, img, false, 64);
         } else if (k == "stareq") {
             Bytes content;

@@ -607,3 +607,90 @@ TEST_F(SiCall, RawMessages)
 
 } // namespace
 } // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Cells of the two machines the issue names: an overload message for an ordinary caller at
+// congestion and the call for a priority one; an INR for a missing calling number (once per
+// T33); a REL crossing ours (T1 and T5 run on); a circuit blocked before any backward message;
+// the MLPP precedence as the IAM's priority.
+TEST_F(SiCall, MachineEdgeCases)
+{
+    SiCb *u = siSapLstPtr[0];
+    // congestion beyond level 2, no memory free
+    siCp.memCongLevel = 3;
+    ssRt.brd.memAvail = 0;
+    rx(onCic(0x102, kIam)); // category 10
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x30, -1}}));
+    EXPECT_TRUE(inds().empty());
+    EXPECT_EQ(siFindCirById(2)->siCon, nullptr);
+    Bytes prio = kIam;
+    prio[4] = 0x0B; // priority subscriber
+    rx(onCic(0x102, prio));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_CONIND, -1, -1}}));
+    ssRt.brd.memAvail = 5000;
+    siCp.memCongLevel = 0;
+    siRelCon(siFindCirById(2)->siCon);
+    siFindCirById(2)->calProcStat = 12;
+
+    // no calling number while the user SAP asks for one: INR, T33, and the call offered at once
+    u->sapCfg.reqOpt = TRUE;
+    u->sapCfg.tmr[10] = SiTmrCfg{1, 0, 50}; // t33
+    rx(onCic(0x102, kIam));
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x03, -1}}));
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    EXPECT_EQ(i[0].event, SI_IND_CONIND);
+    SiCon *in = siFindCirById(2)->siCon;
+    EXPECT_TRUE(runs(in, 21));
+    // the user's own INR while T33 runs sends nothing
+    ASSERT_EQ(SiUiSitCnStReq(&user, 0, 0, in->key.spInstId, 2, &empty(), 7), ROK);
+    EXPECT_TRUE(sent().empty());
+    u->sapCfg.reqOpt = FALSE;
+
+    // the user releases; the far end's REL crosses ours: state 8, T1 and T5 still run
+    u->sapCfg.tmr[2] = SiTmrCfg{1, 0, 50}; // t5
+    ASSERT_EQ(SiUiSitRelReq(&user, 0, 0, in->key.spInstId, 2, &cause(16)), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(in->incC.conState, 6);
+    rx(onCic(0x102, kRel));
+    EXPECT_EQ(in->incC.conState, 8);
+    EXPECT_TRUE(runs(in, 17));
+    EXPECT_TRUE(runs(in, 81));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_RELIND, -1, 16}}));
+    siRelCon(in);
+    siFindCirById(2)->calProcStat = 12;
+
+    // blocked while waiting for ACM: reattempt 44 to the user, REL with cause 16
+    ASSERT_EQ(conReq(1), ROK);
+    sent();
+    SiCon *out = siFindCirById(1)->siCon;
+    siActDat(1, out, 37);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 1, 44}}));
+    EXPECT_EQ(out->outC.conState, 6);
+    siRelCon(out);
+    siFindCirById(1)->calProcStat = 12;
+
+    // MLPP precedence level 2 with the option on: the IAM goes with priority 2 (0x82)
+    siCp.options |= 0x40;
+    SiMlppPrec &ml = iamBody.m.initAddress.mlppPrec;
+    ml.eh.pres = 1;
+    for (TknU8 *f : {&ml.precdLvl, &ml.spare1, &ml.lfb, &ml.spare2, &ml.frstDig, &ml.scndDig,
+                     &ml.thrdDig, &ml.frthDig})
+        f->pres = 1;
+    ml.precdLvl.val = 2;
+    ml.servDomain.pres = 1;
+    ASSERT_EQ(conReq(1), ROK);
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_GE(p[0].data.size(), 16u);
+    EXPECT_EQ(p[0].data[15], 0x01);
+    EXPECT_EQ(p[0].data[12], 2); // spId, OPC, DPC, SIO, SLS, then the priority
+    siCp.options &= ~0x40u;
+}
+
+} // namespace
+} // namespace sitest
