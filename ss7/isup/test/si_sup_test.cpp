@@ -289,6 +289,24 @@ TEST_F(SiSup, AnsiDoubledCgb)
     EXPECT_EQ(siGrpFind(cir(1), 2, 2, 1), nullptr);
 }
 
+// ANSI92: a GRS is acted on when its second copy comes within tFGR; our own group blocking
+// goes twice.
+TEST_F(SiSup, AnsiDoubledGrsAndCgb)
+{
+    up(SI_SW_ANSI92, "ANSI92");
+    siCp.genCfg.cirGrTmr[7] = SiTmrCfg{1, 0, 3}; // tFGR
+    rx(SI_MT_GRS, 0x101, grs(2));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(events().empty());
+    rx(SI_MT_GRS, 0x101, grs(2));
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_GRA}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 24}, {2, 24}, {3, 24}}));
+    EXPECT_EQ(siGrpFind(cir(1), 2, 4, 1), nullptr);
+    ASSERT_EQ(staReq(1, 28, grp(0, 2, {0, 1})), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CGB, SI_MT_CGB}));
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_CGB], 2u);
+}
+
 // ITU97: one CGB is enough; a hardware one clears the call and sets only bit 0x20. Too many
 // status bits: a received CGB is dropped, the user's request refused with 100.
 TEST_F(SiSup, ItuCgbAndStatusBitLimits)
