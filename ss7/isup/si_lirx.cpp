@@ -74,6 +74,13 @@ void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiC
     Buffer *m = nullptr;
     if (siBldPdu(n, type, cic, pdu, &m) != ROK)
         return;
+    MsgLen len = 0;
+    if (SFndLenMsg(m, &len) != ROK || len >= 273) {
+        /* beyond the largest MTP3 user message: not sent */
+        SLogError(4, 513, static_cast<Reason>(len), "siGenPdu() Failed, message too long");
+        SPutMsg(m);
+        return;
+    }
     n->overRide = cir != nullptr ? cir->cfg.ssf : 0xFF;
     siSndMsg(n, m, opc, dpc, sls, TRUE, 0);
     n->overRide = 0xFF;

@@ -1,5 +1,6 @@
 // What every message in and out leaves behind: network SAP counters by message type, message
 // traces to the layer manager; and the accounting records and memory congestion of the layer.
+#include "si_callbody.h"
 #include "si_sup_fixture.h"
 
 namespace sitest {
@@ -88,6 +89,32 @@ TEST_F(SiPath, UnequippedCircuit)
     siCp.genCfg.ituUCICs = 0;
     rx(SI_MT_UCIC, 0x102);
     EXPECT_FALSE(cir(2)->unequipped);
+}
+
+// A message of 273 octets or more, CIC included, is not sent; one of 272 is.
+TEST_F(SiPath, LongestMessageSent)
+{
+    struct Case {
+        U8 u2u, acc;
+        bool goes;
+    } cases[] = {{100, 100, true}, {129, 129, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.u2u));
+        memset(&pdu, 0, sizeof pdu);
+        siIamBody(&pdu, "1234", 10);
+        SiInitAddress &iam = pdu.m.initAddress;
+        iam.usr2UsrInfo.eh.pres = iam.usr2UsrInfo.info.pres = 1;
+        iam.usr2UsrInfo.info.len = c.u2u;
+        iam.accTrans.eh.pres = iam.accTrans.infoElmts.pres = 1;
+        iam.accTrans.infoElmts.len = c.acc;
+        siSndPdu(cbMLstPtr[0], 0x01, 0x101, kOwn, kFar, 0, cir(1), &pdu);
+        std::vector<Post> out = toMtp3();
+        EXPECT_EQ(out.size(), c.goes ? 1u : 0u);
+        if (c.goes) {
+            EXPECT_LT(out[0].data.size() - 13, 273u);
+        }
+    }
+    EXPECT_EQ(logs("siGenPdu() Failed, message too long"), 1);
 }
 
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
