@@ -501,7 +501,18 @@ S16 siOutE18S10(SiCon *con)
     con->outC.conState = 6;
     con->outC.relResp = 1;
     con->outC.cir->calProcStat = 0;
-    siConSendRel(con, con->outC, siConBody(con));
+    /* the REL carries what the RLC brought; an RLC without cause indicators (ANSI has none)
+     * would make a REL that cannot be encoded, so that one gets the protocol error */
+    static SiAllPdus rel;
+    SiAllPdus *p = siConBody(con);
+    if (p == nullptr || !p->m.release.causeDgn.eh.pres) {
+        memset(&rel, 0, sizeof rel);
+        SiCauseDgn &c = rel.m.release.causeDgn;
+        c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+        c.causeVal.val = kCauseProto;
+        p = &rel;
+    }
+    siConSendRel(con, con->outC, p);
     return ROK;
 }
 

@@ -694,3 +694,80 @@ TEST_F(SiCall, MachineEdgeCases)
 
 } // namespace
 } // namespace sitest
+
+namespace sitest {
+namespace {
+
+// ANSI circuit reservation: the user's CRM waits for the CRA and then the user's IAM; an RLC
+// after the CRA gives reattempt 44 and a REL (cause 111: an ANSI RLC brings no cause to carry),
+// a REL before it reattempt 44 and an RLC.
+TEST_F(SiCall, AnsiReservation)
+{
+    restart(SI_SW_ANSI95, "ANSI95");
+    addCir(1, 0x101);
+    bind();
+    status(2);
+    answers();
+    siRunState = 1;
+    SiCirCb *cir = siFindCirById(1);
+    auto crm = [&](U8 cot) {
+        SiAllPdus &b = empty();
+        SiNatConInd &n = b.m.cirReserve.natConInd;
+        n.eh.pres = 1;
+        for (TknU8 *f : {&n.satInd, &n.contChkInd, &n.echoCntrlDevInd, &n.spare})
+            f->pres = 1;
+        n.contChkInd.val = cot;
+        return SiUiSitStaReq(&user, 0, 7, 0, 0, 1, 9, &b);
+    };
+    struct Case {
+        const char *what;
+        U8 cot;
+        Bytes first;        // from the far end after the CRM: a CRA or nothing
+        U8 stateBefore;     // of the outgoing leg
+        Bytes then;         // RLC or REL
+        int sent;           // our answer's message type
+        bool detached;
+    } cases[] = {
+        {"RLC after the CRA", 1, {0xE9}, 10, kRlc, 0x0C, false},
+        {"REL before the CRA", 0, {}, 11, kRel, 0x10, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(crm(c.cot), ROK);
+        EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0xEA, -1}}));
+        SiCon *con = cir->siCon;
+        ASSERT_NE(con, nullptr);
+        if (!c.first.empty()) {
+            rx(onCic(0x101, c.first));
+            EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 10, -1}}));
+        }
+        EXPECT_EQ(con->outC.conState, c.stateBefore);
+        rx(onCic(0x101, c.then));
+        std::vector<std::vector<int>> s = sent();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0][0], c.sent);
+        EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 1, 44}}));
+        EXPECT_EQ(cir->siCon == nullptr, c.detached);
+        if (cir->siCon != nullptr)
+            siRelCon(cir->siCon);
+        cir->calProcStat = 12;
+    }
+    // the reservation acknowledged, the user's connect request sends the IAM on it
+    ASSERT_EQ(crm(0), ROK);
+    sent();
+    rx(onCic(0x101, {0xE9}));
+    brief();
+    SiCon *con = cir->siCon;
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->outC.conState, 12);
+    static SiAllPdus iam;
+    siIamBody(&iam, "5551", 10, true);
+    ASSERT_EQ(SiUiSitConReq(&user, 0, 7, con->key.spInstId, 1, 1, &iam), ROK);
+    EXPECT_TRUE(brief().empty());
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x01, -1}}));
+    EXPECT_EQ(con->outC.conState, 2);
+    EXPECT_EQ(cir->calProcStat, 8);
+}
+
+} // namespace
+} // namespace sitest
