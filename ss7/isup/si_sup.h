@@ -68,6 +68,9 @@ void siValUnknown(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls);
  * octets of calDura; the record to the layer manager while accounting is on; its text. */
 void siCalDur(SiCon *con);
 void siGenBill(SiCon *con);
+/* The addresses a billed call's record carries: the called number's address signals, the
+ * calling number's (else the user SAP's own subscriber identity), kept when the IAM goes. */
+void siKeepBillAddrs(SiCon *con, const SiInitAddress &iam, const SiCb *usap);
 void siAcntText(const U8 *img, char *buf, U32 len);
 
 /* A message traced to the layer manager under trace bit 0x100 (evnt 11 sent, 12 received, the

@@ -154,6 +154,16 @@ TEST_F(SiPath, AccountingRecordInTheLog)
     memcpy(o, &con->calDura, 4);
     EXPECT_EQ(Bytes(o, o + 4), (Bytes{0, 1, 2, 3}));
     EXPECT_EQ(logs("PtMiLsiAcntInd() called: duration 0d 01:02:03 called 1234 calling 5678"), 1);
+    // the addresses come from the IAM, the calling one from the user SAP's identity without one
+    memset(&pdu, 0, sizeof pdu);
+    siIamBody(&pdu, "5551", 10);
+    pdu.m.initAddress.cgPtyNum.eh.pres = 0;
+    con->charge = TRUE;
+    siSapLstPtr[0]->sapCfg.sid.length = 3;
+    memcpy(siSapLstPtr[0]->sapCfg.sid.strg, "777", 3);
+    siKeepBillAddrs(con, pdu.m.initAddress, siSapLstPtr[0]);
+    EXPECT_EQ(con->dstAdr.length, pdu.m.initAddress.cdPtyNum.addrSig.len);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(con->srcAdr.strg), con->srcAdr.length), "777");
     siRelCon(con);
 }
 
