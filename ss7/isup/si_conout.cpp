@@ -1,6 +1,7 @@
 /* The outgoing leg's basic call: the user's connect request sends the IAM (T7 runs); address
  * complete (T9 runs), connect and answer from the network are confirmed to the user; release in
  * both directions; dual seizure on the circuit. */
+#include "si_acnt.h"
 #include "si_conleg.h"
 
 #include <string.h>
@@ -14,6 +15,13 @@ constexpr U8 kCauseProto = 111, kCauseNoCir = 44, kCauseRes = 47;
     return RFAILED
 
 S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
+
+/* the accounting record of a billed call released after its answer */
+void billed(SiCon *con)
+{
+    if (con->charge && con->outC.conState > 3)
+        siGenBill(con);
+}
 
 void detach(SiCon *con)
 {
@@ -103,6 +111,7 @@ S16 siOutE25S00(SiCon *con)
     SiCirCb *cir = con->outC.cir;
     SiInitAddress &iam = siConBody(con)->m.initAddress;
     iamCommon(con, iam);
+    siKeepBillAddrs(con, iam, con->tCallCb);
     S16 usw = con->tCallCb->sapCfg.swtch;
     bool bicc = siIsBicc(usw);
     if (cir->cfg.contReq && !bicc) {
@@ -264,6 +273,7 @@ S16 siOutE17SND(SiCon *con)
 {
     READY("siOutE17SND", 318, 319, 0);
     siConStopLegTmrs(con, 2);
+    billed(con);
     con->outC.conState = 7;
     con->outC.relResp = 1;
     siConAclAlarm(con, con->outC);
@@ -337,6 +347,7 @@ S16 siOutE28SND(SiCon *con)
 {
     READY("siOutE28SND", 393, 394, 395);
     siConStopLegTmrs(con, 2);
+    billed(con);
     con->outC.conState = 6;
     con->outC.relResp = 1;
     siConAcl(con, siConBody(con));
@@ -397,6 +408,7 @@ S16 unexpectedRlc(SiCon *con, bool stopAndSet)
 {
     if (stopAndSet)
         siConStopLegTmrs(con, 2);
+    billed(con);
     SiAllPdus *rlc = siConBody(con);
     siGenRelLw(con->outC.cirId, con, kCauseProto);
     con->pduSp = rlc;

@@ -2,6 +2,7 @@
  * resume, facility and user-to-user messages, circuit reservation (ANSI), the user's connection
  * status, data, suspend, resume, facility and status requests, continuity, and the circuit
  * events. */
+#include "si_acnt.h"
 #include "si_conleg.h"
 
 namespace {
@@ -406,6 +407,8 @@ S16 siOutE36S00(SiCon *con)
 S16 siOutE36SND(SiCon *con)
 {
     READY("siOutE36SND", 450, 451, 0);
+    if (con->charge && con->outC.conState > 3)
+        siGenBill(con); /* the accounting record of an answered billed call */
     siConResetLeg(con, con->outC, true, 0);
     return ROK;
 }
