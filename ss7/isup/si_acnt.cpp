@@ -58,6 +58,29 @@ void siCalDur(SiCon *con)
     memcpy(&con->calDura, o, sizeof o);
 }
 
+namespace {
+void keep(SiAddrs &to, const SiTknStr &from)
+{
+    U8 n = from.len <= sizeof to.strg ? from.len : sizeof to.strg;
+    memset(&to, 0, sizeof to);
+    to.length = n;
+    memcpy(to.strg, from.val, n);
+}
+} // namespace
+
+void siKeepBillAddrs(SiCon *con, const SiInitAddress &iam, const SiCb *usap)
+{
+    if (!con->charge)
+        return;
+    keep(con->dstAdr, iam.cdPtyNum.addrSig);
+    if (iam.cgPtyNum.eh.pres && iam.cgPtyNum.addrSig.pres) {
+        keep(con->srcAdr, iam.cgPtyNum.addrSig);
+    } else if (usap != nullptr && usap->sapCfg.sid.length != 0) {
+        memset(&con->srcAdr, 0, sizeof con->srcAdr);
+        con->srcAdr = usap->sapCfg.sid;
+    }
+}
+
 void siGenBill(SiCon *con)
 {
     if (!siInit.acnt)

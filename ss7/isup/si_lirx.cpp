@@ -74,6 +74,13 @@ void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiC
     Buffer *m = nullptr;
     if (siBldPdu(n, type, cic, pdu, &m) != ROK)
         return;
+    MsgLen len = 0;
+    if (SFndLenMsg(m, &len) != ROK || len >= 273) {
+        /* beyond the largest MTP3 user message: not sent */
+        SLogError(4, 513, static_cast<Reason>(len), "siGenPdu() Failed, message too long");
+        SPutMsg(m);
+        return;
+    }
     n->overRide = cir != nullptr ? cir->cfg.ssf : 0xFF;
     siSndMsg(n, m, opc, dpc, sls, TRUE, 0);
     n->overRide = 0xFF;
@@ -148,6 +155,8 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
         SLogError(4, 1003, idx, "SiLiSntUDatInd() supervision message not decoded");
         return;
     }
+    if (idx <= 29 || idx == kIdxCvr || idx == kIdxCvt)
+        cir->swtch = n->cbCfg.swtch; /* the messages' variant is the network SAP's */
     if (idx == kIdxCvr)
         siCirValRsp(cir, &rxPdu);
     else if (idx == kIdxCvt)
@@ -349,6 +358,10 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
             SPrint("Received unexpected User Part Available Message\n");
     } else if (cir == nullptr && idx == kIdxCqm) {
         answerCqm(n, cic, cdAdr, cgAdr, sls);
+    } else if (cir == nullptr && idx == kIdxCvt) {
+        siValUnknown(n, cic, cdAdr, cgAdr, sls);
+    } else if (cir != nullptr && idx == kIdxUcic) {
+        siPrcUneqMsg(cir, sw);
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
     } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||

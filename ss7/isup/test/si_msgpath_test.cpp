@@ -1,5 +1,6 @@
 // What every message in and out leaves behind: network SAP counters by message type, message
 // traces to the layer manager; and the accounting records and memory congestion of the layer.
+#include "si_callbody.h"
 #include "si_sup_fixture.h"
 
 namespace sitest {
@@ -63,6 +64,59 @@ TEST_F(SiPath, MessageTraces)
     EXPECT_EQ(t[0].data[4 + 40 + 279], 0x5A);
 }
 
+// A UCIC for a configured circuit: its call reattempted elsewhere, status event 36, alarm 49 and
+// the circuit unequipped (ITU97 only with ituUCICs); a received RSC brings it back.
+TEST_F(SiPath, UnequippedCircuit)
+{
+    SiCon *con = siGetCon(cir(1), siSapLstPtr[0], 1);
+    con->mCallCb = cbMLstPtr[0];
+    con->outC.conState = 1;
+    con->outC.conPrcs = 1;
+    rx(SI_MT_UCIC, 0x101);
+    sent();
+    EXPECT_EQ(cir(1)->siCon, nullptr);
+    std::vector<std::vector<int>> s = staInds();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0][1], 1); // the reattempt
+    EXPECT_EQ(s[1][1], 36);
+    EXPECT_TRUE(cir(1)->unequipped);
+    EXPECT_EQ(alarms(0x4900 + 49), 1);
+    EXPECT_EQ(siCirTransState(cir(1)), 1);
+    rx(SI_MT_RSC, 0x101);
+    sent();
+    EXPECT_FALSE(cir(1)->unequipped);
+    EXPECT_EQ(alarms(0x4900 + 52), 1);
+    siCp.genCfg.ituUCICs = 0;
+    rx(SI_MT_UCIC, 0x102);
+    EXPECT_FALSE(cir(2)->unequipped);
+}
+
+// A message of 273 octets or more, CIC included, is not sent; one of 272 is.
+TEST_F(SiPath, LongestMessageSent)
+{
+    struct Case {
+        U8 u2u, acc;
+        bool goes;
+    } cases[] = {{100, 100, true}, {129, 129, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.u2u));
+        memset(&pdu, 0, sizeof pdu);
+        siIamBody(&pdu, "1234", 10);
+        SiInitAddress &iam = pdu.m.initAddress;
+        iam.usr2UsrInfo.eh.pres = iam.usr2UsrInfo.info.pres = 1;
+        iam.usr2UsrInfo.info.len = c.u2u;
+        iam.accTrans.eh.pres = iam.accTrans.infoElmts.pres = 1;
+        iam.accTrans.infoElmts.len = c.acc;
+        siSndPdu(cbMLstPtr[0], 0x01, 0x101, kOwn, kFar, 0, cir(1), &pdu);
+        std::vector<Post> out = toMtp3();
+        EXPECT_EQ(out.size(), c.goes ? 1u : 0u);
+        if (c.goes) {
+            EXPECT_LT(out[0].data.size() - 13, 273u);
+        }
+    }
+    EXPECT_EQ(logs("siGenPdu() Failed, message too long"), 1);
+}
+
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
 // message indication.
 TEST_F(SiPath, UnknownMessageTypeAsRawIndication)
@@ -100,6 +154,16 @@ TEST_F(SiPath, AccountingRecordInTheLog)
     memcpy(o, &con->calDura, 4);
     EXPECT_EQ(Bytes(o, o + 4), (Bytes{0, 1, 2, 3}));
     EXPECT_EQ(logs("PtMiLsiAcntInd() called: duration 0d 01:02:03 called 1234 calling 5678"), 1);
+    // the addresses come from the IAM, the calling one from the user SAP's identity without one
+    memset(&pdu, 0, sizeof pdu);
+    siIamBody(&pdu, "5551", 10);
+    pdu.m.initAddress.cgPtyNum.eh.pres = 0;
+    con->charge = TRUE;
+    siSapLstPtr[0]->sapCfg.sid.length = 3;
+    memcpy(siSapLstPtr[0]->sapCfg.sid.strg, "777", 3);
+    siKeepBillAddrs(con, pdu.m.initAddress, siSapLstPtr[0]);
+    EXPECT_EQ(con->dstAdr.length, pdu.m.initAddress.cdPtyNum.addrSig.len);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(con->srcAdr.strg), con->srcAdr.length), "777");
     siRelCon(con);
 }
 
