@@ -484,67 +484,77 @@ TEST_F(SiCall, DualSeizure)
 }
 
 // A hundred calls at once from circuits 1-100 to circuits 101-200 of the same layer (the same CICs
-// with OPC and DPC swapped), each answered and released by the user, and every circuit idle. The
-// bodies are those the host's call driver sends.
+// with OPC and DPC swapped), each answered and released by the user, and every circuit idle, in
+// ITU97 and in ANSI95. The bodies are those the host's call driver sends.
 TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
 {
-    restart(SI_SW_ITU97, "ITU97", 200);
-    siCp.genCfg.nmbCalRef = 400;
-    bind(); // first: circuits of a bound user take calls at once
-    for (U32 i = 1; i <= 100; i++) {
-        request(SI_EV_CFGREQ, cirImage(i, i, kFar));
-        request(SI_EV_CFGREQ, cirImage(100 + i, i, kOwn, kFar));
-    }
-    answers();
-    siRunState = 1;
-    siIamBody(&iamBody, "4930", 10);
-    for (U32 i = 1; i <= 100; i++)
-        ASSERT_EQ(conReq(i, 1000 + i), ROK);
-    EXPECT_EQ(loop(), 100); // the IAMs
-    int conInd = 0;
-    for (const Ind &i : inds()) {
-        ASSERT_EQ(i.event, SI_IND_CONIND);
-        ASSERT_GT(i.circuit, 100u);
-        ASSERT_EQ(i.called, "4930");
-        conInd++;
-        siAcmBody(&body);
-        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &body, 0), ROK);
-        ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
-    }
-    EXPECT_EQ(conInd, 100);
-    EXPECT_EQ(loop(), 200); // ACM and ANM
-    int cnSt = 0, conCfm = 0;
-    std::vector<std::pair<U32, U32>> calls;
-    for (const Ind &i : inds()) {
-        cnSt += i.event == SI_IND_CNSTIND && i.type == 0;
-        if (i.event == SI_IND_CONCFM) {
-            conCfm++;
-            EXPECT_EQ(i.suInst, 1000 + i.circuit);
-            calls.push_back({i.circuit, i.spInst});
+    struct Variant {
+        S16 sw;
+        const char *db;
+    } variants[] = {{SI_SW_ITU97, "ITU97"}, {SI_SW_ANSI95, "ANSI95"}};
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.db);
+        restart(v.sw, v.db, 200);
+        siCp.genCfg.nmbCalRef = 400;
+        bind(); // first: circuits of a bound user take calls at once
+        for (U32 i = 1; i <= 100; i++) {
+            Image a = cirImage(i, i, kFar), b = cirImage(100 + i, i, kOwn, kFar);
+            siImgSetU16(a.rec(), 8, static_cast<U16>(v.sw));
+            siImgSetU16(b.rec(), 8, static_cast<U16>(v.sw));
+            request(SI_EV_CFGREQ, a);
+            request(SI_EV_CFGREQ, b);
         }
-    }
-    EXPECT_EQ(cnSt, 100);
-    EXPECT_EQ(conCfm, 100);
-    for (auto [cir, inst] : calls) {
-        siCauseBody(&body, 16);
-        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &body), ROK);
-    }
-    EXPECT_EQ(loop(), 100); // the RELs
-    for (const Ind &i : inds()) {
-        ASSERT_EQ(i.event, SI_IND_RELIND);
-        ASSERT_EQ(i.cause, 16);
-        ASSERT_EQ(SiUiSitRelRsp(&user, 0, i.suInst, i.spInst, i.circuit, &empty()), ROK);
-    }
-    EXPECT_EQ(loop(), 100); // the RLCs
-    int relCfm = 0;
-    for (const Ind &i : inds())
-        relCfm += i.event == SI_IND_RELCFM;
-    EXPECT_EQ(relCfm, 100);
-    for (U32 id = 1; id <= 200; id++) {
-        SiCirCb *c = siFindCirById(id);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->calProcStat, 12) << id;
-        EXPECT_EQ(c->siCon, nullptr) << id;
+        answers();
+        siRunState = 1;
+        siIamBody(&iamBody, "4930", 10, v.sw == SI_SW_ANSI95);
+        for (U32 i = 1; i <= 100; i++)
+            ASSERT_EQ(conReq(i, 1000 + i), ROK);
+        EXPECT_EQ(loop(), 100); // the IAMs
+        int conInd = 0;
+        for (const Ind &i : inds()) {
+            ASSERT_EQ(i.event, SI_IND_CONIND);
+            ASSERT_GT(i.circuit, 100u);
+            ASSERT_EQ(i.called, "4930");
+            conInd++;
+            siAcmBody(&body);
+            ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &body, 0), ROK);
+            ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
+        }
+        EXPECT_EQ(conInd, 100);
+        EXPECT_EQ(loop(), 200); // ACM and ANM
+        int cnSt = 0, conCfm = 0;
+        std::vector<std::pair<U32, U32>> calls;
+        for (const Ind &i : inds()) {
+            cnSt += i.event == SI_IND_CNSTIND && i.type == 0;
+            if (i.event == SI_IND_CONCFM) {
+                conCfm++;
+                EXPECT_EQ(i.suInst, 1000 + i.circuit);
+                calls.push_back({i.circuit, i.spInst});
+            }
+        }
+        EXPECT_EQ(cnSt, 100);
+        EXPECT_EQ(conCfm, 100);
+        for (auto [cir, inst] : calls) {
+            siCauseBody(&body, 16);
+            ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &body), ROK);
+        }
+        EXPECT_EQ(loop(), 100); // the RELs
+        for (const Ind &i : inds()) {
+            ASSERT_EQ(i.event, SI_IND_RELIND);
+            ASSERT_EQ(i.cause, 16);
+            ASSERT_EQ(SiUiSitRelRsp(&user, 0, i.suInst, i.spInst, i.circuit, &empty()), ROK);
+        }
+        EXPECT_EQ(loop(), 100); // the RLCs
+        int relCfm = 0;
+        for (const Ind &i : inds())
+            relCfm += i.event == SI_IND_RELCFM;
+        EXPECT_EQ(relCfm, 100);
+        for (U32 id = 1; id <= 200; id++) {
+            SiCirCb *c = siFindCirById(id);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->calProcStat, 12) << id;
+            EXPECT_EQ(c->siCon, nullptr) << id;
+        }
     }
 }
 
