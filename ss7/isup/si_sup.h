@@ -23,7 +23,9 @@ enum {
     SI_CS_CVR, SI_CS_RX = 17
 };
 /* SiNSAPSts: 37 transmitted counters (adrCmpltTx .. appTransTx), then 38 received */
-enum { SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37 };
+enum {
+    SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37
+};
 
 inline void siCirCount(SiCirCb *cir, int idx)
 {

@@ -699,8 +699,8 @@ int main(int argc, char **argv)
             session.Listen(n(0));
         } else if (k == "cntrl") {
             Image img;
-            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)), n(2),
-                          static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
+            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)),
+                          n(2), static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
             ok = session.Ask(s.what, img, false, 76);
         } else if (k == "sts") {
             Image img;

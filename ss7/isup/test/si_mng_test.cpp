@@ -203,8 +203,9 @@ TEST_F(SiMng, CircuitValidation)
         SiCirValRsp &r = pdu.m.cirValRsp;
         r.cirValRspInd.eh.pres = r.cirValRspInd.cirValRspInd.pres = 1;
         r.cirValRspInd.cirValRspInd.val = c.ind;
-        r.cirGrpCharInd.eh.pres = r.cirGrpCharInd.cirGrpCarInd.pres = r.cirGrpCharInd.dblSzngInd.pres =
-            r.cirGrpCharInd.alarmCarInd.pres = r.cirGrpCharInd.contChkReqInd.pres = 1;
+        SiCirGrpCharInd &g = r.cirGrpCharInd;
+        g.eh.pres = g.cirGrpCarInd.pres = g.dblSzngInd.pres = g.alarmCarInd.pres =
+            g.contChkReqInd.pres = 1;
         r.clli.eh.pres = r.clli.clliCode.pres = 1;
         r.clli.clliCode.len = static_cast<U8>(strlen(c.clli));
         memcpy(r.clli.clliCode.val, c.clli, strlen(c.clli));
