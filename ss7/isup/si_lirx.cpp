@@ -9,8 +9,8 @@
 
 namespace {
 
-enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35,
-            kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
+enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxPam = 31, kIdxUcic = 33, kIdxCqm = 34,
+            kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
 enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
 SiAllPdus rxPdu; /* large: kept off the task's stack */
@@ -239,6 +239,41 @@ void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd)
     }
 }
 
+namespace {
+
+/* A header that does not decode (errors from `err`: the message's own 20-22, an embedded one's
+ * 23-25): a protocol error is answered with a confusion where the variant has one. */
+void hdrFailed(SiCb *n, const MfMsgCtl &c, S16 hr, SuId suId, ErrCode err, U32 cic, Dpc cdAdr,
+               Dpc cgAdr, LnkSel sls, const SiCirCb *cir)
+{
+    if (hr == 5) {
+        SLogError(1, err, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
+        return;
+    }
+    if (hr == 4) {
+        SLogError(4, static_cast<ErrCode>(err + 1), suId,
+                  "SiLiSntUDatInd Failed, sofware error in decoding header");
+        return;
+    }
+    switch (n->cbCfg.swtch) {
+    case SI_SW_ITUWHITE: case SI_SW_ANSI92: case SI_SW_ITUBLUE: case SI_SW_ANSI95:
+    case SI_SW_ITUQ767: case SI_SW_ITU97: case SI_SW_ETSIV2: case SI_SW_ETSIV3:
+        memset(&txPdu, 0, sizeof txPdu);
+        siErrMapFunc(&c, &txPdu.m.confusion.causeDgn);
+        txPdu.m.confusion.causeDgn.recommend.pres = 0;
+        siSndPdu(n, kTypCfn, cic, cdAdr, cgAdr, sls, cir, &txPdu);
+        break;
+    case SI_SW_ANSI88: case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
+        break;
+    default:
+        SLogError(4, static_cast<ErrCode>(err + 2), n->cbCfg.swtch,
+                  "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
+        break;
+    }
+}
+
+} // namespace
+
 S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, Buffer *mBuf)
 {
     SiCb *n = (cbMLstPtr != nullptr && suId >= 0 && suId < static_cast<SuId>(siCp.genCfg.nmbNSaps))
@@ -322,29 +357,37 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         return ROK;
     }
     if (!hdrOk) {
-        if (hr == 5) {
-            SLogError(1, 20, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
-        } else if (hr == 4) {
-            SLogError(4, 21, suId, "SiLiSntUDatInd Failed, sofware error in decoding header");
-        } else {
-            /* a protocol error: answered with a confusion where the variant has one */
-            switch (n->cbCfg.swtch) {
-            case SI_SW_ITUWHITE: case SI_SW_ANSI92: case SI_SW_ITUBLUE: case SI_SW_ANSI95:
-            case SI_SW_ITUQ767: case SI_SW_ITU97: case SI_SW_ETSIV2: case SI_SW_ETSIV3:
-                memset(&txPdu, 0, sizeof txPdu);
-                siErrMapFunc(&c, &txPdu.m.confusion.causeDgn);
-                txPdu.m.confusion.causeDgn.recommend.pres = 0;
-                siSndPdu(n, kTypCfn, cic, cdAdr, cgAdr, sls, cir, &txPdu);
-                break;
-            case SI_SW_ANSI88: case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
-                break;
-            default:
-                SLogError(4, 22, n->cbCfg.swtch, "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
-                break;
-            }
-        }
+        hdrFailed(n, c, hr, suId, 20, cic, cdAdr, cgAdr, sls, cir);
         SPutMsg(mBuf);
         return ROK;
+    }
+    if (idx == kIdxPam && cir != nullptr) {
+        /* a pass-along message: relayed when this exchange is not its end, else the message it
+         * carries is handled in its place */
+        if (cir->siCon == nullptr) {
+            SPutMsg(mBuf);
+            return ROK;
+        }
+        if (!siChkPslgDst(cir)) {
+            siGenPslg(cir, cir->siCon, mBuf);
+            return ROK;
+        }
+        Data pamType = 0;
+        SRemPreMsg(&pamType, mBuf);
+        mfReinitMsgCtl(&c);
+        c.mp = mBuf;
+        c.dstPdu = &h;
+        c.decode = 1;
+        c.encode = 0;
+        c.validate = 1;
+        c.firstPass = 1;
+        hr = mfDecPduHdr(&c);
+        if (hr != MFROK) {
+            hdrFailed(n, c, hr, suId, 23, cic, cdAdr, cgAdr, sls, cir);
+            SPutMsg(mBuf);
+            return ROK;
+        }
+        idx = c.msgIdx;
     }
     S16 sw = n->cbCfg.swtch;
     if (idx == kIdxUpt && ituUpt(sw) && cir != nullptr) {

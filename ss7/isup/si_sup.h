@@ -79,6 +79,10 @@ void siRawMsgInd(SiCb *n, SiCirCb *cir, const MfMsgCtl *c, Buffer *mBuf);
 /* A UCIC received for a configured circuit, in the variant `swtch` of its network SAP. */
 void siPrcUneqMsg(SiCirCb *cir, S16 swtch);
 
+/* A received pass-along message (from its type on) relayed to the call's other leg; takes the
+ * buffer. */
+S16 siGenPslg(SiCirCb *cir, SiCon *con, Buffer *mBuf);
+
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);
 

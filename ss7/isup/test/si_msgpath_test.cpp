@@ -117,6 +117,36 @@ TEST_F(SiPath, LongestMessageSent)
     EXPECT_EQ(logs("siGenPdu() Failed, message too long"), 1);
 }
 
+// Pass-along: dropped without a call; relayed unchanged to the other leg of a call passing
+// through; at the call's end the message it carries is handled in its place (an unknown one
+// answered with a confusion).
+TEST_F(SiPath, PassAlong)
+{
+    message({0x01, 0x01, 0x28, 0x2C, 0x01, 0x00});
+    EXPECT_TRUE(sent().empty());
+    SiCon *con = siGetCon(cir(1), cbMLstPtr[0], 0);
+    con->incC.conPrcs = 1;
+    con->incC.conState = 4;
+    con->outC.cir = cir(2);
+    con->outC.cirId = 2;
+    con->outC.conPrcs = 1;
+    con->outC.conState = 4;
+    cir(2)->siCon = con;
+    message({0x01, 0x01, 0x28, 0x2C, 0x01, 0x00});
+    EXPECT_EQ(sent(), (std::vector<int>{0x28}));
+    EXPECT_EQ(cics, (std::vector<U32>{0x102}));
+    EXPECT_EQ(msgs[0], (Bytes{0x28, 0x2C, 0x01, 0x00}));
+    EXPECT_EQ(cbMLstPtr[0]->sts->cnt[23], 1u);           // passAlongTx
+    EXPECT_EQ(cbMLstPtr[0]->sts->cnt[SI_NS_RX + 23], 2u); // passAlongRx: every PAM received
+    con->outC.conPrcs = 0; // the call ends here now
+    message({0x01, 0x01, 0x28, 0xFE, 0x00});
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CFN}));
+    cir(2)->siCon = nullptr;
+    con->outC.cir = nullptr;
+    con->outC.cirId = 0;
+    siRelCon(con);
+}
+
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
 // message indication.
 TEST_F(SiPath, UnknownMessageTypeAsRawIndication)
