@@ -10,7 +10,8 @@
 namespace {
 
 enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxPam = 31, kIdxUcic = 33, kIdxCqm = 34,
-            kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
+            kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51,
+            kIdxExm = 52 };
 enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
 SiAllPdus rxPdu; /* large: kept off the task's stack */
@@ -157,7 +158,9 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
     }
     if (idx <= 29 || idx == kIdxCvr || idx == kIdxCvt)
         cir->swtch = n->cbCfg.swtch; /* the messages' variant is the network SAP's */
-    if (idx == kIdxCvr)
+    if (idx == kIdxExm)
+        siPrcExitMsg(cir, &rxPdu);
+    else if (idx == kIdxCvr)
         siCirValRsp(cir, &rxPdu);
     else if (idx == kIdxCvt)
         siCirValTst(cir, &rxPdu);
@@ -412,7 +415,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
     } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||
-                                  idx == kIdxCvr || idx == kIdxCvt)) {
+                                  idx == kIdxCvr || idx == kIdxCvt || idx == kIdxExm)) {
         runSup(n, cir, idx);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),

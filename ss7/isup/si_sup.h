@@ -4,6 +4,7 @@
 #define SI_SUP_H
 
 #include "si_acnt.h"
+#include "si_exit.h"
 
 /* message types of circuit and group supervision */
 enum : U8 {

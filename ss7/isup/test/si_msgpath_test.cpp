@@ -147,6 +147,31 @@ TEST_F(SiPath, PassAlong)
     siRelCon(con);
 }
 
+// ANSI95's exit message: without a call the circuit is reset; an outgoing call from the user
+// is told (connection status 9) and T7 runs again.
+TEST_F(SiPath, ExitMessage)
+{
+    up(SI_SW_ANSI95, "ANSI95");
+    rx(0xED, 0x101);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_RSC}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 38}}));
+    siRelCon(cir(1)->siCon);
+    siSapLstPtr[0]->sapCfg.tmr[4] = SiTmrCfg{1, 0, 30}; // t7
+    SiCon *con = siGetCon(cir(2), siSapLstPtr[0], 1);
+    con->mCallCb = cbMLstPtr[0];
+    con->outC.conPrcs = 1;
+    con->outC.conState = 3;
+    rx(0xED, 0x102);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(of(SI_IND_CNSTIND).size(), 1u);
+    bool t7 = false;
+    for (const CmTimer &t : con->timers)
+        t7 = t7 || t.tmrEvnt == 114;
+    EXPECT_TRUE(t7);
+    EXPECT_EQ(cbMLstPtr[0]->sts->cnt[SI_NS_RX + 29], 2u); // exitRx
+    siRelCon(con);
+}
+
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
 // message indication.
 TEST_F(SiPath, UnknownMessageTypeAsRawIndication)
