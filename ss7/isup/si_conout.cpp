@@ -21,6 +21,13 @@ void detach(SiCon *con)
     siClearOutCon(con);
 }
 
+/* the billing record of a charged call released beyond address complete */
+void bill(SiCon *con)
+{
+    if (con->outC.conState > 3 && con->charge)
+        siGenBill(con);
+}
+
 /* ANM or CON: the call is answered and the user confirmed */
 void answered(SiCon *con, U8 type)
 {
@@ -36,10 +43,11 @@ void answered(SiCon *con, U8 type)
                   siConBody(con));
 }
 
-/* steps of the IAM both connect requests share: end-to-end choice and the user-to-user
- * length (the billing addresses come with accounting records) */
+/* steps of the IAM both connect requests share: billing addresses, end-to-end choice and the
+ * user-to-user length */
 void iamCommon(SiCon *con, SiInitAddress &iam)
 {
+    siKeepBillAddrs(con, iam, con->tCallCb);
     U8 e2e = iam.fwdCallInd.end2EndMethInd.pres ? iam.fwdCallInd.end2EndMethInd.val : 0;
     if (e2e > 1 && siCp.genCfg.sccpSup) {
         con->sCallCb = siGetSCbPtr(netSw(con));
@@ -264,6 +272,7 @@ S16 siOutE17SND(SiCon *con)
 {
     READY("siOutE17SND", 318, 319, 0);
     siConStopLegTmrs(con, 2);
+    bill(con);
     con->outC.conState = 7;
     con->outC.relResp = 1;
     siConAclAlarm(con, con->outC);
@@ -337,6 +346,7 @@ S16 siOutE28SND(SiCon *con)
 {
     READY("siOutE28SND", 393, 394, 395);
     siConStopLegTmrs(con, 2);
+    bill(con);
     con->outC.conState = 6;
     con->outC.relResp = 1;
     siConAcl(con, siConBody(con));
@@ -397,6 +407,10 @@ S16 unexpectedRlc(SiCon *con, bool stopAndSet)
 {
     if (stopAndSet)
         siConStopLegTmrs(con, 2);
+    if (stopAndSet)
+        bill(con); /* RLC in 2, 3, 5: beyond address complete only */
+    else if (con->charge)
+        siGenBill(con); /* RLC in the answered state */
     SiAllPdus *rlc = siConBody(con);
     siGenRelLw(con->outC.cirId, con, kCauseProto);
     con->pduSp = rlc;

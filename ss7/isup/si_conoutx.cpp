@@ -406,6 +406,8 @@ S16 siOutE36S00(SiCon *con)
 S16 siOutE36SND(SiCon *con)
 {
     READY("siOutE36SND", 450, 451, 0);
+    if (con->outC.conState > 3 && con->charge)
+        siGenBill(con);
     siConResetLeg(con, con->outC, true, 0);
     return ROK;
 }

@@ -210,9 +210,13 @@ TEST_F(SiCall, HostRequestsCarryAnOutgoingCall)
     EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_CONCFM, -1, -1}}));
     EXPECT_EQ(con->outC.conState, 4);
     EXPECT_FALSE(runs(con, 115));
-    // release: REL with cause 16, T1 and T5 for it and a copy kept
+    // release: REL with cause 16, T1 and T5 for it and a copy kept; with accounting on, the
+    // charged call's record goes with the called number of its IAM
+    siInit.acnt = 1;
     ASSERT_EQ(SiUiSitRelReq(&user, 0, 5, inst, 1, &cause(16)), ROK);
     EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(logs("PtMiLsiAcntInd() called: duration 0d 00:00:00 called"), 1);
+    siInit.acnt = 0;
     EXPECT_EQ(con->outC.conState, 6);
     EXPECT_TRUE(runs(con, 18));
     EXPECT_TRUE(runs(con, 82));
