@@ -35,7 +35,8 @@
 //         variant SWTCH              the variant of the IAMs built from here on
 //         call CIR DIGITS            connect request: an IAM to DIGITS on circuit CIR
 //         cnst INST CIR TYPE         connection status request (type 0 sends ACM)
-//         conrsp INST CIR            connect response (the answer)
+//         conrsp INST CIR            connect response (the answer, with backward call
+//                                    indicators for a CON before any ACM)
 //         relreq INST CIR CAUSE      release request; relrsp INST CIR release response
 //         susp INST CIR | resm INST CIR   suspend and resume requests (user-initiated)
 //         serve MS POLICY N          prints every indication until MS ms pass without one or N
@@ -462,6 +463,8 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
     } else if (k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm") {
         uint8_t ev = k == "conrsp" ? SI_UI_CONRSP : k == "relrsp" ? SI_UI_RELRSP
                      : k == "susp" ? SI_UI_SUSPREQ : SI_UI_RESMREQ;
+        if (k == "conrsp") /* a CON (answer before ACM) needs the backward call indicators */
+            siAcmBody(&gCallBody);
         if (k == "susp" || k == "resm") {
             SiSusResInd &r = gCallBody.m.suspend.suspResInd;
             r.eh.pres = 1;

@@ -785,3 +785,57 @@ TEST_F(SiCall, AnsiReservation)
 
 } // namespace
 } // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Suspend and resume on an answered incoming call: the network's SUS (indicator 1) suspends it
+// under T6 until its RES; a user-initiated SUS runs T2 in ITU97. The user's own suspend and
+// resume go out as SUS and RES.
+TEST_F(SiCall, SuspendAndResume)
+{
+    SiCb *u = siSapLstPtr[0];
+    u->sapCfg.tmr[3] = SiTmrCfg{1, 0, 50}; // t6
+    u->sapCfg.tmr[1] = SiTmrCfg{1, 0, 50}; // t2
+    rx(onCic(0x102, kIam));
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    U32 inst = i[0].spInst;
+    ASSERT_EQ(SiUiSitConRsp(&user, 0, 9, inst, 2, &acm()), ROK); // CON, with its BCI, in state 2
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x07, -1}}));
+    SiCon *con = siFindCirById(2)->siCon;
+    ASSERT_EQ(con->incC.conState, 4);
+    struct Case {
+        Bytes msg;
+        U8 state;
+        S16 timer;   // running afterwards (0: none of T2, T6)
+        U8 indEvent;
+    } cases[] = {
+        {{0x0D, 0x01, 0x00}, 5, 97, SI_IND_SUSPIND}, // network-initiated SUS: T6
+        {{0x0E, 0x01, 0x00}, 4, 0, SI_IND_RESMIND},  // its RES: T6 stops
+        {{0x0D, 0x00, 0x00}, 4, 33, SI_IND_SUSPIND}, // user-initiated: T2, no state change
+        {{0x0E, 0x00, 0x00}, 4, 0, SI_IND_RESMIND},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.msg[0]) << 8 | c.msg[1]);
+        rx(onCic(0x102, c.msg));
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{c.indEvent, -1, -1}}));
+        EXPECT_EQ(con->incC.conState, c.state);
+        EXPECT_EQ(runs(con, 97), c.timer == 97);
+        EXPECT_EQ(runs(con, 33), c.timer == 33);
+    }
+    SiAllPdus &b = empty();
+    b.m.suspend.suspResInd.eh.pres = 1;
+    b.m.suspend.suspResInd.susResInd = {1, 1, 0};
+    b.m.suspend.suspResInd.spare.pres = 1;
+    ASSERT_EQ(SiUiSitSuspReq(&user, 0, 9, inst, 2, &b), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0D, -1}}));
+    EXPECT_EQ(con->incC.conState, 5);
+    ASSERT_EQ(SiUiSitResmReq(&user, 0, 9, inst, 2, &b), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0E, -1}}));
+    EXPECT_EQ(con->incC.conState, 4);
+}
+
+} // namespace
+} // namespace sitest
