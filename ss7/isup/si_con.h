@@ -53,10 +53,7 @@ S16 siGenReatInd(U32 cirId, SiCon *con, U8 cause);
 /* Status event `evntType` for the leg's circuit, as circuit supervision gives it (siGenCirEvnt of
  * si_sup.h: to the user of the circuit's variant, none while its destination is unreachable). */
 void siGenCirEvnt(SiCirCb *cir, U8 eventType);
-/* Accounting (si_acnt.cpp, declared with si_sup.h): a charged call keeps its IAM's addresses and
- * writes its record when it is released after the answer (or an address complete). */
-void siKeepBillAddrs(SiCon *con, const SiInitAddress &iam, const SiCb *usap);
-void siGenBill(SiCon *con);
+
 void siConCirEvnt(SiCon *con, const SiConLeg &leg, U8 evntType);
 
 S16 siIgnore(SiCon *con);

@@ -1,6 +1,7 @@
 /* The outgoing leg's basic call: the user's connect request sends the IAM (T7 runs); address
  * complete (T9 runs), connect and answer from the network are confirmed to the user; release in
  * both directions; dual seizure on the circuit. */
+#include "si_acnt.h"
 #include "si_conleg.h"
 
 #include <string.h>
@@ -15,17 +16,17 @@ constexpr U8 kCauseProto = 111, kCauseNoCir = 44, kCauseRes = 47;
 
 S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
 
+/* the accounting record of a billed call released after its answer */
+void billed(SiCon *con)
+{
+    if (con->charge && con->outC.conState > 3)
+        siGenBill(con);
+}
+
 void detach(SiCon *con)
 {
     con->outC.relResp = 0;
     siClearOutCon(con);
-}
-
-/* the billing record of a charged call released beyond address complete */
-void bill(SiCon *con)
-{
-    if (con->outC.conState > 3 && con->charge)
-        siGenBill(con);
 }
 
 /* ANM or CON: the call is answered and the user confirmed */
@@ -272,7 +273,7 @@ S16 siOutE17SND(SiCon *con)
 {
     READY("siOutE17SND", 318, 319, 0);
     siConStopLegTmrs(con, 2);
-    bill(con);
+    billed(con);
     con->outC.conState = 7;
     con->outC.relResp = 1;
     siConAclAlarm(con, con->outC);
@@ -346,7 +347,7 @@ S16 siOutE28SND(SiCon *con)
 {
     READY("siOutE28SND", 393, 394, 395);
     siConStopLegTmrs(con, 2);
-    bill(con);
+    billed(con);
     con->outC.conState = 6;
     con->outC.relResp = 1;
     siConAcl(con, siConBody(con));
@@ -407,10 +408,7 @@ S16 unexpectedRlc(SiCon *con, bool stopAndSet)
 {
     if (stopAndSet)
         siConStopLegTmrs(con, 2);
-    if (stopAndSet)
-        bill(con); /* RLC in 2, 3, 5: beyond address complete only */
-    else if (con->charge)
-        siGenBill(con); /* RLC in the answered state */
+    billed(con);
     SiAllPdus *rlc = siConBody(con);
     siGenRelLw(con->outC.cirId, con, kCauseProto);
     con->pduSp = rlc;

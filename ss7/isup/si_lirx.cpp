@@ -348,11 +348,15 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
     }
     S16 sw = n->cbCfg.swtch;
     if (idx == kIdxUpt && ituUpt(sw) && cir != nullptr) {
-        if (siCp.genCfg.dsblRmtUsrUnavl)
+        siCirCount(cir, SI_CS_RX + SI_CS_UPT);
+        if (siCp.genCfg.dsblRmtUsrUnavl) {
             SPrint("Received unexpected User Part Test Message\n");
-        else
+        } else {
+            siCirCount(cir, SI_CS_UPA);
             siSndPdu(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir, nullptr);
+        }
     } else if (idx == kIdxUpa && ituUpt(sw) && cir != nullptr) {
+        siCirCount(cir, SI_CS_RX + SI_CS_UPA);
         siStopCirTmr(4, cir);
         if (siCp.genCfg.dsblRmtUsrUnavl)
             SPrint("Received unexpected User Part Available Message\n");

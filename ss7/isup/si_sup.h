@@ -3,7 +3,7 @@
 #ifndef SI_SUP_H
 #define SI_SUP_H
 
-#include "si.h"
+#include "si_acnt.h"
 
 /* message types of circuit and group supervision */
 enum : U8 {
@@ -23,7 +23,9 @@ enum {
     SI_CS_CVR, SI_CS_RX = 17
 };
 /* SiNSAPSts: 37 transmitted counters (adrCmpltTx .. appTransTx), then 38 received */
-enum { SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37 };
+enum {
+    SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37
+};
 
 inline void siCirCount(SiCirCb *cir, int idx)
 {
@@ -63,15 +65,6 @@ S16 siCirValRsp(SiCirCb *cir, SiAllPdus *pdu);
 void siTmrTValExp(SiCirCb *cir);
 /* A CVT for a CIC that is not configured: answered with a failed validation response. */
 void siValUnknown(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls);
-
-/* Accounting: the call's duration since its answer as days, hours, minutes and seconds in the
- * octets of calDura; the record to the layer manager while accounting is on; its text. */
-void siCalDur(SiCon *con);
-void siGenBill(SiCon *con);
-/* The addresses a billed call's record carries: the called number's address signals, the
- * calling number's (else the user SAP's own subscriber identity), kept when the IAM goes. */
-void siKeepBillAddrs(SiCon *con, const SiInitAddress &iam, const SiCb *usap);
-void siAcntText(const U8 *img, char *buf, U32 len);
 
 /* A message traced to the layer manager under trace bit 0x100 (evnt 11 sent, 12 received, the
  * CIC in front), and counted by its type on its way out (the CIC in front) or in (taken off). */

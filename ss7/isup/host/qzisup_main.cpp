@@ -420,7 +420,8 @@ void Usage()
     fprintf(stderr,
             "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
-            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC [SWTCH],\n"
+            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
+            "  cir ID CIC DPC [SWTCH],\n"
             "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
             "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
@@ -663,7 +664,8 @@ int main(int argc, char **argv)
             std::vector<uint32_t> dpcs;
             for (size_t a = 1; a < s.args.size(); a++)
                 dpcs.push_back(n(a));
-            ok = session.Ask(s.what, Rout(k == "rout" ? STROUT : STDELROUT, s.args[0], dpcs), false);
+            ok = session.Ask(s.what, Rout(k == "rout" ? STROUT : STDELROUT, s.args[0], dpcs),
+                             false);
         } else if (k == "read") {
             const std::string &el = s.args[0];
             Image img;
@@ -702,8 +704,8 @@ int main(int argc, char **argv)
             session.Listen(n(0));
         } else if (k == "cntrl") {
             Image img;
-            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)), n(2),
-                          static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
+            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)),
+                          n(2), static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
             ok = session.Ask(s.what, img, false, 76);
         } else if (k == "sts") {
             Image img;

@@ -118,7 +118,8 @@ public:
             if (p.event != EVTSNTUDATREQ || p.data.size() < 16)
                 continue;
             int cause = -1;
-            if (p.data[15] == 0x0C && p.data.size() >= 21) // CIC, type, 2 pointers, length, location
+            // CIC, type, two pointers, length, location, then the cause value
+            if (p.data[15] == 0x0C && p.data.size() >= 21)
                 cause = p.data[20] & 0x7F;
             out.push_back({p.data[15], cause});
         }
@@ -312,10 +313,12 @@ TEST_F(SiCall, RefusedRequests)
         {"release response naming no instance",
          [](SiCall &t) { return SiUiSitRelRsp(&t.user, 0, 1, 77, 1, &t.empty()); }, RFAILED,
          {}},
-        {"status type 5", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 5, &t.empty()); },
-         RFAILED, {{SI_IND_STAIND, 2, 111}}},
-        {"status type 12", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 12, &t.empty()); },
-         RFAILED, {{SI_IND_STAIND, 2, 111}}},
+        {"status type 5",
+         [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 5, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 111}}},
+        {"status type 12",
+         [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 12, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 111}}},
         {"status type 6 does nothing",
          [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 6, &t.empty()); }, ROK, {}},
         {"a backup layer",

@@ -167,6 +167,33 @@ TEST_F(SiPath, AccountingRecordInTheLog)
     siRelCon(con);
 }
 
+// A billed call answered and released by the user leaves its record in the log: the called
+// number's packed digits, the calling one from the user SAP's identity.
+TEST_F(SiPath, BilledCallRecordAtRelease)
+{
+    siInit.acnt = 1;
+    siSapLstPtr[0]->sapCfg.sid.length = 3;
+    memcpy(siSapLstPtr[0]->sapCfg.sid.strg, "777", 3);
+    memset(&pdu, 0, sizeof pdu);
+    siIamBody(&pdu, "1234", 10);
+    pdu.m.initAddress.cgPtyNum.eh.pres = 0;
+    ASSERT_EQ(SiUiSitConReq(&user, 0, 1, 0, TRUE, 1, &pdu), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{0x01}));
+    memset(&pdu, 0, sizeof pdu);
+    siAcmBody(&pdu);
+    rx(0x06, 0x101, &pdu);
+    rx(0x09, 0x101);
+    SiCon *con = cir(1)->siCon;
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->outC.conState, 4);
+    memset(&pdu, 0, sizeof pdu);
+    siCauseBody(&pdu, 16);
+    ASSERT_EQ(SiUiSitRelReq(&user, 0, 1, con->key.spInstId, 1, &pdu), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{0x0C}));
+    EXPECT_EQ(logs("PtMiLsiAcntInd() called: duration 0d 00:00:00 called 1234 calling 777"), 1);
+    answers();
+}
+
 // Memory falling from 30 % to 8 % free with the thresholds 20/25, 10/15, 5/8: level 0 to 1 on
 // one check, 2 on the next, each change told to the user and raised as alarm 34 once.
 TEST_F(SiPath, MemoryCongestionOneStepPerCheck)

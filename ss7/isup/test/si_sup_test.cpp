@@ -230,7 +230,8 @@ TEST_F(SiSup, OwnGroupReset)
         S16 sw;
         const char *db;
         std::vector<int> out;
-    } cases[] = {{SI_SW_ITU97, "ITU97", {SI_MT_GRS}}, {SI_SW_ANSI92, "ANSI92", {SI_MT_GRS, SI_MT_GRS}}};
+    } cases[] = {{SI_SW_ITU97, "ITU97", {SI_MT_GRS}},
+                 {SI_SW_ANSI92, "ANSI92", {SI_MT_GRS, SI_MT_GRS}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.db);
         up(c.sw, c.db);
