@@ -53,6 +53,7 @@ S16 siGenReatInd(U32 cirId, SiCon *con, U8 cause);
 /* Status event `evntType` for the leg's circuit, as circuit supervision gives it (siGenCirEvnt of
  * si_sup.h: to the user of the circuit's variant, none while its destination is unreachable). */
 void siGenCirEvnt(SiCirCb *cir, U8 eventType);
+
 void siConCirEvnt(SiCon *con, const SiConLeg &leg, U8 evntType);
 
 S16 siIgnore(SiCon *con);

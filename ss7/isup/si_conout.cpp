@@ -44,10 +44,11 @@ void answered(SiCon *con, U8 type)
                   siConBody(con));
 }
 
-/* steps of the IAM both connect requests share: end-to-end choice and the user-to-user
- * length (the billing addresses come with accounting records) */
+/* steps of the IAM both connect requests share: billing addresses, end-to-end choice and the
+ * user-to-user length */
 void iamCommon(SiCon *con, SiInitAddress &iam)
 {
+    siKeepBillAddrs(con, iam, con->tCallCb);
     U8 e2e = iam.fwdCallInd.end2EndMethInd.pres ? iam.fwdCallInd.end2EndMethInd.val : 0;
     if (e2e > 1 && siCp.genCfg.sccpSup) {
         con->sCallCb = siGetSCbPtr(netSw(con));
@@ -111,7 +112,6 @@ S16 siOutE25S00(SiCon *con)
     SiCirCb *cir = con->outC.cir;
     SiInitAddress &iam = siConBody(con)->m.initAddress;
     iamCommon(con, iam);
-    siKeepBillAddrs(con, iam, con->tCallCb);
     S16 usw = con->tCallCb->sapCfg.swtch;
     bool bicc = siIsBicc(usw);
     if (cir->cfg.contReq && !bicc) {

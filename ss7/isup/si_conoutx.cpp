@@ -14,7 +14,10 @@ namespace {
 S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
 S16 userSw(const SiCon *con) { return con->tCallCb->sapCfg.swtch; }
 bool ansiRes(S16 sw) { return sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 || sw == SI_SW_ANSIBICC; }
-bool ituNrm(S16 sw) { return siUsrIn(sw, {SI_SW_ITUWHITE, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3}); }
+bool ituNrm(S16 sw)
+{
+    return siUsrIn(sw, {SI_SW_ITUWHITE, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3});
+}
 
 U8 contInd(SiCon *con)
 {

@@ -35,7 +35,8 @@
 //         variant SWTCH              the variant of the IAMs built from here on
 //         call CIR DIGITS            connect request: an IAM to DIGITS on circuit CIR
 //         cnst INST CIR TYPE         connection status request (type 0 sends ACM)
-//         conrsp INST CIR            connect response (the answer)
+//         conrsp INST CIR            connect response (the answer, with backward call
+//                                    indicators for a CON before any ACM)
 //         relreq INST CIR CAUSE      release request; relrsp INST CIR release response
 //         susp INST CIR | resm INST CIR   suspend and resume requests (user-initiated)
 //         serve MS POLICY N          prints every indication until MS ms pass without one or N
@@ -419,7 +420,8 @@ void Usage()
     fprintf(stderr,
             "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
-            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC [SWTCH],\n"
+            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
+            "  cir ID CIC DPC [SWTCH],\n"
             "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
             "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
@@ -462,6 +464,8 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
     } else if (k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm") {
         uint8_t ev = k == "conrsp" ? SI_UI_CONRSP : k == "relrsp" ? SI_UI_RELRSP
                      : k == "susp" ? SI_UI_SUSPREQ : SI_UI_RESMREQ;
+        if (k == "conrsp") /* a CON (answer before ACM) needs the backward call indicators */
+            siAcmBody(&gCallBody);
         if (k == "susp" || k == "resm") {
             SiSusResInd &r = gCallBody.m.suspend.suspResInd;
             r.eh.pres = 1;
@@ -660,7 +664,8 @@ int main(int argc, char **argv)
             std::vector<uint32_t> dpcs;
             for (size_t a = 1; a < s.args.size(); a++)
                 dpcs.push_back(n(a));
-            ok = session.Ask(s.what, Rout(k == "rout" ? STROUT : STDELROUT, s.args[0], dpcs), false);
+            ok = session.Ask(s.what, Rout(k == "rout" ? STROUT : STDELROUT, s.args[0], dpcs),
+                             false);
         } else if (k == "read") {
             const std::string &el = s.args[0];
             Image img;

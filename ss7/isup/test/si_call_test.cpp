@@ -118,7 +118,8 @@ public:
             if (p.event != EVTSNTUDATREQ || p.data.size() < 16)
                 continue;
             int cause = -1;
-            if (p.data[15] == 0x0C && p.data.size() >= 21) // CIC, type, 2 pointers, length, location
+            // CIC, type, two pointers, length, location, then the cause value
+            if (p.data[15] == 0x0C && p.data.size() >= 21)
                 cause = p.data[20] & 0x7F;
             out.push_back({p.data[15], cause});
         }
@@ -210,9 +211,13 @@ TEST_F(SiCall, HostRequestsCarryAnOutgoingCall)
     EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_CONCFM, -1, -1}}));
     EXPECT_EQ(con->outC.conState, 4);
     EXPECT_FALSE(runs(con, 115));
-    // release: REL with cause 16, T1 and T5 for it and a copy kept
+    // release: REL with cause 16, T1 and T5 for it and a copy kept; with accounting on, the
+    // charged call's record goes with the called number of its IAM
+    siInit.acnt = 1;
     ASSERT_EQ(SiUiSitRelReq(&user, 0, 5, inst, 1, &cause(16)), ROK);
     EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(logs("PtMiLsiAcntInd() called: duration 0d 00:00:00 called"), 1);
+    siInit.acnt = 0;
     EXPECT_EQ(con->outC.conState, 6);
     EXPECT_TRUE(runs(con, 18));
     EXPECT_TRUE(runs(con, 82));
@@ -308,10 +313,12 @@ TEST_F(SiCall, RefusedRequests)
         {"release response naming no instance",
          [](SiCall &t) { return SiUiSitRelRsp(&t.user, 0, 1, 77, 1, &t.empty()); }, RFAILED,
          {}},
-        {"status type 5", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 5, &t.empty()); },
-         RFAILED, {{SI_IND_STAIND, 2, 111}}},
-        {"status type 12", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 12, &t.empty()); },
-         RFAILED, {{SI_IND_STAIND, 2, 111}}},
+        {"status type 5",
+         [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 5, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 111}}},
+        {"status type 12",
+         [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 12, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 111}}},
         {"status type 6 does nothing",
          [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 6, &t.empty()); }, ROK, {}},
         {"a backup layer",
@@ -777,6 +784,60 @@ TEST_F(SiCall, AnsiReservation)
     EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x01, -1}}));
     EXPECT_EQ(con->outC.conState, 2);
     EXPECT_EQ(cir->calProcStat, 8);
+}
+
+} // namespace
+} // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Suspend and resume on an answered incoming call: the network's SUS (indicator 1) suspends it
+// under T6 until its RES; a user-initiated SUS runs T2 in ITU97. The user's own suspend and
+// resume go out as SUS and RES.
+TEST_F(SiCall, SuspendAndResume)
+{
+    SiCb *u = siSapLstPtr[0];
+    u->sapCfg.tmr[3] = SiTmrCfg{1, 0, 50}; // t6
+    u->sapCfg.tmr[1] = SiTmrCfg{1, 0, 50}; // t2
+    rx(onCic(0x102, kIam));
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    U32 inst = i[0].spInst;
+    ASSERT_EQ(SiUiSitConRsp(&user, 0, 9, inst, 2, &acm()), ROK); // CON, with its BCI, in state 2
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x07, -1}}));
+    SiCon *con = siFindCirById(2)->siCon;
+    ASSERT_EQ(con->incC.conState, 4);
+    struct Case {
+        Bytes msg;
+        U8 state;
+        S16 timer;   // running afterwards (0: none of T2, T6)
+        U8 indEvent;
+    } cases[] = {
+        {{0x0D, 0x01, 0x00}, 5, 97, SI_IND_SUSPIND}, // network-initiated SUS: T6
+        {{0x0E, 0x01, 0x00}, 4, 0, SI_IND_RESMIND},  // its RES: T6 stops
+        {{0x0D, 0x00, 0x00}, 4, 33, SI_IND_SUSPIND}, // user-initiated: T2, no state change
+        {{0x0E, 0x00, 0x00}, 4, 0, SI_IND_RESMIND},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.msg[0]) << 8 | c.msg[1]);
+        rx(onCic(0x102, c.msg));
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{c.indEvent, -1, -1}}));
+        EXPECT_EQ(con->incC.conState, c.state);
+        EXPECT_EQ(runs(con, 97), c.timer == 97);
+        EXPECT_EQ(runs(con, 33), c.timer == 33);
+    }
+    SiAllPdus &b = empty();
+    b.m.suspend.suspResInd.eh.pres = 1;
+    b.m.suspend.suspResInd.susResInd = {1, 1, 0};
+    b.m.suspend.suspResInd.spare.pres = 1;
+    ASSERT_EQ(SiUiSitSuspReq(&user, 0, 9, inst, 2, &b), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0D, -1}}));
+    EXPECT_EQ(con->incC.conState, 5);
+    ASSERT_EQ(SiUiSitResmReq(&user, 0, 9, inst, 2, &b), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0E, -1}}));
+    EXPECT_EQ(con->incC.conState, 4);
 }
 
 } // namespace
