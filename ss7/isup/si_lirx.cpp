@@ -158,6 +158,8 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
     }
     if (idx <= 29 || idx == kIdxCvr || idx == kIdxCvt)
         cir->swtch = n->cbCfg.swtch; /* the messages' variant is the network SAP's */
+    if (siRxCallMsg(cir, idx, &rxPdu))
+        return;
     if (idx == kIdxExm)
         siPrcExitMsg(cir, &rxPdu);
     else if (idx == kIdxCvr)
@@ -415,7 +417,9 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
     } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||
-                                  idx == kIdxCvr || idx == kIdxCvt || idx == kIdxExm)) {
+                                  idx == kIdxCvr || idx == kIdxCvt || idx == kIdxExm ||
+                                  idx == 30 || idx == 32 || (idx >= 43 && idx <= 45) ||
+                                  idx == 56 || (idx >= 64 && idx <= 66) || idx == 255)) {
         runSup(n, cir, idx);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),

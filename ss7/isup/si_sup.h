@@ -84,6 +84,10 @@ void siPrcUneqMsg(SiCirCb *cir, S16 swtch);
  * buffer. */
 S16 siGenPslg(SiCirCb *cir, SiCon *con, Buffer *mBuf);
 
+/* A received message about the call on the circuit that no call machine takes (indices 30, 32,
+ * 43-45, 56, 64-66 and 255): TRUE when it was one of them (handled, or dropped without a call). */
+bool siRxCallMsg(SiCirCb *cir, U8 idx, SiAllPdus *pdu);
+
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);
 

@@ -172,6 +172,36 @@ TEST_F(SiPath, ExitMessage)
     siRelCon(con);
 }
 
+// Call messages no call machine takes: an OLM sends the outgoing call elsewhere (reattempt 42),
+// an LPA and an IDR reach the user (status 8, connection status 11); without a call, dropped.
+TEST_F(SiPath, OverloadLoopbackAndIdentification)
+{
+    struct Case {
+        U8 type;
+        U8 event; // of the user's indication
+        bool callStays;
+    } cases[] = {{0x30, SI_IND_STAIND, false}, {0x24, SI_IND_STAIND, true},
+                 {0x36, SI_IND_CNSTIND, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.type));
+        rx(c.type, 0x102); // no call on circuit 2
+        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(answers().empty());
+        SiCon *con = siGetCon(cir(2), siSapLstPtr[0], 1);
+        con->mCallCb = cbMLstPtr[0];
+        con->outC.conPrcs = 1;
+        con->outC.conState = 3;
+        con->suInstId = 5;
+        rx(c.type, 0x102);
+        EXPECT_TRUE(sent().empty());
+        std::vector<Answer> a = of(c.event);
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(cir(2)->siCon != nullptr, c.callStays);
+        if (cir(2)->siCon != nullptr)
+            siRelCon(cir(2)->siCon);
+    }
+}
+
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
 // message indication.
 TEST_F(SiPath, UnknownMessageTypeAsRawIndication)
