@@ -9,8 +9,8 @@
 
 namespace {
 
-enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxPam = 31, kIdxUcic = 33, kIdxCqm = 34,
-            kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51,
+enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRel = 17, kIdxRsc = 29, kIdxPam = 31, kIdxUcic = 33,
+            kIdxCqm = 34, kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51,
             kIdxExm = 52 };
 enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
@@ -180,15 +180,74 @@ int callEvent(U8 idx)
     return idx <= 24 ? idx : -1;
 }
 
+bool confusionVariant(S16 sw)
+{
+    return sw == SI_SW_ITUWHITE || sw == SI_SW_ITUBLUE || sw == SI_SW_ITU97 ||
+           sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
+}
+
+/* A call message that does not decode: resource and software failures are logged and dropped;
+ * a protocol error releases the call on the circuit with the mapped cause (a REL goes to the
+ * user with cause 103, or is taken as decoded when the call has no user). TRUE when the message
+ * is still to be run. */
+bool callNotDecoded(SiCb *n, const MfMsgCtl &c, S16 r, SiCirCb *cir, U8 idx)
+{
+    if (r == 5 || r == 95) {
+        SLogError(1, 26, idx, r == 5 ? "SiLiSntUDatInd Failed, resource failure in decoding message"
+                                     : "SiLiSntUDatInd Failed, failure in decoding message");
+        return false;
+    }
+    if (r == 4) {
+        SLogError(4, 27, idx, "SiLiSntUDatInd Failed, sofware error in decoding header");
+        return false;
+    }
+    SiCon *con = cir->siCon;
+    if (con == nullptr)
+        return false;
+    if (idx == kIdxRel) {
+        if (con->tCallCb == nullptr)
+            return true;
+        SiConLeg &leg = con->incC.cirId == cir->cfg.cirId ? con->incC : con->outC;
+        leg.conState = 7;
+        leg.relResp = 1;
+        memset(&txPdu, 0, sizeof txPdu);
+        SiCauseDgn &cd = txPdu.m.release.causeDgn;
+        cd.eh.pres = cd.location.pres = cd.cdeStand.pres = cd.causeVal.pres = 1;
+        cd.causeVal.val = 103;
+        SiCb *t = con->tCallCb;
+        SiUiSitRelInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, cir->cfg.cirId, &txPdu);
+        return false;
+    }
+    SiCauseDgn cd;
+    siErrMapFunc(&c, &cd);
+    (void)n;
+    siGenRelUpLw(cir->cfg.cirId, con, cd.causeVal.val);
+    return false;
+}
+
 /* A call message: decoded, and run on the circuit's call (made for it when there is none). */
 void runCall(SiCb *n, SiCirCb *cir, U8 idx, LnkSel sls)
 {
     MfMsgCtl &c = n->mfMsgCtl;
     memset(&rxPdu, 0, sizeof rxPdu);
     c.dstPdu = &rxPdu;
-    if (mfDecPdu(&c) != MFROK) {
-        SLogError(4, 1002, idx, "SiLiSntUDatInd() call message not decoded");
-        return;
+    S16 r = mfDecPdu(&c);
+    if (r != MFROK) {
+        if (!callNotDecoded(n, c, r, cir, idx))
+            return;
+    } else if (c.errCnt > 0 && confusionVariant(n->cbCfg.swtch)) {
+        /* parameters the variant does not know: the far end hears of it; without a call the
+         * message goes no further */
+        SiCauseDgn cd;
+        siErrMapFunc(&c, &cd);
+        cd.recommend.pres = 0;
+        memset(&txPdu, 0, sizeof txPdu);
+        txPdu.m.confusion.causeDgn = cd;
+        siSndPdu(n, kTypCfn, cir->cfg.cic, cir->key.k2.opc, cir->cfg.dpc, sls, cir, &txPdu);
+        if (cir->siCon == nullptr)
+            return;
+        memset(&c.ee, 0, sizeof c.ee);
+        c.errCnt = 0;
     }
     SiCon *con = siGetCon(cir, n, 0);
     if (con == nullptr)

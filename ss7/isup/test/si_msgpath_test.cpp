@@ -202,6 +202,21 @@ TEST_F(SiPath, OverloadLoopbackAndIdentification)
     }
 }
 
+// A call message whose body does not decode (an ACM cut short) is logged and dropped; the call
+// on the circuit stays as it was.
+TEST_F(SiPath, CallMessageNotDecoded)
+{
+    SiCon *con = siGetCon(cir(2), siSapLstPtr[0], 1);
+    con->mCallCb = cbMLstPtr[0];
+    con->outC.conPrcs = 1;
+    con->outC.conState = 2;
+    message({0x02, 0x01, 0x06, 0x12});
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(logs("SiLiSntUDatInd Failed, failure in decoding message"), 1);
+    EXPECT_EQ(con->outC.conState, 2);
+    siRelCon(con);
+}
+
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
 // message indication.
 TEST_F(SiPath, UnknownMessageTypeAsRawIndication)
