@@ -842,6 +842,19 @@ TEST_F(TrunkPath, APathWithoutItsTsiConnectionCarriesNothing)
     advance(50);
     EXPECT_TRUE(owner.rx[2].empty());
     EXPECT_EQ(owner.rx[1].size(), 1u);
+    // port 2's transmit connection broken while its idle unit repeats: port 1's error-free count
+    // stops with it (the trunk slot carries idle bytes instead)
+    ASSERT_EQ(send(2, 3, 0x40), 0u);  // a FISU, repeated from then on
+    in_task([this] { EXPECT_EQ(ss7Lev1StartSuerm(owner.ctx, 1), 0u); });
+    advance(20);
+    UINT32 before = pram32(1, SS7P_EFSUC);
+    advance(20);
+    EXPECT_GT(pram32(1, SS7P_EFSUC), before);
+    in_task([] { ASSERT_EQ(tsi_breakConnection(1, 0, 4 * 1 + 1), 0u); });
+    advance(5);
+    before = pram32(1, SS7P_EFSUC);
+    advance(50);
+    EXPECT_EQ(pram32(1, SS7P_EFSUC), before);
 }
 
 TEST_F(TrunkPath, BytesCrossTheLineAndTheBusIntoTheDataMemory)
