@@ -69,6 +69,11 @@ TsiState *tsi_create(void);
 void tsi_free(TsiState *s);
 const PLAT_DEV *tsi_dev(TsiState *s);
 TsiState *board_tsi(void);
+/* Bus clocks (tsi_busclk.cpp): whether another board drives clock n (PLAT_TSI_CLK_*); the TSI
+ * recomputes its monitor when that changes; the clocks this board drives (bits as n). */
+bool tsi_bus_clock_driven(unsigned clk);
+void tsi_bus_clocks_changed(void);
+uint8_t tsi_own_bus_clocks(void);
 /* tsiConfig as read: the written bits with the FPGA's program status, INIT and DONE lines. */
 uint8_t tsi_config_lines(TsiState *s, uint8_t written);
 void tsi_config_write(TsiState *s, uint8_t old, uint8_t value);

@@ -141,11 +141,12 @@ bool clock_present(const TsiState *s, unsigned clk)
     uint16_t w = active_word(s);
     switch (clk) {
     case PLAT_TSI_CLK_CTA:
-        return s->bus_driven[clk] || (w & 0x8000);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) || (w & 0x8000);
     case PLAT_TSI_CLK_CTB:
-        return s->bus_driven[clk] || (w & 0x4000);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) || (w & 0x4000);
     case PLAT_TSI_CLK_NETREF1:
-        return s->bus_driven[clk] || (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) ||
+               (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700);
     default:
         return true;
     }
@@ -181,8 +182,10 @@ void clock_update(TsiState *s)
     uint16_t &mon = s->reg[TSI_REG_CLOCK_MONITOR / 2];
     uint16_t sel = s->reg[TSI_REG_INT_CONTROL / 2];
     for (unsigned c = 0; c < 4; c++) {
-        bool missing = c == PLAT_TSI_CLK_TRUNK ? !word_source_present(s, active_word(s))
-                                               : !clock_present(s, c);
+        // a failed trunk clock is flagged whichever trunk the board follows
+        bool missing = c == PLAT_TSI_CLK_TRUNK
+                           ? s->failed[c] || !word_source_present(s, active_word(s))
+                           : !clock_present(s, c);
         if (missing)
             mon |= (uint16_t)(kMonBits[c] & sel);
     }
@@ -502,6 +505,34 @@ int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot)
         return -1;
     std::lock_guard<std::mutex> l(s->mu);
     return output_of(s, conn_index(bank, stream, slot));
+}
+
+void tsi_bus_clocks_changed(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    clock_update(s);
+}
+
+uint8_t tsi_own_bus_clocks(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    if (!s->done_high)
+        return 0;   // an unloaded FPGA drives nothing
+    uint16_t w = active_word(s);
+    uint8_t c = 0;
+    if (w & 0x8000)
+        c |= 1u << PLAT_TSI_CLK_CTA;
+    if (w & 0x4000)
+        c |= 1u << PLAT_TSI_CLK_CTB;
+    if (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700)
+        c |= 1u << PLAT_TSI_CLK_NETREF1;
+    return c;
 }
 
 void plat_tsi_set_bus_clock(unsigned clk, int driven)
