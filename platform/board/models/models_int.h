@@ -85,6 +85,10 @@ void tsi_config_byte(TsiState *s, uint8_t ctl, uint8_t byte);
 bool tsi_data_path_open(TsiState *s);
 uint32_t tsi_generation(TsiState *s);
 void tsi_conn_copy(TsiState *s, uint16_t *words);
+/* The board drives H.100 (stream, slot): its output there is not idle. */
+bool tsi_h100_driven(TsiState *s, unsigned stream, unsigned slot);
+/* Puts the byte of every H.100 output that carries one on the bus again (the board joined it). */
+void tsi_h100_announce(TsiState *s);
 
 struct FlashState;
 struct PLAT_FLASH_COUNTS;

@@ -32,7 +32,13 @@
 // - Stream 72: the routing in use gives each channel its transmit and receive bits of the
 //   frame; a loop joins the stream to itself (each slot, or slots 2k and 2k+1 crossed). A unit
 //   goes to the channel whose receive bits are exactly the transmit bits' image; none: it goes
-//   nowhere.
+//   nowhere. Without a loop the stream is the TSI's QE bank (stream 0, slot = bit / 8): a
+//   channel's slots lead through the connection memory to a trunk's system slots or an H.100
+//   run (tdm_path.cpp), and a unit from there goes to the channel whose receive slots are
+//   connected from exactly those. Beyond the stream a unit travels once; a repetition is one
+//   message (PLAT_UNIT_REPEAT) and the flags after it another (the slots' bytes), and the
+//   receiver counts the repeats in between by the time passed. A receiver whose trunk has lost
+//   its frame counts octets, as under the loss fault.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -228,12 +234,23 @@ unsigned qe_slots(const std::vector<uint16_t> &map, uint8_t *out)
     return n;
 }
 
+void post(QeLine *l, const Out &o);
+
 // A channel's ends beyond the QE stream changed: what its far end was told, or is repeating
-// towards it, no longer holds.
-void set_ends(Chan &c, const TdmEnd &tx, const TdmEnd &rx)
+// towards it, no longer holds. A repetition's old end is left carrying idle bytes (all ones),
+// as an output whose connection went does, so that its far end stops counting repeats.
+void set_ends(QeLine *l, Chan &c, const TdmEnd &tx, const TdmEnd &rx)
 {
-    if (!tdm_same_end(c.tx_end, tx))
+    if (!tdm_same_end(c.tx_end, tx)) {
+        if (c.tx_rep_out && c.tx_end.kind != TDM_NONE) {
+            Out o{};
+            o.to = c.tx_end;
+            o.bytes = true;
+            o.u.data[0] = 0xFF;
+            post(l, o);
+        }
         c.tx_rep_out = false;
+    }
     if (!tdm_same_end(c.rx_end, rx))
         c.rx_rep = false;
     c.tx_end = tx;
@@ -243,7 +260,7 @@ void set_ends(Chan &c, const TdmEnd &tx, const TdmEnd &rx)
 void forget_ends(QeLine *l)
 {
     for (Chan &c : l->ch)
-        set_ends(c, TdmEnd{}, TdmEnd{});
+        set_ends(l, c, TdmEnd{}, TdmEnd{});
 }
 
 // With the stream not looped, the TSI joins it to the rest of the board: each channel's QE slots
@@ -266,7 +283,7 @@ void tsi_paths(QeLine *l)
         unsigned n = qe_slots(c.tx_map, tx), loop_n = 0;
         TdmEnd to = n ? tdm_tx_end(l->conn, tx, n, loop, &loop_n) : TdmEnd{};
         TdmEnd from = rx_n[a] ? tdm_rx_end(l->conn, rx_slots[a], rx_n[a]) : TdmEnd{};
-        set_ends(c, to, from);
+        set_ends(l, c, to, from);
         if (to.kind != TDM_NONE || loop_n == 0)
             continue;
         std::sort(loop, loop + loop_n);
@@ -713,10 +730,13 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
     }
 }
 
-// The channel receives from a trunk whose framer has no frame: its slots carry nothing.
+// The channel receives from a trunk whose framer has no frame (as the poll found it): its slots
+// carry nothing.
+bool g_in_frame[4];
+
 bool line_down(const Chan &ch)
 {
-    return ch.rx_end.kind == TDM_FRAMER && !framer_in_frame(ch.rx_end.unit);
+    return ch.rx_end.kind == TDM_FRAMER && ch.rx_end.unit < 4 && !g_in_frame[ch.rx_end.unit];
 }
 
 // The far end's repetition into c, counted up to now; it ends with the line.
@@ -808,6 +828,8 @@ void qe_line_poll(QeLine *l, uint64_t now)
 {
     si_poll(l->si, now);
     check_paths(l);
+    for (unsigned f = 0; f < 4; f++)
+        g_in_frame[f] = framer_in_frame(f);
     for (unsigned c = 0; c < kChans; c += 2)
         refresh_channel(l, c, now);
     for (unsigned c = 0; c < kChans; c += 2) {
