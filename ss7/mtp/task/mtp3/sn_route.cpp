@@ -4,7 +4,10 @@
 // procedures that routing consults come with their own code; their states are read here.
 
 #include "mtp3/sn_codec.h"
+#include "mtp3/sn_cong.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
+#include "mtp3/sn_snm.h"
 #include "mtp3/sn_ui.h"
 
 #include <cstring>
@@ -25,6 +28,14 @@ S16 discard(Buffer *m)
     if (m != nullptr)
         SPutMsg(m);
     return RFAILED;
+}
+
+// A destination that cannot be reached now: a transfer point tells the sender's side.
+S16 unreachable(SnLnkCb *in, Dpc dpc, Buffer *m)
+{
+    if (in != nullptr && snCp.spCfg.typeSP == 1 && snTrafOps.rout[SN_ROUT_INACC] != nullptr)
+        snTrafOps.rout[SN_ROUT_INACC](in, dpc);
+    return discard(m);
 }
 
 // The label's octets, counting the SIO and the Japanese priority octet.
@@ -80,15 +91,19 @@ S16 deliver(SnLnkCb *in, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, Buffer
             break;
         }
     }
+    snRstUserTraffic(in); // during the own restart, a neighbour's traffic stands for its TRA
     if (sap == nullptr || sap->state != SAP_BND) {
         discard(m);
         snCp.sts.usrUnavailTx++;
         sendUpu(in, dpc, opc, si, ssf, sap == nullptr ? 0 : 2);
         return RFAILED;
     }
-    if (pri < sap->congPrior && (ssf == 2 || SN_ISJAPAN(in->lnkType))) {
-        sap->congDiscard++;
-        return discard(m);
+    if (pri < sap->congPrior) { // the originator hears of the user's congestion
+        snSndXferCtrld(in, opc, dpc, sls, sap->congPrior);
+        if (ssf == 2 || SN_ISJAPAN(in->lnkType)) {
+            sap->congDiscard++;
+            return discard(m);
+        }
     }
     U8 skip[SN_HDR_MAX];
     if (lab == 0 || SRemPreMsgMult(skip, lab, m) != ROK)
@@ -98,13 +113,19 @@ S16 deliver(SnLnkCb *in, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, Buffer
     return ROK;
 }
 
-S16 toMtp2(SnLnkCb *l, Buffer *m)
+S16 toMtp2(SnLnkCb *l, Buffer *m, SnRteCb *rte = nullptr)
 {
     MsgLen len = 0;
     SFndLenMsg(m, &len);
-    l->sts.sifOctTx += static_cast<U32>(len > 0 ? len - 1 : 0);
+    U32 sif = static_cast<U32>(len > 0 ? len - 1 : 0);
+    l->sts.sifOctTx += sif;
     l->sts.sioOctTx++;
     l->sts.msuTx++;
+    if (rte != nullptr) { // the destination's counters
+        rte->sts.sifOctTx += sif;
+        rte->sts.sioOctTx++;
+        rte->sts.msuTx++;
+    }
     if (snHooks.sdtDatReq == nullptr)
         return discard(m);
     return snHooks.sdtDatReq(&l->dataPst, l->spId, m);
@@ -113,7 +134,7 @@ S16 toMtp2(SnLnkCb *l, Buffer *m)
 bool restarting() { return snCp.spRst && snCp.spCfg.rstReq; }
 
 S16 transmit(SnRteCb *rte, SnRteInstCb *inst, SnLnkCb *l, Dpc opc, Dpc dpc, U8 si, U8 ssf,
-             U8 pri, U8 sls, U8 msgType, void *ptr, U8 type)
+             U8 pri, U8 sls, U8 msgType, void *ptr, U8 type, SnLnkCb *in)
 {
     Buffer *m = type == SN_RT_MGMT ? nullptr : static_cast<Buffer *>(ptr);
     U8 out = snRotateSls(l->lnkType, l->slsLen, sls);
@@ -169,7 +190,7 @@ S16 transmit(SnRteCb *rte, SnRteInstCb *inst, SnLnkCb *l, Dpc opc, Dpc dpc, U8 s
         l->sts.hiTqCnt = static_cast<U32>(q);
     if (l->flcLevel < 2 && !l->blkd && !l->inhbt && l->state == LNK_ACTIVE &&
         (!restarting() || type == SN_RT_MGMT))
-        return toMtp2(l, m);
+        return toMtp2(l, m, rte);
     if (restarting() || type == SN_RT_MGMT) {
         l->sts.txDrop++;
         return discard(m);
@@ -177,8 +198,16 @@ S16 transmit(SnRteCb *rte, SnRteInstCb *inst, SnLnkCb *l, Dpc opc, Dpc dpc, U8 s
     bool national = ssf == 2 || SN_ISJAPAN(l->lnkType);
     if (type == SN_RT_USER && national && rte->congPrior > pri)
         return discard(m);
+    if (l->congPrior > pri && in != nullptr && snCp.spCfg.typeSP == 1) {
+        // transit traffic: its originator is told, unless it is one of our own point codes
+        SnRteCb *own = nullptr;
+        snFindRte(&snRteCp, &own, opc, opc, SN_DIR_LOCAL, 0, SN_KS_DPC);
+        if (own == nullptr)
+            snSndXferCtrld(in, opc, dpc, sls, l->congPrior);
+    }
     if (l->congPrior > pri && national && l->discPrior > pri)
         return discard(m);
+    snChkLnkCong(l, inst);
     SQueueLast(m, &l->tq);
     snStartTx(l);
     return ROK;
@@ -219,7 +248,7 @@ S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msg
             return discard(m);
         }
         if (rte->state != 1 || rte->cong)
-            return discard(m);
+            return unreachable(in, dpc, m);
     } else {
         Dpc kopc = opc;
         snFindMaskedRte(&snRteCp, &rte, dpc, kopc, dir, 0, SN_KS_DPC);
@@ -241,7 +270,7 @@ S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msg
             return deliver(in, opc, dpc, si, ssf, pri, sls, m);
         }
         if (rte->state != 1 || rte->cong)
-            return discard(m);
+            return unreachable(in, dpc, m);
         if (in != nullptr && snCp.spCfg.typeSP != 1) {
             // a signalling end point passes on only what one of its own point codes sent
             SnRteCb *own = nullptr;
@@ -266,7 +295,7 @@ S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msg
         SLogError(ERRCLS_DEBUG, kBadInst, 0, "snRouteMsg failed with invalid lnkNmb in RteInstCb");
         return discard(m);
     }
-    return transmit(rte, inst, l, opc, dpc, si, ssf, pri, msls, msgType, ptr, type);
+    return transmit(rte, inst, l, opc, dpc, si, ssf, pri, msls, msgType, ptr, type, in);
 }
 
 void snStartTx(SnLnkCb *l)
@@ -284,6 +313,7 @@ void snStartTx(SnLnkCb *l)
         toMtp2(l, m);
         m = nullptr;
     }
+    snChkLnkCongAbate(l);
 }
 
 namespace {
