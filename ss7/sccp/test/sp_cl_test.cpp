@@ -4,8 +4,11 @@
 #include "sp_addr.h"
 #include "sp_cl.h"
 #include "sp_fixture.h"
+#include "sp_pcap.h"
 #include "sp_pdus.h"
 #include "sp_uihost.h"
+
+#include <unistd.h>
 
 #include <cstring>
 
@@ -394,6 +397,31 @@ TEST_F(SpCl, LongDataLeavesInXudtSegments)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(SpCl, SegmentsDecodeAndReassembleInTshark)
+{
+    start(4);
+    request(event(gtAddr(), 0), pattern(1000));
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 5u);
+    std::vector<tshark::Bytes> frames;
+    for (const Sent &x : s)
+        frames.push_back(tshark::mtp3(1, x.msg, x.sls));
+    std::string pcap = ::testing::TempDir() + "sccp_segments_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(tshark::writePcap(pcap, frames));
+    std::vector<std::string> pk = tshark::packets(pcap, "");
+    if (!getenv("SP_KEEP_PCAP"))
+        std::remove(pcap.c_str());
+    ASSERT_EQ(pk.size(), 5u);
+    for (const std::string &p : pk) {
+        EXPECT_NE(p.find("<proto name=\"sccp\""), std::string::npos);
+        EXPECT_EQ(p.find("_ws.malformed"), std::string::npos);
+    }
+    // the last segment completes the message: 1000 octets reassembled
+    EXPECT_NE(pk[4].find("name=\"sccp.msg.reassembled.length\" showname=\"Reassembled SCCP length: 1000\""),
+              std::string::npos)
+        << pk[4].substr(0, 4000);
 }
 
 TEST_F(SpCl, SegmentsFromTheNetworkAreReassembled)
