@@ -14,6 +14,8 @@
 //                                  level 1 below MEM percent free, 3 when not given)
 //         pc PC                    own point code of the nsap, usap and rte steps that follow
 //                                  (0x10 until given)
+//         ssf SSF                  sub-service field of the messages of the nsap and rte steps
+//                                  that follow (0 international, 2 national until given)
 //         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI; the
 //                                  sub-service field of its messages SSF, 2 national when not
 //                                  given)
@@ -75,6 +77,7 @@ unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
 uint32_t gOwnPc = 0x10;
+uint8_t gSsf = 2; // sub-service field of the network SAP's and the routes' messages
 
 // The board's number as its driver gave it: the SCCP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -146,7 +149,7 @@ Image Gen(uint8_t level, uint32_t mem)
     return i;
 }
 
-Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf = 2)
+Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf)
 {
     Image i = Header(SP_TCFG, STNSAP, sap);
     i.u16(SP_NSAP_SWTCH, static_cast<uint16_t>(swtch));
@@ -178,7 +181,7 @@ Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn)
 {
     Image i = Header(SP_TCFG, elmnt);
     i.u16(SP_RTE_SWTCH, 1);
-    i.b[SP_RTE_SSF] = 2;
+    i.b[SP_RTE_SSF] = gSsf;
     i.u32(SP_RTE_DPC, dpc);
     i.u16(SP_RTE_NUMALTOPC, 1);
     i.u32(SP_RTE_OPCS, gOwnPc);
@@ -431,7 +434,7 @@ struct StepDef {
 const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", 2},   {"rte", 2},   {"delrte", 1},
                           {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
-                          {"udata", 5}, {"listen", -5}, {"board", 1}};
+                          {"udata", 5}, {"listen", -5}, {"board", 1},  {"ssf", 1}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
 bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
@@ -500,7 +503,7 @@ void Usage()
             "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
-            "  bind SAP SSN, udata SAP CD DATA COUNT QOS, listen MS [N], board DIR\n");
+            "  ssf SSF, bind SAP SSN, udata SAP CD DATA COUNT QOS, listen MS [N], board DIR\n");
 }
 
 } // namespace
@@ -654,7 +657,7 @@ int main(int argc, char **argv)
             uint8_t level = static_cast<uint8_t>(s.args.empty() ? 1 : n(0));
             ok = session.Ask(s.what, 0x3C, Gen(level, s.args.size() > 1 ? n(1) : 3), false);
         } else if (k == "nsap") {
-            uint8_t ssf = static_cast<uint8_t>(s.args.size() > 3 ? n(3) : 2);
+            uint8_t ssf = static_cast<uint8_t>(s.args.size() > 3 ? n(3) : gSsf);
             ok = session.Ask(s.what, 0x3C, Nsap(s16(0), s16(1), s16(2), ssf), false);
         } else if (k == "usap") {
             ok = session.Ask(s.what, 0x3C, Usap(s16(0), s16(1)), false);
@@ -716,6 +719,8 @@ int main(int argc, char **argv)
             ok = session.Ask(s.what, 0x3C, Gen(1, 3), false, 100);
         } else if (k == "pc") {
             gOwnPc = n(0);
+        } else if (k == "ssf") {
+            gSsf = static_cast<uint8_t>(n(0) & 3);
         } else if (k == "board") {
             ok = open(s.args[0] + "/qzdriver.sock");
             if (!ok)
