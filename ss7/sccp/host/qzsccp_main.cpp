@@ -414,9 +414,18 @@ private:
                    back[SP_SSTA_INCONG]);
             return;
         }
+        // general: 25 counters, run and mate state, memory level, inCongDisc; a user SAP's 7; a
+        // network SAP's 10 and its connections in use
+        int16_t el = static_cast<int16_t>(cmImgGetU16(back, SP_HDR_ELMNT));
+        uint32_t n = el == STGEN ? 25 : el == STSAP ? 7 : 11;
         printf("  counters:");
-        for (uint32_t c = 0; c < 11; c++)
+        for (uint32_t c = 0; c < n; c++)
             printf(" %u", cmImgGetU32(back, SP_STS_COUNTERS + 4 * c));
+        if (el == STGEN) {
+            const uint8_t *t = back + SP_STS_COUNTERS + 4 * n;
+            printf("; run state %u, mate %u, memory level %u, discarded %u", t[0], t[1], t[2],
+                   cmImgGetU32(t, 4));
+        }
         printf("\n");
     }
 
