@@ -37,6 +37,8 @@
 //         short                    a configuration request cut short (refused by the layer)
 //         bind SAP SSN             binds user SAP SAP (its suId the same number) with the
 //                                  subsystem; waits for the bind confirm 0xB0
+//         unbind SAP               unbinds user SAP SAP (nothing is answered)
+//         state SAP USTAT          its subsystem out of service (3) or in service (4)
 //         udata SAP CD DATA COUNT QOS
 //                                  COUNT unit-data requests on SAP: called address CD
 //                                  (gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN), calling address the
@@ -443,7 +445,8 @@ struct StepDef {
 const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", 2},   {"rte", 2},   {"delrte", 1},
                           {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
-                          {"udata", 5}, {"listen", -5}, {"board", 1},  {"ssf", 1}};
+                          {"udata", 5}, {"listen", -5}, {"board", 1},  {"ssf", 1},
+                          {"unbind", 1}, {"state", 2}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
 bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
@@ -512,7 +515,8 @@ void Usage()
             "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
-            "  ssf SSF, bind SAP SSN, udata SAP CD DATA COUNT QOS, listen MS [N], board DIR\n");
+            "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
+            "  listen MS [N], board DIR\n");
 }
 
 } // namespace
@@ -741,6 +745,13 @@ int main(int argc, char **argv)
                  session.Listen(gTimeout, 0, 0xB0) >= 0 && session.sawUntil();
             if (!ok)
                 printf("%s: no bind confirm\n", s.what.c_str());
+        } else if (k == "unbind") {
+            ok = session.Send(s.what, spwire::UbndReq(s16(0), 0));
+            printf("%s: sent\n", s.what.c_str());
+        } else if (k == "state") {
+            uint8_t ssn = cur->saps.count(s16(0)) ? cur->saps[s16(0)].first : 0;
+            ok = session.Send(s.what, spwire::SteReq(s16(0), ssn, static_cast<uint8_t>(n(1))));
+            printf("%s: sent\n", s.what.c_str());
         } else if (k == "udata") {
             int16_t sap = s16(0);
             int16_t sw = cur->saps.count(sap) ? cur->saps[sap].second : 3;
