@@ -1,13 +1,17 @@
 // The time-slot interchange FPGA (see plat/tsi_model.h): the configuration port the CPLD's
 // tsiConfig, tsiCtl and tsiScratchReg registers reach, the registers, and the two memories.
+#include <atomic>
 #include <mutex>
 #include <new>
+#include <string.h>
+#include <vector>
 
 #include "models_int.h"
 #include "plat/cpu.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qz9_tsi.h"
 #include "plat/tsi_model.h"
+#include "tdm_int.h"
 
 namespace {
 
@@ -39,11 +43,15 @@ struct TsiState {
     bool failed[4];
     bool trunk_sync[4];
     bool irq;
+    uint32_t generation;        // moves on with every change of the connection memory
+    int pending_out;            // an output whose pattern is to go out once the lock is released
+    uint8_t pending_byte;
 };
 
 namespace {
 
 TsiState *g_tsi;
+std::atomic<uint8_t> g_own_clocks{0};
 
 uint32_t data_index(unsigned bank, unsigned stream, unsigned slot)
 {
@@ -88,17 +96,34 @@ void drive_bus(TsiState *s, uint32_t conn_i)
     s->received[d] = true;
 }
 
-// A new byte on input d: the H.100 outputs connected from it pass it on to the bus (one level:
-// an H.100 slot fed from an H.100 input would loop on itself).
-void propagate(TsiState *s, uint32_t d)
+// A new byte on input d: the outputs connected from it carry it. The H.100 ones drive the bus
+// (one level: an H.100 slot fed from an H.100 input would loop on itself), and they and the
+// framer bank's trunk outputs take it off the board (`out`, sent once the lock is released).
+void propagate(TsiState *s, uint32_t d, std::vector<uint32_t> *out)
 {
     uint32_t h100 = (TSI_CONNECT_H1X0 - TSI_CONNECT_BASE) / 2;
+    uint32_t framer = (TSI_CONNECT_FRAMER - TSI_CONNECT_BASE) / 2;
     for (uint32_t i = h100; i < h100 + TSI_BLOCK_BYTES / 2; i++) {
         uint16_t w = s->conn[i];
         if ((w & TSI_CONN_MODE_MASK) == TSI_CONN_CONNECTED &&
-            data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F) == d && (w >> 12 & 3) != TSI_BANK_H1X0)
+            data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F) == d && (w >> 12 & 3) != TSI_BANK_H1X0) {
             drive_bus(s, i);
+            out->push_back(i);
+        }
     }
+    for (uint32_t i = framer; i < framer + TSI_SLOTS; i++) {
+        uint16_t w = s->conn[i];
+        if ((w & TSI_CONN_MODE_MASK) == TSI_CONN_CONNECTED &&
+            data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F) == d)
+            out->push_back(i);
+    }
+}
+
+// Sends the bytes of outputs that leave the board (caller holds no lock).
+void send_outputs(const std::vector<uint32_t> &out, const std::vector<uint8_t> &bytes)
+{
+    for (size_t k = 0; k < out.size(); k++)
+        tdm_byte_out(out[k] / (TSI_BLOCK_BYTES / 2), (out[k] >> 7) & 0x1Fu, out[k] & 0x7Fu, bytes[k]);
 }
 
 // ---- clocks --------------------------------------------------------------------------------
@@ -118,11 +143,12 @@ bool clock_present(const TsiState *s, unsigned clk)
     uint16_t w = active_word(s);
     switch (clk) {
     case PLAT_TSI_CLK_CTA:
-        return s->bus_driven[clk] || (w & 0x8000);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) || (w & 0x8000);
     case PLAT_TSI_CLK_CTB:
-        return s->bus_driven[clk] || (w & 0x4000);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) || (w & 0x4000);
     case PLAT_TSI_CLK_NETREF1:
-        return s->bus_driven[clk] || (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) ||
+               (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700);
     default:
         return true;
     }
@@ -155,11 +181,22 @@ bool word_source_present(const TsiState *s, uint16_t w)
 // The monitor flags every monitored source that is missing; the interrupt follows.
 void clock_update(TsiState *s)
 {
+    // the bus clocks this board drives, for the other boards (read without the lock)
+    uint16_t w = active_word(s);
+    uint8_t own = 0;
+    if (s->done_high) {   // an unloaded FPGA drives nothing
+        own |= (w & 0x8000) ? 1u << PLAT_TSI_CLK_CTA : 0u;
+        own |= (w & 0x4000) ? 1u << PLAT_TSI_CLK_CTB : 0u;
+        own |= (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700) ? 1u << PLAT_TSI_CLK_NETREF1 : 0u;
+    }
+    g_own_clocks.store(own);
     uint16_t &mon = s->reg[TSI_REG_CLOCK_MONITOR / 2];
     uint16_t sel = s->reg[TSI_REG_INT_CONTROL / 2];
     for (unsigned c = 0; c < 4; c++) {
-        bool missing = c == PLAT_TSI_CLK_TRUNK ? !word_source_present(s, active_word(s))
-                                               : !clock_present(s, c);
+        // a failed trunk clock is flagged whichever trunk the board follows
+        bool missing = c == PLAT_TSI_CLK_TRUNK
+                           ? s->failed[c] || !word_source_present(s, active_word(s))
+                           : !clock_present(s, c);
         if (missing)
             mon |= (uint16_t)(kMonBits[c] & sel);
     }
@@ -202,10 +239,8 @@ uint32_t tsi_read(void *opaque, uint32_t off, unsigned size)
     return 0xFFFF;
 }
 
-void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
+void write_locked(TsiState *s, uint32_t off, uint32_t value, unsigned size)
 {
-    TsiState *s = (TsiState *)opaque;
-    std::lock_guard<std::mutex> l(s->mu);
     if (size != 2 || (off & 1))
         return;
     uint16_t v = (uint16_t)value;
@@ -235,10 +270,36 @@ void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
     }
     if (off >= TSI_CONNECT_BASE && off < 0x10000u) {
         uint32_t i = (off - TSI_CONNECT_BASE) / 2;
+        if (s->conn[i] != v)
+            s->generation++;
         s->conn[i] = v;
         drive_bus(s, i);  // the output's path changed: it carries its new byte at once
+        int b = output_of(s, i);
+        if (b >= 0) {
+            // the output's byte (a pattern, or its source's last) leaves the board on it: the
+            // trunk or the chassis bus
+            s->pending_out = (int)i;
+            s->pending_byte = (uint8_t)b;
+        }
     }
     // the data memory is the inputs': writes from the processor are ignored
+}
+
+void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
+{
+    TsiState *s = (TsiState *)opaque;
+    int out;
+    uint8_t byte;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        s->pending_out = -1;
+        write_locked(s, off, value, size);
+        out = s->pending_out;
+        byte = s->pending_byte;
+    }
+    if (out >= 0)
+        tdm_byte_out((unsigned)out / (TSI_BLOCK_BYTES / 2), ((unsigned)out >> 7) & 0x1Fu,
+                     (unsigned)out & 0x7Fu, byte);
 }
 
 }  // namespace
@@ -260,6 +321,7 @@ TsiState *tsi_create(void)
     for (int &l : s->stuck)
         l = -1;
     s->reg[TSI_REG_IDREV / 2] = TSI_IDREV_VALUE;
+    s->pending_out = -1;
     g_tsi = s;
     return s;
 }
@@ -325,6 +387,64 @@ void tsi_config_byte(TsiState *s, uint8_t ctl, uint8_t byte)
         s->done_high = true;
 }
 
+bool tsi_data_path_open(TsiState *s)
+{
+    if (!s)
+        return false;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->done_high;
+}
+
+uint32_t tsi_generation(TsiState *s)
+{
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->generation + (s->done_high ? 0x80000000u : 0);
+}
+
+void tsi_conn_copy(TsiState *s, uint16_t *words)
+{
+    if (!s) {
+        memset(words, 0, kConnWords * sizeof *words);
+        return;
+    }
+    std::lock_guard<std::mutex> l(s->mu);
+    if (s->done_high)
+        memcpy(words, s->conn, sizeof s->conn);
+    else
+        memset(words, 0, sizeof s->conn);  // not loaded: the data path is closed
+}
+
+bool tsi_h100_driven(TsiState *s, unsigned stream, unsigned slot)
+{
+    if (!s || stream >= TSI_H100_STREAMS || slot >= TSI_SLOTS)
+        return false;
+    std::lock_guard<std::mutex> l(s->mu);
+    uint16_t w = s->conn[conn_index(TSI_BANK_H1X0, stream, slot)];
+    return s->done_high && (w & TSI_CONN_MODE_MASK) != TSI_CONN_IDLE;
+}
+
+void tsi_h100_announce(TsiState *s)
+{
+    if (!s)
+        return;
+    std::vector<uint32_t> out;
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        uint32_t h100 = conn_index(TSI_BANK_H1X0, 0, 0);
+        for (uint32_t i = h100; s->done_high && i < h100 + TSI_BLOCK_BYTES / 2; i++) {
+            int b = output_of(s, i);
+            if (b >= 0) {
+                out.push_back(i);
+                bytes.push_back((uint8_t)b);
+            }
+        }
+    }
+    send_outputs(out, bytes);
+}
+
 void plat_tsi_set_stuck(unsigned line, int level)
 {
     TsiState *s = board_tsi();
@@ -375,11 +495,17 @@ void plat_tsi_input(unsigned bank, unsigned stream, unsigned slot, uint8_t byte)
     TsiState *s = board_tsi();
     if (!s || bank > TSI_BANK_QE || slot >= TSI_SLOTS || stream >= TSI_H100_STREAMS)
         return;
-    std::lock_guard<std::mutex> l(s->mu);
-    uint32_t d = data_index(bank, stream, slot);
-    s->data[d] = byte;
-    s->received[d] = true;
-    propagate(s, d);
+    std::vector<uint32_t> out;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        uint32_t d = data_index(bank, stream, slot);
+        bool changed = !s->received[d] || s->data[d] != byte;
+        s->data[d] = byte;
+        s->received[d] = true;
+        if (changed)  // a byte is state: only a change travels on (no loop goes on for ever)
+            propagate(s, d, &out);
+    }
+    send_outputs(out, std::vector<uint8_t>(out.size(), byte));
 }
 
 int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot)
@@ -390,6 +516,20 @@ int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot)
         return -1;
     std::lock_guard<std::mutex> l(s->mu);
     return output_of(s, conn_index(bank, stream, slot));
+}
+
+void tsi_bus_clocks_changed(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    clock_update(s);
+}
+
+uint8_t tsi_own_bus_clocks(void)
+{
+    return g_own_clocks.load();
 }
 
 void plat_tsi_set_bus_clock(unsigned clk, int driven)

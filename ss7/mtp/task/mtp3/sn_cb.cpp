@@ -235,20 +235,24 @@ void chngBackAck(SnLnkCb *r, const SnRxMsg *m)
     if (l == nullptr || l->chngBackWait == 0)
         return;
     bool opcToo = !SN_ISANSI(l->lnkType);
+    auto entryOf = [&](const SnLnkCb *x) -> S16 {
+        for (U16 k = 0; x->chngBack != 0 && k < slots(); k++)
+            if (x->chngBackSLC[k] == l->lnkTstSLC && x->chngBackDpc[k] == l->adjDpc &&
+                (!opcToo || x->chngBackOpc[k] == l->opc))
+                return static_cast<S16>(k);
+        return -1;
+    };
     SnLnkCb *a = nullptr;
-    U16 slot = 0;
+    S16 slot = -1;
     for (U16 i = 0; a == nullptr && snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
         SnLnkCb *x = snLnkLstPtr[i];
-        if (x == nullptr || x->spId != cb.cbc || x->chngBack == 0)
-            continue;
-        for (U16 k = 0; k < slots(); k++)
-            if (x->chngBackSLC[k] == l->lnkTstSLC && x->chngBackDpc[k] == l->adjDpc &&
-                (!opcToo || x->chngBackOpc[k] == l->opc)) {
-                a = x;
-                slot = k;
-                break;
-            }
+        if (x != nullptr && x->spId == cb.cbc && (slot = entryOf(x)) >= 0)
+            a = x;
     }
+    // a Japanese CBD's code octet is its SLS, not the spId: the declaration went out on the
+    // link its acknowledgement comes back on
+    if (a == nullptr && SN_ISJAPAN(r->lnkType) && (slot = entryOf(r)) >= 0)
+        a = r;
     if (a == nullptr)
         return;
     l->sts.cbaRx++;
@@ -294,9 +298,21 @@ void t4(SnLnkCb *a)
     }
 }
 
+bool changingOver()
+{
+    for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
+        const SnLnkCb *x = snLnkLstPtr[i];
+        if (x != nullptr && (x->retrgBsn || x->retrve || x->cooSent || x->ecoSent || x->coaSent))
+            return true;
+    }
+    return false;
+}
+
+// Held traffic waits for the changebacks, and for any changeover still retrieving what must go
+// ahead of it.
 void t6(SnLnkCb *l)
 {
-    if (l->chngBackWait != 0) {
+    if (l->chngBackWait != 0 || changingOver()) {
         snStartLnkTmr(l, SN_TMR_T6, &l->tmr.t6);
         return;
     }
@@ -307,7 +323,8 @@ void t6(SnLnkCb *l)
 
 void snCbEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
 {
-    if (lnk == nullptr || evnt >= SN_CBC_EVENTS || (evnt != SN_CBC_LNKAV && m == nullptr))
+    if (lnk == nullptr || evnt >= SN_CBC_EVENTS ||
+        (evnt != SN_CBC_LNKAV && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)))
         return;
     kCbc[evnt](lnk, m);
 }
@@ -399,19 +416,20 @@ void snReassignQ(SnLnkCb *p)
     }
 }
 
-Bool snCbLnkTmr(SnLnkCb *l, S16 evnt)
+void snCbLnkTmr(PTR cb, S16 evnt)
 {
+    SnLnkCb *l = reinterpret_cast<SnLnkCb *>(cb);
     switch (evnt) {
     case SN_TMR_T4:
         t4(l);
-        return 1;
+        break;
     case SN_TMR_T5:
         snChangebackExpiration(l);
-        return 1;
+        break;
     case SN_TMR_T6:
         t6(l);
-        return 1;
+        break;
     default:
-        return snCongLnkTmr(l, evnt);
+        break;
     }
 }

@@ -7,8 +7,11 @@
 #include "mtp3/sn_act.h"
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_rm.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
+#include "mtp3/sn_tmrev.h"
 
 SnCoOps snCoOps;
 
@@ -149,7 +152,7 @@ void takeDown(SnLnkCb *l, const SnRxMsg *m, bool eco)
 // --- the changeover table ---
 
 // COO for a link already changing over: orders crossing.
-void chngOv(SnLnkCb *l, const SnRxMsg *m)
+void chngOv(SnLnkCb *l, const SnRxMsg *)
 {
     if (l->retrgBsn) { // the COA that answers it waits for the BSNT; no COO of our own
         l->coaSent = 1;
@@ -167,7 +170,7 @@ void chngOv(SnLnkCb *l, const SnRxMsg *m)
     stop(l, SN_TMR_COSEND); // an order still waiting for its tick is answered, not sent
     sendCoa(l);
     l->coaSent = l->retrgBsnFail = l->cooSent = l->ecoSent = 0;
-    retrieve(l, m != nullptr ? m->pdu->chngOvr.fsn : l->fsn, kRetrCoo);
+    retrieve(l, l->fsn, kRetrCoo); // the FSN of the order, stored when it came
 }
 
 // COA or XCA received: retrieve from the FSN it carries.
@@ -359,21 +362,6 @@ void t31(SnLnkCb *l)
     release(l);
 }
 
-// The timers of these procedures first; the others to the handler installed before.
-CmTqFunc before = nullptr, beforeRte = nullptr;
-
-void lnkTmr(PTR cb, S16 evnt)
-{
-    if (!snCoLnkTmr(reinterpret_cast<SnLnkCb *>(cb), evnt) && before != nullptr)
-        before(cb, evnt);
-}
-
-void rteTmr(PTR cb, S16 evnt)
-{
-    if (!snCongRteTmr(reinterpret_cast<SnRteCb *>(cb), evnt) && beforeRte != nullptr)
-        beforeRte(cb, evnt);
-}
-
 } // namespace
 
 Bool snLnkCarries(const SnLnkCb *l) { return l->state == LNK_ACTIVE && !l->blkd && !l->inhbt; }
@@ -394,13 +382,17 @@ SnLnkCb *snNamedLnk(const PduHdr *h, U8 bodySlc)
 
 void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
 {
-    if (lnk == nullptr || evnt >= SN_COC_EVENTS)
+    bool msg = evnt != SN_COC_LNKUNAV && evnt != SN_COC_COO && evnt != SN_COC_ECO;
+    if (lnk == nullptr || evnt >= SN_COC_EVENTS ||
+        (msg && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)))
         return;
     kCoc[evnt](lnk, m);
 }
 
 void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
 {
+    if (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)
+        return;
     SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->chngOvr.slc);
     if (l == nullptr)
         return;
@@ -430,6 +422,8 @@ void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
 
 void snTrafLACEmergChngOv(SnLnkCb *rcv, const SnRxMsg *m)
 {
+    if (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)
+        return;
     SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->echngOvr.slc);
     if (l == nullptr)
         return;
@@ -557,23 +551,24 @@ void snCOOPrcNotSucc(SnLnkCb *l)
     release(l);
 }
 
-Bool snCoLnkTmr(SnLnkCb *l, S16 evnt)
+void snCoLnkTmr(PTR cb, S16 evnt)
 {
+    SnLnkCb *l = reinterpret_cast<SnLnkCb *>(cb);
     switch (evnt) {
     case SN_TMR_T1:
         t1(l);
-        return 1;
+        break;
     case SN_TMR_T2:
         snCOOPrcNotSucc(l);
-        return 1;
+        break;
     case SN_TMR_T31:
         t31(l);
-        return 1;
+        break;
     case SN_TMR_COSEND:
         sendCoo(l);
-        return 1;
+        break;
     default:
-        return snCbLnkTmr(l, evnt);
+        break;
     }
 }
 
@@ -581,12 +576,16 @@ void snCoInstall(void)
 {
     snHooks.sdtStaCfm = staCfm;
     snHooks.sdtDatCfm = datCfm;
-    if (snTmrEvnt[SN_TQ_LNK] != lnkTmr) {
-        before = snTmrEvnt[SN_TQ_LNK];
-        snTmrEvnt[SN_TQ_LNK] = lnkTmr;
-    }
-    if (snTmrEvnt[SN_TQ_RTE] != rteTmr) {
-        beforeRte = snTmrEvnt[SN_TQ_RTE];
-        snTmrEvnt[SN_TQ_RTE] = rteTmr;
-    }
+    const S16 kCo[] = {SN_TMR_T1, SN_TMR_T2, SN_TMR_T31, SN_TMR_COSEND};
+    for (S16 n : kCo)
+        snLnkTmrFns[n] = snCoLnkTmr;
+    const S16 kCb[] = {SN_TMR_T4, SN_TMR_T5, SN_TMR_T6};
+    for (S16 n : kCb)
+        snLnkTmrFns[n] = snCbLnkTmr;
+    snLnkTmrFns[SN_TMR_FALSECONG] = snCongLnkTmr;
+    snRteTmrFns[SN_TMR_T15] = snCongRteTmr;
+    snRteTmrFns[SN_TMR_T16] = snCongRteTmr;
+    // route management and restart, which the moves and timers above serve
+    snRmInstall();
+    snRstInstall();
 }

@@ -25,6 +25,12 @@
 #include "rko/svcq.h"
 #include "rko/task.h"
 #include "rko/tsa.h"
+#include "rko/tsi.h"
+#include "plat/framer_model.h"
+#include "plat/regmap/addrmap.h"
+#include "plat/regmap/peb22554.h"
+#include "plat/regmap/qz9_tsi.h"
+#include "plat/tsi_model.h"
 
 namespace {
 
@@ -737,6 +743,201 @@ TEST_F(Ss7, PortsOfEverySpeedCarryUnitsAtTheirRate)
             }
         });
     }
+}
+
+// Ports on trunk slots, the QE stream not looped: the TSI joins each port's QE slot to its
+// trunk's system slot (stream 0, slot 4t + f), and framers 0 and 1, each hearing the other's
+// line, carry the units from trunk 1 to trunk 2 and back.
+class TrunkPath : public Ss7 {
+protected:
+    void SetUp() override
+    {
+        Ss7::SetUp();
+        if (!plat_tsi_configured()) {
+            UINT32 st = 1;
+            in_task([&] { st = tsi_init(nullptr); });
+            ASSERT_EQ(st, 0u) << kfx::log_dump();
+        }
+        // framers 0 and 1 E1 (trunks 1 and 2), 2 and 3 T1 (trunks 3 and 4); each pair hearing
+        // each other
+        for (unsigned f = 0; f < 4; f++) {
+            UINT32 w = QZ_ADDR_FRAMER + f * PEB_FRAMER_WINDOW;
+            plat_reg_write8(w + PEB_GCR, 0);          // powered up
+            plat_reg_write8(w + PEB_MODE, 0x01);      // sending
+            if (f >= 2)
+                plat_reg_write8(w + PEB_FMR1, PEB_FMR1_PMOD);
+            plat_framer_set_rx(f, (int)(f ^ 1));
+            ASSERT_NE(plat_framer_tx_state(f), 0u) << f;
+        }
+        plat_qe_tdm_loop(PLAT_QE_LOOP_NONE);
+    }
+    // port on trunk `trunk` (1-4) slot `slot`, joined both ways through the TSI
+    void define(UINT32 port, UINT32 trunk, UINT32 slot)
+    {
+        in_task([&] {
+            ASSERT_EQ(tsaDefinePort(port, TSA_BUS_LOCAL, 4 * (trunk - 1), slot, TSA_SPEED_64K), 0u);
+            bool t1 = trunk >= 3;  // the fixture's trunks 3 and 4 are T1 and J1
+            UINT32 q = tsaGetPort(port)->comm_tdm.min_slot;
+            UINT32 s = trunk - 1 + 4 * (t1 ? slot + slot / 3 : slot);
+            ASSERT_EQ(tsi_makeConnection(1, 2, q, 1, 0, s, 0), 0u) << kfx::log_dump();
+            ASSERT_EQ(tsi_makeConnection(1, 0, s, 1, 2, q, 0), 0u) << kfx::log_dump();
+        });
+    }
+};
+
+TEST_F(TrunkPath, UnitsCrossTheTsiAndTheFramersBothWays)
+{
+    define(1, 1, 1);
+    define(2, 2, 1);
+    enable(1);
+    enable(2);
+    const UINT32 lengths[] = {3, 4, 6, 40, 280};
+    UINT8 seed = 1;
+    for (UINT32 len : lengths) {
+        ASSERT_EQ(send(1, len, seed), 0u);
+        ASSERT_EQ(send(2, len, (UINT8)(seed + 100)), 0u);
+        seed++;
+    }
+    advance(200);
+    for (UINT32 port : {1u, 2u}) {
+        const auto &got = owner.rx[3 - port];
+        ASSERT_EQ(got.size(), std::size(lengths)) << "from port " << port << kfx::log_dump();
+        for (size_t i = 0; i < got.size(); i++) {
+            RXTXD *want = unit(0, lengths[i], (UINT8)(i + 1 + (port == 1 ? 0 : 100)));
+            EXPECT_TRUE(std::equal(got[i].begin(), got[i].end(), want->pData)) << lengths[i];
+            EXPECT_EQ(got[i].size(), lengths[i]);
+            rxtxd_deallocate(want);
+        }
+    }
+    EXPECT_EQ(owner.ctx->stats.crc_err, 0u);
+    // the idle repeats (of the 4-octet LSSU, the last status unit sent) cross as state: the
+    // far end's error-free count rises at the line rate, and nothing more is delivered
+    in_task([this] { EXPECT_EQ(ss7Lev1StartSuerm(owner.ctx, 2), 0u); });
+    advance(5);
+    UINT32 before = pram32(2, SS7P_EFSUC);
+    advance(50);
+    UINT32 repeats = pram32(2, SS7P_EFSUC) - before;
+    EXPECT_GE(repeats, 50u * 64000u / (8u * 7u) / 1000u - 2u);
+    EXPECT_LE(repeats, 50u * 64000u / (8u * 7u) / 1000u + 2u);
+    EXPECT_EQ(owner.rx[2].size(), std::size(lengths));
+    EXPECT_EQ(owner.suerm[2], 0);
+    // trunk 2 loses its line: the units stop, the receiver counts octets and its SUERM notifies
+    plat_framer_set_rx_state(1, 0);
+    advance(5);
+    UINT32 efsuc = pram32(2, SS7P_EFSUC);
+    ASSERT_EQ(send(1, 10, 7), 0u);
+    advance(400);
+    EXPECT_EQ(owner.rx[2].size(), std::size(lengths));
+    EXPECT_EQ(pram32(2, SS7P_EFSUC), efsuc);
+    EXPECT_EQ(owner.suerm[2], 1);
+    // port 1 still hears trunk 2's line
+    ASSERT_EQ(send(2, 10, 9), 0u);
+    advance(20);
+    EXPECT_EQ(owner.rx[1].size(), std::size(lengths) + 1);
+}
+
+TEST_F(TrunkPath, T1TrunksCarryAChannelBeyondTheFirstGroup)
+{
+    // T1 slot 5 (channel 6) is system slot 6, past slot 3 that carries no channel: stream slot
+    // 4 x 6 + f, 26 on trunk 3 and 27 on trunk 4
+    define(1, 3, 5);
+    define(2, 4, 5);
+    EXPECT_EQ(plat_tsi_conn(TSI_CONNECT_FRAMER + 2 * 26) & TSI_CONN_MODE_MASK, TSI_CONN_CONNECTED);
+    EXPECT_EQ(plat_tsi_conn(TSI_CONNECT_FRAMER + 2 * 27) & TSI_CONN_MODE_MASK, TSI_CONN_CONNECTED);
+    enable(1);
+    enable(2);
+    ASSERT_EQ(send(1, 20, 1), 0u);
+    ASSERT_EQ(send(2, 30, 2), 0u);
+    advance(50);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    ASSERT_EQ(owner.rx[1].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0].size(), 20u);
+    EXPECT_EQ(owner.rx[1][0].size(), 30u);
+}
+
+TEST_F(TrunkPath, H100SlotsCarryUnitsToTheBoardsOwnBusInputs)
+{
+    // port 1 sends on H.100 (0, 5) and hears (1, 5); port 2 the other way round
+    in_task([] {
+        ASSERT_EQ(tsaDefinePort(1, TSA_BUS_H100, 0, 5, TSA_SPEED_64K), 0u);
+        ASSERT_EQ(tsaDefinePort(2, TSA_BUS_H100, 3, 6, TSA_SPEED_64K), 0u);
+        UINT32 q1 = tsaGetPort(1)->comm_tdm.min_slot, q2 = tsaGetPort(2)->comm_tdm.min_slot;
+        ASSERT_EQ(tsi_makeConnection(1, 2, q1, 0, 0, 5, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 1, 5, 1, 2, q1, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(1, 2, q2, 0, 1, 5, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 0, 5, 1, 2, q2, 0), 0u);
+    });
+    enable(1);
+    enable(2);
+    ASSERT_EQ(send(1, 15, 3), 0u);
+    ASSERT_EQ(send(2, 25, 4), 0u);
+    advance(30);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    ASSERT_EQ(owner.rx[1].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0].size(), 15u);
+    EXPECT_EQ(owner.rx[1][0].size(), 25u);
+}
+
+TEST_F(TrunkPath, APathWithoutItsTsiConnectionCarriesNothing)
+{
+    define(1, 1, 1);
+    define(2, 2, 1);
+    enable(1);
+    enable(2);
+    // port 2's receive connection broken: port 1's units reach nobody, port 2's still cross
+    in_task([] { ASSERT_EQ(tsi_breakConnection(1, 2, tsaGetPort(2)->comm_tdm.min_slot), 0u); });
+    ASSERT_EQ(send(1, 12, 1), 0u);
+    ASSERT_EQ(send(2, 12, 2), 0u);
+    advance(50);
+    EXPECT_TRUE(owner.rx[2].empty());
+    EXPECT_EQ(owner.rx[1].size(), 1u);
+    // port 2's transmit connection broken while its idle unit repeats: port 1's error-free count
+    // stops with it (the trunk slot carries idle bytes instead)
+    ASSERT_EQ(send(2, 3, 0x40), 0u);  // a FISU, repeated from then on
+    in_task([this] { EXPECT_EQ(ss7Lev1StartSuerm(owner.ctx, 1), 0u); });
+    advance(20);
+    UINT32 before = pram32(1, SS7P_EFSUC);
+    advance(20);
+    EXPECT_GT(pram32(1, SS7P_EFSUC), before);
+    in_task([] { ASSERT_EQ(tsi_breakConnection(1, 0, 4 * 1 + 1), 0u); });
+    advance(5);
+    before = pram32(1, SS7P_EFSUC);
+    advance(50);
+    EXPECT_EQ(pram32(1, SS7P_EFSUC), before);
+}
+
+TEST_F(TrunkPath, BytesCrossTheLineAndTheBusIntoTheDataMemory)
+{
+    UINT8 got = 0;
+    in_task([&] {
+        // trunk 1's slot 3 (framer stream slot 12) carries 0x5A; trunk 2 receives it on slot 13
+        ASSERT_EQ(tsi_sendPattern(1, 0, 12, 0x5A), 0u);
+        ASSERT_EQ(tsi_receivePattern(1, 0, 13, &got), 0u);
+    });
+    EXPECT_EQ(got, 0x5A);
+    // an H.100 pattern is heard by the board's own H.100 input of that slot
+    in_task([&] {
+        ASSERT_EQ(tsi_sendPattern(0, 5, 10, 0xA5), 0u);
+        ASSERT_EQ(tsi_receivePattern(0, 5, 10, &got), 0u);
+    });
+    EXPECT_EQ(got, 0xA5);
+    // connections carry the bytes on: trunk 2's slot 3 onto H.100 (7, 20), heard back there;
+    // H.100 (5, 10) onto trunk 1's slot 5, which trunk 2 receives on its slot 5
+    UINT8 bus = 0, line = 0;
+    in_task([&] {
+        ASSERT_EQ(tsi_makeConnection(1, 0, 13, 0, 7, 20, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 5, 10, 1, 0, 20, 0), 0u);
+        ASSERT_EQ(tsi_receivePattern(0, 7, 20, &bus), 0u);
+        ASSERT_EQ(tsi_receivePattern(1, 0, 21, &line), 0u);
+    });
+    EXPECT_EQ(bus, 0x5A);
+    EXPECT_EQ(line, 0xA5);
+    // a new byte on trunk 2's slot 3 travels the same way
+    in_task([&] {
+        ASSERT_EQ(tsi_sendPattern(1, 0, 12, 0x3C), 0u);
+        ASSERT_EQ(tsi_receivePattern(0, 7, 20, &bus), 0u);
+    });
+    EXPECT_EQ(bus, 0x3C);
 }
 
 }  // namespace

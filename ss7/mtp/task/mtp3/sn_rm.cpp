@@ -1,0 +1,494 @@
+// Signalling route management: the transfer messages of the peers mark link-set blocks
+// prohibited or restricted (the route-set test repeats under T10 until they are allowed), the
+// traffic moves off and back by link-set priority, and a transfer point tells its neighbours
+// what it can reach. A transfer point answers traffic for an unreachable destination with one
+// TFP per T8 for that destination, not one per message.
+
+#include "mtp3/sn_rm.h"
+#include "mtp3/sn_rmwalk.h"
+#include "mtp3/sn_rt.h"
+#include "mtp3/sn_snm.h"
+#include "mtp3/sn_src.h"
+#include "mtp3/sn_tmp.h"
+#include "mtp3/sn_tmrev.h"
+#include "ss7/ss_rt.h"
+
+using namespace snrm;
+
+namespace {
+
+constexpr S16 kT15 = 15, kT16 = 16;
+
+using Fn = void (*)(SnLnkCb *, Dpc);
+
+// The link toward the message's originator (the receiving link unless the label says else).
+SnLnkCb *toOriginator(SnLnkCb *l)
+{
+    if (snRxHdr == nullptr || snRxHdr->opc == l->adjDpc)
+        return l;
+    for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
+        SnLnkCb *x = snLnkLstPtr[i];
+        if (x != nullptr && x->adjDpc == snRxHdr->opc && x->opc == snRxHdr->dpc)
+            return x;
+    }
+    return l;
+}
+
+// The route of a destination, made from its cluster route when `make` allows it.
+SnRteCb *routeOrTemp(SnLnkCb *l, Dpc dpc, bool (*make)(const SnLnkSetCb *clBlock))
+{
+    SnRteCb *r = routeTo(dpc, l->opc);
+    if (r != nullptr || make == nullptr)
+        return r;
+    SnRteCb *cl = nullptr;
+    snFindPartialRoute(&snRteCp, &cl, dpc, l->opc, SN_DIR_REMOTE);
+    if (cl == nullptr || !make(blockIn(cl->key.cmbLnkSetId, l->key.lnkSetId)))
+        return nullptr;
+    snCreateTempDest(&snRteCp, &snLnkSetCp, cl, &r, dpc);
+    return r;
+}
+
+void dropTempIfAllowed(SnRteCb *r)
+{
+    if (r != nullptr && snIsTmpCls(r->key.cmbLnkSetId) &&
+        snAllLnkSetsAllowed(&snLnkSetCp, r->key.cmbLnkSetId))
+        snDelTempDest(&snRteCp, &snLnkSetCp, r);
+}
+
+// The destination after its block was prohibited (TFP step 5).
+void reevaluate(SnRteCb *r, U16 set, Dpc dpc, Dpc opc)
+{
+    if (!ansiRte(r) && snRestarting()) { // marked only: the users hear at the restart's end
+        if (!snChkSPAccess(r, set))
+            setRteState(r, 0);
+        return;
+    }
+    snChkSglDst(set, dpc, opc);
+}
+
+// --- the table ---
+
+// A message for an unreachable destination at a transfer point: one TFP per T8.
+void inacc(SnLnkCb *l, Dpc dpc)
+{
+    SnRteCb *adj = snAdjRte(l);
+    if (adj == nullptr)
+        return;
+    SnRteCb *dst = routeTo(dpc, l->opc);
+    SnRteCb *held = dst != nullptr ? dst : adj;
+    if (held->T8Flg)
+        return;
+    snGenTFP(l->adjDpc, l->opc, dpc);
+    held->T8Flg = 1;
+    snStartRteTmr(SN_TMR_T8, held);
+    snPrintf("Route Inaccessable opc %s dpc %s", snPcStr(l->adjDpc), snPcStr(dpc));
+}
+
+void dstInacc(SnLnkCb *, Dpc dpc)
+{
+    snPrintf("Destination Inaccessable %s", snPcStr(dpc));
+    U16 sent = 0;
+    for (U16 i = 0; i < SN_MAX_ADJSP && sent < snCp.nmbAdjSp; i++) {
+        if (snCp.adjSpCode[i] == 0 || snCp.adjSpCode[i] == dpc)
+            continue;
+        snGenTFP(snCp.adjSpCode[i], snCp.adjSpOpc[i], dpc);
+        sent++;
+    }
+}
+
+void dstAcc(SnLnkCb *, Dpc dpc)
+{
+    for (U16 i = 0; i < SN_MAX_ADJSP; i++) {
+        Dpc a = snCp.adjSpCode[i];
+        if (a == 0 || a == dpc || !snDirectLinksetAvail(a, snCp.adjSpOpc[i]))
+            continue;
+        snGenTFA(a, snCp.adjSpOpc[i], dpc);
+    }
+}
+
+bool makeForTfp(const SnLnkSetCb *b) { return b == nullptr || b->tfpFlg != 2; }
+bool makeForTfr(const SnLnkSetCb *b) { return b != nullptr && b->tfpFlg != 2 && b->tfrFlg != 2; }
+bool makeAny(const SnLnkSetCb *) { return true; }
+
+void txProhib(SnLnkCb *rcv, Dpc dpc)
+{
+    SnLnkCb *l = toOriginator(rcv);
+    snPrintf("RCVD TFP for %x on link %d", dpc, snLnkNmb(l));
+    SnRteCb *r = routeOrTemp(l, dpc, makeForTfp);
+    if (r == nullptr)
+        return;
+    r->sts.txProhibRx++;
+    U16 set = l->key.lnkSetId;
+    SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
+    if (b == nullptr || b->tfpFlg) // a second TFP changes nothing
+        return;
+    flag(b, kChkTfp, 1, r);
+    if (b->tfrFlg) {
+        flag(b, kChkTfr, 0, r);
+        snCancelT10(r);
+    }
+    snMakeLinksetInactive(b, r);
+    snForceRerout(b, r);
+    r->prohibOrRestrict = 1;
+    reevaluate(r, set, dpc, l->opc);
+    snStartT10(r);
+}
+
+void txRestrict(SnLnkCb *rcv, Dpc dpc)
+{
+    SnLnkCb *l = toOriginator(rcv);
+    snPrintf("RCVD TFR for %x on link %d", dpc, snLnkNmb(l));
+    SnRteCb *r = routeOrTemp(l, dpc, makeForTfr);
+    if (r == nullptr)
+        return;
+    r->sts.txRestrictRx++;
+    U16 set = l->key.lnkSetId;
+    SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
+    if (b == nullptr || b->tfrFlg || b->tfpFlg == 2)
+        return;
+    flag(b, kChkTfr, 1, r);
+    r->prohibOrRestrict = 2;
+    bool wasProhib = b->tfpFlg != 0;
+    if (wasProhib) {
+        flag(b, kChkTfp, 0, r);
+        snCancelT10(r);
+    }
+    if (b->state == 0) {
+        if (snFndAltLnkSet(r, set, b->key.lnkSetPrior, 1) != nullptr) {
+            snMakeLinksetInactive(b, r);
+            snForceRerout(b, r);
+        } else {
+            eachBlockOfCmb(r->key.cmbLnkSetId, [&](SnLnkSetCb *o) {
+                if (o != b && o->state == 1 && o->tfrFlg && !o->tfpFlg && o->nmbActLnks > 0 &&
+                    o->key.lnkSetPrior == b->key.lnkSetPrior) {
+                    o->state = 0;
+                    r->nmbActvLnkSets++;
+                    snMoveOrigAndProhib(o->key.lnkSetId, dpc);
+                }
+                return true;
+            });
+            snMoveOrigAndProhib(set, dpc);
+        }
+    } else if (wasProhib && b->nmbActLnks > 0) {
+        SnLnkSetCb *alt = snFndAltLnkSet(r, set, b->key.lnkSetPrior, 1);
+        if (alt == nullptr || (alt->tfrFlg && alt->key.lnkSetPrior == b->key.lnkSetPrior)) {
+            b->state = 0;
+            r->nmbActvLnkSets++;
+            if (alt == nullptr) {
+                if (r->state != 1 && !restartTimers(snAdjRte(l)))
+                    setRteState(r, 1);
+                snTrafSRCRoutAv(l, dpc, 0);
+            }
+            snMoveOrigAndProhib(set, dpc);
+            if (alt == nullptr)
+                snDeactRestrLinksets(b, r, static_cast<U8>(b->key.lnkSetPrior + 1));
+        }
+    }
+    if (b->state == 1)
+        reevaluate(r, set, dpc, l->opc);
+    snStartT10(r);
+}
+
+void txAllow(SnLnkCb *rcv, Dpc dpc)
+{
+    SnLnkCb *l = toOriginator(rcv);
+    snPrintf("RCVD TFA for %x on link %d", dpc, snLnkNmb(l));
+    SnRteCb *r = routeTo(dpc, l->opc);
+    if (r == nullptr)
+        return;
+    r->sts.txAllowRx++;
+    U16 set = l->key.lnkSetId;
+    SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
+    if (b == nullptr || (!b->tfpFlg && !b->tfrFlg))
+        return;
+    SnRteCb *cl = nullptr;
+    snFindPartialRoute(&snRteCp, &cl, dpc, l->opc, SN_DIR_REMOTE);
+    if (cl != nullptr && cl != r) { // the cluster's state governs its members
+        SnLnkSetCb *cb = blockIn(cl->key.cmbLnkSetId, set);
+        if (cb != nullptr && (cb->tfpFlg == 2 || cb->tfrFlg == 2)) {
+            flag(b, kChkTfp, 0, r);
+            flag(b, kChkTfr, 0, r);
+            return;
+        }
+    }
+    bool wasAcc = r->state == 1;
+    bool newly = false;
+    if (!wasAcc) {
+        SnRteCb *adj = snAdjRte(l);
+        if (adj == nullptr) {
+            snPrintf("Route to adjacent SP (%x) not found in snRoutTxAllow", l->adjDpc);
+            return;
+        }
+        if (!restartTimers(adj)) {
+            setRteState(r, 1);
+            newly = true;
+        }
+    }
+    if (b->state == 1 && b->nmbActLnks > 0) {
+        b->state = 0;
+        Ticks t = 0;
+        if (SGetSysTime(&t) == ROK)
+            b->sts.durLnkSetUnav += t - b->ticksLnkSetUnav;
+        else
+            b->sts.durLnkSetUnav += 65535;
+        b->sts.stopLnkSetFail++;
+        if (r->nmbActvLnkSets == 0)
+            snPrintf("DPC %s is now ACCESSABLE (LinkSet %d)", snPcStr(dpc), set);
+        r->nmbActvLnkSets++;
+        snTrafSRCRoutAv(l, dpc, wasAcc);
+    }
+    flag(b, kChkTfp, 0, r);
+    flag(b, kChkTfr, 0, r);
+    snCancelT10(r);
+    if (b->key.lnkSetPrior > 0 &&
+        snFndAltLnkSet(r, set, static_cast<U8>(b->key.lnkSetPrior - 1), 1) != nullptr) {
+        snDeactRestrLinksets(nullptr, r, b->key.lnkSetPrior);
+        dropTempIfAllowed(r);
+        return;
+    }
+    Bool cr = !newly;
+    eachLnkOfSet(set, [&](SnLnkCb *x) {
+        if (usable(x))
+            snAssignOrigLink(x, cr, dpc);
+    });
+    snDeactRestrLinksets(b, r, b->key.lnkSetPrior);
+    // flows still on prohibited or restricted link sets of the route come over
+    struct C {
+        SnRteCb *r;
+        Bool cr;
+    } c{r, cr};
+    snEachRteInst(
+        [](SnRteInstCb *i, void *a) {
+            C &c = *static_cast<C *>(a);
+            if (i->key.dpc != c.r->key.dpc || snLnkLstPtr == nullptr || i->key.lnkNmb < 0)
+                return;
+            SnLnkCb *cur = snLnkLstPtr[i->key.lnkNmb];
+            SnLnkSetCb *cb =
+                cur != nullptr ? blockIn(c.r->key.cmbLnkSetId, cur->key.lnkSetId) : nullptr;
+            if (cb != nullptr && (cb->tfpFlg || cb->tfrFlg))
+                snAssignNewLink(i, c.cr);
+        },
+        &c);
+    snLoadShare(dpc);
+    dropTempIfAllowed(r);
+}
+
+void txCntrl(SnLnkCb *l, Dpc dpc)
+{
+    U8 st = snRxPdu != nullptr ? snRxPdu->xfer.pri : 0;
+    if (st > 3) // a status beyond the levels there are: the highest
+        st = 3;
+    snPrintf("TFC RCVD for %x on link %d.  Pri=%d", dpc, snLnkNmb(l), st);
+    SnRteCb *r = routeOrTemp(l, dpc, makeAny);
+    if (r == nullptr || r->state != 1 || r->cong)
+        return;
+    // an international ITU or Japanese route takes no TFC unless asked to
+    if (!ansiRte(r) && r->ssf != 2 && r->ssf != 3 && !(snTaskOpts & SN_OPT_TFC_INTL))
+        return;
+    if (snRteTmrRunning(kT15, r) && r->congPrior > st)
+        return;
+    if (snStopRteTmr(kT15, r) != 0)
+        snStopRteTmr(kT16, r);
+    snStartRteTmr(kT15, r);
+    r->congPrior = st;
+    snTrafSFCDstCong(dpc, l->opc, st, r->swtchType);
+}
+
+void tst(SnLnkCb *l, Dpc dpc)
+{
+    if (snRestarting() || !isStp())
+        return;
+    SnRteCb *r = routeTo(dpc, l->opc);
+    if (r == nullptr)
+        return;
+    r->sts.routeTstRx++;
+    U8 type = snRxHdr != nullptr ? snRxHdr->msgType : SN_RST;
+    if ((type != SN_RST && type != SN_RCP) || r->state != 1)
+        return;
+    bool other = false;
+    eachBlockOfCmb(r->key.cmbLnkSetId, [&](SnLnkSetCb *b) {
+        other = b->state == 0 && b->adjDpc != l->adjDpc;
+        return !other;
+    });
+    if (other) {
+        snGenTFA(l->adjDpc, l->opc, dpc);
+    } else {
+        snGenTFP(l->adjDpc, l->opc, dpc);
+    }
+}
+
+// Cluster forms: the member routes over the receiving link set.
+template <typename F> void eachMember(Dpc cluster, U16 set, F f)
+{
+    eachRoute([&](SnRteCb *r) {
+        if (r->key.dir == SN_DIR_REMOTE && !r->rteToCluster && inCluster(r->key.dpc, cluster) &&
+            blockIn(r->key.cmbLnkSetId, set) != nullptr)
+            f(r);
+    });
+}
+
+SnRteCb *clusterRoute(Dpc dpc, Dpc opc)
+{
+    SnRteCb *r = routeTo(dpc & ~0xFFu, opc);
+    return r != nullptr && r->rteToCluster ? r : nullptr;
+}
+
+void clstrProhib(SnLnkCb *rcv, Dpc dpc)
+{
+    if (!SN_ISANSI(rcv->lnkType))
+        return;
+    SnLnkCb *l = toOriginator(rcv);
+    snPrintf("RCVD TCP for %x on link %d", dpc, snLnkNmb(l));
+    U16 set = l->key.lnkSetId;
+    SnRteCb *cl = clusterRoute(dpc, l->opc);
+    if (cl == nullptr) {
+        eachMember(dpc, set, [&](SnRteCb *m) { txProhib(l, m->key.dpc); });
+        return;
+    }
+    cl->sts.txProhibRx++;
+    SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
+    if (b == nullptr || b->tfpFlg == 2)
+        return;
+    flag(b, kChkTfp, 2, cl);
+    cl->prohibOrRestrict = 1;
+    if (b->tfrFlg) {
+        flag(b, kChkTfr, 0, cl);
+        snCancelT10(cl);
+    }
+    eachMember(dpc, set, [&](SnRteCb *m) {
+        SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
+        if (mb->tfrFlg) {
+            flag(mb, kChkTfr, 0, m);
+            snCancelT10(m);
+        }
+        flag(mb, kChkTfp, 2, m);
+        snMakeLinksetInactive(mb, m);
+        reevaluate(m, set, m->key.dpc, l->opc);
+    });
+    snMakeLinksetInactive(b, cl);
+    snForceRerout(b, cl);
+    reevaluate(cl, set, cl->key.dpc, l->opc);
+    snStartT10(cl);
+}
+
+void clstrRestrict(SnLnkCb *rcv, Dpc dpc)
+{
+    if (!SN_ISANSI(rcv->lnkType))
+        return;
+    SnLnkCb *l = toOriginator(rcv);
+    snPrintf("RCVD TCR for %x on link %d", dpc, snLnkNmb(l));
+    U16 set = l->key.lnkSetId;
+    SnRteCb *cl = clusterRoute(dpc, l->opc);
+    if (cl == nullptr) {
+        eachMember(dpc, set, [&](SnRteCb *m) { txRestrict(l, m->key.dpc); });
+        return;
+    }
+    cl->sts.txRestrictRx++;
+    SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
+    if (b == nullptr || b->tfrFlg == 2)
+        return;
+    cl->prohibOrRestrict = 2;
+    flag(b, kChkTfr, 2, cl);
+    if (b->tfpFlg == 2) {
+        flag(b, kChkTfp, 0, cl);
+        snCancelT10(cl);
+    }
+    snStartT10(cl);
+}
+
+void clstrAllow(SnLnkCb *rcv, Dpc dpc)
+{
+    if (!SN_ISANSI(rcv->lnkType))
+        return;
+    SnLnkCb *l = toOriginator(rcv);
+    snPrintf("RCVD TCA for %x on link %d", dpc, snLnkNmb(l));
+    U16 set = l->key.lnkSetId;
+    SnRteCb *cl = clusterRoute(dpc, l->opc);
+    if (cl == nullptr) {
+        eachMember(dpc, set, [&](SnRteCb *m) { txAllow(l, m->key.dpc); });
+        return;
+    }
+    eachMember(dpc, set, [&](SnRteCb *m) {
+        SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
+        if (mb->tfpFlg != 2 && mb->tfrFlg != 2)
+            return;
+        flag(mb, kChkTfp, 0, m);
+        flag(mb, kChkTfr, 0, m);
+        if (mb->state == 1 && mb->nmbActLnks > 0) {
+            mb->state = 0;
+            m->nmbActvLnkSets++;
+        }
+        m->prohibOrRestrict = 0;
+        dropTempIfAllowed(m);
+    });
+    cl->sts.txAllowRx++;
+    SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
+    if (b == nullptr || (!b->tfpFlg && !b->tfrFlg))
+        return;
+    bool newly = false;
+    if (cl->state != 1) {
+        SnRteCb *adj = snAdjRte(l);
+        if (adj == nullptr) {
+            snPrintf("Route to adjacent SP (%x) not found in snRoutTxClstrAllow", l->adjDpc);
+            return;
+        }
+        if (!restartTimers(adj)) {
+            setRteState(cl, 1);
+            newly = true;
+        }
+    }
+    if (b->state == 1 && b->nmbActLnks > 0) {
+        b->state = 0;
+        b->sts.stopLnkSetFail++;
+        if (cl->nmbActvLnkSets == 0)
+            snPrintf("Cluster 0x%lx is now ACCESSABLE (LinkSet %d)",
+                     static_cast<unsigned long>(cl->key.dpc), set);
+        cl->nmbActvLnkSets++;
+        snTrafSRCRoutAv(l, cl->key.dpc, !newly);
+    }
+    flag(b, kChkTfp, 0, cl);
+    flag(b, kChkTfr, 0, cl);
+    snCancelT10(cl);
+    snDeactRestrLinksets(b, cl, b->key.lnkSetPrior);
+    if (snRestarting())
+        return;
+    eachLnkOfSet(set, [&](SnLnkCb *x) {
+        if (usable(x))
+            snAssignOrigLink(x, !newly, cl->key.dpc);
+    });
+}
+
+const Fn kRout[SN_ROUT_EVENTS] = {inacc,      dstInacc,    txProhib,      txAllow,
+                                  dstAcc,     txCntrl,     tst,           txRestrict,
+                                  clstrProhib, clstrRestrict, clstrAllow};
+
+void t10(PTR cb, S16)
+{
+    SnRteCb *r = reinterpret_cast<SnRteCb *>(cb);
+    if (!r->prohibOrRestrict)
+        return;
+    snStartRoutSetTst(r);
+    snStartRteTmr(SN_TMR_T10, r);
+}
+
+} // namespace
+
+void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc)
+{
+    if (lnk == nullptr || evnt >= SN_ROUT_EVENTS)
+        return;
+    kRout[evnt](lnk, dpc);
+}
+
+void snRmInstall(void)
+{
+    for (U8 e = 0; e < SN_ROUT_EVENTS; e++)
+        snTrafOps.rout[e] = kRout[e];
+    snTrafOps.fndAltLnkSet = snFndAltLnkSet;
+    snTrafOps.actvRestrLinksets = snActvRestrLinksets;
+    snTrafOps.chkCircularRouting = snChkCircularRouting;
+    snTrafOps.genTFP = snGenTFP;
+    snTrafOps.genTFA = snGenTFA;
+    snTrafOps.startRoutSetTst = snStartRoutSetTst;
+    snRteTmrFns[SN_TMR_T10] = t10;
+}
