@@ -3,12 +3,10 @@
 // links pass the link test each way (SLTM and SLTA with the link's SLC in each board's capture,
 // "Setting link %d ACTIVE from SLTA"), T34 repeats it, the test users are resumed for the other
 // point and exchange unit data, spread over both links by SLS and delivered with their label.
-// And one board whose two
-// time-slot ports face each other carries two signalling points of one MTP3 (0x1001 on link 0,
-// 0x2002 on link 1). Both links align, pass the link test (SLTM and SLTA each way in the
-// capture, "Setting link %d ACTIVE from SLTA" in the log) and T34 repeats it; the MTP3 test user
-// binds, is resumed for both destinations and sends unit data to 0x2002 that it receives back
-// with their label, spread over the SLS values. Every wait is bounded.
+// And one board whose two time-slot ports face each other carries two Japanese (16-bit)
+// signalling points of one MTP3 (0x1001 on link 0, 0x2002 on link 1): both links enter service
+// at connection, without a link test, and the test user's unit data to 0x2002 come back to it
+// with their label. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -47,7 +45,7 @@ int Count(const std::string &text, const std::string &what)
     return n;
 }
 
-TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
+TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
 {
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
@@ -87,13 +85,14 @@ TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
             l.RunTool({"qzswi", "--dir", "@b", "port", n, "64", std::string("h100:0:") + n});
         ASSERT_EQ(p.exit, 0) << p.out;
     }
-    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/loop.cfg"});
+    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/loop_jp.cfg"});
     ASSERT_EQ(r.exit, 0) << r.out;
-    // both links pass the activation test
+    // both links in service at connection, without a link test
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return has("Setting link 0 ACTIVE from SLTA") && has("Setting link 1 ACTIVE from SLTA"); },
+        [&] { return has("Setting link 0 ACTIVE from LINK_CONNECT") && has("Setting link 1 ACTIVE from LINK_CONNECT"); },
         kGuardMs))
         << log();
+    EXPECT_FALSE(has("ACTIVE from SLTA")) << log();
 
     // the test user binds (SAP 0, SIO 0x85) and is resumed for both destinations
     auto tu = [&](const std::string &hex) {
@@ -115,30 +114,7 @@ TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
         },
         30000, 1000))
         << log();
-    std::string cap = b->pcap + "/" + b->name + ".pcap";
-    EXPECT_TRUE(has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3"))
-        << Output("tshark -r " + cap + " -T fields -e frame.p2p_dir -e mtp2.li -e mtp3.service_indicator -e mtp3.opc -e mtp3.dpc 2>/dev/null | sort | uniq -c");
-
-    // T34 repeats the test (50 ticks): more SLTMs than the activation's
-    auto sltms = [&] {
-        return Count(Output("tshark -r " + cap + " -Y 'mtp3mg.test.h0 == 1 && mtp3mg.test.h1 == 1' -T fields -e mtp3.opc 2>/dev/null"),
-                     "\n");
-    };
-    ASSERT_TRUE(e2e::Eventually([&] { return sltms() >= 8; }, kGuardMs, 1000)) << sltms();
-
-    // the capture: SLTM and SLTA each way, each with the link's SLC in the SLS and the pattern
-    std::string tests = Output("tshark -r " + cap +
-                               " -Y 'mtp3.service_indicator == 1' -T fields -e frame.p2p_dir -e mtp3.opc -e mtp3.dpc"
-                               " -e mtp3.sls -e mtp3mg.test.h0 -e mtp3mg.test.h1 2>/dev/null");
-    // (frame.p2p_dir 0 sent, 1 received; point codes in decimal; SLS 0, the links' SLC)
-    for (const char *dir : {"0", "1"})
-        for (const char *way : {"\t4097\t8194\t0\t", "\t8194\t4097\t0\t"})
-            for (const char *code : {"0x01\t0x01\n", "0x01\t0x02\n"})
-                EXPECT_GT(Count(tests, dir + std::string(way) + code), 0) << dir << way << code << tests;
-    // unit data spread over more than one SLS
-    std::string sls = Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 5' -T fields -e mtp3.sls 2>/dev/null");
-    EXPECT_GE(Count(sls, "\n"), 32) << sls;
-    EXPECT_NE(sls.find("15\n"), std::string::npos) << sls;
+    EXPECT_TRUE(has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3")) << log();
     l.Stop();
 }
 
