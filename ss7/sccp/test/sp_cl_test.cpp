@@ -485,6 +485,16 @@ TEST_F(SpCl, SegmentsFromTheNetworkAreReassembled)
     EXPECT_TRUE(sent().empty());
     for (U16 i = 0; i < spCb.nSapList[0]->nmbXUd; i++)
         EXPECT_FALSE(spCb.nSapList[0]->xUdCb[i]->used);
+
+    // more than one message buffer holds (6 x 240 octets): the segment that does not fit is
+    // discarded, and the reassembly later times out; nothing is kept
+    U32 free0 = ssDefPoolFree();
+    for (int k = 5; k >= 0; k--)
+        seg(ev, U8(k), k == 5, Bytes(240, U8(k)));
+    EXPECT_TRUE(user().empty());
+    EXPECT_EQ(errors(19445), 1);
+    tick(SP_TQ_XUD, spXUdTmrEvnt, 4);
+    EXPECT_EQ(ssDefPoolFree(), free0);
 }
 
 TEST_F(SpCl, MessagesThatCannotBeDeliveredAreReturnedWhenAsked)
