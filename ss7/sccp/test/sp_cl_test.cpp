@@ -703,6 +703,9 @@ TEST_F(SpCl, TrafficIsQueuedWhileMtp3Restarts)
                 EXPECT_EQ(decode(x.msg).data, (Bytes{next++, 0}));
         }
         EXPECT_EQ(n->txQCnt, 0);
+        if (c.passes.size() > 1) { // the drain waited for the guard's timer, which still ended
+            EXPECT_EQ(n->status & 0x04, 0);
+        }
         TearDown();
         SetUp();
     }
