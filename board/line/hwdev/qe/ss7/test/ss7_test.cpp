@@ -855,6 +855,29 @@ TEST_F(TrunkPath, T1TrunksCarryAChannelBeyondTheFirstGroup)
     EXPECT_EQ(owner.rx[1][0].size(), 30u);
 }
 
+TEST_F(TrunkPath, H100SlotsCarryUnitsToTheBoardsOwnBusInputs)
+{
+    // port 1 sends on H.100 (0, 5) and hears (1, 5); port 2 the other way round
+    in_task([] {
+        ASSERT_EQ(tsaDefinePort(1, TSA_BUS_H100, 0, 5, TSA_SPEED_64K), 0u);
+        ASSERT_EQ(tsaDefinePort(2, TSA_BUS_H100, 3, 6, TSA_SPEED_64K), 0u);
+        UINT32 q1 = tsaGetPort(1)->comm_tdm.min_slot, q2 = tsaGetPort(2)->comm_tdm.min_slot;
+        ASSERT_EQ(tsi_makeConnection(1, 2, q1, 0, 0, 5, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 1, 5, 1, 2, q1, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(1, 2, q2, 0, 1, 5, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 0, 5, 1, 2, q2, 0), 0u);
+    });
+    enable(1);
+    enable(2);
+    ASSERT_EQ(send(1, 15, 3), 0u);
+    ASSERT_EQ(send(2, 25, 4), 0u);
+    advance(30);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    ASSERT_EQ(owner.rx[1].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0].size(), 15u);
+    EXPECT_EQ(owner.rx[1][0].size(), 25u);
+}
+
 TEST_F(TrunkPath, APathWithoutItsTsiConnectionCarriesNothing)
 {
     define(1, 1, 1);
