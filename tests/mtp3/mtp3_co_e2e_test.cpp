@@ -1,8 +1,8 @@
-// Changeover on a running board: one board under qemu-ppc whose four time-slot ports face each
-// other in pairs carries two signalling points of one MTP3 joined by a link set of two links.
-// During a burst of the test user's unit data link 0 is disabled at its MTP2: COO and COA go
-// over the other link (in the capture) and every unit data reaches the user, once. Every wait is
-// bounded.
+// Changeover on running boards: one board under qemu-ppc whose four time-slot ports face each
+// other in pairs carries two signalling points of one MTP3 joined by a link set of two links,
+// and two boards on an E1 cable carry a link set of two links between them. During a burst of
+// the test users' unit data link 0 is disabled at its MTP2: COO and COA go over the other link
+// (in the capture) and every unit datum reaches its user, once. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e_harness.h"
 #include "launcher.h"
@@ -130,6 +131,90 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
         },
         30000))
         << log();
+    l.Stop();
+}
+
+TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-co2");
+    std::string ee(116, '\0');
+    ee[36 + 13] = 8;
+    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    std::ofstream(dir.at("two.topo"))
+        << "board a " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "board b " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "cable a:0 b:0\n";
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
+    qzlaunch::Options o;
+    o.runDir = dir.path;
+    o.daemon = QZ_LAUNCH_DAEMON;
+    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
+    o.toolDir = QZ_LAUNCH_TOOL_DIR;
+    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
+    o.report = [](const std::string &) {};
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, o, &err)) << err;
+    auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };
+    auto has = [&](const char *b, const std::string &s) { return log(b).find(s) != std::string::npos; };
+    auto run = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
+        return l.RunTool(args);
+    };
+    // the links of the two-board board test: trunk 1 E1, ports 1 and 2 on its slots 1 and 2
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
+        for (const char *p : {"1", "2"})
+            ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
+    }
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
+        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+            GTEST_SKIP() << "kernel image without the MTP1 channel API";
+        ASSERT_EQ(r.exit, 0) << r.out;
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + ".cfg"}).exit, 0);
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] { return has(b, "Setting link 0 ACTIVE from SLTA") && has(b, "Setting link 1 ACTIVE from SLTA"); },
+            kGuardMs))
+            << b << "\n" << log(b);
+    auto tu = [&](const char *b, const std::string &hex) {
+        return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
+    };
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "00000003600085").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+
+    // 48 each way, and link 0 disabled at a's MTP2 while they are on their way
+    ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
+    ASSERT_EQ(run("a", {"qzmtp", "control", "0", "disable"}).exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return has(b, "MTP3TU: report rx 48 tx 48 ");
+            },
+            60000, 1000))
+            << b << "\n" << log(b);
+    std::string cap = l.Board("a")->pcap + "/a.pcap";
+    auto snm = [&](int h0, int h1) {
+        return Count(Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
+                            std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
+                            "' -T fields -e mtp3.opc 2>/dev/null"),
+                     "\n");
+    };
+    EXPECT_GT(snm(1, 1), 0) << "COO";
+    EXPECT_GT(snm(1, 2), 0) << "COA";
     l.Stop();
 }
 
