@@ -164,10 +164,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
         return l.RunTool(args);
     };
-    // the links of the two-board board test: trunk 1 E1, ports 1 and 2 on its slots 1 and 2
+    // the links of the two-board board test: trunk 1 E1, ports 1 to 4 on its slots 1 to 4 (the
+    // ITU link set on the first two, which this test uses)
     for (const char *b : {"a", "b"}) {
         ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
-        for (const char *p : {"1", "2"})
+        for (const char *p : {"1", "2", "3", "4"})
             ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
     }
     for (const char *b : {"a", "b"}) {

@@ -1,8 +1,9 @@
 // Signalling links in service on running boards. Two boards under qemu-ppc on an E1 cable: on
-// each a signalling point with a link set of two links on time slots 1 and 2 of trunk 1; both
-// links pass the link test each way (SLTM and SLTA with the link's SLC in each board's capture,
-// "Setting link %d ACTIVE from SLTA"), T34 repeats it, the test users are resumed for the other
-// point and exchange unit data, spread over both links by SLS and delivered with their label.
+// each an ITU signalling point with a link set of two links on time slots 1 and 2 of trunk 1,
+// and an ANSI 24-bit point with a link set of two links on slots 3 and 4. Every link passes the
+// link test each way ("Setting link %d ACTIVE from SLTA"; for the ITU links SLTM and SLTA with
+// the link's SLC in the capture, and T34's repetitions), the test users are resumed for the
+// other points and exchange unit data, over both ITU links by SLS, delivered with their label.
 // And one board whose two time-slot ports face each other carries two Japanese (16-bit)
 // signalling points of one MTP3 (0x1001 on link 0, 0x2002 on link 1): both links enter service
 // at connection, without a link test, and the test user's unit data to 0x2002 come back to it
@@ -151,7 +152,7 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     // trunk 1 E1 (CRC4 multiframe, HDB3), a timing the line; ports 1 and 2 on its slots 1 and 2
     for (const char *b : {"a", "b"}) {
         ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
-        for (const char *p : {"1", "2"})
+        for (const char *p : {"1", "2", "3", "4"})
             ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
     }
     for (const char *b : {"a", "b"}) {
@@ -169,7 +170,12 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     }
     for (const char *b : {"a", "b"})
         ASSERT_TRUE(e2e::Eventually(
-            [&] { return has(b, "Setting link 0 ACTIVE from SLTA") && has(b, "Setting link 1 ACTIVE from SLTA"); },
+            [&] {
+                for (const char *n : {"0", "1", "2", "3"})
+                    if (!has(b, std::string("Setting link ") + n + " ACTIVE from SLTA"))
+                        return false;
+                return true;
+            },
             kGuardMs))
             << b << "\n" << log(b);
 
@@ -194,6 +200,30 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls ")) << log("b");
     EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x2002 dpc 0x1001 sio 0x85 sls ")) << log("a");
 
+    // the same with ANSI 24-bit labels: the users bind SAP 1 too, are resumed for the other
+    // ANSI point, and 32 more unit data cross each way
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
+        ASSERT_EQ(tu(b, "00000003600185").exit, 0);
+    }
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, 30000)) << log("b");
+    // (the reports of the ITU data seen so far: the ANSI data's report comes after them)
+    const int before[2] = {Count(log("a"), "MTP3TU: report rx 32 tx 32"),
+                           Count(log("b"), "MTP3TU: report rx 32 tx 32")};
+    ASSERT_EQ(tu("a", "00000009610002020200200a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610001010100200a85").exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return Count(log(b), "MTP3TU: report rx 32 tx 32") > before[b[0] - 'a'];
+            },
+            30000, 1000))
+            << b << "\n" << log(b);
+    EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x10101 dpc 0x20202 sio 0x85 sls ")) << log("b");
+    EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x20202 dpc 0x10101 sio 0x85 sls ")) << log("a");
+
     // a's capture: per link (MCC channel) and direction, the SLTM and the SLTA with the
     // link's SLC, T34's repetitions, and unit data on both links
     std::string cap = l.Board("a")->pcap + "/a.pcap";
@@ -209,7 +239,10 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
                                " -Y 'mtp3.service_indicator == 5' -T fields -e frame.link_nr -e frame.p2p_dir"
                                " 2>/dev/null | sort | uniq -c");
     std::vector<std::string> chans;
-    for (const std::string &w : e2e::Split(Output("tshark -r " + cap + " -Y mtp3 -T fields -e frame.link_nr 2>/dev/null | sort -u")))
+    // (the ITU links' channels: those of service indicator 1; the ANSI links' test messages
+    // have service indicator 2)
+    for (const std::string &w : e2e::Split(Output("tshark -r " + cap +
+                                                  " -Y 'mtp3.service_indicator == 1' -T fields -e frame.link_nr 2>/dev/null | sort -u")))
         chans.push_back(w);
     ASSERT_EQ(chans.size(), 2u) << tt;
     for (const std::string &c : chans)
