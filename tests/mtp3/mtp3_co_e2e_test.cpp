@@ -1,8 +1,9 @@
 // Changeover on running boards: one board under qemu-ppc whose four time-slot ports face each
 // other in pairs carries two signalling points of one MTP3 joined by a link set of two links,
-// and two boards on an E1 cable carry a link set of two links between them. During a burst of
-// the test users' unit data link 0 is disabled at its MTP2: COO and COA go over the other link
-// (in the capture) and every unit datum reaches its user, once. Every wait is bounded.
+// and two boards on an E1 cable carry a link set of two links between them (ITU, then ANSI
+// 24-bit). During a burst of the test users' unit data one link is disabled at its MTP2: COO and
+// COA go over the other link (in the capture, ITU) and every unit datum reaches its user, once.
+// Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -216,6 +217,28 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     };
     EXPECT_GT(snm(1, 1), 0) << "COO";
     EXPECT_GT(snm(1, 2), 0) << "COA";
+
+    // the same on the ANSI 24-bit link set: the users on SAP 1, link 2 disabled at a's MTP2
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
+        ASSERT_EQ(tu(b, "00000003600185").exit, 0);
+    }
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, 30000)) << log("b");
+    // (the reports of the ITU data seen so far: the ANSI data's report comes after them)
+    const int before[2] = {Count(log("a"), "MTP3TU: report rx 48 tx 48 "),
+                           Count(log("b"), "MTP3TU: report rx 48 tx 48 ")};
+    ASSERT_EQ(tu("a", "00000009610002020200300a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610001010100300a85").exit, 0);
+    ASSERT_EQ(run("a", {"qzmtp", "control", "2", "disable"}).exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return Count(log(b), "MTP3TU: report rx 48 tx 48 ") > before[b[0] - 'a'];
+            },
+            60000, 1000))
+            << b << "\n" << log(b);
     l.Stop();
 }
 
