@@ -504,3 +504,30 @@ S16 spRsmTimerTick(U8 type)
 U8 spRsmState() { return rsm.state; }
 bool spRsmTimerStarted(U8 type) { return type < RSM_TMR_COUNT && timers[type].started; }
 U32 spRsmRetrieveCount() { return rsm.rtrvCnt; }
+
+void spCkpSglru()
+{
+    if (spCkpActive())
+        spPkCkpSglru(&spCb.spMatePst, spCb.nextXUdRef);
+}
+
+void spCkpLocSsn(const SpSapCb *sap)
+{
+    if (spCkpActive())
+        spPkCkpLocSsnUpd(&spCb.spMatePst, sap);
+}
+
+void spCkpRoute(const SpRteCb *rte)
+{
+    if (!spCkpActive())
+        return;
+    Buffer *m = spInitCkpRoutUpd(&spCb.spMatePst);
+    if (m != nullptr && (m = spPkCkpRoutUpd(&spCb.spMatePst, rte, m)) != nullptr)
+        spFlushCkpRoutUpd(&spCb.spMatePst, m);
+}
+
+void spCkpRemSsn(const SpRteCb *rte, const SpSsnCb *ssn, U32 sstOpc)
+{
+    if (spCkpActive())
+        spPkCkpRemSsnUpd(&spCb.spMatePst, rte, ssn, sstOpc);
+}

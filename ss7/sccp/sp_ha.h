@@ -23,4 +23,10 @@ S16 spRsmTimerTick(U8 type);
 /* Checkpoints go out only while primary with the mate connected. */
 inline bool spCkpActive() { return spCb.runState == 2 && spCb.mateState == 1; }
 
+/* The state changes the other parts report to the backup (sent only while spCkpActive()). */
+void spCkpSglru();                      /* the segmentation reference advanced */
+void spCkpLocSsn(const SpSapCb *sap);   /* a local subsystem's state changed */
+void spCkpRoute(const SpRteCb *rte);    /* a route's state changed */
+void spCkpRemSsn(const SpRteCb *rte, const SpSsnCb *ssn, U32 sstOpc); /* a remote subsystem's */
+
 #endif /* SP_HA_H */

@@ -10,6 +10,7 @@
  * dropped without a return.
  */
 #include "sp_cl.h"
+#include "sp_ha.h"
 
 #include "sp_addr.h"
 
@@ -112,6 +113,7 @@ void spUiHndlSegData(SpUdCb *ucb, Buffer *m, MsgLen mLen)
         ud->seq = TRUE;
     }
     spCb.nextXUdRef++;
+    spCkpSglru();
     ud->ref = spCb.nextXUdRef & 0xFFFFFF;
     S = Sx;
     U8 n = static_cast<U8>((mLen - 1) / S);

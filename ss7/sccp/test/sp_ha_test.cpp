@@ -1,6 +1,7 @@
 // The redundancy machine and the checkpoint messages: what goes to the mate board's SCCP, what
 // the reader takes and refuses, and the machine's answers to each event in each state.
 #include "sp_fixture.h"
+#include "sp_cl.h"
 #include "sp_ha.h"
 #include "sp_rout.h"
 #include "sp_ui.h"
@@ -425,6 +426,46 @@ TEST_F(SpHa, PrimaryAnswersTheBackup)
     clearAlarms();
     inject({1, 1, 0, 0, 0, 0});
     EXPECT_EQ(alarms(0x4800 + SP_ALARM_INFO, "unexpected type of checkpoint message"), 1);
+}
+
+// State changes go to the mate only from a primary that has its mate.
+TEST_F(SpHa, StateChangesGoToTheMateOnlyFromAConnectedPrimary)
+{
+    start();
+    struct Case {
+        std::vector<Event> events;
+        bool sent;
+    } cases[] = {
+        {{SP_EV_MATECON, 8}, true},
+        {{8}, false},
+        {{10}, false},
+        {{SP_EV_MATECON, 8, SP_EV_MATEISO}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.events.size());
+        spRsmInit();
+        for (Event e : c.events)
+            ev(e);
+        mate();
+        Pst p = spCb.spInit.lmPst;
+        SpUiSptSteReq(&p, 0, 8, 3); // the user goes out of service
+        SpUiSptSteReq(&p, 0, 8, 4); // and back
+        spCkpSglru();
+        spCkpRoute(spFindRte(0x100, 0));
+        std::vector<Bytes> out = mate();
+        if (!c.sent) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_EQ(out.size(), 4u);
+        EXPECT_EQ(out[0][1], SP_CKP_LOCSSN);
+        EXPECT_EQ(out[0][3] & 0x40, 0x40); // prohibited
+        EXPECT_EQ(out[1][1], SP_CKP_LOCSSN);
+        EXPECT_EQ(out[1][3] & 0x40, 0);
+        EXPECT_EQ(out[2][1], SP_CKP_SGLRU);
+        EXPECT_EQ(out[3][1], SP_CKP_ROUTUPD);
+        EXPECT_EQ(out[3][2], 1);
+    }
 }
 
 } // namespace
