@@ -304,10 +304,21 @@ void bakIsolHmConn()
     rsm.state = RSTT_BAKRSYN;
 }
 
-/* Primary to backup: the users learn it first; what only a primary holds goes. */
+/* Primary to backup: the users learn it first; what only a primary holds goes (class-1
+ * sequence control of the bound users, reassemblies in progress). */
 void prim2Bak(U8 next)
 {
     spLocalBroadcast(48, 0, 0, 0, 0, 0, 0);
+    for (U8 i = 0; spCb.sapList != nullptr && i < spCb.nmbSaps; i++)
+        if (spCb.sapList[i] != nullptr && (spCb.sapList[i]->sapStatus & 0x01))
+            spDelSCLISap(spCb.sapList[i]->spId);
+    for (U8 i = 0; spCb.nSapList != nullptr && i < spCb.nmbNSaps; i++) {
+        if (spCb.nSapList[i] != nullptr && !spXUdReleaseAll(spCb.nSapList[i])) {
+            alarm2("ERROR: FreeXUdT failed\n");
+            fail("failed during Prim-to-Bak transition");
+            return;
+        }
+    }
     spCb.runState = 1;
     spSendLmSta(13, 0, 0, 0, 0, 0);
     rsm.state = next;

@@ -251,6 +251,20 @@ void spLiHndlSegData(SpUdCb *ucb, Buffer *m)
         SError(19447, 0);
 }
 
+bool spXUdReleaseAll(SpNSapCb *nSap)
+{
+    for (U16 i = 0; nSap->xUdCb != nullptr && i < nSap->nmbXUd; i++) {
+        SpXUdCb *x = nSap->xUdCb[i];
+        if (x == nullptr)
+            continue;
+        if (x->segBuf != nullptr && SPutMsg(x->segBuf) != ROK)
+            return false;
+        x->segBuf = nullptr;
+        release(x, 19451);
+    }
+    return true;
+}
+
 void spXUdTmrEvnt(PTR cb, S16)
 {
     SpXUdCb *x = reinterpret_cast<SpXUdCb *>(cb);

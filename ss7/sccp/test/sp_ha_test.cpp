@@ -428,6 +428,37 @@ TEST_F(SpHa, PrimaryAnswersTheBackup)
     EXPECT_EQ(alarms(0x4800 + SP_ALARM_INFO, "unexpected type of checkpoint message"), 1);
 }
 
+// A primary told it is backup drops what only a primary holds: reassemblies in progress.
+TEST_F(SpHa, PrimaryToBackupEndsReassemblies)
+{
+    start();
+    struct Case {
+        bool mate;
+        U8 state;
+    } cases[] = {{false, RSTT_BAKISOL}, {true, RSTT_BAKRDY}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mate);
+        spRsmInit();
+        if (c.mate)
+            ev(SP_EV_MATECON);
+        ev(8);
+        SpNSapCb *n = spCb.nSapList[0];
+        ASSERT_NE(n, nullptr);
+        ASSERT_GT(n->nmbXUd, 0);
+        SpXUdCb *x = n->xUdCb[0];
+        ASSERT_EQ(SGetMsg(0, 0, &x->segBuf), ROK);
+        x->used = TRUE;
+        clearAlarms();
+        ev(9);
+        EXPECT_EQ(spRsmState(), c.state);
+        EXPECT_EQ(spCb.runState, 1);
+        EXPECT_EQ(lmSta(), std::vector<U16>{13});
+        EXPECT_FALSE(x->used);
+        EXPECT_EQ(x->segBuf, nullptr);
+        EXPECT_TRUE(mate().empty());
+    }
+}
+
 // State changes go to the mate only from a primary that has its mate.
 TEST_F(SpHa, StateChangesGoToTheMateOnlyFromAConnectedPrimary)
 {
