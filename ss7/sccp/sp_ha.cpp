@@ -115,6 +115,15 @@ void resyncStart()
 
 /* ---- applying what the primary sent */
 
+/* The network SAP of exactly this variant. */
+SpNSapCb *nSapOf(S16 swtch)
+{
+    for (U8 i = 0; spCb.nSapList != nullptr && i < spCb.nmbNSaps; i++)
+        if (spCb.nSapList[i] != nullptr && spCb.nSapList[i]->swtch == swtch)
+            return spCb.nSapList[i];
+    return nullptr;
+}
+
 /* This build keeps no connection blocks yet: a connection record is reported and skipped, so a
  * resync still reaches its end. */
 S16 restoreConn(const SpCkpConnEst *c)
@@ -122,6 +131,15 @@ S16 restoreConn(const SpCkpConnEst *c)
     if (c->spId < 0 || c->spId >= spCb.nmbSaps || spCb.sapList == nullptr ||
         spCb.sapList[c->spId] == nullptr) {
         alarm2("WARNING: Sap wasn't founded in RsmAllocConnCB\n");
+        return 3;
+    }
+    if (nSapOf(c->swType) == nullptr) {
+        alarm2("ERROR: NSap wasn't founded in RsmAllocConnCB\n");
+        return 3;
+    }
+    /* the reference names a slot of the network SAP's table only inside 1 .. nmbCon */
+    if (c->side0Slr < 1 || c->side0Slr > spGenU16(SP_GEN_NMBCON)) {
+        alarm2("ERROR: unexpected NULL ptr to SpLclRef in RsmAllocConnCB function\n");
         return 3;
     }
     alarm2("WARNING: connection copy not kept in RsmAllocConnCB\n");

@@ -428,6 +428,41 @@ TEST_F(SpHa, PrimaryAnswersTheBackup)
     EXPECT_EQ(alarms(0x4800 + SP_ALARM_INFO, "unexpected type of checkpoint message"), 1);
 }
 
+// A connection record that cannot be restored is reported and skipped; the resync goes on.
+TEST_F(SpHa, UnrestorableConnectionsDoNotStallTheResync)
+{
+    start();
+    struct Case {
+        const char *what;
+        S16 spId, swType;
+        U32 slr;
+        const char *text;
+    } cases[] = {
+        {"relayed, no user SAP", -1, 1, 1, "Sap wasn't founded"},
+        {"SAP beyond the configured", 9, 1, 1, "Sap wasn't founded"},
+        {"no network SAP of the variant", 0, 7, 1, "NSap wasn't founded"},
+        {"reference 0", 0, 1, 0, "SpLclRef"},
+        {"reference beyond nmbCon", 0, 1, 3, "SpLclRef"},
+        {"a usable record", 0, 1, 2, "not kept"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spRsmInit();
+        toResync();
+        SpCkpConnEst rec{};
+        rec.spId = c.spId, rec.swType = c.swType, rec.side0Slr = c.slr;
+        Buffer *b = spInitCkpConnBlk(&spCb.spMatePst);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(spPackConnEst(b, &rec), ROK);
+        ASSERT_EQ(spFlushCkpConnBlk(&spCb.spMatePst, b, kNextMax, 1), SP_CKP_OK);
+        std::vector<Bytes> blk = mate();
+        ASSERT_EQ(blk.size(), 1u);
+        inject(blk[0]);
+        EXPECT_EQ(alarms(0x4800 + SP_ALARM_INFO, c.text), 1);
+        EXPECT_EQ(spRsmState(), RSTT_BAKRDY);
+    }
+}
+
 // A primary told it is backup drops what only a primary holds: reassemblies in progress.
 TEST_F(SpHa, PrimaryToBackupEndsReassemblies)
 {
