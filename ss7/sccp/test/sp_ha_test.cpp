@@ -376,6 +376,35 @@ TEST_F(SpHa, MateLostDuringResync)
     EXPECT_EQ(spRsmRetrieveCount(), 1u);
 }
 
+// The timers are registered with the runtime when first started, once, and fire through it.
+TEST_F(SpHa, TimersRegisteredOnceAndFiredByTheRuntime)
+{
+    start();
+    size_t before = ssfake::board().timers.size();
+    toResync();
+    ASSERT_EQ(ssfake::board().timers.size(), before + 2); // backup-ready and resync request
+    ev(SP_EV_MATEISO);
+    ev(SP_EV_MATECON);
+    mate();
+    EXPECT_EQ(ssfake::board().timers.size(), before + 2);
+    ssfake::Timer bakRdy = ssfake::board().timers[before];
+    ssfake::Timer rsync = ssfake::board().timers[before + 1];
+    EXPECT_EQ(bakRdy.ms, 3000u); // 30 ticks of 100 ms
+    EXPECT_EQ(rsync.ms, 3000u);
+    bakRdy.fn(bakRdy.arg);
+    ssRtServePass();
+    EXPECT_EQ(mate(), (std::vector<Bytes>{{1, 7}}));
+    rsync.fn(rsync.arg);
+    ssRtServePass();
+    EXPECT_EQ(mate(), (std::vector<Bytes>{{1, 8, 0, 0, 0, 0}}));
+    // a stopped timer's expiries do nothing
+    inject(block(kNextMax));
+    bakRdy.fn(bakRdy.arg);
+    rsync.fn(rsync.arg);
+    ssRtServePass();
+    EXPECT_TRUE(mate().empty());
+}
+
 // The 50th block pauses; the request of the gap timer does not count, so the next pause is 51
 // blocks later.
 TEST_F(SpHa, ResyncPausesAfterFiftyRequests)
