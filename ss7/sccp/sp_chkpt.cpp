@@ -274,7 +274,8 @@ S16 spPkCkpConnEst(Pst *pst, const SpCkpConnEst *rec)
 {
     if (rec == nullptr)
         return SP_CKP_NOBUF;
-    return send(pst, SP_CKP_CONNEST, kRoomConnEst, [&](Buffer *m) { return spPackConnEst(m, rec); });
+    return send(pst, SP_CKP_CONNEST, kRoomConnEst,
+                [&](Buffer *m) { return spPackConnEst(m, rec); });
 }
 
 S16 spPkCkpConnRel(Pst *pst, const SpCkpConnRel *c)

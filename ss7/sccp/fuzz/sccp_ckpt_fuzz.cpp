@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         Buffer *p = posted;
         posted = nullptr;
-        if (spUnpkCkpMsg(&again, p) != SP_CKP_RD_OK || again.u.connBlock.numConn != msg.u.connBlock.numConn ||
+        if (spUnpkCkpMsg(&again, p) != SP_CKP_RD_OK ||
+            again.u.connBlock.numConn != msg.u.connBlock.numConn ||
             again.u.connBlock.nextIdx != msg.u.connBlock.nextIdx)
             abort();
     } else if (r == SP_CKP_RD_OK && msg.msgType == SP_CKP_CONNREL) {

@@ -84,7 +84,11 @@ protected:
         answers();
         clearAlarms();
     }
-    static Bytes block(U32 next, U8 n = 0) { return {1, 9, n, U8(next >> 24), U8(next >> 16), U8(next >> 8), U8(next)}; }
+    // A connection block of n records (none follow here) with its next-index.
+    static Bytes block(U32 next, U8 n = 0)
+    {
+        return {1, 9, n, U8(next >> 24), U8(next >> 16), U8(next >> 8), U8(next)};
+    }
 };
 
 Bytes u32b(U32 v) { return {U8(v >> 24), U8(v >> 16), U8(v >> 8), U8(v)}; }
@@ -257,9 +261,11 @@ TEST_F(SpHa, EventsByState)
         std::vector<Step> steps;
     } cases[] = {
         {"a checkpoint in an initial state waits",
-         {{SP_EV_CKP, RSTT_INIISOL, 0, 0, {}, "ALARM: EVTSPTCKPNT event was received in INITIAL_ISOLATED state"},
+         {{SP_EV_CKP, RSTT_INIISOL, 0, 0, {}, 
+           "ALARM: EVTSPTCKPNT event was received in INITIAL_ISOLATED state"},
           {SP_EV_MATECON, RSTT_INICONN, 0, 1, {}, nullptr},
-          {SP_EV_CKP, RSTT_INICONN, 0, 1, {}, "ALARM: EVTSPTCKPNT event was received in INITIAL_CONNECTED state"}}},
+          {SP_EV_CKP, RSTT_INICONN, 0, 1, {}, 
+           "ALARM: EVTSPTCKPNT event was received in INITIAL_CONNECTED state"}}},
         {"stand-alone ignores later roles",
          {{10, RSTT_STNDALN, 3, 0, {11}, nullptr},
           {8, RSTT_STNDALN, 3, 0, {}, "ALARM: SN_PRIMARY event was received in STANDALONE state"},
@@ -278,10 +284,12 @@ TEST_F(SpHa, EventsByState)
           {8, RSTT_PRICONN, 2, 1, {12}, nullptr}}},
         {"an isolated backup takes over",
          {{9, RSTT_BAKISOL, 1, 0, {13}, nullptr},
-          {10, RSTT_BAKISOL, 1, 0, {}, "ALARM: SN_STANDALONE event was received in BACKUP_ISOLATED state"},
+          {10, RSTT_BAKISOL, 1, 0, {}, 
+           "ALARM: SN_STANDALONE event was received in BACKUP_ISOLATED state"},
           {8, RSTT_PRIISOL, 2, 0, {12}, nullptr}}},
         {"an unknown event",
-         {{0x55, RSTT_INIISOL, 0, 0, {}, "ERROR: UNKNOWN event was received in INITIAL_ISOLATED state"}}},
+         {{0x55, RSTT_INIISOL, 0, 0, {}, 
+           "ERROR: UNKNOWN event was received in INITIAL_ISOLATED state"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,7 +332,9 @@ TEST_F(SpHa, ResyncEndsWithTheLastBlock)
     // the primary's state: routes, the segmentation reference, then its last block
     SpRteCb *r = spFindRte(0x101, 0);
     ASSERT_NE(r, nullptr);
-    inject({1, 4, 1, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0x12, 0x34, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0});
+    // one route: 0x101, one OPC row (0x1234, prohibited, level 3), SSN 8 prohibited
+    inject({1, 4, 1, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0x12, 0x34, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0,
+            8, 0});
     EXPECT_FALSE(spRsmTimerStarted(RSM_TMR_BAKRDY));
     EXPECT_EQ(r->opc[0].status, 0);
     EXPECT_EQ(r->opc[0].cLvl, 3);
@@ -426,7 +436,8 @@ TEST_F(SpHa, ResyncPausesAfterFiftyRequests)
             mate();
         }
         ASSERT_EQ(out.size(), 1u) << k;
-        EXPECT_EQ(out[0], (Bytes{1, 8, 0, 0, 0, U8(pauses.empty() || pauses.back() != k ? k + 1 : k)}));
+        U8 last = U8(pauses.empty() || pauses.back() != k ? k + 1 : k);
+        EXPECT_EQ(out[0], (Bytes{1, 8, 0, 0, 0, last}));
     }
     EXPECT_EQ(pauses, (std::vector<int>{50, 101}));
 }
