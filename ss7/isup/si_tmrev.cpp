@@ -2,7 +2,7 @@
  * pair (T12, T14) repeats its message until the long one (T13, T15) first fires; from then on
  * only the long one runs, repeats the message and raises alarm 20 each time. While rstTmr is set
  * an expiry only starts the same timer again. */
-#include "si.h"
+#include "si_sup.h"
 
 namespace {
 
@@ -28,12 +28,14 @@ void t4(SiCirCb *cir)
         return;
     }
     siStartCirTmr(4, cir);
+    siCirCount(cir, SI_CS_UPT);
     cirMsg(cir, kTypUpt);
 }
 
 void repeat(SiCirCb *cir, S16 evnt, U8 type)
 {
     siStartCirTmr(evnt, cir);
+    siCirCount(cir, type == kTypBlo ? SI_CS_BLO : SI_CS_UBL);
     cirMsg(cir, type);
 }
 
@@ -60,8 +62,8 @@ void tPause(SiCirCb *cir)
         con->outC.relResp = 0;
         siClearOutCon(con);
     }
+    siGenCirEvnt(cir, 38);
     cir->calProcStat = 12;
-    SLogError(4, 1016, 38, "siCirTmrEv() event 38 to the user comes with circuit supervision");
 }
 
 struct CirExp {
@@ -74,6 +76,8 @@ const CirExp kCirExp[] = {
     {13, [](SiCirCb *c) { longTimer(c, 13, 12, kTypBlo); }},
     {14, [](SiCirCb *c) { repeat(c, 14, kTypUbl); }},
     {15, [](SiCirCb *c) { longTimer(c, 15, 14, kTypUbl); }},
+    {32, [](SiCirCb *c) { siCirValReq(c); }},
+    {35, siTmrTValExp},
     {41, tPause},
 };
 
@@ -95,6 +99,6 @@ void siCirTmrEv(PTR cb, S16 evnt)
             e.fn(cir);
             return;
         }
-    /* T37, tVal and the board-failure pause come with circuit validation and call control */
+    /* the board-failure pause comes with call control */
     SLogError(4, 507, evnt, "siCirTmrEv() Failed, invalid timer event");
 }
