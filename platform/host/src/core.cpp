@@ -349,6 +349,7 @@ void IoQueuePurgeSynchronously(Queue *queue)
     }
     for (Request *r : cancelled)
         RequestCompleteWithInformation(r, kCancelled, 0);
+    BurstFlush(); // about to wait for the handlers: nothing of this thread held back meanwhile
     std::unique_lock<std::mutex> lk(gIoLock);
     gIoCv.wait(lk, [queue] { return queue->inHandler == 0; });
 }
@@ -589,6 +590,7 @@ Interrupt::~Interrupt()
 
 void StopInterrupt(Interrupt *interrupt)
 {
+    BurstFlush(); // it may wait for the deferred procedure
     std::unique_lock<std::mutex> lk(interrupt->dpcLock);
     interrupt->stop = true;
     // a deferred procedure under way in another thread ends first (one calling this from inside

@@ -336,14 +336,19 @@ void BurstBegin()
     tBurstDepth++;
 }
 
-bool BurstFlush()
+bool InBurst()
 {
+    return tBurstDepth > 0;
+}
+
+void BurstFlush()
+{
+    FlushHeldResponses();
     if (!tBellDeferred)
-        return false;
+        return;
     tBellDeferred = false;
     if (gPlatform != nullptr && gPlatform->link)
         gPlatform->link->CcsrWrite(HOSTBELL_MSIIR, HOSTBELL_MSIIR_DOORBELL);
-    return true;
 }
 
 void BurstEnd()

@@ -152,7 +152,10 @@ struct ResourceList {
 
 // Rings the doorbell the thread's burst holds back, if any, without ending the burst: before the
 // thread blocks, so that nothing it waits for waits on that doorbell.
-bool BurstFlush(); // true: it rang
+void BurstFlush();
+bool InBurst();
+// Sends the responses the thread's burst has held back, each connection's in one go.
+void FlushHeldResponses();
 
 // Dispatch of a request that arrived for the device (the server) or was forwarded.
 void DispatchNewRequest(Device *device, Request *request);

@@ -34,6 +34,7 @@ void Platform::RunPnp(std::function<void()> job)
         done = true;
         cv.notify_all();
     });
+    BurstFlush(); // about to wait: nothing of this thread held back meanwhile
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] { return done; });
 }

@@ -2,7 +2,8 @@
 // Each connection has a reader thread, which opens the file, turns frames into requests and
 // cleans the file up when the client goes, and a writer thread, which sends the responses in
 // completion order so that no completing thread ever waits for a slow client (a completion with
-// nothing queued before it is sent at once by the completing thread, never waiting either).
+// nothing queued before it is sent at once by the completing thread, never waiting either; the
+// responses a thread completes in one burst, hdf.h, go in one send at the burst's end).
 
 #include <algorithm>
 #include <cerrno>
@@ -37,9 +38,19 @@ struct Connection {
     std::deque<std::vector<uint8_t>> out;
     bool closing = false;
     bool sending = false;               // a frame is being sent (writer or completing thread)
+    bool heldByBurst = false;           // some thread's burst sends what is queued at its end
     std::map<uint32_t, Request *> live; // referenced
     std::thread writer;
 };
+
+namespace {
+
+// The connections whose responses this thread's burst holds back (hdf.h, BurstBegin).
+thread_local std::vector<std::shared_ptr<Connection>> tHeld;
+
+} // namespace
+
+void SendInline(Connection *conn, std::vector<uint8_t> bytes);
 
 void PostResponse(Connection *conn, Request *r)
 {
@@ -72,6 +83,7 @@ void PostResponse(Connection *conn, Request *r)
     std::vector<uint8_t> bytes = chan::Encode(f);
     Request *forget = nullptr;
     bool inline_ = false;
+    bool held = InBurst() && r->conn.get() == conn;
     {
         std::lock_guard<std::mutex> g(conn->lock);
         auto it = conn->live.find(r->clientId);
@@ -79,7 +91,14 @@ void PostResponse(Connection *conn, Request *r)
             forget = r;
             conn->live.erase(it);
         }
-        if (!conn->closing) {
+        if (!conn->closing && held) {
+            // In a burst: queued in order, and sent with the burst's others at its end.
+            conn->out.push_back(std::move(bytes));
+            if (!conn->heldByBurst) {
+                conn->heldByBurst = true;
+                tHeld.push_back(r->conn);
+            }
+        } else if (!conn->closing) {
             // Nothing before it and nobody sending: the completing thread sends it itself, as far
             // as the socket takes it without waiting; the writer thread takes over the rest.
             inline_ = conn->out.empty() && !conn->sending;
@@ -91,7 +110,15 @@ void PostResponse(Connection *conn, Request *r)
             }
         }
     }
-    if (inline_) {
+    if (inline_)
+        SendInline(conn, std::move(bytes));
+    if (forget != nullptr)
+        ObjectDereference(forget);
+}
+
+void SendInline(Connection *conn, std::vector<uint8_t> bytes)
+{
+    {
         size_t sent = 0;
         while (sent < bytes.size()) {
             ssize_t n = send(conn->fd, bytes.data() + sent, bytes.size() - sent,
@@ -110,8 +137,31 @@ void PostResponse(Connection *conn, Request *r)
         }
         conn->cv.notify_all();
     }
-    if (forget != nullptr)
-        ObjectDereference(forget);
+}
+
+void FlushHeldResponses()
+{
+    while (!tHeld.empty()) {
+        std::shared_ptr<Connection> c = std::move(tHeld.back());
+        tHeld.pop_back();
+        std::vector<uint8_t> bytes;
+        {
+            std::lock_guard<std::mutex> g(c->lock);
+            c->heldByBurst = false;
+            if (c->closing || c->out.empty())
+                continue;
+            if (c->sending) {
+                c->cv.notify_all(); // someone sends: the writer takes the rest in order
+                continue;
+            }
+            // everything queued, in order, as one send
+            for (std::vector<uint8_t> &b : c->out)
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            c->out.clear();
+            c->sending = true;
+        }
+        SendInline(c.get(), std::move(bytes));
+    }
 }
 
 namespace {
@@ -392,6 +442,7 @@ struct InBuffer {
         while (n > 0) {
             if (at == end) {
                 at = end = 0;
+                BurstFlush(); // the read may wait: nothing held back meanwhile
                 if (n >= bytes.size())
                     return chan::ReadAll(fd, p, n); // a large data part: straight in
                 ssize_t got = recv(fd, bytes.data(), bytes.size(), 0);

@@ -185,10 +185,12 @@ Status WaitForMultipleObjects(uint32_t count, Event *const *events, WaitBlock *w
     Status got = take();
     if (got != kTimeout || timeoutMs == 0)
         return got;
+    // About to wait: what is waited for may need what this thread's burst holds back. Flushed
+    // without the lock, so the event may have come meanwhile: looked at again.
     lk.unlock();
-    bool rang = BurstFlush(); // about to wait: what is waited for may need that doorbell
+    BurstFlush();
     lk.lock();
-    if (rang && (got = take()) != kTimeout)
+    if ((got = take()) != kTimeout)
         return got;
     Waiter me{events, count, {}, gWaiters};
     gWaiters = &me;

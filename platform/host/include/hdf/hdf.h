@@ -366,9 +366,10 @@ void TimeToTimeFields(int64_t systemTime, TimeFields *fields);
 
 // ---- bursts ----
 // A burst of work on one thread (the requests taken from one read of a client's socket, one pass
-// over the board's ring): the doorbells it rings are merged into one, rung when the outermost
-// burst ends, or before the thread waits for anything. A lone request's burst ends as soon as
-// it is dispatched, so it waits for nothing.
+// over the board's ring): the doorbells it rings are merged into one, and the responses it
+// completes go to each client in one send, when the outermost burst ends or before the thread
+// waits for anything. A lone request's burst ends as soon as it is dispatched: it waits for
+// nothing.
 void BurstBegin();
 void BurstEnd();
 struct BurstScope {
