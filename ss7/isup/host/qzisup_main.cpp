@@ -1,13 +1,16 @@
 // qzisup: configures a board's ISUP layer over host channel 20 as its layer manager would, with
 // SiMngmt images, and sends it board-mode events; prints one line for each answer.
 //
-//   qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] STEP...
+//   qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] [--opc PC]
+//          [--circuits N] STEP...
 //
 // The requests come from host channel N (14), name the board's number as the layer's instance
-// unless --inst gives another, and wait MS milliseconds (10000) for each answer.
+// unless --inst gives another, and wait MS milliseconds (10000) for each answer. The general
+// configuration and the circuits name own point code PC (0x10); the general configuration
+// makes room for N circuits (16).
 //
 // Steps:  gen                        general configuration (2 user and 2 network SAPs,
-//                                    16 circuits, 4 routes, own point code 0x10)
+//                                    the circuits, 4 routes, the own point code)
 //         nsap SAP SWTCH [DB]        network SAP toward entity 21 (variant 0-13, database name)
 //         usap SAP SWTCH [DB]        user SAP
 //         cir ID CIC DPC             circuit
@@ -46,6 +49,8 @@ int gTimeout = 10000;
 unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
+uint32_t gOpc = 0x10;
+uint32_t gCircuits = 16;
 
 // The board's number as its driver gave it: the ISUP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -132,9 +137,9 @@ Image Gen()
     c.nmbNSaps = 2;
     c.nmbCirGrp = 4;
     c.nmbRouts = 4;
-    c.nmbCir = 16;
+    c.nmbCir = gCircuits;
     c.nmbCalRef = 64;
-    c.opc = 0x10;
+    c.opc = gOpc;
     c.timeRes = 1;
     c.clli.length = 5;
     memcpy(c.clli.strg, "QZ7-1", 5);
@@ -179,7 +184,7 @@ Image Cir(uint32_t id, uint32_t cic, uint32_t dpc)
     c.cirId = id;
     c.cic = cic;
     c.swtch = 8;
-    c.altOpc = 0x10; // the general configuration's own point code
+    c.altOpc = gOpc; // the general configuration's own point code
     c.dpc = dpc;
     c.typeCntrl = 2;
     c.cirType = 2;
@@ -370,7 +375,7 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
-            "STEP...\n"
+            "[--opc PC] [--circuits N] STEP...\n"
             "  gen, nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC, rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
             "  conreq short|ext, bind SUID SPID, listen MS\n");
@@ -397,6 +402,10 @@ int main(int argc, char **argv)
         }
         else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
             gTimeout = static_cast<int>(v);
+        else if (strcmp(argv[i], "--opc") == 0 && Num(argv[i + 1], &v))
+            gOpc = v;
+        else if (strcmp(argv[i], "--circuits") == 0 && Num(argv[i + 1], &v) && v >= 1 && v <= 0x7FFF)
+            gCircuits = v;
         else {
             Usage();
             return 2;

@@ -1,10 +1,11 @@
 // qzsccp: configures, controls and queries a board's SCCP layer over host channel 30 as its
 // layer manager would, with SpMngmt images; prints one line for each answer.
 //
-//   qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] STEP...
+//   qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] [--opc PC] STEP...
 //
 // The requests come from host channel N (14), name the board's number as the layer's instance
-// unless --inst gives another, and wait MS milliseconds (10000) for each answer.
+// unless --inst gives another, and wait MS milliseconds (10000) for each answer. The network
+// SAPs, user SAPs and routes name own point code PC (0x10).
 //
 // Steps:  gen [LEVEL [MEM]]        general configuration (2 user and 2 network SAPs, 8 routes,
 //                                  8 address maps, alarm level LEVEL, 1 when not given; memory
@@ -47,6 +48,7 @@ int gTimeout = 10000;
 unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
+uint32_t gOpc = 0x10;
 
 // The board's number as its driver gave it: the SCCP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -116,7 +118,7 @@ Image Nsap(int16_t sap, int16_t swtch, int16_t spId)
 {
     Image i = Header(SP_TCFG, STNSAP, sap);
     i.u16(SP_NSAP_SWTCH, static_cast<uint16_t>(swtch));
-    i.u32(SP_NSAP_DPC, 0x10);
+    i.u32(SP_NSAP_DPC, gOpc);
     i.u16(SP_NSAP_MSGLEN, 272);
     i.u16(SP_NSAP_TXQTHR, 40);
     i.u16(SP_NSAP_SPID, static_cast<uint16_t>(spId));
@@ -132,7 +134,7 @@ Image Usap(int16_t sap, int16_t swtch)
     Image i = Header(SP_TCFG, STSAP, sap);
     i.u16(SP_SAP_SWTCH, static_cast<uint16_t>(swtch));
     i.u16(SP_SAP_NMBMLTOPC, 1);
-    i.u32(SP_SAP_OPCS + 4, 0x10);
+    i.u32(SP_SAP_OPCS + 4, gOpc);
     i.b[SP_SAP_HOPCNT] = 15;
     i.u32(SP_SAP_QTHRESH1, 100);
     i.u32(SP_SAP_QTHRESH1 + 4, 200);
@@ -147,7 +149,7 @@ Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn)
     i.b[SP_RTE_SSF] = 2;
     i.u32(SP_RTE_DPC, dpc);
     i.u16(SP_RTE_NUMALTOPC, 1);
-    i.u32(SP_RTE_OPCS, 0x10);
+    i.u32(SP_RTE_OPCS, gOpc);
     i.b[SP_RTE_NMBSSNS] = ssn != 0;
     i.b[SP_RTE_SSNS + SP_SSN_SSN] = ssn;
     return i;
@@ -308,7 +310,7 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
-            "STEP...\n"
+            "[--opc PC] STEP...\n"
             "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID, usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short\n");
@@ -334,6 +336,8 @@ int main(int argc, char **argv)
             gInstGiven = true;
         } else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
             gTimeout = static_cast<int>(v);
+        else if (strcmp(argv[i], "--opc") == 0 && Num(argv[i + 1], &v))
+            gOpc = v;
         else {
             Usage();
             return 2;
