@@ -6,8 +6,13 @@
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_lt.h"
+#include "mtp3/sn_rr.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
+#include "mtp3/sn_snm.h"
+#include "mtp3/sn_src.h"
+#include "mtp3/sn_tmrev.h"
 
 SnActOps snActOps;
 
@@ -80,6 +85,9 @@ void activate(SnLnkCb *l, U8)
         l->conOrd = 1;
         mode = SN_CON_DLC;
     } else {
+        // without a data-link identity no connection order can be pending: a new link's
+        // conOrdAck would otherwise send a CSS that cannot be routed and take the link down
+        l->conOrdAck = 0;
         mode = emergMode(l) ? SN_CON_EMERG : SN_CON_NORM;
     }
     l->retryCounter = 0;
@@ -95,6 +103,28 @@ void reactivateFailed(SnLnkCb *l, U8)
         l->lnkToBeEnb = 1;
 }
 
+// the routes over the link set's blocks, up to the first available one, lose their access when
+// no other link set reaches them
+void routesUnreachable(SnLnkCb *l)
+{
+    for (U16 i = 0;; i++) {
+        SnLnkSetCb *b = nullptr;
+        snFindLnkSet(&snLnkSetCp, &b, 0, 0, l->key.lnkSetId, i, SN_KS_SET);
+        if (b == nullptr || b->state == 0)
+            return;
+        for (U16 k = 0;; k++) {
+            SnRteCb *r = nullptr;
+            snFindRte(&snRteCp, &r, b->key.cmbLnkSetId, 0, 0, k, SN_KS_RTECMB);
+            if (r == nullptr)
+                break;
+            if (r->state == 1 && !snChkSPAccess(r, l->key.lnkSetId)) {
+                r->state = 0;
+                snSendCheckpoint(CHKPT_RTE, CHKPT_P_STATE, 0, 0, r->key.dpc, r->key.opc);
+            }
+        }
+    }
+}
+
 void stopActivation(SnLnkCb *l, U8)
 {
     stop(l, kT7);
@@ -104,11 +134,19 @@ void stopActivation(SnLnkCb *l, U8)
     l->T32Flg = 0;
     discReq(l, kDiscDeact);
     clearRemBlk(l);
+    S16 other = ROK;
+    if (!l->deActLSet)
+        other = snLnkSetCntrl(l->key.lnkSetId, SN_LS_ACTOTHER);
+    if (l->lnkToBeEnb) {
+        l->lnkToBeEnb = 0;
+        if (snTrafOps.rerouteTraffic != nullptr)
+            snTrafOps.rerouteTraffic(l);
+    }
     setState(l, LNK_INACTIVE);
     alarm(l, kAlrmDown);
-    l->lnkToBeEnb = 0;
-    if (!l->deActLSet)
-        setEvt(l, SN_LS_ACTOTHER);
+    if (other == 30) // no other link could be taken: this one is available again
+        (void)snLnkSetCntrl(l->key.lnkSetId, SN_LS_ACTOTHER);
+    routesUnreachable(l);
 }
 
 void deactivateActive(SnLnkCb *l, U8)
@@ -315,9 +353,9 @@ void discConOrd(SnLnkCb *l, U8)
     setEvt(l, SN_LS_LNKINACT);
 }
 
-// the link test's messages belong to the link test procedure; until it is there they are
-// dropped
-void toLinkTest(SnLnkCb *, U8) {}
+void sltm(SnLnkCb *l, U8) { snSltmRx(l); }
+void sltaSt1(SnLnkCb *l, U8) { snSltaRxSt1(l); }
+void sltaSt2(SnLnkCb *l, U8) { snSltaRxSt2(l); }
 
 const Cell kLnk[SN_LA_EVENTS][8] = {
     /* 0 activate */ {activate, ignore, ignore, reactivateFailed, ignore, error, error, error},
@@ -337,8 +375,8 @@ const Cell kLnk[SN_LA_EVENTS][8] = {
     /* 11 connected */ {error, connected, ignore, error, error, error, error, error},
     /* 12 disconnected */
     {ignore, discActivating, discActive, discFailed, discConOrd, error, error, error},
-    /* 13 SLTM */ {ignore, toLinkTest, toLinkTest, ignore, ignore, ignore, ignore, ignore},
-    /* 14 SLTA */ {ignore, toLinkTest, toLinkTest, ignore, ignore, ignore, ignore, ignore},
+    /* 13 SLTM */ {ignore, sltm, sltm, ignore, ignore, ignore, ignore, ignore},
+    /* 14 SLTA */ {ignore, sltaSt1, sltaSt2, ignore, ignore, ignore, ignore, ignore},
 };
 
 // link-set cells; links visited by priority, then index, until a priority without links
@@ -605,14 +643,34 @@ void snSetLnkActive(SnLnkCb *l, const char *from)
     l->cong = 0;
     l->congPrior = 0;
     bool usable = !l->blkd && !l->inhbt;
+    U8 was = l->state;
     if (usable && snActOps.lnkInServ != nullptr)
         snActOps.lnkInServ(l);
+    // link availability may have found the link set full and taken this link down again
+    if (l->state != was && l->state != LNK_ACTIVE)
+        return;
     snPrintf("Setting link %d ACTIVE from %s", snLnkNmb(l), from);
     setState(l, LNK_ACTIVE);
     alarm(l, kAlrmUp);
-    if (usable)
-        l->lnkToBeEnb = 0;
-    setEvt(l, SN_LS_LNKACT);
+    if (snActOps.lnkInServ == nullptr) // no route control: the link set is told here
+        setEvt(l, SN_LS_LNKACT);
+    if (!usable || !l->lnkToBeEnb) {
+        snStartTx(l);
+        return;
+    }
+    l->lnkToBeEnb = 0;
+    Buffer *m = nullptr;
+    while (l->flcLevel < 2 && SDequeueFirst(&m, &l->rtq) == ROK && m != nullptr) {
+        PduHdr h{};
+        if (snDecPduHdr(m, l->lnkType, l->dpcLen, &h) != ROK) {
+            snGenStaMngmt(SN_ELM_LNK, snLnkNmb(l), 0, 0, SN_ALRM_INVDATA);
+            SPutMsg(m);
+        } else {
+            (void)snTxDirect(l, m);
+        }
+        m = nullptr;
+    }
+    snStartTx(l);
 }
 
 void snActLnkTmr(PTR cb, S16 evnt)
@@ -626,7 +684,7 @@ void snActLnkTmr(PTR cb, S16 evnt)
         t17(l);
         break;
     case kT7: // the connection order was not answered
-        snPrintf("Deactivating link %d due to T7 expiry!", snLnkNmb(l));
+        snPrintf("Deactivating link %d due to T7 expiration!", snLnkNmb(l));
         snLnkActEv(l, SN_LA_DEACT);
         break;
     default:
@@ -638,5 +696,8 @@ void snActLnkTmr(PTR cb, S16 evnt)
 void snActInstall(void)
 {
     snHooks.lnkActEvt = snLnkActEv;
-    snTmrEvnt[SN_TQ_LNK] = snActLnkTmr;
+    snTmrEvnt[SN_TQ_LNK] = snCbTmrEvnt;
+    const S16 kT1[] = {kT7, kT17, kT33};
+    for (S16 t : kT1)
+        snLnkTmrFns[t] = snActLnkTmr;
 }

@@ -2,6 +2,7 @@
 // table, backup refusals, destination-queue congestion and the run and mate-link states.
 
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_proc.h"
 #include "mtp3/sn_ui.h"
 
 #include "rko/fmt.h"
@@ -469,6 +470,7 @@ S16 snRegister(Inst board)
         SError(0, st);
     memset(&snCp, 0, sizeof snCp);
     snUiInstall();
+    snProcInstall();
     return ROK;
 }
 

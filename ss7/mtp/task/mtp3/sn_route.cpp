@@ -98,13 +98,19 @@ S16 deliver(SnLnkCb *in, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, Buffer
     return ROK;
 }
 
-S16 toMtp2(SnLnkCb *l, Buffer *m)
+S16 toMtp2(SnLnkCb *l, Buffer *m, SnRteCb *rte = nullptr)
 {
     MsgLen len = 0;
     SFndLenMsg(m, &len);
-    l->sts.sifOctTx += static_cast<U32>(len > 0 ? len - 1 : 0);
+    U32 sif = static_cast<U32>(len > 0 ? len - 1 : 0);
+    l->sts.sifOctTx += sif;
     l->sts.sioOctTx++;
     l->sts.msuTx++;
+    if (rte != nullptr) { // the destination's counters
+        rte->sts.sifOctTx += sif;
+        rte->sts.sioOctTx++;
+        rte->sts.msuTx++;
+    }
     if (snHooks.sdtDatReq == nullptr)
         return discard(m);
     return snHooks.sdtDatReq(&l->dataPst, l->spId, m);
@@ -169,7 +175,7 @@ S16 transmit(SnRteCb *rte, SnRteInstCb *inst, SnLnkCb *l, Dpc opc, Dpc dpc, U8 s
         l->sts.hiTqCnt = static_cast<U32>(q);
     if (l->flcLevel < 2 && !l->blkd && !l->inhbt && l->state == LNK_ACTIVE &&
         (!restarting() || type == SN_RT_MGMT))
-        return toMtp2(l, m);
+        return toMtp2(l, m, rte);
     if (restarting() || type == SN_RT_MGMT) {
         l->sts.txDrop++;
         return discard(m);

@@ -278,6 +278,10 @@ struct SnLnkPri {
 
 struct SnRoutSts {
     U32 rteUnavail, durRteUnav, rteCong, msuDrop;
+    /* octets and messages sent toward the destination, and the management it sent us */
+    U32 sifOctTx, sioOctTx, msuTx;
+    U32 routeTstRx, congTstRx, txProhibTx, txProhibRx, txRestrictRx, txAllowTx, txAllowRx;
+    U32 rteUnavCnt;
 };
 
 struct SnRteCb {

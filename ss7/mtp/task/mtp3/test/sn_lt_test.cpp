@@ -1,0 +1,203 @@
+// Links into service through the link test: the SLTM with the link's SLC and pattern, the SLTA
+// that puts the link in service (route accessible, the user resumed once), the SLTAs that do
+// not (shorter pattern, wrong point code, wrong SLC), maxSLTtry, T34's repeated test, the SLTA
+// answering an SLTM, the Japanese link in service without a test, and the route test.
+
+#include "sn_svc_fixture.h"
+
+#include "mtp3/sn_act.h"
+#include "mtp3/sn_lt.h"
+#include "mtp3/sn_src.h"
+#include "mtp3/sn_ui.h"
+
+#include <cstring>
+
+namespace {
+
+using sntest::Decoded;
+
+class SnLt : public sntest::SnSvc {};
+
+TEST_F(SnLt, TwoLinksComeIntoServiceThroughSlta)
+{
+    ASSERT_NO_FATAL_FAILURE(build(2));
+    connect(0);
+    auto sltm = sentOf(SN_SI_TST, SN_SLTM, 0);
+    ASSERT_EQ(sltm.size(), 1u);
+    EXPECT_EQ(sltm[0].h.opc, 0x1001u);
+    EXPECT_EQ(sltm[0].h.dpc, 0x2002u);
+    EXPECT_EQ(sltm[0].h.sls, snLnkLstPtr[0]->lnkTstSLC);
+    EXPECT_EQ(sltm[0].p.sigLnkTst.len, 4);
+    EXPECT_EQ(memcmp(sltm[0].p.sigLnkTst.tst, snLnkLstPtr[0]->tst, 4), 0);
+    EXPECT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVATING);
+    EXPECT_EQ(adjRoute()->state, 0);
+
+    const U8 *pat = snLnkLstPtr[0]->tst;
+    slta(0, pat, 4);
+    EXPECT_TRUE(printed("Setting link 0 ACTIVE from SLTA"));
+    EXPECT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVE);
+    EXPECT_EQ(set1()->state, 0);
+    EXPECT_EQ(adjRoute()->state, 1);
+    EXPECT_EQ(snLnkLstPtr[0]->sts.sltaRx, 1u);
+    auto st = statuses();
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(st[0].adr, 0x2002u);
+    EXPECT_EQ(st[0].status, SN_STA_RESUME);
+    // the route counts what was sent toward it
+    EXPECT_EQ(adjRoute()->sts.msuTx, 1u);
+    EXPECT_GT(adjRoute()->sts.sifOctTx, 4u);
+
+    // the second link takes its share; no second resume
+    rec.posts.clear();
+    bringUp(1);
+    EXPECT_TRUE(printed("Setting link 1 ACTIVE from SLTA"));
+    EXPECT_EQ(snLnkLstPtr[1]->state, LNK_ACTIVE);
+    EXPECT_TRUE(statuses().empty());
+    SetNmbActLnks(set1());
+    EXPECT_EQ(set1()->nmbActLnks, 2);
+}
+
+TEST_F(SnLt, WrongSltaRepeatsTheSltmWhileT32Runs)
+{
+    struct Case {
+        const char *name;
+        U8 len;
+        Dpc opc;
+        U8 sls;
+        const char *text;
+    } cases[] = {
+        {"shorter pattern", 3, 0x2002, 0xFF, nullptr},
+        {"other point code", 4, 0x2003, 0xFF, "SNT msg dropped, bad point code (0x2003)"},
+        {"other SLC", 4, 0x2002, 9, "SNT msg dropped, bad SLC value (9)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(build(1));
+        connect(0);
+        reqs.clear();
+        slta(0, snLnkLstPtr[0]->tst, c.len, c.opc, c.sls);
+        EXPECT_EQ(sentOf(SN_SI_TST, SN_SLTM).size(), 1u);
+        EXPECT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVATING);
+        if (c.text != nullptr) {
+            EXPECT_TRUE(printed(c.text));
+        }
+        EXPECT_FALSE(printed("ACTIVE from SLTA"));
+    }
+}
+
+TEST_F(SnLt, MaxSltTryThreeSendsThreeThenDeactivates)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1));
+    connect(0);
+    tick(4 * 5);
+    EXPECT_EQ(sentOf(SN_SI_TST, SN_SLTM).size(), 3u);
+    EXPECT_TRUE(printed("Deactivating link 0 due to MaxSLTRetries!"));
+    bool disc = false;
+    for (auto &r : reqs)
+        disc |= r.kind == 'd' && r.arg == 13;
+    EXPECT_TRUE(disc);
+}
+
+TEST_F(SnLt, T34RepeatsTheTestAndAMissingAnswerTakesTheLinkDown)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1));
+    bringUp(0);
+    reqs.clear();
+    tick(31);
+    ASSERT_EQ(sentOf(SN_SI_TST, SN_SLTM).size(), 1u);
+    EXPECT_EQ(snLnkLstPtr[0]->t34Cnt, 1);
+    slta(0, snLnkLstPtr[0]->tst, 4);
+    EXPECT_EQ(snLnkLstPtr[0]->t34Cnt, 0);
+    EXPECT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVE);
+    // next period unanswered: T32 repeats it until maxSLTtry, then the link is deactivated
+    reqs.clear();
+    tick(31 + 4 * 4);
+    EXPECT_EQ(sentOf(SN_SI_TST, SN_SLTM).size(), 3u);
+    EXPECT_TRUE(printed("Deactivating link 0 due to MaxSLTRetries!"));
+    EXPECT_EQ(snLnkLstPtr[0]->discInd, 1);
+}
+
+TEST_F(SnLt, SltmIsAnsweredWithItsPatternAndSls)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1));
+    bringUp(0);
+    reqs.clear();
+    AllPdus p{};
+    p.sigLnkTst.len = 3;
+    p.sigLnkTst.tst[0] = 7;
+    p.sigLnkTst.tst[1] = 8;
+    p.sigLnkTst.tst[2] = 9;
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TST, snLnkLstPtr[0]->lnkTstSLC, SN_SLTM, p);
+    auto a = sentOf(SN_SI_TST, SN_SLTA);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].h.dpc, 0x2002u);
+    EXPECT_EQ(a[0].h.sls, snLnkLstPtr[0]->lnkTstSLC);
+    EXPECT_EQ(a[0].p.sigLnkTst.len, 3);
+    EXPECT_EQ(a[0].p.sigLnkTst.tst[2], 9);
+    EXPECT_EQ(snLnkLstPtr[0]->sts.sltmRx, 1u);
+    // an unknown test code is reported and dropped
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TST, snLnkLstPtr[0]->lnkTstSLC, SN_SLTA, p);
+    EXPECT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVE);
+}
+
+TEST_F(SnLt, JapaneseLinkInServiceWithoutTest)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1, SN_LT_JAPAN, SN_DPC16));
+    connect(0);
+    EXPECT_TRUE(sentOf(SN_SI_TST, 0xFF).empty());
+    EXPECT_TRUE(printed("Setting link 0 ACTIVE from LINK_CONNECT"));
+    EXPECT_EQ(adjRoute()->state, 1);
+    EXPECT_EQ(statuses().size(), 1u);
+}
+
+TEST_F(SnLt, RouteTestAndItsAnswers)
+{
+    struct Usn {
+        Dpc dpc;
+        U8 code;
+    } usn[] = {{0x1002, 20}, {0x1021, 36}, {0x5001, 52}};
+    for (const Usn &u : usn)
+        EXPECT_EQ(snUsnCode(0x1001, u.dpc), u.code) << std::hex << u.dpc;
+
+    ASSERT_NO_FATAL_FAILURE(build(1, 1, SN_LT_JAPAN, SN_DPC16));
+    SnRteCb *r = adjRoute();
+    // not routable yet: the send failure, no test under way and no timer
+    EXPECT_EQ(snSendSRT(r, 0x2002), SN_SRT_SEND_FAIL);
+    EXPECT_EQ(srtActive, 0);
+    EXPECT_EQ(r->timer[0].tmrEvnt, CMFAM_TMR_FREE);
+    EXPECT_EQ(snSendSRT(r, 0x2002 | 1u << 29), SN_SRT_SEND_FAIL); // link 0 not in service
+    EXPECT_EQ(snSendSRT(r, 0x2002 | 1u << 31), SN_SRT_NO_LINK);
+    connect(0);
+    reqs.clear();
+    ASSERT_EQ(snSendSRT(r, 0x2002), ROK);
+    EXPECT_EQ(srtActive, 1);
+    auto srt = sentOf(SN_SI_TST, SN_SRT);
+    ASSERT_EQ(srt.size(), 1u);
+    EXPECT_EQ(srt[0].p.sigLnkTst.tst[0], 0x11);
+    EXPECT_EQ(srt[0].p.sigLnkTst.tst[1], 0x77);
+    AllPdus a{};
+    a.sigLnkTst = srt[0].p.sigLnkTst;
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TST, 0, SN_SRA, a);
+    EXPECT_TRUE(printed("Successful SRA message from 0x2002"));
+    EXPECT_EQ(srtActive, 0);
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TST, 0, SN_SRA, a);
+    EXPECT_TRUE(printed("Unexpected SRA message from 0x2002"));
+    // a USN ends a test as well; TSRT ends one that is never answered
+    ASSERT_EQ(snSendSRT(r, 0x2002 | 1u << 29), ROK);
+    AllPdus n{};
+    n.xfer.count = 1;
+    n.xfer.dest[0] = 0x3003;
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TST, 0, SN_USN2, n);
+    EXPECT_TRUE(printed("USN msg (0x24) from 0x2002"));
+    ASSERT_EQ(snSendSRT(r, 0x2002), ROK);
+    tick(101);
+    EXPECT_EQ(srtActive, 0);
+    // an SRT from the other end is answered with its pattern
+    reqs.clear();
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TST, snLnkLstPtr[0]->lnkTstSLC, SN_SRT, a);
+    EXPECT_EQ(sentOf(SN_SI_TST, SN_SRA).size(), 1u);
+}
+
+} // namespace
