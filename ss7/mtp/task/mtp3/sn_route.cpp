@@ -4,6 +4,7 @@
 // procedures that routing consults come with their own code; their states are read here.
 
 #include "mtp3/sn_codec.h"
+#include "mtp3/sn_cong.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_ui.h"
 
@@ -86,9 +87,12 @@ S16 deliver(SnLnkCb *in, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, Buffer
         sendUpu(in, dpc, opc, si, ssf, sap == nullptr ? 0 : 2);
         return RFAILED;
     }
-    if (pri < sap->congPrior && (ssf == 2 || SN_ISJAPAN(in->lnkType))) {
-        sap->congDiscard++;
-        return discard(m);
+    if (pri < sap->congPrior) { // the originator hears of the user's congestion
+        snSndXferCtrld(in, opc, dpc, sls, sap->congPrior);
+        if (ssf == 2 || SN_ISJAPAN(in->lnkType)) {
+            sap->congDiscard++;
+            return discard(m);
+        }
     }
     U8 skip[SN_HDR_MAX];
     if (lab == 0 || SRemPreMsgMult(skip, lab, m) != ROK)
@@ -119,7 +123,7 @@ S16 toMtp2(SnLnkCb *l, Buffer *m, SnRteCb *rte = nullptr)
 bool restarting() { return snCp.spRst && snCp.spCfg.rstReq; }
 
 S16 transmit(SnRteCb *rte, SnRteInstCb *inst, SnLnkCb *l, Dpc opc, Dpc dpc, U8 si, U8 ssf,
-             U8 pri, U8 sls, U8 msgType, void *ptr, U8 type)
+             U8 pri, U8 sls, U8 msgType, void *ptr, U8 type, SnLnkCb *in)
 {
     Buffer *m = type == SN_RT_MGMT ? nullptr : static_cast<Buffer *>(ptr);
     U8 out = snRotateSls(l->lnkType, l->slsLen, sls);
@@ -183,8 +187,16 @@ S16 transmit(SnRteCb *rte, SnRteInstCb *inst, SnLnkCb *l, Dpc opc, Dpc dpc, U8 s
     bool national = ssf == 2 || SN_ISJAPAN(l->lnkType);
     if (type == SN_RT_USER && national && rte->congPrior > pri)
         return discard(m);
+    if (l->congPrior > pri && in != nullptr && snCp.spCfg.typeSP == 1) {
+        // transit traffic: its originator is told, unless it is one of our own point codes
+        SnRteCb *own = nullptr;
+        snFindRte(&snRteCp, &own, opc, opc, SN_DIR_LOCAL, 0, SN_KS_DPC);
+        if (own == nullptr)
+            snSndXferCtrld(in, opc, dpc, sls, l->congPrior);
+    }
     if (l->congPrior > pri && national && l->discPrior > pri)
         return discard(m);
+    snChkLnkCong(l, inst);
     SQueueLast(m, &l->tq);
     snStartTx(l);
     return ROK;
@@ -272,7 +284,7 @@ S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msg
         SLogError(ERRCLS_DEBUG, kBadInst, 0, "snRouteMsg failed with invalid lnkNmb in RteInstCb");
         return discard(m);
     }
-    return transmit(rte, inst, l, opc, dpc, si, ssf, pri, msls, msgType, ptr, type);
+    return transmit(rte, inst, l, opc, dpc, si, ssf, pri, msls, msgType, ptr, type, in);
 }
 
 void snStartTx(SnLnkCb *l)
@@ -290,6 +302,7 @@ void snStartTx(SnLnkCb *l)
         toMtp2(l, m);
         m = nullptr;
     }
+    snChkLnkCongAbate(l);
 }
 
 namespace {

@@ -1,0 +1,115 @@
+/*
+ * Changeover, changeback and the rerouting under them: when a link fails its flows move to the
+ * other links of their routes with the messages MTP2 had not yet got acknowledged, and when it
+ * returns they move back behind changeback declarations, so that nothing is lost, repeated or
+ * overtaken. Two tables of events (changeover 5, changeback 3) with one action per entry; the
+ * MTP2 answers (BSNT, retrieved messages) and the link timers T1, T2, T4, T5, T6, T31 and the
+ * changeover send delay end here too.
+ */
+#ifndef MTP3_SN_CO_H
+#define MTP3_SN_CO_H
+
+#include "mtp3/sn_codec.h"
+#include "mtp3/sn_lm.h"
+
+/* A received management message while it is handled: its label and decoded body. */
+struct SnRxMsg {
+    const PduHdr *hdr;
+    const AllPdus *pdu;
+};
+
+/* Changeover events (entries of the changeover table). */
+enum { SN_COC_COO = 0, SN_COC_COA, SN_COC_LNKUNAV, SN_COC_ECO, SN_COC_ECA, SN_COC_EVENTS };
+/* Changeback events. */
+enum { SN_CBC_LNKAV = 0, SN_CBC_CBD, SN_CBC_CBA, SN_CBC_EVENTS };
+
+/* Link timers of this procedure. */
+#define SN_TMR_T1 1
+#define SN_TMR_T2 2
+#define SN_TMR_T4 4
+#define SN_TMR_T5 5
+#define SN_TMR_T6 6
+#define SN_TMR_T31 31
+#define SN_TMR_COSEND 47 /* one tick between the BSNT and the COO */
+
+/* What the procedures around changeover provide; null entries skip the step. */
+struct SnCoOps {
+    void (*srcLnkAv)(SnLnkCb *lnk);   /* signalling route control: link available */
+    void (*srcLnkUnAv)(SnLnkCb *lnk); /* signalling route control: link unavailable */
+    void (*prcLnkAv)(SnLnkCb *lnk);   /* restart control: link available */
+};
+extern SnCoOps snCoOps;
+
+/* The tables. `m` is the message for the message events, null for the others; the message
+ * events take the receiving link and find the link the message names, except COO and ECO,
+ * which rows 6 and 7 of link availability call with the named link. */
+void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m);
+void snCbEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m);
+
+/* Link availability rows 6 (COO, XCO) and 7 (ECO) for a receiving link in state 2. */
+void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m);
+void snTrafLACEmergChngOv(SnLnkCb *rcv, const SnRxMsg *m);
+/* A changeover or changeback message for this point (COO, XCO, ECO, COA, XCA, ECA, CBD, CBA)
+ * from the incoming-message dispatch: rows 6 and 7 by the receiving link's state (ignored in
+ * states 1, 3 and 6, a state/event error in the others), the CBD after its validity check.
+ * True when the type is one of these. */
+Bool snCoRcvMsg(SnLnkCb *rcv, const PduHdr *hdr, const AllPdus *pdu);
+
+/* The link a received message names: opc = label DPC, adjDpc = label OPC, and the SLC in the
+ * label's SLS (ITU, Japanese) or in the body (ANSI, `bodySlc`); null for none. */
+SnLnkCb *snNamedLnk(const PduHdr *hdr, U8 bodySlc);
+/* A link that carries traffic: in state 2, neither blocked nor inhibited. */
+Bool snLnkCarries(const SnLnkCb *lnk);
+/* A link of the mate board while the boards are isolated: nothing can be retrieved there. */
+Bool snMateIsolated(const SnLnkCb *lnk);
+
+/* COA (0x21) or ECA (0x22) for a link through the changeover routing; `coaSent` and
+ * `cooSent` cleared. */
+void snSendCOAckMsg(SnLnkCb *lnk, U8 msgType);
+/* A changeover message for `lnk` over another link toward its adjacent point (XCO and XCA on
+ * high-speed ITU and Japanese links): 0 when sent or when no link may carry it now, 1 when
+ * there is no route or it cannot be built. */
+S16 snRouteCoMsg(SnLnkCb *lnk, AllPdus *pdu, U8 code);
+/* Changeover not successful (T2, failed ECO): flags cleared, MTP2 flushed, traffic released. */
+void snCOOPrcNotSucc(SnLnkCb *lnk);
+
+/* Routing control. */
+#define SN_RTR_RELEASE 0   /* end of changeover, or a link that went down */
+#define SN_RTR_REROUTE 1   /* messages for one destination routed again */
+#define SN_RTR_ACTIVATE 10 /* the link activated again */
+struct SnRtrCtl {
+    S16 lnkNmb;
+    Dpc dpc;
+    U8 code;
+};
+void snRtrCtlReq(const SnRtrCtl *req);
+
+/* Route instances. */
+S16 snMoveRteInst(SnRteInstCb *inst, SnLnkCb *lnk, Bool cntrlReroute);
+S16 snAssignNewLink(SnRteInstCb *inst, Bool cntrlRerout);
+void snAssignOrigLink(SnLnkCb *lnk, Bool cntrlRerout, Dpc dpc);
+void snLoadShare(Dpc dpc);
+/* Calls f for every route instance (f may move it, not delete it). */
+void snEachRteInst(void (*f)(SnRteInstCb *inst, void *arg), void *arg);
+/* Ends controlled rerouting for the instances currently on the link. */
+void snEndCntrlReroute(SnLnkCb *lnk);
+
+/* The link's queues. */
+void snRerouteLinkTraffic(SnLnkCb *lnk); /* drains rtq, tq, cntrlReroute; congestion 0 */
+void snRerouteTraffic(SnLnkCb *lnk);     /* instances moved (controlled), then drained */
+void snStartRerouteTx(SnLnkCb *lnk);     /* held traffic in front of tq, and sent */
+void snReassignQ(SnLnkCb *lnk);          /* the other links' queues routed again */
+/* T4 (Japanese) or T5 expiry on an alternative link: its changebacks complete. */
+void snChangebackExpiration(SnLnkCb *lnk);
+/* A restored link that fails again: its entries removed from every changeback table. */
+void snCbRemoveEntries(SnLnkCb *lnk);
+
+/* Installs MTP2's status and data confirms and the link timers of this procedure (other link
+ * timers go to the handler installed before). */
+void snCoInstall(void);
+/* The link timers of this procedure: true when `evnt` is one of them. */
+Bool snCoLnkTmr(SnLnkCb *lnk, S16 evnt);
+/* The changeback and controlled-rerouting timers (T4, T5, T6). */
+Bool snCbLnkTmr(SnLnkCb *lnk, S16 evnt);
+
+#endif /* MTP3_SN_CO_H */

@@ -1,0 +1,592 @@
+// Changeover: a failed link's BSNT from its MTP2, the order (COO, or XCO on high-speed links)
+// and its acknowledgement over another link, the retrieval of what the far end did not take,
+// and the emergency (ECO, ECA) and time-controlled (T1) forms when a sequence number or a
+// route is missing. Orders that cross are sorted out in the changeover table; the traffic is
+// released by routing control once the link's buffers are settled.
+
+#include "mtp3/sn_act.h"
+#include "mtp3/sn_co.h"
+#include "mtp3/sn_cong.h"
+#include "mtp3/sn_rt.h"
+#include "mtp3/sn_sdt.h"
+
+SnCoOps snCoOps;
+
+namespace {
+
+constexpr S16 kStaLpo = 0, kStaBsnt = 1, kStaRetrieve = 2, kStaFlush = 3;
+constexpr U32 kStaFlushBuf = 4;
+constexpr Reason kDiscCo = 13;
+constexpr S16 kT32 = 32, kT34 = 34, kT41 = 41, kT43 = 43;
+const TmrCfg kOneTick = {1, 0, 1};
+const ErrCode kErrType = 999, kDiscCoo = 12364, kBsntRx = 12365, kDiscEco = 12366,
+              kBsntEco = 12367, kRetrCoo = 12368, kRetrCoa = 12369, kFlushEco = 12370,
+              kFlushEca = 12371, kBsntUnav = 12373, kFlushBsnt = 12022, kQueue = 12016,
+              kDatCfm = 12017, kEcaTx = 12073, kEcaTxEco = 12075, kEnc = 12367;
+
+using Cell = void (*)(SnLnkCb *, const SnRxMsg *);
+
+void stop(SnLnkCb *l, S16 e) { snStopTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, e); }
+void start(SnLnkCb *l, S16 e, const TmrCfg *t) { snStartLnkTmr(l, e, t); }
+
+void setState(SnLnkCb *l, U8 s)
+{
+    l->state = s;
+    snSendCheckpoint(CHKPT_LNK, CHKPT_P_STATE, static_cast<U32>(snLnkNmb(l)), s, 0, 0);
+}
+
+S16 staReq(SnLnkCb *l, S16 action, U32 status)
+{
+    return snSdtStaReq(&l->ctrlPst, l->spId, action, status);
+}
+
+void release(SnLnkCb *l)
+{
+    SnRtrCtl r{snLnkNmb(l), 0, SN_RTR_RELEASE};
+    snRtrCtlReq(&r);
+}
+
+void askBsnt(SnLnkCb *l, ErrCode e)
+{
+    start(l, SN_TMR_T31, &l->tmr.t31);
+    l->retrgBsnFail = 0;
+    l->retrgBsn = 1;
+    if (staReq(l, kStaBsnt, 0) != ROK)
+        SError(e, l->spId);
+}
+
+void retrieve(SnLnkCb *l, U32 fsn, ErrCode e)
+{
+    l->retrve = 1;
+    start(l, SN_TMR_T31, &l->tmr.t31);
+    if (staReq(l, kStaRetrieve, fsn) != ROK)
+        SError(e, l->spId);
+}
+
+void flush(SnLnkCb *l, ErrCode e)
+{
+    if (staReq(l, kStaFlush, l->fsn) != ROK)
+        SError(e, l->spId);
+}
+
+void sendEco(SnLnkCb *l)
+{
+    l->sts.ecoTx++;
+    AllPdus p{};
+    p.echngOvr.slc = l->lnkTstSLC;
+    snRouteCoMsg(l, &p, SN_ECO);
+}
+
+// COA with this end's BSNT, counted.
+void sendCoa(SnLnkCb *l)
+{
+    l->sts.coaTx++;
+    AllPdus p{};
+    p.chngOvr.slc = l->lnkTstSLC;
+    p.chngOvr.fsn = l->bsn;
+    snRouteCoMsg(l, &p, SN_COA);
+}
+
+// This end's order; no route for it: time-controlled changeover.
+void sendCoo(SnLnkCb *l)
+{
+    l->sts.cooTx++;
+    start(l, SN_TMR_T2, &l->tmr.t2);
+    AllPdus p{};
+    p.chngOvr.slc = l->lnkTstSLC;
+    p.chngOvr.fsn = l->bsn;
+    if (snRouteCoMsg(l, &p, SN_COO) != ROK) {
+        stop(l, SN_TMR_T2);
+        start(l, SN_TMR_T1, &l->tmr.t1);
+    }
+}
+
+// An ECA straight on the receiving link, for a named link that cannot change over.
+void directEca(SnLnkCb *rcv, SnLnkCb *named, ErrCode handOver)
+{
+    if (rcv->flcLevel >= 2 || snCp.flcFlg)
+        return;
+    AllPdus p{};
+    p.echngOvr.slc = named->lnkTstSLC;
+    Buffer *m = snEncPdu(named->opc, named->adjDpc, SN_SI_SNM, named->ssf, named->msgPrior,
+                         named->lnkTstSLC, SN_ECA, rcv, &p);
+    if (m == nullptr) {
+        SLogError(ERRCLS_DEBUG, kEnc, 0, "snEncPdu failed");
+        return;
+    }
+    rcv->sts.ecaTx++;
+    MsgLen len = 0;
+    SFndLenMsg(m, &len);
+    rcv->sts.sifOctTx += static_cast<U32>(len > 0 ? len - 1 : 0);
+    rcv->sts.sioOctTx++;
+    rcv->sts.msuTx++;
+    if (snHooks.sdtDatReq == nullptr || snHooks.sdtDatReq(&rcv->dataPst, rcv->spId, m) != ROK)
+        SError(handOver, rcv->spId);
+}
+
+// A received order takes an available link out of traffic; its own changeover follows.
+void takeDown(SnLnkCb *l, const SnRxMsg *m, bool eco)
+{
+    setState(l, LNK_FAILED);
+    l->coaSent = 1;
+    if (eco)
+        l->ecoRx = 1;
+    else
+        l->fsn = m->pdu->chngOvr.fsn;
+    l->discInd = 1;
+    start(l, kT41, &l->tmr.t41);
+    l->discType = kDiscCo;
+    snPrintf(eco ? "Link %d disabled due to ECO received" : "Link %d disabled due to COO received",
+             l->spId);
+    if (snSdtDiscReq(&l->ctrlPst, l->spId, kDiscCo) != ROK)
+        SError(eco ? kDiscEco : kDiscCoo, l->spId);
+    askBsnt(l, eco ? kBsntEco : kBsntRx);
+    if (snCoOps.srcLnkUnAv != nullptr)
+        snCoOps.srcLnkUnAv(l);
+    (void)snLnkSetCntrl(l->key.lnkSetId, SN_LS_LNKINACT);
+}
+
+// --- the changeover table ---
+
+// COO for a link already changing over: orders crossing.
+void chngOv(SnLnkCb *l, const SnRxMsg *m)
+{
+    if (l->retrgBsn) { // the COA that answers it waits for the BSNT; no COO of our own
+        l->coaSent = 1;
+        l->ecoSent = 0;
+        l->cooSent = 0;
+        return;
+    }
+    if (l->retrve) {
+        sendEco(l);
+        return;
+    }
+    if (!l->cooSent && !l->ecoSent)
+        return;
+    stop(l, SN_TMR_T2);
+    stop(l, SN_TMR_COSEND); // an order still waiting for its tick is answered, not sent
+    sendCoa(l);
+    l->coaSent = l->retrgBsnFail = l->cooSent = l->ecoSent = 0;
+    retrieve(l, m != nullptr ? m->pdu->chngOvr.fsn : l->fsn, kRetrCoo);
+}
+
+// COA or XCA received: retrieve from the FSN it carries.
+void chngOvAck(SnLnkCb *rcv, const SnRxMsg *m)
+{
+    (void)rcv;
+    SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->chngOvr.slc);
+    if (l == nullptr || l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
+        return;
+    l->sts.coaRx++;
+    stop(l, SN_TMR_T2);
+    if (snMateIsolated(l))
+        return;
+    l->ecoSent = 0;
+    l->cooSent = 0;
+    retrieve(l, m->pdu->chngOvr.fsn, kRetrCoa);
+}
+
+void lnkUnav(SnLnkCb *l, const SnRxMsg *)
+{
+    stop(l, kT34);
+    stop(l, kT32);
+    if (snMateIsolated(l))
+        return;
+    l->cooSent = 1;
+    askBsnt(l, kBsntUnav);
+}
+
+// ECO for a link already changing over.
+void emergChngOv(SnLnkCb *l, const SnRxMsg *)
+{
+    if (l->retrgBsn) {
+        l->ecoSent = 0;
+        l->cooSent = 0;
+        l->coaSent = 1;
+        flush(l, kFlushEco);
+        return;
+    }
+    if (l->retrve) {
+        sendEco(l);
+        return;
+    }
+    stop(l, SN_TMR_T2);
+    stop(l, SN_TMR_COSEND);
+    if (l->retrgBsnFail) { // no BSNT to give: the answer is an ECA, counted as an acknowledgement
+        l->sts.coaTx++;
+        AllPdus p{};
+        p.echngOvr.slc = l->lnkTstSLC;
+        snRouteCoMsg(l, &p, SN_ECA);
+    } else {
+        sendCoa(l);
+    }
+    flush(l, kFlushEca);
+    l->cooSent = l->ecoSent = l->coaSent = 0;
+    release(l);
+}
+
+void emergChngOvAck(SnLnkCb *rcv, const SnRxMsg *m)
+{
+    (void)rcv;
+    SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->echngOvr.slc);
+    if (l == nullptr || l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
+        return;
+    l->sts.ecaRx++;
+    stop(l, SN_TMR_T2);
+    l->ecoSent = 0;
+    l->cooSent = 0;
+    flush(l, kFlushEca);
+    release(l);
+}
+
+const Cell kCoc[SN_COC_EVENTS] = {chngOv, chngOvAck, lnkUnav, emergChngOv, emergChngOvAck};
+
+// --- MTP2's answers ---
+
+// The retrieval is over: the flags cleared and the link's traffic released.
+void retrieved(SnLnkCb *l)
+{
+    stop(l, SN_TMR_T31);
+    l->retrve = l->cooSent = l->ecoSent = l->coaSent = 0;
+    l->retrgBsnFail = 0;
+    release(l);
+    stop(l, SN_TMR_T6);
+    snEndCntrlReroute(l);
+}
+
+S16 staCfm(SnLnkCb *l, S16 action, U32 status)
+{
+    switch (action) {
+    case kStaBsnt:
+        stop(l, SN_TMR_T31);
+        l->bsn = status;
+        if (l->cooSent) {
+            if (snTaskOpts & SN_OPT_COO_NOW)
+                sendCoo(l);
+            else
+                start(l, SN_TMR_COSEND, &kOneTick);
+        } else if (l->coaSent) {
+            sendCoa(l);
+            l->coaSent = 0;
+            if (l->ecoRx) { // an emergency order: nothing is retrieved
+                if (staReq(l, kStaFlush, l->fsn) != ROK)
+                    SError(kFlushBsnt, l->spId);
+                l->cooSent = l->ecoSent = l->coaSent = 0;
+                release(l);
+            } else {
+                retrieve(l, l->fsn, kRetrCoa);
+            }
+        }
+        l->ecoRx = 0;
+        return ROK;
+    case kStaFlush: // retrieval complete (nothing, or nothing more, to give back)
+        if (l->retrve)
+            retrieved(l);
+        return ROK;
+    case kStaLpo:
+        if ((status == 0) == (l->locBlkd != 0))
+            stop(l, kT43);
+        return ROK;
+    default:
+        return RFAILED;
+    }
+}
+
+S16 datCfm(SnLnkCb *l, U8 status, Buffer *m)
+{
+    stop(l, SN_TMR_T31);
+    if (status > 1) {
+        SLogError(2, kDatCfm, status, "SnLiSdtDatCfm invalid status");
+        SPutMsg(m);
+        return 1;
+    }
+    if (SQueueLast(m, &l->rtq) != ROK) {
+        SLogError(1, kQueue, status, "SQueueLast failed");
+        SPutMsg(m);
+    }
+    QLen q = 0;
+    SFndLenQueue(&l->rtq, &q);
+    if (static_cast<U32>(q) > l->sts.hiRtqCnt)
+        l->sts.hiRtqCnt = static_cast<U32>(q);
+    if (status == 1)
+        retrieved(l);
+    else
+        start(l, SN_TMR_T31, &l->tmr.t31);
+    return ROK;
+}
+
+void t1(SnLnkCb *l)
+{
+    if (l->blkd)
+        (void)staReq(l, kStaLpo, kStaFlushBuf);
+    else
+        (void)staReq(l, kStaFlush, 0);
+    l->coaSent = 0;
+    l->cooSent = 0;
+    release(l);
+}
+
+void t31(SnLnkCb *l)
+{
+    if (l->retrve) {
+        l->cooSent = l->retrve = l->coaSent = 0;
+        release(l);
+        return;
+    }
+    l->retrgBsn = 0;
+    l->retrgBsnFail = 1;
+    if (!l->coaSent) { // our own order goes as an emergency one
+        l->sts.ecoTx++;
+        l->ecoSent = 1;
+        l->cooSent = 0;
+        start(l, SN_TMR_T2, &l->tmr.t2);
+        AllPdus p{};
+        p.echngOvr.slc = l->lnkTstSLC;
+        if (snRouteCoMsg(l, &p, SN_ECO) != ROK) {
+            stop(l, SN_TMR_T2);
+            snCOOPrcNotSucc(l);
+        }
+        return;
+    }
+    snSendCOAckMsg(l, SN_ECA);
+    if (!l->ecoRx) {
+        l->retrve = 1;
+        start(l, SN_TMR_T31, &l->tmr.t31);
+        (void)staReq(l, kStaRetrieve, l->fsn);
+        return;
+    }
+    l->ecoRx = 0;
+    release(l);
+}
+
+// The timers of these procedures first; the others to the handler installed before.
+CmTqFunc before = nullptr, beforeRte = nullptr;
+
+void lnkTmr(PTR cb, S16 evnt)
+{
+    if (!snCoLnkTmr(reinterpret_cast<SnLnkCb *>(cb), evnt) && before != nullptr)
+        before(cb, evnt);
+}
+
+void rteTmr(PTR cb, S16 evnt)
+{
+    if (!snCongRteTmr(reinterpret_cast<SnRteCb *>(cb), evnt) && beforeRte != nullptr)
+        beforeRte(cb, evnt);
+}
+
+} // namespace
+
+Bool snLnkCarries(const SnLnkCb *l) { return l->state == LNK_ACTIVE && !l->blkd && !l->inhbt; }
+
+Bool snMateIsolated(const SnLnkCb *l) { return l->portType == 1 && snCp.isolated; }
+
+SnLnkCb *snNamedLnk(const PduHdr *h, U8 bodySlc)
+{
+    for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
+        SnLnkCb *l = snLnkLstPtr[i];
+        if (l == nullptr || l->opc != h->dpc || l->adjDpc != h->opc)
+            continue;
+        if (l->lnkTstSLC == (SN_ISANSI(l->lnkType) ? bodySlc : h->sls))
+            return l;
+    }
+    return nullptr;
+}
+
+void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
+{
+    if (lnk == nullptr || evnt >= SN_COC_EVENTS)
+        return;
+    kCoc[evnt](lnk, m);
+}
+
+void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
+{
+    SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->chngOvr.slc);
+    if (l == nullptr)
+        return;
+    l->sts.cooRx++;
+    if (SN_ISANSI(l->lnkType) && l->inhbt) { // changed over already: only the BSNT is owed
+        if (snMateIsolated(l)) {
+            snSendCOAckMsg(l, SN_COA);
+            return;
+        }
+        l->coaSent = 1;
+        l->fsn = m->pdu->chngOvr.fsn;
+        askBsnt(l, kBsntRx);
+        return;
+    }
+    if (l->state == LNK_FAILED) {
+        l->fsn = m->pdu->chngOvr.fsn;
+        snCoEvt(SN_COC_COO, l, m);
+    } else if (snLnkCarries(l)) {
+        if (snMateIsolated(l))
+            snSendCOAckMsg(l, SN_ECA);
+        else
+            takeDown(l, m, false);
+    } else {
+        directEca(rcv, l, kEcaTx);
+    }
+}
+
+void snTrafLACEmergChngOv(SnLnkCb *rcv, const SnRxMsg *m)
+{
+    SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->echngOvr.slc);
+    if (l == nullptr)
+        return;
+    l->sts.ecoRx++;
+    if (snLnkCarries(l)) {
+        if (snMateIsolated(l)) {
+            snSendCOAckMsg(l, SN_ECA);
+            l->ecoRx = 0;
+            if (SN_ISANSI(l->lnkType))
+                setState(l, LNK_FAILED);
+            release(l);
+            return;
+        }
+        takeDown(l, m, true);
+    } else if (l->state == LNK_FAILED) {
+        snCoEvt(SN_COC_ECO, l, m);
+    } else {
+        directEca(rcv, l, kEcaTxEco);
+    }
+}
+
+Bool snCoRcvMsg(SnLnkCb *rcv, const PduHdr *h, const AllPdus *p)
+{
+    SnRxMsg m{h, p};
+    switch (h->msgType) {
+    case SN_COO:
+    case SN_XCO:
+    case SN_ECO:
+        if (rcv->state == LNK_ACTIVE)
+            (h->msgType == SN_ECO ? snTrafLACEmergChngOv : snTrafLAChngOv)(rcv, &m);
+        else if (rcv->state != LNK_ACTIVATING && rcv->state != LNK_FAILED &&
+                 rcv->state != LNK_WAITUBND)
+            snPrintf("LnkActCntrl state/event error (%d/%d)", rcv->state,
+                     h->msgType == SN_ECO ? 7 : 6);
+        return 1;
+    case SN_COA:
+    case SN_XCA:
+        snCoEvt(SN_COC_COA, rcv, &m);
+        return 1;
+    case SN_ECA:
+        snCoEvt(SN_COC_ECA, rcv, &m);
+        return 1;
+    case SN_CBD: {
+        // some link of ours must carry the SLC at the label's DPC
+        for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
+            SnLnkCb *l = snLnkLstPtr[i];
+            if (l != nullptr && l->opc == h->dpc &&
+                l->lnkTstSLC == (SN_ISANSI(l->lnkType) ? p->chngBck.slc : h->sls)) {
+                snCbEvt(SN_CBC_CBD, rcv, &m);
+                break;
+            }
+        }
+        return 1;
+    }
+    case SN_CBA:
+        snCbEvt(SN_CBC_CBA, rcv, &m);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void snSendCOAckMsg(SnLnkCb *l, U8 msgType)
+{
+    AllPdus p{};
+    if (msgType == SN_COA) {
+        l->sts.coaTx++;
+        p.chngOvr.slc = l->lnkTstSLC;
+        p.chngOvr.fsn = l->bsn;
+    } else if (msgType == SN_ECA) {
+        l->sts.ecaTx++;
+        p.echngOvr.slc = l->lnkTstSLC;
+    } else {
+        SError(kErrType, msgType);
+        return;
+    }
+    snRouteCoMsg(l, &p, msgType);
+    l->coaSent = 0;
+    l->cooSent = 0;
+}
+
+S16 snRouteCoMsg(SnLnkCb *l, AllPdus *pdu, U8 code)
+{
+    if (!SN_ISANSI(l->lnkType) && (l->hsBits & 0x02)) { // 24-bit sequence numbers
+        if (code == SN_COO)
+            code = SN_XCO;
+        else if (code == SN_COA)
+            code = SN_XCA;
+    }
+    SnRteCb *rte = nullptr;
+    snFindRte(&snRteCp, &rte, l->adjDpc, l->opc, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    if (rte == nullptr) {
+        snPrintf("No route found for CO msg");
+        return 1;
+    }
+    if (rte->lnkArrayCnt == 0)
+        snInitLnkArray(rte);
+    SnLnkSetCb *set = nullptr;
+    SnLnkCb *a = nullptr;
+    if (snFndBstLnk(rte, &set, &a, 0, 255, 0, 0) != ROK || snCp.flcFlg)
+        return 0;
+    Buffer *m = snEncPdu(a->opc, l->adjDpc, SN_SI_SNM, l->ssf, l->msgPrior, l->lnkTstSLC, code,
+                         a, pdu);
+    if (m == nullptr) {
+        snPrintf("snEncPdu failed");
+        return 1;
+    }
+    MsgLen len = 0;
+    SFndLenMsg(m, &len);
+    a->sts.sifOctTx += static_cast<U32>(len > 0 ? len - 1 : 0);
+    a->sts.sioOctTx++;
+    a->sts.msuTx++;
+    if (snHooks.sdtDatReq != nullptr)
+        snHooks.sdtDatReq(&a->dataPst, a->spId, m);
+    else
+        SPutMsg(m);
+    return 0;
+}
+
+void snCOOPrcNotSucc(SnLnkCb *l)
+{
+    stop(l, SN_TMR_T31);
+    l->retrve = l->cooSent = l->ecoSent = l->coaSent = 0;
+    (void)staReq(l, kStaFlush, 0);
+    release(l);
+}
+
+Bool snCoLnkTmr(SnLnkCb *l, S16 evnt)
+{
+    switch (evnt) {
+    case SN_TMR_T1:
+        t1(l);
+        return 1;
+    case SN_TMR_T2:
+        snCOOPrcNotSucc(l);
+        return 1;
+    case SN_TMR_T31:
+        t31(l);
+        return 1;
+    case SN_TMR_COSEND:
+        sendCoo(l);
+        return 1;
+    default:
+        return snCbLnkTmr(l, evnt);
+    }
+}
+
+void snCoInstall(void)
+{
+    snHooks.sdtStaCfm = staCfm;
+    snHooks.sdtDatCfm = datCfm;
+    if (snTmrEvnt[SN_TQ_LNK] != lnkTmr) {
+        before = snTmrEvnt[SN_TQ_LNK];
+        snTmrEvnt[SN_TQ_LNK] = lnkTmr;
+    }
+    if (snTmrEvnt[SN_TQ_RTE] != rteTmr) {
+        beforeRte = snTmrEvnt[SN_TQ_RTE];
+        snTmrEvnt[SN_TQ_RTE] = rteTmr;
+    }
+}
