@@ -272,6 +272,8 @@ S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb);
 void siStopCirTmrs(SiCirCb *cir);
 void siStopCirTmr(S16 evnt, SiCirCb *cir); /* the entries of one event */
 void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers);
+void siStopConTmr(SiCon *con, S16 evnt); /* the call timers of one event */
+bool siConTmrRuns(const SiCon *con, S16 evnt);
 void siInitWheels(void);
 /* group timers (si_grtmr.cpp); event 255 stops every timer of the group */
 S16 siStartCirGrTmr(S16 evnt, SiCirGrp *grp);
@@ -307,6 +309,8 @@ S16 SiGetDpcCirCount(Dpc opc, Dpc adr);
  * own SIO) (si_lirx.cpp). */
 void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
               SiAllPdus *pdu);
+/* The same message built only: the CIC and the encoded message in *mBuf (null on failure). */
+S16 siBldPdu(SiCb *n, U8 type, U32 cic, SiAllPdus *pdu, Buffer **mBuf);
 /* The codec's first recorded error as cause indicators (recommendation absent). */
 void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd);
 void siDpcRangeInd(Dpc opc, Dpc adr, U8 evntType);
@@ -359,8 +363,8 @@ S16 SiUiSitErrInd(Pst *pst, SuId suId, U32 suInstId, U32 spInstId, U32 circuit, 
 typedef S16 (*SiUiIndFn)(Pst *pst, U8 event, const SiReqHdr *hdr, const SiAllPdus *pdu);
 extern const SiUiIndFn siUiIndMt[3];
 
-/* ---- handlers that later parts of the layer provide (si_later.cpp: each logs and returns) */
-S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId); /* si_libnd.cpp */
+/* ---- service requests: bind (si_libnd.cpp), the call requests (si_uicc.cpp) */
+S16 SiUiSitBndReq(Pst *pst, SuId suId, SpId spId);
 S16 SiUiSitConReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
                   SiAllPdus *pdu);
 S16 SiUiSitConRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu);
@@ -378,7 +382,8 @@ S16 SiUiSitFacReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, 
                   SiAllPdus *pdu);
 S16 SiUiSitStaReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool globalFlg, U32 circuit,
                   U8 evntType, SiAllPdus *pdu);
-/* Sees every request the stand-ins above are handed (native tests); null: none. */
+/* Sees every request the unpackers hand on, just before its function runs (native tests);
+ * null: none. */
 extern void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
 S16 SiMiLsiStaReq(Pst *pst, U8 *img);
 S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img);
@@ -387,5 +392,14 @@ void siCirTmrEv(PTR cb, S16 evnt);
 void siConTmrEv(PTR cb, S16 evnt);
 void siCirGrTmrEv(PTR cb, S16 evnt);
 S16 siChkRes(SiCb *cb);
+/* ---- circuit and group supervision as call control and the user's status requests reach
+ * them (stand-ins in si_later.cpp until they land): a reset started by this side; the user's
+ * circuit procedure of status-request code 20-24; its group procedure of code 28-33, group
+ * states set (34) and read (35), each 0 or the cause of an error indication */
+S16 siCirResReq(SiCirCb *cir);
+S16 siCirProcReq(SiCirCb *cir, U8 code, SiAllPdus *pdu);
+S16 siCirGrProcReq(SiCirCb *cir, U8 code, SiAllPdus *pdu);
+S16 siCirGrSet(SiCirCb *cir, SiAllPdus *pdu);
+S16 siCirGrGet(SiCirCb *cir, SiAllPdus *pdu);
 
 #endif /* SI_H */

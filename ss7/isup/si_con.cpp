@@ -10,14 +10,6 @@ namespace {
 constexpr U32 kTrcCalls = 0x8000;
 constexpr U8 kCauseProto = 111, kCauseNoCir = 47;
 
-void cirEvent(SiCon *con, const SiConLeg &leg, U8 evntType)
-{
-    SiCb *t = con->tCallCb;
-    if (t != nullptr)
-        SiUiSitStaInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, leg.cirId, FALSE,
-                      evntType, nullptr);
-}
-
 /* the first configured user SAP of the network SAP's variant */
 SiCb *userSapOf(S16 swtch)
 {
@@ -67,6 +59,14 @@ S16 siActDat(U32 cirId, SiCon *con, U8 event)
     return ROK;
 }
 
+void siConCirEvnt(SiCon *con, const SiConLeg &leg, U8 evntType)
+{
+    SiCb *t = con->tCallCb;
+    if (t != nullptr)
+        SiUiSitStaInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, leg.cirId, FALSE,
+                      evntType, nullptr);
+}
+
 S16 siIgnore(SiCon *) { return ROK; }
 
 S16 siIncUNXMSG(SiCon *con)
@@ -92,7 +92,8 @@ S16 siIncUNXMSG(SiCon *con)
         }
     }
     cir->swtch = con->mCallCb->cbCfg.swtch;
-    cirEvent(con, con->incC, 38);
+    siConCirEvnt(con, con->incC, 38);
+    siCirResReq(cir);
     return ROK;
 }
 
@@ -110,7 +111,9 @@ S16 siOutUNXMSG(SiCon *con)
     if (t != nullptr)
         SiUiSitReattInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId,
                         FALSE, kCauseNoCir);
-    cirEvent(con, con->outC, 38);
+    siConCirEvnt(con, con->outC, 38);
+    if (con->outC.cir != nullptr)
+        siCirResReq(con->outC.cir);
     return ROK;
 }
 

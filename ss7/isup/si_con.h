@@ -25,6 +25,34 @@ bool siConReady(SiCon *con, const SiCirCb *cir, const char *name, ErrCode noM, E
 void siConSend(SiCon *con, SiCirCb *cir, U8 type, SiAllPdus *pdu);
 void siConStopLegTmrs(SiCon *con, S16 legBit);
 
+/* Call-timer events: a leg's event is its base plus the leg bit (1 incoming, 2 outgoing). */
+enum : S16 { SI_T1_BASE = 16, SI_T33_BASE = 20, SI_T2_BASE = 32, SI_T5_BASE = 80,
+             SI_T6_BASE = 96, SI_T7_BASE = 112, SI_T16_BASE = 256, SI_T17_BASE = 272 };
+enum : S16 { SI_TMR_T27 = 27, SI_TMR_T31 = 29, SI_TMR_T34 = 32, SI_TMR_TCRM = 37,
+             SI_TMR_TCRA = 38, SI_TMR_TCCR = 40, SI_TMR_T8 = 67, SI_TMR_T9 = 115,
+             SI_TMR_TEX = 119 };
+
+/* Releases and indications of one leg (si_rel.cpp); the leg is the incoming one when cirId is
+ * its circuit id, else the outgoing one. */
+SiConLeg &siConLeg(SiCon *con, U32 cirId);
+S16 siConLegBit(const SiCon *con, const SiConLeg &leg);
+void siConErrInd(SiCon *con, const SiConLeg &leg, U8 cause);
+/* The automatic congestion level into the REL body p (unless disabled), and the alarm of a
+ * received one (the call's pduSp). */
+void siConAcl(SiCon *con, SiAllPdus *p);
+void siConAclAlarm(SiCon *con, const SiConLeg &leg);
+/* REL with body p on the leg: a copy kept for T1, T1 and T5 started. One already outstanding:
+ * error indication 111 and nothing sent (RFAILED). */
+S16 siConSendRel(SiCon *con, SiConLeg &leg, SiAllPdus *p);
+/* REL with `cause` toward the network: state 6; with the user told: state 8 (a user) and a
+ * release indication. */
+S16 siGenRelLw(U32 cirId, SiCon *con, U8 cause);
+S16 siGenRelUpLw(U32 cirId, SiCon *con, U8 cause);
+/* Reattempt indication with `cause`; the leg's timers stop. */
+S16 siGenReatInd(U32 cirId, SiCon *con, U8 cause);
+/* Status event `evntType` for the leg's circuit to the call's user. */
+void siConCirEvnt(SiCon *con, const SiConLeg &leg, U8 evntType);
+
 S16 siIgnore(SiCon *con);
 S16 siIncUNXMSG(SiCon *con);
 S16 siIncUNXEVT(SiCon *con);

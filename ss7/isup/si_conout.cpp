@@ -1,25 +1,95 @@
-/* The outgoing leg's basic call: the user's connect request sends the IAM; address complete,
- * connect and answer from the network are confirmed to the user; release in both directions. */
-#include "si_con.h"
+/* The outgoing leg's basic call: the user's connect request sends the IAM (T7 runs); address
+ * complete (T9 runs), connect and answer from the network are confirmed to the user; release in
+ * both directions; dual seizure on the circuit. */
+#include "si_conleg.h"
+
+#include <string.h>
 
 namespace {
 
-enum : U8 { kTypIam = 0x01, kTypRel = 0x0C, kTypRlc = 0x10 };
-constexpr U8 kCauseProto = 111;
+constexpr U8 kCauseProto = 111, kCauseNoCir = 44, kCauseRes = 47;
 
-SiAllPdus *body(SiCon *con) { return static_cast<SiAllPdus *>(con->pduSp); }
+#define READY(name, noM, noT, noCir)                                                           \
+    if (!siConReady(con, con->outC.cir, name, noM, noT, noCir))                                \
+    return RFAILED
+
+S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
+
+void detach(SiCon *con)
+{
+    con->outC.relResp = 0;
+    siClearOutCon(con);
+}
 
 /* ANM or CON: the call is answered and the user confirmed */
-void answered(SiCon *con)
+void answered(SiCon *con, U8 type)
 {
-    siConStopLegTmrs(con, 2);
+    siStopConTmr(con, 114);
+    siStopConTmr(con, SI_TMR_T9);
+    siConLearnRef(con, con->outC, type);
     con->outC.conState = 4;
-    if (con->outC.cir != nullptr)
-        con->outC.cir->calProcStat = 8;
+    con->outC.cir->calProcStat = 8;
     if (con->charge || siInit.acnt)
         SGetSysTime(&con->calDura);
     SiCb *t = con->tCallCb;
-    SiUiSitConCfm(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId, body(con));
+    SiUiSitConCfm(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId,
+                  siConBody(con));
+}
+
+/* steps of the IAM both connect requests share: end-to-end choice and the user-to-user
+ * length (the billing addresses come with accounting records) */
+void iamCommon(SiCon *con, SiInitAddress &iam)
+{
+    U8 e2e = iam.fwdCallInd.end2EndMethInd.pres ? iam.fwdCallInd.end2EndMethInd.val : 0;
+    if (e2e > 1 && siCp.genCfg.sccpSup) {
+        con->sCallCb = siGetSCbPtr(netSw(con));
+        if (con->sCallCb != nullptr && con->sCallCb->state == 1)
+            con->exchCalRef = 1;
+    }
+    con->end2end = e2e != 0;
+    con->useSCCP = e2e > 1;
+    U8 maxU2U = con->tCallCb->sapCfg.maxLenU2U;
+    if (iam.usr2UsrInfo.eh.pres && iam.usr2UsrInfo.info.len > maxU2U)
+        iam.usr2UsrInfo.info.len = maxU2U;
+}
+
+/* The IAM goes; an IAM too large with user-to-user information goes again without it. */
+bool sendIam(SiCon *con, SiInitAddress &iam, Priority prior, U8 failCause)
+{
+    SiCb *n = con->mCallCb;
+    SiCirCb *cir = con->outC.cir;
+    SiAllPdus *p = siConBody(con);
+    SiCallRef *r = siCallRefOf(p, SI_MT_IAM);
+    if (con->exchCalRef == 1) {
+        r->eh.pres = r->callId.pres = r->pntCde.pres = 1;
+        r->callId.val = con->key.spInstId;
+        r->pntCde.val = siCp.genCfg.opc;
+    }
+    for (int attempt = 0; attempt < 2; attempt++) {
+        Buffer *m = nullptr;
+        S16 res = siBldPdu(n, SI_MT_IAM, cir->key.k2.cic, p, &m);
+        MsgLen len = 0;
+        if (res == ROK)
+            SFndLenMsg(m, &len);
+        if (res == ROK && len < 273) {
+            n->overRide = cir->cfg.ssf;
+            siSndMsg(n, m, cir->key.k2.opc, cir->key.k2.dpc, con->lnkSel, TRUE, prior);
+            n->overRide = 0xFF;
+            return true;
+        }
+        if (m != nullptr)
+            SPutMsg(m);
+        if (attempt == 0 && iam.usr2UsrInfo.eh.pres) {
+            iam.usr2UsrInfo.eh.pres = 0;
+            U8 cat = iam.cgPtyCat.cgPtyCat.pres ? iam.cgPtyCat.cgPtyCat.val : 0;
+            prior = cat == 11 ? 1 : 0;
+            continue;
+        }
+        siConErrInd(con, con->outC, failCause != 0 ? failCause : static_cast<U8>(res));
+        detach(con);
+        return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -29,27 +99,24 @@ S16 siOutE25S00(SiCon *con)
 {
     if (con->outC.cir != nullptr)
         con->outC.cir->noRspFlgToLw = 0;
-    if (!siConReady(con, con->outC.cir, "siOutE25S00", 368, 369, 370))
-        return RFAILED;
+    READY("siOutE25S00", 368, 369, 370);
     SiCirCb *cir = con->outC.cir;
-    SiInitAddress &iam = body(con)->m.initAddress;
-    U8 e2e = iam.fwdCallInd.end2EndMethInd.pres ? iam.fwdCallInd.end2EndMethInd.val : 0;
-    con->end2end = e2e != 0;
-    con->useSCCP = e2e > 1;
+    SiInitAddress &iam = siConBody(con)->m.initAddress;
+    iamCommon(con, iam);
     S16 usw = con->tCallCb->sapCfg.swtch;
-    bool bicc = usw == SI_SW_ITUBICC || usw == SI_SW_ANSIBICC;
+    bool bicc = siIsBicc(usw);
     if (cir->cfg.contReq && !bicc) {
         iam.natConInd.eh.pres = 1;
         iam.natConInd.contChkInd.pres = 1;
         iam.natConInd.contChkInd.val = 1;
+        for (TknU8 *f : {&iam.natConInd.satInd, &iam.natConInd.echoCntrlDevInd,
+                         &iam.natConInd.spare})
+            f->pres = 1;
     }
     U8 cot = iam.natConInd.contChkInd.pres ? iam.natConInd.contChkInd.val : 0;
     if (cot == 1) {
-        if (!bicc) {
-            SiCb *t = con->tCallCb;
-            SiUiSitStaInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId,
-                          FALSE, 3, nullptr);
-        }
+        if (!bicc)
+            siConSta(con, con->outC, 3, false, con->suInstId);
         con->outC.conState = 1;
     } else if (cot == 2) {
         con->outC.conState = 1;
@@ -58,103 +125,310 @@ S16 siOutE25S00(SiCon *con)
     }
     cir->calProcStat = 8;
     con->outC.conPrcs = 1;
+    siStartConTmr(114, con, con->tCallCb);
     if (con->lnkSel == 0)
         siGetLnkSel(con->mCallCb, &con->lnkSel, cir->key.k2.cic);
-    siConSend(con, con->outC.cir, kTypIam, body(con));
+    if (cir->cfg.nonSS7Con)
+        siStartConTmr(SI_TMR_TEX, con, con->tCallCb);
+    Priority prior = 0;
+    const SiMlppPrec &ml = iam.mlppPrec;
+    if ((siCp.options & 0x40) && ml.eh.pres && ml.precdLvl.pres) {
+        U8 lvl = ml.precdLvl.val;
+        prior = static_cast<Priority>(0x80 + (lvl <= 1 ? 3 : lvl == 2 ? 2 : lvl == 3 ? 1 : 0));
+    }
+    sendIam(con, iam, prior, 0);
+    return ROK;
+}
+
+/* The connect request after a circuit reservation (ANSI). */
+S16 siOutE25S10(SiCon *con)
+{
+    READY("siOutE25S10", 374, 375, 376);
+    S16 usw = con->tCallCb->sapCfg.swtch;
+    if (usw != SI_SW_ANSI92 && usw != SI_SW_ANSI95 && usw != SI_SW_ANSIBICC)
+        return siOutUNXEVT(con);
+    SiInitAddress &iam = siConBody(con)->m.initAddress;
+    iamCommon(con, iam);
+    con->outC.cir->calProcStat = 8;
+    con->outC.conPrcs = 1;
+    con->outC.conState = 2;
+    siStartConTmr(114, con, con->tCallCb);
+    sendIam(con, iam, 0, kCauseProto);
     return ROK;
 }
 
 /* ACM: the far end has the whole address; the user hears of it as connection status 0. */
 S16 siOutE00S02(SiCon *con)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE00S02", 261, 262, 0))
-        return RFAILED;
-    siConStopLegTmrs(con, 2);
+    READY("siOutE00S02", 261, 262, 0);
+    siStopConTmr(con, 114);
+    siConLearnRef(con, con->outC, SI_MT_ACM);
     con->outC.conState = 3;
+    if (!con->incC.conPrcs)
+        siStartConTmr(SI_TMR_T9, con, con->tCallCb);
     if (con->outC.cir != nullptr)
         con->outC.cir->calProcStat = 8;
-    SiCb *t = con->tCallCb;
-    SiUiSitCnStInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId,
-                   body(con), 0);
+    siConCnSt(con, con->outC, 0);
     return ROK;
 }
 
 /* ANM before ACM: an answer in the ANSI-style variants, unexpected in the ITU ones. */
 S16 siOutE01S02(SiCon *con)
 {
-    if (con->mCallCb != nullptr) {
-        switch (con->mCallCb->cbCfg.swtch) {
-        case SI_SW_ITUWHITE: case SI_SW_ITUBLUE: case SI_SW_ITUQ767: case SI_SW_JNTT:
-        case SI_SW_ITU97: case SI_SW_ETSIV2: case SI_SW_ETSIV3:
-            return siOutUNXMSG(con);
-        default:
-            break;
-        }
-    }
-    if (!siConReady(con, con->outC.cir, "siOutE01S02", 265, 266, 0))
-        return RFAILED;
-    answered(con);
+    if (con->mCallCb != nullptr &&
+        siUsrIn(netSw(con), {SI_SW_ITUWHITE, SI_SW_ITUBLUE, SI_SW_ITUQ767, SI_SW_JNTT,
+                             SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3}))
+        return siOutUNXMSG(con);
+    READY("siOutE01S02", 265, 266, 370);
+    answered(con, SI_MT_ANM);
     return ROK;
 }
 
 S16 siOutE01S03(SiCon *con)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE01S03", 268, 269, 0))
-        return RFAILED;
-    answered(con);
+    READY("siOutE01S03", 268, 269, 370);
+    answered(con, SI_MT_ANM);
     return ROK;
 }
 
 S16 siOutE07S02(SiCon *con)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE07S02", 291, 292, 0))
-        return RFAILED;
-    answered(con);
+    READY("siOutE07S02", 291, 292, 370);
+    answered(con, SI_MT_CON);
     return ROK;
 }
+
+/* ---- dual seizure */
+
+namespace {
+
+/* The outgoing call yields the circuit to the IAM from the far end. */
+S16 yieldToIam(SiCon *con, bool reserved)
+{
+    SiCirCb *cir = con->outC.cir;
+    if (reserved)
+        siStopConTmr(con, SI_TMR_TCRM);
+    siGenReatInd(con->outC.cirId, con, kCauseRes);
+    con->incC.conPrcs = 1;
+    con->incC.cir = cir;
+    if (reserved) {
+        con->suInstId = 0;
+        cir->calProcStat = 12;
+    }
+    con->incC.cirId = cir->cfg.cirId;
+    con->incC.id = SI_CON_ID;
+    con->id = SI_INC_ID;
+    con->outC.relResp = 0;
+    siClearOutCon(con); /* the block stays: its incoming leg is in use */
+    cir->siCon = con;
+    return siIncE16S00(con);
+}
+
+} // namespace
+
+S16 siOutE16SND(SiCon *con)
+{
+    READY("siOutE16SND", 311, 312, 313);
+    if (con->outC.cir->calProcStat != 8)
+        return ROK;
+    if (con->outC.cir->cirCtl) { /* this side controls the circuit: the far end's IAM loses */
+        if (con->incC.iam != nullptr)
+            SPutMsg(con->incC.iam);
+        con->incC.iam = nullptr;
+        return ROK;
+    }
+    return yieldToIam(con, false);
+}
+
+S16 siOutE16S09(SiCon *con)
+{
+    READY("siOutE16S09", 314, 315, 316);
+    S16 sw = netSw(con);
+    if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
+        SLogError(4, 317, 0, "siOutE16S09() Failed,  invalid configuration switch");
+        return RFAILED;
+    }
+    if (con->outC.cir->cirCtl) {
+        if (con->incC.iam != nullptr)
+            SPutMsg(con->incC.iam);
+        con->incC.iam = nullptr;
+        return ROK;
+    }
+    return yieldToIam(con, true);
+}
+
+/* ---- release */
 
 /* REL from the network: reported, the user's release response is owed. */
 S16 siOutE17SND(SiCon *con)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE17SND", 318, 319, 0))
-        return RFAILED;
+    READY("siOutE17SND", 318, 319, 0);
     siConStopLegTmrs(con, 2);
     con->outC.conState = 7;
     con->outC.relResp = 1;
-    SiAllPdus *p = body(con);
-    if (p != nullptr && p->m.release.auCongLvl.eh.pres && p->m.release.auCongLvl.auCongLvl.pres)
-        siGenAlarm(con->outC.cirId, p->m.release.auCongLvl.auCongLvl.val == 1 ? 17 : 18);
-    SiCb *t = con->tCallCb;
-    SiUiSitRelInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId, p);
+    siConAclAlarm(con, con->outC);
+    siConRelInd(con, con->outC);
     return ROK;
+}
+
+/* REL after our own: both completions owed; T1 and T5 keep running. */
+S16 siOutE17S06(SiCon *con)
+{
+    READY("siOutE17S06", 324, 325, 0);
+    con->outC.conState = 8;
+    siConAclAlarm(con, con->outC);
+    siConRelInd(con, con->outC);
+    return ROK;
+}
+
+S16 siOutE17S07(SiCon *con)
+{
+    READY("siOutE17SND", 318, 319, 0);
+    siConAclAlarm(con, con->outC);
+    siConRelInd(con, con->outC);
+    return ROK;
+}
+
+namespace {
+
+/* REL on a reservation (ANSI): the user retries elsewhere; RLC unless our REL is out */
+S16 relOnReservation(SiCon *con, const char *name, ErrCode noSw, const char *swText,
+                     bool stopCrm)
+{
+    S16 sw = netSw(con);
+    if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
+        SLogError(4, noSw, 0, swText);
+        return RFAILED;
+    }
+    (void)name;
+    if (stopCrm)
+        siStopConTmr(con, SI_TMR_TCRM);
+    siGenReatInd(con->outC.cirId, con, kCauseNoCir);
+    con->outC.conState = 0;
+    con->outC.cir->calProcStat = 12;
+    con->outC.relResp = 0;
+    if (con->outC.rel != nullptr) {
+        siConErrInd(con, con->outC, kCauseProto);
+        return ROK;
+    }
+    siConSend(con, con->outC.cir, SI_MT_RLC, siConBody(con));
+    siClearOutCon(con);
+    return ROK;
+}
+
+} // namespace
+
+S16 siOutE17S09(SiCon *con)
+{
+    READY("siOutE17S09", 326, 327, 328);
+    return relOnReservation(con, "siOutE17S09", 329,
+                            "siOutE17S09() Failed,  invalid configuration switch", true);
+}
+
+S16 siOutE17S10(SiCon *con)
+{
+    READY("siOutE17S10", 330, 331, 332);
+    return relOnReservation(con, "siOutE17S10", 333,
+                            "siOutE17S10() Failed,  invalid configuration switch", false);
 }
 
 /* The user releases: REL with the automatic congestion level; a second one is refused. */
 S16 siOutE28SND(SiCon *con)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE28SND", 393, 394, 395))
-        return RFAILED;
+    READY("siOutE28SND", 393, 394, 395);
     siConStopLegTmrs(con, 2);
     con->outC.conState = 6;
     con->outC.relResp = 1;
-    SiAllPdus *p = body(con);
-    if (p != nullptr && !siCp.genCfg.disableACL) {
-        siChkRes(con->mCallCb);
-        U8 lvl = con->mCallCb->congLevel;
-        if (lvl != 0) {
-            p->m.release.auCongLvl.eh.pres = 1;
-            p->m.release.auCongLvl.auCongLvl.pres = 1;
-            p->m.release.auCongLvl.auCongLvl.val = lvl == 1 ? 1 : 2;
-        }
-    }
-    if (con->outC.rel != nullptr) {
-        SiCb *t = con->tCallCb;
-        SiUiSitErrInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId, FALSE,
-                      kCauseProto);
+    siConAcl(con, siConBody(con));
+    return siConSendRel(con, con->outC, siConBody(con));
+}
+
+/* The user releases after the network's REL. */
+S16 siOutE28S07(SiCon *con)
+{
+    READY("siOutE28SND", 393, 394, 395);
+    siConStopLegTmrs(con, 2);
+    siConAcl(con, siConBody(con));
+    if (siConSendRel(con, con->outC, siConBody(con)) != ROK)
+        return RFAILED;
+    con->outC.conState = 8;
+    con->outC.relResp = 1;
+    return ROK;
+}
+
+namespace {
+
+S16 relReqReserved(SiCon *con, ErrCode noSw, const char *swText)
+{
+    if (!siConReady(con, con->outC.cir, "siOutE28S07", noSw - 2, noSw - 1, 395))
+        return RFAILED;
+    S16 sw = netSw(con);
+    if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95 && sw != SI_SW_ANSIBICC) {
+        SLogError(4, noSw, 0, swText);
         return RFAILED;
     }
-    siConSend(con, con->outC.cir, kTypRel, p);
+    siConStopLegTmrs(con, 2);
+    siStopConTmr(con, SI_TMR_TCRM);
+    con->outC.conState = 6;
+    con->outC.relResp = 1;
+    con->outC.cir->calProcStat = 0;
+    siConAcl(con, siConBody(con));
+    return siConSendRel(con, con->outC, siConBody(con));
+}
+
+} // namespace
+
+S16 siOutE28S09(SiCon *con)
+{
+    return relReqReserved(con, 398, "siOutE28S09() Failed,  invalid configuration switch");
+}
+
+S16 siOutE28S10(SiCon *con)
+{
+    return relReqReserved(con, 401, "siOutE28S10() Failed,  invalid configuration switch");
+}
+
+/* RLC while a continuity check was pending: the user hears of it, then as an unexpected RLC. */
+S16 siOutE18S01(SiCon *con);
+
+namespace {
+
+S16 unexpectedRlc(SiCon *con, bool stopAndSet)
+{
+    if (stopAndSet)
+        siConStopLegTmrs(con, 2);
+    SiAllPdus *rlc = siConBody(con);
+    siGenRelLw(con->outC.cirId, con, kCauseProto);
+    con->pduSp = rlc;
+    con->outC.conState = 8;
+    if (stopAndSet)
+        con->outC.relResp = 1;
+    else
+        con->outC.cir->noRspFlgToLw = 1;
+    siConRelInd(con, con->outC);
     return ROK;
+}
+
+} // namespace
+
+S16 siOutE18S01(SiCon *con)
+{
+    READY("siOutE18S01", 334, 335, 370);
+    siConStopLegTmrs(con, 2);
+    siConSta(con, con->outC, 5, false, con->suInstId);
+    return unexpectedRlc(con, true);
+}
+
+S16 siOutE18SND(SiCon *con)
+{
+    READY("siOutE18SND", 336, 337, 370);
+    return unexpectedRlc(con, true);
+}
+
+S16 siOutE18S04(SiCon *con)
+{
+    READY("siOutE18SND", 336, 337, 370);
+    return unexpectedRlc(con, false);
 }
 
 /* RLC for our REL: the circuit is idle and the user confirmed. */
@@ -165,13 +439,10 @@ S16 siOutE18S06(SiCon *con)
     SiCirCb *cir = con->outC.cir;
     if (cir != nullptr)
         cir->calProcStat = 12;
-    SiCb *t = con->tCallCb;
-    if (t == nullptr) {
+    if (con->tCallCb == nullptr)
         SLogError(4, 340, 0, "siOutE18S06() Failed,  pointer to upper SAP missing");
-    } else {
-        SiUiSitRelCfm(&t->pst, t->suId, con->suInstId, con->key.spInstId, con->outC.cirId,
-                      body(con));
-    }
+    else
+        siConRelCfm(con, con->outC);
     if (!con->outC.relResp)
         siGenAlarm(con->outC.cirId, 26);
     if (cir != nullptr && cir->unequipped) {
@@ -179,21 +450,104 @@ S16 siOutE18S06(SiCon *con)
         cir->transient = FALSE;
         siGenAlarm(con->outC.cirId, 52);
     }
+    detach(con);
+    return ROK;
+}
+
+/* RLC for our REL after the network's: confirmed, the user's response still owed. */
+S16 siOutE18S08(SiCon *con)
+{
+    READY("siOutE18S08", 342, 343, 0);
+    siConStopLegTmrs(con, 2);
+    siConRelCfm(con, con->outC);
+    if (!con->outC.relResp)
+        siGenAlarm(con->outC.cirId, 26);
+    SiCirCb *cir = con->outC.cir;
+    if (cir != nullptr && cir->unequipped) {
+        cir->unequipped = FALSE;
+        cir->transient = FALSE;
+        siGenAlarm(con->outC.cirId, 52);
+    }
+    con->outC.relResp = 1;
+    con->outC.conState = 7;
+    return ROK;
+}
+
+/* RLC on a reservation (ANSI): the user retries elsewhere. */
+S16 siOutE18S09(SiCon *con)
+{
+    READY("siOutE18S09", 344, 345, 346);
+    S16 sw = netSw(con);
+    if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
+        SLogError(4, 347, 0, "siOutE18S09() Failed,  invalid configuration switch");
+        return RFAILED;
+    }
+    siStopConTmr(con, SI_TMR_TCRM);
+    siGenReatInd(con->outC.cirId, con, kCauseNoCir);
+    siGenRelLw(con->outC.cirId, con, kCauseProto);
+    con->outC.cir->calProcStat = 0;
+    return ROK;
+}
+
+S16 siOutE18S10(SiCon *con)
+{
+    READY("siOutE18S10", 348, 349, 350);
+    S16 sw = netSw(con);
+    if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
+        SLogError(4, 351, 0, "siOutE18S10() Failed,  invalid configuration switch");
+        return RFAILED;
+    }
+    siGenReatInd(con->outC.cirId, con, kCauseNoCir);
+    con->outC.conState = 6;
+    con->outC.relResp = 1;
+    con->outC.cir->calProcStat = 0;
+    siConSendRel(con, con->outC, siConBody(con));
+    return ROK;
+}
+
+/* ---- release responses */
+
+S16 siOutE29S00(SiCon *con)
+{
+    if (!siConReady(con, con->outC.cir, "siOutE29S00", 402, 403, 0))
+        return RFAILED;
+    detach(con);
+    return ROK;
+}
+
+S16 siOutE29S06(SiCon *con)
+{
+    READY("siOutE29S06", 405, 406, 0);
     con->outC.relResp = 0;
-    siClearOutCon(con);
     return ROK;
 }
 
 /* The user's release response: RLC unless the network completed the release itself. */
 S16 siOutE29S07(SiCon *con)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE29S07", 408, 409, 410))
-        return RFAILED;
+    READY("siOutE29S07", 408, 409, 410);
     if (con->outC.cir->noRspFlgToLw != 1)
-        siConSend(con, con->outC.cir, kTypRlc, body(con));
+        siConSend(con, con->outC.cir, SI_MT_RLC, siConBody(con));
     con->outC.conState = 0;
-    con->outC.relResp = 0;
     con->outC.cir->noRspFlgToLw = 0;
-    siClearOutCon(con);
+    detach(con);
+    return ROK;
+}
+
+S16 siOutE29S08(SiCon *con)
+{
+    READY("siOutE29S08", 408, 409, 410);
+    SiCirCb *cir = con->outC.cir;
+    if (cir->noRspFlgToLw != 1)
+        siConSend(con, cir, SI_MT_RLC, siConBody(con));
+    con->outC.conState = 6;
+    con->outC.relResp = 1;
+    cir->noRspFlgToLw = 0;
+    if (siCp.options & 0x20) {
+        con->outC.conState = 0;
+        cir->calProcStat = 12;
+        cir->unequipped = FALSE;
+        detach(con);
+    }
     return ROK;
 }

@@ -7,96 +7,42 @@ namespace {
 void notYet(ErrCode n, Reason r, const char *what) { SLogError(4, n, r, what); }
 } // namespace
 
-/* The requests of call control: each stand-in shows the request to the tap and logs it. */
-void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
-
+/* The raw message request: the stand-in logs it. */
 namespace {
-S16 served(Pst *pst, const SiReqHdr &h, const SiAllPdus *pdu, const char *what)
+S16 served(Pst *pst, const char *what)
 {
-    if (siUiReqTap != nullptr)
-        siUiReqTap(pst, &h, pdu);
     notYet(1012, pst->event, what);
     return ROK;
 }
-SiReqHdr hdr(SpId spId, U32 suInstId, U32 spInstId, U32 circuit)
-{
-    SiReqHdr h{};
-    h.spId = spId;
-    h.suInstId = suInstId;
-    h.spInstId = spInstId;
-    h.circuit = circuit;
-    return h;
-}
 } // namespace
 
-S16 SiUiSitConReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
-                  SiAllPdus *pdu)
+S16 SiUiSitRawReq(Pst *pst, SpId, U32, U32, Bool, U32, U8, SiAllPdus *)
 {
-    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
-    h.cirSelFlg = cirSelFlg;
-    return served(pst, h, pdu, "SiUiSitConReq() not handled yet");
+    return served(pst, "SiUiSitRawReq() not handled yet");
 }
-S16 SiUiSitConRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
+
+/* The user's circuit and group procedures (status request types 20 to 35) belong to circuit and
+ * circuit-group supervision; until they land each is logged and gives no cause. */
+S16 siCirProcReq(SiCirCb *cir, U8 code, SiAllPdus *)
 {
-    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
-                  "SiUiSitConRsp() not handled yet");
+    notYet(1020, static_cast<Reason>(cir->cfg.cirId << 8 | code), "siCirProc() not handled yet");
+    return ROK;
 }
-S16 SiUiSitDatReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
-                  U8 evntType)
+S16 siCirGrProcReq(SiCirCb *cir, U8 code, SiAllPdus *)
 {
-    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
-    h.evntType = evntType;
-    return served(pst, h, pdu, "SiUiSitDatReq() not handled yet");
+    notYet(1021, static_cast<Reason>(cir->cfg.cirId << 8 | code),
+           "siCirGrProc() not handled yet");
+    return 0;
 }
-S16 SiUiSitRawReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool cirSelFlg, U32 circuit,
-                  U8 newState, SiAllPdus *pdu)
+S16 siCirGrSet(SiCirCb *cir, SiAllPdus *)
 {
-    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
-    h.cirSelFlg = cirSelFlg;
-    h.newState = newState;
-    return served(pst, h, pdu, "SiUiSitRawReq() not handled yet");
+    notYet(1022, static_cast<Reason>(cir->cfg.cirId), "siCirGrSet() not handled yet");
+    return 0;
 }
-S16 SiUiSitResmReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
+S16 siCirGrGet(SiCirCb *cir, SiAllPdus *)
 {
-    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
-                  "SiUiSitResmReq() not handled yet");
-}
-S16 SiUiSitSuspReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
-{
-    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
-                  "SiUiSitSuspReq() not handled yet");
-}
-S16 SiUiSitCnStReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
-                   U8 evntType)
-{
-    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
-    h.evntType = evntType;
-    return served(pst, h, pdu, "SiUiSitCnStReq() not handled yet");
-}
-S16 SiUiSitRelReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
-{
-    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
-                  "SiUiSitRelReq() not handled yet");
-}
-S16 SiUiSitRelRsp(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
-{
-    return served(pst, hdr(spId, suInstId, spInstId, circuit), pdu,
-                  "SiUiSitRelRsp() not handled yet");
-}
-S16 SiUiSitFacReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, U8 evntType,
-                  SiAllPdus *pdu)
-{
-    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
-    h.evntType = evntType;
-    return served(pst, h, pdu, "SiUiSitFacReq() not handled yet");
-}
-S16 SiUiSitStaReq(Pst *pst, SpId spId, U32 suInstId, U32 spInstId, Bool globalFlg, U32 circuit,
-                  U8 evntType, SiAllPdus *pdu)
-{
-    SiReqHdr h = hdr(spId, suInstId, spInstId, circuit);
-    h.globalFlg = globalFlg;
-    h.evntType = evntType;
-    return served(pst, h, pdu, "SiUiSitStaReq() not handled yet");
+    notYet(1023, static_cast<Reason>(cir->cfg.cirId), "siCirGrGet() not handled yet");
+    return 0;
 }
 
 /* A request that is not served is answered as failed: the layer manager gets its image back. */
@@ -118,13 +64,13 @@ S16 SiMiLsiCntrlReq(Pst *, U8 *)
     return RFAILED;
 }
 
-void siConTmrEv(PTR cb, S16 evnt)
+/* A circuit reset started by this side: circuit supervision sends the RSC and raises the call's
+ * reset event; until it lands the reset is only logged. */
+S16 siCirResReq(SiCirCb *cir)
 {
-    if (evnt == 29) {
-        siConT31Exp(reinterpret_cast<SiCon *>(cb));
-        return;
-    }
-    notYet(1017, evnt, "siConTmrEv() not handled yet");
+    notYet(1019, static_cast<Reason>(cir != nullptr ? cir->cfg.cirId : 0),
+           "siCirResReq() not handled yet");
+    return ROK;
 }
 
 /* The SAP's reported level is the higher of the memory and the queue level. */

@@ -26,13 +26,13 @@ SiAllPdus txPdu;
  * indicator of the circuit, or the SAP's own SIO for a CIC that is not configured. */
 } // namespace
 
-void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
-              SiAllPdus *pdu)
+S16 siBldPdu(SiCb *n, U8 type, U32 cic, SiAllPdus *pdu, Buffer **mBuf)
 {
+    *mBuf = nullptr;
     Buffer *m = nullptr;
     if (SGetMsg(n->pst.region, n->pst.pool, &m) != ROK || m == nullptr) {
         SLogError(1, 30, type, "siSndPdu() Failed, SGetMsg failed");
-        return;
+        return RFAILED;
     }
     SiPduHdr h;
     memset(&h, 0, sizeof h);
@@ -58,11 +58,21 @@ void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiC
     if (r != MFROK) {
         SLogError(4, 31, type, "siSndPdu() Failed, message not encoded");
         SPutMsg(m);
-        return;
+        return r;
     }
     U8 cicLen = siIsBicc(n->cbCfg.swtch) ? 4 : 2;
     for (int i = cicLen - 1; i >= 0; i--)
         SAddPreMsg(static_cast<Data>(cic >> (8 * i)), m);
+    *mBuf = m;
+    return ROK;
+}
+
+void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
+              SiAllPdus *pdu)
+{
+    Buffer *m = nullptr;
+    if (siBldPdu(n, type, cic, pdu, &m) != ROK)
+        return;
     n->overRide = cir != nullptr ? cir->cfg.ssf : 0xFF;
     siSndMsg(n, m, opc, dpc, sls, TRUE, 0);
     n->overRide = 0xFF;

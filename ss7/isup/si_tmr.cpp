@@ -81,7 +81,25 @@ S16 siStartCirTmr(S16 evnt, SiCirCb *cir)
 
 namespace {
 /* call timer events and the entry of the user SAP's sapCfg.tmr that gives the value */
-const CirTmr kConTmrs[] = {{29, 9}}; /* T31 */
+const CirTmr kConTmrs[] = {
+    {17, 0}, {18, 0},   /* T1 */
+    {33, 1}, {34, 1},   /* T2 */
+    {81, 2}, {82, 2},   /* T5 */
+    {97, 3}, {98, 3},   /* T6 */
+    {113, 4}, {114, 4}, /* T7 */
+    {67, 5},            /* T8 */
+    {115, 6},           /* T9 */
+    {257, 7}, {258, 7}, /* T16 */
+    {273, 8}, {274, 8}, /* T17 */
+    {29, 9},            /* T31 */
+    {21, 10}, {22, 10}, /* T33 */
+    {40, 11},           /* TCCR */
+    {27, 12},           /* T27 */
+    {32, 13},           /* T34 */
+    {119, 14},          /* TEx */
+    {37, 15},           /* TCRM */
+    {38, 16},           /* TCRA */
+};
 } // namespace
 
 S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb)
@@ -126,6 +144,23 @@ void siStopTmrs(CmTqCp *cp, CmTqType *tq, CmTimer *timers)
 }
 
 void siStopCirTmrs(SiCirCb *cir) { siStopTmrs(&siCirTqCp, siCirTq, cir->timers); }
+
+void siStopConTmr(SiCon *con, S16 evnt)
+{
+    for (U8 i = 0; i < SI_MAX_TMRS; i++)
+        if (con->timers[i].tmrEvnt == evnt) {
+            CmTmrArg a{&siConTqCp, siConTq, con->timers, 0, 0, 0, i, SI_MAX_TMRS};
+            cmRmvCbTq(&a);
+        }
+}
+
+bool siConTmrRuns(const SiCon *con, S16 evnt)
+{
+    for (const CmTimer &t : con->timers)
+        if (t.tmrEvnt == evnt)
+            return true;
+    return false;
+}
 
 void siStopCirTmr(S16 evnt, SiCirCb *cir)
 {

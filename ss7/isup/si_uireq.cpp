@@ -16,8 +16,11 @@ S16 unpack(Pst *pst, Buffer *mBuf, SiReqHdr *hdr, SiAllPdus *pdu)
     S16 r = siUnpkReq(pst->event, mBuf, siBiccVariant != 0, siCp.genCfg.extElmts != 0, hdr, pdu,
                       &err, &notCfg);
     SPutMsg(mBuf);
-    if (r == ROK)
+    if (r == ROK) {
+        if (siUiReqTap != nullptr)
+            siUiReqTap(pst, hdr, pdu);
         return ROK;
+    }
     if (notCfg)
         SLogError(4, err, 1, "Not configured for extended elements");
     else
@@ -26,6 +29,8 @@ S16 unpack(Pst *pst, Buffer *mBuf, SiReqHdr *hdr, SiAllPdus *pdu)
 }
 
 } // namespace
+
+void (*siUiReqTap)(const Pst *pst, const SiReqHdr *hdr, const SiAllPdus *pdu);
 
 S16 siUnpkConReq(Pst *pst, Buffer *mBuf)
 {

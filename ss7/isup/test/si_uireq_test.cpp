@@ -110,7 +110,9 @@ TEST_F(SiUiReq, ExtensionElementsOnlyWhenConfiguredButSuspendAlways)
     ASSERT_EQ(seen.n, 1);
     EXPECT_EQ(seen.pst.event, SI_UI_SUSPREQ);
     EXPECT_EQ(seen.pdu.extElmt[0].tknExt.val[0], 9);
-    EXPECT_EQ(logs("SiUiSitSuspReq() not handled yet"), 1);
+    // handed to the suspend request, which refuses a SAP that is not bound
+    EXPECT_EQ(logs("SiUiSitSuspReq() Failed, invalid spId"), 1);
+    EXPECT_EQ(alarms(0x4900 + 60), 1);
     // once configured, the connect request goes through with its element
     clearAlarms();
     configureExt(1);
@@ -165,11 +167,18 @@ TEST_F(SiUiReq, EveryRequestEventReachesItsFunctionAndUnknownOnesAreReleased)
                         "SiUiSitSuspReq", "SiUiSitCnStReq", "SiUiSitRelReq", "SiUiSitRelRsp",
                         "SiUiSitFacReq", "SiUiSitStaReq"};
     U8 evs[] = {15, 20, 44, 52, 56, 88, 92, 95, 104, 120};
+    int refused = 0;
     for (size_t i = 0; i < sizeof evs; i++) {
         deliver(evs[i], pack(evs[i], hdr(), sent, 0));
         EXPECT_EQ(seen.n, static_cast<int>(i + 1)) << int(evs[i]);
         EXPECT_EQ(seen.pst.event, evs[i]);
-        EXPECT_EQ(logs(std::string(fn[i]) + "() not handled yet"), 1);
+        // each function refuses the unbound SAP 1 with its own name and alarm 60; the raw
+        // message request is still a stand-in
+        EXPECT_EQ(logs(std::string(fn[i]) + (evs[i] == 44 ? "() not handled yet"
+                                                            : "() Failed, invalid spId")),
+                  1);
+        refused += evs[i] == 44 ? 0 : 1;
+        EXPECT_EQ(alarms(0x4900 + 60), refused);
         // the same request cut by one octet: a failure and nothing delivered
         Bytes b = pack(evs[i], hdr(), sent, 0);
         b.pop_back();
