@@ -2,7 +2,7 @@
  * (T18, T20, T22) repeats its group message until the long one (T19, T21, T23) first fires;
  * from then on the long one alone repeats it, with alarm 20 each time. In the ANSI variants a
  * repeated group blocking or group reset goes twice. */
-#include "si.h"
+#include "si_sup.h"
 
 #include <string.h>
 
@@ -78,6 +78,7 @@ const GrExp kGrExp[] = {
          siDelGrp(g);
      }},
     {34, [](SiCirGrp *g) { siDelGrp(g); }},
+    {36, siGrResTmrExp},
 };
 
 } // namespace
@@ -137,6 +138,5 @@ void siCirGrTmrEv(PTR cb, S16 evnt)
             e.fn(g);
             return;
         }
-    /* tGRES: the next batch of a held group reset comes with group supervision */
     SLogError(4, 508, evnt, "siCirGrTmrEv() Failed, invalid timer event");
 }

@@ -21,30 +21,6 @@ S16 SiUiSitRawReq(Pst *pst, SpId, U32, U32, Bool, U32, U8, SiAllPdus *)
     return served(pst, "SiUiSitRawReq() not handled yet");
 }
 
-/* The user's circuit and group procedures (status request types 20 to 35) belong to circuit and
- * circuit-group supervision; until they land each is logged and gives no cause. */
-S16 siCirProcReq(SiCirCb *cir, U8 code, SiAllPdus *)
-{
-    notYet(1020, static_cast<Reason>(cir->cfg.cirId << 8 | code), "siCirProc() not handled yet");
-    return ROK;
-}
-S16 siCirGrProcReq(SiCirCb *cir, U8 code, SiAllPdus *)
-{
-    notYet(1021, static_cast<Reason>(cir->cfg.cirId << 8 | code),
-           "siCirGrProc() not handled yet");
-    return 0;
-}
-S16 siCirGrSet(SiCirCb *cir, SiAllPdus *)
-{
-    notYet(1022, static_cast<Reason>(cir->cfg.cirId), "siCirGrSet() not handled yet");
-    return 0;
-}
-S16 siCirGrGet(SiCirCb *cir, SiAllPdus *)
-{
-    notYet(1023, static_cast<Reason>(cir->cfg.cirId), "siCirGrGet() not handled yet");
-    return 0;
-}
-
 /* A request that is not served is answered as failed: the layer manager gets its image back. */
 S16 SiMiLsiStaReq(Pst *, U8 *)
 {
@@ -62,15 +38,6 @@ S16 SiMiLsiCntrlReq(Pst *, U8 *)
 {
     notYet(1015, 0, "SiMiLsiCntrlReq() not handled yet");
     return RFAILED;
-}
-
-/* A circuit reset started by this side: circuit supervision sends the RSC and raises the call's
- * reset event; until it lands the reset is only logged. */
-S16 siCirResReq(SiCirCb *cir)
-{
-    notYet(1019, static_cast<Reason>(cir != nullptr ? cir->cfg.cirId : 0),
-           "siCirResReq() not handled yet");
-    return ROK;
 }
 
 /* The SAP's reported level is the higher of the memory and the queue level. */

@@ -3,6 +3,7 @@
  * call, circuit and group procedures are reached by message index as they land; until then a
  * message for them is logged and dropped. */
 #include "si_con.h"
+#include "si_grp.h"
 
 #include <string.h>
 
@@ -120,10 +121,8 @@ bool unconfigured(SiCb *n, bool hdrOk, U8 idx, U32 cic, Dpc opc, Dpc dpc, LnkSel
     }
 }
 
-/* A CQM whose first CIC is not configured: each CIC of its range is reported in a CQR, 3 for one
- * that is not configured (in ANSI92 a UCIC goes for it too), 0 for a transient or idle-less one,
- * else its processing state with its blocking state. A range beyond the variant's limit, or a
- * CQM that does not decode, is dropped. */
+/* A CQM whose first CIC is not configured: answered as any CQM; one whose range is beyond the
+ * variant's limit, or that does not decode, is dropped. */
 void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
 {
     SPrint("CQM received for unequipped CIC\n");
@@ -133,45 +132,26 @@ void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
     if (mfDecPdu(&c) != MFROK)
         return;
     const SiRangStat &q = rxPdu.m.cirGrpQry.rangStat;
-    S16 sw = n->cbCfg.swtch;
-    U8 limit = (sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 ||
-                sw == SI_SW_ANSIBICC) ? 23 : 31;
-    if (!q.eh.pres || !q.range.pres || q.range.val > limit)
+    if (!q.eh.pres || !q.range.pres || q.range.val >= siGrpLimit(n->cbCfg.swtch))
         return;
-    U8 range = q.range.val;
-    memset(&txPdu, 0, sizeof txPdu);
-    SiCirGrpQryRes &r = txPdu.m.cirGrpQryRes;
-    r.rangStat.eh.pres = 1;
-    r.rangStat.range.pres = 1;
-    r.rangStat.range.val = range;
-    r.cirSteInd.eh.pres = 1;
-    r.cirSteInd.cirSteInd.pres = 1;
-    r.cirSteInd.cirSteInd.len = static_cast<U8>(range + 1);
-    U32 ucic[32];
-    U32 nUcic = 0;
-    for (U32 i = 0; i <= range; i++) {
-        SiCirKey key;
-        memset(&key, 0, sizeof key);
-        key.k2.cic = cic + i;
-        key.k2.opc = opc;
-        key.k2.dpc = dpc;
-        SiCirCb *cir = nullptr;
-        siFindCir(&siCirCp, &cir, &key, 0, 1);
-        U8 st;
-        if (cir == nullptr || cir->unequipped) {
-            st = 3;
-            if (cir == nullptr && sw == SI_SW_ANSI92)
-                ucic[nUcic++] = cic + i;
-        } else if (cir->transient || cir->calProcStat == 0) {
-            st = 0;
-        } else {
-            st = static_cast<U8>(cir->calProcStat | cir->cirBlkState);
-        }
-        r.cirSteInd.cirSteInd.val[i] = st;
+    siAnsCqm(n, cic, opc, dpc, sls, q);
+}
+
+/* A circuit or group supervision message: decoded, and run by its procedure (the message
+ * index is the procedure's code). */
+void runSup(SiCb *n, SiCirCb *cir, U8 idx)
+{
+    MfMsgCtl &c = n->mfMsgCtl;
+    memset(&rxPdu, 0, sizeof rxPdu);
+    c.dstPdu = &rxPdu;
+    if (mfDecPdu(&c) != MFROK) {
+        SLogError(4, 1003, idx, "SiLiSntUDatInd() supervision message not decoded");
+        return;
     }
-    siSndPdu(n, kTypCqr, cic, opc, dpc, sls, nullptr, &txPdu);
-    for (U32 i = 0; i < nUcic; i++)
-        siSndPdu(n, kTypUcic, ucic[i], opc, dpc, sls, nullptr, nullptr);
+    if (idx <= 29)
+        siCirProc[idx - 20](cir, &rxPdu);
+    else
+        siCirGrProc[idx - 28](cir, &rxPdu);
 }
 
 /* The call event of a message index: 0-24 themselves, the facility family 12; else -1. */
@@ -359,6 +339,8 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         answerCqm(n, cic, cdAdr, cgAdr, sls);
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
+    } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41))) {
+        runSup(n, cir, idx);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),
                   "SiLiSntUDatInd() not handled yet");

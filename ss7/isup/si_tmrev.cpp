@@ -2,7 +2,7 @@
  * pair (T12, T14) repeats its message until the long one (T13, T15) first fires; from then on
  * only the long one runs, repeats the message and raises alarm 20 each time. While rstTmr is set
  * an expiry only starts the same timer again. */
-#include "si.h"
+#include "si_sup.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ void tPause(SiCirCb *cir)
         con->outC.relResp = 0;
         siClearOutCon(con);
     }
+    siGenCirEvnt(cir, 38);
     cir->calProcStat = 12;
-    SLogError(4, 1016, 38, "siCirTmrEv() event 38 to the user comes with circuit supervision");
 }
 
 struct CirExp {

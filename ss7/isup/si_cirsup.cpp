@@ -1,0 +1,394 @@
+/* Circuit supervision: local and remote maintenance blocking, unblocking and reset of one
+ * circuit. The two blocking states are independent (lBlkState ours, rBlkState the far end's);
+ * cirBlkState keeps the bits the circuit state indicator reports. A state a procedure does not
+ * expect is logged and changes nothing. */
+#include "si_con.h"
+#include "si_sup.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+/* call-control events of supervision */
+constexpr U8 kEvReset = 36, kEvBlocked = 37;
+/* status events to the user */
+constexpr U8 kStRmtBlk = 20, kStLocBlkAck = 21, kStRmtUnblk = 22, kStLocUnblkAck = 23,
+             kStReset = 24, kStLayerReset = 38;
+constexpr U32 kOptBlaUnblocks = 0x10000;
+
+S16 badState(ErrCode n, const SiCirCb *cir, const char *text)
+{
+    SLogError(4, n, static_cast<Reason>(cir->cfg.cirId), text);
+    return ROK;
+}
+
+void callEvent(SiCirCb *cir, U8 ev)
+{
+    if (cir->siCon != nullptr)
+        siActDat(cir->cfg.cirId, cir->siCon, ev);
+}
+
+/* the far end's acknowledgement came although nothing was asked while an incoming call is being
+ * answered on the circuit: the circuit is reset */
+bool resetOnUnexpected(SiCirCb *cir, const char *what, S16 t1, S16 t2)
+{
+    SiCon *con = cir->siCon;
+    if (con == nullptr || con->incC.cirId != cir->cfg.cirId || con->incC.conState != 2)
+        return false;
+    char line[96];
+    sprintf(line, "Unexpected %s received for CIC %u, Resetting the circuit\n", what,
+            static_cast<unsigned>(cir->cfg.cic));
+    SPrint(line);
+    siStopCirTmr(t1, cir);
+    siStopCirTmr(t2, cir);
+    siGenCirEvnt(cir, kStLayerReset);
+    siCirResReq(cir);
+    return true;
+}
+
+/* local unblocking: UBL under T14 and T15; bit 0x01 stays until the UBA */
+void sendUnblock(SiCirCb *cir)
+{
+    siStopCirTmr(12, cir);
+    siStopCirTmr(13, cir);
+    siStopCirTmr(14, cir);
+    siStopCirTmr(15, cir);
+    siStartCirTmr(14, cir);
+    siStartCirTmr(15, cir);
+    cir->lBlkState = 3;
+    siCirCount(cir, SI_CS_UBL);
+    cir->transient = TRUE;
+    siGenCirMsg(cir, SI_MT_UBL);
+}
+
+void sendBlo(SiCirCb *cir)
+{
+    siCirCount(cir, SI_CS_BLO);
+    siGenCirMsg(cir, SI_MT_BLO);
+}
+
+S16 siCirBlkRsp(SiCirCb *cir, SiAllPdus *)
+{
+    switch (cir->rBlkState) {
+    case 2:
+        cir->rBlkState = 1;
+        siCirCount(cir, SI_CS_BLA);
+        siGenCirMsg(cir, SI_MT_BLA);
+        callEvent(cir, kEvBlocked);
+        return ROK;
+    case 3: cir->rBlkState = 1; return ROK;
+    case 0: case 1: return ROK;
+    default: return badState(465, cir, "siCirBlkRsp() Failed, invalid circuit state");
+    }
+}
+
+S16 siCirUnBlkRsp(SiCirCb *cir, SiAllPdus *)
+{
+    switch (cir->rBlkState) {
+    case 3:
+        cir->cirBlkState &= static_cast<U8>(~SI_RMT_MAINT);
+        cir->rBlkState = 0;
+        siCirCount(cir, SI_CS_UBA);
+        siGenCirMsg(cir, SI_MT_UBA);
+        return ROK;
+    case 1:
+        /* still blocked at the far end's wish: the user is asked again */
+        cir->rBlkState = 2;
+        siGenCirEvnt(cir, kStRmtBlk);
+        return ROK;
+    case 0: case 2: return ROK;
+    default: return badState(467, cir, "siCirUnBlkRsp() Failed, invalid circuit state");
+    }
+}
+
+S16 siCirBlk(SiCirCb *cir, SiAllPdus *)
+{
+    siCirCount(cir, SI_CS_RX + SI_CS_BLO);
+    switch (cir->rBlkState) {
+    case 1: siGenCirMsg(cir, SI_MT_BLA); return ROK; /* repeated, not counted */
+    case 0: case 3:
+        cir->rBlkState = 2;
+        cir->cirBlkState |= SI_RMT_MAINT;
+        siGenCirEvnt(cir, kStRmtBlk);
+        return ROK;
+    case 2: siGenCirEvnt(cir, kStRmtBlk); return ROK;
+    default: return badState(460, cir, "siCirBlk() Failed, invalid circuit state");
+    }
+}
+
+S16 siCirBlkAck(SiCirCb *cir, SiAllPdus *)
+{
+    siCirCount(cir, SI_CS_RX + SI_CS_BLA);
+    switch (cir->lBlkState) {
+    case 1:
+        siStopCirTmr(12, cir);
+        siStopCirTmr(13, cir);
+        return ROK;
+    case 2:
+        cir->lBlkState = 1;
+        cir->transient = FALSE;
+        siStopCirTmr(12, cir);
+        siStopCirTmr(13, cir);
+        siGenCirEvnt(cir, kStLocBlkAck);
+        return ROK;
+    case 0:
+        if (resetOnUnexpected(cir, "BLA", 12, 13))
+            return ROK;
+        [[fallthrough]];
+    case 3: {
+        S16 sw = cir->swtch;
+        if (sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 ||
+            (siCp.options & kOptBlaUnblocks) != 0) {
+            sendUnblock(cir); /* the far end missed our unblocking: it goes again */
+            return ROK;
+        }
+        char line[64];
+        sprintf(line, "Unexpected BLA received for CIC %u\n", static_cast<unsigned>(cir->cfg.cic));
+        SPrint(line);
+        siStopCirTmr(12, cir);
+        siStopCirTmr(13, cir);
+        return ROK;
+    }
+    default: return badState(461, cir, "siCirBlkAck() Failed, invalid circuit state");
+    }
+}
+
+S16 siCirUnBlk(SiCirCb *cir, SiAllPdus *)
+{
+    siCirCount(cir, SI_CS_RX + SI_CS_UBL);
+    switch (cir->rBlkState) {
+    case 0:
+        siCirCount(cir, SI_CS_UBA);
+        siGenCirMsg(cir, SI_MT_UBA);
+        return ROK;
+    case 1: case 2:
+        cir->rBlkState = 3;
+        siGenCirEvnt(cir, kStRmtUnblk);
+        return ROK;
+    case 3: siGenCirEvnt(cir, kStRmtUnblk); return ROK;
+    default: return badState(462, cir, "siCirUnblk() Failed, invalid circuit state");
+    }
+}
+
+S16 siCirUnBlkAck(SiCirCb *cir, SiAllPdus *)
+{
+    siCirCount(cir, SI_CS_RX + SI_CS_UBA);
+    switch (cir->lBlkState) {
+    case 3:
+        cir->transient = FALSE;
+        cir->lBlkState = 0;
+        cir->cirBlkState &= static_cast<U8>(~SI_LOC_MAINT);
+        siStopCirTmr(14, cir);
+        siStopCirTmr(15, cir);
+        siGenCirEvnt(cir, kStLocUnblkAck);
+        return ROK;
+    case 1: case 2: return siCirBlkReq(cir, nullptr);
+    case 0: resetOnUnexpected(cir, "UBA", 14, 15); return ROK;
+    default: return badState(463, cir, "siCirUnBlkAck() Failed, invalid circuit state");
+    }
+}
+
+/* blocking of one BICC circuit is a group blocking of range 1 marking only it */
+SiAllPdus biccPdu;
+
+S16 siCirRes(SiCirCb *cir, SiAllPdus *)
+{
+    siCirCount(cir, SI_CS_RX + SI_CS_RSC);
+    bool jntt = cir->swtch == SI_SW_JNTT;
+    if (cir->siCon != nullptr) {
+        cir->siCon->resDir = 1;
+        callEvent(cir, kEvReset);
+    } else {
+        cir->calProcStat = 12;
+    }
+    if (jntt) {
+        siGenRelCMsg(cir);
+        siGenCirEvnt(cir, kStReset);
+    }
+    S16 res = ROK;
+    if (cir->cirBlkState & SI_LOC_MAINT) {
+        if (!siIsBicc(cir->swtch)) {
+            if (cir->lBlkState == 1) {
+                siStartCirTmr(12, cir);
+                siStartCirTmr(13, cir);
+                cir->lBlkState = 2;
+                sendBlo(cir);
+            } else if (cir->lBlkState == 2) {
+                sendBlo(cir);
+            }
+        } else if (cir->lBlkState == 1 || cir->lBlkState == 2) {
+            memset(&biccPdu, 0, sizeof biccPdu);
+            SiCirGrpBlk &b = biccPdu.m.cirGrpBlk;
+            b.cgsmti.eh.pres = 1;
+            b.cgsmti.typeInd.pres = 1;
+            b.cgsmti.typeInd.val = 0; /* maintenance */
+            b.rangStat.eh.pres = 1;
+            b.rangStat.range.pres = 1;
+            b.rangStat.range.val = 1;
+            b.rangStat.status.pres = 1;
+            b.rangStat.status.len = 1;
+            b.rangStat.status.val[0] = 0x01;
+            if (siCirGrBlkReq(cir, &biccPdu) != ROK) {
+                SLogError(4, 456, static_cast<Reason>(cir->cfg.cirId),
+                          "siCirRes(): CGB send failed");
+                res = RFAILED;
+            }
+        }
+    }
+    if (!jntt) {
+        siGenRelCMsg(cir);
+        siGenCirEvnt(cir, kStReset);
+    }
+    cir->cirBlkState &= static_cast<U8>(~(SI_RMT_MAINT | SI_RMT_HW));
+    cir->rBlkState = 0;
+    if (cir->unequipped) {
+        cir->transient = FALSE;
+        cir->unequipped = FALSE;
+        cir->lBlkState = 0;
+        siGenAlarm(cir->cfg.cirId, 52);
+    }
+    return res;
+}
+
+} // namespace
+
+S16 siCirBlkReq(SiCirCb *cir, SiAllPdus *)
+{
+    if (siIsBicc(cir->swtch)) {
+        SLogError(4, 456, static_cast<Reason>(cir->cfg.cirId),
+                  "siCirBlkReq() Failed, Service Unavailable");
+        return ROK;
+    }
+    if (cir->lBlkState == 2)
+        return ROK;
+    if (cir->lBlkState > 3)
+        return badState(464, cir, "siCirBlkReq() Failed, invalid circuit state");
+    cir->cirBlkState |= SI_LOC_MAINT;
+    cir->lBlkState = 2;
+    siStopCirTmr(14, cir);
+    siStopCirTmr(15, cir);
+    siStartCirTmr(12, cir);
+    siStartCirTmr(13, cir);
+    sendBlo(cir);
+    cir->transient = TRUE;
+    callEvent(cir, kEvBlocked);
+    return ROK;
+}
+
+S16 siCirUnBlkReq(SiCirCb *cir, SiAllPdus *)
+{
+    if (siIsBicc(cir->swtch)) {
+        SLogError(4, 454, static_cast<Reason>(cir->cfg.cirId),
+                  "siCirUnBlkReq() Failed, Service Unavailable");
+        return ROK;
+    }
+    if (cir->lBlkState == 3)
+        return ROK;
+    if (cir->lBlkState > 3)
+        return badState(466, cir, "siCirUnBlkReq() Failed, invalid circuit state");
+    sendUnblock(cir);
+    return ROK;
+}
+
+S16 siCirResReq(SiCirCb *cir)
+{
+    siStopCirTmrs(cir);
+    SiCon *con = cir->siCon;
+    if (con == nullptr) {
+        SiCb *u = siGetCbPtr(cir->swtch);
+        SiCb *n = u != nullptr ? siGetMCbPtr(u->sapCfg.swtch) : nullptr;
+        con = n != nullptr ? siGetCon(cir, u, 1) : nullptr;
+        if (con == nullptr)
+            return RFAILED;
+        con->mCallCb = n;
+        con->tCallCb = u;
+        con->outC.conPrcs = 1;
+    }
+    con->resDir = 2;
+    siActDat(cir->cfg.cirId, con, kEvReset);
+    if (cir->flwCntrl || cir->rmtUsrUnav)
+        return ROK; /* the destination cannot be reached: the blocking stays as it is */
+    siCirCount(cir, SI_CS_RSC);
+    siGenCirMsg(cir, SI_MT_RSC);
+    cir->cirBlkState &= static_cast<U8>(~(SI_LOC_MAINT | SI_RMT_MAINT | SI_LOC_HW | SI_RMT_HW));
+    cir->calProcStat = 0;
+    cir->lBlkState = 0;
+    cir->rBlkState = 0;
+    cir->transient = FALSE;
+    return ROK;
+}
+
+namespace {
+S16 resReq(SiCirCb *cir, SiAllPdus *) { return siCirResReq(cir); }
+} // namespace
+
+const SiCirPrcFn siCirProc[10] = {siCirBlkReq, siCirBlkRsp,  siCirUnBlkReq, siCirUnBlkRsp,
+                                  resReq,      siCirBlk,     siCirBlkAck,   siCirUnBlk,
+                                  siCirUnBlkAck, siCirRes};
+
+S16 siCirProcReq(SiCirCb *cir, U8 code, SiAllPdus *pdu)
+{
+    if (code < 20 || code > 29) {
+        SLogError(4, 457, code, "siCirProc() Failed, invalid code");
+        return ROK;
+    }
+    return siCirProc[code - 20](cir, pdu);
+}
+
+void siGenCirEvnt(SiCirCb *cir, U8 eventType)
+{
+    if (cir->rmtUsrUnav || cir->flwCntrl)
+        return;
+    SiCb *u = siGetCbPtr(cir->swtch);
+    if (u == nullptr)
+        return;
+    SiUiSitStaInd(&u->pst, u->suId, 0, 0, cir->cfg.cirId, eventType != kStLayerReset ? TRUE : FALSE,
+                  eventType, nullptr);
+}
+
+S16 siGenCirMsg(SiCirCb *cir, U8 msgType)
+{
+    SiCb *n = siGetMCbPtr(cir->swtch);
+    if (n == nullptr)
+        return RFAILED;
+    LnkSel sls = 0;
+    siGetLnkSel(n, &sls, cir->cfg.cic);
+    siSndPdu(n, msgType, cir->cfg.cic, cir->key.k2.opc, cir->cfg.dpc, sls, cir, nullptr);
+    return ROK;
+}
+
+S16 siGenRelCMsg(SiCirCb *cir)
+{
+    SiCb *n = siGetMCbPtr(cir->swtch);
+    if (n == nullptr)
+        return RFAILED;
+    if (n->sts != nullptr)
+        n->sts->cnt[SI_NS_RLC_TX]++;
+    return siGenCirMsg(cir, SI_MT_RLC);
+}
+
+S16 siGenUneqCirMsg(U32 cic, Dpc opc, Dpc dpc, S16 swtch)
+{
+    SiCb *n = siGetMCbPtr(swtch);
+    if (n == nullptr)
+        return RFAILED;
+    LnkSel sls = 0;
+    siGetLnkSel(n, &sls, cic);
+    if (n->sts != nullptr)
+        n->sts->cnt[SI_NS_UCIC_TX]++;
+    siSndPdu(n, SI_MT_UCIC, cic, opc, dpc, sls, nullptr, nullptr);
+    return ROK;
+}
+
+SiCirCb *siGrpCir(const SiCirCb *first, U32 i)
+{
+    SiCirKey key;
+    memset(&key, 0, sizeof key);
+    key.k2.cic = first->cfg.cic + i;
+    key.k2.opc = first->key.k2.opc;
+    key.k2.dpc = first->cfg.dpc;
+    SiCirCb *c = nullptr;
+    siFindCir(&siCirCp, &c, &key, 0, 1);
+    return c;
+}

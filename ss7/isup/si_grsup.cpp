@@ -1,0 +1,472 @@
+/* Circuit-group supervision: group blocking and unblocking, asked for here or by the far end,
+ * and their acknowledgements. Each procedure runs on a temporary group record keyed by the
+ * first circuit, the range, the kind (hardware or maintenance) and the direction; the record
+ * ends with its procedure. */
+#include "si_con.h"
+#include "si_grp.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+constexpr U8 kStGrBlk = 28, kStGrUnblk = 29, kStGrBlkAck = 31, kStGrUnblkAck = 32;
+constexpr U8 kEvBlocked = 37;
+
+/* hardware blocking in a variant outside the ANSI set: only the hardware bits move */
+bool ituHw(const SiCirGrp *g) { return g->key.grpType == 1 && !siIsAnsi(g->cir->swtch); }
+
+/* a hardware group clears the call on a circuit first */
+void clearCall(SiCirCb *c)
+{
+    SiCon *con = c->siCon;
+    if (con == nullptr)
+        return;
+    if (c->calProcStat == 4)
+        siClearIncCon(con);
+    else if (c->calProcStat == 8)
+        siClearOutCon(con);
+    c->calProcStat = 12;
+}
+
+/* the positions of the range whose circuits exist, marked in `rs`; a position whose circuit
+ * does not exist loses its bit (and, in the user's requests, gives error indication 44) */
+template <class Fn> void walk(SiCirCb *first, SiRangStat &rs, bool userReq, Fn fn)
+{
+    for (U32 i = 0; i <= rs.range.val; i++) {
+        if (!siGrpBit(rs, i))
+            continue;
+        SiCirCb *c = siGrpCir(first, i);
+        if (c == nullptr) {
+            siGrpSetBit(rs, i, false);
+            if (userReq)
+                siGrpErrInd(first, 44);
+            continue;
+        }
+        fn(c, i);
+    }
+}
+
+void unexpectedReset(SiCirCb *first, const char *what)
+{
+    char line[96];
+    sprintf(line, "Unexpected %s received for starting CIC %u, Resetting the circuit\n", what,
+            static_cast<unsigned>(first->cfg.cic));
+    SPrint(line);
+    siGenCirEvnt(first, 38);
+    siCirResReq(first);
+}
+
+bool incomingAnswering(const SiCirCb *c)
+{
+    const SiCon *con = c->siCon;
+    return con != nullptr && con->incC.cirId == c->cfg.cirId && con->incC.conState == 2;
+}
+
+SiAllPdus grOut; /* large: kept off the task's stack */
+
+} // namespace
+
+/* 28: the user blocks a group */
+S16 siCirGrBlkReq(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &b = pdu->m.cirGrpBlk;
+    U8 r = siGrpReqChk(first, b.rangStat, true);
+    if (r != 0)
+        return r;
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return 47;
+    SiCirGrp *g = ref.g;
+    if (g->state == 2)
+        return 0;
+    if (g->state != 0 && g->state != 4) {
+        SLogError(4, 470, g->state, "siCirGrBlkReq() Failed, invalid circuit group state");
+        return 0;
+    }
+    /* a new procedure on the record: the unblocking's timers end and its range is this one */
+    siStopCirGrTmr(g, 255);
+    g->rangStat = b.rangStat;
+    g->cgsmti = b.cgsmti;
+    bool hw = g->key.grpType == 1;
+    bool ansi = siIsAnsi(first->swtch);
+    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+        if (hw) {
+            clearCall(c);
+            if (ansi) {
+                c->cirBlkState |= SI_LOC_MAINT;
+                c->lBlkState = 2;
+            } else {
+                c->cirBlkState |= SI_LOC_HW;
+            }
+        } else {
+            c->cirBlkState |= SI_LOC_MAINT;
+            c->lBlkState = 2;
+        }
+        c->transient = TRUE;
+        if (c->siCon != nullptr)
+            siActDat(c->cfg.cirId, c->siCon, kEvBlocked);
+    });
+    g->rangStat = b.rangStat;
+    int copies = ansi ? 2 : 1;
+    for (int i = 0; i < copies; i++) {
+        siCirCount(first, SI_CS_CGB);
+        siGrpSend(g, SI_MT_CGB, pdu);
+    }
+    siStartCirGrTmr(18, g);
+    siStartCirGrTmr(19, g);
+    g->state = 2;
+    return 0;
+}
+
+/* 29: the user unblocks a group */
+S16 siCirGrUnBlkReq(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &b = pdu->m.cirGrpUnblk;
+    U8 r = siGrpReqChk(first, b.rangStat, true);
+    if (r != 0)
+        return r;
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return 0;
+    SiCirGrp *g = ref.g;
+    if (g->state == 4)
+        return 0;
+    if (g->state != 0 && g->state != 2) {
+        SLogError(4, 472, g->state, "siCirGrUnBlkReq() Failed, invalid circuit group state");
+        return 0;
+    }
+    siStopCirGrTmr(g, 255);
+    bool hw = ituHw(g);
+    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+        c->transient = TRUE;
+        if (!hw)
+            c->lBlkState = 3;
+    });
+    g->rangStat = b.rangStat;
+    g->cgsmti = b.cgsmti;
+    siStartCirGrTmr(20, g);
+    siStartCirGrTmr(21, g);
+    siCirCount(first, SI_CS_CGU);
+    siGrpSend(g, SI_MT_CGU, pdu); /* once, in the ANSI variants too */
+    g->state = 4;
+    return 0;
+}
+
+/* 31: the user answers a group blocking */
+S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &b = pdu->m.cirGrpBlkAck;
+    U8 r = siGrpReqChk(first, b.rangStat, true);
+    if (r != 0)
+        return r;
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 1, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return 0;
+    SiCirGrp *g = ref.g;
+    if (g->state != 3) {
+        U8 st = g->state;
+        if (ref.created)
+            siDelGrp(g); /* nothing was asked: no record stays behind */
+        if (st == 0 || st == 5)
+            return 111;
+        SLogError(4, 472, st, "siCirGrBlkRsp() Failed, invalid circuit group state");
+        return 0;
+    }
+    siStopCirGrTmr(g, 255);
+    bool hw = ituHw(g);
+    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+        if (!hw)
+            c->rBlkState = 1;
+    });
+    siCirCount(first, SI_CS_CGBA);
+    siGrpSend(g, SI_MT_CGBA, pdu);
+    g->state = 0;
+    walk(first, b.rangStat, false, [&](SiCirCb *c, U32) {
+        if (c->siCon != nullptr)
+            siActDat(c->cfg.cirId, c->siCon, kEvBlocked);
+    });
+    siDelGrp(g);
+    return 0;
+}
+
+/* 32: the user answers a group unblocking */
+S16 siCirGrUnBlkRsp(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &b = pdu->m.cirGrpUnblkAck;
+    U8 r = siGrpReqChk(first, b.rangStat, false);
+    if (r != 0)
+        return r;
+    if (siGrpBits(b.rangStat) > siGrpLimit(first->swtch))
+        return 0; /* dropped without a result */
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 1, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return 0;
+    SiCirGrp *g = ref.g;
+    if (g->state != 5) {
+        U8 st = g->state;
+        if (ref.created)
+            siDelGrp(g);
+        if (st == 0 || st == 3)
+            return 111;
+        SLogError(4, 472, st, "siCirGrUnBlkRsp() Failed, invalid circuit group state");
+        return 0;
+    }
+    siStopCirGrTmr(g, 255);
+    bool hw = ituHw(g);
+    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+        if (!hw)
+            c->rBlkState = 0;
+    });
+    siCirCount(first, SI_CS_CGUA);
+    siGrpSend(g, SI_MT_CGUA, pdu);
+    siDelGrp(g);
+    return 0;
+}
+
+/* 36: CGB received */
+S16 siCirGrBlk(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &b = pdu->m.cirGrpBlk;
+    if (!siGrpRxChk(first, b, "CGB"))
+        return ROK;
+    siCirCount(first, SI_CS_RX + SI_CS_CGB);
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 1, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return ROK;
+    SiCirGrp *g = ref.g;
+    bool ansi = siIsAnsi(first->swtch);
+    if (g->state == 0 && ansi && !siCp.genCfg.oneCGB) {
+        siStartCirGrTmr(34, g); /* tFGR: the second CGB confirms the first */
+        g->state = 1;
+        return ROK;
+    }
+    if (g->state == 5)
+        return ROK;
+    if (g->state != 0 && g->state != 1 && g->state != 3) {
+        SLogError(4, 470, g->state, "siCirGrBlk() Failed, invalid circuit group state");
+        return ROK;
+    }
+    siStopCirGrTmr(g, 34); /* confirmed: the record now waits for the user */
+    bool hw = g->key.grpType == 1;
+    for (U32 i = 0; i <= b.rangStat.range.val; i++) {
+        if (!siGrpBit(b.rangStat, i))
+            continue;
+        SiCirCb *c = siGrpCir(first, i);
+        if (c == nullptr) {
+            siGrpSetBit(b.rangStat, i, false);
+            if (ansi)
+                siGenUneqCirMsg(first->cfg.cic + i, first->key.k2.opc, first->cfg.dpc,
+                                first->swtch);
+            continue;
+        }
+        if (hw)
+            clearCall(c);
+        if (hw && !ansi) {
+            c->cirBlkState |= SI_RMT_HW;
+        } else {
+            c->rBlkState = 2;
+            c->cirBlkState |= SI_RMT_MAINT;
+        }
+    }
+    g->rangStat = b.rangStat;
+    siGrpStaInd(first, kStGrBlk, pdu);
+    g->state = 3;
+    return ROK;
+}
+
+/* 37: CGBA received */
+S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &a = pdu->m.cirGrpBlkAck;
+    if (!siGrpRxChk(first, a, "CGBA"))
+        return ROK;
+    siCirCount(first, SI_CS_RX + SI_CS_CGBA);
+    SiGrpRef ref = siGrpGet(first, a.rangStat, siGrpType(a.cgsmti), 2, &a.rangStat, &a.cgsmti);
+    if (ref.g == nullptr)
+        return ROK;
+    SiCirGrp *g = ref.g;
+    bool hw = ituHw(g);
+    if (g->state == 2) {
+        siStopCirGrTmr(g, 255);
+        for (U32 i = 0; i <= g->rangStat.range.val; i++) {
+            bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
+            SiCirCb *c = siGrpCir(first, i);
+            if (inG && inA && c != nullptr) {
+                c->transient = FALSE;
+                if (!hw)
+                    c->lBlkState = 1;
+            } else if (inG && !inA) {
+                siGenAlarm(c != nullptr ? c->cfg.cirId : 0, 31);
+            } else if (inA && !inG) {
+                siGenAlarm(c != nullptr ? c->cfg.cirId : 0, 33);
+            }
+        }
+        siGrpStaInd(first, kStGrBlkAck, pdu);
+        siDelGrp(g);
+        return ROK;
+    }
+    if (g->state == 0 && incomingAnswering(first)) {
+        siDelGrp(g);
+        unexpectedReset(first, "CGBA");
+        return ROK;
+    }
+    if (g->state != 0 && g->state != 4) {
+        SLogError(4, 472, g->state, "siCirGrBlkAck() Failed, invalid circuit group state");
+        return ROK;
+    }
+    /* an acknowledgement of nothing asked: the circuits not blocked here are unblocked again */
+    if (g->key.grpType != 1) {
+        grOut = *pdu;
+        SiRangStat &rs = grOut.m.cirGrpUnblk.rangStat;
+        bool kept = false;
+        for (U32 i = 0; i <= rs.range.val; i++) {
+            if (!siGrpBit(rs, i))
+                continue;
+            SiCirCb *c = siGrpCir(first, i);
+            if (c != nullptr && !(c->cirBlkState & SI_LOC_MAINT)) {
+                c->lBlkState = 3;
+                kept = true;
+            } else {
+                siGrpSetBit(rs, i, false);
+            }
+        }
+        if (kept) {
+            siStopCirGrTmr(g, 255);
+            g->rangStat = rs;
+            siCirCount(first, SI_CS_CGU);
+            siStartCirGrTmr(20, g);
+            siStartCirGrTmr(21, g);
+            siGrpSend(g, SI_MT_CGU, &grOut);
+            g->state = 4;
+            return ROK;
+        }
+    }
+    if (g->state == 0)
+        siDelGrp(g);
+    return ROK;
+}
+
+/* 38: CGU received */
+S16 siCirGrUnBlk(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &b = pdu->m.cirGrpUnblk;
+    if (!siGrpRxChk(first, b, "CGU"))
+        return ROK;
+    siCirCount(first, SI_CS_RX + SI_CS_CGU);
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 1, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return ROK;
+    SiCirGrp *g = ref.g;
+    if (g->state != 0 && g->state != 3 && g->state != 5) {
+        SLogError(4, 472, g->state, "siCirGrUnBlk() Failed, invalid circuit group state");
+        return ROK;
+    }
+    siStopCirGrTmr(g, 255);
+    bool hw = ituHw(g);
+    walk(first, b.rangStat, false, [&](SiCirCb *c, U32) {
+        if (hw) {
+            c->cirBlkState &= static_cast<U8>(~SI_RMT_HW);
+        } else {
+            c->rBlkState = 3;
+            c->cirBlkState &= static_cast<U8>(~SI_RMT_MAINT);
+        }
+    });
+    g->rangStat = b.rangStat;
+    g->cgsmti = b.cgsmti;
+    siGrpStaInd(first, kStGrUnblk, pdu);
+    g->state = 5;
+    return ROK;
+}
+
+/* 39: CGUA received */
+S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
+{
+    SiCirGrpBlk &a = pdu->m.cirGrpUnblkAck;
+    if (!siGrpRxChk(first, a, "CGUA"))
+        return ROK;
+    siCirCount(first, SI_CS_RX + SI_CS_CGUA);
+    SiGrpRef ref = siGrpGet(first, a.rangStat, siGrpType(a.cgsmti), 2, &a.rangStat, &a.cgsmti);
+    if (ref.g == nullptr)
+        return ROK;
+    SiCirGrp *g = ref.g;
+    bool hw = ituHw(g);
+    U8 locBit = hw ? SI_LOC_HW : SI_LOC_MAINT;
+    if (g->state == 4) {
+        siStopCirGrTmr(g, 255);
+        for (U32 i = 0; i <= g->rangStat.range.val; i++) {
+            bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
+            SiCirCb *c = siGrpCir(first, i);
+            if (inG && inA && c != nullptr) {
+                if (hw) {
+                    c->cirBlkState &= static_cast<U8>(~SI_LOC_HW);
+                } else {
+                    c->lBlkState = 0;
+                    c->cirBlkState &= static_cast<U8>(~SI_LOC_MAINT);
+                }
+                c->transient = FALSE;
+            } else if (inG && !inA) {
+                siGenAlarm(c != nullptr ? c->cfg.cirId : 0, 31);
+            } else if (inA && !inG) {
+                if (c == nullptr)
+                    siGenAlarm(0, 33);
+                else if (c->cirBlkState & locBit)
+                    siGenAlarm(c->cfg.cirId, 33);
+            }
+        }
+        siGrpStaInd(first, kStGrUnblkAck, pdu);
+        siDelGrp(g);
+        return ROK;
+    }
+    if (g->state == 0 && incomingAnswering(first)) {
+        siDelGrp(g);
+        unexpectedReset(first, "CGUA");
+        return ROK;
+    }
+    if (g->state != 0 && g->state != 2) {
+        SLogError(4, 472, g->state, "siCirGrUnBlkAck() Failed, invalid circuit group state");
+        return ROK;
+    }
+    /* an unblocking acknowledged that was not asked: what is blocked here is blocked again */
+    grOut = *pdu;
+    SiRangStat &rs = grOut.m.cirGrpBlk.rangStat;
+    bool kept = false;
+    for (U32 i = 0; i <= rs.range.val; i++) {
+        if (!siGrpBit(rs, i))
+            continue;
+        SiCirCb *c = siGrpCir(first, i);
+        if (c != nullptr && (c->cirBlkState & locBit)) {
+            c->lBlkState = 2;
+            kept = true;
+        } else {
+            siGrpSetBit(rs, i, false);
+        }
+    }
+    if (!kept) {
+        if (g->state == 0)
+            siDelGrp(g);
+        return ROK;
+    }
+    siStopCirGrTmr(g, 255);
+    g->rangStat = rs;
+    siCirCount(first, SI_CS_CGB);
+    siStartCirGrTmr(18, g);
+    siStartCirGrTmr(19, g);
+    siGrpSend(g, SI_MT_CGB, &grOut);
+    g->state = 2;
+    return ROK;
+}
+
+const SiCirPrcFn siCirGrProc[14] = {
+    siCirGrBlkReq, siCirGrUnBlkReq, siCirGrQuerReq, siCirGrBlkRsp, siCirGrUnBlkRsp,
+    siCirGrResReq, siCirGrQuer,     siCirGrQuerAck, siCirGrBlk,    siCirGrBlkAck,
+    siCirGrUnBlk,  siCirGrUnBlkAck, siCirGrRes,     siCirGrResAck};
+
+S16 siCirGrProcReq(SiCirCb *cir, U8 code, SiAllPdus *pdu)
+{
+    if (code < 28 || code > 41 || pdu == nullptr) {
+        SLogError(4, 473, code, "siCirGrProc() Failed, invalid code");
+        return 100;
+    }
+    return siCirGrProc[code - 28](cir, pdu);
+}

@@ -1,0 +1,59 @@
+/* Circuit and circuit-group supervision: the procedure tables, the messages they send, their
+ * counters and the status events they give the user. */
+#ifndef SI_SUP_H
+#define SI_SUP_H
+
+#include "si.h"
+
+/* message types of circuit and group supervision */
+enum : U8 {
+    SI_MT_RLC = 0x10, SI_MT_RSC = 0x12, SI_MT_BLO = 0x13, SI_MT_UBL = 0x14, SI_MT_BLA = 0x15,
+    SI_MT_UBA = 0x16, SI_MT_GRS = 0x17, SI_MT_CGB = 0x18, SI_MT_CGU = 0x19, SI_MT_CGBA = 0x1A,
+    SI_MT_CGUA = 0x1B, SI_MT_GRA = 0x29, SI_MT_CQM = 0x2A, SI_MT_CQR = 0x2B, SI_MT_UCIC = 0x2E,
+    SI_MT_CFN = 0x2F, SI_MT_CVR = 0xEB, SI_MT_CVT = 0xEC
+};
+
+/* the bits of cirBlkState */
+enum : U8 { SI_LOC_MAINT = 0x01, SI_RMT_MAINT = 0x02, SI_LOC_HW = 0x10, SI_RMT_HW = 0x20 };
+
+/* SiCirSts: seventeen transmitted counters, then the same received */
+enum {
+    SI_CS_BLO, SI_CS_BLA, SI_CS_UBL, SI_CS_UBA, SI_CS_RSC, SI_CS_CGB, SI_CS_CGBA, SI_CS_CGU,
+    SI_CS_CGUA, SI_CS_CQM, SI_CS_CQR, SI_CS_GRS, SI_CS_GRA, SI_CS_UPT, SI_CS_UPA, SI_CS_CVT,
+    SI_CS_CVR, SI_CS_RX = 17
+};
+/* SiNSAPSts: 37 transmitted counters (adrCmpltTx .. appTransTx), then 38 received */
+enum { SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_RX = 37 };
+
+inline void siCirCount(SiCirCb *cir, int idx)
+{
+    if (cir != nullptr && cir->sts != nullptr)
+        cir->sts->cnt[idx]++;
+}
+
+/* A circuit procedure, called with the circuit and the received message or request body (may be
+ * null for the circuit procedures, which do not read it). */
+typedef S16 (*SiCirPrcFn)(SiCirCb *cir, SiAllPdus *pdu);
+extern const SiCirPrcFn siCirProc[10];   /* codes 20-29 */
+extern const SiCirPrcFn siCirGrProc[14]; /* codes 28-41 */
+
+S16 siCirBlkReq(SiCirCb *cir, SiAllPdus *pdu);
+S16 siCirUnBlkReq(SiCirCb *cir, SiAllPdus *pdu);
+S16 siCirGrBlkReq(SiCirCb *cir, SiAllPdus *pdu);
+
+/* A status indication of `eventType` about the circuit to the user of its variant; none while
+ * the destination is flow controlled or its user part unavailable. */
+void siGenCirEvnt(SiCirCb *cir, U8 eventType);
+
+/* Messages of the circuit's own variant toward its far end (no network SAP: RFAILED). */
+S16 siGenCirMsg(SiCirCb *cir, U8 msgType);
+S16 siGenRelCMsg(SiCirCb *cir);
+S16 siGenUneqCirMsg(U32 cic, Dpc opc, Dpc dpc, S16 swtch);
+
+/* The next batch of a group reset (tGRES expiry). */
+void siGrResTmrExp(SiCirGrp *grp);
+
+/* The circuit of range position `i` after `first` (same OPC and DPC); null when none. */
+SiCirCb *siGrpCir(const SiCirCb *first, U32 i);
+
+#endif /* SI_SUP_H */

@@ -1,0 +1,562 @@
+// Circuit and circuit-group supervision over the stand-in entity 21: messages in, messages and
+// status indications out, and the circuits' states afterwards.
+#include "si_grp.h"
+#include "si_li_fixture.h"
+
+namespace sitest {
+namespace {
+
+SiAllPdus pdu; // large: kept off the test's stack
+
+class SiSup : public SiLi {
+protected:
+    void SetUp() override
+    {
+        SiLi::SetUp();
+        siRunState = 3;
+        up(SI_SW_ITU97, "ITU97");
+    }
+    // the layer in variant `sw` with circuits 1-5 on CICs 0x101-0x105, a bound user
+    void up(S16 sw, const char *db)
+    {
+        if (sw != SI_SW_ITU97 || siFindCirById(1) != nullptr)
+            restart(sw, db);
+        for (U32 id = 1; id <= 5; id++)
+            addCir(id, 0x100 + id);
+        siRunState = 3;
+        bind();
+        status(2); // resumed: the circuits configured before the bind are flow controlled
+        answers();
+        clearAlarms();
+    }
+    U32 cicLen() const { return siIsBicc(swtch) ? 4 : 2; }
+    // a message of `type` with `p`'s parameters on CIC `cic`, as the far end would send it
+    void rx(U8 type, U32 cic, SiAllPdus *p = nullptr)
+    {
+        siSndPdu(cbMLstPtr[0], type, cic, kOwn, kFar, 0, nullptr, p);
+        std::vector<Post> out = toMtp3();
+        ASSERT_EQ(out.size(), 1u);
+        message(Bytes(out[0].data.begin() + 13, out[0].data.end()));
+        for (Post &q : toMtp3())
+            pending.push_back(q);
+    }
+    std::vector<Post> pending; // what the layer sent while a message was handed in
+    // the types of the messages the layer sent, and the last one decoded into `back`
+    std::vector<int> sent()
+    {
+        std::vector<int> types;
+        std::vector<Post> all;
+        all.swap(pending);
+        cics.clear();
+        for (Post &q : toMtp3())
+            all.push_back(q);
+        msgs.clear();
+        for (const Post &p : all) {
+            if (p.event != EVTSNTUDATREQ)
+                continue;
+            size_t at = 13 + cicLen();
+            types.push_back(p.data[at]);
+            msgs.push_back(Bytes(p.data.begin() + long(at), p.data.end()));
+            cics.push_back(p.data[13] | p.data[14] << 8);
+        }
+        if (!msgs.empty())
+            decode(msgs.back());
+        return types;
+    }
+    std::vector<Bytes> msgs; // the messages sent() saw, from their type on
+    std::vector<U32> cics;
+    void decode(const Bytes &msg)
+    {
+        Buffer *mb = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &mb), ROK);
+        SAddPstMsgMult(msg.data(), static_cast<MsgLen>(msg.size()), mb);
+        MfMsgCtl &c = cbMLstPtr[0]->mfMsgCtl;
+        SiPduHdr h{};
+        mfReinitMsgCtl(&c);
+        c.mp = mb;
+        c.dstPdu = &h;
+        c.decode = 1;
+        c.encode = 0;
+        c.validate = 1;
+        c.firstPass = 1;
+        memset(&back, 0, sizeof back);
+        if (mfDecPduHdr(&c) == MFROK) {
+            c.dstPdu = &back;
+            mfDecPdu(&c);
+        }
+        SPutMsg(mb);
+    }
+    // the user's status request
+    S16 staReq(U32 circuit, U8 type, SiAllPdus *p = nullptr)
+    {
+        return SiUiSitStaReq(&user, 0, 0, 0, FALSE, circuit, type, p);
+    }
+    // {circuit, event type} of the user's status indications
+    std::vector<std::vector<int>> events()
+    {
+        std::vector<std::vector<int>> out;
+        for (const std::vector<int> &s : staInds())
+            out.push_back({s[0], s[1]});
+        return out;
+    }
+    SiCirCb *cir(U32 id) { return siFindCirById(id); }
+    // range and status with the given positions marked
+    static void rangStat(SiRangStat &rs, U8 range, std::initializer_list<U32> marked, bool status = true)
+    {
+        memset(&rs, 0, sizeof rs);
+        rs.eh.pres = 1;
+        rs.range.pres = 1;
+        rs.range.val = range;
+        if (!status)
+            return;
+        rs.status.pres = 1;
+        rs.status.len = static_cast<U8>((range + 8) / 8);
+        for (U32 i : marked)
+            siGrpSetBit(rs, i, true);
+    }
+    // a group blocking-family body: type indicator `ti`
+    SiAllPdus *grp(U8 ti, U8 range, std::initializer_list<U32> marked)
+    {
+        memset(&pdu, 0, sizeof pdu);
+        pdu.m.cirGrpBlk.cgsmti.eh.pres = 1;
+        pdu.m.cirGrpBlk.cgsmti.typeInd.pres = 1;
+        pdu.m.cirGrpBlk.cgsmti.typeInd.val = ti;
+        pdu.m.cirGrpBlk.cgsmti.spare.pres = 1;
+        rangStat(pdu.m.cirGrpBlk.rangStat, range, marked);
+        return &pdu;
+    }
+    SiAllPdus *grs(U8 range)
+    {
+        memset(&pdu, 0, sizeof pdu);
+        rangStat(pdu.m.cirGrpRes.rangStat, range, {}, false);
+        return &pdu;
+    }
+    static std::vector<int> bits(const SiRangStat &rs, U8 range)
+    {
+        std::vector<int> out;
+        for (U32 i = 0; i <= range; i++)
+            if (siGrpBit(rs, i))
+                out.push_back(int(i));
+        return out;
+    }
+    static bool running(const SiCirCb *c, S16 ev)
+    {
+        for (const CmTimer &t : c->timers)
+            if (t.tmrEvnt == ev)
+                return true;
+        return false;
+    }
+};
+
+// BLO before and after the user's response; UBL on an unblocked circuit.
+TEST_F(SiSup, RemoteBlockingWaitsForTheUser)
+{
+    rx(SI_MT_BLO, 0x101);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 20}}));
+    rx(SI_MT_BLO, 0x101); // again before the response: asked again
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 20}}));
+    ASSERT_EQ(staReq(1, 21), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_BLA}));
+    EXPECT_EQ(cir(1)->rBlkState, 1);
+    EXPECT_EQ(cir(1)->cirBlkState, SI_RMT_MAINT);
+    rx(SI_MT_BLO, 0x101); // acknowledged already: BLA at once
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_BLA}));
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_RX + SI_CS_BLO], 3u);
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_BLA], 1u); // the repeated BLA is not counted
+    // unblocking: indicated, then the response sends UBA
+    rx(SI_MT_UBL, 0x101);
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 22}}));
+    ASSERT_EQ(staReq(1, 23), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_UBA}));
+    EXPECT_EQ(cir(1)->cirBlkState, 0);
+    // a UBL on a circuit not remotely blocked: UBA at once, nothing to the user
+    rx(SI_MT_UBL, 0x102);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_UBA}));
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(SiSup, LocalBlockingAndUnblocking)
+{
+    cir(1)->cfg.cirTmr[1] = SiTmrCfg{1, 0, 50}; // t12
+    cir(1)->cfg.cirTmr[2] = SiTmrCfg{1, 0, 90}; // t13
+    ASSERT_EQ(staReq(1, 20), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_BLO}));
+    EXPECT_EQ(cir(1)->lBlkState, 2);
+    EXPECT_TRUE(cir(1)->transient);
+    EXPECT_TRUE(running(cir(1), 12) && running(cir(1), 13));
+    rx(SI_MT_BLA, 0x101);
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 21}}));
+    EXPECT_EQ(cir(1)->lBlkState, 1);
+    EXPECT_FALSE(cir(1)->transient);
+    EXPECT_FALSE(running(cir(1), 12) || running(cir(1), 13));
+    ASSERT_EQ(staReq(1, 22), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_UBL}));
+    EXPECT_EQ(cir(1)->cirBlkState, SI_LOC_MAINT); // until the UBA
+    rx(SI_MT_UBA, 0x101);
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 23}}));
+    EXPECT_EQ(cir(1)->cirBlkState, 0);
+    EXPECT_EQ(cir(1)->lBlkState, 0);
+    // a circuit that does not exist, and the role: error indication 44, event type 51
+    EXPECT_EQ(staReq(9, 20), RFAILED);
+    siRunState = 2;
+    EXPECT_EQ(staReq(1, 20), ROK);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{9, 2}, {1, 51}}));
+}
+
+// A BLA while unblocking: ANSI92 unblocks again, ITU97 only prints (unless option 0x10000).
+TEST_F(SiSup, BlaWhileUnblockingByVariant)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        U32 options;
+        std::vector<int> out;
+    } cases[] = {{SI_SW_ITU97, "ITU97", 0, {}},
+                 {SI_SW_ITU97, "ITU97", 0x10000, {SI_MT_UBL}},
+                 {SI_SW_ANSI92, "ANSI92", 0, {SI_MT_UBL}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        up(c.sw, c.db);
+        siCp.options = c.options;
+        cir(1)->lBlkState = 3;
+        rx(SI_MT_BLA, 0x101);
+        EXPECT_EQ(sent(), c.out);
+        EXPECT_EQ(cir(1)->lBlkState, 3);
+        siCp.options = 0;
+    }
+}
+
+// A local reset: RSC, blocking cleared; under flow control no RSC and the blocking stays.
+TEST_F(SiSup, LocalReset)
+{
+    cir(1)->cirBlkState = SI_LOC_MAINT | SI_RMT_MAINT;
+    cir(1)->lBlkState = 1;
+    cir(1)->rBlkState = 1;
+    ASSERT_EQ(staReq(1, 24), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_RSC}));
+    EXPECT_EQ(cir(1)->cirBlkState, 0);
+    EXPECT_EQ(cir(1)->lBlkState, 0);
+    EXPECT_EQ(cir(1)->rBlkState, 0);
+    ASSERT_NE(cir(1)->siCon, nullptr); // the reset's call waits for the RLC
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_RSC], 1u);
+    siRelCon(cir(1)->siCon);
+
+    cir(2)->cirBlkState = SI_LOC_MAINT;
+    cir(2)->lBlkState = 1;
+    cir(2)->flwCntrl = TRUE;
+    EXPECT_EQ(siCirResReq(cir(2)), ROK);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(cir(2)->cirBlkState, SI_LOC_MAINT);
+    EXPECT_EQ(cir(2)->lBlkState, 1);
+    siRelCon(cir(2)->siCon);
+}
+
+// RSC on a locally blocked circuit: RLC and the blocking again (ITU: BLO with T12/T13; ITUBICC,
+// which has no single-circuit blocking: a group blocking).
+TEST_F(SiSup, ReceivedResetReannouncesBlocking)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        std::vector<int> out;
+    } cases[] = {{SI_SW_ITU97, "ITU97", {SI_MT_BLO, SI_MT_RLC}},
+                 {SI_SW_ITUBICC, "ITUBICC", {SI_MT_CGB, SI_MT_RLC}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        up(c.sw, c.db);
+        cir(1)->cfg.cirTmr[1] = SiTmrCfg{1, 0, 50};
+        cir(1)->cfg.cirTmr[2] = SiTmrCfg{1, 0, 90};
+        cir(1)->cirBlkState = SI_LOC_MAINT | SI_RMT_MAINT;
+        cir(1)->lBlkState = 1;
+        cir(1)->rBlkState = 1;
+        cir(1)->unequipped = c.sw == SI_SW_ITUBICC; /* back in service with the reset */
+        rx(SI_MT_RSC, 0x101);
+        EXPECT_EQ(sent(), c.out);
+        EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 24}}));
+        EXPECT_EQ(cir(1)->rBlkState, 0);
+        EXPECT_EQ(cir(1)->cirBlkState, SI_LOC_MAINT);
+        EXPECT_FALSE(cir(1)->unequipped);
+        EXPECT_EQ(alarms(0x4900 + 52), c.sw == SI_SW_ITUBICC ? 1 : 0);
+        if (c.sw == SI_SW_ITU97) {
+            EXPECT_EQ(cir(1)->lBlkState, 2);
+            EXPECT_TRUE(running(cir(1), 12) && running(cir(1), 13));
+        }
+        clearAlarms();
+    }
+    // blocking requests in BICC change nothing
+    EXPECT_EQ(staReq(2, 20), RFAILED);
+    EXPECT_EQ(logs("Block/Unblock Failed, Not supported in BICC"), 1);
+    siCirBlkReq(cir(2), nullptr);
+    EXPECT_EQ(logs("siCirBlkReq() Failed, Service Unavailable"), 1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(cir(2)->cirBlkState, 0);
+}
+
+// A received GRS: every circuit reset and indicated; the GRA marks exactly the circuits blocked
+// here for maintenance, and those blocked for hardware are announced again by a hardware CGB.
+TEST_F(SiSup, ReceivedGroupReset)
+{
+    cir(1)->cirBlkState = SI_LOC_MAINT;
+    cir(1)->lBlkState = 1;
+    cir(2)->cirBlkState = SI_LOC_HW;
+    cir(3)->cirBlkState = SI_RMT_MAINT;
+    cir(3)->rBlkState = 1;
+    rx(SI_MT_GRS, 0x101, grs(3));
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_GRA, SI_MT_CGB}));
+    EXPECT_EQ(back.m.cirGrpBlk.cgsmti.typeInd.val, 1);
+    EXPECT_EQ(bits(back.m.cirGrpBlk.rangStat, 3), (std::vector<int>{1}));
+    decode(msgs[0]);
+    EXPECT_EQ(bits(back.m.cirGrpResAck.rangStat, 3), (std::vector<int>{0}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 24}, {2, 24}, {3, 24}, {4, 24}}));
+    EXPECT_EQ(cir(3)->cirBlkState, 0);
+    EXPECT_EQ(cir(3)->rBlkState, 0);
+    EXPECT_EQ(cir(1)->cirBlkState, SI_LOC_MAINT);
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_RX + SI_CS_GRS], 1u);
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_GRA], 1u);
+    EXPECT_NE(siGrpFind(cir(1), 3, 1, 2), nullptr); // the hardware blocking waits for its CGBA
+    // over a CIC that is not configured: dropped whole
+    rx(SI_MT_GRS, 0x103, grs(4));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(siGrpFind(cir(3), 4, 4, 1), nullptr);
+}
+
+// More circuits than one batch of reset indications: tGRES gives the rest, then the GRA goes;
+// without a tGRES configured every batch follows at once.
+TEST_F(SiSup, GroupResetInBatches)
+{
+    struct Case {
+        U16 tGres;
+        std::vector<std::vector<int>> first;
+        bool graAtOnce;
+    } cases[] = {{2, {{1, 24}, {2, 24}}, false},
+                 {0, {{1, 24}, {2, 24}, {3, 24}, {4, 24}, {5, 24}}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tGres);
+        up(SI_SW_ITU97, "ITU97");
+        cbMLstPtr[0]->cbCfg.numResInd = 2;
+        siCp.genCfg.cirGrTmr[8] = SiTmrCfg{1, 0, c.tGres};
+        rx(SI_MT_GRS, 0x101, grs(4));
+        EXPECT_EQ(sent(), c.graAtOnce ? std::vector<int>{SI_MT_GRA} : std::vector<int>{});
+        EXPECT_EQ(events(), c.first);
+        if (c.graAtOnce)
+            continue;
+        std::vector<std::vector<int>> later;
+        std::vector<int> out;
+        for (int tick = 0; tick < 8; tick++) {
+            siPrcCirGrpTq();
+            for (int t : sent())
+                out.push_back(t);
+            for (const std::vector<int> &e : events())
+                later.push_back(e);
+        }
+        EXPECT_EQ(later, (std::vector<std::vector<int>>{{3, 24}, {4, 24}, {5, 24}}));
+        EXPECT_EQ(out, (std::vector<int>{SI_MT_GRA}));
+        EXPECT_EQ(siGrpFind(cir(1), 4, 4, 1), nullptr);
+        EXPECT_FALSE(cir(3)->resFlag || cir(5)->resFlag);
+    }
+}
+
+// Our own group reset: the GRS (twice in ANSI) and the GRA marking what the far end blocks.
+TEST_F(SiSup, OwnGroupReset)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        std::vector<int> out;
+    } cases[] = {{SI_SW_ITU97, "ITU97", {SI_MT_GRS}}, {SI_SW_ANSI92, "ANSI92", {SI_MT_GRS, SI_MT_GRS}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        up(c.sw, c.db);
+        cir(2)->cirBlkState = SI_LOC_MAINT | SI_RMT_HW;
+        ASSERT_EQ(staReq(1, 33, grs(2)), ROK);
+        EXPECT_EQ(sent(), c.out);
+        EXPECT_EQ(cir(2)->cirBlkState, 0);
+        EXPECT_EQ(cir(2)->calProcStat, 0);
+        memset(&pdu, 0, sizeof pdu);
+        rangStat(pdu.m.cirGrpResAck.rangStat, 2, {1});
+        rx(SI_MT_GRA, 0x101, &pdu);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 37}}));
+        EXPECT_EQ(cir(2)->cirBlkState, SI_RMT_MAINT);
+        EXPECT_EQ(cir(2)->rBlkState, 1);
+        EXPECT_EQ(cir(1)->calProcStat, 12);
+        EXPECT_EQ(siGrpFind(cir(1), 2, 4, 2), nullptr);
+        // range 0 or a range beyond the variant's: refused with cause 100
+        EXPECT_EQ(staReq(1, 33, grs(0)), RFAILED);
+        EXPECT_EQ(staReq(1, 33, grs(siIsAnsi(c.sw) ? 24 : 32)), RFAILED);
+        EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 2}, {1, 2}}));
+    }
+}
+
+// ANSI92 without oneCGB: the first CGB only starts tFGR; the second within it blocks and is
+// indicated; a lone one ends with tFGR and changes nothing.
+TEST_F(SiSup, AnsiDoubledCgb)
+{
+    up(SI_SW_ANSI92, "ANSI92");
+    siCp.genCfg.cirGrTmr[7] = SiTmrCfg{1, 0, 3}; // tFGR
+    rx(SI_MT_CGB, 0x101, grp(0, 2, {0, 2}));
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(cir(1)->rBlkState, 0);
+    rx(SI_MT_CGB, 0x101, grp(0, 2, {0, 2}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 28}}));
+    EXPECT_EQ(cir(1)->rBlkState, 2);
+    EXPECT_EQ(cir(3)->cirBlkState, SI_RMT_MAINT);
+    EXPECT_EQ(cir(2)->rBlkState, 0);
+    for (int tick = 0; tick < 5; tick++) // tFGR stopped: the record waits for the user
+        siPrcCirGrpTq();
+    ASSERT_EQ(staReq(1, 31, grp(0, 2, {0, 2})), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CGBA}));
+    EXPECT_EQ(cir(1)->rBlkState, 1);
+    EXPECT_EQ(siGrpFind(cir(1), 2, 2, 1), nullptr);
+    // a lone CGB
+    rx(SI_MT_CGB, 0x103, grp(0, 1, {0, 1}));
+    ASSERT_NE(siGrpFind(cir(3), 1, 2, 1), nullptr);
+    for (int tick = 0; tick < 5; tick++)
+        siPrcCirGrpTq();
+    EXPECT_EQ(siGrpFind(cir(3), 1, 2, 1), nullptr);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(cir(4)->rBlkState, 0);
+    // a response nothing asked for: 111, and no record stays behind
+    EXPECT_EQ(staReq(1, 31, grp(0, 2, {0})), RFAILED);
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 2}}));
+    EXPECT_EQ(siGrpFind(cir(1), 2, 2, 1), nullptr);
+}
+
+// ITU97: one CGB is enough; a hardware one clears the call and sets only bit 0x20. Too many
+// status bits: a received CGB is dropped, the user's request refused with 100.
+TEST_F(SiSup, ItuCgbAndStatusBitLimits)
+{
+    SiCon *con = siGetCon(cir(2), cbMLstPtr[0], 0);
+    con->incC.conPrcs = 1;
+    cir(2)->calProcStat = 4;
+    rx(SI_MT_CGB, 0x101, grp(1, 2, {0, 1}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 28}}));
+    EXPECT_EQ(cir(2)->siCon, nullptr);
+    EXPECT_EQ(cir(2)->calProcStat, 12);
+    EXPECT_EQ(cir(2)->cirBlkState, SI_RMT_HW);
+    EXPECT_EQ(cir(2)->rBlkState, 0);
+    struct Case {
+        S16 sw;
+        const char *db;
+        U8 range; // with every bit of its status marked
+    } cases[] = {{SI_SW_ITU97, "ITU97", 32}, {SI_SW_ANSI92, "ANSI92", 24}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        up(c.sw, c.db);
+        siCp.genCfg.oneCGB = 1;
+        SiAllPdus *b = grp(0, c.range, {});
+        for (U32 i = 0; i <= c.range; i++)
+            siGrpSetBit(b->m.cirGrpBlk.rangStat, i, true);
+        if (c.sw == SI_SW_ITU97) {
+            rx(SI_MT_CGB, 0x101, b);
+        } else { // beyond what the ANSI encoder builds: the octets by hand
+            message({0x01, 0x01, SI_MT_CGB, 0x00, 0x01, 0x05, c.range, 0xFF, 0xFF, 0xFF, 0x01});
+            toMtp3();
+        }
+        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(cir(1)->cirBlkState, 0);
+        b = grp(0, c.range, {});
+        for (U32 i = 0; i <= c.range; i++)
+            siGrpSetBit(b->m.cirGrpBlk.rangStat, i, true);
+        EXPECT_EQ(staReq(1, 28, b), RFAILED);
+        EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 2}}));
+        siCp.genCfg.oneCGB = 0;
+    }
+}
+
+// Our group blocking acknowledged without one circuit (alarm 31, the procedure still ends);
+// a CGUA nothing asked for blocks again what is still blocked here.
+TEST_F(SiSup, GroupAcknowledgements)
+{
+    ASSERT_EQ(staReq(1, 28, grp(0, 2, {0, 1, 2})), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CGB}));
+    EXPECT_EQ(cir(2)->lBlkState, 2);
+    rx(SI_MT_CGBA, 0x101, grp(0, 2, {0, 2}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 31}}));
+    EXPECT_EQ(alarms(0x4900 + 31), 1);
+    EXPECT_EQ(cir(1)->lBlkState, 1);
+    EXPECT_EQ(cir(2)->lBlkState, 2);
+    EXPECT_EQ(siGrpFind(cir(1), 2, 2, 2), nullptr);
+    // CGUA with nothing pending: circuits 1 and 3 are still blocked here, 2 ... as well; 4 not
+    cir(2)->cirBlkState = 0;
+    rx(SI_MT_CGUA, 0x101, grp(0, 3, {0, 1, 2, 3}));
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CGB}));
+    EXPECT_EQ(bits(back.m.cirGrpBlk.rangStat, 3), (std::vector<int>{0, 2}));
+    SiCirGrp *g = siGrpFind(cir(1), 3, 2, 2);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->state, 2);
+    // the user unblocks the group, the CGUA ends it
+    ASSERT_EQ(staReq(1, 29, grp(0, 3, {0, 2})), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CGU}));
+    rx(SI_MT_CGUA, 0x101, grp(0, 3, {0, 2}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 32}}));
+    EXPECT_EQ(cir(1)->cirBlkState, 0);
+    EXPECT_EQ(cir(3)->lBlkState, 0);
+    EXPECT_EQ(siGrpFind(cir(1), 3, 2, 2), nullptr);
+}
+
+// A CQM in ANSI92 over CICs that are not configured: state 3 and a UCIC for each.
+TEST_F(SiSup, QueryAnswersAndReconciles)
+{
+    up(SI_SW_ANSI92, "ANSI92");
+    cir(5)->cirBlkState = SI_LOC_MAINT;
+    memset(&pdu, 0, sizeof pdu);
+    rangStat(pdu.m.cirGrpQry.rangStat, 3, {}, false);
+    rx(SI_MT_CQM, 0x104, &pdu);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CQR, SI_MT_UCIC, SI_MT_UCIC}));
+    EXPECT_EQ(cics, (std::vector<U32>{0x104, 0x106, 0x107}));
+    decode(msgs[0]);
+    const SiTknStr &st = back.m.cirGrpQryRes.cirSteInd.cirSteInd;
+    EXPECT_EQ(Bytes(st.val, st.val + st.len), (Bytes{12, 13, 3, 3}));
+    // a CQR saying the far end blocks circuit 1 and knows nothing of our blocking of 2
+    cir(2)->cirBlkState = SI_LOC_MAINT;
+    cir(2)->lBlkState = 1;
+    ASSERT_EQ(staReq(1, 30, &pdu), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CQM}));
+    memset(&pdu, 0, sizeof pdu);
+    rangStat(pdu.m.cirGrpQryRes.rangStat, 1, {}, false);
+    SiTknStr &q = pdu.m.cirGrpQryRes.cirSteInd.cirSteInd;
+    pdu.m.cirGrpQryRes.cirSteInd.eh.pres = 1;
+    q.pres = 1;
+    q.len = 2;
+    q.val[0] = 12 | 0x01;
+    q.val[1] = 12;
+    rx(SI_MT_CQR, 0x101, &pdu);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_BLO}));
+    EXPECT_EQ(cir(1)->cirBlkState, SI_RMT_MAINT);
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 6}}));
+    EXPECT_EQ(siGrpFind(cir(1), 1, 3, 2), nullptr);
+}
+
+// The user reads and sets a range's states.
+TEST_F(SiSup, GroupStatesReadAndSet)
+{
+    memset(&pdu, 0, sizeof pdu);
+    rangStat(pdu.m.cirGrpQryRes.rangStat, 2, {}, false);
+    SiTknStr &q = pdu.m.cirGrpQryRes.cirSteInd.cirSteInd;
+    q.pres = 1;
+    q.len = 3;
+    q.val[0] = 12 | SI_LOC_MAINT;
+    q.val[1] = 12 | SI_RMT_MAINT | SI_LOC_MAINT;
+    q.val[2] = 12;
+    ASSERT_EQ(staReq(1, 34, &pdu), ROK);
+    EXPECT_EQ(cir(1)->lBlkState, 1);
+    EXPECT_EQ(cir(2)->rBlkState, 1);
+    EXPECT_EQ(cir(2)->cirBlkState, SI_RMT_MAINT | SI_LOC_MAINT);
+    memset(q.val, 0, 3);
+    siRunState = 2; // reading and setting are served in any role
+    ASSERT_EQ(staReq(1, 35, &pdu), ROK);
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 35}}));
+    q.len = 2; // not range + 1 octets
+    EXPECT_EQ(staReq(1, 35, &pdu), RFAILED);
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 2}}));
+}
+
+} // namespace
+} // namespace sitest
