@@ -12,6 +12,7 @@
 #include "cmfam/cm_fam.h"
 #include "sp_cm.h"
 #include "sp_img.h"
+#include "sp_pdus.h"
 #include "ss7/snt.h"
 #include "ss7/ss_rt.h"
 
@@ -114,8 +115,15 @@ struct SpLclRef {
     CmTimer timers[1];
 };
 
+/* One reassembly of XUDT segments on a network SAP (made at configuration, reused). */
 struct SpXUdCb {
     Bool used;
+    U32 ref;                  /* segmentation local reference */
+    spcm::TknStr cgAddrStr;   /* the calling address octets of the first segment: the key */
+    U8 segRemain, initNumSeg; /* expected with the next segment; announced by the first */
+    S16 firstSegLen;
+    Buffer *segBuf;           /* the data collected so far */
+    SpTmrCfg tmr;
     CmTimer timers[1];
 };
 
@@ -136,7 +144,7 @@ struct SpNSapCb {
     Queue txQ;
     U8 useMsk;
     SpShrtAddrs addrMsk[4];
-    const void *mfCfgProf; /* the codec's message table (spmf::cpAllPduDefs) */
+    spmf::MfCfgProf mfProf; /* the codec's profile of this SAP: the message table it decodes with */
     U16 nmbLr;
     SpLclRef **lclRef;
     U16 nmbXUd;
@@ -196,6 +204,8 @@ struct SpCb {
     HshLstCp addrHlCp, rteHlCp;
     LstEnt *addrHl, *rteHl;
     LstEnt *scliHl[7]; /* class-1 sequence control's bucket arrays (when nmbSCLI is not 0) */
+    HshLstCp scliHlCp[7]; /* their lists: up1, up2, lw1, lw2, f1, f2, f3 (set on first use) */
+    U16 scliCnt;          /* sequence blocks in existence */
     LstEnt *conHl[3];  /* the connections' bucket arrays (when nmbCon is not 0) */
     /* the seven wheels: class-1 sequence, subsystem, user SAP, network SAP, connection,
      * local-reference freeze, reassembly */

@@ -8,6 +8,7 @@
  * what it obtained, so the next one starts clean.
  */
 #include "sp.h"
+#include "sp_cl.h"
 #include "sp_pdus.h"
 
 #include "rko/fmt.h"
@@ -597,7 +598,7 @@ S16 nsapCfg(U8 *cfg, bool read)
     s->tmr.val = spGenU16(SP_GEN_DEFNSAPTMR + 2);
     cmInitTimers(s->timers, 1);
     SInitQueue(&s->txQ);
-    s->mfCfgProf = spmf::cpAllPduDefs; /* the codec's message table */
+    spmf::mfFillProf(&s->mfProf); /* the codec's message table */
     s->slsMask = sw == 2 ? 31 : 15;
     nNSaps++;
     s->nmbSaps = 1;
@@ -853,6 +854,21 @@ CmTmrFn spWheelExpiry[SP_NMB_WHEELS];
 
 void spCfgRelease()
 {
+    spSCLIRelease();
+    for (U8 n = 0; spCb.nSapList != nullptr && n < spCb.nmbNSaps; n++) {
+        SpNSapCb *s = spCb.nSapList[n];
+        if (s == nullptr)
+            continue;
+        Buffer *m;
+        while (SDequeueFirst(&m, &s->txQ) == ROK)
+            SPutMsg(m);
+        s->txQCnt = 0;
+        for (U16 i = 0; s->xUdCb != nullptr && i < s->nmbXUd; i++)
+            if (s->xUdCb[i] != nullptr && s->xUdCb[i]->segBuf != nullptr) {
+                SPutMsg(s->xUdCb[i]->segBuf);
+                s->xUdCb[i]->segBuf = nullptr;
+            }
+    }
     for (int w = 0; w < 7; w++)
         if (regd[w]) {
             SDeregTmr(ENTSP, spCb.spInit.inst, static_cast<S16>(spGenU16(kWheels[w].resOff)),

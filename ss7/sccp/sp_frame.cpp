@@ -4,6 +4,7 @@
  * queue congestion, the error-text hook, the version and the alarm function.
  */
 #include "sp.h"
+#include "sp_rout.h"
 #include "sp_cl.h"
 
 #include "ss_rtint.h"
@@ -268,6 +269,10 @@ S16 spActvInit(Ent ent, Inst inst, Region region, Reason reason)
     spCb.spInit.acnt = FALSE;
     spCb.spInit.usta = FALSE;
     spCb.spInit.trc = FALSE;
+    spTaskOpts = SGetTaskOpts(); /* the routing options 0x01-0x10 of the load parameters */
+    spWheelExpiry[SP_TQ_SCLI] = spSCLICbTmrEvnt;
+    spWheelExpiry[SP_TQ_NSAP] = spNSapCbTmrEvnt;
+    spWheelExpiry[SP_TQ_XUD] = spXUdTmrEvnt;
     return ROK;
 }
 

@@ -66,6 +66,7 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 #define SP_GEN_DEFROUTING 28
 #define SP_GEN_CONNDROP 29
 #define SP_GEN_NMBADJDPC 30
+#define SP_GEN_NMBMSGDRN 32
 #define SP_GEN_NMBXUDCB 34
 #define SP_GEN_PCDISPFMT 39
 #define SP_GEN_SOGTHRESH 40
@@ -73,6 +74,7 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 #define SP_GEN_ASMBTIMERES 52
 #define SP_GEN_DEFSCLITMR 56
 #define SP_GEN_DEFNSAPTMR 64
+#define SP_GEN_DEFASMBTMR 84
 #define SP_GEN_SM 88
 #define SP_GEN_NMBCON 104
 #define SP_GEN_CONTHRESH 106
@@ -80,6 +82,7 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 #define SP_GEN_CONTIMERES 110
 #define SP_GEN_FRZTIMERES 112
 #define SP_GEN_CONTMRS 116 /* twelve connection timers */
+#define SP_GEN_DEFGUATMR 144 /* the eighth of them */
 #define SP_GEN_ALARMLEVEL 164
 #define SP_GEN_TRACEFLAGS 165
 #define SP_GEN_SPARE4 166

@@ -14,13 +14,7 @@ void later(const char *what, Event ev, Buffer *m)
 }
 } // namespace
 
-void SpLiSntFlcInd(Pst *pst, SuId, S16) { later("SCCP: MTP3 flow control not handled yet", pst->event, nullptr); }
-void SpLiSntStaInd(Pst *pst, SuId, Dpc, Dpc, S16, Priority)
-{
-    later("SCCP: MTP3 status not handled yet", pst->event, nullptr);
-}
 void spLaterReq(Pst *pst, Buffer *m) { later("SCCP: service request not handled yet", pst->event, m); }
-void spRsmProcEvent(Event ev, Buffer *m) { later("SCCP: redundancy event not handled yet", ev, m); }
 
 /* The redundancy machine starts in the initial state with the mate isolated. */
 void spRsmInit()

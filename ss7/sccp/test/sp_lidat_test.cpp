@@ -102,10 +102,11 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
         const char *why; // part of the logged reason
         U32 dpc = 0x101;
     } cases[] = {
-        {"no user for the called SSN", otherSsn, 0, "no bound user"},
+        // returned with cause 4 (unequipped user), which without the return option is a discard
+        {"no user for the called SSN", otherSsn, 0, nullptr},
         {"management message", mgmt, 0, "management"},
-        {"for another node", relay, 0, "relay"},
-        {"sent to a point code not the user's", kUdt, 0, "point code", 0x1234},
+        {"for another node without a route", relay, 0, nullptr},
+        {"sent to a point code not the user's", kUdt, 0, nullptr, 0x1234},
         {"message cut inside the called address", cut, 0, "undecodable"},
         {"pointer beyond the message", badPtr, 0, "undecodable"},
     };
@@ -113,8 +114,13 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
         SCOPED_TRACE(c.name);
         U32 free0 = ssDefPoolFree();
         clearAlarms();
+        U32 unequip = spCb.sts.c[6];
         EXPECT_TRUE(deliver(c.msg, c.suId, c.dpc).empty());
-        EXPECT_EQ(alarms(SS_AL_LOGERR, c.why), 1);
+        if (c.why != nullptr)
+            EXPECT_EQ(alarms(SS_AL_LOGERR, c.why), 1);
+        else
+            EXPECT_EQ(spCb.sts.c[6], unequip + 1);
+        EXPECT_TRUE(toMtp(EVTSNTUDATREQ).empty()); // no return without the option
         EXPECT_EQ(ssDefPoolFree(), free0); // nothing kept
     }
     // refused before decoding: their error reports
