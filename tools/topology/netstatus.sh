@@ -52,7 +52,7 @@ report() {
         echo "  link set 1 toward ${pcs[$o]}: $up of 2 links in service, $ls"
         echo "  route to ${pcs[$o]} over link set 1: $ls"
         echo "  ISUP circuits 1-15 and 17-31 (trunk 1), 33-47 and 49-63 (trunk 2) toward ${pcs[$o]}, ITU97"
-        echo "  SCCP global titles $((1001 * (b + 1))) (own, subsystem 8) and $((1001 * (o + 1))) (toward ${pcs[$o]})"
+        echo "  SCCP global title $((1001 * (o + 1))) translated to ${pcs[$o]}, subsystem 8"
         echo "  capture ${dirs[$b]}/pcap/$(basename "${dirs[$b]}").pcap"
     done
     if [ $all_up = 1 ]; then

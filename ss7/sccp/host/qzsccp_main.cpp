@@ -13,8 +13,9 @@
 //         nsap SAP SWTCH SPID      network SAP toward entity 21 (switch 1 ITU, 2 ANSI)
 //         usap SAP SWTCH           user SAP (switch 3-8)
 //         rte DPC SSN              route with one subsystem; delrte DPC deletes it
-//         gt DIGITS FMT SW         address map of the digits to an address with global-title
-//                                  format FMT of switch SW; delgt DIGITS deletes it
+//         gt DIGITS FMT SW [PC]    address map of the digits to an address with global-title
+//                                  format FMT of switch SW (with PC: routed on point code PC
+//                                  and the subsystem); delgt DIGITS deletes it
 //         read gen | read usap SAP | read nsap SAP | read rte DPC | read gt DIGITS
 //                                  read-back, compared with what this run configured
 //         level N                  control: alarm level N
@@ -155,7 +156,10 @@ Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn)
     return i;
 }
 
-Image Gt(int16_t elmnt, const std::string &digits, uint8_t fmt, int16_t sw)
+// an address's routing indicator, point-code indicator and point code (as the layer reads them)
+constexpr uint32_t kAddrRtgInd = 5, kAddrPcInd = 7, kAddrPc = 12;
+
+Image Gt(int16_t elmnt, const std::string &digits, uint8_t fmt, int16_t sw, int64_t pc = -1)
 {
     Image i = Header(SP_TCFG, elmnt);
     size_t n = digits.size() > 32 ? 32 : digits.size();
@@ -166,6 +170,11 @@ Image Gt(int16_t elmnt, const std::string &digits, uint8_t fmt, int16_t sw)
     a[SP_ADDR_PRES] = 1;
     cmImgSetU16(a, SP_ADDR_SW, static_cast<uint16_t>(sw));
     a[SP_ADDR_GTFORMAT] = fmt;
+    if (pc >= 0) {
+        a[kAddrRtgInd] = 1;
+        a[kAddrPcInd] = 1;
+        cmImgSetU32(a, kAddrPc, static_cast<uint32_t>(pc));
+    }
     return i;
 }
 
@@ -295,7 +304,7 @@ struct StepDef {
     int args;
 };
 const StepDef kSteps[] = {{"gen", -1}, {"nsap", 3}, {"usap", 2}, {"rte", 2}, {"delrte", 1},
-                          {"gt", 3},   {"delgt", 1}, {"read", -2}, {"level", 1}, {"trace", 1},
+                          {"gt", -4},  {"delgt", 1}, {"read", -2}, {"level", 1}, {"trace", 1},
                           {"sta", 1},  {"sts", -3}, {"short", 0}};
 
 const StepDef *FindStep(const std::string &w)
@@ -312,7 +321,7 @@ void Usage()
             "usage: qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "[--opc PC] STEP...\n"
             "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID, usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
-            "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
+            "  gt DIGITS FMT SW [PC], delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short\n");
 }
 
@@ -371,6 +380,8 @@ int main(int argc, char **argv)
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 1 : 2;
         else if (n == -3) // sts: gen ACTION, or usap|nsap N ACTION
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 2 : 3;
+        else if (n == -4) // gt: DIGITS FMT SW, and a point code when one follows
+            n = (i + 4 < argc && FindStep(argv[i + 4]) == nullptr) ? 4 : 3;
         if (i + n >= argc) {
             fprintf(stderr, "qzsccp: step '%s' is short\n", k.c_str());
             return 2;
@@ -428,7 +439,8 @@ int main(int argc, char **argv)
                             static_cast<uint8_t>(k == "rte" ? n(1) : 0));
             ok = session.Ask(s.what, 0x3C, img, false);
         } else if (k == "gt" || k == "delgt") {
-            Image img = k == "gt" ? Gt(STADRMAP, s.args[0], static_cast<uint8_t>(n(1)), s16(2))
+            Image img = k == "gt" ? Gt(STADRMAP, s.args[0], static_cast<uint8_t>(n(1)), s16(2),
+                                       s.args.size() > 3 ? static_cast<int64_t>(n(3)) : -1)
                                   : Gt(STDELADRMAP, s.args[0], 0, 1);
             ok = session.Ask(s.what, 0x3C, img, false);
         } else if (k == "read") {
