@@ -1,7 +1,7 @@
 // The MTP1 test module: becomes the MTP1 owner, defines two TSA ports that the board file's loop
 // makes face each other, creates, configures and enables their channels and runs the scenarios
-// its command line names, one after the other, reporting each on the log channel as
-// "mtp1mod: NAME ok ..." or "mtp1mod: NAME FAIL ...". Words of the command line:
+// its command line names (words apart by spaces or commas), one after the other, reporting each
+// on the log channel as "mtp1mod: NAME ok ..." or "mtp1mod: NAME FAIL ...". Words:
 //   attach     only attach and report the status (a second owner must be refused)
 //   traffic    FISUs, LSSUs and MSUs both ways, each checked octet by octet at the far end
 //   repeat     a repeated FISU comes back only after the next unit has gone
@@ -9,6 +9,11 @@
 //   queue      16 on the ring and 65 queued are taken, the next is refused; all come back in order
 //   keepalive  from then on a FISU each way every 250 ms and an SIOS every second (console tests)
 //   bench=N    N units across the loop as fast as they go, against a copy-and-CRC baseline
+// With "peer=P+Q..." first the module drives instead the ports the host has defined, whose far
+// ends are other boards or stacks (a port number followed by x runs 12-bit sequence numbers):
+//   exchange   from then on a FISU, an SIO, an SIOS and an MSU in turn every 100 ms on each
+//              port; ok once each of them has come from each far end octet by octet
+//   watch      from then on "mtp1mod: port P rx N suerm S" for each port every second
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -40,9 +45,12 @@ struct Chan {
     UINT32 txOrderNext;        // queue scenario: the sequence number the next txNotif must carry
     UINT32 txOrderBad;
     UINT32 aborted;            // txNotif with 0x17000016
+    bool x12;                  // peer mode: 12-bit sequence numbers
+    UINT32 exNext, exSeen, exBad, exRx, exBadLen, suerm;
 };
 
-Chan g_chan[2];
+const UINT32 kMaxPeers = 6;
+Chan g_chan[kMaxPeers];
 void *g_pool;
 char g_words[256];
 char *g_next;                  // the next scenario word
@@ -54,6 +62,8 @@ UINT64 g_benchTb0;
 bool g_benchOn;
 bool g_keepalive;
 UINT32 g_ticks;
+UINT32 g_peers;                // peer mode: the host's ports in g_chan, else 0
+bool g_exchange, g_watch;
 
 Chan *chan_of(void *ownerKey)
 {
@@ -85,6 +95,8 @@ UINT32 send(Chan *c, const UINT8 *body, UINT32 len, bool repeat = false, UINT32 
     return st;
 }
 
+void peer_rx(Chan *c, const UINT8 *p, UINT32 len);
+
 void rx_notif(void *, void *key, RXTXD *d, UINT32)
 {
     Chan *c = chan_of(key);
@@ -93,6 +105,8 @@ void rx_notif(void *, void *key, RXTXD *d, UINT32)
     memcpy(c->last, d->pData, c->lastLen);
     if (g_benchOn && c->port == kPortB)
         g_benchRx++;
+    if (g_peers != 0)
+        peer_rx(c, d->pData, d->length);
     free_mem(d);
 }
 
@@ -115,7 +129,7 @@ void tx_notif(void *, void *key, RXTXD *d, UINT32 status)
     free_mem(d);
 }
 
-void suerm_notif(void *, void *) {}
+void suerm_notif(void *, void *key) { chan_of(key)->suerm++; }
 void aerm_notif(void *, void *) {}
 
 void report(const char *name, bool ok, const char *detail)
@@ -145,6 +159,38 @@ struct Unit {
 };
 const Unit kUnits[] = {{kFisu, sizeof kFisu}, {kSio, sizeof kSio}, {kSios, sizeof kSios},
                        {kMsu, sizeof kMsu}};
+
+// ---- peer mode: the far ends are other boards ------------------------------------------------
+
+const UINT8 kFisu12[] = {0xFF, 0x8F, 0xFF, 0x8F, 0x00, 0x00};
+const UINT8 kSio12[] = {0x85, 0x80, 0x86, 0x80, 0x01, 0x00, 0x00};
+const UINT8 kSios12[] = {0x85, 0x80, 0x86, 0x80, 0x01, 0x00, 0x03};
+const UINT8 kMsu12[] = {0x07, 0x00, 0x08, 0x80, 0x09, 0x00, 0x81, 0x02,
+                        0x40, 0x00, 0x10, 0x11, 0x20, 0xAA, 0x55};
+const Unit kUnits12[] = {{kFisu12, sizeof kFisu12}, {kSio12, sizeof kSio12},
+                         {kSios12, sizeof kSios12}, {kMsu12, sizeof kMsu12}};
+const UINT32 kPeerUnits = 4;
+
+const Unit &peer_unit(const Chan *c, UINT32 i)
+{
+    return c->x12 ? kUnits12[i % kPeerUnits] : kUnits[i % kPeerUnits];
+}
+
+// A unit from the far end: one of the four, octet by octet.
+void peer_rx(Chan *c, const UINT8 *p, UINT32 len)
+{
+    c->exRx++;
+    for (UINT32 i = 0; i < kPeerUnits; i++) {
+        const Unit &u = peer_unit(c, i);
+        if (u.len == len && memcmp(u.b, p, len) == 0) {
+            c->exSeen |= 1u << i;
+            return;
+        }
+    }
+    c->exBad++;
+    c->exBadLen = len;
+}
+
 UINT32 g_unit, g_dir, g_mark;
 char g_detail[160];
 
@@ -370,7 +416,57 @@ bool bench_done(UINT32 ms)
     return true;
 }
 
+void exchange_start(const char *)
+{
+    for (UINT32 k = 0; k < g_peers; k++)
+        g_chan[k].exSeen = g_chan[k].exBad = g_chan[k].exRx = 0;
+    g_exchange = true;
+}
+bool exchange_done(UINT32 ms)
+{
+    bool all = true, bad = false;
+    for (UINT32 k = 0; k < g_peers; k++) {
+        all = all && g_chan[k].exSeen == (1u << kPeerUnits) - 1;
+        bad = bad || g_chan[k].exBad != 0;
+    }
+    if (!all && !bad && ms < 30000)
+        return false;
+    for (UINT32 k = 0; k < g_peers; k++) {
+        const Chan &c = g_chan[k];
+        rko_snformat(g_detail, sizeof g_detail, "port %u: %u units from the far end, seen 0x%X, changed %u (len %u)",
+                     c.port, c.exRx, c.exSeen, c.exBad, c.exBadLen);
+        report("exchange", c.exSeen == (1u << kPeerUnits) - 1 && c.exBad == 0, g_detail);
+    }
+    return true;
+}
+
+void watch_start(const char *)
+{
+    g_watch = true;
+}
+bool watch_done(UINT32)
+{
+    return true;
+}
+
+// Each step in peer mode: the next unit every 100 ms, the counts every second.
+void peer_step()
+{
+    for (UINT32 k = 0; k < g_peers; k++) {
+        Chan *c = &g_chan[k];
+        if (g_exchange && g_ticks % (100 / kStepMs) == 0) {
+            const Unit &u = peer_unit(c, c->exNext++);
+            UINT32 st = send(c, u.b, u.len);
+            if (st != 0 && st != MTP1_ERR_TX_FULL)
+                rko_printf("mtp1mod: exchange tx %u 0x%08X\n", c->port, st);
+        }
+        if (g_watch && g_ticks % (1000 / kStepMs) == 0)
+            rko_printf("mtp1mod: port %u rx %u suerm %u\n", c->port, c->exRx, c->suerm);
+    }
+}
+
 const Scenario kScenarios[] = {
+    {"exchange", exchange_start, exchange_done}, {"watch", watch_start, watch_done},
     {"traffic", traffic_start, traffic_done}, {"repeat", repeat_start, repeat_done},
     {"abort", abort_start, abort_done},       {"queue", queue_start, queue_done},
     {"keepalive", keepalive_start, keepalive_done}, {"bench", bench_start, bench_done},
@@ -409,6 +505,8 @@ const Scenario *next_scenario(const char **arg)
 void step(GPTIMER *, void *)
 {
     g_ticks++;
+    if (g_peers != 0)
+        peer_step();
     if (g_keepalive && g_ticks % (250 / kStepMs) == 0) {
         send(&g_chan[0], kFisu, sizeof kFisu);
         send(&g_chan[1], kFisu, sizeof kFisu);
@@ -455,7 +553,7 @@ bool setup_chan(Chan *c, UINT32 port)
     memset(&cfg, 0, sizeof cfg);
     cfg.spId = port;
     cfg.portNumber = port;
-    cfg.flags = MTP1_FISU | MTP1_SUFILTER;
+    cfg.flags = MTP1_FISU | MTP1_SUFILTER | (c->x12 ? MTP1_EXTSN : 0);
     cfg.buflen = 400;
     cfg.rxthresh = 16;
     cfg.sigthresh = 256;
@@ -479,7 +577,27 @@ extern "C" int main(void)
 {
     TCB *self = rko_task_getcurr();
     rko_snformat(g_words, sizeof g_words, "%s", self->cmd_line);
+    for (char *p = g_words; *p != '\0'; p++)
+        if (*p == ',')
+            *p = ' ';  // words may be joined by commas (a command line without spaces)
     g_next = g_words;
+    // peer mode: "peer=P+Q..." first, each port number followed by x for 12-bit numbers
+    if (strncmp(g_next, "peer=", 5) == 0) {
+        g_next += 5;
+        while (g_peers < kMaxPeers && *g_next >= '0' && *g_next <= '9') {
+            Chan *c = &g_chan[g_peers++];
+            for (; *g_next >= '0' && *g_next <= '9'; g_next++)
+                c->port = c->port * 10 + (UINT32)(*g_next - '0');
+            if (*g_next == 'x') {
+                c->x12 = true;
+                g_next++;
+            }
+            if (*g_next == '+')
+                g_next++;
+        }
+        while (*g_next != ' ' && *g_next != '\0')
+            g_next++;
+    }
     MTP1_ATTACH_CTL ctl;
     memset(&ctl, 0, sizeof ctl);
     ctl.suermNotif = suerm_notif;
@@ -492,14 +610,25 @@ extern "C" int main(void)
         rko_task_hold(nullptr, nullptr);
         return 0;
     }
-    if (rxtxd_pool_create(&g_pool, 300, nullptr, const_cast<char *>("mtp1mod SS7 pool")) != 0 ||
-        !define_port(kPortA) || !define_port(kPortB) || !setup_chan(&g_chan[0], kPortA) ||
-        !setup_chan(&g_chan[1], kPortB)) {
+    bool ok = rxtxd_pool_create(&g_pool, 300, nullptr, const_cast<char *>("mtp1mod SS7 pool")) == 0;
+    if (ok && g_peers != 0) {
+        // the host defined the ports; their SUERMs tell when a line stops carrying units
+        for (UINT32 k = 0; ok && k < g_peers; k++) {
+            ok = setup_chan(&g_chan[k], g_chan[k].port) && mtp1CommStartSuerm(g_chan[k].h) == 0;
+            if (ok)
+                rko_printf("mtp1mod: port %u enabled\n", g_chan[k].port);
+        }
+    } else if (ok) {
+        ok = define_port(kPortA) && define_port(kPortB) && setup_chan(&g_chan[0], kPortA) &&
+             setup_chan(&g_chan[1], kPortB);
+        if (ok)
+            rko_printf("mtp1mod: ports %u and %u enabled\n", kPortA, kPortB);
+    }
+    if (!ok) {
         rko_printf("mtp1mod: set-up failed\n");
         rko_task_hold(nullptr, nullptr);
         return 0;
     }
-    rko_printf("mtp1mod: ports %u and %u enabled\n", kPortA, kPortB);
     GPTIMER *t = timer_create(nullptr, step);
     if (t != nullptr)
         timer_start(t, kStepMs, GPT_PERIODIC);

@@ -70,8 +70,13 @@ void Relay::Loop()
             break;
         if (p[1].revents & POLLIN) {
             int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
+            // the relay is the listening end of each member's bus socket: it greets the member
+            // (a line message of type HELLO, no body), which then counts its bus up
+            static const char kHello[8] = {'L', 4, 0, 0, 0, 0, 0, 0};
+            if (fd >= 0 && send(fd, kHello, sizeof kHello, MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof kHello)
                 peers.push_back(fd);
+            else if (fd >= 0)
+                close(fd);
         }
         std::vector<int> gone;
         for (size_t i = 2; i < p.size(); i++) {

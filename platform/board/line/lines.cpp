@@ -72,8 +72,22 @@ void trunk_link(void *opaque, PLAT_CABLE *c, int up)
 
 const PLAT_CABLE_OPS kTrunkOps = {trunk_receive, trunk_link};
 
-void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *) {}
-void bus_link(void *, PLAT_CABLE *, int) {}
+std::atomic<const PLAT_CABLE_OPS *> g_bus_ops{nullptr};
+std::atomic<void *> g_bus_opaque{nullptr};
+
+void bus_receive(void *, PLAT_CABLE *c, const PLAT_LINE_MSG *m)
+{
+    const PLAT_CABLE_OPS *ops = g_bus_ops;
+    if (ops != nullptr && ops->receive != nullptr)
+        ops->receive(g_bus_opaque, c, m);
+}
+
+void bus_link(void *, PLAT_CABLE *c, int up)
+{
+    const PLAT_CABLE_OPS *ops = g_bus_ops;
+    if (ops != nullptr && ops->link != nullptr)
+        ops->link(g_bus_opaque, c, up);
+}
 const PLAT_CABLE_OPS kBusOps = {bus_receive, bus_link};
 
 // A unit from an external stack arrives on the trunk's line as a unit from a cable would.
@@ -282,4 +296,15 @@ extern "C" PLAT_CABLE *plat_lines_bus(void)
 extern "C" PLAT_PCAP *plat_lines_pcap(void)
 {
     return g_lines.pcap;
+}
+
+extern "C" void plat_bus_attach(const PLAT_CABLE_OPS *ops, void *opaque)
+{
+    g_bus_opaque = opaque;
+    g_bus_ops = ops;
+}
+
+extern "C" int plat_bus_send(const PLAT_LINE_MSG *m)
+{
+    return g_lines.bus != nullptr ? plat_cable_send(g_lines.bus, m) : -1;
 }

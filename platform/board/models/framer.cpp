@@ -23,6 +23,7 @@
 #include "plat/regmap/addrmap.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/peb22554.h"
+#include "tdm_int.h"
 
 namespace {
 
@@ -924,6 +925,15 @@ uint32_t plat_framer_rx_dropped(unsigned framer)
         return 0;
     std::lock_guard<std::mutex> l(s->mu);
     return s->fr[framer].rx_dropped;
+}
+
+bool framer_in_frame(unsigned framer)
+{
+    FramerState *s = g_framer;
+    if (s == nullptr || framer >= PLAT_FRAMERS)
+        return false;
+    std::lock_guard<std::mutex> l(s->mu);
+    return in_frame(s->fr[framer]);
 }
 
 uint32_t plat_framer_irqs(void)

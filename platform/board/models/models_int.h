@@ -74,6 +74,12 @@ uint8_t tsi_config_lines(TsiState *s, uint8_t written);
 void tsi_config_write(TsiState *s, uint8_t old, uint8_t value);
 /* A byte written to tsiScratchReg while tsiCtl is `ctl`. */
 void tsi_config_byte(TsiState *s, uint8_t ctl, uint8_t byte);
+/* The data path: open once the FPGA has taken its image. The generation changes with every
+ * change of the connection memory (and with the load); the copy is every output's word
+ * (TSI_CONNECT_BASE onward, 0x4000 words), all idle while the data path is closed. */
+bool tsi_data_path_open(TsiState *s);
+uint32_t tsi_generation(TsiState *s);
+void tsi_conn_copy(TsiState *s, uint16_t *words);
 
 struct FlashState;
 struct PLAT_FLASH_COUNTS;

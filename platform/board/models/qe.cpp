@@ -18,6 +18,7 @@
 #include "plat/clock.h"
 #include "plat/cpu.h"
 #include "qe_line_int.h"
+#include "tdm_int.h"
 #include "plat/qe_model.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qe.h"
@@ -141,11 +142,22 @@ void muram_write(QeState *s, uint32_t off, uint32_t value, unsigned size)
         s->muram[off + i] = (uint8_t)(value >> (8 * (size - 1 - i)));
 }
 
+// Units the line blocks queued for beyond the QE go once the lock is released (declared before
+// the lock, it runs after it).
+struct FlushAfter {
+    ~FlushAfter()
+    {
+        if (qe_line_has_output())
+            qe_line_flush();
+    }
+};
+
 uint32_t qe_read(void *opaque, uint32_t off, unsigned size)
 {
     QeState *s = (QeState *)opaque;
     if (off & (size - 1))
         return 0;  // misaligned: the engine's bus does not decode it
+    FlushAfter flush;
     std::lock_guard<std::mutex> l(s->mu);
     if (off >= QE_MURAM_OFF)
         return muram_read(s, off - QE_MURAM_OFF, size);
@@ -190,6 +202,7 @@ void qe_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
     QeState *s = (QeState *)opaque;
     if (off & (size - 1))
         return;
+    FlushAfter flush;
     std::lock_guard<std::mutex> l(s->mu);
     if (off >= QE_MURAM_OFF) {
         muram_write(s, off - QE_MURAM_OFF, value, size);
@@ -259,6 +272,11 @@ QeState *qe_create(void)
                 s->stop_cv.wait_for(l, std::chrono::milliseconds(1));
                 if (s->line)
                     qe_line_poll(s->line, plat_clock_ns());
+                if (qe_line_has_output()) {
+                    l.unlock();
+                    qe_line_flush();
+                    l.lock();
+                }
             }
         });
     }

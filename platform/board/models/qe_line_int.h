@@ -22,6 +22,8 @@ bool qe_line_write(QeLine *l, uint32_t off, uint32_t value, unsigned size);
 bool qe_line_command(QeLine *l, uint32_t cecr);
 /* Moves traffic on to now_ns. */
 void qe_line_poll(QeLine *l, uint64_t now_ns);
+/* Units wait to leave the QE stream (qe_line_flush sends them once the QE's lock is released). */
+bool qe_line_has_output(void);
 
 /* The QE model's lock, for the test-facing functions of the line blocks. */
 void qe_line_lock(void);

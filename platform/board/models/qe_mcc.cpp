@@ -35,22 +35,26 @@
 //   nowhere.
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <string.h>
 #include <thread>
 #include <vector>
 
 #include "plat/clock.h"
+#include "plat/linemsg.h"
 #include "plat/qe_line.h"
 #include "plat/ram.h"
 #include "plat/regmap/qe.h"
 #include "plat/regmap/qe_mcc.h"
 #include "qe_line_int.h"
+#include "tdm_int.h"
 
 namespace {
 
 const unsigned kChans = 256;
 const unsigned kMaxUnit = 288;
+const unsigned TSI_SLOTS_MAX = 128;  // QE slots of the stream's 1024 frame bits
 
 struct Unit {
     uint8_t data[kMaxUnit];
@@ -80,6 +84,22 @@ struct Chan {
     uint32_t tx_bits, rx_bits;       // bits per frame
     std::vector<uint16_t> tx_map, rx_map;  // frame bit positions, in frame order
     int peer;                        // receiving channel of this one's transmissions, or -1
+    // beyond the QE stream (the TSI's connections, while the stream is not looped)
+    TdmEnd tx_end, rx_end;
+    bool tx_rep_out;                 // the far end was told that tx_rep_unit repeats
+    Unit tx_rep_unit;
+    bool rx_rep;                     // the far end's rx_unit repeats on the line
+    Unit rx_unit;
+    uint64_t rx_acct;                // its repeats accounted up to here
+};
+
+// A unit (or the flags that follow a repetition) for beyond the QE stream, sent once the QE's
+// lock is released.
+struct Out {
+    TdmEnd to;
+    bool bytes;
+    uint16_t flags;
+    Unit u;
 };
 
 }  // namespace
@@ -96,6 +116,11 @@ struct QeLine {
     uint64_t last_poll;
     PLAT_MCC_TAP tap;
     void *tap_ctx;
+    TdmConn *conn;             // the TSI's connections as last read
+    std::vector<Out> outbox;
+    std::atomic<bool> queued;
+    uint8_t rx_slots[kChans][TSI_SLOTS_MAX];  // path building's scratch
+    unsigned rx_n[kChans];
 };
 
 namespace {
@@ -191,6 +216,72 @@ uint16_t sct_chan(QeLine *l, unsigned index)
     return off + 2 <= QE_MURAM_SIZE ? (uint16_t)((mu16(l, off) >> 6) & 0xFFu) : 0xFFFF;
 }
 
+// The QE slots (8 bits each) a channel's frame bits fall in, in frame order.
+unsigned qe_slots(const std::vector<uint16_t> &map, uint8_t *out)
+{
+    unsigned n = 0;
+    for (uint16_t b : map) {
+        uint8_t q = (uint8_t)(b / 8);
+        if (n == 0 || out[n - 1] != q)
+            out[n++] = q;
+    }
+    return n;
+}
+
+// A channel's ends beyond the QE stream changed: what its far end was told, or is repeating
+// towards it, no longer holds.
+void set_ends(Chan &c, const TdmEnd &tx, const TdmEnd &rx)
+{
+    if (!tdm_same_end(c.tx_end, tx))
+        c.tx_rep_out = false;
+    if (!tdm_same_end(c.rx_end, rx))
+        c.rx_rep = false;
+    c.tx_end = tx;
+    c.rx_end = rx;
+}
+
+void forget_ends(QeLine *l)
+{
+    for (Chan &c : l->ch)
+        set_ends(c, TdmEnd{}, TdmEnd{});
+}
+
+// With the stream not looped, the TSI joins it to the rest of the board: each channel's QE slots
+// are followed through the connection memory to a framer's system slots, an H.100 run, or QE
+// slots again (a loop through the TSI, to the channel receiving on exactly those).
+void tsi_paths(QeLine *l)
+{
+    if (l->conn == nullptr) {
+        forget_ends(l);
+        return;
+    }
+    tdm_conn_refresh(l->conn);
+    uint8_t (*rx_slots)[TSI_SLOTS_MAX] = l->rx_slots;  // large: kept off the caller's stack
+    unsigned *rx_n = l->rx_n;
+    for (unsigned d = 0; d < kChans; d++)
+        rx_n[d] = qe_slots(l->ch[d].rx_map, rx_slots[d]);
+    for (unsigned a = 0; a < kChans; a++) {
+        Chan &c = l->ch[a];
+        uint8_t tx[TSI_SLOTS_MAX], loop[TSI_SLOTS_MAX];
+        unsigned n = qe_slots(c.tx_map, tx), loop_n = 0;
+        TdmEnd to = n ? tdm_tx_end(l->conn, tx, n, loop, &loop_n) : TdmEnd{};
+        TdmEnd from = rx_n[a] ? tdm_rx_end(l->conn, rx_slots[a], rx_n[a]) : TdmEnd{};
+        set_ends(c, to, from);
+        if (to.kind != TDM_NONE || loop_n == 0)
+            continue;
+        std::sort(loop, loop + loop_n);
+        for (unsigned d = 0; d < kChans && c.peer < 0; d++) {
+            if (rx_n[d] != loop_n)
+                continue;
+            uint8_t r[TSI_SLOTS_MAX];
+            memcpy(r, rx_slots[d], rx_n[d]);
+            std::sort(r, r + rx_n[d]);
+            if (memcmp(r, loop, loop_n) == 0)
+                c.peer = (int)d;
+        }
+    }
+}
+
 // Each channel's bits of the frame from the routing in use, and the peer of each.
 void build_paths(QeLine *l)
 {
@@ -202,8 +293,10 @@ void build_paths(QeLine *l)
     }
     l->routed_gen = si_generation(l->si);
     l->paths_dirty = false;
-    if (!si_routing_on(l->si))
+    if (!si_routing_on(l->si)) {
+        forget_ends(l);
         return;
+    }
     for (int rx = 0; rx < 2; rx++) {
         uint32_t pos = 0;
         for (unsigned i = 0; i < 256; i++) {
@@ -228,8 +321,10 @@ void build_paths(QeLine *l)
         c.tx_bits = (uint32_t)c.tx_map.size();
         c.rx_bits = (uint32_t)c.rx_map.size();
     }
-    if (l->loop == PLAT_QE_LOOP_NONE)
+    if (l->loop == PLAT_QE_LOOP_NONE) {
+        tsi_paths(l);
         return;
+    }
     for (unsigned a = 0; a < kChans; a++) {
         Chan &ca = l->ch[a];
         if (ca.tx_map.empty())
@@ -462,6 +557,50 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     store(l, c, u, 0);
 }
 
+void post(QeLine *l, const Out &o)
+{
+    if (l->outbox.size() >= 4096)
+        return;  // nobody has flushed for a long while: the line drops what it cannot carry
+    l->outbox.push_back(o);
+    l->queued = true;
+}
+
+bool same_unit(const Unit &a, const Unit &b)
+{
+    return a.len == b.len && memcmp(a.data, b.data, a.len) == 0;
+}
+
+// Beyond the QE stream a unit goes once; a repetition is told once, as state, and the far end
+// counts its repeats by the time that passes until the next unit or the flags.
+void queue_out(QeLine *l, Chan &ch, const Unit &u, bool repeat)
+{
+    if (repeat && ch.tx_rep_out && same_unit(ch.tx_rep_unit, u))
+        return;
+    Out o{};
+    o.to = ch.tx_end;
+    o.flags = repeat ? PLAT_UNIT_REPEAT : 0;
+    o.u = u;
+    post(l, o);
+    ch.tx_rep_out = repeat;
+    if (repeat)
+        ch.tx_rep_unit = u;
+}
+
+// The channel sends flags after a repetition: the far end's repeats end there.
+void flags_out(QeLine *l, Chan &ch)
+{
+    if (!ch.tx_rep_out)
+        return;
+    ch.tx_rep_out = false;
+    if (ch.tx_end.kind == TDM_NONE || ch.peer >= 0)
+        return;
+    Out o{};
+    o.to = ch.tx_end;
+    o.bytes = true;
+    o.u.data[0] = 0x7E;
+    post(l, o);
+}
+
 void send(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
 {
     Chan &ch = l->ch[c];
@@ -474,6 +613,8 @@ void send(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     }
     if (ch.peer >= 0)
         arrive(l, (unsigned)ch.peer, u, n, repeat);
+    else if (ch.tx_end.kind != TDM_NONE)
+        queue_out(l, ch, u, repeat);
 }
 
 // Complete a transmit BD: R off, a transmit entry when it asks for one.
@@ -567,15 +708,40 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
             ch.acct += n * d;
             continue;
         }
+        flags_out(l, ch);
         ch.acct = now;
     }
+}
+
+// The channel receives from a trunk whose framer has no frame: its slots carry nothing.
+bool line_down(const Chan &ch)
+{
+    return ch.rx_end.kind == TDM_FRAMER && !framer_in_frame(ch.rx_end.unit);
+}
+
+// The far end's repetition into c, counted up to now; it ends with the line.
+void rx_repeats(QeLine *l, unsigned c, uint64_t now)
+{
+    Chan &ch = l->ch[c];
+    if (!ch.rx_rep)
+        return;
+    if (!ch.rx_on || ch.rx_bits == 0 || line_down(ch)) {
+        ch.rx_rep = false;
+        return;
+    }
+    uint64_t d = unit_ns(ch.rx_unit.len, ch.rx_bits);
+    uint64_t n = now > ch.rx_acct ? (now - ch.rx_acct) / d : 0;
+    if (n == 0)
+        return;
+    ch.rx_acct += n * d;
+    arrive(l, c, ch.rx_unit, n, true);
 }
 
 // While the path into c carries nothing, the receiver counts octets (one error per N).
 void octet_counting(QeLine *l, unsigned c, uint64_t now)
 {
     Chan &ch = l->ch[c];
-    if (!ch.rx_on || !ch.fault.loss || ch.rx_bits == 0) {
+    if (!ch.rx_on || !(ch.fault.loss || line_down(ch)) || ch.rx_bits == 0) {
         ch.loss_acct = now;
         return;
     }
@@ -603,6 +769,8 @@ void refresh_channel(QeLine *l, unsigned c, uint64_t now)
         ch.repeating = false;
     }
     if (!tx) {
+        if (ch.tx_on)
+            flags_out(l, ch);
         ch.repeating = false;
         ch.idle_valid = ch.tx_on ? ch.idle_valid : false;
     }
@@ -625,21 +793,121 @@ void refresh_channel(QeLine *l, unsigned c, uint64_t now)
 
 uint64_t now_ns() { return plat_clock_ns(); }
 
+// The routing or the TSI's connections changed since the paths were built.
+void check_paths(QeLine *l)
+{
+    if (l->loop == PLAT_QE_LOOP_NONE && l->conn != nullptr && tdm_conn_refresh(l->conn))
+        l->paths_dirty = true;
+    if (l->paths_dirty || si_generation(l->si) != l->routed_gen)
+        build_paths(l);
+}
+
 }  // namespace
 
 void qe_line_poll(QeLine *l, uint64_t now)
 {
     si_poll(l->si, now);
-    if (l->paths_dirty || si_generation(l->si) != l->routed_gen)
-        build_paths(l);
+    check_paths(l);
     for (unsigned c = 0; c < kChans; c += 2)
         refresh_channel(l, c, now);
     for (unsigned c = 0; c < kChans; c += 2) {
         if (l->ch[c].tx_on)
             transmit(l, c, now);
+        rx_repeats(l, c, now);
         octet_counting(l, c, now);
     }
     l->last_poll = now;
+}
+
+namespace {
+
+// The channel whose receive end is `from` (exactly its slots), or -1.
+int receiver_of(QeLine *l, const TdmEnd &from)
+{
+    for (unsigned c = 0; c < kChans; c += 2)
+        if (l->ch[c].rx_end.kind != TDM_NONE && tdm_same_end(l->ch[c].rx_end, from))
+            return (int)c;
+    return -1;
+}
+
+}  // namespace
+
+void qe_line_unit_in(const TdmEnd &from, const uint8_t *data, size_t len, uint16_t flags)
+{
+    if (len == 0 || len > kMaxUnit)
+        return;
+    qe_line_lock();
+    QeLine *l = qe_line_current();
+    if (l != nullptr) {
+        uint64_t now = now_ns();
+        qe_line_poll(l, now);  // what the line carried before this unit counts first
+        int c = receiver_of(l, from);
+        if (c >= 0) {
+            Chan &ch = l->ch[c];
+            Unit u;
+            memcpy(u.data, data, len);
+            u.len = (uint16_t)len;
+            ch.rx_rep = false;
+            if (flags & PLAT_UNIT_REPEAT) {
+                // the far end repeats this unit from now on: state, counted as time passes
+                ch.rx_rep = true;
+                ch.rx_unit = u;
+                ch.rx_acct = now;
+            } else if (flags & (PLAT_UNIT_BAD_FCS | PLAT_UNIT_ABORT)) {
+                PLAT_MCC_FAULT keep = ch.fault;
+                if (flags & PLAT_UNIT_ABORT)
+                    ch.fault.aborts = 1;
+                else
+                    ch.fault.fcs_errors = 1;
+                arrive(l, (unsigned)c, u, 1, false);
+                ch.fault.aborts = keep.aborts;
+                ch.fault.fcs_errors = keep.fcs_errors;
+            } else {
+                arrive(l, (unsigned)c, u, 1, false);
+            }
+        }
+    }
+    qe_line_unlock();
+}
+
+void qe_line_bytes_in(const TdmEnd &from)
+{
+    qe_line_lock();
+    QeLine *l = qe_line_current();
+    if (l != nullptr) {
+        uint64_t now = now_ns();
+        qe_line_poll(l, now);
+        for (Chan &ch : l->ch)
+            if (ch.rx_rep && tdm_ends_overlap(ch.rx_end, from))
+                ch.rx_rep = false;
+    }
+    qe_line_unlock();
+}
+
+void qe_line_flush(void)
+{
+    static std::mutex order;  // one flush at a time: units leave in the order they were sent
+    std::lock_guard<std::mutex> g(order);
+    std::vector<Out> out;
+    qe_line_lock();
+    QeLine *l = qe_line_current();
+    if (l != nullptr && l->queued) {
+        out.swap(l->outbox);
+        l->queued = false;
+    }
+    qe_line_unlock();
+    for (const Out &o : out) {
+        if (o.bytes)
+            tdm_send_bytes(o.to, o.u.data[0]);
+        else
+            tdm_send_unit(o.to, o.u.data, o.u.len, o.flags);
+    }
+}
+
+bool qe_line_has_output(void)
+{
+    QeLine *l = g_line;
+    return l != nullptr && l->queued;
 }
 
 QeLine *qe_line_create(const QeLineHost &host)
@@ -655,8 +923,10 @@ QeLine *qe_line_create(const QeLineHost &host)
     }
     for (Chan &c : l->ch)
         c.peer = -1;
+    l->conn = tdm_conn_create();
     l->paths_dirty = true;
     g_line = l;
+    tdm_path_start();
     return l;
 }
 
@@ -664,8 +934,11 @@ void qe_line_free(QeLine *l)
 {
     if (l == nullptr)
         return;
-    if (g_line == l)
+    if (g_line == l) {
+        tdm_path_stop();
         g_line = nullptr;
+    }
+    tdm_conn_free(l->conn);
     si_free(l->si);
     delete l;
 }
@@ -747,6 +1020,7 @@ extern "C" void plat_qe_line_poll(void)
     if (QeLine *l = qe_line_current())
         qe_line_poll(l, now_ns());
     qe_line_unlock();
+    qe_line_flush();
 }
 
 extern "C" void plat_si_hold_flip(int hold)

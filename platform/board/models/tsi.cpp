@@ -2,12 +2,14 @@
 // tsiConfig, tsiCtl and tsiScratchReg registers reach, the registers, and the two memories.
 #include <mutex>
 #include <new>
+#include <string.h>
 
 #include "models_int.h"
 #include "plat/cpu.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qz9_tsi.h"
 #include "plat/tsi_model.h"
+#include "tdm_int.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ struct TsiState {
     bool failed[4];
     bool trunk_sync[4];
     bool irq;
+    uint32_t generation;        // moves on with every change of the connection memory
+    int pending_out;            // an output whose pattern is to go out once the lock is released
+    uint8_t pending_byte;
 };
 
 namespace {
@@ -202,10 +207,8 @@ uint32_t tsi_read(void *opaque, uint32_t off, unsigned size)
     return 0xFFFF;
 }
 
-void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
+void write_locked(TsiState *s, uint32_t off, uint32_t value, unsigned size)
 {
-    TsiState *s = (TsiState *)opaque;
-    std::lock_guard<std::mutex> l(s->mu);
     if (size != 2 || (off & 1))
         return;
     uint16_t v = (uint16_t)value;
@@ -235,10 +238,35 @@ void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
     }
     if (off >= TSI_CONNECT_BASE && off < 0x10000u) {
         uint32_t i = (off - TSI_CONNECT_BASE) / 2;
+        if (s->conn[i] != v)
+            s->generation++;
         s->conn[i] = v;
         drive_bus(s, i);  // the output's path changed: it carries its new byte at once
+        int b = output_of(s, i);
+        if (b >= 0 && (v & TSI_CONN_MODE_MASK) == TSI_CONN_PATTERN) {
+            // a pattern leaves the board on its output: the trunk or the chassis bus
+            s->pending_out = (int)i;
+            s->pending_byte = (uint8_t)b;
+        }
     }
     // the data memory is the inputs': writes from the processor are ignored
+}
+
+void tsi_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
+{
+    TsiState *s = (TsiState *)opaque;
+    int out;
+    uint8_t byte;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        s->pending_out = -1;
+        write_locked(s, off, value, size);
+        out = s->pending_out;
+        byte = s->pending_byte;
+    }
+    if (out >= 0)
+        tdm_byte_out((unsigned)out / (TSI_BLOCK_BYTES / 2), ((unsigned)out >> 7) & 0x1Fu,
+                     (unsigned)out & 0x7Fu, byte);
 }
 
 }  // namespace
@@ -260,6 +288,7 @@ TsiState *tsi_create(void)
     for (int &l : s->stuck)
         l = -1;
     s->reg[TSI_REG_IDREV / 2] = TSI_IDREV_VALUE;
+    s->pending_out = -1;
     g_tsi = s;
     return s;
 }
@@ -323,6 +352,35 @@ void tsi_config_byte(TsiState *s, uint8_t ctl, uint8_t byte)
     s->bytes++;
     if (s->bytes == TSI_IMAGE_BYTES && s->header_ok)
         s->done_high = true;
+}
+
+bool tsi_data_path_open(TsiState *s)
+{
+    if (!s)
+        return false;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->done_high;
+}
+
+uint32_t tsi_generation(TsiState *s)
+{
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    return s->generation + (s->done_high ? 0x80000000u : 0);
+}
+
+void tsi_conn_copy(TsiState *s, uint16_t *words)
+{
+    if (!s) {
+        memset(words, 0, kConnWords * sizeof *words);
+        return;
+    }
+    std::lock_guard<std::mutex> l(s->mu);
+    if (s->done_high)
+        memcpy(words, s->conn, sizeof s->conn);
+    else
+        memset(words, 0, sizeof s->conn);  // not loaded: the data path is closed
 }
 
 void plat_tsi_set_stuck(unsigned line, int level)

@@ -1,5 +1,6 @@
-// The chassis bus relay: what one member sends reaches every other member in order; a member
-// sending an oversize message is disconnected and counted while the others carry on.
+// The chassis bus relay: it greets each member; what one member sends reaches every other member
+// in order; a member sending an oversize message is disconnected and counted while the others
+// carry on.
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -61,6 +62,10 @@ TEST(BusRelay, EveryOtherMemberGetsEachMessageInOrder)
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     ASSERT_GE(c, 0);
+    // each member is greeted first (a line message HELLO), as a cable's listening end does
+    const std::string hello("L\x04\0\0\0\0\0\0", 8);
+    for (int fd : {a, b, c})
+        EXPECT_EQ(Next(fd), hello);
     // a member gets what is sent once it is on the bus
     ASSERT_TRUE(WaitMembers(r, 3));
     send(a, "x", 1, 0);

@@ -55,6 +55,16 @@ enum {
 #define PLAT_UNIT_REPEAT 0x0004u  /* sent again and again until the channel's next unit */
 /* On a trunk line, UNIT and SLOT_BYTES name line time slots: E1 slots 0-31, T1 channels 1-24 as
  * bits 1-24. A LINE_STATE message's flags carry single errors the far framer inserted (IERR). */
+/* On the chassis bus, UNIT names a run of H.100 time slots of one stream instead (count 1-128
+ * from `first`); with PLAT_UNIT_BYTES its body is the current byte of each slot of the run. */
+#define PLAT_UNIT_BYTES 0x0100u
+#define PLAT_BUS_RUN_FLAG 0x80000000u
+#define PLAT_BUS_RUN(stream, first, count) \
+    (PLAT_BUS_RUN_FLAG | ((uint32_t)(stream) & 0x1Fu) << 16 | ((uint32_t)(first) & 0x7Fu) << 8 | \
+     ((uint32_t)(count) & 0xFFu))
+#define PLAT_BUS_RUN_STREAM(s) (((s) >> 16) & 0x1Fu)
+#define PLAT_BUS_RUN_FIRST(s) (((s) >> 8) & 0x7Fu)
+#define PLAT_BUS_RUN_COUNT(s) ((s) & 0xFFu)
 
 typedef struct PLAT_LINE_MSG {
     uint8_t type;

@@ -35,6 +35,10 @@ void plat_trunk_set_state(unsigned trunk, uint32_t state);
 uint32_t plat_trunk_peer_state(unsigned trunk);
 PLAT_CABLE *plat_trunk_cable(unsigned trunk);
 PLAT_CABLE *plat_lines_bus(void);
+/* The model on the chassis bus (the TSI's H.100 side): what the other boards put on it. */
+void plat_bus_attach(const PLAT_CABLE_OPS *ops, void *opaque);
+/* Puts a message on the bus for the chassis's other boards; -1 without a bus or relay. */
+int plat_bus_send(const PLAT_LINE_MSG *m);
 /* The fault command "mcc CHAN ..." of the MCC's paths (registered with the fault socket). */
 int plat_mcc_fault_cmd(void *opaque, int argc, char **argv, char *reply, size_t size);
 /* The board's capture, or NULL without `pcap`. */

@@ -25,6 +25,11 @@
 #include "rko/svcq.h"
 #include "rko/task.h"
 #include "rko/tsa.h"
+#include "rko/tsi.h"
+#include "plat/framer_model.h"
+#include "plat/regmap/addrmap.h"
+#include "plat/regmap/peb22554.h"
+#include "plat/tsi_model.h"
 
 namespace {
 
@@ -737,6 +742,123 @@ TEST_F(Ss7, PortsOfEverySpeedCarryUnitsAtTheirRate)
             }
         });
     }
+}
+
+// Ports on trunk slots, the QE stream not looped: the TSI joins each port's QE slot to its
+// trunk's system slot (stream 0, slot 4t + f), and framers 0 and 1, each hearing the other's
+// line, carry the units from trunk 1 to trunk 2 and back.
+class TrunkPath : public Ss7 {
+protected:
+    void SetUp() override
+    {
+        Ss7::SetUp();
+        if (!plat_tsi_configured()) {
+            UINT32 st = 1;
+            in_task([&] { st = tsi_init(nullptr); });
+            ASSERT_EQ(st, 0u) << kfx::log_dump();
+        }
+        for (unsigned f = 0; f < 2; f++) {
+            UINT32 w = QZ_ADDR_FRAMER + f * PEB_FRAMER_WINDOW;
+            plat_reg_write8(w + PEB_GCR, 0);          // powered up
+            plat_reg_write8(w + PEB_MODE, 0x01);      // sends E1
+            plat_framer_set_rx(f, 1 - (int)f);
+        }
+        ASSERT_TRUE(plat_framer_tx_state(0) != 0 && plat_framer_tx_state(1) != 0);
+        plat_qe_tdm_loop(PLAT_QE_LOOP_NONE);
+    }
+    // port on trunk `trunk` (1-4) slot `slot`, joined both ways through the TSI
+    void define(UINT32 port, UINT32 trunk, UINT32 slot)
+    {
+        in_task([&] {
+            ASSERT_EQ(tsaDefinePort(port, TSA_BUS_LOCAL, 4 * (trunk - 1), slot, TSA_SPEED_64K), 0u);
+            UINT32 q = tsaGetPort(port)->comm_tdm.min_slot, s = 4 * slot + trunk - 1;
+            ASSERT_EQ(tsi_makeConnection(1, 2, q, 1, 0, s, 0), 0u) << kfx::log_dump();
+            ASSERT_EQ(tsi_makeConnection(1, 0, s, 1, 2, q, 0), 0u) << kfx::log_dump();
+        });
+    }
+};
+
+TEST_F(TrunkPath, UnitsCrossTheTsiAndTheFramersBothWays)
+{
+    define(1, 1, 1);
+    define(2, 2, 1);
+    enable(1);
+    enable(2);
+    const UINT32 lengths[] = {3, 4, 6, 40, 280};
+    UINT8 seed = 1;
+    for (UINT32 len : lengths) {
+        ASSERT_EQ(send(1, len, seed), 0u);
+        ASSERT_EQ(send(2, len, (UINT8)(seed + 100)), 0u);
+        seed++;
+    }
+    advance(200);
+    for (UINT32 port : {1u, 2u}) {
+        const auto &got = owner.rx[3 - port];
+        ASSERT_EQ(got.size(), std::size(lengths)) << "from port " << port << kfx::log_dump();
+        for (size_t i = 0; i < got.size(); i++) {
+            RXTXD *want = unit(0, lengths[i], (UINT8)(i + 1 + (port == 1 ? 0 : 100)));
+            EXPECT_TRUE(std::equal(got[i].begin(), got[i].end(), want->pData)) << lengths[i];
+            EXPECT_EQ(got[i].size(), lengths[i]);
+            rxtxd_deallocate(want);
+        }
+    }
+    EXPECT_EQ(owner.ctx->stats.crc_err, 0u);
+    // the idle repeats (of the 4-octet LSSU, the last status unit sent) cross as state: the
+    // far end's error-free count rises at the line rate, and nothing more is delivered
+    in_task([this] { EXPECT_EQ(ss7Lev1StartSuerm(owner.ctx, 2), 0u); });
+    advance(5);
+    UINT32 before = pram32(2, SS7P_EFSUC);
+    advance(50);
+    UINT32 repeats = pram32(2, SS7P_EFSUC) - before;
+    EXPECT_GE(repeats, 50u * 64000u / (8u * 7u) / 1000u - 2u);
+    EXPECT_LE(repeats, 50u * 64000u / (8u * 7u) / 1000u + 2u);
+    EXPECT_EQ(owner.rx[2].size(), std::size(lengths));
+    EXPECT_EQ(owner.suerm[2], 0);
+    // trunk 2 loses its line: the units stop, the receiver counts octets and its SUERM notifies
+    plat_framer_set_rx_state(1, 0);
+    advance(5);
+    UINT32 efsuc = pram32(2, SS7P_EFSUC);
+    ASSERT_EQ(send(1, 10, 7), 0u);
+    advance(400);
+    EXPECT_EQ(owner.rx[2].size(), std::size(lengths));
+    EXPECT_EQ(pram32(2, SS7P_EFSUC), efsuc);
+    EXPECT_EQ(owner.suerm[2], 1);
+    // port 1 still hears trunk 2's line
+    ASSERT_EQ(send(2, 10, 9), 0u);
+    advance(20);
+    EXPECT_EQ(owner.rx[1].size(), std::size(lengths) + 1);
+}
+
+TEST_F(TrunkPath, APathWithoutItsTsiConnectionCarriesNothing)
+{
+    define(1, 1, 1);
+    define(2, 2, 1);
+    enable(1);
+    enable(2);
+    // port 2's receive connection broken: port 1's units reach nobody, port 2's still cross
+    in_task([] { ASSERT_EQ(tsi_breakConnection(1, 2, tsaGetPort(2)->comm_tdm.min_slot), 0u); });
+    ASSERT_EQ(send(1, 12, 1), 0u);
+    ASSERT_EQ(send(2, 12, 2), 0u);
+    advance(50);
+    EXPECT_TRUE(owner.rx[2].empty());
+    EXPECT_EQ(owner.rx[1].size(), 1u);
+}
+
+TEST_F(TrunkPath, PatternBytesCrossTheLineIntoTheFarTsiDataMemory)
+{
+    UINT8 got = 0;
+    in_task([&] {
+        // trunk 1's slot 3 (framer stream slot 12) carries 0x5A; trunk 2 receives it on slot 13
+        ASSERT_EQ(tsi_sendPattern(1, 0, 12, 0x5A), 0u);
+        ASSERT_EQ(tsi_receivePattern(1, 0, 13, &got), 0u);
+    });
+    EXPECT_EQ(got, 0x5A);
+    // an H.100 pattern is heard by the board's own H.100 input of that slot
+    in_task([&] {
+        ASSERT_EQ(tsi_sendPattern(0, 5, 10, 0xA5), 0u);
+        ASSERT_EQ(tsi_receivePattern(0, 5, 10, &got), 0u);
+    });
+    EXPECT_EQ(got, 0xA5);
 }
 
 }  // namespace
