@@ -127,7 +127,10 @@ S16 ssPstTsk(Pst *pst, Buffer *mBuf)
         SPutMsg(mBuf);
         return RFAILED;
     }
-    if (mBuf->bufferHdr.buftype != SS_BUF_POOL) {
+    // A message that is not a pool frame with room for the post's header in front of its Buffer
+    // travels as a copy: one of another kind, or a frame level 1 received, whose Buffer header
+    // sits at the front of the frame.
+    if (mBuf->bufferHdr.buftype != SS_BUF_POOL || !poolBuffer(mBuf)) {
         Buffer *c;
         S16 r = SCpyMsgMsg(mBuf, 0, 0, &c);
         SPutMsg(mBuf);

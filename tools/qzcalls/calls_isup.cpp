@@ -31,9 +31,10 @@ Bytes Take(Buffer *m)
 }
 
 // A request: its event, then the fixed fields, the body and the extension elements.
-bool Request(U8 event, const CallIds &ids, const SiAllPdus &pdu, Bytes *out)
+bool Request(U8 event, const CallIds &ids, const SiAllPdus &pdu, Bytes *out, U8 evntType = 0)
 {
     SiReqHdr h{};
+    h.evntType = evntType;
     h.spId = ids.sap;
     h.suInstId = ids.suInstId;
     h.spInstId = ids.spInstId;
@@ -108,6 +109,25 @@ bool IsupConReq(const CallIds &ids, const std::string &digits, Bytes *out)
         cd.addrSig.val[i / 2] |= static_cast<U8>(i % 2 ? d << 4 : d);
     }
     return Request(SI_UI_CONREQ, ids, pdu, out);
+}
+
+bool IsupAcmReq(const CallIds &ids, Bytes *out)
+{
+    SiAllPdus &pdu = Fresh();
+    SiBckCalInd &b = pdu.m.addrComplete.bckCalInd;
+    b.eh.pres = 1;
+    Set(&b.chrgInd, 2);       // charge
+    Set(&b.cadPtyStatInd, 1); // subscriber free
+    Set(&b.cadPtyCatInd, 1);  // ordinary subscriber
+    Set(&b.end2EndMethInd, 0);
+    Set(&b.intInd, 0);
+    Set(&b.end2EndInfoInd, 0);
+    Set(&b.isdnUsrPrtInd, 1);
+    Set(&b.holdInd, 0);
+    Set(&b.isdnAccInd, 1);
+    Set(&b.echoCtrlDevInd, 0);
+    Set(&b.sccpMethInd, 0);
+    return Request(SI_UI_CNSTREQ, ids, pdu, out, 0 /* address complete */);
 }
 
 bool IsupConRsp(const CallIds &ids, Bytes *out) { return Request(SI_UI_CONRSP, ids, Fresh(), out); }

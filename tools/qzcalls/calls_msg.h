@@ -21,7 +21,7 @@ bool Unframe(const Bytes &payload, Bytes *data);
 
 // The events qzcalls reads.
 enum : uint8_t {
-    kIsupBndCfm = 8, kIsupConCfm = 13, kIsupConInd = 14, kIsupRelCfm = 93, kIsupRelInd = 94,
+    kIsupBndCfm = 8, kIsupConCfm = 13, kIsupConInd = 14, kIsupCnStInd = 90, kIsupRelCfm = 93, kIsupRelInd = 94,
     kIsupStaInd = 122,
 };
 
@@ -35,7 +35,9 @@ struct CallIds {
 Bytes IsupBindReq(int16_t suId, int16_t spId);
 // An IAM for the called number `digits` (a national number, ISDN plan).
 bool IsupConReq(const CallIds &ids, const std::string &digits, Bytes *out);
-// The answer to an incoming call (ANM).
+// Address complete for an incoming call (ACM: a connection status request).
+bool IsupAcmReq(const CallIds &ids, Bytes *out);
+// The answer to an incoming call (ANM after the ACM).
 bool IsupConRsp(const CallIds &ids, Bytes *out);
 // A release with cause value `cause` (REL) and the response to a release (RLC).
 bool IsupRelReq(const CallIds &ids, uint8_t cause, Bytes *out);

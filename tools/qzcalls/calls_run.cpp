@@ -313,9 +313,11 @@ private:
                 }
                 c->toInst = ind.ids.spInstId;
                 c->step = c->step < 2 ? 2 : c->step;
-                if (!IsupConRsp({o_.isupSap, 0x80000000u | c->number, c->toInst, c->circuit}, &d) ||
+                CallIds ids{o_.isupSap, 0x80000000u | c->number, c->toInst, c->circuit};
+                Bytes acm;
+                if (!IsupAcmReq(ids, &acm) || !Send(kTo, kIsup, acm) || !IsupConRsp(ids, &d) ||
                     !Send(kTo, kIsup, d))
-                    Finish(*c, false, "answer not sent");
+                    Finish(*c, false, "address complete or answer not sent");
             } else if (ind.event == kIsupRelInd) {
                 CallIds ids{o_.isupSap, ind.ids.suInstId, ind.ids.spInstId, ind.ids.circuit};
                 if (IsupRelRsp(ids, &d))
@@ -330,6 +332,9 @@ private:
         Call *c = ByNumber(ind.ids.suInstId);
         if (c == nullptr)
             c = ByCircuit(ind.ids.circuit);
+        if (ind.event == kIsupCnStInd) {
+            return; // the address complete on its way to the answer
+        }
         if (ind.event == kIsupConCfm && c != nullptr) {
             c->fromInst = ind.ids.spInstId;
             c->connected = Clock::now();

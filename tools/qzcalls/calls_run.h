@@ -1,5 +1,5 @@
-// qzcalls' traffic: calls from one board to another over ISUP, each set up (IAM, answered with
-// ANM) and released (REL, RLC) by the two ends' applications, and SCCP unit data sent through
+// qzcalls' traffic: calls from one board to another over ISUP, each set up (IAM, ACM and ANM from
+// the far end's application) and released (REL, RLC) by the two ends' applications, and SCCP unit data sent through
 // global-title translation and answered back the same way. The host program's only job; the
 // boards' layers are configured beforehand by the topology.
 #pragma once
