@@ -12,8 +12,9 @@ namespace qzcalls {
 
 using Bytes = std::vector<uint8_t>;
 
-// A host-channel frame around data: start 0, end, the data.
-Bytes Frame(const Bytes &data);
+// A host-channel frame around data: start, end and the data at the start, `room` octets into the
+// buffer the board makes of it (the room the layer has in front of the data).
+Bytes Frame(const Bytes &data, size_t room = 0);
 // The data of a received frame; false when its start and end do not fit the frame.
 bool Unframe(const Bytes &payload, Bytes *data);
 
@@ -66,9 +67,11 @@ struct SccpInd {
     uint8_t event = 0;
     int16_t suId = 0;
     uint32_t opc = 0;
+    int cause = -1; // a notice's return cause
     Bytes userData;
 };
-// A unit-data indication (or notice) of the layer; false for other data.
+// A bind confirm, a unit-data indication or a notice (a unit datum returned) of the layer;
+// false for other data.
 bool SccpReadInd(const Bytes &data, SccpInd *out);
 
 } // namespace qzcalls

@@ -21,12 +21,15 @@
 
 namespace qzcalls {
 
-Bytes Frame(const Bytes &data)
+Bytes Frame(const Bytes &data, size_t room)
 {
-    Bytes f(4 + data.size());
-    f[2] = static_cast<uint8_t>(data.size() >> 8);
-    f[3] = static_cast<uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), f.begin() + 4);
+    size_t end = room + data.size();
+    Bytes f(4 + end);
+    f[0] = static_cast<uint8_t>(room >> 8);
+    f[1] = static_cast<uint8_t>(room);
+    f[2] = static_cast<uint8_t>(end >> 8);
+    f[3] = static_cast<uint8_t>(end);
+    std::copy(data.begin(), data.end(), f.begin() + static_cast<long>(4 + room));
     return f;
 }
 
@@ -46,6 +49,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint8_t kIsupChannel = 20, kSccpChannel = 30;
 constexpr uint8_t kNormalClearing = 16;
+// Room in front of a request's data in the board's buffer: the layer builds its message there
+// (an SCCP unit datum's header and routing label go in front of the user data).
+constexpr size_t kRoom = 128;
 
 enum Layer { kIsup, kSccp };
 enum Board { kFrom, kTo };
@@ -181,7 +187,7 @@ private:
     bool Send(Board b, Layer l, const Bytes &data)
     {
         Channel &c = Ch(b, l);
-        Bytes f = Frame(data);
+        Bytes f = Frame(data, kRoom);
         if (c.file->SendPacket(c.dst, f.data(), f.size(), 0, o_.timeoutMs) != qzchan::kSuccess) {
             Say("%s: cannot send to host channel %u", b == kFrom ? "board 1" : "board 2", c.dst);
             return false;
@@ -364,13 +370,16 @@ private:
     void OnSccp(Board b, const Bytes &data)
     {
         SccpInd ind;
+        if (!data.empty() && data[0] == 0xEF)
+            return; // the layer's run state
         if (!SccpReadInd(data, &ind)) {
             Say("board %d: SCCP event %u (%zu octets) not read", b + 1, data.empty() ? 0 : data[0],
                 data.size());
             return;
         }
         if (ind.event == kSccpStaInd) {
-            Say("board %d: SCCP notice (a unit datum returned)", b + 1);
+            std::string text(ind.userData.begin(), ind.userData.end());
+            Say("board %d: SCCP notice: \"%s\" returned, cause %d", b + 1, text.c_str(), ind.cause);
             return;
         }
         if (ind.event != kSccpUDatInd)
@@ -403,7 +412,7 @@ private:
             u.answered = true;
             r_.udtAnswered++;
             if (o_.verbose)
-                Say("udt %u: delivered to board 2 (from point code 0x%X), answered in %.1f ms", n,
+                Say("udt %u: delivered to board 2, answered back from point code 0x%X in %.1f ms", n,
                     ind.opc, Ms(Clock::now() - u.sent));
             udts_.erase(it);
         }

@@ -87,8 +87,8 @@ bool SccpReadInd(const Bytes &data, SccpInd *out)
             out->suId = static_cast<int16_t>(data[1] << 8 | data[2]);
         return true;
     }
-    if (data[0] != kSccpUDatInd)
-        return data[0] == kSccpStaInd;
+    if (data[0] != kSccpUDatInd && data[0] != kSccpStaInd)
+        return false;
     Buffer *m = nullptr;
     if (SGetMsgIdx(0, 0, &m, 0) != ROK)
         return false;
@@ -100,10 +100,17 @@ bool SccpReadInd(const Bytes &data, SccpInd *out)
     U32 opc = 0;
     spui::SpUDatEvnt ev;
     memset(&ev, 0, sizeof ev);
-    if (spui::spHostUnpkUDatInd(m, &suId, &opc, &ev) != ROK) {
+    U8 ev0 = 0, cause = 0;
+    bool read = data[0] == kSccpUDatInd
+                    ? spui::spHostUnpkUDatInd(m, &suId, &opc, &ev) == ROK
+                    : SUnpkU8(&ev0, m) == ROK && SUnpkS16(&suId, m) == ROK &&
+                          SUnpkU32(&opc, m) == ROK && spui::cmUnpkSpUDatEvnt(&ev, m) == ROK &&
+                          SUnpkU8(&cause, m) == ROK;
+    if (!read) {
         SPutMsg(m);
         return false;
     }
+    out->cause = data[0] == kSccpStaInd ? cause : -1;
     out->suId = suId;
     out->opc = opc;
     out->userData = Take(m);

@@ -12,7 +12,8 @@
 //                                  congestion level 1 below MEM percent free, 3 when not given)
 //         nsap SAP SWTCH SPID      network SAP toward entity 21 (switch 1 ITU, 2 ANSI)
 //         usap SAP SWTCH           user SAP (switch 3-8)
-//         rte DPC SSN              route with one subsystem; delrte DPC deletes it
+//         rte DPC SSN              route with one subsystem, both available; delrte DPC
+//                                  deletes it
 //         gt DIGITS FMT SW [PC]    address map of the digits to an address with global-title
 //                                  format FMT of switch SW (with PC: routed on point code PC
 //                                  and the subsystem); delgt DIGITS deletes it
@@ -151,8 +152,10 @@ Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn)
     i.u32(SP_RTE_DPC, dpc);
     i.u16(SP_RTE_NUMALTOPC, 1);
     i.u32(SP_RTE_OPCS, gOpc);
+    i.b[SP_RTE_OPCS + 4] = 0x01; // available from the own point code (no SCCP management yet)
     i.b[SP_RTE_NMBSSNS] = ssn != 0;
     i.b[SP_RTE_SSNS + SP_SSN_SSN] = ssn;
+    i.b[SP_RTE_SSNS + SP_SSN_STATUS] = ssn != 0 ? 0x01 : 0; // the subsystem allowed from the start
     return i;
 }
 

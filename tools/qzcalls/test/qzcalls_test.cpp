@@ -90,6 +90,11 @@ TEST(QzCalls, FramesHoldTheirStartAndEnd)
     Bytes d;
     ASSERT_TRUE(qzcalls::Unframe(f, &d));
     EXPECT_EQ(d, (Bytes{8, 0, 1}));
+    // with room in front: the data start past it
+    f = qzcalls::Frame({8, 0, 1}, 2);
+    EXPECT_EQ(f, (Bytes{0, 2, 0, 5, 0, 0, 8, 0, 1}));
+    ASSERT_TRUE(qzcalls::Unframe(f, &d));
+    EXPECT_EQ(d, (Bytes{8, 0, 1}));
     // start past end, end past the frame, too short: refused
     for (const Bytes &bad : {Bytes{0, 3, 0, 3, 1, 2, 3}, Bytes{0, 0, 0, 9, 1}, Bytes{0, 0}})
         EXPECT_FALSE(qzcalls::Unframe(bad, &d));
