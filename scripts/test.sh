@@ -55,38 +55,46 @@ stage "test native" ctest --test-dir build/host --output-on-failure -j "$jobs" -
 echo "== board (ppc) build under qemu-ppc =="
 stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
 
-# fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget; new inputs go to a scratch
-# directory, the corpora in the tree are only read. A crash or sanitizer report fails the run.
+# fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget in the background, as many at
+# once as there are cores; new inputs go to a scratch directory, the corpora in the tree are only
+# read. A crash or sanitizer report fails the run.
 fuzz_secs=${QZ_FUZZ_SECS:-10}
+fuzz_failed=$(mktemp -d)
 fuzz() {
-  local name=$1 bin=$2 log=$2.log scratch
+  local name=$1 bin=$2 log=$2.log
   shift 2
-  scratch=$(mktemp -d)
-  stage "fuzz $name" "$bin" -max_total_time=$fuzz_secs -rss_limit_mb=1024 \
-      -artifact_prefix="$(dirname "$bin")/" "$scratch" "$@" >"$log" 2>&1 ||
-    { tail -40 "$log"; echo "fuzz $name: failed, see $log"; status=1; }
-  rm -rf "$scratch"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  (
+    scratch=$(mktemp -d)
+    "$bin" -max_total_time="$fuzz_secs" -rss_limit_mb=1024 -artifact_prefix="$(dirname "$bin")/" \
+        "$scratch" "$@" >"$log" 2>&1 ||
+      { tail -40 "$log"; echo "fuzz $name: failed, see $log"; touch "$fuzz_failed/$name"; }
+    rm -rf "$scratch"
+  ) &
+}
+run_fuzzers() {
+  # the linker's corpus: the board build's example modules
+  local corpus f
+  corpus=$(mktemp -d)
+  for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
+    if [ -f "$m" ]; then powerpc-linux-gnu-strip -o "$corpus/$(basename "$m")" "$m"; fi
+  done
+  fuzz linker build/fuzz/linker_fuzz "$corpus"
+  for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
+    fuzz "${f%_fuzzer}" "build/fuzz/$f" "ss7/common/fuzz/corpus/$f"
+  done
+  fuzz isup_decode build/fuzz/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
+  fuzz isup_sireq build/fuzz/isup_sireq_fuzzer ss7/isup/svc/fuzz/corpus/isup_sireq_fuzzer
+  fuzz sn_codec build/fuzz/sn_codec_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_codec_fuzzer
+  fuzz sccp_decode build/fuzz/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
+  fuzz sccp_request build/fuzz/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
+  wait
+  rm -rf "$corpus"
+  [ -z "$(ls -A "$fuzz_failed")" ]
 }
 echo "== fuzz targets (${fuzz_secs} s each) =="
-stage "configure fuzz" env CXX=clang++ cmake -S board/messaging/lib/linker/fuzz -B build/fuzz -G Ninja >/dev/null
+stage "configure fuzz" env CXX=clang++ cmake -S tests/fuzz -B build/fuzz -G Ninja >/dev/null
 stage "build fuzz" cmake --build build/fuzz -j "$jobs"
-stage "configure fuzz ss7" env CXX=clang++ cmake -S ss7/common/fuzz -B build/fuzz-ss7 -G Ninja >/dev/null
-stage "build fuzz ss7" cmake --build build/fuzz-ss7 -j "$jobs"
-stage "configure fuzz layers" env CXX=clang++ cmake -S ss7/fuzz -B build/fuzz-layers -G Ninja >/dev/null
-stage "build fuzz layers" cmake --build build/fuzz-layers -j "$jobs"
-# the linker's corpus: the board build's example modules
-corpus=$(mktemp -d)
-for m in build/host/ppc/tests/modules/exmodule build/host/ppc/tests/modules/unresmodule; do
-  if [ -f "$m" ]; then powerpc-linux-gnu-strip -o "$corpus/$(basename "$m")" "$m"; fi
-done
-fuzz linker build/fuzz/linker_fuzz "$corpus"
-rm -rf "$corpus"
-for f in ss7_unpack_fuzzer ss7_ip_unpack_fuzzer ss7_dns_fuzzer; do
-  fuzz "${f%_fuzzer}" "build/fuzz-ss7/$f" "ss7/common/fuzz/corpus/$f"
-done
-fuzz isup_decode build/fuzz-layers/isup_decode_fuzzer ss7/isup/codec/fuzz/corpus/isup_decode_fuzzer
-fuzz isup_sireq build/fuzz-layers/isup_sireq_fuzzer ss7/isup/svc/fuzz/corpus/isup_sireq_fuzzer
-fuzz sn_codec build/fuzz-layers/sn_codec_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_codec_fuzzer
-fuzz sccp_decode build/fuzz-layers/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
-fuzz sccp_request build/fuzz-layers/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
+stage "fuzz" run_fuzzers || status=1
+rm -rf "$fuzz_failed"
 exit $status

@@ -274,6 +274,15 @@ SiCon *siGetCon(SiCirCb *cir, SiCb *cb, U8 direction)
 namespace {
 void freeCon(SiCon *con)
 {
+    /* a kept IAM or REL goes with the block */
+    SiConLeg *legs[] = {&con->incC, &con->outC};
+    for (SiConLeg *leg : legs) {
+        if (leg->iam != nullptr)
+            SPutMsg(leg->iam);
+        if (leg->rel != nullptr)
+            SPutMsg(leg->rel);
+        leg->iam = leg->rel = nullptr;
+    }
     if (con->key.spInstId != 0 && con->inst.p.next != nullptr)
         siDelInst(&siInstCp, con);
     if (con->incC.cir != nullptr && con->incC.cir->siCon == con)

@@ -59,6 +59,9 @@ void spDebug(U8 above, U16 code, const char *fmt, ...);
 
 /* requests of a local user */
 void SpUiSptUDatReq(Pst *pst, SpId spId, spui::SpUDatEvnt *ud, Buffer *m);
+void SpUiSptUbndReq(Pst *pst, SpId spId, S16 reason);
+void SpUiSptSteReq(Pst *pst, SpId spId, U8 aSsn, U8 uStat);
+void SpUiSptConReq(Pst *pst, spui::SpConEvnt *ev, Buffer *m); /* refused until connections exist */
 void spUiHndlClss0(SpUdCb *ucb, Buffer *m);
 void spUiHndlClss1(SpUdCb *ucb, Buffer *m);
 
@@ -78,8 +81,27 @@ void spDrainTxQueue(SpNSapCb *nSap);
 void spReturnMsg(SpUdCb *ucb, U8 reason, Buffer *m);
 /* A local user's request that cannot go: a notice when it asked for a return, else a discard. */
 void spHndlStatInd(SpUdCb *ucb, U8 rc, Buffer *m);
-/* An SSP about `ssn` at `apc` to `dpc`, from `opc` (the sending half of SCCP management). */
+/* ---- the sending half of SCCP management */
+
+/* One management message: format (1 SSA, 2 SSP, 3 SST, 4 SOR, 5 SOG, ...) about subsystem assn
+ * at apc, to dpc's management from opc's, with the multiplicity indicator smi. */
+struct SpMngtCb {
+    SpNSapCb *nSap;
+    U32 dpc, apc, opc;
+    U8 assn, smi, frmt;
+};
+void spSendMngtMsg(const SpMngtCb *mcb);
+/* An SSP about `ssn` at `apc` to `dpc`, from `opc`. */
 void spSendSsp(SpNSapCb *nSap, U32 dpc, U32 apc, U32 opc, U8 ssn);
+/* Message msg about (aPc, aSsn) to the subsystem's concerned point codes; only when the news
+ * comes from the affected node itself (opc == aPc). */
+void spBroadcast(SpNSapCb *nSap, U32 opc, U32 aPc, U8 aSsn, U8 smi, U8 msg);
+/* A state change to the local users concerned: types 0-2, 6, 7, 16-18 point-code states, 3 and
+ * 4 subsystem states (none when from is 1, a user's own change), 19 memory congestion, 48-50
+ * the board's role. */
+void spLocalBroadcast(U8 type, S16 swtch, U32 apc, U32 opc, U8 ssn, U8 smi, U8 from);
+/* An affected point code after what m holds: 2 octets (14 bits) or, with dlen, 3; the count. */
+U8 spPkPc(U8 dlen, U32 pc, Buffer *m);
 
 /* timers */
 void spStartNSapCbTmr(SpNSapCb *nSap, S16 evnt);

@@ -1,8 +1,7 @@
 /*
  * The connectionless service's way out: the encoder of UDT, UDTS, XUDT and XUDTS, the hand-over
  * to MTP3 with the network SAP's transmit queue while MTP3 holds traffic, the drain of that
- * queue, returns to an originator, notices to a local user, the network SAP timer and the SSP of
- * SCCP management.
+ * queue, returns to an originator, notices to a local user and the network SAP timer.
  */
 #include "sp_cl.h"
 
@@ -370,54 +369,6 @@ void spHndlStatInd(SpUdCb *ucb, U8 rc, Buffer *m)
     }
     spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP - Dropping Message (return cause = %d)\n", rc);
     spDropMsg(&m);
-}
-
-void spSendSsp(SpNSapCb *nSap, U32 dpc, U32 apc, U32 opc, U8 ssn)
-{
-    spDebug(1, SP_ALARM_INFO, "INFO: SCCP - Sending SSP [%d] to dpc %#lx\n", ssn,
-            static_cast<unsigned long>(dpc));
-    const SpRteCb *r = spFindRte(dpc, 0);
-    if ((r == nullptr || r->swtch != nSap->swtch) && !spCb.DefRouting)
-        return;
-    Buffer *d = nullptr;
-    if (SGetMsg(nSap->pst.region, nSap->pst.pool, &d) != ROK) {
-        SError(19215, 0);
-        return;
-    }
-    /* format 2 (SSP), affected SSN, affected point code, SMI 0 */
-    U8 o[6] = {2, ssn, 0, 0, 0, 0};
-    U8 n = 2;
-    if (nSap->dpcLen != 0) {
-        o[n++] = U8(apc), o[n++] = U8(apc >> 8), o[n++] = U8(apc >> 16);
-    } else {
-        o[n++] = U8(apc), o[n++] = U8((apc >> 8) & 0x3F);
-    }
-    o[n++] = 0;
-    if (SAddPstMsgMult(o, n, d) != ROK) {
-        SError(19192, 0);
-        SPutMsg(d);
-        return;
-    }
-    SpUDatEvnt ud;
-    memset(&ud, 0, sizeof ud);
-    spcm::SpAddr *both[2] = {&ud.cdAddr, &ud.cgAddr};
-    for (spcm::SpAddr *a : both) {
-        a->pres = 1;
-        a->sw = nSap->swtch == 2 ? 2 : 1;
-        a->niInd = nSap->niInd;
-        a->rtgInd = 1;
-        a->ssnInd = 1;
-        a->ssn = 1;
-        a->pcInd = 1;
-    }
-    ud.cdAddr.pc = dpc;
-    ud.cgAddr.pc = opc;
-    SpUdCb ucb{nullptr, nSap, &ud, 0, 0, 0, dpc, opc};
-    Buffer *msg = spEncCLMsg(SP_MSG_UDT, &ucb, &d);
-    if (msg == nullptr)
-        return;
-    spCb.sts.c[SP_STS_UDATATX]++;
-    spDelvUDatDown(&ucb, kOriginLocal, msg);
 }
 
 /* ---- the network SAP timer (one entry, events 1 drain and 2 end of the restart guard) */

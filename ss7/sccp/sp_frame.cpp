@@ -136,6 +136,68 @@ void congInd(Buffer *m)
     spSendLmSta(17, static_cast<S16>(key), level, 0, 0, 0);
 }
 
+/* Octets a unit-data or status indication packs in front of its user data: suId, opc, the
+ * event with two addresses of at most 61 octets each, and the cause. */
+constexpr U32 kIndRoom = 2 + 4 + 3 + 2 * 61 + 3 + 1;
+
+/* A host frame's data may start at the front of its buffer; the indications it may become put
+ * their fields in front of it, so it moves behind the usual headroom. */
+void roomInFront(const Pst *pst, Buffer **m)
+{
+    if ((*m)->start >= static_cast<S16>(kIndRoom))
+        return;
+    Buffer *n = nullptr;
+    if (SGetMsg(pst->region, pst->pool, &n) != ROK)
+        return;
+    MsgLen l = 0;
+    SFndLenMsg(*m, &l);
+    if (l == 0 || SCatMsg(n, *m, 2) == ROK) {
+        SPutMsg(*m);
+        *m = n;
+    } else {
+        SPutMsg(n);
+    }
+}
+
+/* A user's unbind (spId, reason) and state request (spId, affected SSN, user status). */
+void ubndReq(Pst *pst, Buffer *m)
+{
+    SpId spId = 0;
+    S16 reason = 0;
+    Unpk u{m};
+    u.u(SUnpkS16, &spId);
+    u.u(SUnpkS16, &reason);
+    SPutMsg(m);
+    if (u.ok())
+        SpUiSptUbndReq(pst, spId, reason);
+}
+
+void steReq(Pst *pst, Buffer *m)
+{
+    SpId spId = 0;
+    U8 aSsn = 0, uStat = 0;
+    Unpk u{m};
+    u.u(SUnpkS16, &spId);
+    u.u(SUnpkU8, &aSsn);
+    u.u(SUnpkU8, &uStat);
+    SPutMsg(m);
+    if (u.ok())
+        SpUiSptSteReq(pst, spId, aSsn, uStat);
+}
+
+void conReq(Pst *pst, Buffer *m)
+{
+    spui::SpConEvnt ev;
+    memset(&ev, 0, sizeof ev);
+    if (spui::cmUnpkSpConEvnt(&ev, m) != ROK) {
+        SLogError(4, 19000, pst->event, "SCCP: short connection request");
+        SPutMsg(m);
+        return;
+    }
+    roomInFront(pst, &m);
+    SpUiSptConReq(pst, &ev, m);
+}
+
 /* A user's unit-data request: the SAP id and the event, then the user data. */
 void uDatReq(Pst *pst, Buffer *m)
 {
@@ -147,6 +209,7 @@ void uDatReq(Pst *pst, Buffer *m)
         SPutMsg(m);
         return;
     }
+    roomInFront(pst, &m);
     SpUiSptUDatReq(pst, spId, &ev, m);
 }
 
@@ -208,6 +271,15 @@ void dispatch(Pst *pst, Buffer *m)
         return;
     case spui::SP_EV_UDATREQ:
         uDatReq(pst, m);
+        return;
+    case spui::SP_EV_UUBNDREQ:
+        ubndReq(pst, m);
+        return;
+    case 0xA6:
+        steReq(pst, m);
+        return;
+    case spui::SP_EV_CONREQ:
+        conReq(pst, m);
         return;
     case SP_EV_MATECON: case SP_EV_MATEISO: case SP_EV_CKP:
         spRsmProcEvent(ev, m);
@@ -312,8 +384,8 @@ void spCheckMem()
     if (level == spCb.memCongLevel)
         return;
     spCb.memCongLevel = level;
-    /* the congestion indication to the users comes with the connectionless service */
     spSendLmSta(18, 0, static_cast<S16>(level), 0, 0, 0);
+    spLocalBroadcast(19, 0, 0, 0, 0, static_cast<U8>(level), 0); /* every bound user */
 }
 
 S16 spGetSId(SpSystemId *sid)

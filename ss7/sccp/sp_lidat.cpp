@@ -90,7 +90,6 @@ void spLiHndlClss0(SpUdCb *ucb, Buffer *m)
     SpUDatEvnt *ud = ucb->ud;
     spcm::SpAddr t;
     memset(&t, 0, sizeof t);
-    spCb.sts.c[SP_STS_GTTREQ] += !ud->cdAddr.rtgInd;
     S16 rr = spResolveAddr(nSap, &ud->cdAddr, &t, nSap->useMsk, nSap->addrMsk);
     if (rr == SP_RTE_DROP)
         return spDropMsg(&m);
@@ -167,7 +166,6 @@ void spLiHndlClss1(SpUdCb *ucb, Buffer *m)
     const spcm::SpAddr cgIn = ud->cgAddr, cdIn = ud->cdAddr; /* as received, for an SSP */
     spcm::SpAddr *addr = nullptr;
     SpSCLICb *scli = nullptr;
-    spCb.sts.c[SP_STS_GTTREQ] += !ud->cdAddr.rtgInd;
     S16 r = spCheckSCLI(0, nSap, ucb->opc, &ud->cgAddr, &ud->cdAddr, &addr, 0, 2, &scli, &ucb->sls);
     if (r == 0 || r == 6 || r == 7) { /* congestion does not hold back traffic from the network */
         if (addr != &ud->cdAddr)

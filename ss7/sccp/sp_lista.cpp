@@ -129,12 +129,8 @@ void spRsmProcEvent(Event ev, Buffer *m)
         SLogError(4, 19000, ev, "SCCP: redundancy event not handled yet");
         return;
     }
+    /* every bound user learns the role: 48 backup, 49 primary, 50 stand-alone */
+    spLocalBroadcast(U8(47 + to), 0, 0, 0, 0, 0, 0);
     spCb.runState = to;
     spSendLmSta(lmSta, 0, 0, 0, 0, 0);
-    /* every bound user learns the role: 48 backup, 49 primary, 50 stand-alone */
-    for (U8 i = 0; spCb.sapList != nullptr && i < spCb.nmbSaps; i++) {
-        SpSapCb *s = spCb.sapList[i];
-        if (s != nullptr && (s->sapStatus & 0x01))
-            spui::SpUiSptRunSteInd(&s->pst, s->suId, U8(47 + to));
-    }
 }

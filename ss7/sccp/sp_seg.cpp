@@ -1,8 +1,9 @@
 /*
  * XUDT segmentation of a user's long data and reassembly of received segments.
  *
- * A segment carries at most msgLen less both encoded addresses less 19 octets of the message's
- * own fields; at most 16 segments leave for one message, all on one link selection. Received
+ * Data of at most msgLen less both encoded addresses less 19 octets (the message's own fields)
+ * leaves as one UDT; longer data in XUDT segments of at most that size (and never more than the
+ * optional part's pointer reaches), at most 16 of them, all on one link selection. Received
  * segments are collected per network SAP in its reassembly blocks, keyed by the segmentation
  * local reference and the calling address octets as received; a segment out of order returns
  * the first one to the originator (cause 10), and a reassembly that does not end in time is
@@ -66,15 +67,21 @@ void spUiHndlSegData(SpUdCb *ucb, Buffer *m, MsgLen mLen)
 {
     SpNSapCb *nSap = ucb->nSap;
     spui::SpUDatEvnt *ud = ucb->ud;
-    S16 S = static_cast<S16>(nSap->msgLen - spmf::spGetAddrLen(&ud->cgAddr, nSap->swtch, nSap->dpcLen) -
-                             spmf::spGetAddrLen(&ud->cdAddr, nSap->swtch, nSap->dpcLen) - 19);
-    if (S < 1) {
+    S16 cgLen = spmf::spGetAddrLen(&ud->cgAddr, nSap->swtch, nSap->dpcLen);
+    S16 cdLen = spmf::spGetAddrLen(&ud->cdAddr, nSap->swtch, nSap->dpcLen);
+    S16 S = static_cast<S16>(nSap->msgLen - cgLen - cdLen - 19);
+    /* An XUDT's optional part (the segmentation parameter) must lie within 255 octets of its
+     * one-octet pointer: data, both addresses and their length octets and the pointers before it
+     * leave 251 octets, so a segment is at most that less the addresses. */
+    S16 segMax = static_cast<S16>(251 - cgLen - cdLen);
+    S16 Sx = S < segMax ? S : segMax;
+    if (S < 1 || Sx < 1) {
         SError(19434, S);
         spDropMsg(&m);
         spHndlStatInd(ucb, 7, nullptr); /* nothing can be sent on such a network SAP */
         return;
     }
-    if (mLen > kMaxSegs * S) {
+    if (mLen > S && mLen > kMaxSegs * Sx) {
         spDropMsg(&m);
         spHndlStatInd(ucb, 7, nullptr);
         return;
@@ -106,6 +113,7 @@ void spUiHndlSegData(SpUdCb *ucb, Buffer *m, MsgLen mLen)
     }
     spCb.nextXUdRef++;
     ud->ref = spCb.nextXUdRef & 0xFFFFFF;
+    S = Sx;
     U8 n = static_cast<U8>((mLen - 1) / S);
     ud->seg = TRUE;
     ud->firstSeg = TRUE;

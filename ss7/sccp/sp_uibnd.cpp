@@ -3,7 +3,8 @@
  * variant (which must be bound) and a destination queue toward the user, then confirms with
  * status 0 and tells the user the layer's role. A refusal goes back on the request's own post
  * structure turned round, with status 1 (SAP id out of range), 2 (not configured), 3 (no bound
- * network SAP of the variant) or 4 (no queue).
+ * network SAP of the variant) or 4 (no queue); a refusal undoes the bound mark and the network
+ * SAP's count that this bind set, so that a later bind starts clean.
  */
 #include "sp.h"
 
@@ -45,7 +46,12 @@ void SpUiSptBndReq(Pst *pst, SuId suId, SpId spId, U8 ssn, U8 type)
         reject(pst, suId, spId, 2);
         return;
     }
-    if (!(sap->sapStatus & kSapBound)) {
+    bool wasBound = (sap->sapStatus & kSapBound) != 0;
+    auto undo = [&]() {
+        if (!wasBound)
+            sap->sapStatus &= static_cast<S16>(~kSapBound);
+    };
+    if (!wasBound) {
         if (spAlarmLevel() > 1) {
             char t[64];
             rko_snformat(t, sizeof t, "INFO: Sccp User SAP %d [ssn %d] Bound\n", spId, ssn);
@@ -69,6 +75,7 @@ void SpUiSptBndReq(Pst *pst, SuId suId, SpId spId, U8 ssn, U8 type)
             continue;
         if (!(n->status & kNSapBound)) {
             SError(19092, spId);
+            undo();
             reject(pst, suId, spId, 3);
             return;
         }
@@ -77,9 +84,11 @@ void SpUiSptBndReq(Pst *pst, SuId suId, SpId spId, U8 ssn, U8 type)
     }
     if (nSap == nullptr) {
         SError(19093, spId);
+        undo();
         reject(pst, suId, spId, 3);
         return;
     }
+    SpNSapCb *before = sap->nSap;
     sap->nSap = nSap;
     nSap->nmbSaps++;
     QTABLE tbl;
@@ -88,6 +97,9 @@ void SpUiSptBndReq(Pst *pst, SuId suId, SpId spId, U8 ssn, U8 type)
     static const U8 kName[] = "SCCPUSER";
     if (SCreatePDQueue(&sap->pst, U32(spId), &tbl, kName) != ROK) {
         SError(19157, 0);
+        nSap->nmbSaps--;
+        sap->nSap = before;
+        undo();
         reject(pst, suId, spId, 4);
         return;
     }

@@ -106,7 +106,6 @@ void spUiHndlClss0(SpUdCb *ucb, Buffer *m)
     SpUDatEvnt *ud = ucb->ud;
     spcm::SpAddr t;
     memset(&t, 0, sizeof t);
-    spCb.sts.c[SP_STS_GTTREQ] += !ud->cdAddr.rtgInd;
     S16 rr = spUiResolveAddr(nSap, sap, &ud->cdAddr, &t, sap->useMsk, sap->addrMsk);
     U32 opc = ud->cgAddr.pres && ud->cgAddr.pcInd ? ud->cgAddr.pc : nSap->dpc;
     ucb->opc = opc;
@@ -176,7 +175,6 @@ void spUiHndlClss1(SpUdCb *ucb, Buffer *m)
     ucb->opc = ud->cgAddr.pres && ud->cgAddr.pcInd ? ud->cgAddr.pc : nSap->dpc;
     spcm::SpAddr *addr = nullptr;
     SpSCLICb *scli = nullptr;
-    spCb.sts.c[SP_STS_GTTREQ] += !ud->cdAddr.rtgInd;
     S16 r = spCheckSCLI(sap->spId, nSap, 0, &ud->cgAddr, &ud->cdAddr, &addr, ud->tmr, 1, &scli,
                         &ucb->sls);
     switch (r) {

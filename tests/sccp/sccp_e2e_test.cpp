@@ -1,6 +1,9 @@
 // The sccp module end to end: the launcher starts one board under qemu-ppc with the mtp and sccp
 // modules loaded, and a script configures, controls and queries its SCCP layer with qzsccp over
-// host channel 30 and reads the alarms the layer raised on the log channel.
+// host channel 30 and reads the alarms the layer raised on the log channel. Then MTP3 gets a SAP
+// for SCCP: a network SAP's bind reaches it, MTP3 binds it and gives SCCP its role, and two host
+// users bound over channel 30 send unit data that global-title translation routes back to this
+// node, and unit data that it cannot route, which comes back as a notice.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -72,7 +75,32 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         << "expect Duplicate Route Configured [32]\n"
         << "expect Invalid GT Format for ANSI\n"
         << "reject 0x4812\n"
-        << "reject 0x48F0\n";
+        << "reject 0x48F0\n"
+        // MTP3's SAP 7 for SCCP; SCCP's second network SAP binds to it
+        << "run " << QZMTP_TOOL << " --dir @b apply " << tmp.at("mtp3.cfg") << "\n"
+        << q << "nsap 1 1 7 listen 500 usap 1 3 bind 0 8 bind 1 9 gt 5678 4 1 0x10 9 1"
+                " udata 0 gt:5678 a1b2c3 3 0 udata 1 pc:0x10:9 0a0b 1 0 udata 0 gt:1234 0102 1 8"
+                " listen 5000 5\n"
+        << "expect nsap 1 1 7" << cfm << "0" << win << "\n"
+        << "expect bind confirm suId 0 spId 0 status 0\n"
+        << "expect bind confirm suId 1 spId 1 status 0\n"
+        << "expect run state 0xEF suId 0 state 50\n"
+        << "expect gt 5678 4 1 0x10 9 1" << cfm << "0" << win << "\n"
+        << "expect udata 0 gt:5678 a1b2c3 3 0: 3 sent\n"
+        // translated to this node's point code: back to the requesting user, as it addressed it
+        << "expect unit data 0xB1 suId 0 opc 0x10 class 0 len 3 sum 0x0216 data A1B2C3 cd {gt fmt 4"
+           " 5678 route gt} cg {pc 0x10 ssn 8 route ssn}\n"
+        // routed on SSN to its own subsystem at this node
+        << "expect unit data 0xB1 suId 1 opc 0x10 class 0 len 2 sum 0x0015 data 0A0B\n"
+        // no point code and no route for 1234: notice cause 1 with the data
+        << "expect notice 0xB2 suId 0 opc 0x10 class 0 cause 1 len 2 sum 0x0003 data 0102\n"
+        << "expect listen 5000 5: 5 unit data and notices (4 unit data in all)\n"
+        << "sleep 300\n"
+        << "run cat @b/log.txt\n"
+        << "expect SCCP Now Standalone\n";
+    std::ofstream(tmp.at("mtp3.cfg"))
+        << "mtp3 general spCode1 0x10 nmbDLSap 2 nmbNSap 8 nmbLnkSets 2\n"
+        << "mtp3 nsap 7 lnkType 2 selector 0\n";
     e2e::ToolResult r = e2e::RunTool({SCCP_QZLAUNCH, SCCP_TOPOLOGY, "--run-dir", tmp.at("run"),
                                       "--script", tmp.at("sccp.steps")});
     // (a kernel image without the level-1 driver has no MTP1 channel API for the mtp module)

@@ -301,7 +301,15 @@ std::string FormatNotif(const Bytes &m)
                std::to_string(n.alarmState) + " lastAlmState " + std::to_string(n.lastAlmState) +
                " syncState " + std::to_string(n.syncState);
     }
-    if (h.statusCode == kNotif15Min) return s + "15min " + std::to_string(m.size()) + " bytes";
+    if (h.statusCode == kNotif15Min) {
+        NotifPerf15 p;
+        if (!qzswiapi::Take(m, 0, &p)) return s + "15min short " + std::to_string(m.size()) + " bytes";
+        const T1E1Stats &t = p.currStats;
+        return s + "15min errSecs " + std::to_string(t.errSecs) + " burstyErrSecs " +
+               std::to_string(t.burstyErrSecs) + " severlyErrSecs " + std::to_string(t.severlyErrSecs) +
+               " unaSecs " + std::to_string(t.unaSecs) + " slipSecs " + std::to_string(t.slipSecs) +
+               " ebits " + std::to_string(p.ebits);
+    }
     if (h.statusCode == kNotif24Hr) return s + "24hr " + std::to_string(m.size()) + " bytes";
     return s + "code " + std::to_string(h.statusCode);
 }

@@ -37,6 +37,10 @@ SYSTEM_TICK_FUNC systemTick;
 
 namespace {
 
+// At most this many due ticks are taken in one decrementer entry, so that a long stall of the
+// host does not keep the other exceptions waiting.
+constexpr UINT32 kMaxTicksPerEntry = 64;
+
 PLAT_CTX g_ctx[RKO_MAX_TASKS];
 bool g_ctx_live[RKO_MAX_TASKS];
 PLAT_EXC *g_exc;            // the innermost kernel entry
@@ -484,9 +488,16 @@ extern "C" void ExceptionTrace(PPC_SAVE_REGS *regs)
 
 extern "C" void ExceptionDecrementer(PPC_SAVE_REGS *regs)
 {
-    if (systemTick != nullptr)
-        systemTick(regs->super.srr0);
-    hw_handle_dec();
+    // Ticks that fell due while the processor was busy are all taken in this one entry, in
+    // order: a board clock running faster than the host's (or a busy host) would otherwise
+    // spend its time entering and leaving the exception once per millisecond tick.
+    for (UINT32 n = 0; n < kMaxTicksPerEntry; n++) {
+        if (systemTick != nullptr)
+            systemTick(regs->super.srr0);
+        hw_handle_dec();
+        if (!(plat_spr_get(PLAT_SPR_TSR) & PLAT_TSR_DIS))
+            break;
+    }
 }
 
 // ---- machine state and special registers ----------------------------------------------------

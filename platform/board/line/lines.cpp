@@ -75,8 +75,14 @@ const PLAT_CABLE_OPS kTrunkOps = {trunk_receive, trunk_link};
 std::atomic<const PLAT_CABLE_OPS *> g_bus_ops{nullptr};
 std::atomic<void *> g_bus_opaque{nullptr};
 
+std::atomic<const PLAT_CABLE_OPS *> g_bus_listener{nullptr};
+std::atomic<void *> g_bus_listener_opaque{nullptr};
+
 void bus_receive(void *, PLAT_CABLE *c, const PLAT_LINE_MSG *m)
 {
+    const PLAT_CABLE_OPS *listener = g_bus_listener;
+    if (listener != nullptr && listener->receive != nullptr)
+        listener->receive(g_bus_listener_opaque, c, m);
     const PLAT_CABLE_OPS *ops = g_bus_ops;
     if (ops != nullptr && ops->receive != nullptr)
         ops->receive(g_bus_opaque, c, m);
@@ -84,6 +90,9 @@ void bus_receive(void *, PLAT_CABLE *c, const PLAT_LINE_MSG *m)
 
 void bus_link(void *, PLAT_CABLE *c, int up)
 {
+    const PLAT_CABLE_OPS *listener = g_bus_listener;
+    if (listener != nullptr && listener->link != nullptr)
+        listener->link(g_bus_listener_opaque, c, up);
     const PLAT_CABLE_OPS *ops = g_bus_ops;
     if (ops != nullptr && ops->link != nullptr)
         ops->link(g_bus_opaque, c, up);
@@ -302,6 +311,12 @@ extern "C" void plat_bus_attach(const PLAT_CABLE_OPS *ops, void *opaque)
 {
     g_bus_opaque = opaque;
     g_bus_ops = ops;
+}
+
+extern "C" void plat_bus_listen(const PLAT_CABLE_OPS *ops, void *opaque)
+{
+    g_bus_listener_opaque = opaque;
+    g_bus_listener = ops;
 }
 
 extern "C" int plat_bus_send(const PLAT_LINE_MSG *m)

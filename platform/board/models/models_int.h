@@ -69,6 +69,11 @@ TsiState *tsi_create(void);
 void tsi_free(TsiState *s);
 const PLAT_DEV *tsi_dev(TsiState *s);
 TsiState *board_tsi(void);
+/* Bus clocks (tsi_busclk.cpp): whether another board drives clock n (PLAT_TSI_CLK_*); the TSI
+ * recomputes its monitor when that changes; the clocks this board drives (bits as n). */
+bool tsi_bus_clock_driven(unsigned clk);
+void tsi_bus_clocks_changed(void);
+uint8_t tsi_own_bus_clocks(void);
 /* tsiConfig as read: the written bits with the FPGA's program status, INIT and DONE lines. */
 uint8_t tsi_config_lines(TsiState *s, uint8_t written);
 void tsi_config_write(TsiState *s, uint8_t old, uint8_t value);
@@ -80,6 +85,10 @@ void tsi_config_byte(TsiState *s, uint8_t ctl, uint8_t byte);
 bool tsi_data_path_open(TsiState *s);
 uint32_t tsi_generation(TsiState *s);
 void tsi_conn_copy(TsiState *s, uint16_t *words);
+/* The board drives H.100 (stream, slot): its output there is not idle. */
+bool tsi_h100_driven(TsiState *s, unsigned stream, unsigned slot);
+/* Puts the byte of every H.100 output that carries one on the bus again (the board joined it). */
+void tsi_h100_announce(TsiState *s);
 
 struct FlashState;
 struct PLAT_FLASH_COUNTS;

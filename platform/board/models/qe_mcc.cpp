@@ -32,7 +32,13 @@
 // - Stream 72: the routing in use gives each channel its transmit and receive bits of the
 //   frame; a loop joins the stream to itself (each slot, or slots 2k and 2k+1 crossed). A unit
 //   goes to the channel whose receive bits are exactly the transmit bits' image; none: it goes
-//   nowhere.
+//   nowhere. Without a loop the stream is the TSI's QE bank (stream 0, slot = bit / 8): a
+//   channel's slots lead through the connection memory to a trunk's system slots or an H.100
+//   run (tdm_path.cpp), and a unit from there goes to the channel whose receive slots are
+//   connected from exactly those. Beyond the stream a unit travels once; a repetition is one
+//   message (PLAT_UNIT_REPEAT) and the flags after it another (the slots' bytes), and the
+//   receiver counts the repeats in between by the time passed. A receiver whose trunk has lost
+//   its frame counts octets, as under the loss fault.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -713,10 +719,13 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
     }
 }
 
-// The channel receives from a trunk whose framer has no frame: its slots carry nothing.
+// The channel receives from a trunk whose framer has no frame (as the poll found it): its slots
+// carry nothing.
+bool g_in_frame[4];
+
 bool line_down(const Chan &ch)
 {
-    return ch.rx_end.kind == TDM_FRAMER && !framer_in_frame(ch.rx_end.unit);
+    return ch.rx_end.kind == TDM_FRAMER && ch.rx_end.unit < 4 && !g_in_frame[ch.rx_end.unit];
 }
 
 // The far end's repetition into c, counted up to now; it ends with the line.
@@ -808,6 +817,8 @@ void qe_line_poll(QeLine *l, uint64_t now)
 {
     si_poll(l->si, now);
     check_paths(l);
+    for (unsigned f = 0; f < 4; f++)
+        g_in_frame[f] = framer_in_frame(f);
     for (unsigned c = 0; c < kChans; c += 2)
         refresh_channel(l, c, now);
     for (unsigned c = 0; c < kChans; c += 2) {

@@ -1,6 +1,8 @@
 // The TDM data path beyond the QE stream (see tdm_int.h): the TSI's connections read as routes,
 // the framers' system sides and the chassis bus as the two ways off the board.
+#include <mutex>
 #include <new>
+#include <stdio.h>
 #include <string.h>
 #include <vector>
 
@@ -259,6 +261,25 @@ void sys_bytes(void *, unsigned framer, uint32_t slots, const uint8_t *bytes, si
 
 const PLAT_FRAMER_SYS_OPS kSysOps = {sys_unit, sys_bytes};
 
+// A slot another board drives while this one does too: the bus carries garbage there. Said once
+// per slot until the board stops driving it.
+std::mutex g_clash_mu;
+bool g_clash[TSI_H100_STREAMS][TSI_SLOTS];
+
+void check_clash(const TdmEnd &e)
+{
+    TsiState *t = board_tsi();
+    std::lock_guard<std::mutex> l(g_clash_mu);
+    for (unsigned k = 0; k < e.count; k++) {
+        bool both = tsi_h100_driven(t, e.unit, e.first + k);
+        bool &said = g_clash[e.unit][e.first + k];
+        if (both && !said)
+            fprintf(stderr, "platform: H.100 stream %u slot %u is driven by this board and another\n",
+                    e.unit, e.first + k);
+        said = both;
+    }
+}
+
 void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *m)
 {
     if (m->type != PLAT_LINE_MSG_UNIT || !(m->slots & PLAT_BUS_RUN_FLAG))
@@ -267,6 +288,7 @@ void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *m)
              PLAT_BUS_RUN_COUNT(m->slots)};
     if (e.unit >= TSI_H100_STREAMS || e.count == 0 || e.first + e.count > TSI_SLOTS)
         return;  // not a run of this bus: nothing of it is used
+    check_clash(e);
     if (m->flags & PLAT_UNIT_BYTES) {
         if (m->len != e.count)
             return;
@@ -278,7 +300,12 @@ void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *m)
     qe_line_unit_in(e, m->data, m->len, m->flags);
 }
 
-void bus_link(void *, PLAT_CABLE *, int) {}
+// On the bus again: the other boards hear what this one's H.100 outputs carry.
+void bus_link(void *, PLAT_CABLE *, int up)
+{
+    if (up)
+        tsi_h100_announce(board_tsi());
+}
 
 const PLAT_CABLE_OPS kBusOps = {bus_receive, bus_link};
 

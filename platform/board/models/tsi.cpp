@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 #include <string.h>
+#include <vector>
 
 #include "models_int.h"
 #include "plat/cpu.h"
@@ -93,17 +94,34 @@ void drive_bus(TsiState *s, uint32_t conn_i)
     s->received[d] = true;
 }
 
-// A new byte on input d: the H.100 outputs connected from it pass it on to the bus (one level:
-// an H.100 slot fed from an H.100 input would loop on itself).
-void propagate(TsiState *s, uint32_t d)
+// A new byte on input d: the outputs connected from it carry it. The H.100 ones drive the bus
+// (one level: an H.100 slot fed from an H.100 input would loop on itself), and they and the
+// framer bank's trunk outputs take it off the board (`out`, sent once the lock is released).
+void propagate(TsiState *s, uint32_t d, std::vector<uint32_t> *out)
 {
     uint32_t h100 = (TSI_CONNECT_H1X0 - TSI_CONNECT_BASE) / 2;
+    uint32_t framer = (TSI_CONNECT_FRAMER - TSI_CONNECT_BASE) / 2;
     for (uint32_t i = h100; i < h100 + TSI_BLOCK_BYTES / 2; i++) {
         uint16_t w = s->conn[i];
         if ((w & TSI_CONN_MODE_MASK) == TSI_CONN_CONNECTED &&
-            data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F) == d && (w >> 12 & 3) != TSI_BANK_H1X0)
+            data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F) == d && (w >> 12 & 3) != TSI_BANK_H1X0) {
             drive_bus(s, i);
+            out->push_back(i);
+        }
     }
+    for (uint32_t i = framer; i < framer + TSI_SLOTS; i++) {
+        uint16_t w = s->conn[i];
+        if ((w & TSI_CONN_MODE_MASK) == TSI_CONN_CONNECTED &&
+            data_index((w >> 12) & 3, (w >> 7) & 0x1F, w & 0x7F) == d)
+            out->push_back(i);
+    }
+}
+
+// Sends the bytes of outputs that leave the board (caller holds no lock).
+void send_outputs(const std::vector<uint32_t> &out, const std::vector<uint8_t> &bytes)
+{
+    for (size_t k = 0; k < out.size(); k++)
+        tdm_byte_out(out[k] / (TSI_BLOCK_BYTES / 2), (out[k] >> 7) & 0x1Fu, out[k] & 0x7Fu, bytes[k]);
 }
 
 // ---- clocks --------------------------------------------------------------------------------
@@ -123,11 +141,12 @@ bool clock_present(const TsiState *s, unsigned clk)
     uint16_t w = active_word(s);
     switch (clk) {
     case PLAT_TSI_CLK_CTA:
-        return s->bus_driven[clk] || (w & 0x8000);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) || (w & 0x8000);
     case PLAT_TSI_CLK_CTB:
-        return s->bus_driven[clk] || (w & 0x4000);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) || (w & 0x4000);
     case PLAT_TSI_CLK_NETREF1:
-        return s->bus_driven[clk] || (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700);
+        return s->bus_driven[clk] || tsi_bus_clock_driven(clk) ||
+               (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700);
     default:
         return true;
     }
@@ -163,8 +182,10 @@ void clock_update(TsiState *s)
     uint16_t &mon = s->reg[TSI_REG_CLOCK_MONITOR / 2];
     uint16_t sel = s->reg[TSI_REG_INT_CONTROL / 2];
     for (unsigned c = 0; c < 4; c++) {
-        bool missing = c == PLAT_TSI_CLK_TRUNK ? !word_source_present(s, active_word(s))
-                                               : !clock_present(s, c);
+        // a failed trunk clock is flagged whichever trunk the board follows
+        bool missing = c == PLAT_TSI_CLK_TRUNK
+                           ? s->failed[c] || !word_source_present(s, active_word(s))
+                           : !clock_present(s, c);
         if (missing)
             mon |= (uint16_t)(kMonBits[c] & sel);
     }
@@ -243,8 +264,9 @@ void write_locked(TsiState *s, uint32_t off, uint32_t value, unsigned size)
         s->conn[i] = v;
         drive_bus(s, i);  // the output's path changed: it carries its new byte at once
         int b = output_of(s, i);
-        if (b >= 0 && (v & TSI_CONN_MODE_MASK) == TSI_CONN_PATTERN) {
-            // a pattern leaves the board on its output: the trunk or the chassis bus
+        if (b >= 0) {
+            // the output's byte (a pattern, or its source's last) leaves the board on it: the
+            // trunk or the chassis bus
             s->pending_out = (int)i;
             s->pending_byte = (uint8_t)b;
         }
@@ -383,6 +405,35 @@ void tsi_conn_copy(TsiState *s, uint16_t *words)
         memset(words, 0, sizeof s->conn);  // not loaded: the data path is closed
 }
 
+bool tsi_h100_driven(TsiState *s, unsigned stream, unsigned slot)
+{
+    if (!s || stream >= TSI_H100_STREAMS || slot >= TSI_SLOTS)
+        return false;
+    std::lock_guard<std::mutex> l(s->mu);
+    uint16_t w = s->conn[conn_index(TSI_BANK_H1X0, stream, slot)];
+    return s->done_high && (w & TSI_CONN_MODE_MASK) != TSI_CONN_IDLE;
+}
+
+void tsi_h100_announce(TsiState *s)
+{
+    if (!s)
+        return;
+    std::vector<uint32_t> out;
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        uint32_t h100 = conn_index(TSI_BANK_H1X0, 0, 0);
+        for (uint32_t i = h100; s->done_high && i < h100 + TSI_BLOCK_BYTES / 2; i++) {
+            int b = output_of(s, i);
+            if (b >= 0) {
+                out.push_back(i);
+                bytes.push_back((uint8_t)b);
+            }
+        }
+    }
+    send_outputs(out, bytes);
+}
+
 void plat_tsi_set_stuck(unsigned line, int level)
 {
     TsiState *s = board_tsi();
@@ -433,11 +484,17 @@ void plat_tsi_input(unsigned bank, unsigned stream, unsigned slot, uint8_t byte)
     TsiState *s = board_tsi();
     if (!s || bank > TSI_BANK_QE || slot >= TSI_SLOTS || stream >= TSI_H100_STREAMS)
         return;
-    std::lock_guard<std::mutex> l(s->mu);
-    uint32_t d = data_index(bank, stream, slot);
-    s->data[d] = byte;
-    s->received[d] = true;
-    propagate(s, d);
+    std::vector<uint32_t> out;
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        uint32_t d = data_index(bank, stream, slot);
+        bool changed = !s->received[d] || s->data[d] != byte;
+        s->data[d] = byte;
+        s->received[d] = true;
+        if (changed)  // a byte is state: only a change travels on (no loop goes on for ever)
+            propagate(s, d, &out);
+    }
+    send_outputs(out, std::vector<uint8_t>(out.size(), byte));
 }
 
 int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot)
@@ -448,6 +505,34 @@ int plat_tsi_output(unsigned bank, unsigned stream, unsigned slot)
         return -1;
     std::lock_guard<std::mutex> l(s->mu);
     return output_of(s, conn_index(bank, stream, slot));
+}
+
+void tsi_bus_clocks_changed(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> l(s->mu);
+    clock_update(s);
+}
+
+uint8_t tsi_own_bus_clocks(void)
+{
+    TsiState *s = board_tsi();
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> l(s->mu);
+    if (!s->done_high)
+        return 0;   // an unloaded FPGA drives nothing
+    uint16_t w = active_word(s);
+    uint8_t c = 0;
+    if (w & 0x8000)
+        c |= 1u << PLAT_TSI_CLK_CTA;
+    if (w & 0x4000)
+        c |= 1u << PLAT_TSI_CLK_CTB;
+    if (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700)
+        c |= 1u << PLAT_TSI_CLK_NETREF1;
+    return c;
 }
 
 void plat_tsi_set_bus_clock(unsigned clk, int driven)

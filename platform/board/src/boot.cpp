@@ -14,6 +14,7 @@
 #include "plat/mcc_line.h"
 #include "plat/models.h"
 #include "plat/ram.h"
+#include "plat/tsi_model.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
         return 1;
     if (plat_lines_start(&cfg) != 0)
         return 1;
+    if (!cfg.bus.empty())
+        plat_tsi_bus_clocks_start();   // the CT clocks this board drives reach the chassis
     plat_mcc_line_start();
 
     static std::vector<uint8_t> elf;  // the boot loader's copy, kept for the kernel's symbols

@@ -1,10 +1,17 @@
 // The lower interface: a user binds through its network SAP, a stand-in entity 21 (frames on the
 // layer's mailbox, packed with the common SNT packers) confirms, reports statuses and hands in
 // ISUP messages; what the layer sends to it and to the user is read back.
-#include "si_li_fixture.h"
+#include "si_con.h"
+#include "si_lifixture.h"
+
+#include <cstring>
 
 namespace sitest {
 namespace {
+
+SiAllPdus back; // large: kept off the test's stack
+
+using SiLi = SiLiTest;
 
 TEST_F(SiLi, BindConfirmReachesUserWithRole)
 {
@@ -557,14 +564,14 @@ TEST_F(SiLi, OutgoingBasicCall)
 }
 
 // An ANM before any ACM answers the call in ANSI95, and is unexpected in ITU97 (reattempt 47,
-// status event 38, and the circuit reset: the call waits in state 6 for the RLC).
+// status event 38).
 TEST_F(SiLi, AnswerBeforeAddressCompleteByVariant)
 {
     struct Case {
         S16 sw;
         const char *db;
         U8 stateAfter;
-    } cases[] = {{SI_SW_ITU97, "ITU97", 6}, {SI_SW_ANSI95, "ANSI95", 4}};
+    } cases[] = {{SI_SW_ITU97, "ITU97", 2}, {SI_SW_ANSI95, "ANSI95", 4}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.db);
         restart(k.sw, k.db);

@@ -1,22 +1,31 @@
 // qzsccp: configures, controls and queries a board's SCCP layer over host channel 30 as its
-// layer manager would, with SpMngmt images; prints one line for each answer.
+// layer manager would, with SpMngmt images, and speaks the layer's user interface there as a
+// host application would (until the host service library exists); prints one line for each
+// answer and indication.
 //
-//   qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] [--opc PC] STEP...
+//   qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] STEP...
 //
 // The requests come from host channel N (14), name the board's number as the layer's instance
-// unless --inst gives another, and wait MS milliseconds (10000) for each answer. The network
-// SAPs, user SAPs and routes name own point code PC (0x10).
+// unless --inst gives another, and wait MS milliseconds (10000) for each answer.
 //
 // Steps:  gen [LEVEL [MEM]]        general configuration (2 user and 2 network SAPs, 8 routes,
-//                                  8 address maps, alarm level LEVEL, 1 when not given; memory
-//                                  congestion level 1 below MEM percent free, 3 when not given)
-//         nsap SAP SWTCH SPID      network SAP toward entity 21 (switch 1 ITU, 2 ANSI)
+//                                  8 address maps, 8 class-1 flows, 4 reassemblies per network
+//                                  SAP, alarm level LEVEL, 1 when not given; memory congestion
+//                                  level 1 below MEM percent free, 3 when not given)
+//         pc PC                    own point code of the nsap, usap and rte steps that follow
+//                                  (0x10 until given)
+//         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI; the
+//                                  sub-service field of its messages SSF, 2 national when not
+//                                  given)
 //         usap SAP SWTCH           user SAP (switch 3-8)
-//         rte DPC SSN              route with one subsystem, both available; delrte DPC
-//                                  deletes it
-//         gt DIGITS FMT SW [PC]    address map of the digits to an address with global-title
-//                                  format FMT of switch SW (with PC: routed on point code PC
-//                                  and the subsystem); delgt DIGITS deletes it
+//         rte DPC SSN              route, available, with one allowed subsystem (0: none);
+//                                  delrte DPC deletes it
+//         gt DIGITS FMT SW [PC SSN RTG]
+//                                  address map of the decimal digits (as BCD address signals)
+//                                  to an address of switch SW with global-title format FMT and
+//                                  the same digits; with PC and SSN (0: none) the translated
+//                                  address has them, routed on SSN when RTG is 1, on global
+//                                  title when 0; delgt DIGITS deletes it
 //         read gen | read usap SAP | read nsap SAP | read rte DPC | read gt DIGITS
 //                                  read-back, compared with what this run configured
 //         level N                  control: alarm level N
@@ -24,11 +33,25 @@
 //         sta SAP                  status of a user SAP
 //         sts gen|usap|nsap N ACTION   statistics (action 0 report and reset, 1 report)
 //         short                    a configuration request cut short (refused by the layer)
+//         bind SAP SSN             binds user SAP SAP (its suId the same number) with the
+//                                  subsystem; waits for the bind confirm 0xB0
+//         udata SAP CD DATA COUNT QOS
+//                                  COUNT unit-data requests on SAP: called address CD
+//                                  (gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN), calling address the
+//                                  bound SSN, data DATA (hex octets, or xN: N octets 1, 2, ...),
+//                                  QOS the protocol class (0, 1) plus 8 for return on error
+//         listen MS [N]            prints every indication for MS milliseconds, or until N
+//                                  unit data and notices came (fewer: exit status 1), then
+//                                  their count and the time from the first to the last
+//         board DIR                the following steps go to the board of driver directory DIR
+//                                  (what the boards met before keep arriving and is printed by
+//                                  a later listen on that board)
 // A request's line gives the answer's event, the result code and, for a read-back, whether the
-// element came back as configured. Exit status 0 when every request was answered, 1 when one
-// was not, 2 for a bad command line.
+// element came back as configured; an indication's line its fields and a sum of its data.
+// Exit status 0 when every request was answered, 1 when one was not, 2 for a bad command line.
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +63,7 @@
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
 #include "sp_img.h"
+#include "sp_wire.h"
 
 namespace {
 
@@ -50,7 +74,7 @@ int gTimeout = 10000;
 unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
-uint32_t gOpc = 0x10;
+uint32_t gOwnPc = 0x10;
 
 // The board's number as its driver gave it: the SCCP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -103,6 +127,12 @@ Image Gen(uint8_t level, uint32_t mem)
     i.b[SP_GEN_NMBNSAPS] = 2;
     i.u16(SP_GEN_NMBADDRS, 8);
     i.u16(SP_GEN_NMBRTES, 8);
+    i.u16(SP_GEN_NMBSCLI, 8);
+    i.u16(SP_GEN_NMBMSGDRN, 16);
+    i.u16(SP_GEN_NMBXUDCB, 4);
+    i.u16(SP_GEN_DEFSCLITMR + 2, 30); // three seconds of a class-1 flow's silence
+    i.b[SP_GEN_DEFASMBTMR] = 1;
+    i.u16(SP_GEN_DEFASMBTMR + 2, 5); // five seconds for a message's segments
     i.u16(SP_GEN_NMBADJDPC, 4);
     for (uint32_t w = 0; w < 6; w++)
         i.u16(SP_GEN_SCLITIMERES + 2 * w, 10); // one-second ticks
@@ -116,17 +146,17 @@ Image Gen(uint8_t level, uint32_t mem)
     return i;
 }
 
-Image Nsap(int16_t sap, int16_t swtch, int16_t spId)
+Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf = 2)
 {
     Image i = Header(SP_TCFG, STNSAP, sap);
     i.u16(SP_NSAP_SWTCH, static_cast<uint16_t>(swtch));
-    i.u32(SP_NSAP_DPC, gOpc);
+    i.u32(SP_NSAP_DPC, gOwnPc);
     i.u16(SP_NSAP_MSGLEN, 272);
     i.u16(SP_NSAP_TXQTHR, 40);
     i.u16(SP_NSAP_SPID, static_cast<uint16_t>(spId));
     i.b[SP_NSAP_DSTENT] = 21;
     i.b[SP_NSAP_DSTINST] = gInst;
-    i.b[SP_NSAP_SSF] = 2;
+    i.b[SP_NSAP_SSF] = ssf;
     i.b[SP_NSAP_HOPCNT] = 15;
     return i;
 }
@@ -136,7 +166,7 @@ Image Usap(int16_t sap, int16_t swtch)
     Image i = Header(SP_TCFG, STSAP, sap);
     i.u16(SP_SAP_SWTCH, static_cast<uint16_t>(swtch));
     i.u16(SP_SAP_NMBMLTOPC, 1);
-    i.u32(SP_SAP_OPCS + 4, gOpc);
+    i.u32(SP_SAP_OPCS + 4, gOwnPc);
     i.b[SP_SAP_HOPCNT] = 15;
     i.u32(SP_SAP_QTHRESH1, 100);
     i.u32(SP_SAP_QTHRESH1 + 4, 200);
@@ -151,32 +181,44 @@ Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn)
     i.b[SP_RTE_SSF] = 2;
     i.u32(SP_RTE_DPC, dpc);
     i.u16(SP_RTE_NUMALTOPC, 1);
-    i.u32(SP_RTE_OPCS, gOpc);
-    i.b[SP_RTE_OPCS + 4] = 0x01; // available from the own point code (no SCCP management yet)
+    i.u32(SP_RTE_OPCS, gOwnPc);
+    i.b[SP_RTE_OPCS + 4] = 0x01; // available from the own point code
     i.b[SP_RTE_NMBSSNS] = ssn != 0;
     i.b[SP_RTE_SSNS + SP_SSN_SSN] = ssn;
-    i.b[SP_RTE_SSNS + SP_SSN_STATUS] = ssn != 0 ? 0x01 : 0; // the subsystem allowed from the start
+    i.b[SP_RTE_SSNS + SP_SSN_STATUS] = ssn != 0; // the subsystem allowed
     return i;
 }
 
-// an address's routing indicator, point-code indicator and point code (as the layer reads them)
-constexpr uint32_t kAddrRtgInd = 5, kAddrPcInd = 7, kAddrPc = 12;
+// The key is the digits as the address signals of a message carry them; the translated address
+// carries the same global title, and, when `to` is given, a point code and SSN.
+struct GtTo {
+    bool given = false;
+    uint32_t pc = 0;
+    uint8_t ssn = 0;
+    bool onSsn = false;
+};
 
-Image Gt(int16_t elmnt, const std::string &digits, uint8_t fmt, int16_t sw, int64_t pc = -1)
+Image Gt(int16_t elmnt, const std::string &digits, uint8_t fmt, int16_t sw, GtTo to = {})
 {
     Image i = Header(SP_TCFG, elmnt);
-    size_t n = digits.size() > 32 ? 32 : digits.size();
+    spwire::Addr g = spwire::GtAddr(digits, fmt, sw);
+    size_t n = g.digits.size() > 32 ? 32 : g.digits.size();
     i.b[SP_AMAP_GTI] = static_cast<uint8_t>(n);
-    memcpy(i.b + SP_AMAP_GTI + 4, digits.data(), n);
+    memcpy(i.b + SP_AMAP_GTI + 4, g.digits.data(), n);
     i.b[SP_AMAP_REPLGT] = 1;
     uint8_t *a = i.b + SP_AMAP_ADDR;
     a[SP_ADDR_PRES] = 1;
     cmImgSetU16(a, SP_ADDR_SW, static_cast<uint16_t>(sw));
     a[SP_ADDR_GTFORMAT] = fmt;
-    if (pc >= 0) {
-        a[kAddrRtgInd] = 1;
-        a[kAddrPcInd] = 1;
-        cmImgSetU32(a, kAddrPc, static_cast<uint32_t>(pc));
+    memcpy(a + SP_ADDR_GTFORMAT + 4, g.gt, 4);
+    a[SP_ADDR_GTDIGITS] = static_cast<uint8_t>(n);
+    memcpy(a + SP_ADDR_GTDIGITS + 4, g.digits.data(), n);
+    if (to.given) {
+        a[5] = to.onSsn;          // rtgInd
+        a[6] = to.ssn != 0;       // ssnInd
+        a[7] = to.pc != 0;        // pcInd
+        a[8] = to.ssn;
+        cmImgSetU32(a, 12, to.pc);
     }
     return i;
 }
@@ -224,6 +266,10 @@ public:
                 return true;
             }
             size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
+            if (s < e && 4 + e == w.size() && IsIndication(w[4 + s])) {
+                Indication(Bytes(w.begin() + 4 + static_cast<long>(s), w.end()));
+                continue; // a user's indication on the way: shown, and the answer awaited
+            }
             if (s > e || 4 + e != w.size() || e < SP_ANS_END) {
                 printf("%s: malformed answer (start %zu, end %zu, %zu octets)\n", what.c_str(), s,
                        e, w.size());
@@ -251,7 +297,80 @@ public:
         }
     }
 
+    // the content of one user-interface request (event code first)
+    bool Send(const std::string &what, const Bytes &content)
+    {
+        Bytes frame(4, 0);
+        frame[2] = static_cast<uint8_t>(content.size() >> 8);
+        frame[3] = static_cast<uint8_t>(content.size());
+        frame.insert(frame.end(), content.begin(), content.end());
+        if (f_->SendPacket(kSccpChannel, frame.data(), frame.size(), 0, gTimeout) !=
+            qzchan::kSuccess) {
+            printf("%s: cannot send\n", what.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    // Indications until `ms` have passed, `count` unit data and notices came (0: no limit), or
+    // the first of event `until`; how many unit data and notices came.
+    int Listen(int ms, int count, uint8_t until = 0)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        int got = 0;
+        sawUntil_ = false;
+        for (;;) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            end - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0 || (count > 0 && got >= count))
+                return got;
+            qzchan::Packet p;
+            if (f_->ReceivePacket(&p, left) != qzchan::kSuccess)
+                return got;
+            const Bytes &w = p.payload;
+            if (w.size() < 4)
+                continue;
+            size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
+            if (s >= e || 4 + e != w.size()) {
+                printf("malformed message (start %zu, end %zu, %zu octets)\n", s, e, w.size());
+                continue;
+            }
+            uint8_t kind = Indication(Bytes(w.begin() + 4 + static_cast<long>(s), w.end()));
+            if (kind == 0xB1)
+                units_++;
+            if (kind == 0xB1 || kind == 0xB2) {
+                auto now = std::chrono::steady_clock::now();
+                if (got == 0)
+                    first_ = now;
+                last_ = now;
+                got++;
+            }
+            if (until != 0 && kind == until) {
+                sawUntil_ = true;
+                return got;
+            }
+        }
+    }
+    int units() const { return units_; }
+    // milliseconds from the first to the last unit data or notice of the last listen
+    long spanMs() const
+    {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(last_ - first_).count());
+    }
+    bool sawUntil() const { return sawUntil_; }
+
 private:
+    static bool IsIndication(uint8_t ev) { return (ev >= 0xB0 && ev <= 0xBF) || ev == 0xE0 || ev == 0xED || ev == 0xEF; }
+
+    uint8_t Indication(const Bytes &content)
+    {
+        uint8_t kind = 0;
+        printf("%s\n", spwire::Describe(content, &kind).c_str());
+        return kind;
+    }
+
     static std::string Key(const uint8_t *img)
     {
         int16_t el = static_cast<int16_t>(cmImgGetU16(img, SP_HDR_ELMNT));
@@ -300,15 +419,70 @@ private:
 
     std::unique_ptr<qzchan::File> f_;
     std::map<std::string, Bytes> configured_;
+    int units_ = 0;
+    bool sawUntil_ = false;
+    std::chrono::steady_clock::time_point first_{}, last_{};
 };
 
 struct StepDef {
     const char *name;
     int args;
 };
-const StepDef kSteps[] = {{"gen", -1}, {"nsap", 3}, {"usap", 2}, {"rte", 2}, {"delrte", 1},
-                          {"gt", -4},  {"delgt", 1}, {"read", -2}, {"level", 1}, {"trace", 1},
-                          {"sta", 1},  {"sts", -3}, {"short", 0}};
+const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", 2},   {"rte", 2},   {"delrte", 1},
+                          {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
+                          {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
+                          {"udata", 5}, {"listen", -5}, {"board", 1}};
+
+// A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
+bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
+{
+    std::vector<std::string> f;
+    size_t from = 0;
+    for (size_t c; (c = t.find(':', from)) != std::string::npos; from = c + 1)
+        f.push_back(t.substr(from, c - from));
+    f.push_back(t.substr(from));
+    uint32_t v = 0;
+    if (f[0] == "gt" && (f.size() == 2 || f.size() == 3) && !f[1].empty() &&
+        f[1].find_first_not_of("0123456789") == std::string::npos && f[1].size() <= 32) {
+        *a = spwire::GtAddr(f[1], sw == 2 ? 2 : 4, sw);
+        if (f.size() == 3) {
+            if (!Num(f[2], &v) || v > 255)
+                return false;
+            a->ssnInd = true;
+            a->ssn = static_cast<uint8_t>(v);
+        }
+        return true;
+    }
+    if (f[0] == "pc" && f.size() == 3 && Num(f[1], &v)) {
+        *a = spwire::Addr{};
+        a->pres = true;
+        a->sw = sw;
+        a->rtgInd = a->pcInd = a->ssnInd = true;
+        a->pc = v;
+        if (!Num(f[2], &v) || v > 255)
+            return false;
+        a->ssn = static_cast<uint8_t>(v);
+        return true;
+    }
+    return false;
+}
+
+// The data of a udata step: hex octets, or xN (N octets counting 1, 2, ...).
+bool DataArg(const std::string &t, Bytes *out)
+{
+    out->clear();
+    uint32_t n = 0;
+    if (t.size() > 1 && t[0] == 'x' && Num(t.substr(1), &n) && n <= 4096) {
+        for (uint32_t k = 0; k < n; k++)
+            out->push_back(static_cast<uint8_t>(k + 1));
+        return true;
+    }
+    if (t.empty() || t.size() % 2 != 0 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    for (size_t k = 0; k < t.size(); k += 2)
+        out->push_back(static_cast<uint8_t>(strtoul(t.substr(k, 2).c_str(), nullptr, 16)));
+    return true;
+}
 
 const StepDef *FindStep(const std::string &w)
 {
@@ -322,10 +496,11 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
-            "[--opc PC] STEP...\n"
-            "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID, usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
-            "  gt DIGITS FMT SW [PC], delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
-            "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short\n");
+            "STEP...\n"
+            "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
+            "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
+            "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
+            "  bind SAP SSN, udata SAP CD DATA COUNT QOS, listen MS [N], board DIR\n");
 }
 
 } // namespace
@@ -348,8 +523,6 @@ int main(int argc, char **argv)
             gInstGiven = true;
         } else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
             gTimeout = static_cast<int>(v);
-        else if (strcmp(argv[i], "--opc") == 0 && Num(argv[i + 1], &v))
-            gOpc = v;
         else {
             Usage();
             return 2;
@@ -383,8 +556,17 @@ int main(int argc, char **argv)
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 1 : 2;
         else if (n == -3) // sts: gen ACTION, or usap|nsap N ACTION
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 2 : 3;
-        else if (n == -4) // gt: DIGITS FMT SW, and a point code when one follows
-            n = (i + 4 < argc && FindStep(argv[i + 4]) == nullptr) ? 4 : 3;
+        else if (n == -4 || n == -5 || n == -6) { // gt: 3 or 6; listen: 1 or 2; nsap: 3 or 4
+            int least = n == -4 ? 3 : n == -5 ? 1 : 3, most = n == -4 ? 6 : n == -5 ? 2 : 4;
+            n = 0;
+            while (n < most && i + n + 1 < argc && FindStep(argv[i + n + 1]) == nullptr)
+                n++;
+            if (n < least || (most == 6 && n != 3 && n != 6)) {
+                fprintf(stderr, "qzsccp: step '%s' takes %d or %d arguments\n", k.c_str(), least,
+                        most);
+                return 2;
+            }
+        }
         if (i + n >= argc) {
             fprintf(stderr, "qzsccp: step '%s' is short\n", k.c_str());
             return 2;
@@ -398,7 +580,23 @@ int main(int argc, char **argv)
             uint32_t v;
             bool word = ((k == "read" || k == "sts") && a == 0) || (k == "trace") ||
                         ((k == "gt" || k == "delgt") && a == 0) ||
-                        (k == "read" && a == 1 && s.args[0] == "gt");
+                        (k == "read" && a == 1 && s.args[0] == "gt") || k == "board" ||
+                        (k == "udata" && (a == 1 || a == 2));
+            spwire::Addr ca;
+            Bytes da;
+            if (k == "udata" && ((a == 1 && !CalledAddr(s.args[a], 1, &ca)) ||
+                                 (a == 2 && !DataArg(s.args[a], &da)))) {
+                fprintf(stderr, "qzsccp: '%s' of step '%s' is no %s\n", s.args[a].c_str(),
+                        k.c_str(), a == 1 ? "called address" : "data");
+                return 2;
+            }
+            if ((k == "gt" || k == "delgt" || (k == "read" && a == 1 && s.args[0] == "gt")) &&
+                (a == 0 || k == "read") &&
+                s.args[a].find_first_not_of("0123456789") != std::string::npos) {
+                fprintf(stderr, "qzsccp: '%s' of step '%s' is not decimal digits\n",
+                        s.args[a].c_str(), k.c_str());
+                return 2;
+            }
             if (!word && !Num(s.args[a], &v)) {
                 fprintf(stderr, "qzsccp: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
@@ -409,17 +607,38 @@ int main(int argc, char **argv)
         i += n + 1;
     }
 
-    if (!gInstGiven && !BoardNumber(socket, &gInst)) {
-        printf("qzsccp: the driver does not tell the board's number\n");
+    // one session per board, kept open to the end so that nothing sent to it is lost
+    struct Board {
+        std::unique_ptr<Session> session;
+        uint8_t inst = 0;
+        std::map<int16_t, std::pair<uint8_t, int16_t>> saps; // SAP: its SSN and variant
+    };
+    std::map<std::string, Board> boards;
+    Board *cur = nullptr;
+    auto open = [&](const std::string &sock) -> bool {
+        Board &b = boards[sock];
+        if (b.session == nullptr) {
+            uint8_t inst = gInst;
+            if (!gInstGiven && !BoardNumber(sock, &inst)) {
+                printf("qzsccp: the driver does not tell the board's number\n");
+                return false;
+            }
+            std::unique_ptr<qzchan::File> f;
+            qzchan::Status st = qzchan::File::OpenChannel(sock, gChannel, &f, gTimeout);
+            if (st != qzchan::kSuccess) {
+                printf("qzsccp: cannot open host channel %u: status 0x%08X\n", gChannel, st);
+                return false;
+            }
+            b.session = std::make_unique<Session>(std::move(f));
+            b.inst = inst;
+        }
+        cur = &b;
+        gInst = b.inst;
+        return true;
+    };
+    if (!open(socket))
         return 1;
-    }
-    std::unique_ptr<qzchan::File> f;
-    qzchan::Status st = qzchan::File::OpenChannel(socket, gChannel, &f, gTimeout);
-    if (st != qzchan::kSuccess) {
-        printf("qzsccp: cannot open host channel %u: status 0x%08X\n", gChannel, st);
-        return 1;
-    }
-    Session session(std::move(f));
+    std::map<int16_t, int16_t> sapSwitch; // user SAPs configured in this run: their variant
     bool allAnswered = true;
     for (const Step &s : steps) {
         const std::string &k = s.k;
@@ -429,21 +648,30 @@ int main(int argc, char **argv)
             return v;
         };
         auto s16 = [&](size_t a) { return static_cast<int16_t>(n(a)); };
+        Session &session = *cur->session;
         bool ok = true;
         if (k == "gen") {
             uint8_t level = static_cast<uint8_t>(s.args.empty() ? 1 : n(0));
             ok = session.Ask(s.what, 0x3C, Gen(level, s.args.size() > 1 ? n(1) : 3), false);
         } else if (k == "nsap") {
-            ok = session.Ask(s.what, 0x3C, Nsap(s16(0), s16(1), s16(2)), false);
+            uint8_t ssf = static_cast<uint8_t>(s.args.size() > 3 ? n(3) : 2);
+            ok = session.Ask(s.what, 0x3C, Nsap(s16(0), s16(1), s16(2), ssf), false);
         } else if (k == "usap") {
             ok = session.Ask(s.what, 0x3C, Usap(s16(0), s16(1)), false);
+            cur->saps[s16(0)].second = s16(1);
         } else if (k == "rte" || k == "delrte") {
             Image img = Rte(k == "rte" ? STROUT : STDELROUT, n(0),
                             static_cast<uint8_t>(k == "rte" ? n(1) : 0));
             ok = session.Ask(s.what, 0x3C, img, false);
         } else if (k == "gt" || k == "delgt") {
-            Image img = k == "gt" ? Gt(STADRMAP, s.args[0], static_cast<uint8_t>(n(1)), s16(2),
-                                       s.args.size() > 3 ? static_cast<int64_t>(n(3)) : -1)
+            GtTo to;
+            if (k == "gt" && s.args.size() == 6) {
+                to.given = true;
+                to.pc = n(3);
+                to.ssn = static_cast<uint8_t>(n(4));
+                to.onSsn = n(5) != 0;
+            }
+            Image img = k == "gt" ? Gt(STADRMAP, s.args[0], static_cast<uint8_t>(n(1)), s16(2), to)
                                   : Gt(STDELADRMAP, s.args[0], 0, 1);
             ok = session.Ask(s.what, 0x3C, img, false);
         } else if (k == "read") {
@@ -486,6 +714,44 @@ int main(int argc, char **argv)
             ok = session.Ask(s.what, 0x44, img, false);
         } else if (k == "short") {
             ok = session.Ask(s.what, 0x3C, Gen(1, 3), false, 100);
+        } else if (k == "pc") {
+            gOwnPc = n(0);
+        } else if (k == "board") {
+            ok = open(s.args[0] + "/qzdriver.sock");
+            if (!ok)
+                return 1;
+        } else if (k == "bind") {
+            int16_t sap = s16(0);
+            cur->saps[sap].first = static_cast<uint8_t>(n(1));
+            ok = session.Send(s.what, spwire::BndReq(sap, sap, static_cast<uint8_t>(n(1)), 0)) &&
+                 session.Listen(gTimeout, 0, 0xB0) >= 0 && session.sawUntil();
+            if (!ok)
+                printf("%s: no bind confirm\n", s.what.c_str());
+        } else if (k == "udata") {
+            int16_t sap = s16(0);
+            int16_t sw = cur->saps.count(sap) ? cur->saps[sap].second : 3;
+            int16_t nsw = (sw == 5 || sw == 6 || sw == 8) ? 2 : 1;
+            spwire::UDat u;
+            CalledAddr(s.args[1], nsw, &u.cd);
+            DataArg(s.args[2], &u.data);
+            uint32_t qos = n(4);
+            u.pClass = static_cast<uint8_t>(qos & 0x07);
+            u.retOpt = static_cast<uint8_t>(qos & 0x08);
+            u.cg.pres = true;
+            u.cg.sw = nsw;
+            u.cg.rtgInd = u.cg.ssnInd = true;
+            u.cg.ssn = cur->saps.count(sap) ? cur->saps[sap].first : 0;
+            Bytes req = spwire::UDatReq(sap, u);
+            uint32_t sent = 0;
+            for (; sent < n(3) && ok; sent++)
+                ok = session.Send(s.what, req);
+            printf("%s: %u sent\n", s.what.c_str(), sent);
+        } else if (k == "listen") {
+            int want = s.args.size() > 1 ? static_cast<int>(n(1)) : 0;
+            int got = session.Listen(static_cast<int>(n(0)), want);
+            printf("%s: %d unit data and notices (%d unit data in all) in %ld ms\n", s.what.c_str(),
+                   got, session.units(), got > 0 ? session.spanMs() : 0L);
+            ok = got >= want;
         }
         allAnswered = allAnswered && ok;
     }

@@ -81,6 +81,20 @@ TEST_F(SpUiBnd, StatusesOfTheBindConfirm)
     EXPECT_EQ(spCb.nSapList[0]->nmbSaps, nmbSaps + 1); // only the successful bind counts
 }
 
+TEST_F(SpUiBnd, RefusedBindUndoesItsMarks)
+{
+    nSapBound(false);
+    const U8 nmbSaps = spCb.nSapList[0]->nmbSaps;
+    EXPECT_EQ(bind(0)[0], cfm(0, 3));
+    EXPECT_FALSE(spCb.sapList[0]->sapStatus & 0x01);
+    EXPECT_EQ(spCb.nSapList[0]->nmbSaps, nmbSaps);
+    // a later bind starts clean: no re-binding warning
+    nSapBound(true);
+    clearAlarms();
+    EXPECT_EQ(bind(0)[0], cfm(0, 0));
+    EXPECT_EQ(errors(19091), 0);
+}
+
 TEST_F(SpUiBnd, RunStateIndicationFollowsTheConfirm)
 {
     nSapBound(true);

@@ -83,6 +83,10 @@ TEST(QzSwi, AnswersAsLines)
     EXPECT_EQ(lines, (std::vector<std::string>{"status 225"}));
     EXPECT_EQ(qzswi::FormatNotif(Hex("0081 02 00 04 ff 00 00")),
               "carrier 2 alarm alarmState 4 lastAlmState 255 syncState 0");
+    // the interval just ended, as the 15-minute report carries it
+    EXPECT_EQ(qzswi::FormatNotif(Hex("0083 01 00 0003 0000 0001 0001 0001 02 00 0000 0000 0000 0007")),
+              "carrier 1 15min errSecs 3 burstyErrSecs 1 severlyErrSecs 1 unaSecs 1 slipSecs 2 ebits 7");
+    EXPECT_EQ(qzswi::FormatNotif(Hex("0083 01 00 0003")), "carrier 1 15min short 6 bytes");
 }
 
 } // namespace

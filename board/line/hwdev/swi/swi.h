@@ -103,6 +103,7 @@ typedef struct SWI_TSI_OPS {
     UINT32 (*config_netref_clock)(const SWI_NETREF_CLOCK_ARGS *args);
     UINT32 (*config_local_stream)(const SWI_LOCALSTREAM_ARGS *args, const void *buffer,
                                   UINT32 size);
+    UINT32 (*disable_all)(void);
 } SWI_TSI_OPS;
 /* Installs the table (kept by reference); NULL restores the TSI's own. */
 void swi_tsi_install(const SWI_TSI_OPS *ops);
@@ -126,6 +127,8 @@ UINT32 swiGetOutputState(SWIHD hd, const SWI_TERMINUS *output, UINT32 *mode, UIN
 UINT32 swiEnableSwitch(SWIHD hd);
 UINT32 swiDisableSwitch(SWIHD hd);
 UINT32 swiResetSwitch(SWIHD hd);
+/* Every output of the switch idle. */
+UINT32 swiDisableAll(SWIHD hd);
 UINT32 swiXGetStatus(SWIHD hd, SWIX_QUERY_SWITCH_ARGS *args, UINT32 size);
 UINT32 swiConfigBoardClock(SWIHD hd, const SWI_CLOCK_ARGS *args);
 UINT32 swiGetBoardClock(SWIHD hd, UINT32 clocktype, SWI_QUERY_CLOCK_ARGS *args, UINT32 size);

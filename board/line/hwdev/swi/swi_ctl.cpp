@@ -32,6 +32,11 @@ extern "C" UINT32 swiResetSwitch(SWIHD)
     return st;
 }
 
+extern "C" UINT32 swiDisableAll(SWIHD)
+{
+    return SWI_CALL(disable_all);
+}
+
 extern "C" UINT32 swiXGetStatus(SWIHD, SWIX_QUERY_SWITCH_ARGS *args, UINT32 size)
 {
     if (size < sizeof *args)

@@ -37,7 +37,7 @@ UINT32 tsi_local_stream(const SWI_LOCALSTREAM_ARGS *a, const void *b, UINT32 siz
 
 const SWI_TSI_OPS kTsi = {tsi_connect, tsi_disable, tsi_pattern, tsi_sample, tsi_state,
                           tsi_enable, tsi_disable_sw, swi_reset_switch, tsi_status, tsi_clock,
-                          swi_get_board_clock, tsi_netref, tsi_local_stream};
+                          swi_get_board_clock, tsi_netref, tsi_local_stream, swi_disable_all};
 
 const SWI_TSI_OPS *g_ops = &kTsi;
 

@@ -317,7 +317,7 @@ extern "C" void swi_cfb_event(UINT32, UINT8 *, UINT8 *)
     tsi_read(TSI_REG_INT_CONTROL, &v, 1);
 }
 
-extern "C" void swi_cfb_timer(void *, UINT32)
+extern "C" void swi_cfb_timer(GPTIMER *, void *)
 {
     UINT16 mon = 0, sel = 0;
     tsi_read(TSI_REG_CLOCK_MONITOR, &mon, 1);

@@ -9,6 +9,7 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/swi_clockinfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_tsi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tsi_cmds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tsi_errint.cpp
 )
 qz_test_sources(rko_line_test
   ${CMAKE_CURRENT_LIST_DIR}/test/tsi_test.cpp

@@ -10,8 +10,6 @@
 
 namespace {
 
-TSI_FALLBACK_FN g_fallback;
-
 UINT16 reg(UINT32 off)
 {
     UINT16 v = 0;
@@ -71,17 +69,6 @@ UINT32 encode(UINT32 source, UINT32 outsigs, UINT32 speed, UINT16 *word)
 }
 
 }  // namespace
-
-extern "C" void tsi_set_fallback_entry(TSI_FALLBACK_FN fn)
-{
-    g_fallback = fn;
-}
-
-extern "C" void swi_clock_fallback_sem(UINT32 event, UINT32 info)
-{
-    if (g_fallback != nullptr)
-        g_fallback(event, info);
-}
 
 extern "C" UINT32 tsi_setClock(UINT32 source, UINT32 outsigs, UINT32 netrefclkspeed, UINT32 pathType)
 {
@@ -171,8 +158,9 @@ extern "C" UINT32 tsi_cfgFallback(UINT32 source, UINT32 network)
     if (tsictx == nullptr)
         return TSI_ERR_NOT_CONNECTED;
     if (source == 0) {
-        // auto fallback off: the machine finds no fallback source and stops
+        // auto fallback off (or a switch reset): the machine finds no fallback source and stops
         tsictx->clock.fallback = SWI_CLOCKCFG{0, 0, 0, 0};
+        tsictx->cfb = SWI_CLKCFB{CFB_STATE_NOT_CONFIGURED, CFB_ROLE_UNINIT};
         return 0;
     }
     UINT32 main = tsictx->clock.main.source;

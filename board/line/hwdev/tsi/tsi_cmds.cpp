@@ -1,6 +1,7 @@
 // The console set "tsi": the TSI FPGA's registers shown and set directly, a pattern sent on a
 // range of streams and their inputs sampled. Every command works on the live FPGA, so every one
 // refuses on a snapshot. Registered by tsi_spec_init when the switch task starts.
+#include <stdio.h>
 #include <string.h>
 
 #include "plat/regmap/qz9_tsi.h"
@@ -249,6 +250,163 @@ void cmd_sampleall(void *arg)
     }
 }
 
+// ---- "info": the context's clock configuration, fallback state and switching errors ----
+
+const CMD_VALUEMAP swi_clocksource[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {0, "NOT DRIVEN  "}, {1, "INTERNAL OSC"}, {2, "SEC8K       "},
+    {3, "MVIP        "}, {4, "NETWORK     "}, {5, "8KREF       "}, {6, "MC1_LEFT    "},
+    {7, "MC1_RIGHT   "}, {8, "H100_A      "}, {9, "H100_B      "}, {10, "NETREF_1    "},
+    {11, "NETREF_2    "}, {16, "HMVIP"}, {17, "SC-Bus 2 MHz"}, {18, "SC-Bus 4 MHz"},
+    {19, "SC-Bus 8 MHz"}, {0, nullptr}};
+const CMD_VALUEMAP swi_clockspeed[] = {{214, "UNKNOWN"}, {0, "8 KHz"}, {1, "1.544 MHz"},
+                                       {2, "2.048 MHz"}, {0, nullptr}};
+const CMD_VALUEMAP tsi_show_nroutsigs[] = {
+    {0xFFFFFFFFu, "[0x%08X]"}, {0, "-- NO OUTPUTS --    "}, {1, "NETREF_1            "},
+    {2, "NETREF_2            "}, {3, "NETREF_1|NETREF_2   "}, {0, nullptr}};
+const CMD_VALUEMAP tsi_fallback_state[] = {
+    {0xFFFFFFFFu, "[0x%05X]"}, {0, "NOT CONFIGURED"}, {1, "PRIMARY_CT_CLOCK"},
+    {2, "FALLBACK_TO_SEC"}, {4, "FALLBACK_TO_SEC_CTCLK"}, {3, "FALLBACK_TO_OSC"}, {0, nullptr}};
+const CMD_VALUEMAP tsi_fallback_role[] = {
+    {0xFFFFFFFFu, "[0x%05X]"}, {0, "Uninitialized"}, {1, "Primary Clock Master"},
+    {2, "Secondary Clock Master"}, {3, "Clock Slave"}, {4, "None"}, {0, nullptr}};
+
+// The main clock's outputs: CT A, CT B and one SC-Bus rate, joined by "|", 20 wide.
+void main_outsigs(UINT32 v, char *out)
+{
+    if ((v & 0xF) == 0) {
+        strcpy(out, "-- NO OUTPUTS --    ");
+        return;
+    }
+    static const char *const kSc[4] = {nullptr, "SC2MHz", "SC4MHz", "SC8MHz"};
+    out[0] = 0;
+    const char *parts[3] = {(v & 1) ? "H100_A" : nullptr, (v & 2) ? "H100_B" : nullptr, kSc[(v >> 2) & 3]};
+    for (const char *p : parts) {
+        if (p == nullptr)
+            continue;
+        if (out[0] != 0)
+            strcat(out, "|");
+        strcat(out, p);
+    }
+    size_t n = strlen(out);
+    while (n < 20)
+        out[n++] = ' ';
+    out[n] = 0;
+}
+
+void show_error(const char *title, const SWI_RESULT &r)
+{
+    char name[sizeof r.func_name + 1];
+    memcpy(name, r.func_name, sizeof r.func_name);
+    name[sizeof r.func_name] = 0;
+    cmdPrintf("----- %s Switching Error:", title);
+    cmdPrintf("      Function: %s", name);
+    for (UINT32 i = 0; i < 5; i++)
+        cmdPrintf("       Info[%u]: 0x%08X", i, r.info[i]);
+    cmdShowCcode(r.ccode);
+    cmdPrintf("%s", "");
+}
+
+void cmd_info(void *)
+{
+    if (cmdIsSnapshot(1))
+        return;
+    if (tsictx == nullptr) {
+        cmdPrintf("ERROR: no TSI context");
+        return;
+    }
+    TSICTX *c = static_cast<TSICTX *>(cmdGetMem(tsictx, sizeof(TSICTX)));
+    if (c == nullptr) {
+        cmdPrintf("ERROR: Unable to access TSI information");
+        return;
+    }
+    char id[8], outs[32];
+    cmdIdToAscii(c->tsi_id, id);
+    cmdPrintf("----- TSI Control: 0x%08X [%s] -----", cmdResolveAddr(tsictx), id);
+    cmdPrintf("Clock Configuration:");
+    cmdPrintf("              Source       Net  Outputs              Speed / Options");
+    cmdPrintf("              ============ ===  ==================== ===============");
+    const SWI_CLOCK &k = c->clock;
+    main_outsigs(k.main.outsigs, outs);
+    char opts[40];
+    snprintf(opts, sizeof opts, "[M|V:0x%08X|0x%08X]", k.mainopts.mask, k.mainopts.value);
+    cmdPrintf("  Main Clock: %s %2u  %s %s", cmdValueName(k.main.source, swi_clocksource),
+              k.main.network, outs, opts);
+    cmdPrintf("      NETREF: %s %2u      %s %s", cmdValueName(k.netref.source, swi_clocksource),
+              k.netref.network, cmdValueName(k.netref.outsigs, tsi_show_nroutsigs),
+              cmdValueName(k.netref.outspeed, swi_clockspeed));
+    cmdPrintf("    Fallback: %s %2u      %s %s", cmdValueName(k.fallback.source, swi_clocksource),
+              k.fallback.network, "FALLBACK            ", "-----");
+    cmdPrintf("%s", "");
+    cmdPrintf("Clock Fallback Information:");
+    cmdPrintf("      Fallback state: %s", cmdValueName(c->cfb.fallbackState, tsi_fallback_state));
+    cmdPrintf("       Fallback role: %s", cmdValueName(c->cfb.fallbackrole, tsi_fallback_role));
+    cmdPrintf("%s", "");
+    if (c->error.first.ccode != 0) {
+        show_error("First", c->error.first);
+        show_error("Last", c->error.last);
+    } else {
+        cmdPrintf("No errors have occurred");
+    }
+    cmdGetDone(c);
+}
+
+// ---- "tsimem": the connection memory, idle outputs skipped --------------------------------
+
+const char *bank_name(UINT32 bank)
+{
+    static const char *const kNames[4] = {"???????", "FRAMER0", "H.100  ", "QE     "};
+    return kNames[bank & 3];
+}
+
+void show_block(const char *memory, UINT32 block, UINT32 streams)
+{
+    bool h100 = block == TSI_CONNECT_H1X0;
+    for (UINT32 st = 0; st < streams; st++) {
+        UINT16 w[TSI_SLOTS];
+        UINT32 base = block | tsi_word_offset(st, 0);
+        if (tsi_read(base, w, TSI_SLOTS) != 0)
+            return;
+        for (UINT32 t = 0; t < TSI_SLOTS; t++) {
+            UINT32 addr = base + 2 * t;
+            switch (w[t] & TSI_CONN_MODE_MASK) {
+            case TSI_CONN_CONNECTED: {
+                UINT32 bank = (w[t] >> 12) & 3;
+                cmdPrintf("  %-10s %02u:%03u  < NORMAL  0x%08X:0x%04X < %04u %s     %02u:%03u",
+                          memory, st, t, addr, w[t], bank, bank_name(bank), (w[t] >> 7) & 0x1Fu,
+                          w[t] & 0x7Fu);
+                break;
+            }
+            case TSI_CONN_PATTERN:
+                if (h100)
+                    cmdPrintf("  H.100      %02u:%03u  < PATTERN 0x%08X:0x%04X", st, t, addr, w[t]);
+                else if (block == TSI_CONNECT_QE)
+                    cmdPrintf("  QE         %06u:%08u < PATTERN  0x%08X:0x%04X", st, t, addr, w[t]);
+                else
+                    cmdPrintf("  FRAMER0    %06u:%08u < PATTERN    0x%08X   0x%04X", st, t, addr, w[t]);
+                break;
+            case TSI_CONN_BERT:
+                cmdPrintf("  %-10s %02u:%03u < BERT     0x%08X:0x%04X", memory, st, t, addr, w[t]);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void cmd_tsimem(void *)
+{
+    if (cmdIsSnapshot(1))
+        return;
+    cmdPrintf("Connection Memory");
+    cmdPrintf("  ______OUTPUT______   _________TSI_MEM_________        _______INPUT_______");
+    cmdPrintf("  Memory Stream:Slot < Connect TSIAddress:  Data < Bank Bus     Stream:Slot");
+    cmdBanner('-');
+    show_block("H.100", TSI_CONNECT_H1X0, TSI_H100_STREAMS);
+    show_block("QE", TSI_CONNECT_QE, 2);
+    show_block("FRAMER0", TSI_CONNECT_FRAMER, 1);
+}
+
 const CMD_DETAILS kRangeHelp = {{"where", "  <bus>              = bus",
                                  "  <fromStream>       = starting stream number",
                                  "  <toStream>         = ending stream number",
@@ -256,9 +414,11 @@ const CMD_DETAILS kRangeHelp = {{"where", "  <bus>              = bus",
 
 CMD_KEYWORD tsi_cmd_set[] = {
     {"tsi", nullptr, KW_SET, 0, 0, nullptr, "H.100/H.110 TSI Control", nullptr},
+    {"info", nullptr, KW_CMD, 0, 0, cmd_info, "Display top-level TSI control information", nullptr},
     {"tsiregs", nullptr, KW_CMD, 0, 0, cmd_tsiregs, "Show the TSI register set", nullptr},
     {"tsiclock", nullptr, KW_CMD, 0, 0, cmd_tsiclock, "Show all registers related to clocking control",
      nullptr},
+    {"tsimem", nullptr, KW_CMD, 0, 0, cmd_tsimem, "Dump the connection memory", nullptr},
     {"control", "[value]", KW_CMD, 0, 0, cmd_control, "Show or set the master control register", nullptr},
     {"clock", "[value]", KW_CMD, 0, 0, cmd_clock, "Show or set DSP/GT/Framer/MPC clock and frame enable",
      nullptr},

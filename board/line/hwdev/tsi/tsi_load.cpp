@@ -160,6 +160,7 @@ extern "C" UINT32 tsi_init_ctx(void)
         hwstream_getinfo(i, &c->local.stream[i]);
     c->tsi_endid = TSI_ENDID;
     tsictx = c;
+    swi_cfb_forget();   // a new context starts the fallback machine afresh
     return 0;
 }
 

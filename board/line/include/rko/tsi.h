@@ -183,11 +183,56 @@ UINT32 tsi_cfgFallback(UINT32 source, UINT32 network);
 void tsi_enableInterrupts(UINT32 source);
 void tsi_clockDefaults(void);
 UINT32 tsi_getClockCfg(SWI_QUERY_CLOCK_ARGS *args);
-/* The clock-fallback machine's event entry (event 0 starts it); installed by the machine. */
-typedef void (*TSI_FALLBACK_FN)(UINT32 event, UINT32 info);
+/* ---- the clock-fallback machine ("$swi") ----------------------------------------------- */
+
+/* Events: 0 start, 1 TSI clock error, 2 poll (still failed), 3 poll (recovered), 4 framer in
+ * sync, 5 framer sync lost (4 and 5 carry the framer number). */
+#define CFB_EV_START 0u
+#define CFB_EV_CLOCK_ERROR 1u
+#define CFB_EV_POLL_FAILED 2u
+#define CFB_EV_RECOVER 3u
+#define CFB_EV_FRAMER_SYNC 4u
+#define CFB_EV_FRAMER_LOST 5u
+/* States (cfb.fallbackState) */
+#define CFB_STATE_NOT_CONFIGURED 0u
+#define CFB_STATE_PRIMARY 1u    /* PRIMARY_CT_CLOCK */
+#define CFB_STATE_SEC 2u        /* FALLBACK_TO_SEC */
+#define CFB_STATE_OSC 3u        /* FALLBACK_TO_OSC */
+#define CFB_STATE_SEC_CT 4u     /* FALLBACK_TO_SEC_CTCLK */
+/* Roles (cfb.fallbackrole) */
+#define CFB_ROLE_UNINIT 0u
+#define CFB_ROLE_PRIMARY 1u
+#define CFB_ROLE_SECONDARY 2u
+#define CFB_ROLE_SLAVE 3u
+#define CFB_ROLE_NONE 4u
+/* A framer's last sync report */
+#define CFB_FRAMER_SYNC 1u
+#define CFB_FRAMER_LOST 3u
+/* Alarms: role announcements, failures and unexpected states, recoveries and unknown events */
+#define CFB_ALARM_ROLE 0x140u
+#define CFB_ALARM_FAILURE 0x141u
+#define CFB_ALARM_RECOVERY 0x142u
+#define CFB_SEV_INFO 1u
+#define CFB_SEV_FALLBACK 2u
+#define CFB_SEV_ERROR 3u
+
+/* Runs one event of the machine (ignored while no fallback source is configured). */
+void swi_clock_fallback_sem(UINT32 event, UINT32 framer);
+/* Tests: an entry that takes the events in place of the machine (NULL: the machine again). */
+typedef void (*TSI_FALLBACK_FN)(UINT32 event, UINT32 framer);
 void tsi_set_fallback_entry(TSI_FALLBACK_FN fn);
-/* Feeds the fallback machine an event (nothing while no machine is installed). */
-void swi_clock_fallback_sem(UINT32 event, UINT32 info);
+/* Tests: where the machine's alarms go (NULL: rko_alarm). */
+typedef void (*TSI_ALARM_FN)(const char *text, UINT32 severity, UINT32 number);
+void swi_cfb_set_alarm(TSI_ALARM_FN fn);
+/* The last sync report of framer 1..16 (0 none). */
+UINT32 swi_cfb_framer_state(UINT32 framer);
+/* Forgets the machine's copy of the clock, the framer reports and its poll timer (a new board). */
+void swi_cfb_forget(void);
+/* Hooks the TSI error interrupt 6 to an event and enables it; the handler masks the
+ * interrupt and triggers the event (the machine unmasks it again where it wants errors). */
+struct TASK_SQE;
+UINT32 tdmclk_reg_errors(struct TASK_SQE *event);
+void tsierr_isr(UINT32 isr_key);
 /* The clock configuration in the system information block's clock-signal rows. */
 void swi_save_clock_info(UINT32 source, UINT32 network, UINT32 outsigs, const SWICLKOPTS *clkopts);
 void swi_save_netref_info(UINT32 source, UINT32 network, UINT32 outsigs, UINT32 outspeed);
@@ -274,7 +319,8 @@ UINT32 swi_cfb_cfgclk(UINT32 source, UINT32 network, UINT32 outsigs, const SWICL
 void swi_cfb_cfgclkmon(UINT32 source, UINT32 intFlag);
 UINT32 swi_cfb_clr_clkmon(void);
 void swi_cfb_event(UINT32 event, UINT8 *clockMask, UINT8 *clockErr);
-void swi_cfb_timer(void *timer, UINT32 userkey);
+struct GPTIMER;
+void swi_cfb_timer(struct GPTIMER *timer, void *userkey);
 
 /* The console set "tsi"; tsi_spec_init registers it (the switch task calls it when it starts). */
 void tsi_cmd_init(void);

@@ -10,9 +10,12 @@ target_sources(rko_line PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/swi_t1e1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_rxtxd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_framer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_cfb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_vsock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_tsk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/swi_cmds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_cmds_conn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/swi_cmds_cfg.cpp
 )
 target_include_directories(rko_line PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 qz_test_sources(rko_line_test
@@ -22,4 +25,5 @@ qz_test_sources(rko_line_test
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_vsock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_tsk_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_cmds_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_cfb_test.cpp
 )

@@ -7,6 +7,7 @@
 #include "rko/cmd.h"
 #include "rko/tsi.h"
 #include "swi.h"
+#include "swi_cmds_int.h"
 #include "swi_ctl_task.h"
 
 namespace {
@@ -46,14 +47,7 @@ template <size_t N> const char *name(const Name (&rows)[N], UINT32 v, char *buf,
     return buf;
 }
 
-bool failed(UINT32 st, const char *what)
-{
-    if (st == 0)
-        return false;
-    cmdPrintf("%s", what);
-    cmdShowCcode(st);
-    return true;
-}
+using swicmd::failed;
 
 void cmd_caps(void *)
 {
@@ -198,6 +192,30 @@ void cmd_reset(void *)
         failed(swiResetSwitch(0), "Error from swi_control_switch( RESET )");
 }
 
+const CMD_DETAILS kClockHelp = {{
+    "where",
+    "  <source>       = a|b|nr1|nr2|net=<network>|osc (mvip|hmvip|sc2|sc4|sc8 refused)",
+    "  <outsigs>      = -|a|b|ab and one of 2|4|8 (SC-Bus MHz): a2, ab4, b8 ...",
+    "  <netref speed> = -|8k|15m|20m (default 8k)",
+    "  <FALLBACK>     = fallback source as <source>, or - for none", nullptr}};
+const CMD_DETAILS kNetrefHelp = {{
+    "where", "  <network>      = trunk # (1..n) whose frame sync drives NETREF",
+    "  <outsigs>      = nr1|nr2|nr12|-", "  <netref speed> = -|8k|15m|20m (default 8k)", nullptr}};
+const CMD_DETAILS kBusHelp = {{
+    "where", "  <bus>     = h|h100 (H.100 bus) or l|local (local streams)",
+    "  <stream>  = stream number", "  <slot>    = time slot number",
+    "  <pattern> = byte sent in every frame", nullptr}};
+const CMD_DETAILS kBreakallHelp = {{"Every output of the switch becomes idle", nullptr}};
+const CMD_DETAILS kPortHelp = {{
+    "where", "  <portnum>   = communications port number", "  <bus>       = h|h100|e|e1|t|t1|j|j1",
+    "  <outstream> = trunk # (1..n) if <bus>=E1|T1|J1",
+    "  <slot>      = if <bus>=E1 <slot>=1..31|HSL, if <bus>=T1|J1 <slot>=0..23|HSL",
+    "                a range a-b for a hyperchannel, * for the whole trunk (HSL)",
+    "  <speed>     = 64 (default), 56 or 48 kbit/s", nullptr}};
+const CMD_DETAILS kSpeedHelp = {{
+    "where", "  <portnum> = communications port number", "  <speed>   = 64, 56 or 48 kbit/s",
+    nullptr}};
+
 CMD_KEYWORD swi_cmd_set[] = {
     {"swi", nullptr, KW_SET, 0, 0, nullptr, "H.100/H.110 Switching Control", nullptr},
     {"caps", nullptr, KW_CMD, 0, 0, cmd_caps,
@@ -212,8 +230,30 @@ CMD_KEYWORD swi_cmd_set[] = {
      "Reset the H.100/H.110 switch               [ResetSwitch]", nullptr},
     {"status", nullptr, KW_CMD, 0, 0, cmd_status,
      "Display the current status of the switch   [XGetStatus]", nullptr},
+    {"clock", "<source>[=<network>] <outsigs> [<netref speed> [<FALLBACK>]]", KW_CMD, 2, 0,
+     swicmd::cmd_clock, "Set the H.100/H.110 clock registers        [ConfigBoardClock]", &kClockHelp},
+    {"netref", "<network> <outsigs> [<netref speed>]", KW_CMD, 2, 0, swicmd::cmd_netref,
+     "Set the H.100/H.110 NETREF signal          [ConfigNetrefClock]", &kNetrefHelp},
+    {"connect", "<inbus> <instream> <inslot> <outbus> <outstream> <outslot>", KW_CMD, 6, 0,
+     swicmd::cmd_connect, "Make half-duplex connection                [MakeConnection]", &kBusHelp},
+    {"pattern", "<outbus> <outstream> <outslot> <pattern>", KW_CMD, 4, 0, swicmd::cmd_pattern,
+     "Issue repeating character pattern          [SendPattern]", &kBusHelp},
+    {"break", "<outbus> <outstream> <outslot>", KW_CMD, 3, 0, swicmd::cmd_break,
+     "Break half-duplex connection               [DisableOutput]", &kBusHelp},
+    {"breakall", nullptr, KW_CMD, 0, 0, swicmd::cmd_breakall,
+     "Breaks all connections                     [DisableOutput]", &kBreakallHelp},
+    {"sample", "<inbus> <instream> <inslot>", KW_CMD, 3, 0, swicmd::cmd_sample,
+     "Display data sample from connection source [SampleInput]", &kBusHelp},
+    {"query", "<outbus> <outstream> <outslot>", KW_CMD, 3, 0, swicmd::cmd_query,
+     "Query how output connection is configured  [GetOutputState]", &kBusHelp},
+    {"port", "<portnum> <bus> <outstream> <slot> [<speed>]", KW_CMD, 4, 0, swicmd::cmd_port,
+     "Make full-duplex connection                [ConfigLocalTimeslot]", &kPortHelp},
+    {"speed", "<portnum> <speed>", KW_CMD, 2, 0, swicmd::cmd_speed,
+     "Adjust speed of local communications port  [ConfigLocalTimeslot]", &kSpeedHelp},
     {"swiports", nullptr, KW_CMD, 0, 0, cmd_swiports,
      "Display all defined communications ports   [GetLocalStreamInfo]", nullptr},
+    {"channels", nullptr, KW_CON, 0, 0, swicmd::cmd_channels,
+     "Display all defined channel connections    [GetOutputState]", nullptr},
     {nullptr, nullptr, KW_END, 0, 0, nullptr, nullptr, nullptr},
 };
 

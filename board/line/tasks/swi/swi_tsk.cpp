@@ -6,6 +6,7 @@
 
 #include "rko/gpmem.h"
 #include "rko/klog.h"
+#include "rko/qzlog.h"
 #include "rko/rxtxd.h"
 #include "rko/svcq.h"
 #include "rko/t1e1.h"
@@ -100,8 +101,14 @@ extern "C" UINT32 swi_task_start(void)
     if (GPTIMER *t = timer_create(nullptr, register_notif))
         timer_start(t, kRegisterDelay, 0);
     swi_ctl->hmic_event = rko_create_event(3, swi_ctl, swi_hmic_event);
-    if (swi_ctl->hmic_event == nullptr)
+    if (swi_ctl->hmic_event == nullptr) {
+        // clock errors will go unfollowed: say so where the operator looks, not only in the log
         rko_log("$swi: tsk_swi", "unable to create HMIC event");
+        rko_alarm("Clock Fallback: unable to create HMIC event, clock errors not followed",
+                  CFB_SEV_ERROR, CFB_ALARM_FAILURE);
+    } else if (UINT32 st = tdmclk_reg_errors(swi_ctl->hmic_event)) {
+        rko_log("$swi: tsk_swi", "unable to hook the TSI error interrupt [0x%08X]", st);
+    }
     swivsock_connect(&swi_ctl->mvip_vsock, swi_ctl->taskname, SWI_CHANNEL_MVIP, 11, serve);
     swivsock_connect(&swi_ctl->t1e1_vsock, swi_ctl->taskname, SWI_CHANNEL_T1E1, 11, serve);
     swivsock_connect(&swi_ctl->swi_vsock, swi_ctl->taskname, SWI_CHANNEL_API, 11, serve);

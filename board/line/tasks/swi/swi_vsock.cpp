@@ -50,6 +50,44 @@ void drain(TASK_VSOCK *v)
     }
 }
 
+void enable(TASK_VSOCK *v)
+{
+    if (UINT32 rc = g_ops->enable(v->handle, 0)) {
+        v->state = SWIVSOCK_FAILED;
+        rko_log(kTagNotif, "[%s] error [0x%08X] from vsockEnable", v->name, rc);
+    } else {
+        v->state = SWIVSOCK_ENABLING;
+    }
+}
+
+const char *resource_of(UINT32 type) { return type == 3 ? "UDP" : type == 11 ? "HBUS" : nullptr; }
+
+UINT32 attach(TASK_VSOCK *v)
+{
+    char resname[8];
+    snprintf(resname, sizeof resname, "%s", resource_of(v->type));
+    UINT32 rc = g_ops->attach(v->handle, v->type, resname, key_of(v), &v->addr, swivsock_notif, 0);
+    if (rc != 0) {
+        rko_log(kTagConnect, "error [0x%08X] from vsockAttach", rc);
+        v->state = SWIVSOCK_FAILED;
+        return rc;
+    }
+    v->state = SWIVSOCK_ATTACHING;
+    return 0;
+}
+
+// A socket that went down connects again, a bounded number of times in a row: one that keeps
+// going down stays failed instead of keeping the task busy.
+bool retry(TASK_VSOCK *v)
+{
+    if (++v->reconnects > SWIVSOCK_MAX_RECONNECTS) {
+        v->state = SWIVSOCK_FAILED;
+        rko_log(kTagNotif, "[%s] down %u times in a row, left failed", v->name, v->reconnects - 1);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" void swivsock_ops_install(const SWIVSOCK_OPS *ops)
@@ -66,7 +104,7 @@ extern "C" UINT32 swivsock_connect(TASK_VSOCK *v, const char *taskname, UINT32 c
     v->type = type, v->rxnotif = rxnotif, v->channel = channel;
     v->addr.flags = 1;
     v->addr.demuxAddr[0].demuxValue = channel, v->addr.demuxAddr[0].flags = 1;
-    const char *res = type == 3 ? "UDP" : type == 11 ? "HBUS" : nullptr;
+    const char *res = resource_of(type);
     if (res == nullptr) {
         rko_log(kTagConnect, "unknown resource type [0x%08X]", type);
         v->state = SWIVSOCK_FAILED;
@@ -82,17 +120,7 @@ extern "C" UINT32 swivsock_connect(TASK_VSOCK *v, const char *taskname, UINT32 c
         v->state = SWIVSOCK_FAILED;
         return rc;
     }
-    char resname[8];
-    snprintf(resname, sizeof resname, "%s", res);
-    rc = g_ops->attach(v->handle, type, resname, key_of(v),
-                       &v->addr, swivsock_notif, 0);
-    if (rc != 0) {
-        rko_log(kTagConnect, "error [0x%08X] from vsockAttach", rc);
-        v->state = SWIVSOCK_FAILED;
-        return rc;
-    }
-    v->state = SWIVSOCK_ATTACHING;
-    return 0;
+    return attach(v);
 }
 
 extern "C" void swivsock_notif(UINT32 attachKey, UINT32 type, RXTXD *d, UINT32 status)
@@ -110,6 +138,7 @@ extern "C" void swivsock_notif(UINT32 attachKey, UINT32 type, RXTXD *d, UINT32 s
         } else if (status != 0) {
             rko_log(kTagNotif, "[%s] receive error [0x%08X]", v->name, status);
         } else if (d != nullptr && v->rxnotif != nullptr) {
+            v->reconnects = 0;   // serving again
             v->rxnotif(v, d);
             return;   // the handler owns it
         }
@@ -132,8 +161,10 @@ extern "C" void swivsock_notif(UINT32 attachKey, UINT32 type, RXTXD *d, UINT32 s
         }
         break;
     case VSOCK_NOTIF_DISABLED:
+        // only this socket is down: it enables again, the task and its other sockets go on
         rko_log(kTagNotif, "[%s] DISABLE notification", v->name);
-        g_ops->hold("disabled");
+        if (retry(v))
+            enable(v);
         break;
     case VSOCK_NOTIF_ATTACHED:
         if (v->state != SWIVSOCK_ATTACHING) {
@@ -141,16 +172,14 @@ extern "C" void swivsock_notif(UINT32 attachKey, UINT32 type, RXTXD *d, UINT32 s
         } else if (status != 0) {
             v->state = SWIVSOCK_FAILED;
             rko_log(kTagNotif, "[%s] failed to attach [0x%08X]", v->name, status);
-        } else if (UINT32 rc = g_ops->enable(v->handle, 0)) {
-            v->state = SWIVSOCK_FAILED;
-            rko_log(kTagNotif, "[%s] error [0x%08X] from vsockEnable", v->name, rc);
         } else {
-            v->state = SWIVSOCK_ENABLING;
+            enable(v);
         }
         break;
     case VSOCK_NOTIF_DETACHED:
         rko_log(kTagNotif, "[%s] DETACH notification", v->name);
-        g_ops->hold("detached");
+        if (retry(v))
+            attach(v);
         break;
     default:
         rko_log(kTagNotif, "[%s] unknown notification type [0x%08X]", v->name, type);

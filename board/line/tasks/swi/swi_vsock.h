@@ -32,7 +32,9 @@ typedef struct TASK_VSOCK {
     RESADDR addr;
     GPLQOWN outbound_q;   /* waiting for the socket, through userLinks */
     SWIVSOCK_RX rxnotif;
+    UINT32 reconnects;    /* times in a row it went down (disabled, detached) and came back */
 } TASK_VSOCK;
+#define SWIVSOCK_MAX_RECONNECTS 8u
 
 /* The socket layer as the task uses it (the kernel's by default; tests put their own). */
 typedef struct SWIVSOCK_OPS {
@@ -42,7 +44,7 @@ typedef struct SWIVSOCK_OPS {
     UINT32 (*enable)(UINT32 handle, UINT32 flags);
     UINT32 (*tx)(UINT32 handle, RXTXD *d, UINT32 flags);
     void (*free)(RXTXD *d);
-    void (*hold)(const char *why);   /* a socket fault that stops the task */
+    void (*hold)(const char *why);   /* a fault that stops the task (an unknown resource type) */
 } SWIVSOCK_OPS;
 void swivsock_ops_install(const SWIVSOCK_OPS *ops);   /* NULL: the kernel's */
 

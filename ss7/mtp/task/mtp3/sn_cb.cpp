@@ -294,9 +294,21 @@ void t4(SnLnkCb *a)
     }
 }
 
+bool changingOver()
+{
+    for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
+        const SnLnkCb *x = snLnkLstPtr[i];
+        if (x != nullptr && (x->retrgBsn || x->retrve || x->cooSent || x->ecoSent || x->coaSent))
+            return true;
+    }
+    return false;
+}
+
+// Held traffic waits for the changebacks, and for any changeover still retrieving what must go
+// ahead of it.
 void t6(SnLnkCb *l)
 {
-    if (l->chngBackWait != 0) {
+    if (l->chngBackWait != 0 || changingOver()) {
         snStartLnkTmr(l, SN_TMR_T6, &l->tmr.t6);
         return;
     }
@@ -399,19 +411,20 @@ void snReassignQ(SnLnkCb *p)
     }
 }
 
-Bool snCbLnkTmr(SnLnkCb *l, S16 evnt)
+void snCbLnkTmr(PTR cb, S16 evnt)
 {
+    SnLnkCb *l = reinterpret_cast<SnLnkCb *>(cb);
     switch (evnt) {
     case SN_TMR_T4:
         t4(l);
-        return 1;
+        break;
     case SN_TMR_T5:
         snChangebackExpiration(l);
-        return 1;
+        break;
     case SN_TMR_T6:
         t6(l);
-        return 1;
+        break;
     default:
-        return snCongLnkTmr(l, evnt);
+        break;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_tmp.h"
 
 #include "ss7/ss_rt.h"
 
@@ -217,6 +218,7 @@ S16 cfgGen(Req &r)
     snCp.nmbAdjSp = 0;
     snCp.flcFlg = snCp.wsTimeFlg = 0;
     memset(&snCp.sts, 0, sizeof snCp.sts);
+    snInitTmpClsIDs();
     cmInitTimers(snCp.timer, SN_SP_TMRS);
     if (regTimers() != ROK) {
         freeTables(tables, c.nmbDLSap, c.nmbNSap);

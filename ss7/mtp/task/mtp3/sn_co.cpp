@@ -7,8 +7,11 @@
 #include "mtp3/sn_act.h"
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_rm.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
+#include "mtp3/sn_tmrev.h"
 
 SnCoOps snCoOps;
 
@@ -359,21 +362,6 @@ void t31(SnLnkCb *l)
     release(l);
 }
 
-// The timers of these procedures first; the others to the handler installed before.
-CmTqFunc before = nullptr, beforeRte = nullptr;
-
-void lnkTmr(PTR cb, S16 evnt)
-{
-    if (!snCoLnkTmr(reinterpret_cast<SnLnkCb *>(cb), evnt) && before != nullptr)
-        before(cb, evnt);
-}
-
-void rteTmr(PTR cb, S16 evnt)
-{
-    if (!snCongRteTmr(reinterpret_cast<SnRteCb *>(cb), evnt) && beforeRte != nullptr)
-        beforeRte(cb, evnt);
-}
-
 } // namespace
 
 Bool snLnkCarries(const SnLnkCb *l) { return l->state == LNK_ACTIVE && !l->blkd && !l->inhbt; }
@@ -557,23 +545,24 @@ void snCOOPrcNotSucc(SnLnkCb *l)
     release(l);
 }
 
-Bool snCoLnkTmr(SnLnkCb *l, S16 evnt)
+void snCoLnkTmr(PTR cb, S16 evnt)
 {
+    SnLnkCb *l = reinterpret_cast<SnLnkCb *>(cb);
     switch (evnt) {
     case SN_TMR_T1:
         t1(l);
-        return 1;
+        break;
     case SN_TMR_T2:
         snCOOPrcNotSucc(l);
-        return 1;
+        break;
     case SN_TMR_T31:
         t31(l);
-        return 1;
+        break;
     case SN_TMR_COSEND:
         sendCoo(l);
-        return 1;
+        break;
     default:
-        return snCbLnkTmr(l, evnt);
+        break;
     }
 }
 
@@ -581,12 +570,16 @@ void snCoInstall(void)
 {
     snHooks.sdtStaCfm = staCfm;
     snHooks.sdtDatCfm = datCfm;
-    if (snTmrEvnt[SN_TQ_LNK] != lnkTmr) {
-        before = snTmrEvnt[SN_TQ_LNK];
-        snTmrEvnt[SN_TQ_LNK] = lnkTmr;
-    }
-    if (snTmrEvnt[SN_TQ_RTE] != rteTmr) {
-        beforeRte = snTmrEvnt[SN_TQ_RTE];
-        snTmrEvnt[SN_TQ_RTE] = rteTmr;
-    }
+    const S16 kCo[] = {SN_TMR_T1, SN_TMR_T2, SN_TMR_T31, SN_TMR_COSEND};
+    for (S16 n : kCo)
+        snLnkTmrFns[n] = snCoLnkTmr;
+    const S16 kCb[] = {SN_TMR_T4, SN_TMR_T5, SN_TMR_T6};
+    for (S16 n : kCb)
+        snLnkTmrFns[n] = snCbLnkTmr;
+    snLnkTmrFns[SN_TMR_FALSECONG] = snCongLnkTmr;
+    snRteTmrFns[SN_TMR_T15] = snCongRteTmr;
+    snRteTmrFns[SN_TMR_T16] = snCongRteTmr;
+    // route management and restart, which the moves and timers above serve
+    snRmInstall();
+    snRstInstall();
 }

@@ -7,6 +7,7 @@
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_cong.h"
 #include "mtp3/sn_rt.h"
+#include "mtp3/sn_tmp.h"
 #include "ss7/ss_rt.h"
 
 void (*snSfcEvt)(U8 evnt, Dpc dpc, Dpc opc, U8 pri, U8 swtch);
@@ -98,6 +99,9 @@ void t16(SnRteCb *r)
     sfc(SN_SFC_DSTCONG, r->key.dpc, r->key.opc, r->congPrior, r->swtchType);
     if (r->congPrior > 0)
         snSndRteSetCongTst(r);
+    else if (snIsTmpCls(r->key.cmbLnkSetId) &&
+             snAllLnkSetsAllowed(&snLnkSetCp, r->key.cmbLnkSetId))
+        snDelTempDest(&snRteCp, &snLnkSetCp, r); // made for the TFC alone
 }
 
 } // namespace
@@ -289,29 +293,23 @@ void snSndRteSetCongTst(SnRteCb *r)
         SPutMsg(m);
 }
 
-Bool snCongLnkTmr(SnLnkCb *l, S16 evnt)
+void snCongLnkTmr(PTR cb, S16 evnt)
 {
-    if (evnt != SN_TMR_FALSECONG)
-        return 0;
-    falseCong(l);
-    return 1;
+    if (evnt == SN_TMR_FALSECONG)
+        falseCong(reinterpret_cast<SnLnkCb *>(cb));
 }
 
-Bool snCongRteTmr(SnRteCb *r, S16 evnt)
+void snCongRteTmr(PTR cb, S16 evnt)
 {
-    switch (evnt) {
-    case SN_TMR_T15:
-        if (r->congPrior == 0)
-            return 1;
-        if (accessible(r))
-            snSndRteSetCongTst(r);
-        else
-            r->congPrior = 0;
-        return 1;
-    case SN_TMR_T16:
+    SnRteCb *r = reinterpret_cast<SnRteCb *>(cb);
+    if (evnt == SN_TMR_T16) {
         t16(r);
-        return 1;
-    default:
-        return 0;
+        return;
     }
+    if (evnt != SN_TMR_T15 || r->congPrior == 0)
+        return;
+    if (accessible(r))
+        snSndRteSetCongTst(r);
+    else
+        r->congPrior = 0;
 }

@@ -101,7 +101,6 @@ const Cell kLac[SN_LAC_EVENTS][8] = {
 
 void inServ(SnLnkCb *l) { snLnkAvEv(l, SN_LAC_INSRV); }
 void failed(SnLnkCb *l) { snLnkAvEv(l, SN_LAC_FAIL); }
-void t6(PTR cb, S16) { snT6Expiry(reinterpret_cast<SnLnkCb *>(cb)); }
 
 } // namespace
 
@@ -299,5 +298,4 @@ void snLacInstall(void)
     snHooks.lnkAvailEvt = snLnkAvEv;
     snActOps.lnkInServ = inServ;
     snActOps.lnkFailed = failed;
-    snLnkTmrFns[SN_TMR_T6] = t6;
 }

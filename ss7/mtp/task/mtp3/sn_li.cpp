@@ -5,6 +5,7 @@
 
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_li.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_ui.h"
 
@@ -311,6 +312,7 @@ S16 SnLiSdtDiscInd(Pst *, SuId suId, Reason)
     SnLnkCb *l = linkOf(suId, &res);
     if (l == nullptr)
         return res;
+    snCheckResetRestart(l); // the last link of this point or toward a neighbour going down
     actEvt(l, kActDisconnected);
     if (snHooks.sdtDiscRsp != nullptr && snHooks.sdtDiscRsp(&l->ctrlPst, l->spId) != ROK)
         SError(kStaInd, l->spId);

@@ -3,11 +3,14 @@
 #include "mtp3/sn_proc.h"
 
 #include "mtp3/sn_act.h"
+#include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
+#include "mtp3/sn_cong.h"
 #include "mtp3/sn_lac.h"
 #include "mtp3/sn_lt.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_snm.h"
+#include "mtp3/sn_src.h"
 #include "mtp3/sn_tmrev.h"
 
 S16 snSendConMsg(SnLnkCb *l, U8 code)
@@ -20,6 +23,53 @@ S16 snSendConMsg(SnLnkCb *l, U8 code)
                       SN_RT_MGMT);
 }
 
+namespace {
+
+// changeover and changeback with the message being handled
+SnRxMsg rx() { return SnRxMsg{snRxHdr, snRxPdu}; }
+void chngOv(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snTrafLAChngOv(l, &m);
+}
+void emergChngOv(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snTrafLACEmergChngOv(l, &m);
+}
+template <U8 E> void coMsg(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snCoEvt(E, l, &m);
+}
+template <U8 E> void cbMsg(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snCbEvt(E, l, &m);
+}
+void coLnkUnav(SnLnkCb *l) { snCoEvt(SN_COC_LNKUNAV, l, nullptr); }
+void cbLnkAv(SnLnkCb *l) { snCbEvt(SN_CBC_LNKAV, l, nullptr); }
+
+// user flow control, by the congestion procedure's event numbers
+void sfc(U8 e, Dpc dpc, Dpc opc, U8 pri, U8 swtch)
+{
+    switch (e) {
+    case SN_SFC_DSTCONG:
+        snTrafSFCDstCong(dpc, opc, pri, swtch);
+        break;
+    case SN_SFC_DSTINACC:
+        snTrafSFCDstInacc(dpc, opc, pri, swtch);
+        break;
+    case SN_SFC_DSTACC:
+        snTrafSFCDstAcc(dpc, opc, pri, swtch);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 void snProcInstall(void)
 {
     snTmrEvInstall();
@@ -29,4 +79,19 @@ void snProcInstall(void)
     snSnmInstall();
     snActOps.startLnkTst = snSendSltm;
     snActOps.sendConMsg = snSendConMsg;
+    // changeover, changeback and congestion, with route control under them
+    snCoInstall();
+    snCoOps.srcLnkAv = snTrafSRCLnkAv;
+    snCoOps.srcLnkUnAv = snTrafSRCLnkUnAv;
+    snSfcEvt = sfc;
+    snTrafOps.lac[SN_LAC_COO] = chngOv;
+    snTrafOps.lac[SN_LAC_ECO] = emergChngOv;
+    snTrafOps.chngOvAck = coMsg<SN_COC_COA>;
+    snTrafOps.emergChngOvAck = coMsg<SN_COC_ECA>;
+    snTrafOps.chngBack = cbMsg<SN_CBC_CBD>;
+    snTrafOps.chngBackAck = cbMsg<SN_CBC_CBA>;
+    snTrafOps.cocLnkUnav = coLnkUnav;
+    snTrafOps.cbcLnkAv = cbLnkAv;
+    snTrafOps.reassignQ = snReassignQ;
+    snTrafOps.rerouteTraffic = snRerouteTraffic;
 }

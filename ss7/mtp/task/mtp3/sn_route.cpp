@@ -5,7 +5,9 @@
 
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
+#include "mtp3/sn_snm.h"
 #include "mtp3/sn_ui.h"
 
 #include <cstring>
@@ -26,6 +28,14 @@ S16 discard(Buffer *m)
     if (m != nullptr)
         SPutMsg(m);
     return RFAILED;
+}
+
+// A destination that cannot be reached now: a transfer point tells the sender's side.
+S16 unreachable(SnLnkCb *in, Dpc dpc, Buffer *m)
+{
+    if (in != nullptr && snCp.spCfg.typeSP == 1 && snTrafOps.rout[SN_ROUT_INACC] != nullptr)
+        snTrafOps.rout[SN_ROUT_INACC](in, dpc);
+    return discard(m);
 }
 
 // The label's octets, counting the SIO and the Japanese priority octet.
@@ -81,6 +91,7 @@ S16 deliver(SnLnkCb *in, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, Buffer
             break;
         }
     }
+    snRstUserTraffic(in); // during the own restart, a neighbour's traffic stands for its TRA
     if (sap == nullptr || sap->state != SAP_BND) {
         discard(m);
         snCp.sts.usrUnavailTx++;
@@ -237,7 +248,7 @@ S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msg
             return discard(m);
         }
         if (rte->state != 1 || rte->cong)
-            return discard(m);
+            return unreachable(in, dpc, m);
     } else {
         Dpc kopc = opc;
         snFindMaskedRte(&snRteCp, &rte, dpc, kopc, dir, 0, SN_KS_DPC);
@@ -259,7 +270,7 @@ S16 snRouteMsg(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msg
             return deliver(in, opc, dpc, si, ssf, pri, sls, m);
         }
         if (rte->state != 1 || rte->cong)
-            return discard(m);
+            return unreachable(in, dpc, m);
         if (in != nullptr && snCp.spCfg.typeSP != 1) {
             // a signalling end point passes on only what one of its own point codes sent
             SnRteCb *own = nullptr;

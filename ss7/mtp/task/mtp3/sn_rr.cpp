@@ -166,6 +166,38 @@ void activateEnabled(SnLnkCb *l)
     }
 }
 
+// The flows of a changed-over link that were moved under controlled rerouting go on now that
+// its retrieved messages are queued ahead of them: held traffic behind what waits (a T6 that is
+// not configured would hold it for good, one that expired first would let it overtake).
+void releaseMovedFlows(SnLnkCb *p)
+{
+    S16 n = snLnkNmb(p);
+    bool marked[SN_MAX_LNKS] = {};
+    eachInst([n, &marked](SnRteInstCb *i) {
+        if (i->key.origLnkNmb == n && i->key.lnkNmb != n && i->bCntrlRerouting &&
+            i->key.lnkNmb >= 0 && i->key.lnkNmb < SN_MAX_LNKS) {
+            SnLnkCb *to = lnkAt(i->key.lnkNmb);
+            if (to != nullptr && to->chngBackWait == 0) {
+                i->bCntrlRerouting = 0;
+                marked[i->key.lnkNmb] = true;
+            }
+        }
+        return true;
+    });
+    for (S16 k = 0; k < SN_MAX_LNKS; k++) {
+        SnLnkCb *to = marked[k] ? lnkAt(k) : nullptr;
+        if (to == nullptr)
+            continue;
+        Buffer *m = nullptr;
+        while (SDequeueFirst(&m, &to->cntrlReroute) == ROK && m != nullptr) {
+            if (SQueueLast(m, &to->tq) != ROK)
+                SPutMsg(m);
+            m = nullptr;
+        }
+        snStartTx(to);
+    }
+}
+
 // Code 0: the diverted traffic follows its flows; then the link itself is taken on.
 void releaseLnk(SnLnkCb *l)
 {
@@ -178,6 +210,7 @@ void releaseLnk(SnLnkCb *l)
             return true;
         });
         snRerouteLinkTraffic(l);
+        releaseMovedFlows(l);
     }
     if (l->flags & 0x01) { // deactivation was asked for
         l->flags = static_cast<U16>(l->flags & ~0x01);
@@ -281,6 +314,12 @@ S16 snMoveRteInst(SnRteInstCb *inst, SnLnkCb *l, Bool cntrlReroute)
     S16 n = snLnkNmb(l);
     if (inst->key.lnkNmb == n)
         return 1;
+    // Held traffic needs something to release it: T6, the changeback of a restored link, or
+    // the end of the changeover of the flow's original link. Without any, nothing is held.
+    if (cntrlReroute && (l->tmr.t6.enb != 1 || l->tmr.t6.val == 0)) {
+        SnLnkCb *orig = lnkAt(inst->key.origLnkNmb);
+        cntrlReroute = l->cooInd || (orig != nullptr && orig != l && orig->state != LNK_ACTIVE);
+    }
     refile(inst, n);
     inst->bCntrlRerouting = cntrlReroute;
     if (cntrlReroute)
@@ -380,6 +419,10 @@ void snRerouteTraffic(SnLnkCb *l)
         }
         return true;
     });
+    // A failed link's queue waits for its changeover: what MTP2 gives back is older and goes
+    // first when routing control drains both.
+    if (l->state == LNK_FAILED && !snMateIsolated(l))
+        return;
     drainAll(l);
 }
 

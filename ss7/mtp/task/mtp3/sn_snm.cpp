@@ -4,6 +4,7 @@
 #include "mtp3/sn_snm.h"
 
 #include "mtp3/sn_act.h"
+#include "mtp3/sn_co.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_src.h"
@@ -90,7 +91,7 @@ void dlc(SnLnkCb *, const PduHdr &, const AllPdus &p)
 }
 void conAck(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
 {
-    SnLnkCb *o = snNamedLnk(&h, &p, l->lnkType);
+    SnLnkCb *o = snNamedLnk(&h, p.dtaLnkCon.slc);
     if (o == nullptr)
         return;
     o->sts.cssRx++;
@@ -150,20 +151,6 @@ bool adjacent(Dpc opc)
 }
 
 } // namespace
-
-SnLnkCb *snNamedLnk(const PduHdr *h, const AllPdus *p, U8)
-{
-    for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
-        SnLnkCb *o = snLnkLstPtr[i];
-        if (o == nullptr || o->opc != h->dpc || o->adjDpc != h->opc)
-            continue;
-        // every body that names a link starts with its SLC
-        U8 slc = SN_ISANSI(o->lnkType) ? p->inhibit.slc : h->sls;
-        if (o->lnkTstSLC == slc)
-            return o;
-    }
-    return nullptr;
-}
 
 void snRtrDatInd(SnLnkCb *l, Buffer *m)
 {

@@ -6,6 +6,7 @@
 #include "mtp3/sn_src.h"
 
 #include "mtp3/sn_act.h"
+#include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lac.h"
 #include "mtp3/sn_lm.h"
@@ -156,8 +157,6 @@ SnRteCb *snAdjRte(const SnLnkCb *l)
     snFindRte(&snRteCp, &r, l->adjDpc, l->opc, SN_DIR_REMOTE, 0, SN_KS_DPC);
     return r;
 }
-
-Bool snLnkCarries(const SnLnkCb *l) { return l->state == LNK_ACTIVE && !l->blkd && !l->inhbt; }
 
 Bool snRestarting(void) { return snCp.spCfg.rstReq && snCp.spRst; }
 

@@ -210,3 +210,47 @@ TEST_F(TsiClock, AFallbackWithAMainSourceItCannotWatchIsRefusedAndNotStored)
 }
 
 }  // namespace
+
+namespace {
+
+PLAT_LINE_MSG bus_clocks(uint32_t id, uint8_t clocks)
+{
+    PLAT_LINE_MSG m;
+    memset(&m, 0, sizeof m);
+    m.type = PLAT_LINE_MSG_UNIT;
+    m.slots = PLAT_TSI_BUS_CLOCKS;
+    m.len = 5;
+    m.data[0] = (uint8_t)(id >> 24), m.data[1] = (uint8_t)(id >> 16);
+    m.data[2] = (uint8_t)(id >> 8), m.data[3] = (uint8_t)id;
+    m.data[4] = clocks;
+    return m;
+}
+
+TEST_F(TsiClock, AnotherBoardDrivesCtAUntilItFallsSilent)
+{
+    PLAT_LINE_MSG other = bus_clocks(77, 1u << PLAT_TSI_CLK_CTA), run = other;
+    run.slots = PLAT_BUS_RUN(0, 0, 1);   // a bus run is the data path's, not a clock
+    plat_tsi_bus_message(&run, 1000);
+    UINT32 st = 0;
+    in_task([&] { st = tsi_cfgClock(SWI_CLK_H100_A, 0, 0, 0, 0); });
+    EXPECT_EQ(st, TSI_ERR_NO_SWITCH);   // nobody drives CT A yet
+    plat_tsi_bus_message(&other, 1000);
+    in_task([&] {
+        st = tsi_cfgClock(SWI_CLK_H100_A, 0, 0, 0, 0);
+        tsi_enableInterrupts(SWI_CLK_H100_A);
+    });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(active_word(), 0x2004);
+    plat_tsi_bus_poll(1200);
+    EXPECT_EQ(plat_tsi_reg(TSI_REG_CLOCK_MONITOR), 0);
+    plat_tsi_bus_message(&other, 1200);
+    plat_tsi_bus_poll(1400);
+    EXPECT_EQ(plat_tsi_reg(TSI_REG_CLOCK_MONITOR), 0);
+    // silent for more than 250 ms: the clock has stopped, the monitor flags it
+    plat_tsi_bus_poll(1500);
+    EXPECT_EQ(plat_tsi_reg(TSI_REG_CLOCK_MONITOR), 0x0101);
+    EXPECT_TRUE(plat_tsi_irq());
+    plat_tsi_bus_clocks_stop();
+}
+
+}  // namespace

@@ -167,7 +167,7 @@ TEST_F(SwiVsock, FaultsAndStrayNotifications)
     EXPECT_NE(swivsock_connect(&v, "$swi", 9, 5, serve), 0u);
     EXPECT_EQ(g.holds.size(), 1u);
     EXPECT_EQ(kfx::log_count("unknown resource type [0x00000005]"), 1);
-    // stray notifications on a serving socket: logged, descriptor freed; disable/detach hold
+    // stray notifications on a serving socket: logged, descriptor freed
     g = Fake{};
     swivsock_ops_install(&kOps);
     up();
@@ -176,9 +176,31 @@ TEST_F(SwiVsock, FaultsAndStrayNotifications)
     EXPECT_EQ(g.freed.size(), 2u);
     EXPECT_EQ(kfx::log_count("[$swi_HBUS_3] invalid state (0x00000003) for ATTACH notif"), 1);
     EXPECT_EQ(kfx::log_count("[$swi_HBUS_3] unknown notification type [0x00000009]"), 1);
-    swivsock_notif(g.attachKey, VSOCK_NOTIF_DISABLED, nullptr, 0);
-    swivsock_notif(g.attachKey, VSOCK_NOTIF_DETACHED, nullptr, 0);
-    EXPECT_EQ(g.holds.size(), 2u);
+    // a disabled socket enables again, a detached one attaches again; the task is not held
+    UINT32 vKey = g.attachKey;
+    TASK_VSOCK other;
+    swivsock_connect(&other, "$swi", 10, 11, serve);
+    UINT32 otherKey = g.attachKey;
+    swivsock_notif(otherKey, VSOCK_NOTIF_ATTACHED, nullptr, 0);
+    swivsock_notif(otherKey, VSOCK_NOTIF_ENABLED, nullptr, 0);
+    swivsock_notif(vKey, VSOCK_NOTIF_DISABLED, nullptr, 0);
+    EXPECT_EQ(v.state, (UINT32)SWIVSOCK_ENABLING);
+    swivsock_notif(vKey, VSOCK_NOTIF_ENABLED, nullptr, 0);
+    EXPECT_EQ(v.state, (UINT32)SWIVSOCK_ENABLED);
+    g.attachKey = 0;
+    swivsock_notif(vKey, VSOCK_NOTIF_DETACHED, nullptr, 0);
+    EXPECT_EQ(v.state, (UINT32)SWIVSOCK_ATTACHING);
+    EXPECT_EQ(g.attachKey, vKey);   // the same socket record, attached again
+    EXPECT_EQ(kfx::log_count("[$swi_HBUS_3] DISABLE notification"), 1);
+    EXPECT_EQ(kfx::log_count("[$swi_HBUS_3] DETACH notification"), 1);
+    EXPECT_TRUE(g.holds.empty());
+    EXPECT_EQ(other.state, (UINT32)SWIVSOCK_ENABLED);   // the other socket serves on
+    // one that keeps going down is left failed
+    for (UINT32 i = 0; i < SWIVSOCK_MAX_RECONNECTS; i++)
+        swivsock_notif(vKey, VSOCK_NOTIF_DISABLED, nullptr, 0);
+    EXPECT_EQ(v.state, (UINT32)SWIVSOCK_FAILED);
+    EXPECT_EQ(kfx::log_count("[$swi_HBUS_3] down 8 times in a row, left failed"), 1);
+    EXPECT_TRUE(g.holds.empty());
     // a key that names no socket: the descriptor is still freed
     swivsock_notif(99, VSOCK_NOTIF_RX, &d[2], 0);
     EXPECT_EQ(g.freed.back(), &d[2]);

@@ -37,6 +37,8 @@ PLAT_CABLE *plat_trunk_cable(unsigned trunk);
 PLAT_CABLE *plat_lines_bus(void);
 /* The model on the chassis bus (the TSI's H.100 side): what the other boards put on it. */
 void plat_bus_attach(const PLAT_CABLE_OPS *ops, void *opaque);
+/* A second listener on the bus (the TSI's clocks): every message and link change as well. */
+void plat_bus_listen(const PLAT_CABLE_OPS *ops, void *opaque);
 /* Puts a message on the bus for the chassis's other boards; -1 without a bus or relay. */
 int plat_bus_send(const PLAT_LINE_MSG *m);
 /* The fault command "mcc CHAN ..." of the MCC's paths (registered with the fault socket). */

@@ -27,8 +27,9 @@ uint32_t plat_si_channel_bits(unsigned chan, int rx);
 
 /* ---- the TDM stream -------------------------------------------------------------------------- */
 
-/* What stream 72 is joined to: nothing (a channel's units go nowhere), each slot looped to
- * itself, or slots 2k and 2k + 1 crossed. */
+/* What stream 72 is joined to: the TSI (its QE bank, stream 0: a channel's units go where the
+ * connection memory takes its slots, to a trunk's system slots, the H.100 bus or QE slots again;
+ * with no connection nowhere), each slot looped to itself, or slots 2k and 2k + 1 crossed. */
 enum { PLAT_QE_LOOP_NONE = 0, PLAT_QE_LOOP_SELF = 1, PLAT_QE_LOOP_CROSS = 2 };
 void plat_qe_tdm_loop(int mode);
 

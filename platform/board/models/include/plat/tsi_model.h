@@ -11,6 +11,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "plat/linemsg.h"
+
 /* The configuration handshake lines. */
 enum {
     PLAT_TSI_LINE_PROGRAM = 0,  /* program status */
@@ -52,6 +54,18 @@ void plat_tsi_set_trunk_sync(unsigned n, int sync);
 void plat_tsi_set_status(uint16_t bits);
 /* The board's TSI interrupt line is raised. */
 int plat_tsi_irq(void);
+
+/* Bus clocks between the boards of a chassis: every 50 ms a board sends, on the bus socket, a
+ * UNIT with these slots (no bus run) whose five bytes are a sender id (u32) and the clocks it
+ * drives (bit n: PLAT_TSI_CLK_n for CT A, CT B, NETREF 1); a sender silent for 250 ms drives
+ * nothing. Started by the board process when it has a bus. */
+#define PLAT_TSI_BUS_CLOCKS 0x00434C4Bu
+void plat_tsi_bus_clocks_start(void);
+void plat_tsi_bus_clocks_stop(void);
+/* Tests: a bus message received at a time, and the 50 ms step at a time (expiry, then this
+ * board's own clocks sent). */
+void plat_tsi_bus_message(const PLAT_LINE_MSG *m, uint64_t at_ms);
+void plat_tsi_bus_poll(uint64_t at_ms);
 
 /* The next `count` connection-memory reads return the word with bit 0 flipped. */
 void plat_tsi_corrupt_reads(unsigned count);

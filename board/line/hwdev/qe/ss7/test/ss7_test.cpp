@@ -844,7 +844,7 @@ TEST_F(TrunkPath, APathWithoutItsTsiConnectionCarriesNothing)
     EXPECT_EQ(owner.rx[1].size(), 1u);
 }
 
-TEST_F(TrunkPath, PatternBytesCrossTheLineIntoTheFarTsiDataMemory)
+TEST_F(TrunkPath, BytesCrossTheLineAndTheBusIntoTheDataMemory)
 {
     UINT8 got = 0;
     in_task([&] {
@@ -859,6 +859,23 @@ TEST_F(TrunkPath, PatternBytesCrossTheLineIntoTheFarTsiDataMemory)
         ASSERT_EQ(tsi_receivePattern(0, 5, 10, &got), 0u);
     });
     EXPECT_EQ(got, 0xA5);
+    // connections carry the bytes on: trunk 2's slot 3 onto H.100 (7, 20), heard back there;
+    // H.100 (5, 10) onto trunk 1's slot 5, which trunk 2 receives on its slot 5
+    UINT8 bus = 0, line = 0;
+    in_task([&] {
+        ASSERT_EQ(tsi_makeConnection(1, 0, 13, 0, 7, 20, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 5, 10, 1, 0, 20, 0), 0u);
+        ASSERT_EQ(tsi_receivePattern(0, 7, 20, &bus), 0u);
+        ASSERT_EQ(tsi_receivePattern(1, 0, 21, &line), 0u);
+    });
+    EXPECT_EQ(bus, 0x5A);
+    EXPECT_EQ(line, 0xA5);
+    // a new byte on trunk 2's slot 3 travels the same way
+    in_task([&] {
+        ASSERT_EQ(tsi_sendPattern(1, 0, 12, 0x3C), 0u);
+        ASSERT_EQ(tsi_receivePattern(0, 7, 20, &bus), 0u);
+    });
+    EXPECT_EQ(bus, 0x3C);
 }
 
 }  // namespace

@@ -104,12 +104,13 @@ void snChangebackExpiration(SnLnkCb *lnk);
 /* A restored link that fails again: its entries removed from every changeback table. */
 void snCbRemoveEntries(SnLnkCb *lnk);
 
-/* Installs MTP2's status and data confirms and the link timers of this procedure (other link
- * timers go to the handler installed before). */
+/* Installs MTP2's status and data confirms, enters the timers of changeover, changeback and
+ * congestion into the timer tables by number, and installs route management and restart
+ * (mtp3/sn_rm.h, mtp3/sn_rst.h). */
 void snCoInstall(void);
-/* The link timers of this procedure: true when `evnt` is one of them. */
-Bool snCoLnkTmr(SnLnkCb *lnk, S16 evnt);
-/* The changeback and controlled-rerouting timers (T4, T5, T6). */
-Bool snCbLnkTmr(SnLnkCb *lnk, S16 evnt);
+/* Expiries: changeover (T1, T2, T31, the send delay), changeback and held traffic (T4, T5,
+ * T6); `cb` is the link. */
+void snCoLnkTmr(PTR cb, S16 evnt);
+void snCbLnkTmr(PTR cb, S16 evnt);
 
 #endif /* MTP3_SN_CO_H */

@@ -36,9 +36,8 @@ void snSndXferCtrld(SnLnkCb *lnk, Dpc opc, Dpc dpc, U8 sls, U8 level);
 /* An RCT toward the route's destination at the level below its own, under T16. */
 void snSndRteSetCongTst(SnRteCb *rte);
 
-/* The congestion timers: the false-congestion link timer and the route timers T15, T16; true
- * when `evnt` is one of them. */
-Bool snCongLnkTmr(SnLnkCb *lnk, S16 evnt);
-Bool snCongRteTmr(SnRteCb *rte, S16 evnt);
+/* Expiries of the false-congestion link timer (`cb` the link) and of T15, T16 (the route). */
+void snCongLnkTmr(PTR cb, S16 evnt);
+void snCongRteTmr(PTR cb, S16 evnt);
 
 #endif /* MTP3_SN_CONG_H */

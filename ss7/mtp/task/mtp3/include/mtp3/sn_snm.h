@@ -49,9 +49,7 @@ extern const AllPdus *snRxPdu;
 
 /* Checks and dispatches one message; frees it on every path. */
 void snRtrDatInd(SnLnkCb *lnk, Buffer *mBuf);
-/* The link a message names (its opc the label DPC, its adjDpc the label OPC, its SLC the label
- * SLS, or the body's first octet on ANSI links); null when none. */
-SnLnkCb *snNamedLnk(const PduHdr *hdr, const AllPdus *pdu, U8 lnkType);
+/* (The link a message names: snNamedLnk, mtp3/sn_co.h.) */
 
 /* Installs snRtrDatInd as the management entry. */
 void snSnmInstall(void);

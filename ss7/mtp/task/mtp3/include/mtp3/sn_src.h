@@ -37,10 +37,9 @@ void snReassignAllRteInst(void);
 /* The routes over a link set become accessible (route management's entry for it). */
 void snMarkRteAv(U16 lnkSet, Bool flg, Bool bSendResumes);
 
-/* Helpers shared by the procedures: the route to the link's adjacent point, whether a link
- * carries traffic, whether this point is restarting, the point code as the log shows it. */
+/* Helpers shared by the procedures: the route to the link's adjacent point, whether this point
+ * is restarting, the point code as the log shows it. */
 SnRteCb *snAdjRte(const SnLnkCb *lnk);
-Bool snLnkCarries(const SnLnkCb *lnk);
 Bool snRestarting(void);
 const char *snPcStr(Dpc pc);
 /* A management or test message handed straight to the link's MTP2 (not routed), counted on the

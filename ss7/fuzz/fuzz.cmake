@@ -1,25 +1,5 @@
-# The SS7 layers' fuzz targets (clang, libFuzzer with AddressSanitizer and UBSan), one project:
-# the runtime and the board memory they run on are one library that every target links, each
-# layer's code one library of its own. scripts/test.sh builds and runs them.
-cmake_minimum_required(VERSION 3.25)
-project(ss7_layer_fuzz CXX)
-set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-
-set(ROOT ${CMAKE_CURRENT_SOURCE_DIR}/../..)
-add_compile_options(-g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
-add_link_options(-fsanitize=fuzzer,address,undefined)
-
-# the runtime's messages and its formatter, on the board's RAM model
-add_library(fuzz_rt STATIC
-  ${ROOT}/ss7/shared/ss_msg.cpp ${ROOT}/ss7/shared/ss_rt.cpp
-  ${ROOT}/board/kernel/qzshared/linklist/gplq.cpp ${ROOT}/platform/board/src/ram.cpp
-  ${ROOT}/board/messaging/tasks/cmdcon/cmdfmt.cpp)
-target_include_directories(fuzz_rt PUBLIC ${ROOT}/ss7/common/include ${ROOT}/ss7/shared/include
-  ${ROOT}/board/kernel/qzshared/linklist ${ROOT}/board/kernel/include
-  ${ROOT}/board/messaging/include ${ROOT}/platform/common/include ${ROOT}/platform/board/include)
-
+# The SS7 layers' fuzz targets (tests/fuzz includes this): each layer's code one library of its
+# own, on the runtime library every target links.
 # ISUP: the message decoder under every database, and the host requests' unpackers
 set(ISUP ${ROOT}/ss7/isup)
 add_library(fuzz_isup_codec STATIC ${ISUP}/codec/mf.cpp ${ISUP}/codec/mf_enc.cpp

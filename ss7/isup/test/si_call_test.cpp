@@ -1,0 +1,536 @@
+// Calls driven by the host user's requests between a stand-in entity 21 below and the user above:
+// setup, answer and release in both directions, the requests a call refuses, the call timers,
+// continuity, dual seizure, and a hundred calls looped from the layer's own circuits to others.
+#include "si_lifixture.h"
+
+namespace sitest {
+namespace {
+
+// what the user got: event, circuit, event type (-1 none), cause (-1 none), instance ids
+struct Ind {
+    U8 event;
+    U32 circuit;
+    int type, cause;
+    U32 suInst, spInst;
+};
+
+const Bytes kIam = {0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21};
+const Bytes kAcm = {0x06, 0x14, 0x00, 0x00}, kAnm = {0x09, 0x00}, kRlc = {0x10, 0x00},
+            kRel = {0x0C, 0x02, 0x00, 0x02, 0x80, 0x90};
+
+Bytes onCic(U32 cic, const Bytes &m)
+{
+    Bytes b = {U8(cic), U8(cic >> 8)};
+    b.insert(b.end(), m.begin(), m.end());
+    return b;
+}
+
+SiAllPdus iamBody, body;
+
+class SiCall : public SiLiTest {
+public:
+    void SetUp() override
+    {
+        SiLiTest::SetUp();
+        addCirs({1, 2});
+        bind();
+        status(2);
+        answers();
+        siRunState = 1;
+        decodeIam(kIam);
+    }
+    // the user's IAM: an ordinary caller, called number 12, as the codec reads it off the wire
+    void decodeIam(const Bytes &m)
+    {
+        Buffer *mb = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &mb), ROK);
+        SAddPstMsgMult(m.data(), static_cast<MsgLen>(m.size()), mb);
+        MfMsgCtl &c = cbMLstPtr[0]->mfMsgCtl;
+        SiPduHdr h;
+        memset(&h, 0, sizeof h);
+        mfReinitMsgCtl(&c);
+        c.mp = mb;
+        c.dstPdu = &h;
+        c.decode = 1;
+        c.encode = 0;
+        c.validate = 1;
+        c.firstPass = 1;
+        ASSERT_EQ(mfDecPduHdr(&c), MFROK);
+        memset(&iamBody, 0, sizeof iamBody);
+        c.dstPdu = &iamBody;
+        ASSERT_EQ(mfDecPdu(&c), MFROK);
+        SPutMsg(mb);
+    }
+    std::vector<Ind> inds()
+    {
+        std::vector<Ind> out;
+        for (const Answer &a : answers()) {
+            Buffer *m = nullptr;
+            EXPECT_EQ(SGetMsgIdx(0, 0, &m, 0), ROK);
+            SAddPstMsgMult(a.data.data() + a.start + 1, static_cast<MsgLen>(a.end - a.start - 1),
+                           m);
+            SiReqHdr h{};
+            SiAllPdus &p = scratch();
+            memset(&p, 0, sizeof p);
+            bool typed = a.event == SI_IND_STAIND || a.event == SI_IND_CNSTIND;
+            EXPECT_EQ(siUnpkInd(a.event, m, &h, &p), ROK) << int(a.event);
+            SPutMsg(m);
+            const SiCauseDgn &c = p.m.release.causeDgn;
+            bool cause = (a.event == SI_IND_STAIND || a.event == SI_IND_RELIND) && c.eh.pres &&
+                         c.causeVal.pres;
+            out.push_back({a.event, h.circuit, typed ? int(h.evntType) : -1,
+                           cause ? int(c.causeVal.val) : -1, h.suInstId, h.spInstId});
+        }
+        return out;
+    }
+    // {event, type, cause} of each indication
+    std::vector<std::vector<int>> brief()
+    {
+        std::vector<std::vector<int>> out;
+        for (const Ind &i : inds())
+            out.push_back({i.event, i.type, i.cause});
+        return out;
+    }
+    std::vector<Post> pending; // sent while a message was handed in
+    // a message from the far end, handed in at once
+    void rx(const Bytes &b)
+    {
+        message(b);
+        for (const Post &p : toMtp3())
+            pending.push_back(p);
+    }
+    // message types sent to entity 21, with the cause value of a REL (-1 otherwise)
+    std::vector<std::vector<int>> sent()
+    {
+        std::vector<std::vector<int>> out;
+        std::vector<Post> all = pending;
+        pending.clear();
+        for (const Post &p : toMtp3())
+            all.push_back(p);
+        for (const Post &p : all) {
+            if (p.event != EVTSNTUDATREQ || p.data.size() < 16)
+                continue;
+            int cause = -1;
+            if (p.data[15] == 0x0C && p.data.size() >= 21) // CIC, type, 2 pointers, length, location
+                cause = p.data[20] & 0x7F;
+            out.push_back({p.data[15], cause});
+        }
+        return out;
+    }
+    SiAllPdus &cause(U8 v)
+    {
+        memset(&body, 0, sizeof body);
+        SiCauseDgn &c = body.m.release.causeDgn;
+        c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+        c.causeVal.val = v;
+        return body;
+    }
+    SiAllPdus &empty()
+    {
+        memset(&body, 0, sizeof body);
+        return body;
+    }
+    SiAllPdus &acm()
+    {
+        memset(&body, 0, sizeof body);
+        SiBckCalInd &b = body.m.addrComplete.bckCalInd;
+        b.eh.pres = 1;
+        for (TknU8 *f : {&b.chrgInd, &b.cadPtyStatInd, &b.cadPtyCatInd, &b.end2EndMethInd,
+                         &b.intInd, &b.segInd, &b.end2EndInfoInd, &b.isdnUsrPrtInd, &b.holdInd,
+                         &b.isdnAccInd, &b.echoCtrlDevInd, &b.sccpMethInd, &b.spare})
+            f->pres = 1;
+        return body;
+    }
+    S16 conReq(U32 circuit, U32 suInst = 5)
+    {
+        static SiAllPdus iam;
+        iam = iamBody;
+        return SiUiSitConReq(&user, 0, suInst, 0, 1, circuit, &iam);
+    }
+    static bool runs(const SiCon *con, S16 ev) { return siConTmrRuns(con, ev); }
+    // entity 21 that hands everything the layer sends back to it: a circuit's messages reach the
+    // circuit of the same CIC whose OPC and DPC are the other way round
+    int loop()
+    {
+        int n = 0;
+        for (int guard = 0; guard < 64; guard++) {
+            std::vector<Post> ps = toMtp3();
+            if (ps.empty())
+                break;
+            for (const Post &p : ps) {
+                if (p.event != EVTSNTUDATREQ || p.data.size() < 14)
+                    continue;
+                Dpc opc = Dpc(p.data[2] << 24 | p.data[3] << 16 | p.data[4] << 8 | p.data[5]);
+                Dpc dpc = Dpc(p.data[6] << 24 | p.data[7] << 16 | p.data[8] << 8 | p.data[9]);
+                message(Bytes(p.data.begin() + 13, p.data.end()), opc, dpc);
+                n++;
+            }
+        }
+        return n;
+    }
+};
+
+TEST_F(SiCall, HostRequestsCarryAnOutgoingCall)
+{
+    SiCb *u = siSapLstPtr[0];
+    u->sapCfg.tmr[4] = SiTmrCfg{1, 0, 50}; // t7
+    u->sapCfg.tmr[6] = SiTmrCfg{1, 0, 50}; // t9
+    u->sapCfg.tmr[2] = SiTmrCfg{1, 0, 50}; // t5
+    ASSERT_EQ(conReq(1), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x01, -1}}));
+    SiCirCb *cir = siFindCirById(1);
+    SiCon *con = cir->siCon;
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->outC.conState, 2);
+    EXPECT_EQ(cir->calProcStat, 8);
+    EXPECT_TRUE(runs(con, 114));
+    EXPECT_TRUE(inds().empty());
+    U32 inst = con->key.spInstId;
+    EXPECT_NE(inst, 0u);
+    // ACM: connection status 0, T7 gives way to T9
+    rx(onCic(0x101, kAcm));
+    EXPECT_TRUE(sent().empty());
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    EXPECT_EQ(i[0].event, SI_IND_CNSTIND);
+    EXPECT_EQ(i[0].type, 0);
+    EXPECT_EQ(i[0].suInst, 5u);
+    EXPECT_EQ(i[0].spInst, inst);
+    EXPECT_FALSE(runs(con, 114));
+    EXPECT_TRUE(runs(con, 115));
+    // ANM: connect confirm, no timer left
+    rx(onCic(0x101, kAnm));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_CONCFM, -1, -1}}));
+    EXPECT_EQ(con->outC.conState, 4);
+    EXPECT_FALSE(runs(con, 115));
+    // release: REL with cause 16, T1 and T5 for it and a copy kept
+    ASSERT_EQ(SiUiSitRelReq(&user, 0, 5, inst, 1, &cause(16)), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(con->outC.conState, 6);
+    EXPECT_TRUE(runs(con, 18));
+    EXPECT_TRUE(runs(con, 82));
+    EXPECT_NE(con->outC.rel, nullptr);
+    // a second release is refused by the state
+    ASSERT_EQ(SiUiSitRelReq(&user, 0, 5, inst, 1, &cause(16)), ROK);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 111}}));
+    rx(onCic(0x101, kRlc));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_RELCFM, -1, -1}}));
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+    SiCon *gone = nullptr;
+    siFindInst(&siInstCp, &gone, inst);
+    EXPECT_EQ(gone, nullptr);
+}
+
+TEST_F(SiCall, HostRequestsAnswerAnIncomingCall)
+{
+    rx(onCic(0x102, kIam));
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    EXPECT_EQ(i[0].event, SI_IND_CONIND);
+    EXPECT_EQ(i[0].circuit, 2u);
+    U32 inst = i[0].spInst;
+    ASSERT_NE(inst, 0u);
+    ASSERT_EQ(SiUiSitCnStReq(&user, 0, 9, inst, 2, &acm(), 0), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x06, -1}}));
+    ASSERT_EQ(SiUiSitConRsp(&user, 0, 9, inst, 2, &empty()), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x09, -1}}));
+    SiCirCb *cir = siFindCirById(2);
+    EXPECT_EQ(cir->siCon->incC.conState, 4);
+    EXPECT_EQ(cir->calProcStat, 4);
+    rx(onCic(0x102, kRel));
+    i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    EXPECT_EQ(i[0].event, SI_IND_RELIND);
+    EXPECT_EQ(i[0].cause, 16);
+    EXPECT_EQ(i[0].suInst, 9u);
+    ASSERT_EQ(SiUiSitRelRsp(&user, 0, 9, inst, 2, &empty()), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x10, -1}}));
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+// Requests a call or circuit refuses: the cause the user gets, or silence.
+TEST_F(SiCall, RefusedRequests)
+{
+    struct Case {
+        const char *what;
+        S16 (*run)(SiCall &t);
+        S16 result;
+        std::vector<std::vector<int>> got;
+    } cases[] = {
+        {"connect on a circuit that is not configured", [](SiCall &t) { return t.conReq(9); },
+         RFAILED, {{SI_IND_STAIND, 2, 44}}},
+        {"connect on a busy circuit",
+         [](SiCall &t) {
+             siFindCirById(1)->calProcStat = 4;
+             return t.conReq(1);
+         },
+         RFAILED, {{SI_IND_STAIND, 2, 17}}},
+        {"connect toward a paused destination",
+         [](SiCall &t) {
+             siFindCirById(1)->flwCntrl = TRUE;
+             return t.conReq(1);
+         },
+         RFAILED, {{SI_IND_STAIND, 2, 27}}},
+        {"connect on a remotely blocked circuit",
+         [](SiCall &t) {
+             siFindCirById(1)->cirBlkState = 0x02;
+             return t.conReq(1);
+         },
+         RFAILED, {{SI_IND_STAIND, 1, 111}}},
+        {"connect while congested, ordinary caller",
+         [](SiCall &t) {
+             siCp.memCongLevel = 3;
+             return t.conReq(1);
+         },
+         RFAILED, {{SI_IND_STAIND, 1, 42}}},
+        {"connect response without an instance",
+         [](SiCall &t) { return SiUiSitConRsp(&t.user, 0, 1, 0, 1, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 81}}},
+        {"connection status on an idle circuit",
+         [](SiCall &t) { return SiUiSitCnStReq(&t.user, 0, 1, 0, 1, &t.acm(), 0); }, RFAILED,
+         {{SI_IND_STAIND, 2, 44}}},
+        {"release response on a circuit that is not configured",
+         [](SiCall &t) { return SiUiSitRelRsp(&t.user, 0, 1, 0, 9, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 44}}},
+        {"release response naming no instance",
+         [](SiCall &t) { return SiUiSitRelRsp(&t.user, 0, 1, 77, 1, &t.empty()); }, RFAILED,
+         {}},
+        {"status type 5", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 5, &t.empty()); },
+         RFAILED, {{SI_IND_STAIND, 2, 111}}},
+        {"status type 12", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 12, &t.empty()); },
+         RFAILED, {{SI_IND_STAIND, 2, 111}}},
+        {"status type 6 does nothing",
+         [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 6, &t.empty()); }, ROK, {}},
+        {"a backup layer",
+         [](SiCall &t) {
+             siRunState = 2;
+             return t.conReq(1);
+         },
+         ROK, {{SI_IND_STAIND, 51, -1}}},
+        {"a facility request of type 6 on an answered call",
+         [](SiCall &t) {
+             t.conReq(1);
+             t.rx(onCic(0x101, kAcm));
+             t.rx(onCic(0x101, kAnm));
+             t.answers();
+             t.toMtp3();
+             SiCon *c = siFindCirById(1)->siCon;
+             return SiUiSitFacReq(&t.user, 0, 5, c->key.spInstId, 1, 6, &t.empty());
+         },
+         RFAILED, {{SI_IND_STAIND, 2, 111}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(*this), c.result);
+        EXPECT_EQ(brief(), c.got);
+        // back to an idle, fit layer
+        sent();
+        siRunState = 1;
+        siCp.memCongLevel = 0;
+        for (U32 id : {1u, 2u}) {
+            SiCirCb *cir = siFindCirById(id);
+            if (cir->siCon != nullptr)
+                siRelCon(cir->siCon);
+            cir->calProcStat = 12;
+            cir->flwCntrl = FALSE;
+            cir->cirBlkState = 0;
+        }
+    }
+    // an unbound SAP is refused with the log and alarm 60 only
+    EXPECT_EQ(SiUiSitConReq(&user, 1, 5, 0, 1, 1, &iamBody), RFAILED);
+    EXPECT_EQ(logs("SiUiSitConReq() Failed, invalid spId"), 1);
+    EXPECT_EQ(alarms(0x4900 + 60), 1);
+    EXPECT_TRUE(inds().empty());
+}
+
+// A test call goes over a locally blocked circuit and leaves it blocked; an ordinary one gives
+// the blocking up; at congestion level 3 a priority caller still gets through.
+TEST_F(SiCall, ConnectOverBlockingAndCongestion)
+{
+    SiCirCb *cir = siFindCirById(1);
+    struct Case {
+        U8 cat, congLevel, blk;
+        U8 blkAfter;
+    } cases[] = {{13, 0, 0x01, 0x01}, {10, 0, 0x01, 0x00}, {11, 3, 0x00, 0x00}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.cat));
+        iamBody.m.initAddress.cgPtyCat.cgPtyCat.val = c.cat;
+        siCp.memCongLevel = c.congLevel;
+        cir->cirBlkState = c.blk;
+        cir->lBlkState = c.blk ? 1 : 0;
+        EXPECT_EQ(conReq(1), ROK);
+        EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x01, -1}}));
+        EXPECT_EQ(cir->cirBlkState, c.blkAfter);
+        siRelCon(cir->siCon);
+        cir->calProcStat = 12;
+        cir->cirBlkState = 0;
+    }
+    siCp.memCongLevel = 0;
+}
+
+// T7 without an answer releases with cause 102 (ITU97) and tells the user; T1 repeats the kept
+// REL; T5 gives up: alarm 19 and status event 38.
+TEST_F(SiCall, CallTimers)
+{
+    SiCb *u = siSapLstPtr[0];
+    u->sapCfg.tmr[4] = SiTmrCfg{1, 0, 3};  // t7
+    u->sapCfg.tmr[0] = SiTmrCfg{1, 0, 2};  // t1
+    u->sapCfg.tmr[2] = SiTmrCfg{1, 0, 10}; // t5
+    ASSERT_EQ(conReq(1), ROK);
+    toMtp3();
+    SiCon *con = siFindCirById(1)->siCon;
+    std::vector<int> relAt;
+    int reattempt = 0, ev38 = 0, relInd = 0;
+    for (int tick = 1; tick <= 16; tick++) {
+        siPrcConTq();
+        for (const std::vector<int> &m : sent())
+            if (m[0] == 0x0C && m[1] == 102)
+                relAt.push_back(tick);
+        for (const Ind &i : inds()) {
+            relInd += i.event == SI_IND_RELIND && i.cause == 102;
+            ev38 += i.event == SI_IND_STAIND && i.type == 38;
+            reattempt += i.event == SI_IND_STAIND && i.type == 1;
+        }
+    }
+    // T7 at 4, T1 at 7, 10, 13, T5 at 15 (T1 stopped, T17 would follow)
+    EXPECT_EQ(relAt, (std::vector<int>{4, 7, 10, 13}));
+    EXPECT_EQ(relInd, 1);
+    EXPECT_EQ(con->outC.conState, 8);
+    EXPECT_EQ(alarms(0x4900 + 19), 1);
+    EXPECT_EQ(ev38, 1);
+    EXPECT_EQ(reattempt, 0);
+    EXPECT_FALSE(runs(con, 18));
+    EXPECT_TRUE(siFindCirById(1)->unequipped);
+}
+
+// Continuity: an incoming IAM asking for it waits in state 1 (T8) until the COT; an outgoing
+// circuit that requires it asks the user (status 3), whose failed result sends the COT, gives
+// reattempt 44 and frees the circuit without a REL.
+TEST_F(SiCall, Continuity)
+{
+    siSapLstPtr[0]->sapCfg.tmr[5] = SiTmrCfg{1, 0, 30}; // t8
+    Bytes iam = kIam;
+    iam[1] = 0x04; // continuity check required
+    rx(onCic(0x102, iam));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_CONIND, -1, -1}}));
+    SiCon *in = siFindCirById(2)->siCon;
+    EXPECT_EQ(in->incC.conState, 1);
+    EXPECT_TRUE(runs(in, 67));
+    rx(onCic(0x102, {0x05, 0x01}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 4, -1}}));
+    EXPECT_EQ(in->incC.conState, 2);
+    EXPECT_FALSE(runs(in, 67));
+    // outgoing
+    SiCirCb *cir = siFindCirById(1);
+    cir->cfg.contReq = TRUE;
+    ASSERT_EQ(conReq(1), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x01, -1}}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 3, -1}}));
+    SiCon *out = cir->siCon;
+    EXPECT_EQ(out->outC.conState, 1);
+    SiAllPdus &cot = empty();
+    cot.m.continuity.contInd.eh.pres = 1;
+    cot.m.continuity.contInd.contInd = {1, 0, 0};
+    cot.m.continuity.contInd.spare.pres = 1;
+    ASSERT_EQ(SiUiSitStaReq(&user, 0, 5, out->key.spInstId, 0, 1, 4, &cot), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x05, -1}}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 1, 44}}));
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+// An IAM from the far end while our IAM waits for ACM: with cirCtl 0 our call yields (reattempt
+// 47) and the far end's is offered; with cirCtl 1 the far end's IAM is dropped.
+TEST_F(SiCall, DualSeizure)
+{
+    for (Bool ctl : {FALSE, TRUE}) {
+        SCOPED_TRACE(int(ctl));
+        SiCirCb *cir = siFindCirById(1);
+        cir->cirCtl = ctl;
+        ASSERT_EQ(conReq(1), ROK);
+        toMtp3();
+        SiCon *con = cir->siCon;
+        rx(onCic(0x101, kIam));
+        EXPECT_TRUE(sent().empty());
+        if (!ctl) {
+            EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 1, 47},
+                                                              {SI_IND_CONIND, -1, -1}}));
+            EXPECT_EQ(con->id, SI_INC_ID);
+            EXPECT_EQ(con->incC.conState, 2);
+            EXPECT_EQ(con->outC.cir, nullptr);
+            EXPECT_EQ(cir->calProcStat, 4);
+        } else {
+            EXPECT_TRUE(brief().empty());
+            EXPECT_EQ(con->outC.conState, 2);
+            EXPECT_EQ(cir->calProcStat, 8);
+        }
+        siRelCon(cir->siCon);
+        cir->calProcStat = 12;
+    }
+}
+
+// A hundred calls at once from circuits 1-100 to circuits 101-200 of the same layer (the same CICs
+// with OPC and DPC swapped), each answered and released by the user, and every circuit idle.
+TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
+{
+    restart(SI_SW_ITU97, "ITU97", 200);
+    siCp.genCfg.nmbCalRef = 400;
+    bind(); // first: circuits of a bound user take calls at once
+    for (U32 i = 1; i <= 100; i++) {
+        request(SI_EV_CFGREQ, cirImage(i, i, kFar));
+        request(SI_EV_CFGREQ, cirImage(100 + i, i, kOwn, kFar));
+    }
+    answers();
+    siRunState = 1;
+    decodeIam(kIam);
+    for (U32 i = 1; i <= 100; i++)
+        ASSERT_EQ(conReq(i, 1000 + i), ROK);
+    EXPECT_EQ(loop(), 100); // the IAMs
+    int conInd = 0;
+    for (const Ind &i : inds()) {
+        ASSERT_EQ(i.event, SI_IND_CONIND);
+        ASSERT_GT(i.circuit, 100u);
+        conInd++;
+        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &acm(), 0), ROK);
+        ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
+    }
+    EXPECT_EQ(conInd, 100);
+    EXPECT_EQ(loop(), 200); // ACM and ANM
+    int cnSt = 0, conCfm = 0;
+    std::vector<std::pair<U32, U32>> calls;
+    for (const Ind &i : inds()) {
+        cnSt += i.event == SI_IND_CNSTIND && i.type == 0;
+        if (i.event == SI_IND_CONCFM) {
+            conCfm++;
+            EXPECT_EQ(i.suInst, 1000 + i.circuit);
+            calls.push_back({i.circuit, i.spInst});
+        }
+    }
+    EXPECT_EQ(cnSt, 100);
+    EXPECT_EQ(conCfm, 100);
+    for (auto [cir, inst] : calls)
+        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &cause(16)), ROK);
+    EXPECT_EQ(loop(), 100); // the RELs
+    for (const Ind &i : inds()) {
+        ASSERT_EQ(i.event, SI_IND_RELIND);
+        ASSERT_EQ(i.cause, 16);
+        ASSERT_EQ(SiUiSitRelRsp(&user, 0, i.suInst, i.spInst, i.circuit, &empty()), ROK);
+    }
+    EXPECT_EQ(loop(), 100); // the RLCs
+    int relCfm = 0;
+    for (const Ind &i : inds())
+        relCfm += i.event == SI_IND_RELCFM;
+    EXPECT_EQ(relCfm, 100);
+    for (U32 id = 1; id <= 200; id++) {
+        SiCirCb *c = siFindCirById(id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->calProcStat, 12) << id;
+        EXPECT_EQ(c->siCon, nullptr) << id;
+    }
+}
+
+} // namespace
+} // namespace sitest

@@ -1,0 +1,51 @@
+/*
+ * Signalling route management: what the peers say about destinations (TFP, TFR, TFA, TFC and
+ * the ANSI cluster forms TCP, TCR, TCA), the route-set test under T10 (RST, RSR, RCP, RCR),
+ * a transfer point's broadcasts and answers, and the priority handling of link sets that
+ * become prohibited, restricted or allowed. One table of eleven entries, each taking a link
+ * and a destination; the received ones act for the link toward the message's originator.
+ */
+#ifndef MTP3_SN_RM_H
+#define MTP3_SN_RM_H
+
+#include "mtp3/sn.h"
+
+#define SN_TMR_T8 8
+#define SN_TMR_T10 10
+
+/* The table, by the route-management entries of mtp3/sn_snm.h. */
+void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc);
+
+/* TFP and TFA (TCP, TCA toward a cluster) concerning `concDpc` to adjacent point `dst`,
+ * routed; and TFP straight on a link. Only at a transfer point. */
+void snGenTFP(Dpc dst, Dpc opc, Dpc concDpc);
+void snGenTFA(Dpc dst, Dpc opc, Dpc concDpc);
+void snGenTFPDirect(SnLnkCb *lnk, Dpc dst, Dpc opc, Dpc concDpc);
+/* TFP for every inaccessible destination: straight on the link, or routed to `dpc`. */
+void snGenTxProhibDirect(SnLnkCb *lnk);
+void snGenTxProhib(Dpc dpc, Dpc opc);
+
+/* The route-set test of a route (RST, RSR, RCP, RCR by its link sets' flags); T10. */
+void snStartRoutSetTst(SnRteCb *rte);
+void snStartT10(SnRteCb *rte);
+void snCancelT10(SnRteCb *rte); /* only once every link set of the route is allowed */
+
+/* Link-set priorities. */
+SnLnkSetCb *snFndAltLnkSet(SnRteCb *rte, U16 lnkSet, U8 prior, Bool better);
+void snMakeLinksetInactive(SnLnkSetCb *set, SnRteCb *rte);
+void snActvRestrLinksets(SnRteCb *rte, Bool cntrlRerout);
+void snDeactRestrLinksets(SnLnkSetCb *act, SnRteCb *rte, U8 startPrior);
+void snChkCircularRouting(U16 lnkSet);
+void snChkSTPNotUse(SnRteCb *rte, SnLnkSetCb *origSet);
+void snTrafSRCRoutAv(SnLnkCb *lnk, Dpc dpc, Bool flg);
+/* The route's flows off the link set's available links (controlled), their queued messages
+ * for the destination routed again. */
+void snForceRerout(SnLnkSetCb *set, SnRteCb *rte);
+/* Flows back to the link set's links for `dpc`, then off links of prohibited link sets. */
+void snMoveOrigAndProhib(U16 lnkSet, Dpc dpc);
+
+/* Enters the table and the route-management shares of route control into snTrafOps, and
+ * T10's expiry. */
+void snRmInstall(void);
+
+#endif /* MTP3_SN_RM_H */

@@ -1,0 +1,485 @@
+// Changeover and changeback over a fake MTP2: the retrieved messages sent on before what waited,
+// orders that cross, orders for links that cannot change over, the emergency and time-
+// controlled forms, and changeback declarations holding the traffic until every CBA is in.
+
+#include "sn_co_fixture.h"
+
+#include "mtp3/sn_li.h"
+#include "mtp3/sn_rt.h"
+
+#include <map>
+
+namespace {
+
+using sntest::Bytes;
+using sntest::Mtp2Req;
+using sntest::coWorld;
+
+AllPdus coo(U8 slc, U32 fsn)
+{
+    AllPdus p{};
+    p.chngOvr.slc = slc;
+    p.chngOvr.fsn = fsn;
+    return p;
+}
+AllPdus eco(U8 slc)
+{
+    AllPdus p{};
+    p.echngOvr.slc = slc;
+    return p;
+}
+AllPdus cb(U8 slc, U8 code)
+{
+    AllPdus p{};
+    p.chngBck.slc = slc;
+    p.chngBck.cbc = code;
+    return p;
+}
+
+class SnCo : public sntest::SnCoTest {
+protected:
+    // The body of the n-th management message of this type sent on a link.
+    AllPdus sentBody(SpId spId, U8 type, size_t n = 0) const
+    {
+        for (const sntest::Sent &s : coWorld().sent) {
+            PduHdr h{};
+            AllPdus p{};
+            if (s.spId == spId && decode(s.msu, &h, &p) && h.si == SN_SI_SNM &&
+                h.msgType == type && n-- == 0)
+                return p;
+        }
+        ADD_FAILURE() << "no message " << int(type) << " on link " << spId;
+        return AllPdus{};
+    }
+    // Link 0 fails and asks its MTP2 for the BSNT.
+    void fail0()
+    {
+        lnk(0)->state = LNK_FAILED;
+        snCoEvt(SN_COC_LNKUNAV, lnk(0), nullptr);
+    }
+    static bool runs(const SnLnkCb *l, S16 e)
+    {
+        for (const CmTimer &t : l->timer)
+            if (t.tmrEvnt == e)
+                return true;
+        return false;
+    }
+    static bool allOn(S16 n)
+    {
+        bool all = true;
+        snEachRteInst([](SnRteInstCb *i, void *a) { *static_cast<bool *>(a) &= i->key.lnkNmb == 1; },
+                      &all);
+        return all && n == 1;
+    }
+};
+
+// Per SLS of `want` the sequence numbers must run 1, 2, 3 ... with nothing missing or repeated.
+void expectInOrder(const std::vector<std::pair<U8, U8>> &got, const std::map<U8, int> &want)
+{
+    std::map<U8, int> seen;
+    for (auto &[sls, seq] : got)
+        if (want.count(sls) != 0) {
+            EXPECT_EQ(seq, ++seen[sls]) << "sls " << int(sls);
+        }
+    for (auto &[sls, n] : want)
+        EXPECT_EQ(seen[sls], n) << "sls " << int(sls);
+}
+
+TEST_F(SnCo, FailedLinkTrafficIsRetrievedAndSentOnInOrder)
+{
+    build(2);
+    for (U8 sls = 0; sls < 16; sls++)
+        ASSERT_EQ(user(sls, 1), ROK);
+    std::vector<Bytes> unacked;
+    std::map<U8, int> want;
+    for (auto &s : coWorld().sent)
+        if (s.spId == 0) {
+            unacked.push_back(s.msu);
+            want[s.msu[s.msu.size() - 2]] = 3;
+        }
+    ASSERT_EQ(unacked.size(), 8u);
+    clear();
+
+    fail0();
+    EXPECT_EQ(reqs(), (std::vector<Mtp2Req>{{'s', 0, 1, 0}}));
+    for (U8 sls = 0; sls < 16; sls++) // the failed link's flows wait behind the changeover
+        user(sls, 2);
+    EXPECT_TRUE(sntest::SnCoTest::codes(1).empty());
+    EXPECT_EQ(SnLiSdtStaCfm(nullptr, 0, 1, 77), ROK);
+    EXPECT_TRUE(codes(1).empty()) << "the order goes one tick after the BSNT";
+    tick(2);
+    ASSERT_EQ(codes(1), (std::vector<U8>{SN_COO}));
+    EXPECT_EQ(sentBody(1, SN_COO).chngOvr.fsn, 77u);
+    EXPECT_EQ(sentBody(1, SN_COO).chngOvr.slc, 0);
+    clear();
+
+    receive(1, SN_COA, 0, coo(0, 5));
+    EXPECT_EQ(reqs(), (std::vector<Mtp2Req>{{'s', 0, 2, 5}}));
+    for (size_t k = 0; k < unacked.size(); k++)
+        SnLiSdtDatCfm(nullptr, 0, k + 1 == unacked.size() ? 1 : 0, make(unacked[k]));
+    EXPECT_TRUE(payloads(0).empty());
+    EXPECT_FALSE(lnk(0)->retrve || lnk(0)->cooSent || lnk(0)->coaSent);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 3);
+    expectInOrder(payloads(1), want);
+    EXPECT_TRUE(allOn(1));
+    EXPECT_EQ(lnk(0)->sts.cooTx, 1u);
+    EXPECT_EQ(lnk(0)->sts.coaRx, 1u);
+}
+
+TEST_F(SnCo, NothingToRetrieveStillReleasesTheTraffic)
+{
+    build(2);
+    fail0();
+    SnLiSdtStaCfm(nullptr, 0, 1, 9);
+    tick(2);
+    receive(1, SN_XCA, 0, coo(0, 9)); // XCA is COA
+    EXPECT_TRUE(lnk(0)->retrve);
+    SnLiSdtStaCfm(nullptr, 0, 3, 0); // MTP2: the retrieval is complete
+    EXPECT_FALSE(lnk(0)->retrve);
+    EXPECT_TRUE(lnk(0)->cooInd);
+}
+
+// An order for link 0 arriving on link 1, by the state of link 0.
+TEST_F(SnCo, ReceivedOrderByTheNamedLinksState)
+{
+    struct Case {
+        const char *name;
+        U8 type;
+        U8 state;
+        Bool blkd, mate;
+        std::vector<U8> onLink1;
+        bool takenDown;
+    } cases[] = {
+        {"COO on an available link takes it down", SN_COO, LNK_ACTIVE, 0, 0, {}, true},
+        {"ECO on an available link takes it down", SN_ECO, LNK_ACTIVE, 0, 0, {}, true},
+        {"COO on a blocked link: ECA at once", SN_COO, LNK_ACTIVE, 1, 0, {SN_ECA}, false},
+        {"COO on an inactive link: ECA", SN_COO, LNK_INACTIVE, 0, 0, {SN_ECA}, false},
+        {"ECO on an inactive link: ECA", SN_ECO, LNK_INACTIVE, 0, 0, {SN_ECA}, false},
+        {"COO on an isolated mate's link: ECA", SN_COO, LNK_ACTIVE, 0, 1, {SN_ECA}, false},
+        {"ECO on an isolated mate's link: ECA", SN_ECO, LNK_ACTIVE, 0, 1, {SN_ECA}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        build(2);
+        lnk(0)->state = c.state;
+        lnk(0)->blkd = c.blkd;
+        lnk(0)->portType = c.mate ? 1 : 0;
+        snCp.isolated = c.mate;
+        receive(1, c.type, 0, c.type == SN_ECO ? eco(0) : coo(0, 3));
+        EXPECT_EQ(codes(1), c.onLink1);
+        if (!c.takenDown) {
+            EXPECT_TRUE(reqs().empty());
+            continue;
+        }
+        EXPECT_EQ(lnk(0)->state, LNK_FAILED);
+        EXPECT_EQ(reqs(), (std::vector<Mtp2Req>{{'d', 0, 0, 13}, {'s', 0, 1, 0}}));
+        EXPECT_TRUE(printed(c.type == SN_COO ? "Link 0 disabled due to COO received"
+                                             : "Link 0 disabled due to ECO received"));
+        clear();
+        SnLiSdtStaCfm(nullptr, 0, 1, 41); // the BSNT: the owed COA, no COO of our own
+        ASSERT_EQ(codes(1), (std::vector<U8>{SN_COA}));
+        EXPECT_EQ(sentBody(1, SN_COA).chngOvr.fsn, 41u);
+        // after a COO the far end's missing messages are retrieved; after an ECO flushed
+        // (the released link, taken down by the order, is activated again)
+        std::vector<Mtp2Req> next = c.type == SN_COO
+                                        ? std::vector<Mtp2Req>{{'s', 0, 2, 3}}
+                                        : std::vector<Mtp2Req>{{'s', 0, 3, 0}, {'c', 0, 0, 4}};
+        EXPECT_EQ(reqs(), next);
+        tick();
+        EXPECT_EQ(codes(1), (std::vector<U8>{SN_COA}));
+    }
+}
+
+TEST_F(SnCo, OrdersCrossing)
+{
+    struct Case {
+        const char *name;
+        int stage; // 0 BSNT outstanding, 1 own COO sent, 2 retrieving
+        U8 type;
+        std::vector<U8> onLink1;
+        std::vector<Mtp2Req> toMtp2;
+    } cases[] = {
+        {"COO before the BSNT: answered with it", 0, SN_COO, {SN_COA}, {{'s', 0, 2, 3}}},
+        {"ECO before the BSNT: flushed", 0, SN_ECO, {SN_COA}, {{'s', 0, 3, 0}, {'s', 0, 2, 0}}},
+        {"COO after ours: COA and retrieval", 1, SN_COO, {SN_COO, SN_COA}, {{'s', 0, 2, 3}}},
+        {"ECO after ours: COA and flush", 1, SN_ECO, {SN_COO, SN_COA}, {{'s', 0, 3, 0}}},
+        {"COO while retrieving: ECO", 2, SN_COO, {SN_COO, SN_ECO}, {}},
+        {"ECO while retrieving: ECO", 2, SN_ECO, {SN_COO, SN_ECO}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        build(2);
+        fail0();
+        if (c.stage >= 1) {
+            SnLiSdtStaCfm(nullptr, 0, 1, 50);
+            tick(2);
+        }
+        if (c.stage == 2)
+            receive(1, SN_COA, 0, coo(0, 7));
+        coWorld().reqs.clear();
+        receive(1, c.type, 0, c.type == SN_ECO ? eco(0) : coo(0, 3));
+        if (c.stage == 0) {
+            EXPECT_TRUE(codes(1).empty()) << "nothing before the BSNT";
+            SnLiSdtStaCfm(nullptr, 0, 1, 50);
+            tick();
+        }
+        EXPECT_EQ(codes(1), c.onLink1);
+        EXPECT_EQ(reqs(), c.toMtp2);
+        if (c.onLink1.back() == SN_COA) {
+            EXPECT_EQ(sentBody(1, SN_COA).chngOvr.fsn, 50u);
+        }
+        tick(11); // T2 stopped: no "not successful" flush
+        EXPECT_EQ(reqs(), c.toMtp2);
+    }
+}
+
+TEST_F(SnCo, NoBsntGivesEmergencyChangeover)
+{
+    build(2);
+    fail0();
+    tick(21); // T31: no BSNT
+    EXPECT_TRUE(lnk(0)->retrgBsnFail);
+    ASSERT_EQ(codes(1), (std::vector<U8>{SN_ECO}));
+    EXPECT_TRUE(runs(lnk(0), SN_TMR_T2));
+    receive(1, SN_ECA, 0, eco(0));
+    EXPECT_FALSE(runs(lnk(0), SN_TMR_T2));
+    EXPECT_EQ(reqs().back(), (Mtp2Req{'s', 0, 3, 0}));
+    EXPECT_EQ(lnk(0)->sts.ecaRx, 1u);
+    EXPECT_TRUE(lnk(0)->cooInd) << "traffic released";
+
+    receive(1, SN_ECA, 0, eco(0)); // nothing waits for it now
+    EXPECT_EQ(lnk(0)->sts.ecaRx, 1u);
+}
+
+TEST_F(SnCo, UnansweredOrderIsNotSuccessfulAtT2)
+{
+    build(2);
+    fail0();
+    SnLiSdtStaCfm(nullptr, 0, 1, 4);
+    tick(2);
+    coWorld().reqs.clear();
+    tick(11);
+    EXPECT_EQ(reqs(), (std::vector<Mtp2Req>{{'s', 0, 3, 0}}));
+    EXPECT_FALSE(lnk(0)->cooSent);
+    EXPECT_TRUE(lnk(0)->cooInd);
+}
+
+TEST_F(SnCo, NoRouteForTheOrderGivesTimeControlledChangeover)
+{
+    build(2);
+    snTaskOpts = SN_OPT_COO_NOW;
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 1);
+    clear();
+    lnk(0)->adjDpc = 0x4004; // no route toward its far end for the order
+    fail0();
+    SnLiSdtStaCfm(nullptr, 0, 1, 4);
+    EXPECT_TRUE(printed("No route found for CO msg"));
+    EXPECT_TRUE(runs(lnk(0), SN_TMR_T1));
+    EXPECT_FALSE(runs(lnk(0), SN_TMR_T2));
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 2);
+    EXPECT_EQ(payloads(1).size(), 8u);
+    tick(9);
+    EXPECT_EQ(reqs().back(), (Mtp2Req{'s', 0, 3, 0}));
+    std::map<U8, int> want;
+    for (U8 sls = 0; sls < 16; sls++)
+        want[sls] = 1; // seq 2 of every flow, link 0's after T1
+    std::vector<std::pair<U8, U8>> got;
+    for (auto &p : payloads(1))
+        got.push_back({p.first, static_cast<U8>(p.second - 1)});
+    expectInOrder(got, want);
+}
+
+TEST_F(SnCo, AnsiCooForAnInhibitedLinkOnlyAsksTheBsnt)
+{
+    build(2, SN_LT_ANSI);
+    lnk(0)->inhbt = 1;
+    receive(1, SN_COO, 1, coo(0, 6)); // ANSI: the body's SLC names the link
+    EXPECT_EQ(lnk(0)->state, LNK_ACTIVE);
+    EXPECT_EQ(reqs(), (std::vector<Mtp2Req>{{'s', 0, 1, 0}}));
+    EXPECT_TRUE(lnk(0)->coaSent);
+    EXPECT_EQ(lnk(0)->fsn, 6u);
+}
+
+TEST_F(SnCo, ChangebackHoldsTrafficUntilEveryCbaIsIn)
+{
+    build(3);
+    lnk(0)->state = LNK_FAILED; // the flows first find links 1 and 2
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 1);
+    ASSERT_TRUE(payloads(0).empty());
+    lnk(0)->state = LNK_ACTIVE;
+    lnk(0)->cooInd = 1;
+    clear();
+    snAssignOrigLink(lnk(0), 1, 0); // route control: the flows of its own link set come back
+    snCbEvt(SN_CBC_LNKAV, lnk(0), nullptr);
+    snReassignQ(lnk(0));
+    ASSERT_EQ(codes(1), (std::vector<U8>{SN_CBD}));
+    ASSERT_EQ(codes(2), (std::vector<U8>{SN_CBD}));
+    EXPECT_EQ(sentBody(1, SN_CBD).chngBck.cbc, 1);
+    EXPECT_EQ(sentBody(2, SN_CBD).chngBck.cbc, 2);
+    EXPECT_EQ(sentBody(2, SN_CBD).chngBck.slc, 0);
+    EXPECT_EQ(lnk(0)->chngBackWait, 2);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 2);
+    EXPECT_TRUE(payloads(0).empty()) << "held until the CBAs";
+
+    receive(1, SN_CBA, 0, cb(0, 9)); // no link with that code: ignored
+    EXPECT_EQ(lnk(0)->sts.cbaRx, 0u);
+    receive(1, SN_CBA, 0, cb(0, 1));
+    EXPECT_EQ(lnk(0)->chngBackWait, 1);
+    EXPECT_FALSE(lnk(0)->cooInd);
+    EXPECT_TRUE(payloads(0).empty());
+    receive(2, SN_CBA, 0, cb(0, 2));
+    EXPECT_EQ(lnk(0)->chngBackWait, 0);
+    EXPECT_EQ(lnk(0)->sts.cbaRx, 2u);
+    std::map<U8, int> want;
+    for (auto &p : payloads(0))
+        want[p.first] = 1;
+    EXPECT_EQ(want.size(), 6u) << "link 0's original flows back on it";
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 3);
+    for (auto &w : want)
+        w.second = 2;
+    std::vector<std::pair<U8, U8>> got;
+    for (auto &p : payloads(0))
+        got.push_back({p.first, static_cast<U8>(p.second - 1)});
+    expectInOrder(got, want);
+}
+
+TEST_F(SnCo, ChangebackDeclarationsWaitForTheHoldToEnd)
+{
+    build(2);
+    lnk(0)->cooInd = 1;
+    snCp.flcFlg = 1;
+    snCbEvt(SN_CBC_LNKAV, lnk(0), nullptr);
+    EXPECT_TRUE(codes(1).empty());
+    EXPECT_EQ(lnk(1)->chngBack, 1);
+    EXPECT_EQ(lnk(1)->chngBackSLC[0], 0);
+    EXPECT_TRUE(runs(lnk(1), SN_TMR_T4));
+    snCp.flcFlg = 0;
+    tick(11); // T4: the declarations again, now sent, under T5
+    EXPECT_EQ(codes(1), (std::vector<U8>{SN_CBD}));
+    EXPECT_TRUE(lnk(1)->secChngBack);
+    EXPECT_TRUE(runs(lnk(1), SN_TMR_T5));
+    tick(11); // T5: the changeback completes without its CBA
+    EXPECT_EQ(lnk(0)->chngBackWait, 0);
+    EXPECT_EQ(lnk(1)->chngBack, 0);
+    EXPECT_EQ(lnk(1)->chngBackSLC[0], 0xFF);
+}
+
+TEST_F(SnCo, ChangebackDeclarationIsAnsweredOnlyOnAnAvailableLink)
+{
+    struct Case {
+        U8 state;
+        Bool flc;
+        bool answered;
+    } cases[] = {{LNK_ACTIVE, 0, true}, {LNK_FAILED, 0, false}, {LNK_ACTIVATING, 0, false},
+                 {LNK_ACTIVE, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.state));
+        TearDown();
+        SetUp();
+        build(2);
+        lnk(1)->state = c.state;
+        snCp.flcFlg = c.flc;
+        receive(1, SN_CBD, 0, cb(0, 5));
+        EXPECT_EQ(codes(1), c.answered ? std::vector<U8>{SN_CBA} : std::vector<U8>{});
+        if (c.answered) {
+            EXPECT_EQ(sentBody(1, SN_CBA).chngBck.cbc, 5);
+            EXPECT_EQ(sentBody(1, SN_CBA).chngBck.slc, 0);
+        }
+    }
+    receive(1, SN_CBD, 9, cb(9, 5)); // names no link of ours: not answered
+    EXPECT_TRUE(codes(1).empty());
+}
+
+TEST_F(SnCo, ControlledRerouteHoldsUntilT6)
+{
+    build(2);
+    lnk(1)->tmr.t6 = {1, 0, 4};
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 1);
+    clear();
+    S16 moved = 0;
+    snEachRteInst(
+        [](SnRteInstCb *i, void *a) {
+            if (i->key.lnkNmb == 0)
+                *static_cast<S16 *>(a) += snMoveRteInst(i, snLnkLstPtr[1], 1) == 0;
+        },
+        &moved);
+    EXPECT_EQ(moved, 8);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 2);
+    EXPECT_EQ(payloads(1).size(), 8u) << "the moved flows are held";
+    tick(5);
+    EXPECT_EQ(payloads(1).size(), 16u);
+    EXPECT_TRUE(payloads(0).empty());
+
+    // without T6, and with nothing else to end the hold, a controlled move holds nothing
+    clear();
+    snEachRteInst(
+        [](SnRteInstCb *i, void *) {
+            if (i->key.origLnkNmb == 0)
+                snMoveRteInst(i, snLnkLstPtr[0], 1);
+        },
+        nullptr);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 3);
+    EXPECT_EQ(payloads(0).size(), 8u);
+}
+
+TEST_F(SnCo, FlowsMoveOnlyWhereTheyCan)
+{
+    build(2);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 1);
+    SnRteInstCb *i = nullptr;
+    snFindRteInst(&snRteInstCp, &i, 0x3003, 0x1001, 0, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    ASSERT_NE(i, nullptr);
+    S16 was = i->key.lnkNmb;
+    SnLnkCb *other = lnk(was == 0 ? 1 : 0);
+    other->state = LNK_FAILED; // the current link is the route's only usable one
+    EXPECT_EQ(snAssignNewLink(i, 0), 1);
+    EXPECT_EQ(i->key.lnkNmb, was);
+    other->state = LNK_ACTIVE;
+    SnRteCb *adj = nullptr; // nothing goes toward a neighbour whose restart runs (T28)
+    snFindRte(&snRteCp, &adj, 0x2002, 0x1001, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    TmrCfg t28{1, 0, 50};
+    snStartTmr(SN_TQ_RTE, adj->timer, SN_RTE_TIMERS, reinterpret_cast<PTR>(adj), 128, &t28);
+    EXPECT_EQ(snMoveRteInst(i, other, 0), 1);
+    EXPECT_EQ(i->key.lnkNmb, was);
+    snStopTmr(SN_TQ_RTE, adj->timer, SN_RTE_TIMERS, 128);
+    EXPECT_EQ(snMoveRteInst(i, other, 0), 0);
+    EXPECT_EQ(i->key.lnkNmb, snLnkNmb(other));
+    EXPECT_EQ(snMoveRteInst(i, other, 0), 1) << "already there";
+}
+
+TEST_F(SnCo, DrainingAFailedLinkKeepsTheOrderOnTheNewLinks)
+{
+    build(2);
+    lnk(0)->flcLevel = 2; // MTP2 takes nothing: link 0's flows wait in its queue
+    for (U8 seq = 1; seq <= 2; seq++) // (below the onset of congestion at 20)
+        for (U8 sls = 0; sls < 16; sls++)
+            user(sls, seq);
+    QLen q = 0;
+    SFndLenQueue(&lnk(0)->tq, &q);
+    ASSERT_EQ(q, 16u);
+    lnk(0)->state = LNK_FAILED;
+    SnRtrCtl r{0, 0, SN_RTR_RELEASE};
+    snRtrCtlReq(&r);
+    SFndLenQueue(&lnk(0)->tq, &q);
+    EXPECT_EQ(q, 0u);
+    std::map<U8, int> want;
+    for (U8 sls = 0; sls < 16; sls++)
+        want[sls] = 2;
+    expectInOrder(payloads(1), want);
+}
+
+} // namespace

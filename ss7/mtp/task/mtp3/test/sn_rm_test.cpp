@@ -1,0 +1,467 @@
+// Route management, temporary destinations and restart on two link sets: link 0 toward
+// 0x2002 (link set 1) and link 1 toward 0x5005 (link set 2), both of which reach 0x3003.
+// TFP with a restricted alternative, a repeated TFP, TFA and T10, the cluster forms, the
+// route-set test, TFC, the end point's silence, one TFP per T8, the temporary destinations'
+// pool, and TRA and TRW in the own restart.
+
+#include "sn_co_fixture.h"
+
+#include "mtp3/sn_rm.h"
+#include "mtp3/sn_rst.h"
+#include "mtp3/sn_rt.h"
+#include "mtp3/sn_snm.h"
+#include "mtp3/sn_tmp.h"
+#include "mtp3/sn_tmrev.h"
+#include "mtp3/sn_ui.h"
+#include "ss7/snt.h"
+
+namespace {
+
+class SnRm : public sntest::SnCoTest {
+protected:
+    void TearDown() override
+    {
+        snRxHdr = nullptr;
+        snRxPdu = nullptr;
+        SnCoTest::TearDown();
+    }
+    // typeSP 1: a transfer point. Destination 0x3003 over both link sets at priority `p2` for
+    // link set 2 (0 by default: load shared).
+    void topo(U8 typeSP = 1, U8 type = SN_LT_ITU, U8 p2 = 0, Dpc dst = 0x3003)
+    {
+        lnkType = type;
+        SnMngmt g = gen();
+        g.t.cfg.sp.typeSP = typeSP;
+        g.t.cfg.sp.nmbMasks = 1;
+        g.t.cfg.sp.masks[0] = SN_ISANSI(type) ? 0xFFFF00 : 0x3F00;
+        g.t.cfg.sp.tmr.t20 = {1, 0, 40};
+        g.t.cfg.sp.tmr.t22 = {1, 0, 40};
+        g.t.cfg.sp.tmr.t26 = {1, 0, 30};
+        ASSERT_EQ(cfg(g), SN_OK);
+        SnMngmt s1 = lnkset(1, {{10, 0}, {30, 0}}, 0x1001);
+        SnMngmt s2 = lnkset(2, {{50, 0}, {30, p2}}, 0x1001);
+        s2.t.cfg.lnkSet.adjDpc = 0x5005;
+        ASSERT_EQ(cfg(s1), SN_OK);
+        ASSERT_EQ(cfg(s2), SN_OK);
+        struct R {
+            Dpc dpc;
+            U16 cmb;
+        } rs[] = {{0x2002, 10}, {0x5005, 50}, {dst, 30}};
+        for (const R &x : rs) {
+            SnMngmt r = rout(x.dpc, x.cmb);
+            r.t.cfg.rout.swtchType = type;
+            r.t.cfg.rout.ssf = 2;
+            r.t.cfg.rout.rteToAdjSp = x.cmb != 30;
+            r.t.cfg.rout.tmr.t10 = {1, 0, 10};
+            ASSERT_EQ(cfg(r), SN_OK);
+        }
+        ASSERT_EQ(cfg(rout(0x1001, 0, SN_DIR_LOCAL)), SN_OK);
+        for (int i = 0; i < 2; i++) {
+            SnMngmt d = dlsap(static_cast<S16>(i), static_cast<U16>(i + 1), 0, type);
+            d.t.cfg.dlSap.opc = 0x1001;
+            d.t.cfg.dlSap.adjDpc = i == 0 ? 0x2002 : 0x5005;
+            d.t.cfg.dlSap.ssf = 2;
+            ASSERT_EQ(cfg(d), SN_OK);
+            lnk(i)->state = LNK_ACTIVE;
+            lnk(i)->emerg = 0;
+        }
+        for (U16 set : {1, 2})
+            for (U16 cmb : {10, 30, 50}) {
+                SnLnkSetCb *b = block(cmb, set);
+                if (b != nullptr) {
+                    b->state = 0;
+                    b->nmbActLnks = 1;
+                }
+            }
+        for (Dpc d : {Dpc{0x2002}, Dpc{0x5005}, dst}) {
+            route(d)->state = 1;
+            route(d)->nmbActvLnkSets = d == dst ? 2 : 1;
+        }
+        ASSERT_EQ(cfg(nsap(0, type)), SN_OK);
+        Pst p{};
+        p.srcEnt = 20;
+        p.srcInst = 1;
+        SnUiSntBndReq(&p, 11, 0, 0x85);
+        rec.posts.clear();
+        clear();
+    }
+    static SnRteCb *route(Dpc d)
+    {
+        SnRteCb *r = nullptr;
+        snFindRte(&snRteCp, &r, d, 0x1001, SN_DIR_REMOTE, 0, SN_KS_DPC);
+        return r;
+    }
+    static SnLnkSetCb *block(U16 cmb, U16 set)
+    {
+        SnLnkSetCb *s = nullptr;
+        snFindLnkSet(&snLnkSetCp, &s, cmb, 0, set, 0, SN_KS_SETIN);
+        return s;
+    }
+    // A route-management message of this type from the link's adjacent point.
+    void from(int n, U8 type, U8 evnt, Dpc dpc, U8 status = 0)
+    {
+        hdr = PduHdr{};
+        hdr.si = SN_SI_SNM;
+        hdr.msgType = type;
+        hdr.opc = lnk(n)->adjDpc;
+        hdr.dpc = 0x1001;
+        body = AllPdus{};
+        body.xfer.pri = status;
+        body.xfer.count = 1;
+        body.xfer.dest[0] = dpc;
+        snRxHdr = &hdr;
+        snRxPdu = &body;
+        snRoutEvt(evnt, lnk(n), dpc);
+        snRxHdr = nullptr;
+        snRxPdu = nullptr;
+    }
+    std::vector<U8> userStatus() const
+    {
+        std::vector<U8> v;
+        for (auto &p : rec.posts)
+            if (p.pst.event == EVTSNTSTAIND)
+                v.push_back(p.content[7]);
+        return v;
+    }
+    // Flows of 0x3003 on link n.
+    static int instsOn(S16 n)
+    {
+        std::pair<S16, int> c{n, 0};
+        snEachRteInst(
+            [](SnRteInstCb *i, void *a) {
+                auto &c = *static_cast<std::pair<S16, int> *>(a);
+                c.second += i->key.lnkNmb == c.first && i->key.dpc == 0x3003;
+            },
+            &c);
+        return c.second;
+    }
+    PduHdr hdr{};
+    AllPdus body{};
+};
+
+TEST_F(SnRm, TfpWithOnlyARestrictedAlternativeKeepsTheDestination)
+{
+    topo();
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 1);
+    ASSERT_EQ(instsOn(0), 8);
+    from(1, SN_TFR, SN_ROUT_TXRESTRICT, 0x3003); // link set 2 restricted: out of use
+    EXPECT_EQ(block(30, 2)->state, 1);
+    EXPECT_EQ(instsOn(0), 16);
+    rec.posts.clear();
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3003); // link set 1 prohibited: the restricted one serves
+    EXPECT_EQ(block(30, 1)->tfpFlg, 1);
+    EXPECT_EQ(block(30, 2)->state, 0);
+    EXPECT_EQ(route(0x3003)->state, 1);
+    EXPECT_EQ(instsOn(1), 16);
+    EXPECT_TRUE(userStatus().empty()) << "no pause";
+    EXPECT_TRUE(snRteTmrRunning(SN_TMR_T10, route(0x3003)));
+}
+
+TEST_F(SnRm, SecondTfpChangesNothing)
+{
+    topo();
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3003);
+    tick(5);
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3003);
+    EXPECT_EQ(route(0x3003)->sts.txProhibRx, 2u);
+    tick(6); // T10 of the first: the route-set test
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_RST}));
+}
+
+TEST_F(SnRm, TfaClearsBothFlagsAndT10EndsWithTheLastProhibition)
+{
+    topo();
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3003);
+    from(1, SN_TFR, SN_ROUT_TXRESTRICT, 0x3003);
+    block(30, 1)->tfrFlg = 1;
+    from(0, SN_TFA, SN_ROUT_TXALLOW, 0x3003);
+    EXPECT_EQ(block(30, 1)->tfpFlg, 0);
+    EXPECT_EQ(block(30, 1)->tfrFlg, 0);
+    EXPECT_EQ(block(30, 1)->state, 0);
+    EXPECT_TRUE(snRteTmrRunning(SN_TMR_T10, route(0x3003))) << "link set 2 still restricted";
+    from(1, SN_TFA, SN_ROUT_TXALLOW, 0x3003);
+    EXPECT_FALSE(snRteTmrRunning(SN_TMR_T10, route(0x3003)));
+    EXPECT_EQ(route(0x3003)->prohibOrRestrict, 0);
+}
+
+TEST_F(SnRm, TcpWithoutAClusterRouteActsPerMember)
+{
+    topo(1, SN_LT_ANSI, 0, 0x030301);
+    SnMngmt r = rout(0x030302, 31);
+    r.t.cfg.rout.swtchType = SN_LT_ANSI;
+    ASSERT_EQ(cfg(r), SN_OK);
+    SnMngmt s = lnkset(1, {{10, 0}, {30, 0}, {31, 0}}, 0x1001);
+    ASSERT_EQ(cfg(s), SN_OK);
+    block(31, 1)->state = 0;
+    route(0x030302)->state = 1;
+    from(0, SN_TCP, SN_ROUT_CLPROHIB, 0x030300);
+    EXPECT_EQ(block(30, 1)->tfpFlg, 1);
+    EXPECT_EQ(block(31, 1)->tfpFlg, 1);
+    from(0, SN_TCA, SN_ROUT_CLALLOW, 0x030300);
+    EXPECT_EQ(block(30, 1)->tfpFlg, 0);
+    EXPECT_EQ(block(31, 1)->tfpFlg, 0);
+    clear(); // on an ITU link a cluster message does nothing
+    lnk(0)->lnkType = SN_LT_ITU;
+    from(0, SN_TCP, SN_ROUT_CLPROHIB, 0x030300);
+    EXPECT_EQ(block(30, 1)->tfpFlg, 0);
+}
+
+TEST_F(SnRm, RouteSetTestAnswers)
+{
+    struct Case {
+        const char *name;
+        U8 typeSP, type;
+        std::vector<U8> answer;
+    } cases[] = {
+        {"RST at a transfer point: TFA", 1, SN_RST, {SN_TFA}},
+        {"RSR for an accessible destination: none", 1, SN_RSR, {}},
+        {"RST at an end point: none", 0, SN_RST, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        topo(c.typeSP);
+        from(0, c.type, SN_ROUT_TST, 0x3003);
+        EXPECT_EQ(codes(0), c.answer);
+        EXPECT_EQ(route(0x3003)->sts.routeTstRx, c.typeSP == 1 ? 1u : 0u);
+    }
+}
+
+TEST_F(SnRm, EndPointSendsNoTransferMessages)
+{
+    topo(0);
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3003);
+    from(1, SN_TFP, SN_ROUT_TXPROHIB, 0x3003);
+    EXPECT_EQ(route(0x3003)->state, 0) << "still processed";
+    from(0, SN_TFA, SN_ROUT_TXALLOW, 0x3003);
+    EXPECT_EQ(route(0x3003)->state, 1);
+    for (U8 t : codes(0))
+        EXPECT_TRUE(t != SN_TFP && t != SN_TFA) << int(t);
+    for (U8 t : codes(1))
+        EXPECT_TRUE(t != SN_TFP && t != SN_TFA) << int(t);
+}
+
+TEST_F(SnRm, TfcOnAnInternationalRouteNeedsTheOption)
+{
+    struct Case {
+        U8 ssf;
+        U32 opts;
+        U8 level;
+    } cases[] = {{2, 0, 2}, {0, 0, 0}, {1, 0, 0}, {0, SN_OPT_TFC_INTL, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.ssf));
+        TearDown();
+        SetUp();
+        topo();
+        snTaskOpts = c.opts;
+        route(0x3003)->ssf = c.ssf;
+        from(0, SN_TFC, SN_ROUT_TXCNTRL, 0x3003, 2);
+        EXPECT_EQ(route(0x3003)->congPrior, c.level);
+        EXPECT_EQ(snRteTmrRunning(15, route(0x3003)), c.level != 0);
+    }
+}
+
+TEST_F(SnRm, TransferPointAnswersOneTfpPerT8)
+{
+    topo();
+    route(0x3003)->state = 0;
+    auto msg = [this] {
+        Buffer *m = make(sntest::Bytes{0x85, 0x03, 0x30, 0x82, 0x00, 0x07});
+        snRouteMsg(lnk(0), 0x2002, 0x3003, 5, 2, 0, 0, 0, m, SN_RT_RCVD);
+    };
+    for (int k = 0; k < 5; k++)
+        msg();
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_TFP}));
+    tick(13); // T8 (12 ticks)
+    msg();
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_TFP, SN_TFP}));
+}
+
+TEST_F(SnRm, TemporaryDestinationForAClusterMember)
+{
+    topo(1, SN_LT_ITU, 0, 0x3000); // 0x3000 is the cluster route of 0x30xx (mask 0x3F00)
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3005);
+    SnRteCb *t = route(0x3005);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->key.cmbLnkSetId, SN_TMP_FIRST);
+    ASSERT_NE(block(SN_TMP_FIRST, 1), nullptr);
+    ASSERT_NE(block(SN_TMP_FIRST, 2), nullptr);
+    EXPECT_EQ(block(SN_TMP_FIRST, 1)->tfpFlg, 1);
+    EXPECT_EQ(t->state, 1) << "link set 2 still leads there";
+    from(0, SN_TFA, SN_ROUT_TXALLOW, 0x3005); // all allowed: the temporary destination goes
+    EXPECT_EQ(route(0x3005), nullptr);
+    EXPECT_EQ(block(SN_TMP_FIRST, 1), nullptr);
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "its number is free again";
+}
+
+TEST_F(SnRm, TemporaryNumbersAndTheirLimits)
+{
+    topo(1, SN_LT_ITU, 0, 0x3000);
+    SnRteCb *cl = route(0x3000);
+    for (int i = 0; i < SN_TMP_IDS - 1; i++)
+        ASSERT_NE(snGetTmpClsID(), SN_TMP_NONE);
+    SnRteCb *t = nullptr;
+    snCreateTempDest(&snRteCp, &snLnkSetCp, cl, &t, 0x3007);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->key.cmbLnkSetId, 0xFFFD);
+    snCreateTempDest(&snRteCp, &snLnkSetCp, cl, &t, 0x3008);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(printed("ignored: routing table full"));
+    snFreeTmpClsID(0xFFFE);
+    snFreeTmpClsID(0x1234);
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_NONE);
+
+    snInitTmpClsIDs(); // a cluster route without link sets makes nothing
+    SnMngmt r = rout(0x3100, 99);
+    ASSERT_EQ(cfg(r), SN_OK);
+    snCreateTempDest(&snRteCp, &snLnkSetCp, route(0x3100), &t, 0x3101);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST);
+
+    snInitTmpClsIDs(); // the copies come from an allocation that fails back
+    sntest::world().failAllocAfter = 1;
+    snCreateTempDest(&snRteCp, &snLnkSetCp, cl, &t, 0x3009);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(printed("ignored: linkset table full"));
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST);
+    sntest::world().failAllocAfter = -1;
+}
+
+TEST_F(SnRm, PartialRouteSearchByMasksThenDpcZero)
+{
+    topo(1, SN_LT_ITU, 0, 0x3000);
+    SnRteCb *r = nullptr;
+    snFindPartialRoute(&snRteCp, &r, 0x3005, 0x1001, SN_DIR_REMOTE);
+    EXPECT_EQ(r, route(0x3000));
+    snCp.spCfg.nmbMasks = 0; // only the DPC-0 route is tried
+    snFindPartialRoute(&snRteCp, &r, 0x3005, 0x1001, SN_DIR_REMOTE);
+    EXPECT_EQ(r, nullptr);
+    ASSERT_EQ(cfg(rout(0, 30)), SN_REFUSED) << "one route per combined link set";
+    SnMngmt z = rout(0, 60);
+    ASSERT_EQ(cfg(z), SN_OK);
+    snFindPartialRoute(&snRteCp, &r, 0x3005, 0x1001, SN_DIR_REMOTE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->key.dpc, 0u);
+}
+
+TEST_F(SnRm, OwnRestartEndsOnTheLastTra)
+{
+    topo(0); // an ITU end point with two neighbours
+    snCp.spCfg.rstReq = 1;
+    ASSERT_EQ(snCp.nmbAdjSp, 2);
+    snTrafPRCSigPRst(lnk(0));
+    EXPECT_TRUE(snCp.spRst);
+    EXPECT_TRUE(snSpTmrRunning(SN_TMR_T20));
+    rec.posts.clear();
+    snTrafPRCRstAllow(lnk(0));
+    snTrafPRCRstAllow(lnk(0)); // a second TRA over one link set
+    EXPECT_EQ(snCp.sts.traRx, 2u);
+    EXPECT_EQ(snCp.TRAsRcvd, 1);
+    EXPECT_TRUE(snCp.spRst);
+    snTrafPRCRstAllow(lnk(1));
+    EXPECT_FALSE(snCp.spRst) << "ended without waiting for T20";
+    EXPECT_FALSE(snSpTmrRunning(SN_TMR_T20));
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_TRA}));
+    auto st = userStatus();
+    ASSERT_FALSE(st.empty());
+    EXPECT_EQ(st.front(), 6) << "restart ends, then the resumes";
+}
+
+TEST_F(SnRm, NoRestartMessagesWithoutRstReq)
+{
+    topo(0);
+    snGenTRA(lnk(0));
+    snGenTRW(lnk(0));
+    EXPECT_TRUE(codes(0).empty());
+    snTrafSRCRstWait(lnk(0));
+    EXPECT_TRUE(printed("TRW received on an ITU link.  Ignoring."));
+}
+
+TEST_F(SnRm, AnsiRestartEndsWhenHalfTheLinksAreUp)
+{
+    topo(0, SN_LT_ANSI);
+    snCp.spCfg.rstReq = 1;
+    snTrafPRCSigPRst(lnk(0));
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_TRW}));
+    EXPECT_TRUE(snSpTmrRunning(SN_TMR_T22A));
+    EXPECT_TRUE(snSpTmrRunning(SN_TMR_T26A));
+    snCp.TRAsRcvd = static_cast<U8>(snCp.nmbAdjSp);
+    snTrafPRCLnkAv(lnk(0));
+    EXPECT_FALSE(snSpTmrRunning(SN_TMR_T22A));
+    EXPECT_FALSE(snCp.spRst);
+}
+
+TEST_F(SnRm, TfpDuringTheRestartMarksWithoutPause)
+{
+    topo(0);
+    snCp.spCfg.rstReq = 1;
+    snCp.spRst = 1;
+    block(30, 2)->state = 1; // link set 2 gives no access
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3003);
+    EXPECT_EQ(route(0x3003)->state, 0);
+    EXPECT_TRUE(userStatus().empty());
+}
+
+TEST_F(SnRm, IsolationAndANeighboursTrafficDuringTheRestart)
+{
+    topo(0);
+    snCp.spCfg.rstReq = 1;
+    snCheckResetRestart(lnk(0)); // link 1 still up: only link set 1's neighbour is lost
+    EXPECT_FALSE(snCp.spRst);
+    lnk(1)->state = LNK_FAILED;
+    block(30, 1)->tfpFlg = 1;
+    snCheckResetRestart(lnk(0)); // the last link: this point is isolated
+    EXPECT_TRUE(snCp.spRst);
+    EXPECT_TRUE(lnk(0)->emerg && lnk(1)->emerg);
+    EXPECT_EQ(block(30, 1)->tfpFlg, 0) << "link-set status cleared";
+    snRstUserTraffic(lnk(0)); // user traffic from a neighbour that sent no TRA yet
+    EXPECT_EQ(snCp.TRAsRcvd, 1);
+    snRstUserTraffic(lnk(0));
+    EXPECT_EQ(snCp.TRAsRcvd, 1);
+}
+
+TEST_F(SnRm, TransferPointRestartUnderT18AndT20)
+{
+    topo(1);
+    snCp.spCfg.rstReq = 1;
+    snCp.spCfg.tmr.t18 = {1, 0, 10};
+    SnMngmt r = rout(0x3FFF, 70); // a destination nobody reaches
+    ASSERT_EQ(cfg(r), SN_OK);
+    snTrafPRCSigPRst(lnk(0));
+    EXPECT_TRUE(snSpTmrRunning(SN_TMR_T18));
+    EXPECT_TRUE(snSpTmrRunning(SN_TMR_T20));
+    tick(1);
+    for (int i = 0; i < 11; i++)
+        snTqTickSp(); // T18: TFP for it toward every neighbour
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_TFP}));
+    EXPECT_EQ(codes(1), (std::vector<U8>{SN_TFP}));
+    EXPECT_TRUE(snCp.spRst);
+    rec.posts.clear();
+    for (int i = 0; i < 30; i++)
+        snTqTickSp(); // T20: the restart ends, TRA on each link set, the users told
+    EXPECT_FALSE(snCp.spRst);
+    EXPECT_EQ(codes(0).back(), SN_TRA);
+    EXPECT_EQ(codes(1).back(), SN_TRA);
+    ASSERT_FALSE(userStatus().empty());
+    EXPECT_EQ(userStatus().front(), 6);
+}
+
+TEST_F(SnRm, NeighboursRestartEndsOnItsTra)
+{
+    topo(1);
+    snCp.spCfg.rstReq = 1;
+    SnRteCb *adj = route(0x2002);
+    adj->rstFlg = 1;
+    adj->pcbToAdjRstSP = lnk(0);
+    adj->tmr.t21 = {1, 0, 50};
+    snStartRteTmr(SN_TMR_T21, adj);
+    snTrafPRCRstAllow(lnk(0));
+    EXPECT_FALSE(adj->rstFlg);
+    EXPECT_FALSE(snRteTmrRunning(SN_TMR_T21, adj));
+    EXPECT_EQ(snCp.TRAsRcvd, 1);
+    EXPECT_EQ(adj->state, 1);
+}
+
+} // namespace

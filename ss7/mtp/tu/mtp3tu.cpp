@@ -1,0 +1,217 @@
+// The MTP3 test user: host requests in, SNT primitives to and from MTP3, counts out.
+
+#include "mtp3tu.h"
+
+#include "rko/fmt.h"
+
+#include <string.h>
+
+TuCounts tuCounts;
+
+namespace {
+
+constexpr Ent kMtp3 = 21;
+constexpr int kLoggedRx = 4; // the first unit data are logged one by one
+Inst board;
+SpId boundSap;
+
+Pst toMtp3()
+{
+    Pst p;
+    memset(&p, 0, sizeof p);
+    p.srcEnt = TU_ENT;
+    p.srcInst = board;
+    p.dstEnt = kMtp3;
+    p.dstInst = board != 0 ? board : 1; // instance 0 is the host
+    return p;
+}
+
+U32 be(const U8 *p, int n)
+{
+    U32 v = 0;
+    for (int i = 0; i < n; i++)
+        v = v << 8 | p[i];
+    return v;
+}
+
+struct Out {
+    U8 b[TU_REPORT_LEN];
+    int n;
+    void put(U32 v, int len)
+    {
+        for (int i = len - 1; i >= 0; i--)
+            b[n++] = static_cast<U8>(v >> (8 * i));
+    }
+};
+
+S16 report(Ent channel)
+{
+    const TuCounts &c = tuCounts;
+    Out o{{}, 0};
+    o.put(c.bound, 1);
+    o.put(c.resumes, 2);
+    o.put(c.pauses, 2);
+    o.put(c.others, 2);
+    o.put(c.lastStatus, 1);
+    o.put(c.lastAdr, 4);
+    o.put(c.rx, 4);
+    for (U16 s : c.rxSls)
+        o.put(s, 2);
+    o.put(c.lastOpc, 4);
+    o.put(c.lastDpc, 4);
+    o.put(c.lastSio, 1);
+    o.put(c.lastSls, 1);
+    o.put(c.tx, 4);
+    o.put(c.txFail, 4);
+    o.put(c.rxBad, 4);
+    char line[96];
+    rko_snformat(line, sizeof line, "MTP3TU: report rx %u tx %u resumes %u pauses %u\n", c.rx,
+                 c.tx, c.resumes, c.pauses);
+    SPrint(line);
+    Buffer *m = nullptr;
+    if (SGetMsg(0, 0, &m) != ROK)
+        return RFAILED;
+    if (SAddPstMsgMult(o.b, static_cast<MsgLen>(o.n), m) != ROK) {
+        SPutMsg(m);
+        return RFAILED;
+    }
+    Pst p;
+    memset(&p, 0, sizeof p);
+    p.srcEnt = TU_ENT;
+    p.dstEnt = channel;
+    p.event = TU_REPORT;
+    return SPstTsk(&p, m);
+}
+
+void send(const U8 *b, MsgLen n)
+{
+    if (n < 8)
+        return;
+    Dpc dpc = be(b, 4);
+    U32 count = be(b + 4, 2);
+    U8 len = b[6] < 3 ? 3 : b[6];
+    SrvInfo sio = b[7];
+    for (U32 i = 0; i < count; i++) {
+        Buffer *m = nullptr;
+        if (SGetMsg(0, 0, &m) != ROK) {
+            tuCounts.txFail++;
+            continue;
+        }
+        U8 data[255];
+        memset(data, 0, sizeof data);
+        data[0] = TU_MAGIC;
+        data[1] = static_cast<U8>(i >> 8);
+        data[2] = static_cast<U8>(i);
+        SAddPstMsgMult(data, len, m);
+        Pst p = toMtp3();
+        if (cmPkSntUDatReq(&p, boundSap, TU_OWN_ADR, dpc, sio, static_cast<LnkSel>(i & 15), 0,
+                           m) == ROK)
+            tuCounts.tx++;
+        else
+            tuCounts.txFail++;
+    }
+}
+
+S16 host(Pst *pst, Buffer *m)
+{
+    U8 b[16];
+    MsgLen n = 0;
+    memset(b, 0, sizeof b);
+    SCpyMsgFix(m, 0, sizeof b, b, &n);
+    SPutMsg(m);
+    switch (pst->event) {
+    case TU_BIND: {
+        if (n < 2)
+            return RFAILED;
+        boundSap = b[0];
+        Pst p = toMtp3();
+        return cmPkSntBndReq(&p, 0, boundSap, b[1]);
+    }
+    case TU_SEND:
+        send(b, n);
+        return ROK;
+    case TU_REPORT:
+        return report(pst->srcEnt);
+    case TU_CLEAR:
+        memset(&tuCounts, 0, sizeof tuCounts);
+        return ROK;
+    default:
+        return ROK;
+    }
+}
+
+S16 bndCfm(Pst *, SuId, U8 status)
+{
+    tuCounts.bound = static_cast<U8>(status + 1);
+    char line[64];
+    rko_snformat(line, sizeof line, "MTP3TU: bind confirm %u\n", status);
+    SPrint(line);
+    return ROK;
+}
+
+S16 staInd(Pst *, SuId, Dpc adr, Dpc opc, Status st, Priority)
+{
+    TuCounts &c = tuCounts;
+    if (st == 2)
+        c.resumes++;
+    else if (st == 1)
+        c.pauses++;
+    else
+        c.others++;
+    c.lastStatus = st;
+    c.lastAdr = adr;
+    char line[80];
+    rko_snformat(line, sizeof line, "MTP3TU: status %u for 0x%x opc 0x%x\n", st, adr, opc);
+    SPrint(line);
+    return ROK;
+}
+
+S16 udatInd(Pst *, SuId, Dpc cgAdr, Dpc cdAdr, SrvInfo sio, LnkSel sls, Buffer *m)
+{
+    TuCounts &c = tuCounts;
+    Data first = 0;
+    if (SExamMsg(&first, m, 0) != ROK || first != TU_MAGIC)
+        c.rxBad++;
+    SPutMsg(m);
+    c.rx++;
+    c.rxSls[sls & 15]++;
+    c.lastOpc = cgAdr;
+    c.lastDpc = cdAdr;
+    c.lastSio = sio;
+    c.lastSls = sls;
+    if (c.rx <= kLoggedRx) {
+        char line[96];
+        rko_snformat(line, sizeof line, "MTP3TU: unit data opc 0x%x dpc 0x%x sio 0x%x sls %u\n",
+                     cgAdr, cdAdr, sio, sls);
+        SPrint(line);
+    }
+    return ROK;
+}
+
+} // namespace
+
+void tuInit(Inst b)
+{
+    board = b;
+    boundSap = 0;
+    memset(&tuCounts, 0, sizeof tuCounts);
+}
+
+S16 tuActv(Pst *pst, Buffer *m)
+{
+    if (m == nullptr)
+        return ROK; // run-state events
+    if (pst->srcEnt != kMtp3)
+        return host(pst, m);
+    switch (pst->event) {
+    case EVTSNTBNDCFM:
+        return cmUnpkSntBndCfm(bndCfm, pst, m);
+    case EVTSNTSTAIND:
+        return cmUnpkSntStaInd(staInd, pst, m);
+    case EVTSNTUDATIND:
+        return cmUnpkSntUDatInd(udatInd, pst, m);
+    default:
+        SPutMsg(m);
+        return ROK;
+    }
+}

@@ -1,0 +1,48 @@
+/*
+ * The MTP3 test user: a user part (entity 43) that binds to MTP3 on its board, counts the
+ * status indications and unit data it gets, and sends numbered unit data spread over the SLS
+ * values, all on requests from the host on its channel. Boards are checked end to end with it,
+ * and it generates and counts traffic on the board itself for the benchmarks.
+ *
+ * Host requests (event, then the body; values big-endian):
+ *   0x60 bind    spId(1) sio(1)            bind request to MTP3 (suId 0)
+ *   0x61 send    dpc(4) count(2) len(1) sio(1)   `count` unit data of `len` octets (at least 3:
+ *                                          0x51 and the 16-bit sequence number), SLS i mod 16
+ *   0x62 report                            answered on the same channel with event 0x62 and
+ *                                          the counts below (the report layout)
+ *   0x63 clear                             every count back to 0
+ */
+#ifndef MTP3TU_H
+#define MTP3TU_H
+
+#include "ss7/snt.h"
+
+#define TU_ENT 43
+#define TU_BIND 0x60
+#define TU_SEND 0x61
+#define TU_REPORT 0x62
+#define TU_CLEAR 0x63
+#define TU_MAGIC 0x51
+#define TU_OWN_ADR 0xFFFF
+
+struct TuCounts {
+    U8 bound;        /* bind confirm status + 1 (0: none yet) */
+    U16 resumes, pauses, others;
+    Status lastStatus;
+    Dpc lastAdr;
+    U32 rx;          /* unit data received */
+    U16 rxSls[16];   /* by SLS (mod 16) */
+    Dpc lastOpc, lastDpc;
+    U8 lastSio, lastSls;
+    U32 tx, txFail;  /* unit data sent, refused by the post */
+    U32 rxBad;       /* unit data without the test user's first octet */
+};
+/* The report: the fields in this order, each big-endian. */
+#define TU_REPORT_LEN (1 + 2 * 3 + 1 + 4 + 4 + 32 + 4 + 4 + 1 + 1 + 4 + 4 + 4)
+
+extern TuCounts tuCounts;
+
+void tuInit(Inst board);
+S16 tuActv(Pst *pst, Buffer *mBuf);
+
+#endif /* MTP3TU_H */

@@ -1,0 +1,127 @@
+// The MTP3 test user: the bind request it sends, the counts of what MTP3 indicates, the unit
+// data it sends spread over the SLS values, and its report to the host.
+
+#include "mtp3tu.h"
+
+#include "ss_fakeio.h"
+#include "ss_testrt.h"
+
+#include <vector>
+
+extern "C" S16 rkowrap_init(U32, U32) { return ROK; }
+extern "C" const char *rkowrap_emsg(U32, Reason) { return nullptr; }
+
+namespace {
+
+using Bytes = std::vector<U8>;
+
+class Tu : public sstest::SsTest {
+protected:
+    SsBoard brd = ssfake::defaultBoard();
+    void SetUp() override
+    {
+        ssfake::wipe();
+        ssRtStart(ssfake::io(), &brd);
+        sstest::SsTest::SetUp();
+        tuInit(1);
+    }
+    void TearDown() override
+    {
+        sstest::SsTest::TearDown();
+        ssRtReset();
+        ssfake::wipe();
+    }
+    static Buffer *buf(const Bytes &b)
+    {
+        Buffer *m = nullptr;
+        EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
+        if (!b.empty())
+            SAddPstMsgMult(const_cast<U8 *>(b.data()), static_cast<MsgLen>(b.size()), m);
+        return m;
+    }
+    static S16 fromHost(Event ev, const Bytes &b)
+    {
+        Pst p{};
+        p.srcEnt = 7; // the host channel
+        p.dstEnt = TU_ENT;
+        p.event = ev;
+        return tuActv(&p, buf(b));
+    }
+    // what MTP3 posts to the user: packed here, handed over as the post
+    void fromMtp3(const sstest::Posted &post)
+    {
+        Pst p = post.pst;
+        p.srcEnt = 21;
+        tuActv(&p, buf(post.content));
+    }
+    sstest::Posted packed()
+    {
+        EXPECT_FALSE(rec.posts.empty());
+        sstest::Posted p = rec.posts.back();
+        rec.posts.pop_back();
+        return p;
+    }
+};
+
+TEST_F(Tu, BindsCountsSendsAndReports)
+{
+    ASSERT_EQ(fromHost(TU_BIND, {2, 0x85}), ROK);
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.posts[0].pst.dstEnt, 21);
+    EXPECT_EQ(rec.posts[0].pst.event, EVTSNTBNDREQ);
+    rec.posts.clear();
+
+    Pst to{};
+    to.dstEnt = TU_ENT;
+    cmPkSntBndCfm(&to, 0, 0);
+    fromMtp3(packed());
+    EXPECT_EQ(tuCounts.bound, 1);
+    cmPkSntStaInd(&to, 0, 0x2002, 0x1001, 2, 0);
+    fromMtp3(packed());
+    cmPkSntStaInd(&to, 0, 0x2002, 0x1001, 1, 0);
+    fromMtp3(packed());
+    EXPECT_EQ(tuCounts.resumes, 1);
+    EXPECT_EQ(tuCounts.pauses, 1);
+    EXPECT_EQ(tuCounts.lastAdr, 0x2002u);
+    EXPECT_TRUE(rec.prints.size() >= 3);
+
+    // unit data in: counted by SLS, the label kept; one without the test user's octet is bad
+    for (U8 sls = 0; sls < 4; sls++) {
+        cmPkSntUDatInd(&to, 0, 0x2002, 0x1001, 0x85, sls, buf({TU_MAGIC, 0, sls}));
+        fromMtp3(packed());
+    }
+    cmPkSntUDatInd(&to, 0, 0x2002, 0x1001, 0x85, 17, buf({0x77}));
+    fromMtp3(packed());
+    EXPECT_EQ(tuCounts.rx, 5u);
+    EXPECT_EQ(tuCounts.rxSls[1], 2);
+    EXPECT_EQ(tuCounts.rxBad, 1u);
+    EXPECT_EQ(tuCounts.lastSls, 17);
+    EXPECT_EQ(tuCounts.lastOpc, 0x2002u);
+    EXPECT_EQ(tuCounts.lastSio, 0x85);
+
+    // unit data out: numbered, SLS i mod 16, to the bound SAP
+    rec.posts.clear();
+    ASSERT_EQ(fromHost(TU_SEND, {0, 0, 0x20, 0x02, 0, 18, 10, 0x85}), ROK);
+    ASSERT_EQ(rec.posts.size(), 18u);
+    EXPECT_EQ(tuCounts.tx, 18u);
+    for (const auto &p : rec.posts)
+        EXPECT_EQ(p.pst.event, EVTSNTUDATREQ);
+    rec.posts.clear();
+    ASSERT_EQ(fromHost(TU_SEND, {0, 0}), ROK); // short: nothing
+    EXPECT_TRUE(rec.posts.empty());
+
+    // the report goes back on the host's channel
+    ASSERT_EQ(fromHost(TU_REPORT, {}), ROK);
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.posts[0].pst.dstEnt, 7);
+    EXPECT_EQ(rec.posts[0].pst.event, TU_REPORT);
+    const Bytes &r = rec.posts[0].content;
+    ASSERT_EQ(r.size(), static_cast<size_t>(TU_REPORT_LEN));
+    EXPECT_EQ(r[0], 1);        // bound
+    EXPECT_EQ(r[2], 1);        // resumes
+    EXPECT_EQ(r[16 + 2 * 1 + 1], 2); // SLS 1 twice (rx at 12..15, the SLS counts after it)
+    ASSERT_EQ(fromHost(TU_CLEAR, {}), ROK);
+    EXPECT_EQ(tuCounts.rx, 0u);
+}
+
+} // namespace

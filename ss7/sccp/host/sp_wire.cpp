@@ -1,0 +1,265 @@
+#include "sp_wire.h"
+
+#include <cstdio>
+
+namespace spwire {
+
+namespace {
+
+void U8(Bytes &o, uint8_t v) { o.push_back(v); }
+void U16(Bytes &o, uint16_t v)
+{
+    o.push_back(static_cast<uint8_t>(v >> 8));
+    o.push_back(static_cast<uint8_t>(v));
+}
+void U32(Bytes &o, uint32_t v)
+{
+    U16(o, static_cast<uint16_t>(v >> 16));
+    U16(o, static_cast<uint16_t>(v));
+}
+
+struct Reader {
+    const Bytes &b;
+    size_t &at;
+    bool ok = true;
+    uint32_t get(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; i++) {
+            if (at >= b.size()) {
+                ok = false;
+                return 0;
+            }
+            v = v << 8 | b[at++];
+        }
+        return v;
+    }
+};
+
+bool Ansi1(const Addr &a) { return a.gtFormat == 1 && a.sw == 2; }
+
+} // namespace
+
+Bytes Bcd(const std::string &digits)
+{
+    Bytes o;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        uint8_t lo = static_cast<uint8_t>(digits[i] - '0') & 0x0F;
+        uint8_t hi = i + 1 < digits.size() ? static_cast<uint8_t>(digits[i + 1] - '0') & 0x0F : 0;
+        o.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return o;
+}
+
+Addr GtAddr(const std::string &digits, uint8_t fmt, int16_t sw)
+{
+    Addr a;
+    a.pres = true;
+    a.sw = sw;
+    a.gtFormat = fmt;
+    bool odd = digits.size() % 2 != 0;
+    switch (fmt) {
+    case 1: a.gt[0] = odd, a.gt[1] = 4; break;      // odd indicator, international
+    case 3: a.gt[1] = 1, a.gt[2] = odd ? 1 : 2; break; // E.164, BCD odd or even
+    case 4: a.gt[1] = 1, a.gt[2] = odd ? 1 : 2, a.gt[3] = 4; break;
+    default: break;
+    }
+    a.digits = Bcd(digits);
+    return a;
+}
+
+void PutAddr(Bytes &out, const Addr &a)
+{
+    Bytes w;
+    U8(w, a.pres);
+    if (a.pres) {
+        U16(w, static_cast<uint16_t>(a.sw));
+        U8(w, static_cast<uint8_t>((a.niInd ? 0x80 : 0) | (a.rtgInd ? 0x40 : 0) |
+                                   (a.gtFormat & 0x0F) << 2 | (a.ssnInd ? 0x02 : 0) |
+                                   (a.pcInd ? 1 : 0)));
+        if (a.pcInd)
+            U32(w, a.pc);
+        if (a.ssnInd)
+            U8(w, a.ssn);
+        uint8_t f = a.gtFormat;
+        if (f == 1 && !Ansi1(a)) {
+            U8(w, static_cast<uint8_t>((a.gt[0] ? 0x80 : 0) | (a.gt[1] & 0x7F)));
+        } else if (f == 3 || f == 4 || Ansi1(a)) {
+            U8(w, a.gt[0]);
+            U8(w, static_cast<uint8_t>((a.gt[1] & 0x0F) << 4 | (a.gt[2] & 0x0F)));
+            if (f == 4)
+                U8(w, a.gt[3] & 0x7F);
+        } else if (f == 2) {
+            U8(w, a.gt[0]);
+        }
+        if (f >= 1 && f <= 4) {
+            U8(w, static_cast<uint8_t>(a.digits.size()));
+            w.insert(w.end(), a.digits.begin(), a.digits.end());
+        }
+    }
+    out.push_back(static_cast<uint8_t>(w.size()));
+    out.insert(out.end(), w.begin(), w.end());
+}
+
+bool GetAddr(const Bytes &in, size_t &at, Addr *a)
+{
+    Reader r{in, at};
+    uint32_t len = r.get(1);
+    a->pres = r.get(1) != 0;
+    if (!r.ok || len <= 1)
+        return r.ok;
+    a->sw = static_cast<int16_t>(r.get(2));
+    uint32_t v = r.get(1);
+    a->niInd = v & 0x80, a->rtgInd = v & 0x40, a->ssnInd = v & 0x02, a->pcInd = v & 1;
+    a->gtFormat = static_cast<uint8_t>(v >> 2 & 0x0F);
+    if (a->pcInd)
+        a->pc = r.get(4);
+    if (a->ssnInd)
+        a->ssn = static_cast<uint8_t>(r.get(1));
+    uint8_t f = a->gtFormat;
+    if (f == 1 && !Ansi1(*a)) {
+        v = r.get(1);
+        a->gt[0] = (v & 0x80) != 0, a->gt[1] = v & 0x7F;
+    } else if (f == 3 || f == 4 || Ansi1(*a)) {
+        a->gt[0] = static_cast<uint8_t>(r.get(1));
+        v = r.get(1);
+        a->gt[1] = static_cast<uint8_t>(v >> 4), a->gt[2] = v & 0x0F;
+        if (f == 4)
+            a->gt[3] = static_cast<uint8_t>(r.get(1) & 0x7F);
+    } else if (f == 2) {
+        a->gt[0] = static_cast<uint8_t>(r.get(1));
+    }
+    if (f >= 1 && f <= 4) {
+        uint32_t n = r.get(1);
+        for (uint32_t i = 0; i < n && r.ok; i++)
+            a->digits.push_back(static_cast<uint8_t>(r.get(1)));
+    }
+    return r.ok;
+}
+
+Bytes BndReq(int16_t suId, int16_t spId, uint8_t ssn, uint8_t type)
+{
+    Bytes o{0xA1};
+    U16(o, static_cast<uint16_t>(suId));
+    U16(o, static_cast<uint16_t>(spId));
+    U8(o, ssn);
+    U8(o, type);
+    return o;
+}
+
+Bytes UDatReq(int16_t spId, const UDat &u)
+{
+    Bytes o{0xA3};
+    U16(o, static_cast<uint16_t>(spId));
+    U8(o, u.pClass);
+    U8(o, u.retOpt);
+    U8(o, u.credit);
+    PutAddr(o, u.cd);
+    PutAddr(o, u.cg);
+    U8(o, u.tmr);
+    U8(o, u.esc);
+    U8(o, u.prior);
+    o.insert(o.end(), u.data.begin(), u.data.end());
+    return o;
+}
+
+std::string AddrText(const Addr &a)
+{
+    if (!a.pres)
+        return "none";
+    std::string t;
+    char b[48];
+    if (a.pcInd) {
+        snprintf(b, sizeof b, "pc 0x%X ", a.pc);
+        t += b;
+    }
+    if (a.ssnInd) {
+        snprintf(b, sizeof b, "ssn %u ", a.ssn);
+        t += b;
+    }
+    if (a.gtFormat != 0) {
+        snprintf(b, sizeof b, "gt fmt %u ", a.gtFormat);
+        t += b;
+        bool odd = a.gtFormat == 1 ? a.gt[0] != 0 : (a.gtFormat >= 3 && a.gt[2] == 1);
+        for (size_t i = 0; i < a.digits.size(); i++) {
+            t += "0123456789ABCDEF"[a.digits[i] & 0x0F];
+            if (!(odd && i + 1 == a.digits.size()))
+                t += "0123456789ABCDEF"[a.digits[i] >> 4];
+        }
+        t += ' ';
+    }
+    t += a.rtgInd ? "route ssn" : "route gt";
+    return t;
+}
+
+std::string Describe(const Bytes &c, uint8_t *kind)
+{
+    *kind = 0;
+    if (c.empty())
+        return "empty message";
+    size_t at = 1;
+    Reader r{c, at};
+    char t[256];
+    uint8_t ev = c[0];
+    auto unitData = [&](const char *what, bool notice) -> std::string {
+        int16_t suId = static_cast<int16_t>(r.get(2));
+        uint32_t opc = r.get(4);
+        UDat u;
+        u.pClass = static_cast<uint8_t>(r.get(1));
+        u.retOpt = static_cast<uint8_t>(r.get(1));
+        u.credit = static_cast<uint8_t>(r.get(1));
+        if (!r.ok || !GetAddr(c, at, &u.cd) || !GetAddr(c, at, &u.cg))
+            return "";
+        r.get(3); // tmr, esc, prior
+        uint32_t cause = notice ? r.get(1) : 0;
+        if (!r.ok)
+            return "";
+        uint32_t sum = 0;
+        for (size_t i = at; i < c.size(); i++)
+            sum = (sum + c[i]) & 0xFFFF;
+        std::string hex;
+        for (size_t i = at; i < c.size() && i < at + 8; i++) {
+            snprintf(t, sizeof t, "%02X", c[i]);
+            hex += t;
+        }
+        std::string cause_;
+        if (notice) {
+            snprintf(t, sizeof t, " cause %u", cause);
+            cause_ = t;
+        }
+        snprintf(t, sizeof t, "%s suId %d opc 0x%X class %u%s len %zu sum 0x%04X data %s", what, suId,
+                 opc, u.pClass, cause_.c_str(), c.size() - at, sum, hex.c_str());
+        return std::string(t) + " cd {" + AddrText(u.cd) + "} cg {" + AddrText(u.cg) + "}";
+    };
+    std::string s;
+    switch (ev) {
+    case 0xB0: {
+        int16_t suId = static_cast<int16_t>(r.get(2)), spId = static_cast<int16_t>(r.get(2));
+        int16_t st = static_cast<int16_t>(r.get(2));
+        snprintf(t, sizeof t, "bind confirm suId %d spId %d status %d", suId, spId, st);
+        s = r.ok ? t : "";
+        break;
+    }
+    case 0xB1: s = unitData("unit data 0xB1", false); break;
+    case 0xB2: s = unitData("notice 0xB2", true); break;
+    case 0xEF: {
+        int16_t suId = static_cast<int16_t>(r.get(2));
+        uint32_t st = r.get(1);
+        snprintf(t, sizeof t, "run state 0xEF suId %d state %u", suId, st);
+        s = r.ok ? t : "";
+        break;
+    }
+    default:
+        snprintf(t, sizeof t, "indication 0x%02X, %zu octets", ev, c.size());
+        s = t;
+        break;
+    }
+    if (s.empty()) {
+        snprintf(t, sizeof t, "indication 0x%02X cut short (%zu octets)", ev, c.size());
+        return t;
+    }
+    *kind = ev;
+    return s;
+}
+
+} // namespace spwire

@@ -1,0 +1,51 @@
+// The SCCP user interface's primitives as a host program writes and reads them on host channel
+// 30: the content of a board message (event code first, fields big-endian in wire order, user
+// data last), in the layout of the layer's own packers (sp_uipk.cpp, cmPkSpAddr).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace spwire {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Addr {
+    bool pres = false;
+    int16_t sw = 1; // 1 ITU, 2 ANSI
+    bool niInd = false, rtgInd = false, ssnInd = false, pcInd = false;
+    uint8_t ssn = 0;
+    uint32_t pc = 0;
+    uint8_t gtFormat = 0; // 0 no global title
+    uint8_t gt[4] = {};   // the format's header fields (translation type, plan, scheme, nature)
+    Bytes digits;         // the address signals, two BCD digits an octet, low digit first
+};
+
+struct UDat {
+    uint8_t pClass = 0, retOpt = 0, credit = 0;
+    Addr cd, cg;
+    uint8_t tmr = 0, esc = 0, prior = 0;
+    Bytes data;
+};
+
+// Decimal digits as address signals (an odd count leaves the last high nibble 0).
+Bytes Bcd(const std::string &digits);
+// A global title of format 4 (ITU: translation type 0, E.164, international) or 2 (ANSI-style
+// translation type 0) with these digits; routed on global title.
+Addr GtAddr(const std::string &digits, uint8_t fmt, int16_t sw);
+
+void PutAddr(Bytes &out, const Addr &a);
+// false when the octets end inside the address
+bool GetAddr(const Bytes &in, size_t &at, Addr *a);
+
+Bytes BndReq(int16_t suId, int16_t spId, uint8_t ssn, uint8_t type);
+Bytes UDatReq(int16_t spId, const UDat &u);
+
+// One line for an indication or confirm of the user interface (0xB0-0xBF, 0xE0, 0xED, 0xEF);
+// *kind is the event, 0 for a message too short for its fields.
+std::string Describe(const Bytes &content, uint8_t *kind);
+// An address as text: "pc 0x.. ssn .. gt fmt F DIGITS route gt|ssn".
+std::string AddrText(const Addr &a);
+
+} // namespace spwire

@@ -1,0 +1,125 @@
+/*
+ * A user's unbind and state requests, and its connection request until the connection service
+ * is there. The unbind serves only a bound SAP, so that its queue and its network SAP's count
+ * change once; the state request takes the local subsystem out of service and back. A
+ * connection request is checked as the connection service will check it and refused with a
+ * disconnect indication that carries its data back.
+ *
+ * A change of the local subsystem's state goes to its concerned point codes as SSP or SSA; the
+ * local users hear nothing of a change a user asked for itself. ANSI backup routing (SBR, SNR,
+ * the coordinated change) belongs to SCCP management.
+ */
+#include "sp_cl.h"
+
+#include "sp_rout.h"
+
+namespace {
+
+constexpr U8 kSapBound = 0x01, kSapProhib = 0x40;
+
+SpSapCb *sapOf(SpId spId, U16 errRange, U16 errCfg, S16 rangeVal = 0)
+{
+    if (spId < 0 || spId >= spCb.nmbSaps || spCb.sapList == nullptr) {
+        if (errRange != 0)
+            SError(errRange, rangeVal);
+        return nullptr;
+    }
+    SpSapCb *sap = spCb.sapList[spId];
+    if (sap == nullptr)
+        SError(errCfg, 0);
+    return sap;
+}
+
+/* The subsystem multiplicity the layer sends for a local subsystem. */
+U8 smiOf(const SpSapCb *sap) { return sap->bpcInd ? 2 : 1; }
+
+/* The subsystem out of service: its class-1 flows end and its concerned point codes learn it. */
+void outOfService(SpSapCb *sap, SpNSapCb *nSap)
+{
+    spDelSCLISap(sap->spId);
+    sap->sapStatus |= kSapProhib;
+    spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 2 /* SSP */);
+}
+
+} // namespace
+
+void SpUiSptUbndReq(Pst *, SpId spId, S16)
+{
+    SpSapCb *sap = sapOf(spId, 19094, 19095);
+    if (sap == nullptr)
+        return;
+    SpNSapCb *nSap = spFindLowerSapSw(sap->swtch);
+    if (nSap == nullptr) {
+        SError(19096, 0);
+        return;
+    }
+    if (!(sap->sapStatus & kSapBound)) { /* nothing to undo: queue and count stay */
+        SLogError(4, 19095, spId, "SCCP: unbind of a SAP that is not bound");
+        return;
+    }
+    if (spActive() && !(sap->sapStatus & kSapProhib))
+        outOfService(sap, nSap);
+    sap->sapStatus &= static_cast<S16>(~kSapBound);
+    if (SDestroyPDQueue(sap->inQid) != ROK)
+        SLogError(4, 19097, sap->inQid, "SCCP: no destination queue of the unbound SAP");
+    spDebug(1, SP_ALARM_INFO, "INFO: Sccp User SAP %d Unbound\n", spId);
+    if (sap->nSap != nullptr && sap->nSap->nmbSaps > 0)
+        sap->nSap->nmbSaps--;
+}
+
+void SpUiSptSteReq(Pst *, SpId spId, U8, U8 uStat)
+{
+    SpSapCb *sap = sapOf(spId, 19115, 19116);
+    if (sap == nullptr || !spActive())
+        return;
+    SpNSapCb *nSap = spFindLowerSapSw(sap->swtch);
+    if (nSap == nullptr) {
+        SError(19117, 0);
+        return;
+    }
+    if (uStat == 3) {
+        if (sap->sapStatus & kSapProhib)
+            return;
+        sap->sapStatus &= static_cast<S16>(~0x30); /* no grant awaited, no tests ignored */
+        outOfService(sap, nSap);
+        spSendLmSta(1, sap->swtch, sap->suId, sap->ssn, 0, 0);
+    } else if (uStat == 4) {
+        if (!(sap->sapStatus & kSapProhib))
+            return;
+        sap->sapStatus &= static_cast<S16>(~kSapProhib);
+        spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 1 /* SSA */);
+        spSendLmSta(2, sap->swtch, sap->suId, sap->ssn, 0, 0);
+    } else {
+        SError(19118, 0);
+    }
+}
+
+void SpUiSptConReq(Pst *, spui::SpConEvnt *ev, Buffer *m)
+{
+    spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP Connection Request\n");
+    SpId spId = ev->conId.spId;
+    SpSapCb *sap = ev->type <= 2 && spId >= 0 && spId < spCb.nmbSaps && spCb.sapList != nullptr
+                       ? spCb.sapList[spId]
+                       : nullptr;
+    if (ev->type > 2) {
+        spDropMsg(&m);
+        return;
+    }
+    if (sap == nullptr || sap->nSap == nullptr || !(sap->sapStatus & kSapBound)) {
+        SError(19106, spId);
+        spDropMsg(&m);
+        return;
+    }
+    U8 cause = 7; /* no connection can be had yet */
+    if (!spActive()) {
+        cause = 15;
+    } else if (ev->qos.pClass != 2 && ev->qos.pClass != 3) {
+        cause = 6;
+        SError(19154, ev->qos.pClass);
+    }
+    spui::SpDisEvnt d{};
+    d.conId = ev->conId;
+    d.rsn = cause;
+    if (spui::SpUiSptDisInd(&sap->pst, &d, m) != ROK)
+        SError(19320, 0);
+}
