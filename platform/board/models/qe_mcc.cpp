@@ -234,12 +234,23 @@ unsigned qe_slots(const std::vector<uint16_t> &map, uint8_t *out)
     return n;
 }
 
+void post(QeLine *l, const Out &o);
+
 // A channel's ends beyond the QE stream changed: what its far end was told, or is repeating
-// towards it, no longer holds.
-void set_ends(Chan &c, const TdmEnd &tx, const TdmEnd &rx)
+// towards it, no longer holds. A repetition's old end is left carrying idle bytes (all ones),
+// as an output whose connection went does, so that its far end stops counting repeats.
+void set_ends(QeLine *l, Chan &c, const TdmEnd &tx, const TdmEnd &rx)
 {
-    if (!tdm_same_end(c.tx_end, tx))
+    if (!tdm_same_end(c.tx_end, tx)) {
+        if (c.tx_rep_out && c.tx_end.kind != TDM_NONE) {
+            Out o{};
+            o.to = c.tx_end;
+            o.bytes = true;
+            o.u.data[0] = 0xFF;
+            post(l, o);
+        }
         c.tx_rep_out = false;
+    }
     if (!tdm_same_end(c.rx_end, rx))
         c.rx_rep = false;
     c.tx_end = tx;
@@ -249,7 +260,7 @@ void set_ends(Chan &c, const TdmEnd &tx, const TdmEnd &rx)
 void forget_ends(QeLine *l)
 {
     for (Chan &c : l->ch)
-        set_ends(c, TdmEnd{}, TdmEnd{});
+        set_ends(l, c, TdmEnd{}, TdmEnd{});
 }
 
 // With the stream not looped, the TSI joins it to the rest of the board: each channel's QE slots
@@ -272,7 +283,7 @@ void tsi_paths(QeLine *l)
         unsigned n = qe_slots(c.tx_map, tx), loop_n = 0;
         TdmEnd to = n ? tdm_tx_end(l->conn, tx, n, loop, &loop_n) : TdmEnd{};
         TdmEnd from = rx_n[a] ? tdm_rx_end(l->conn, rx_slots[a], rx_n[a]) : TdmEnd{};
-        set_ends(c, to, from);
+        set_ends(l, c, to, from);
         if (to.kind != TDM_NONE || loop_n == 0)
             continue;
         std::sort(loop, loop + loop_n);
