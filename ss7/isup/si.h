@@ -161,6 +161,7 @@ struct SiCon {
     Bool charge;
     U32 suInstId;
     U32 calDura;
+    SiAddrs dstAdr, srcAdr; /* called and calling address signals of a billed call */
     Bool end2end, useSCCP, sccpUsed;
     void *pduSp;
     U8 evntType; /* of the request or facility-family message being run */

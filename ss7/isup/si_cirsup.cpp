@@ -363,8 +363,6 @@ S16 siGenRelCMsg(SiCirCb *cir)
     SiCb *n = siGetMCbPtr(cir->swtch);
     if (n == nullptr)
         return RFAILED;
-    if (n->sts != nullptr)
-        n->sts->cnt[SI_NS_RLC_TX]++;
     return siGenCirMsg(cir, SI_MT_RLC);
 }
 
@@ -375,8 +373,6 @@ S16 siGenUneqCirMsg(U32 cic, Dpc opc, Dpc dpc, S16 swtch)
         return RFAILED;
     LnkSel sls = 0;
     siGetLnkSel(n, &sls, cic);
-    if (n->sts != nullptr)
-        n->sts->cnt[SI_NS_UCIC_TX]++;
     siSndPdu(n, SI_MT_UCIC, cic, opc, dpc, sls, nullptr, nullptr);
     return ROK;
 }

@@ -316,10 +316,11 @@ S16 siCirGrQuerReq(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 0 || !ref.created) {
+    if (g->state != 0) {
         SLogError(4, 472, g->state, "siCirGrQuerReq() Failed, invalid circuit group state");
         return 0;
     }
+    siStopCirGrTmr(g, 28); /* a query again: T28 runs once */
     if (siGetMCbPtr(first->swtch) == nullptr) {
         siDelGrp(g);
         return 0;
@@ -400,11 +401,12 @@ S16 siCirGrQuerAck(SiCirCb *first, SiAllPdus *pdu)
 
 S16 siCirGrGet(SiCirCb *first, SiAllPdus *pdu)
 {
-    SiCirGrpQryRes &r = pdu->m.cirGrpQryRes;
+    /* the body is a group blocking one: its status holds one state octet per circuit */
+    SiRangStat &rs = pdu->m.cirGrpBlk.rangStat;
     if (siGetCbPtr(first->swtch) == nullptr)
         return 88;
-    SiTknStr &st = r.cirSteInd.cirSteInd;
-    if (!r.rangStat.range.pres || !st.pres || st.len != r.rangStat.range.val + 1)
+    SiTknStr &st = rs.status;
+    if (!rs.range.pres || !st.pres || st.len != rs.range.val + 1)
         return 100;
     for (U32 i = 0; i < st.len; i++) {
         SiCirCb *c = siGrpCir(first, i);
@@ -420,13 +422,14 @@ S16 siCirGrGet(SiCirCb *first, SiAllPdus *pdu)
 
 S16 siCirGrSet(SiCirCb *first, SiAllPdus *pdu)
 {
-    SiCirGrpQryRes &r = pdu->m.cirGrpQryRes;
+    /* the body is a group blocking one: its status holds one state octet per circuit */
+    SiRangStat &rs = pdu->m.cirGrpBlk.rangStat;
     SiCb *u = siGetCbPtr(first->swtch);
     SiCb *n = u != nullptr ? siGetMCbPtr(u->sapCfg.swtch) : nullptr;
     if (n == nullptr)
         return 88;
-    SiTknStr &st = r.cirSteInd.cirSteInd;
-    if (!r.rangStat.range.pres || !st.pres || st.len != r.rangStat.range.val + 1)
+    SiTknStr &st = rs.status;
+    if (!rs.range.pres || !st.pres || st.len != rs.range.val + 1)
         return 100;
     for (U32 i = 0; i < st.len; i++) {
         SiCirCb *c = siGrpCir(first, i);
@@ -520,9 +523,6 @@ void siAnsCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiRangStat &
         r.cirSteInd.cirSteInd.val[i] = st;
     }
     siSndPdu(n, SI_MT_CQR, cic, opc, dpc, sls, nullptr, &cqr);
-    for (U32 i = 0; i < nUcic; i++) {
-        if (n->sts != nullptr)
-            n->sts->cnt[SI_NS_UCIC_TX]++;
+    for (U32 i = 0; i < nUcic; i++)
         siSndPdu(n, SI_MT_UCIC, ucic[i], opc, dpc, sls, nullptr, nullptr);
-    }
 }

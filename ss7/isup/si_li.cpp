@@ -2,7 +2,7 @@
  * their selector tables (only selector 0 delivers; 1 reaches the packer, which refuses it; 2 is
  * the stub that only logs; anything above 2 is refused before any table is indexed), and the
  * one sender of ISUP messages. */
-#include "si.h"
+#include "si_sup.h"
 
 namespace {
 
@@ -76,6 +76,7 @@ S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool, Prio
         SPutMsg(mBuf);
         return RFAILED;
     }
+    siMsgTrace(cb, mBuf, opc, dpc, 11);
     if (cb->cbCfg.sapType != 0) {
         SPutMsg(mBuf);
         return ROK;
@@ -90,5 +91,6 @@ S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool, Prio
         sio = static_cast<SrvInfo>(cb->overRide * 64 + (siIsBicc(cb->cbCfg.swtch) ? 13 : 5));
     if (opc == 0)
         opc = siCp.genCfg.opc;
+    siMsgCount(cb, mBuf, false);
     return SiLiSntUDatReq(&cb->pst, cb->spId, opc, dpc, sio, lnkSel, p, mBuf);
 }

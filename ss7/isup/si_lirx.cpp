@@ -148,7 +148,11 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
         SLogError(4, 1003, idx, "SiLiSntUDatInd() supervision message not decoded");
         return;
     }
-    if (idx <= 29)
+    if (idx == kIdxCvr)
+        siCirValRsp(cir, &rxPdu);
+    else if (idx == kIdxCvt)
+        siCirValTst(cir, &rxPdu);
+    else if (idx <= 29)
         siCirProc[idx - 20](cir, &rxPdu);
     else
         siCirGrProc[idx - 28](cir, &rxPdu);
@@ -237,6 +241,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         SPutMsg(mBuf);
         return ROK;
     }
+    siMsgTrace(n, mBuf, cgAdr, cdAdr, 12);
     MsgLen len = 0;
     if (SFndLenMsg(mBuf, &len) != ROK) {
         SLogError(4, 17, suId, "SFndLenMsg() Failed,  SiLiSntUDatInd");
@@ -257,6 +262,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
     U32 cic = 0;
     for (int i = cicLen - 1; i >= 0; i--)
         cic = cic << 8 | o[i];
+    siMsgCount(n, mBuf, true);
 
     /* the header, with the index reset first so that no earlier message's index is judged */
     SiPduHdr h;
@@ -300,6 +306,12 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         SPutMsg(mBuf);
         return ROK;
     }
+    if (!hdrOk && siCp.genCfg.rawMsgs == 1 && c.ee[0].mfCauseDgn.causeVal.pres &&
+        c.ee[0].mfCauseDgn.causeVal.val == 97) {
+        siRawMsgInd(n, cir, &c, mBuf); /* a type the variant does not know: the user's */
+        SPutMsg(mBuf);
+        return ROK;
+    }
     if (!hdrOk) {
         if (hr == 5) {
             SLogError(1, 20, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
@@ -339,7 +351,8 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         answerCqm(n, cic, cdAdr, cgAdr, sls);
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
-    } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41))) {
+    } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||
+                                  idx == kIdxCvr || idx == kIdxCvt)) {
         runSup(n, cir, idx);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),

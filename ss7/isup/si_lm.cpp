@@ -3,7 +3,7 @@
  * to its sender), the trace and accounting indications, the selector wrappers, and the status
  * indications that become board alarms.
  */
-#include "si.h"
+#include "si_sup.h"
 
 #include "rko/fmt.h"
 
@@ -53,9 +53,13 @@ S16 PtMiLsiTrcInd(Pst *pst, U8 *img)
     Pst p = *pst; /* to the layer manager as configured: nothing swapped */
     return sendImage(&p, SI_EV_TRCIND, img, SI_MNGMT_LEN - 2, false);
 }
-S16 PtMiLsiAcntInd(Pst *, U8 *)
+/* No host indication carries accounting records yet: the log keeps each one (duration, called
+ * and calling numbers), so none is lost silently. */
+S16 PtMiLsiAcntInd(Pst *, U8 *img)
 {
-    SLogError(4, 907, 0, "PtMiLsiAcntInd() called");
+    char text[128];
+    siAcntText(img, text, sizeof text);
+    SLogError(4, 907, 0, text);
     return ROK;
 }
 

@@ -23,7 +23,7 @@ enum {
     SI_CS_CVR, SI_CS_RX = 17
 };
 /* SiNSAPSts: 37 transmitted counters (adrCmpltTx .. appTransTx), then 38 received */
-enum { SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_RX = 37 };
+enum { SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37 };
 
 inline void siCirCount(SiCirCb *cir, int idx)
 {
@@ -49,6 +49,34 @@ void siGenCirEvnt(SiCirCb *cir, U8 eventType);
 S16 siGenCirMsg(SiCirCb *cir, U8 msgType);
 S16 siGenRelCMsg(SiCirCb *cir);
 S16 siGenUneqCirMsg(U32 cic, Dpc opc, Dpc dpc, S16 swtch);
+
+/* The status code of the circuit for the layer manager (1 unequipped, else by its two blocking
+ * states). */
+U8 siCirTransState(const SiCirCb *cir);
+
+/* Circuit validation (ANSI): the test started here (management action 13), a test received
+ * (answered with a response) and a response received (alarm 23 success, 22 failure); the tVal
+ * expiry sends the test once more, then gives up with alarm 22. */
+S16 siCirValReq(SiCirCb *cir);
+S16 siCirValTst(SiCirCb *cir, SiAllPdus *pdu);
+S16 siCirValRsp(SiCirCb *cir, SiAllPdus *pdu);
+void siTmrTValExp(SiCirCb *cir);
+
+/* Accounting: the call's duration since its answer as days, hours, minutes and seconds in the
+ * octets of calDura; the record to the layer manager while accounting is on; its text. */
+void siCalDur(SiCon *con);
+void siGenBill(SiCon *con);
+void siAcntText(const U8 *img, char *buf, U32 len);
+
+/* A message traced to the layer manager under trace bit 0x100 (evnt 11 sent, 12 received, the
+ * CIC in front), and counted by its type on its way out (the CIC in front) or in (taken off). */
+void siMsgTrace(const SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, U8 evnt);
+void siMsgCount(SiCb *n, Buffer *mBuf, bool rx);
+void siTrcBuf(Dpc opc, Dpc dpc, U8 evnt, U8 sapType, Buffer *mBuf);
+
+/* A received message whose type the variant does not know, while raw messages are on: what the
+ * codec did not consume goes to the user of the circuit's variant. */
+void siRawMsgInd(SiCb *n, SiCirCb *cir, const MfMsgCtl *c, Buffer *mBuf);
 
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);

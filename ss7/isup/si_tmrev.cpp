@@ -74,6 +74,8 @@ const CirExp kCirExp[] = {
     {13, [](SiCirCb *c) { longTimer(c, 13, 12, kTypBlo); }},
     {14, [](SiCirCb *c) { repeat(c, 14, kTypUbl); }},
     {15, [](SiCirCb *c) { longTimer(c, 15, 14, kTypUbl); }},
+    {32, [](SiCirCb *c) { siCirValReq(c); }},
+    {35, siTmrTValExp},
     {41, tPause},
 };
 
@@ -95,6 +97,6 @@ void siCirTmrEv(PTR cb, S16 evnt)
             e.fn(cir);
             return;
         }
-    /* T37, tVal and the board-failure pause come with circuit validation and call control */
+    /* the board-failure pause comes with call control */
     SLogError(4, 507, evnt, "siCirTmrEv() Failed, invalid timer event");
 }

@@ -46,6 +46,14 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << q << "conreq short conreq ext\n"
         << "expect conreq short sent\n"
         << "expect conreq ext sent\n"
+        // layer management: a circuit's status and statistics; statistics of a network SAP
+        // that is not configured refused (dated); control denied while the role is unknown
+        << q << "sta cir 1 sts cir 1 1 sts nsap 0 0 cntrl 3 1 0 0 0\n"
+        << "expect sta cir 1: confirm 65 (start 0, end 340), answered, transState 0 callState 12\n"
+        << "expect sts cir 1 1: confirm 69 (start 0, end 340), answered, counters all 0\n"
+        << "expect sts nsap 0 0: error indication 255 (start 0, end 340), image differs\n"
+        << "expect cntrl 3 1 0 0 0: error indication 255 (start 0, end 340), image back byte for "
+           "byte\n"
         // the alarms reach the log receiver on their own channel
         << "sleep 500\n"
         << "run cat @b/log.txt\n"
@@ -54,6 +62,7 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect SiMiLsiCfgReq() Failed, protocol variant <ITU97> not loaded\n"
         << "expect 0x4944 Network SAP configuration failed [NSAP=0]\n"
         << "expect 0x4949 Route configuration complete [ROUTE=1]\n"
+        << "expect 0x494E Statistics request failed [ID=0]\n"
         << "expect SiMiLsiCfgReq() Failed, invalid header\n"
         << "expect HMI Connected event received\n"
         << "expect Unpacking failure [2][err1176]\n"

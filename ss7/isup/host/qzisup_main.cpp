@@ -1,19 +1,18 @@
 // qzisup: configures a board's ISUP layer over host channel 20 as its layer manager would, with
 // SiMngmt images, and sends it board-mode events; prints one line for each answer.
 //
-//   qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] [--opc PC]
-//          [--circuits N] STEP...
+//   qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] STEP...
 //
 // The requests come from host channel N (14), name the board's number as the layer's instance
-// unless --inst gives another, and wait MS milliseconds (10000) for each answer. The general
-// configuration and the circuits name own point code PC (0x10); the general configuration
-// makes room for N circuits (16).
+// unless --inst gives another, and wait MS milliseconds (10000) for each answer.
 //
-// Steps:  gen                        general configuration (2 user and 2 network SAPs,
-//                                    the circuits, 4 routes, the own point code)
+// Steps:  gen [NCIR [OPC]]           general configuration (2 user and 2 network SAPs,
+//                                    NCIR circuits (16) and twice as many call instances,
+//                                    4 routes, own point code OPC (0x10))
 //         nsap SAP SWTCH [DB]        network SAP toward entity 21 (variant 0-13, database name)
 //         usap SAP SWTCH [DB]        user SAP
-//         cir ID CIC DPC             circuit
+//         cir ID CIC DPC [SWTCH]     circuit (variant SWTCH, 8 ITU97), from the own point code
+//         cirs ID CIC DPC COUNT [SWTCH]   COUNT circuits with consecutive ids and CICs
 //         rout DIGITS DPC...         route; delrout DIGITS deletes it
 //         read gen | read nsap SAP | read usap SAP | read cir ID
 //                                    read-back, compared with what this run configured
@@ -21,6 +20,31 @@
 //         event N                    a board-mode event (no answer)
 //         conreq short | conreq ext  a connect request (no answer): one that ends after its
 //                                    circuit, or a whole one with an extension element
+//         cntrl SUB ACTION WORD I1 I2  control request 76 (subAction, action, the cirId word:
+//                                    a circuit id or a trace mask; elmntInst1 and 2)
+//         sts nsap SAP ACTION | sts cir ID ACTION
+//                                    statistics request 68 (action 0 resets the counters)
+//         sta cir ID                 status request 64 of a circuit
+//         stareq TYPE CIRCUIT [RANGE [MASK]]
+//                                    the user's status request 120 (no answer): circuit
+//                                    types 11, 20-24, group types 28-35 over RANGE with the
+//                                    status bits of MASK (34: every state octet MASK)
+//         bind SUID SPID             bind request of user SAP SPID; listen MS prints what comes
+// Calls (user SAP 0; a call's user reference is its circuit):
+//         call CIR DIGITS            connect request: an IAM to DIGITS on circuit CIR
+//         cnst INST CIR TYPE         connection status request (type 0 sends ACM)
+//         conrsp INST CIR            connect response (the answer)
+//         relreq INST CIR CAUSE      release request; relrsp INST CIR release response
+//         susp INST CIR | resm INST CIR   suspend and resume requests (user-initiated)
+//         serve MS POLICY N          prints every indication until MS ms pass without one or N
+//                                    calls are released (N 0: until quiet); POLICY answer
+//                                    answers each incoming call (ACM, then the answer),
+//                                    release releases each answered outgoing call, both, none;
+//                                    each request of the policy is printed when sent
+//         calls N CIR DIGITS MS      N calls on circuits CIR, CIR+1, ..., each released when
+//                                    answered: serve MS release N
+// A call step's line says it was sent; serve and calls end with "calls: set up N, released M"
+// and fail when fewer than N were released.
 // A request's line says which answer came (confirm 61, error indication 255) and whether the
 // image came back byte for byte. Exit status 0 when every request was answered, 1 when one was
 // not, 2 for a bad command line.
@@ -38,6 +62,9 @@
 #include "isup/si_req.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
+#include "qzisup_calls.h"
+#include "si_callbody.h"
+#include "qzisup_lm.h"
 #include "si_img.h"
 
 namespace {
@@ -46,11 +73,10 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kIsupChannel = 20;
 
 int gTimeout = 10000;
+uint32_t gOpc = 0x10; // the own point code of the general configuration
 unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
-uint32_t gOpc = 0x10;
-uint32_t gCircuits = 16;
 
 // The board's number as its driver gave it: the ISUP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -129,7 +155,7 @@ bool ConReq(bool ext, Bytes *out)
     return ok;
 }
 
-Image Gen()
+Image Gen(uint32_t nmbCir, uint32_t opc)
 {
     Image i = ImgHeader(STGEN);
     SiGenCfg c{};
@@ -137,9 +163,9 @@ Image Gen()
     c.nmbNSaps = 2;
     c.nmbCirGrp = 4;
     c.nmbRouts = 4;
-    c.nmbCir = gCircuits;
-    c.nmbCalRef = 64;
-    c.opc = gOpc;
+    c.nmbCir = nmbCir;
+    c.nmbCalRef = 2 * nmbCir > 64 ? 2 * nmbCir : 64;
+    c.opc = opc;
     c.timeRes = 1;
     c.clli.length = 5;
     memcpy(c.clli.strg, "QZ7-1", 5);
@@ -177,13 +203,13 @@ Image Usap(S16 sap, S16 swtch, const std::string &db)
     return i;
 }
 
-Image Cir(uint32_t id, uint32_t cic, uint32_t dpc)
+Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch)
 {
     Image i = ImgHeader(STICIR);
     SiCirCfg c{};
     c.cirId = id;
     c.cic = cic;
-    c.swtch = 8;
+    c.swtch = static_cast<S16>(swtch);
     c.altOpc = gOpc; // the general configuration's own point code
     c.dpc = dpc;
     c.typeCntrl = 2;
@@ -224,12 +250,12 @@ public:
     explicit Session(std::unique_ptr<qzchan::File> f) : f_(std::move(f)) {}
 
     // one request and its answer; false when none came
-    bool Ask(const std::string &what, const Image &img, bool readBack)
+    bool Ask(const std::string &what, const Image &img, bool readBack, uint8_t event = 60)
     {
         Bytes frame(4 + SI_ANS_END, 0);
         frame[2] = SI_ANS_END >> 8;
         frame[3] = SI_ANS_END & 0xFF;
-        frame[4] = 60; // configuration request
+        frame[4] = event; // configuration, status, statistics or control request
         memcpy(frame.data() + 4 + SI_IMG_DATA_OFF, img.b, SI_MNGMT_LEN);
         if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
@@ -255,12 +281,16 @@ public:
         const uint8_t *data = w.data() + 4;
         uint8_t ev = data[s];
         const uint8_t *back = data + SI_IMG_DATA_OFF;
-        std::string kind = ev == 61    ? "confirm 61"
+        bool confirm = ev == event + 1;
+        std::string kind = confirm     ? "confirm " + std::to_string(ev)
                            : ev == 255 ? "error indication 255"
                                        : "answer " + std::to_string(ev);
         std::string how;
         if (readBack && ev == 61) {
             how = Compare(img, back);
+        } else if (event != 60 && confirm) {
+            how = "answered" + qzisup::Describe(ev, static_cast<S16>(siImgU16(img.b, SI_HDR_ELMNT)),
+                                                back);
         } else {
             how = memcmp(back, img.b, SI_MNGMT_LEN) == 0 ? "image back byte for byte"
                                                          : "image differs";
@@ -329,6 +359,8 @@ public:
         }
     }
 
+    qzchan::File *File() { return f_.get(); }
+
 private:
     static std::string Key(const Image &img)
     {
@@ -362,9 +394,11 @@ private:
 
 bool IsStep(const std::string &w)
 {
-    static const char *const kSteps[] = {"gen",     "nsap", "usap", "cir",    "rout",
+    static const char *const kSteps[] = {"gen",     "nsap", "usap", "cir",    "rout", "cirs",
                                          "delrout", "read", "inst", "event",  "conreq",
-                                         "bind",    "listen"};
+                                         "bind",    "listen", "cntrl", "sts",    "sta",
+                                         "stareq",  "call",   "cnst",  "conrsp", "relreq",
+                                         "relrsp",  "susp",   "resm",  "serve",  "calls"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -375,10 +409,83 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
-            "[--opc PC] [--circuits N] STEP...\n"
-            "  gen, nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC, rout DIGITS DPC...,\n"
+            "STEP...\n"
+            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC [SWTCH],\n"
+            "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
-            "  conreq short|ext, bind SUID SPID, listen MS\n");
+            "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
+            "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID, stareq TYPE CIRCUIT [RANGE [MASK]],\n"
+            "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
+            "  relrsp INST CIR, susp INST CIR, resm INST CIR,\n"
+            "  serve MS answer|release|both|none N, calls N CIR DIGITS MS\n");
+}
+
+SiAllPdus gCallBody; // large: kept off the stack
+
+SiReqHdr CallHdr(uint32_t suInst, uint32_t spInst, uint32_t circuit, uint8_t evntType = 0)
+{
+    SiReqHdr h{};
+    h.spId = 0;
+    h.suInstId = suInst;
+    h.spInstId = spInst;
+    h.cirSelFlg = 1;
+    h.circuit = circuit;
+    h.evntType = evntType;
+    return h;
+}
+
+// The call steps; false for a step that is none of them.
+template <typename N>
+bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
+              const std::vector<std::string> &args, N n, bool *ok)
+{
+    using qzisup::SendCallRequest;
+    memset(&gCallBody, 0, sizeof gCallBody);
+    if (k == "call") {
+        siIamBody(&gCallBody, args[1].c_str(), 10);
+        *ok = SendCallRequest(f, what, SI_UI_CONREQ, CallHdr(n(0), 0, n(0)), &gCallBody, gTimeout);
+    } else if (k == "cnst") {
+        if (n(2) == 0)
+            siAcmBody(&gCallBody);
+        *ok = SendCallRequest(f, what, SI_UI_CNSTREQ,
+                              CallHdr(n(1), n(0), n(1), static_cast<uint8_t>(n(2))), &gCallBody,
+                              gTimeout);
+    } else if (k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm") {
+        uint8_t ev = k == "conrsp" ? SI_UI_CONRSP : k == "relrsp" ? SI_UI_RELRSP
+                     : k == "susp" ? SI_UI_SUSPREQ : SI_UI_RESMREQ;
+        if (k == "susp" || k == "resm") {
+            SiSusResInd &r = gCallBody.m.suspend.suspResInd;
+            r.eh.pres = 1;
+            r.susResInd = {1, 0, 0};
+            r.spare.pres = 1;
+        }
+        *ok = SendCallRequest(f, what, ev, CallHdr(n(1), n(0), n(1)), &gCallBody, gTimeout);
+    } else if (k == "relreq") {
+        siCauseBody(&gCallBody, static_cast<U8>(n(2)));
+        *ok = SendCallRequest(f, what, SI_UI_RELREQ, CallHdr(n(1), n(0), n(1)), &gCallBody,
+                              gTimeout);
+    } else if (k == "serve") {
+        qzisup::CallPolicy pol;
+        pol.answer = args[1] == "answer" || args[1] == "both";
+        pol.release = args[1] == "release" || args[1] == "both";
+        pol.calls = n(2);
+        *ok = qzisup::ServeCalls(f, n(0), pol, gTimeout);
+    } else if (k == "calls") {
+        for (uint32_t c = 0; c < n(0); c++) {
+            siIamBody(&gCallBody, args[2].c_str(), 10);
+            uint32_t cir = n(1) + c;
+            std::string w = "call " + std::to_string(cir) + " " + args[2];
+            if (!SendCallRequest(f, w, SI_UI_CONREQ, CallHdr(cir, 0, cir), &gCallBody, gTimeout))
+                *ok = false;
+        }
+        qzisup::CallPolicy pol;
+        pol.release = true;
+        pol.calls = n(0);
+        *ok = qzisup::ServeCalls(f, n(3), pol, gTimeout) && *ok;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -402,10 +509,6 @@ int main(int argc, char **argv)
         }
         else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
             gTimeout = static_cast<int>(v);
-        else if (strcmp(argv[i], "--opc") == 0 && Num(argv[i + 1], &v))
-            gOpc = v;
-        else if (strcmp(argv[i], "--circuits") == 0 && Num(argv[i + 1], &v) && v >= 1 && v <= 0x7FFF)
-            gCircuits = v;
         else {
             Usage();
             return 2;
@@ -428,16 +531,27 @@ int main(int argc, char **argv)
         std::string k = argv[i];
         Step s{k, 0, {}};
         int n = 0;
+        auto numberAt = [&](int a) {
+            return need(a) && isdigit(static_cast<unsigned char>(argv[i + a][0]));
+        };
         if (k == "gen")
-            n = 0;
+            n = numberAt(1) ? (numberAt(2) ? 2 : 1) : 0;
         else if (k == "nsap" || k == "usap")
             n = (need(3) && !IsStep(argv[i + 3])) ? 3 : 2; // a database name may follow
         else if (k == "cir")
-            n = 3;
+            n = numberAt(4) ? 4 : 3;
+        else if (k == "cirs")
+            n = numberAt(5) ? 5 : 4;
         else if (k == "bind")
             n = 2;
         else if (k == "listen")
             n = 1;
+        else if (k == "call" || k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm")
+            n = 2;
+        else if (k == "cnst" || k == "relreq" || k == "serve")
+            n = 3;
+        else if (k == "calls")
+            n = 4;
         else if (k == "rout") {
             n = 1;
             while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
@@ -446,7 +560,17 @@ int main(int argc, char **argv)
             n = 1;
         else if (k == "read")
             n = (need(1) && std::string(argv[i + 1]) == "gen") ? 1 : 2;
-        else {
+        else if (k == "cntrl")
+            n = 5;
+        else if (k == "sts")
+            n = 3;
+        else if (k == "sta")
+            n = 2;
+        else if (k == "stareq") {
+            n = 2;
+            while (n < 4 && need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
+                n++;
+        } else {
             fprintf(stderr, "qzisup: unknown step '%s'\n", k.c_str());
             Usage();
             return 2;
@@ -464,8 +588,16 @@ int main(int argc, char **argv)
             uint32_t v;
             bool text = (k == "nsap" || k == "usap") && a == 2;
             bool digits = (k == "rout" || k == "delrout") && a == 0;
-            bool element = (k == "read" || k == "conreq") && a == 0;
-            if (!text && !digits && !element && !num(s.args[a], &v)) {
+            bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
+            digits = digits || (k == "call" && a == 1) || (k == "calls" && a == 2);
+            bool policy = k == "serve" && a == 1;
+            if (policy && s.args[a] != "answer" && s.args[a] != "release" &&
+                s.args[a] != "both" && s.args[a] != "none") {
+                fprintf(stderr, "qzisup: policy '%s' is none of answer, release, both, none\n",
+                        s.args[a].c_str());
+                return 2;
+            }
+            if (!text && !digits && !element && !policy && !num(s.args[a], &v)) {
                 fprintf(stderr, "qzisup: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
                 return 2;
@@ -496,14 +628,20 @@ int main(int argc, char **argv)
         };
         bool ok = true;
         if (k == "gen") {
-            ok = session.Ask(s.what, Gen(), false);
+            uint32_t nmbCir = s.args.size() > 0 ? n(0) : 16;
+            gOpc = s.args.size() > 1 ? n(1) : 0x10;
+            ok = session.Ask(s.what, Gen(nmbCir, gOpc), false);
         } else if (k == "nsap" || k == "usap") {
             std::string db = s.args.size() > 2 ? s.args[2] : "";
             Image img = k == "nsap" ? Nsap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db)
                                     : Usap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db);
             ok = session.Ask(s.what, img, false);
         } else if (k == "cir") {
-            ok = session.Ask(s.what, Cir(n(0), n(1), n(2)), false);
+            ok = session.Ask(s.what, Cir(n(0), n(1), n(2), s.args.size() > 3 ? n(3) : 8), false);
+        } else if (k == "cirs") {
+            for (uint32_t c = 0; c < n(3); c++)
+                ok = session.Ask("cir " + std::to_string(n(0) + c), Cir(n(0) + c, n(1) + c, n(2),
+                                 s.args.size() > 4 ? n(4) : 8), false) && ok;
         } else if (k == "rout" || k == "delrout") {
             std::vector<uint32_t> dpcs;
             for (size_t a = 1; a < s.args.size(); a++)
@@ -545,6 +683,37 @@ int main(int argc, char **argv)
             ok = session.Request(s.what, 4, content); // suId, spId of the user SAP
         } else if (k == "listen") {
             session.Listen(n(0));
+        } else if (k == "cntrl") {
+            Image img;
+            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)), n(2),
+                          static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
+            ok = session.Ask(s.what, img, false, 76);
+        } else if (k == "sts") {
+            Image img;
+            if (!qzisup::Sts(img.b, gInst, s.args[0], n(1), static_cast<uint16_t>(n(2)))) {
+                printf("%s: no such element\n", s.what.c_str());
+                return 2;
+            }
+            ok = session.Ask(s.what, img, false, 68);
+        } else if (k == "sta") {
+            if (s.args[0] != "cir") {
+                printf("%s: no such element\n", s.what.c_str());
+                return 2;
+            }
+            Image img;
+            qzisup::Sta(img.b, gInst, n(1));
+            ok = session.Ask(s.what, img, false, 64);
+        } else if (k == "stareq") {
+            Bytes content;
+            uint8_t range = s.args.size() > 2 ? static_cast<uint8_t>(n(2)) : 0;
+            uint32_t mask = s.args.size() > 3 ? n(3) : 0;
+            if (!qzisup::StaReq(static_cast<uint8_t>(n(0)), n(1), range, mask, &content)) {
+                printf("%s: not packed\n", s.what.c_str());
+                return 2;
+            }
+            ok = session.Request(s.what, 120, content);
+        } else if (!CallStep(session.File(), k, s.what, s.args, n, &ok)) {
+            return 2;
         }
         allAnswered = allAnswered && ok;
     }

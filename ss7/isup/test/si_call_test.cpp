@@ -1,7 +1,10 @@
 // Calls driven by the host user's requests between a stand-in entity 21 below and the user above:
 // setup, answer and release in both directions, the requests a call refuses, the call timers,
 // continuity, dual seizure, and a hundred calls looped from the layer's own circuits to others.
+#include "si_callbody.h"
 #include "si_lifixture.h"
+
+#include <string>
 
 namespace sitest {
 namespace {
@@ -12,6 +15,7 @@ struct Ind {
     U32 circuit;
     int type, cause;
     U32 suInst, spInst;
+    std::string called; // of a connect indication
 };
 
 const Bytes kIam = {0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x03, 0x03, 0x10, 0x21};
@@ -78,8 +82,11 @@ public:
             const SiCauseDgn &c = p.m.release.causeDgn;
             bool cause = (a.event == SI_IND_STAIND || a.event == SI_IND_RELIND) && c.eh.pres &&
                          c.causeVal.pres;
+            char d[48] = "";
+            if (a.event == SI_IND_CONIND)
+                siCalledDigits(&p, d);
             out.push_back({a.event, h.circuit, typed ? int(h.evntType) : -1,
-                           cause ? int(c.causeVal.val) : -1, h.suInstId, h.spInstId});
+                           cause ? int(c.causeVal.val) : -1, h.suInstId, h.spInstId, d});
         }
         return out;
     }
@@ -283,7 +290,10 @@ TEST_F(SiCall, RefusedRequests)
         {"connect while congested, ordinary caller",
          [](SiCall &t) {
              siCp.memCongLevel = 3;
-             return t.conReq(1);
+             ssRt.brd.memAvail = 0; // and no memory free: the check keeps level 3
+             S16 r = t.conReq(1);
+             ssRt.brd.memAvail = 5000;
+             return r;
          },
          RFAILED, {{SI_IND_STAIND, 1, 42}}},
         {"connect response without an instance",
@@ -395,10 +405,11 @@ TEST_F(SiCall, CallTimers)
             reattempt += i.event == SI_IND_STAIND && i.type == 1;
         }
     }
-    // T7 at 4, T1 at 7, 10, 13, T5 at 15 (T1 stopped, T17 would follow)
+    // T7 at 4, T1 at 7, 10, 13, T5 at 15 (T1 stopped, T17 would follow); T5's circuit reset
+    // leaves the call waiting in state 6 for the RLC
     EXPECT_EQ(relAt, (std::vector<int>{4, 7, 10, 13}));
     EXPECT_EQ(relInd, 1);
-    EXPECT_EQ(con->outC.conState, 8);
+    EXPECT_EQ(con->outC.conState, 6);
     EXPECT_EQ(alarms(0x4900 + 19), 1);
     EXPECT_EQ(ev38, 1);
     EXPECT_EQ(reattempt, 0);
@@ -473,7 +484,8 @@ TEST_F(SiCall, DualSeizure)
 }
 
 // A hundred calls at once from circuits 1-100 to circuits 101-200 of the same layer (the same CICs
-// with OPC and DPC swapped), each answered and released by the user, and every circuit idle.
+// with OPC and DPC swapped), each answered and released by the user, and every circuit idle. The
+// bodies are those the host's call driver sends.
 TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
 {
     restart(SI_SW_ITU97, "ITU97", 200);
@@ -485,7 +497,7 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     }
     answers();
     siRunState = 1;
-    decodeIam(kIam);
+    siIamBody(&iamBody, "4930", 10);
     for (U32 i = 1; i <= 100; i++)
         ASSERT_EQ(conReq(i, 1000 + i), ROK);
     EXPECT_EQ(loop(), 100); // the IAMs
@@ -493,8 +505,10 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     for (const Ind &i : inds()) {
         ASSERT_EQ(i.event, SI_IND_CONIND);
         ASSERT_GT(i.circuit, 100u);
+        ASSERT_EQ(i.called, "4930");
         conInd++;
-        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &acm(), 0), ROK);
+        siAcmBody(&body);
+        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &body, 0), ROK);
         ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
     }
     EXPECT_EQ(conInd, 100);
@@ -511,8 +525,10 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
     }
     EXPECT_EQ(cnSt, 100);
     EXPECT_EQ(conCfm, 100);
-    for (auto [cir, inst] : calls)
-        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &cause(16)), ROK);
+    for (auto [cir, inst] : calls) {
+        siCauseBody(&body, 16);
+        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &body), ROK);
+    }
     EXPECT_EQ(loop(), 100); // the RELs
     for (const Ind &i : inds()) {
         ASSERT_EQ(i.event, SI_IND_RELIND);
@@ -530,6 +546,150 @@ TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
         EXPECT_EQ(c->calProcStat, 12) << id;
         EXPECT_EQ(c->siCon, nullptr) << id;
     }
+}
+
+} // namespace
+} // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Raw messages: only while allowed, the host's octets behind the circuit's own CIC, refused
+// before anything goes when CIC and message exceed a user message, and the circuit then put
+// into the state asked for (7 is none: cause 47 after the message went).
+TEST_F(SiCall, RawMessages)
+{
+    static SiAllPdus raw;
+    auto req = [&](U16 len, U8 newState) {
+        memset(&raw, 0, sizeof raw);
+        raw.m.rawPdu.length = len;
+        for (U16 k = 0; k < len && k < SI_RAWPDU_LEN; k++)
+            raw.m.rawPdu.data[k] = static_cast<U8>(0x30 + k);
+        return SiUiSitRawReq(&user, 0, 5, 0, 1, 1, newState, &raw);
+    };
+    auto wire = [&]() {
+        std::vector<Bytes> out;
+        for (const Post &p : toMtp3())
+            if (p.event == EVTSNTUDATREQ)
+                out.push_back(Bytes(p.data.begin() + 13, p.data.end()));
+        return out;
+    };
+    siCp.genCfg.rawMsgs = 0;
+    EXPECT_EQ(req(2, 1), RFAILED);
+    EXPECT_TRUE(wire().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    siCp.genCfg.rawMsgs = 1;
+    EXPECT_EQ(req(271, 1), RFAILED); // 273 octets with the CIC
+    EXPECT_TRUE(wire().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+    EXPECT_EQ(req(270, 1), ROK); // 272: goes, and the call made for it goes again
+    std::vector<Bytes> w = wire();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].size(), 272u);
+    EXPECT_EQ(Bytes(w[0].begin(), w[0].begin() + 3), (Bytes{0x01, 0x01, 0x30}));
+    EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+    EXPECT_EQ(req(2, 7), RFAILED);
+    EXPECT_EQ(wire(), (std::vector<Bytes>{{0x01, 0x01, 0x30, 0x31}}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 47}}));
+    siRelCon(siFindCirById(1)->siCon);
+    EXPECT_EQ(req(1, 4), ROK); // an answered outgoing call
+    wire();
+    SiCirCb *cir = siFindCirById(1);
+    ASSERT_NE(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 8);
+    EXPECT_EQ(cir->siCon->outC.conState, 4);
+    EXPECT_EQ(req(1, 2), ROK); // and back to idle
+    wire();
+    EXPECT_EQ(cir->siCon, nullptr);
+    EXPECT_EQ(cir->calProcStat, 12);
+}
+
+} // namespace
+} // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Cells of the two machines the issue names: an overload message for an ordinary caller at
+// congestion and the call for a priority one; an INR for a missing calling number (once per
+// T33); a REL crossing ours (T1 and T5 run on); a circuit blocked before any backward message;
+// the MLPP precedence as the IAM's priority.
+TEST_F(SiCall, MachineEdgeCases)
+{
+    SiCb *u = siSapLstPtr[0];
+    // congestion beyond level 2, no memory free
+    siCp.memCongLevel = 3;
+    ssRt.brd.memAvail = 0;
+    rx(onCic(0x102, kIam)); // category 10
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x30, -1}}));
+    EXPECT_TRUE(inds().empty());
+    EXPECT_EQ(siFindCirById(2)->siCon, nullptr);
+    Bytes prio = kIam;
+    prio[4] = 0x0B; // priority subscriber
+    rx(onCic(0x102, prio));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_CONIND, -1, -1}}));
+    ssRt.brd.memAvail = 5000;
+    siCp.memCongLevel = 0;
+    siRelCon(siFindCirById(2)->siCon);
+    siFindCirById(2)->calProcStat = 12;
+
+    // no calling number while the user SAP asks for one: INR, T33, and the call offered at once
+    u->sapCfg.reqOpt = TRUE;
+    u->sapCfg.tmr[10] = SiTmrCfg{1, 0, 50}; // t33
+    rx(onCic(0x102, kIam));
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x03, -1}}));
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    EXPECT_EQ(i[0].event, SI_IND_CONIND);
+    SiCon *in = siFindCirById(2)->siCon;
+    EXPECT_TRUE(runs(in, 21));
+    // the user's own INR while T33 runs sends nothing
+    ASSERT_EQ(SiUiSitCnStReq(&user, 0, 0, in->key.spInstId, 2, &empty(), 7), ROK);
+    EXPECT_TRUE(sent().empty());
+    u->sapCfg.reqOpt = FALSE;
+
+    // the user releases; the far end's REL crosses ours: state 8, T1 and T5 still run
+    u->sapCfg.tmr[2] = SiTmrCfg{1, 0, 50}; // t5
+    ASSERT_EQ(SiUiSitRelReq(&user, 0, 0, in->key.spInstId, 2, &cause(16)), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(in->incC.conState, 6);
+    rx(onCic(0x102, kRel));
+    EXPECT_EQ(in->incC.conState, 8);
+    EXPECT_TRUE(runs(in, 17));
+    EXPECT_TRUE(runs(in, 81));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_RELIND, -1, 16}}));
+    siRelCon(in);
+    siFindCirById(2)->calProcStat = 12;
+
+    // blocked while waiting for ACM: reattempt 44 to the user, REL with cause 16
+    ASSERT_EQ(conReq(1), ROK);
+    sent();
+    SiCon *out = siFindCirById(1)->siCon;
+    siActDat(1, out, 37);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 1, 44}}));
+    EXPECT_EQ(out->outC.conState, 6);
+    siRelCon(out);
+    siFindCirById(1)->calProcStat = 12;
+
+    // MLPP precedence level 2 with the option on: the IAM goes with priority 2 (0x82)
+    siCp.options |= 0x40;
+    SiMlppPrec &ml = iamBody.m.initAddress.mlppPrec;
+    ml.eh.pres = 1;
+    for (TknU8 *f : {&ml.precdLvl, &ml.spare1, &ml.lfb, &ml.spare2, &ml.frstDig, &ml.scndDig,
+                     &ml.thrdDig, &ml.frthDig})
+        f->pres = 1;
+    ml.precdLvl.val = 2;
+    ml.servDomain.pres = 1;
+    ASSERT_EQ(conReq(1), ROK);
+    std::vector<Post> p = toMtp3();
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_GE(p[0].data.size(), 16u);
+    EXPECT_EQ(p[0].data[15], 0x01);
+    EXPECT_EQ(p[0].data[12], 2); // spId, OPC, DPC, SIO, SLS, then the priority
+    siCp.options &= ~0x40u;
 }
 
 } // namespace

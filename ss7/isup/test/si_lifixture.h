@@ -34,7 +34,8 @@ public: // the tests' tables of cases call these through the fixture
         SiTest::SetUp();
         ssfake::board().mailboxes["MAILBOX_21"] = kMtp3;
         Image g = genImage();
-        g.rec()[21] = 1; // ituUCICs
+        g.rec()[21] = 1;              // ituUCICs
+        siImgSetU32(g.rec(), 128, 0); // no message traces: they are tested on their own
         configure(g);
         addDatabase("ITU97");
         request(SI_EV_CFGREQ, nsapImage(0, SI_SW_ITU97));
@@ -49,7 +50,8 @@ public: // the tests' tables of cases call these through the fixture
         siReset();
         siActvInit(ENTSI, kBoard, 0, 1);
         Image g = genImage(2, 2, nmbCir);
-        g.rec()[21] = 1; // ituUCICs
+        g.rec()[21] = 1;              // ituUCICs
+        siImgSetU32(g.rec(), 128, 0); // no message traces: they are tested on their own
         configure(g);
         addDatabase(db);
         request(SI_EV_CFGREQ, nsapImage(0, sw));

@@ -172,13 +172,9 @@ TEST_F(SiUiReq, EveryRequestEventReachesItsFunctionAndUnknownOnesAreReleased)
         deliver(evs[i], pack(evs[i], hdr(), sent, 0));
         EXPECT_EQ(seen.n, static_cast<int>(i + 1)) << int(evs[i]);
         EXPECT_EQ(seen.pst.event, evs[i]);
-        // each function refuses the unbound SAP 1 with its own name and alarm 60; the raw
-        // message request is still a stand-in
-        EXPECT_EQ(logs(std::string(fn[i]) + (evs[i] == 44 ? "() not handled yet"
-                                                            : "() Failed, invalid spId")),
-                  1);
-        refused += evs[i] == 44 ? 0 : 1;
-        EXPECT_EQ(alarms(0x4900 + 60), refused);
+        // each function refuses the unbound SAP 1 with its own name and alarm 60
+        EXPECT_EQ(logs(std::string(fn[i]) + "() Failed, invalid spId"), 1);
+        EXPECT_EQ(alarms(0x4900 + 60), ++refused);
         // the same request cut by one octet: a failure and nothing delivered
         Bytes b = pack(evs[i], hdr(), sent, 0);
         b.pop_back();

@@ -1,0 +1,29 @@
+// The call driver of qzisup: service requests to the board's ISUP layer on host channel 20 and
+// the indications that come back, printed one line each, with an optional answering and
+// releasing policy for placing and taking many calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "isup/si_req.h"
+#include "qzchan/qzchan.h"
+
+namespace qzisup {
+
+// A request of `ev` (SI_UI_*) with its fixed fields and body, packed as the layer reads it.
+bool SendCallRequest(qzchan::File *f, const std::string &what, uint8_t ev, const SiReqHdr &h,
+                     const SiAllPdus *body, int timeoutMs);
+
+struct CallPolicy {
+    bool answer = false;  // a connect indication gets ACM (connection status 0) and the answer
+    bool release = false; // a connect confirm gets a release request with cause 16
+    uint32_t calls = 0;   // the run ends when this many calls were released (0: when quiet)
+};
+
+// Prints every indication until `quietMs` pass without one or the policy's count of calls is
+// released, answering as the policy says; then a line "calls: set up N, released M". Returns
+// true when the policy's count was reached (always with a count of 0).
+bool ServeCalls(qzchan::File *f, uint32_t quietMs, const CallPolicy &policy, int timeoutMs);
+
+} // namespace qzisup
