@@ -127,3 +127,16 @@ void siTmrTValExp(SiCirCb *cir)
     sendTest(cir);
     cir->tmrCnt = 1;
 }
+
+void siValUnknown(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
+{
+    memset(&valPdu, 0, sizeof valPdu);
+    SiCirValRsp &r = valPdu.m.cirValRsp;
+    r.cirValRspInd.eh.pres = 1;
+    r.cirValRspInd.cirValRspInd.pres = 1;
+    r.cirValRspInd.cirValRspInd.val = 1; /* failed: no such circuit here */
+    SiCirGrpCharInd &g = r.cirGrpCharInd;
+    g.eh.pres = g.cirGrpCarInd.pres = g.dblSzngInd.pres = g.alarmCarInd.pres =
+        g.contChkReqInd.pres = 1;
+    siSndPdu(n, SI_MT_CVR, cic, opc, dpc, sls, nullptr, &valPdu);
+}

@@ -1,4 +1,4 @@
-/* The pieces the circuit-group procedures share: bit counts, the procedure's record, the checks
+/* What the circuit-group procedures share: bit counts, the procedure's record, the checks
  * of a request and of a received group message, and the messages and indications of a group. */
 #include "si_grp.h"
 

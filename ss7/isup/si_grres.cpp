@@ -359,9 +359,9 @@ S16 siCirGrQuerAck(SiCirCb *first, SiAllPdus *pdu)
         return ROK;
     U8 range = r.rangStat.range.val;
     const SiTknStr &st = r.cirSteInd.cirSteInd;
+    if (!st.pres || st.len != range + 1)
+        return ROK; /* not one state octet per circuit: nothing to reconcile by */
     for (U32 i = 0; i <= range; i++) {
-        if (!st.pres || i >= st.len)
-            break;
         U8 s = st.val[i];
         bool sUneq = (s & 3) == 3;
         SiCirCb *c = siGrpCir(first, i);

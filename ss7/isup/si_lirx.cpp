@@ -148,6 +148,8 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
         SLogError(4, 1003, idx, "SiLiSntUDatInd() supervision message not decoded");
         return;
     }
+    if (idx <= 29 || idx == kIdxCvr || idx == kIdxCvt)
+        cir->swtch = n->cbCfg.swtch; /* the messages' variant is the network SAP's */
     if (idx == kIdxCvr)
         siCirValRsp(cir, &rxPdu);
     else if (idx == kIdxCvt)
@@ -349,6 +351,10 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
             SPrint("Received unexpected User Part Available Message\n");
     } else if (cir == nullptr && idx == kIdxCqm) {
         answerCqm(n, cic, cdAdr, cgAdr, sls);
+    } else if (cir == nullptr && idx == kIdxCvt) {
+        siValUnknown(n, cic, cdAdr, cgAdr, sls);
+    } else if (cir != nullptr && idx == kIdxUcic) {
+        siPrcUneqMsg(cir, sw);
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
     } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||

@@ -61,6 +61,8 @@ S16 siCirValReq(SiCirCb *cir);
 S16 siCirValTst(SiCirCb *cir, SiAllPdus *pdu);
 S16 siCirValRsp(SiCirCb *cir, SiAllPdus *pdu);
 void siTmrTValExp(SiCirCb *cir);
+/* A CVT for a CIC that is not configured: answered with a failed validation response. */
+void siValUnknown(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls);
 
 /* Accounting: the call's duration since its answer as days, hours, minutes and seconds in the
  * octets of calDura; the record to the layer manager while accounting is on; its text. */
@@ -77,6 +79,9 @@ void siTrcBuf(Dpc opc, Dpc dpc, U8 evnt, U8 sapType, Buffer *mBuf);
 /* A received message whose type the variant does not know, while raw messages are on: what the
  * codec did not consume goes to the user of the circuit's variant. */
 void siRawMsgInd(SiCb *n, SiCirCb *cir, const MfMsgCtl *c, Buffer *mBuf);
+
+/* A UCIC received for a configured circuit, in the variant `swtch` of its network SAP. */
+void siPrcUneqMsg(SiCirCb *cir, S16 swtch);
 
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);

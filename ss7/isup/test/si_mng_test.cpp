@@ -101,6 +101,12 @@ TEST_F(SiMng, Switches)
     EXPECT_EQ(answer(SI_EV_CNTRLREQ, cntrl(4, 1, 0x100, STNSAP, 0, 2)), SI_EV_ERRIND);
     EXPECT_EQ(answer(SI_EV_CNTRLREQ, cntrl(9, 1, 0)), SI_EV_ERRIND);
     EXPECT_EQ(siCp.genCfg.traceFlags, 0x200u);
+    // the "quiet reset" (element 35, action 16, subaction 3) is no control: an invalid subaction
+    clearAlarms();
+    EXPECT_EQ(answer(SI_EV_CNTRLREQ, cntrl(3, 16, 1)), SI_EV_ERRIND);
+    EXPECT_EQ(logs("SiMiLsiCntrlReq() Failed, invalid subaction"), 1);
+    EXPECT_EQ(alarms(0x4900 + 80), 1);
+    EXPECT_EQ(siInit.usta, 1);
 }
 
 // Statistics: a network SAP's with action 0 reads relTx and clears it, exitTx keeps counting; a
@@ -196,6 +202,10 @@ TEST_F(SiMng, CircuitValidation)
         rx(SI_MT_CVR, 0x101, &pdu);
         EXPECT_EQ(alarms(0x4900 + c.alarm), 1);
     }
+    // a test for a CIC that is not configured: a failed response
+    rx(SI_MT_CVT, 0x120);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CVR}));
+    EXPECT_EQ(back.m.cirValRsp.cirValRspInd.cirValRspInd.val, 1);
     EXPECT_EQ(cir(1)->sts->cnt[SI_CS_CVT], 3u);
     EXPECT_EQ(cir(1)->sts->cnt[SI_CS_RX + SI_CS_CVR], 3u);
 }

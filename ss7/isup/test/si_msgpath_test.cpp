@@ -63,6 +63,33 @@ TEST_F(SiPath, MessageTraces)
     EXPECT_EQ(t[0].data[4 + 40 + 279], 0x5A);
 }
 
+// A UCIC for a configured circuit: its call reattempted elsewhere, status event 36, alarm 49 and
+// the circuit unequipped (ITU97 only with ituUCICs); a received RSC brings it back.
+TEST_F(SiPath, UnequippedCircuit)
+{
+    SiCon *con = siGetCon(cir(1), siSapLstPtr[0], 1);
+    con->mCallCb = cbMLstPtr[0];
+    con->outC.conState = 1;
+    con->outC.conPrcs = 1;
+    rx(SI_MT_UCIC, 0x101);
+    sent();
+    EXPECT_EQ(cir(1)->siCon, nullptr);
+    std::vector<std::vector<int>> s = staInds();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0][1], 1); // the reattempt
+    EXPECT_EQ(s[1][1], 36);
+    EXPECT_TRUE(cir(1)->unequipped);
+    EXPECT_EQ(alarms(0x4900 + 49), 1);
+    EXPECT_EQ(siCirTransState(cir(1)), 1);
+    rx(SI_MT_RSC, 0x101);
+    sent();
+    EXPECT_FALSE(cir(1)->unequipped);
+    EXPECT_EQ(alarms(0x4900 + 52), 1);
+    siCp.genCfg.ituUCICs = 0;
+    rx(SI_MT_UCIC, 0x102);
+    EXPECT_FALSE(cir(2)->unequipped);
+}
+
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
 // message indication.
 TEST_F(SiPath, UnknownMessageTypeAsRawIndication)

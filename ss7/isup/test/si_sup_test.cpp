@@ -100,7 +100,12 @@ TEST_F(SiSup, LocalReset)
     EXPECT_EQ(cir(1)->rBlkState, 0);
     ASSERT_NE(cir(1)->siCon, nullptr); // the reset's call waits for the RLC
     EXPECT_EQ(cir(1)->sts->cnt[SI_CS_RSC], 1u);
-    siRelCon(cir(1)->siCon);
+
+    // the far end's RLC ends the reset: the circuit is idle and free for calls
+    rx(SI_MT_RLC, 0x101);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(cir(1)->siCon, nullptr);
+    EXPECT_EQ(cir(1)->calProcStat, 12);
 
     cir(2)->cirBlkState = SI_LOC_MAINT;
     cir(2)->lBlkState = 1;
@@ -284,6 +289,24 @@ TEST_F(SiSup, AnsiDoubledCgb)
     EXPECT_EQ(siGrpFind(cir(1), 2, 2, 1), nullptr);
 }
 
+// ANSI92: a GRS is acted on when its second copy comes within tFGR; our own group blocking
+// goes twice.
+TEST_F(SiSup, AnsiDoubledGrsAndCgb)
+{
+    up(SI_SW_ANSI92, "ANSI92");
+    siCp.genCfg.cirGrTmr[7] = SiTmrCfg{1, 0, 3}; // tFGR
+    rx(SI_MT_GRS, 0x101, grs(2));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(events().empty());
+    rx(SI_MT_GRS, 0x101, grs(2));
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_GRA}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 24}, {2, 24}, {3, 24}}));
+    EXPECT_EQ(siGrpFind(cir(1), 2, 4, 1), nullptr);
+    ASSERT_EQ(staReq(1, 28, grp(0, 2, {0, 1})), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CGB, SI_MT_CGB}));
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_CGB], 2u);
+}
+
 // ITU97: one CGB is enough; a hardware one clears the call and sets only bit 0x20. Too many
 // status bits: a received CGB is dropped, the user's request refused with 100.
 TEST_F(SiSup, ItuCgbAndStatusBitLimits)
@@ -389,6 +412,35 @@ TEST_F(SiSup, QueryAnswersAndReconciles)
     EXPECT_EQ(cir(1)->cirBlkState, SI_RMT_MAINT);
     EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 6}}));
     EXPECT_EQ(siGrpFind(cir(1), 1, 3, 2), nullptr);
+}
+
+// Group messages the far end gets wrong are dropped and change nothing: range 0, a status of the
+// wrong length, a range beyond the variant's, a CQR shorter than its range.
+TEST_F(SiSup, MalformedGroupMessagesAreDropped)
+{
+    const Bytes bad[] = {
+        {0x01, 0x01, SI_MT_GRS, 0x01, 0x01, 0x00},                   // range 0
+        {0x01, 0x01, SI_MT_GRS, 0x01, 0x01, 0xC8},                   // range 200
+        {0x01, 0x01, SI_MT_CGB, 0x00, 0x01, 0x02, 0x09, 0x03},       // 10 circuits, 1 octet
+        {0x01, 0x01, SI_MT_CGU, 0x00, 0x01, 0x01, 0x05},             // no status
+        {0x01, 0x01, SI_MT_CGBA, 0x00, 0x01, 0x03, 0xFF, 0xFF, 0xFF}, // range 255, 2 octets
+        {0x01, 0x01, SI_MT_CQR, 0x02, 0x03, 0x01, 0x1E, 0x01, 0x0C}, // range 30, one octet
+        {0x01, 0x01, SI_MT_GRA, 0x01, 0x02, 0x04, 0xFF},              // nothing asked
+        {0x01, 0x01, SI_MT_CGB},                                      // nothing after the type
+    };
+    for (const Bytes &b : bad) {
+        SCOPED_TRACE(int(b.size()));
+        message(b);
+        toMtp3();
+        std::vector<int> out = sent();
+        for (int t : out)
+            EXPECT_TRUE(t == SI_MT_CFN || t == SI_MT_UCIC) << t;
+        EXPECT_TRUE(events().empty());
+    }
+    for (U32 id = 1; id <= 5; id++) {
+        EXPECT_EQ(cir(id)->cirBlkState, 0);
+        EXPECT_EQ(cir(id)->rBlkState, 0);
+    }
 }
 
 // The user reads and sets a range's states.
