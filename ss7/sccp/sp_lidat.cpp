@@ -3,8 +3,9 @@
  * and dispatched by type. UDT and XUDT are translated and delivered to a local user (through
  * reassembly for segments), relayed, diverted to a backup, or returned to their originator;
  * UDTS and XUDTS become notices to the user they return to, or are relayed. Connection-oriented
- * messages wait for the connection service: a release is answered with a release complete (no
- * connection exists), the rest is freed. Nothing from the network is kept or can stop the task.
+ * messages wait for the connection service: a connection request is refused (no connection
+ * block can be had yet), a release is answered with a release complete (no connection exists),
+ * the rest is freed. Nothing from the network is kept or can stop the task.
  */
 #include "sp_cl.h"
 
@@ -19,7 +20,7 @@ namespace {
 using namespace spmf;
 using spui::SpUDatEvnt;
 
-constexpr U8 kMsgRlsd = 4, kMsgRlc = 5;
+constexpr U8 kMsgCr = 1, kMsgCref = 3, kMsgRlsd = 4, kMsgRlc = 5;
 constexpr U8 kSapProhib = 0x40;
 
 void drop(const char *why, U32 what, Buffer *m)
@@ -75,6 +76,49 @@ void answerRelease(SpNSapCb *nSap, U32 opc, U32 dpc, const SccpInfo &si)
     spGenTrc(2, m);
     if (SpLiSntUDatReq(&nSap->pst, nSap->spId, dpc, opc, nSap->sInfo, spNextSls(nSap), 0, m) != ROK)
         SError(19169, 0);
+}
+
+/* A CR refused outside a connection block: a CREF back to its originator with the cause, the
+ * request's called address and its data. */
+void refuseConnection(SpNSapCb *nSap, U32 opc, U32 dpc, const SpPtyAddr &cd, U32 srcLclRef,
+                      U8 cause, Buffer *data)
+{
+    static SpConRef r;
+    memset(&r, 0, sizeof r);
+    r.dstLclRef.eh.pres = 1;
+    r.dstLclRef.dLclRef = {1, srcLclRef};
+    r.refCause.eh.pres = 1;
+    r.refCause.cause = {1, cause};
+    r.cdAddr = cd;
+    if (data != nullptr) {
+        r.data.eh.pres = 1;
+        r.data.data = {1, 1};
+    }
+    Buffer *m = nullptr;
+    if (SGetMsg(nSap->pst.region, nSap->pst.pool, &m) != ROK) {
+        SError(19258, 0);
+        spDropMsg(&data);
+        return;
+    }
+    MfMsgCtl c;
+    mfInitMsgCtl(&c, &nSap->mfProf, U8(nSap->swtch == 2 ? 2 : 1));
+    c.mp = m;
+    c.sccpInfo.data = data;
+    SpPduHdr h{};
+    h.eh.pres = 1;
+    h.msgType = {1, kMsgCref};
+    S16 e = mfEncPduHdr(&c, &h);
+    if (e == MFROK)
+        e = mfEncPdu(&c, &r);
+    spDropMsg(&data);
+    if (e != MFROK) {
+        SError(19259, e);
+        SPutMsg(m);
+        return;
+    }
+    spGenTrc(2, m);
+    if (SpLiSntUDatReq(&nSap->pst, nSap->spId, dpc, opc, nSap->sInfo, spNextSls(nSap), 1, m) != ROK)
+        SError(19261, 0);
 }
 
 bool segComplete(const SpSeg &s)
@@ -386,6 +430,14 @@ void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel, Buf
     case kMsgRlsd:
         answerRelease(nSap, opc, dpc, c.sccpInfo); /* no connection holds any reference yet */
         return spDropMsg(&data);
+    case kMsgCr: {
+        if (nSap->status & SP_NS_GUARD)
+            return spDropMsg(&data);
+        /* memory congestion 2, or 1 on every other activation: cause 11; else no block (7) */
+        bool cong = spCb.memCongLevel == 2 || (spCb.memCongLevel == 1 && (spCb.memCtr & 1));
+        return refuseConnection(nSap, opc, dpc, u.conReq.cdAddr, c.sccpInfo.srcLclRef,
+                                cong ? 11 : 7, data);
+    }
     default:
         return drop("SCCP: connection-oriented message without a connection", type, data);
     }

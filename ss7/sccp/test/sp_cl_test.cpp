@@ -4,8 +4,11 @@
 #include "sp_addr.h"
 #include "sp_cl.h"
 #include "sp_fixture.h"
+#include "sp_pcap.h"
 #include "sp_pdus.h"
 #include "sp_uihost.h"
+
+#include <unistd.h>
 
 #include <cstring>
 
@@ -396,6 +399,31 @@ TEST_F(SpCl, LongDataLeavesInXudtSegments)
     }
 }
 
+TEST_F(SpCl, SegmentsDecodeAndReassembleInTshark)
+{
+    start(4);
+    request(event(gtAddr(), 0), pattern(1000));
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 5u);
+    std::vector<tshark::Bytes> frames;
+    for (const Sent &x : s)
+        frames.push_back(tshark::mtp3(1, x.msg, x.sls));
+    std::string pcap = ::testing::TempDir() + "sccp_segments_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(tshark::writePcap(pcap, frames));
+    std::vector<std::string> pk = tshark::packets(pcap, "");
+    if (!getenv("SP_KEEP_PCAP"))
+        std::remove(pcap.c_str());
+    ASSERT_EQ(pk.size(), 5u);
+    for (const std::string &p : pk) {
+        EXPECT_NE(p.find("<proto name=\"sccp\""), std::string::npos);
+        EXPECT_EQ(p.find("_ws.malformed"), std::string::npos);
+    }
+    // the last segment completes the message: 1000 octets reassembled
+    EXPECT_NE(pk[4].find("name=\"sccp.msg.reassembled.length\" showname=\"Reassembled SCCP length: 1000\""),
+              std::string::npos)
+        << pk[4].substr(0, 4000);
+}
+
 TEST_F(SpCl, SegmentsFromTheNetworkAreReassembled)
 {
     start(4);
@@ -655,6 +683,33 @@ TEST_F(SpCl, ConnectionMessagesWithoutConnections)
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].msg, (Bytes{0x05, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(s[0].dpc, kPeer);
+    // CR: refused with cause 11 under memory congestion 2, or 1 on an odd activation, else 7 (no
+    // connection block); in the restart guard discarded
+    const struct {
+        U32 level, ctr;
+        bool guard;
+        U8 cause; // 0: nothing
+    } crs[] = {{0, 0, false, 7}, {1, 3, false, 11}, {1, 4, false, 7}, {2, 4, false, 11}, {0, 0, true, 0}};
+    for (const auto &c : crs) {
+        SCOPED_TRACE(testing::Message() << c.level << "/" << c.ctr << (c.guard ? " guard" : ""));
+        spCb.memCongLevel = c.level;
+        spCb.memCtr = c.ctr;
+        spCb.nSapList[0]->status = U8(c.guard ? 0x05 : 0x01);
+        SpLiSntUDatInd(&p, 0, kPeer, kOwn, 0x83, 0,
+                       buf({0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x00, 0x04, 0x43, 0x05, 0x00, 0x08}));
+        s = sent();
+        ASSERT_EQ(s.size(), c.cause != 0 ? 1u : 0u);
+        if (c.cause != 0) {
+            // CREF to the originator: destination reference 0x123456, the cause, the called address
+            EXPECT_EQ(s[0].dpc, kPeer);
+            EXPECT_EQ(s[0].opc, kOwn);
+            EXPECT_EQ(s[0].prior, 1);
+            EXPECT_EQ(s[0].msg, (Bytes{0x03, 0x56, 0x34, 0x12, c.cause, 0x01, 0x03, 0x04, 0x43, 0x05,
+                                       0x00, 0x08, 0x00}));
+        }
+    }
+    spCb.memCongLevel = 0;
+    spCb.nSapList[0]->status = 0x01;
     // DT1: freed
     U32 free0 = ssDefPoolFree();
     SpLiSntUDatInd(&p, 0, kPeer, kOwn, 0x83, 0, buf({0x06, 0x01, 0x00, 0x00, 0x00, 0x01, 0x01, 0xAA}));
@@ -769,6 +824,40 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
     // and an unbound user's unit data is not served
     request(event(ssnAddr(kPeer, 8)), {1, 1});
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(SpCl, ArbitraryOctetsFromNetworkAndUserLoseNothing)
+{
+    start(4); // ITU92: segments and reassembly too
+    U32 free0 = ssDefPoolFree();
+    U32 x = 12345;
+    auto rnd = [&]() { return x = x * 1103515245u + 12345u, U8(x >> 16); };
+    const U8 types[] = {1, 4, 9, 10, 17, 18};
+    for (int i = 0; i < 3000; i++) {
+        Bytes b(rnd() % 64 + (i % 3 == 0 ? 200 : 0));
+        for (U8 &o : b)
+            o = rnd();
+        if (!b.empty() && i % 4 != 0)
+            b[0] = types[rnd() % 6];
+        if (i % 2 == 0) {
+            Pst p = spCb.spInit.lmPst;
+            SpLiSntUDatInd(&p, 0, 0x0777, i % 5 == 0 ? kOwn : kUser, 0x83, 0, buf(b));
+        } else { // a user's request: SAP 0, then whatever follows
+            Pst p = userPst();
+            p.event = spui::SP_EV_UDATREQ;
+            b.insert(b.begin(), {0x00, 0x00});
+            spActvTsk(&p, buf(b));
+        }
+        if (i % 50 == 0) {
+            sent();
+            answers();
+            tick(SP_TQ_XUD, spXUdTmrEvnt, 4); // reassemblies in progress time out
+        }
+    }
+    sent();
+    answers();
+    tick(SP_TQ_XUD, spXUdTmrEvnt, 4);
+    EXPECT_EQ(ssDefPoolFree(), free0);
 }
 
 } // namespace
