@@ -23,7 +23,7 @@ Bytes Take(Buffer *m)
 bool Gt(const std::string &digits, uint8_t ssn, spcm::SpAddr *a)
 {
     memset(a, 0, sizeof *a);
-    if (digits.empty() || digits.size() > sizeof a->gt.addr.strg)
+    if (digits.empty() || digits.size() > 2 * sizeof a->gt.addr.strg)
         return false;
     a->pres = 1;
     a->sw = 1;     // ITU
@@ -35,8 +35,14 @@ bool Gt(const std::string &digits, uint8_t ssn, spcm::SpAddr *a)
     a->gt.gt[1] = 1;  // ISDN
     a->gt.gt[2] = static_cast<U8>(digits.size() % 2 ? 1 : 2); // BCD, odd or even
     a->gt.gt[3] = 4;  // international number
-    a->gt.addr.length = static_cast<U8>(digits.size());
-    memcpy(a->gt.addr.strg, digits.data(), digits.size());
+    // the address signals: two digits an octet, the first in the low half
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return false;
+        U8 d = static_cast<U8>(digits[i] - '0');
+        a->gt.addr.strg[i / 2] |= static_cast<U8>(i % 2 ? d << 4 : d);
+    }
+    a->gt.addr.length = static_cast<U8>((digits.size() + 1) / 2);
     return true;
 }
 
