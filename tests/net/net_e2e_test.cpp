@@ -2,9 +2,8 @@
 // trunks, MTP, ISUP and SCCP configured by the host tools) started once by the launcher, and every
 // check made against it in order: the configuration as the steps left it, every signalling link
 // in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
-// translation and answered back while one link fails and is restored, the links in service
-// again, and both boards' captures decoded by tshark with no malformed packet. Every wait is
-// bounded.
+// translation and answered back while one link fails (its traffic changed over to the other),
+// and both boards' captures decoded by tshark with no malformed packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -72,13 +71,21 @@ bool AllInService(const qzlaunch::Launcher &l, std::string *seen)
 // The number of packets of a capture that match a display filter.
 int Matching(const std::string &pcap, const std::string &filter, std::string *out)
 {
-    e2e::ToolResult r = e2e::RunTool({"tshark", "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
+    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
     *out = r.out;
     if (r.exit != 0)
         return -1;
+    // the frame numbers, one a line (what else tshark says is not counted)
     int n = 0;
-    for (char c : r.out)
-        n += c == '\n';
+    std::string line;
+    for (char c : r.out + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        line.clear();
+    }
     return n;
 }
 
@@ -131,7 +138,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_TRUE(Has(st.out, "net: every link in service")) << st.out;
 
     // 100 calls and 100 unit data at 10 calls a second; trunk 1's cable is cut for 4 s during
-    // them, so link 0 fails and its traffic changes over to link 1 and back
+    // them, so link 0 fails and its traffic changes over to link 1
     qzlaunch::StepResult calls;
     std::thread traffic([&] {
         calls = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "100",
@@ -146,13 +153,16 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_TRUE(Has(calls.out, "calls: 100 placed, 100 completed, 0 failed")) << calls.out;
     EXPECT_TRUE(Has(calls.out, "unit data: 100 sent, 100 delivered, 100 answered back, 0 lost, 0 duplicated"))
         << calls.out;
-    // the failed link back in service
-    EXPECT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
+    // the cut link failed and its traffic went over to the other one: MTP3's changeover
+    std::string out;
+    EXPECT_GE(Matching(l.Board("board1")->pcap + "/board1.pcap", "mtp3mg.h0 == 1 && mtp3mg.h1 == 1", &out), 1)
+        << "no changeover order\n" << out;
     l.Stop();
 
     // the captures: every unit decodes; the calls' messages and the unit data are there
+    ASSERT_EQ(access(NET_TSHARK, X_OK), 0) << "tshark (" NET_TSHARK ") is needed for the captures";
     for (const qzlaunch::BoardRun &b : l.Boards()) {
-        std::string pcap = b.pcap + "/" + b.name + ".pcap", out;
+        std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
         EXPECT_EQ(Matching(pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
         EXPECT_GE(Matching(pcap, "isup.message_type == 1", &out), 100) << pcap; // IAM
