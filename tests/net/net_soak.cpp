@@ -1,8 +1,8 @@
 // The network soak benchmark (not a test): the net topology under qemu-ppc, the links in service,
 // then qzcalls' calls and unit data at a given call rate for a given number of minutes. It
 // prints the calls completed per second and the calls failed, each link's MSUs per second both
-// ways with its signal-unit octets against the 8000 octets a second of a 64 kbit/s link, and the
-// boards' processor load (the console's "sys util", sampled every 10 s: mean and peak).
+// ways against what a 64 kbit/s link carries at the MSUs' mean size (from the board's capture),
+// and the boards' processor load (the console's "util", sampled every 10 s: mean and peak).
 //
 //   net_soak [MINUTES [CALLS-PER-SECOND]]      (1 minute at 5 calls a second by default)
 #include <stdio.h>
@@ -31,10 +31,32 @@ long Field(const std::string &out, const std::string &name, size_t from = 0)
     return at == std::string::npos ? -1 : atol(text.c_str() + at + name.size() + 2);
 }
 
+// The mean octets of the MSUs a board sent (its capture: length indicator above 2), or 0.
+double MeanMsuOctets(const std::string &pcap)
+{
+    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "frame.p2p_dir == 0 && mtp2.li > 2",
+                                      "-T", "fields", "-e", "frame.len"});
+    double sum = 0;
+    long n = 0;
+    std::string line;
+    for (char c : r.out + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+            sum += atol(line.c_str());
+            n++;
+        }
+        line.clear();
+    }
+    return n > 0 ? sum / n : 0;
+}
+
 // The console's current processor load of a board in percent, or -1.
 int Load(const qzlaunch::Launcher &l, const std::string &board)
 {
-    qzlaunch::StepResult r = l.RunTool({"qzcon", "--dir", "@" + board, "-c", "sys", "-c", "util", "-c", "exit"}, 20000);
+    qzlaunch::StepResult r = l.RunTool({"qzcon", "--dir", "@" + board, "-c", "util"}, 20000);
     size_t at = r.out.find("Current:");
     return at == std::string::npos ? -1 : atoi(r.out.c_str() + at + 8);
 }
@@ -109,6 +131,11 @@ int main(int argc, char **argv)
     printf("calls completed per second: %.2f (asked %.2f), calls failed: %d\n", completed / secs, rate, failed);
     for (const char *b : boards) {
         qzlaunch::StepResult s = l.RunTool({"qzmtp", "--dir", std::string("@") + b, "stats", "0", "1"});
+        // what one link carries: 8000 octets a second over MSUs of the mean size, each with its
+        // FCS and a flag
+        const qzlaunch::BoardRun *run = l.Board(b);
+        double octets = run != nullptr ? MeanMsuOctets(run->pcap + "/" + b + ".pcap") : 0;
+        double capacity = octets > 0 ? kLinkOctetsPerSec / (octets + 3) : 0;
         for (int link = 0; link < 2; link++) {
             size_t from = s.out.find("link " + std::to_string(link) + "\n");
             if (from == std::string::npos) {
@@ -116,11 +143,9 @@ int main(int argc, char **argv)
                 continue;
             }
             long mTx = Field(s.out, "mTx", from), mRx = Field(s.out, "mRx", from);
-            long oct = Field(s.out, "nSifSioTx", from);
-            printf("%s link %d: %.1f MSUs/s sent, %.1f received; %.0f SIF and SIO octets/s sent, "
-                   "%.1f%% of the link's %.0f\n",
-                   b, link, mTx / secs, mRx / secs, oct / secs, 100 * oct / secs / kLinkOctetsPerSec,
-                   kLinkOctetsPerSec);
+            printf("%s link %d: %.1f MSUs/s sent, %.1f received; the link carries %.0f MSUs/s of "
+                   "%.1f octets: %.1f%% of it sent\n",
+                   b, link, mTx / secs, mRx / secs, capacity, octets, capacity > 0 ? 100 * mTx / secs / capacity : 0);
         }
         const std::vector<int> &v = loads[b];
         long sum = 0;

@@ -212,10 +212,12 @@ private:
         Arrival a;
         while (got < want && inbox_.Take(&a, until)) {
             if (a.layer == kIsup && !a.data.empty() && a.data[0] == kIsupBndCfm) {
-                Say("board %d: ISUP bind confirm", a.board + 1);
+                if (o_.verbose)
+                    Say("board %d: ISUP bind confirm", a.board + 1);
                 got++;
             } else if (a.layer == kSccp && !a.data.empty() && a.data[0] == kSccpBndCfm) {
-                Say("board %d: SCCP bind confirm", a.board + 1);
+                if (o_.verbose)
+                    Say("board %d: SCCP bind confirm", a.board + 1);
                 got++;
             }
         }
@@ -330,7 +332,7 @@ private:
                     Send(kTo, kIsup, d);
                 if (c != nullptr)
                     c->farReleased = true;
-            } else if (ind.event == kIsupStaInd) {
+            } else if (ind.event == kIsupStaInd && o_.verbose) {
                 Say("board 2: status indication on circuit %u", ind.ids.circuit);
             }
             return;
@@ -362,7 +364,7 @@ private:
                 snprintf(why, sizeof why, "released by the network, cause %d", ind.cause);
                 Finish(*c, false, why);
             }
-        } else if (ind.event == kIsupStaInd) {
+        } else if (ind.event == kIsupStaInd && o_.verbose) {
             Say("board 1: status indication on circuit %u", ind.ids.circuit);
         }
     }
