@@ -58,6 +58,29 @@ void siCalDur(SiCon *con)
     memcpy(&con->calDura, o, sizeof o);
 }
 
+namespace {
+void keep(SiAddrs &to, const SiTknStr &from)
+{
+    U8 n = from.len <= sizeof to.strg ? from.len : sizeof to.strg;
+    memset(&to, 0, sizeof to);
+    to.length = n;
+    memcpy(to.strg, from.val, n);
+}
+} // namespace
+
+void siKeepBillAddrs(SiCon *con, const SiInitAddress &iam, const SiCb *usap)
+{
+    if (!con->charge)
+        return;
+    keep(con->dstAdr, iam.cdPtyNum.addrSig);
+    if (iam.cgPtyNum.eh.pres && iam.cgPtyNum.addrSig.pres) {
+        keep(con->srcAdr, iam.cgPtyNum.addrSig);
+    } else if (usap != nullptr && usap->sapCfg.sid.length != 0) {
+        memset(&con->srcAdr, 0, sizeof con->srcAdr);
+        con->srcAdr = usap->sapCfg.sid;
+    }
+}
+
 void siGenBill(SiCon *con)
 {
     if (!siInit.acnt)
@@ -74,19 +97,33 @@ void siGenBill(SiCon *con)
     SiMiLsiAcntInd(&siInit.lmPst, img);
 }
 
+namespace {
+/* address octets as text: ASCII digits as they are, packed digits low half first */
+void addrText(const U8 *a, char *out)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    U8 n = a[0] < 20 ? a[0] : 20;
+    char *o = out;
+    for (U8 i = 0; i < n; i++) {
+        U8 v = a[4 + i];
+        if (v >= '0' && v <= '9') {
+            *o++ = static_cast<char>(v);
+        } else {
+            *o++ = kHex[v & 0x0F];
+            *o++ = kHex[v >> 4];
+        }
+    }
+    *o = 0;
+}
+} // namespace
+
 void siAcntText(const U8 *img, char *buf, U32 len)
 {
-    char dst[24], src[24];
-    U8 dl = img[kAcntDst] < 20 ? img[kAcntDst] : 20, sl = img[kAcntSrc] < 20 ? img[kAcntSrc] : 20;
-    for (U8 i = 0; i < dl; i++)
-        dst[i] = static_cast<char>(img[kAcntDst + 4 + i] >= 0x20 && img[kAcntDst + 4 + i] < 0x7F
-                                       ? img[kAcntDst + 4 + i] : '?');
-    for (U8 i = 0; i < sl; i++)
-        src[i] = static_cast<char>(img[kAcntSrc + 4 + i] >= 0x20 && img[kAcntSrc + 4 + i] < 0x7F
-                                       ? img[kAcntSrc + 4 + i] : '?');
-    dst[dl] = src[sl] = 0;
+    char dst[41], src[41];
+    addrText(img + kAcntDst, dst);
+    addrText(img + kAcntSrc, src);
     const U8 *d = img + kAcntDura;
-    char line[128];
+    char line[160];
     sprintf(line, "PtMiLsiAcntInd() called: duration %ud %02u:%02u:%02u called %s calling %s", d[0],
             d[1], d[2], d[3], dst, src);
     strncpy(buf, line, len - 1);

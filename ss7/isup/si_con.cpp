@@ -59,12 +59,10 @@ S16 siActDat(U32 cirId, SiCon *con, U8 event)
     return ROK;
 }
 
-void siConCirEvnt(SiCon *con, const SiConLeg &leg, U8 evntType)
+void siConCirEvnt(SiCon *, const SiConLeg &leg, U8 evntType)
 {
-    SiCb *t = con->tCallCb;
-    if (t != nullptr)
-        SiUiSitStaInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, leg.cirId, FALSE,
-                      evntType, nullptr);
+    if (leg.cir != nullptr)
+        siGenCirEvnt(leg.cir, evntType);
 }
 
 S16 siIgnore(SiCon *) { return ROK; }

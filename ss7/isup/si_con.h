@@ -50,7 +50,10 @@ S16 siGenRelLw(U32 cirId, SiCon *con, U8 cause);
 S16 siGenRelUpLw(U32 cirId, SiCon *con, U8 cause);
 /* Reattempt indication with `cause`; the leg's timers stop. */
 S16 siGenReatInd(U32 cirId, SiCon *con, U8 cause);
-/* Status event `evntType` for the leg's circuit to the call's user. */
+/* Status event `evntType` for the leg's circuit, as circuit supervision gives it (siGenCirEvnt of
+ * si_sup.h: to the user of the circuit's variant, none while its destination is unreachable). */
+void siGenCirEvnt(SiCirCb *cir, U8 eventType);
+
 void siConCirEvnt(SiCon *con, const SiConLeg &leg, U8 evntType);
 
 S16 siIgnore(SiCon *con);

@@ -22,15 +22,6 @@ bool ituOlm(S16 sw)
 S16 userSw(const SiCon *con) { return con->tCallCb->sapCfg.swtch; }
 S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
 
-/* circuit status event to the user of the circuit's variant, as circuit supervision gives it */
-void cirEvnt(SiCon *con, U8 evntType)
-{
-    SiCb *t = con->tCallCb;
-    if (t != nullptr && !con->incC.cir->flwCntrl && !con->incC.cir->rmtUsrUnav)
-        SiUiSitStaInd(&t->pst, t->suId, 0, 0, con->incC.cirId, evntType != 38, evntType,
-                      nullptr);
-}
-
 void detach(SiCon *con)
 {
     con->incC.relResp = 0;
@@ -124,7 +115,7 @@ S16 siIncE16S00(SiCon *con)
         if (cir->cirBlkState & 0x02) {
             cir->cirBlkState &= static_cast<U8>(~0x02);
             cir->rBlkState = 0;
-            cirEvnt(con, 22);
+            siGenCirEvnt(cir, 22);
         }
         if (cir->cirBlkState & 0x01) { /* this side's blocking is told again */
             if (!siIsBicc(userSw(con))) {

@@ -347,7 +347,7 @@ S16 siIncE23S00(SiCon *con)
     if (cir->cirBlkState & 0x02) {
         cir->cirBlkState &= static_cast<U8>(~0x02);
         cir->rBlkState = 0;
-        siConSta(con, leg, 22, false, 0);
+        siGenCirEvnt(cir, 22);
     }
     if (cir->cirBlkState & 0x01) {
         siStartCirTmr(12, cir);

@@ -105,8 +105,10 @@ bool siConNetInit(SiCon *con, U8 type)
 {
     const SiAllPdus *p = siConBody(con);
     (void)type;
-    return p != nullptr && p->m.suspend.suspResInd.eh.pres && p->m.suspend.suspResInd.susResInd.pres &&
-           p->m.suspend.suspResInd.susResInd.val == 1;
+    if (p == nullptr)
+        return false;
+    const SiSusResInd &r = p->m.suspend.suspResInd;
+    return r.eh.pres && r.susResInd.pres && r.susResInd.val == 1;
 }
 
 void siConSusRx(SiCon *con, SiConLeg &leg, bool inState4, bool noUserTimer)

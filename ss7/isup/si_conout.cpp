@@ -1,6 +1,7 @@
 /* The outgoing leg's basic call: the user's connect request sends the IAM (T7 runs); address
  * complete (T9 runs), connect and answer from the network are confirmed to the user; release in
  * both directions; dual seizure on the circuit. */
+#include "si_acnt.h"
 #include "si_conleg.h"
 
 #include <string.h>
@@ -14,6 +15,13 @@ constexpr U8 kCauseProto = 111, kCauseNoCir = 44, kCauseRes = 47;
     return RFAILED
 
 S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
+
+/* the accounting record of a billed call released after its answer */
+void billed(SiCon *con)
+{
+    if (con->charge && con->outC.conState > 3)
+        siGenBill(con);
+}
 
 void detach(SiCon *con)
 {
@@ -36,10 +44,11 @@ void answered(SiCon *con, U8 type)
                   siConBody(con));
 }
 
-/* steps of the IAM both connect requests share: end-to-end choice and the user-to-user
- * length (the billing addresses come with accounting records) */
+/* steps of the IAM both connect requests share: billing addresses, end-to-end choice and the
+ * user-to-user length */
 void iamCommon(SiCon *con, SiInitAddress &iam)
 {
+    siKeepBillAddrs(con, iam, con->tCallCb);
     U8 e2e = iam.fwdCallInd.end2EndMethInd.pres ? iam.fwdCallInd.end2EndMethInd.val : 0;
     if (e2e > 1 && siCp.genCfg.sccpSup) {
         con->sCallCb = siGetSCbPtr(netSw(con));
@@ -264,6 +273,7 @@ S16 siOutE17SND(SiCon *con)
 {
     READY("siOutE17SND", 318, 319, 0);
     siConStopLegTmrs(con, 2);
+    billed(con);
     con->outC.conState = 7;
     con->outC.relResp = 1;
     siConAclAlarm(con, con->outC);
@@ -337,6 +347,7 @@ S16 siOutE28SND(SiCon *con)
 {
     READY("siOutE28SND", 393, 394, 395);
     siConStopLegTmrs(con, 2);
+    billed(con);
     con->outC.conState = 6;
     con->outC.relResp = 1;
     siConAcl(con, siConBody(con));
@@ -397,6 +408,7 @@ S16 unexpectedRlc(SiCon *con, bool stopAndSet)
 {
     if (stopAndSet)
         siConStopLegTmrs(con, 2);
+    billed(con);
     SiAllPdus *rlc = siConBody(con);
     siGenRelLw(con->outC.cirId, con, kCauseProto);
     con->pduSp = rlc;
@@ -501,7 +513,18 @@ S16 siOutE18S10(SiCon *con)
     con->outC.conState = 6;
     con->outC.relResp = 1;
     con->outC.cir->calProcStat = 0;
-    siConSendRel(con, con->outC, siConBody(con));
+    /* the REL carries what the RLC brought; an RLC without cause indicators (ANSI has none)
+     * would make a REL that cannot be encoded, so that one gets the protocol error */
+    static SiAllPdus rel;
+    SiAllPdus *p = siConBody(con);
+    if (p == nullptr || !p->m.release.causeDgn.eh.pres) {
+        memset(&rel, 0, sizeof rel);
+        SiCauseDgn &c = rel.m.release.causeDgn;
+        c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+        c.causeVal.val = kCauseProto;
+        p = &rel;
+    }
+    siConSendRel(con, con->outC, p);
     return ROK;
 }
 

@@ -2,6 +2,7 @@
  * resume, facility and user-to-user messages, circuit reservation (ANSI), the user's connection
  * status, data, suspend, resume, facility and status requests, continuity, and the circuit
  * events. */
+#include "si_acnt.h"
 #include "si_conleg.h"
 
 namespace {
@@ -13,7 +14,10 @@ namespace {
 S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
 S16 userSw(const SiCon *con) { return con->tCallCb->sapCfg.swtch; }
 bool ansiRes(S16 sw) { return sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 || sw == SI_SW_ANSIBICC; }
-bool ituNrm(S16 sw) { return siUsrIn(sw, {SI_SW_ITUWHITE, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3}); }
+bool ituNrm(S16 sw)
+{
+    return siUsrIn(sw, {SI_SW_ITUWHITE, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3});
+}
 
 U8 contInd(SiCon *con)
 {
@@ -406,6 +410,8 @@ S16 siOutE36S00(SiCon *con)
 S16 siOutE36SND(SiCon *con)
 {
     READY("siOutE36SND", 450, 451, 0);
+    if (con->charge && con->outC.conState > 3)
+        siGenBill(con); /* the accounting record of an answered billed call */
     siConResetLeg(con, con->outC, true, 0);
     return ROK;
 }

@@ -3,6 +3,7 @@
  * one leg each whatever their bits. While rstTmr is set an expiry only starts the same timer
  * again. */
 #include "si_con.h"
+#include "si_exit.h"
 
 namespace {
 
@@ -163,6 +164,9 @@ void siConTmrEv(PTR cb, S16 evnt)
             e.fn(con, e.inc);
             return;
         }
-    /* the exit message of TEx comes with the ANSI exit procedure */
+    if (evnt == 119) { /* TEx: this exchange's exit message */
+        siTmrTExExp(con);
+        return;
+    }
     SLogError(4, 509, evnt, "siConTmrEv() Failed, invalid timer event");
 }

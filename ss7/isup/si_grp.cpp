@@ -120,7 +120,8 @@ bool siGrpRxChk(SiCirCb *first, const SiCirGrpBlk &b, const char *name)
             return false;
         }
         if (b.cgsmti.spare.pres && b.cgsmti.spare.val != 0) {
-            sprintf(text, "Illegal Circuit Group Supervision spare bit value in %s, sending confusion\n",
+            sprintf(text,
+                    "Illegal Circuit Group Supervision spare bit value in %s, sending confusion\n",
                     name);
             confusion(first, text);
             return false;

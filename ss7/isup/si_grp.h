@@ -17,11 +17,15 @@ inline void siGrpSetBit(SiRangStat &rs, U32 i, bool on)
     if (i / 8 >= SI_TKNSTR_LEN)
         return;
     U8 m = static_cast<U8>(1u << (i % 8));
-    rs.status.val[i / 8] = static_cast<U8>(on ? rs.status.val[i / 8] | m : rs.status.val[i / 8] & ~m);
+    U8 &o = rs.status.val[i / 8];
+    o = static_cast<U8>(on ? o | m : o & ~m);
 }
 U32 siGrpBits(const SiRangStat &rs);
 /* the type indicator 1 gives a hardware group (1), any other value a maintenance group (2) */
-inline U8 siGrpType(const SiCirGrpSupMTypInd &t) { return t.typeInd.pres && t.typeInd.val == 1 ? 1 : 2; }
+inline U8 siGrpType(const SiCirGrpSupMTypInd &t)
+{
+    return t.typeInd.pres && t.typeInd.val == 1 ? 1 : 2;
+}
 
 struct SiGrpRef {
     SiCirGrp *g;

@@ -44,6 +44,7 @@ void grpMsg(SiCirGrp *g, U8 type)
             grPdu.m.cirGrpBlk.cgsmti.eh.pres = 1;
             grPdu.m.cirGrpBlk.cgsmti.typeInd.pres = 1;
         }
+        siCirCount(cir, type == kTypGrs ? SI_CS_GRS : type == kTypCgb ? SI_CS_CGB : SI_CS_CGU);
         siSndPdu(n, type, cir->cfg.cic, cir->key.k2.opc, cir->cfg.dpc, sls, cir, &grPdu);
     }
 }

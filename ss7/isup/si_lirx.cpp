@@ -9,8 +9,9 @@
 
 namespace {
 
-enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRsc = 29, kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35,
-            kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51 };
+enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRel = 17, kIdxRsc = 29, kIdxPam = 31, kIdxUcic = 33,
+            kIdxCqm = 34, kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51,
+            kIdxExm = 52 };
 enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
 SiAllPdus rxPdu; /* large: kept off the task's stack */
@@ -74,6 +75,13 @@ void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiC
     Buffer *m = nullptr;
     if (siBldPdu(n, type, cic, pdu, &m) != ROK)
         return;
+    MsgLen len = 0;
+    if (SFndLenMsg(m, &len) != ROK || len >= 273) {
+        /* beyond the largest MTP3 user message: not sent */
+        SLogError(4, 513, static_cast<Reason>(len), "siGenPdu() Failed, message too long");
+        SPutMsg(m);
+        return;
+    }
     n->overRide = cir != nullptr ? cir->cfg.ssf : 0xFF;
     siSndMsg(n, m, opc, dpc, sls, TRUE, 0);
     n->overRide = 0xFF;
@@ -150,7 +158,11 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
     }
     if (idx <= 29 || idx == kIdxCvr || idx == kIdxCvt)
         cir->swtch = n->cbCfg.swtch; /* the messages' variant is the network SAP's */
-    if (idx == kIdxCvr)
+    if (siRxCallMsg(cir, idx, &rxPdu))
+        return;
+    if (idx == kIdxExm)
+        siPrcExitMsg(cir, &rxPdu);
+    else if (idx == kIdxCvr)
         siCirValRsp(cir, &rxPdu);
     else if (idx == kIdxCvt)
         siCirValTst(cir, &rxPdu);
@@ -168,15 +180,74 @@ int callEvent(U8 idx)
     return idx <= 24 ? idx : -1;
 }
 
+bool confusionVariant(S16 sw)
+{
+    return sw == SI_SW_ITUWHITE || sw == SI_SW_ITUBLUE || sw == SI_SW_ITU97 ||
+           sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
+}
+
+/* A call message that does not decode: resource and software failures are logged and dropped;
+ * a protocol error releases the call on the circuit with the mapped cause (a REL goes to the
+ * user with cause 103, or is taken as decoded when the call has no user). TRUE when the message
+ * is still to be run. */
+bool callNotDecoded(SiCb *n, const MfMsgCtl &c, S16 r, SiCirCb *cir, U8 idx)
+{
+    if (r == 5 || r == 95) {
+        SLogError(1, 26, idx, r == 5 ? "SiLiSntUDatInd Failed, resource failure in decoding message"
+                                     : "SiLiSntUDatInd Failed, failure in decoding message");
+        return false;
+    }
+    if (r == 4) {
+        SLogError(4, 27, idx, "SiLiSntUDatInd Failed, sofware error in decoding header");
+        return false;
+    }
+    SiCon *con = cir->siCon;
+    if (con == nullptr)
+        return false;
+    if (idx == kIdxRel) {
+        if (con->tCallCb == nullptr)
+            return true;
+        SiConLeg &leg = con->incC.cirId == cir->cfg.cirId ? con->incC : con->outC;
+        leg.conState = 7;
+        leg.relResp = 1;
+        memset(&txPdu, 0, sizeof txPdu);
+        SiCauseDgn &cd = txPdu.m.release.causeDgn;
+        cd.eh.pres = cd.location.pres = cd.cdeStand.pres = cd.causeVal.pres = 1;
+        cd.causeVal.val = 103;
+        SiCb *t = con->tCallCb;
+        SiUiSitRelInd(&t->pst, t->suId, con->suInstId, con->key.spInstId, cir->cfg.cirId, &txPdu);
+        return false;
+    }
+    SiCauseDgn cd;
+    siErrMapFunc(&c, &cd);
+    (void)n;
+    siGenRelUpLw(cir->cfg.cirId, con, cd.causeVal.val);
+    return false;
+}
+
 /* A call message: decoded, and run on the circuit's call (made for it when there is none). */
 void runCall(SiCb *n, SiCirCb *cir, U8 idx, LnkSel sls)
 {
     MfMsgCtl &c = n->mfMsgCtl;
     memset(&rxPdu, 0, sizeof rxPdu);
     c.dstPdu = &rxPdu;
-    if (mfDecPdu(&c) != MFROK) {
-        SLogError(4, 1002, idx, "SiLiSntUDatInd() call message not decoded");
-        return;
+    S16 r = mfDecPdu(&c);
+    if (r != MFROK) {
+        if (!callNotDecoded(n, c, r, cir, idx))
+            return;
+    } else if (c.errCnt > 0 && confusionVariant(n->cbCfg.swtch)) {
+        /* parameters the variant does not know: the far end hears of it; without a call the
+         * message goes no further */
+        SiCauseDgn cd;
+        siErrMapFunc(&c, &cd);
+        cd.recommend.pres = 0;
+        memset(&txPdu, 0, sizeof txPdu);
+        txPdu.m.confusion.causeDgn = cd;
+        siSndPdu(n, kTypCfn, cir->cfg.cic, cir->key.k2.opc, cir->cfg.dpc, sls, cir, &txPdu);
+        if (cir->siCon == nullptr)
+            return;
+        memset(&c.ee, 0, sizeof c.ee);
+        c.errCnt = 0;
     }
     SiCon *con = siGetCon(cir, n, 0);
     if (con == nullptr)
@@ -231,6 +302,41 @@ void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd)
         memcpy(cd->dgnVal.val, e.dgnVal.val, dgnLen);
     }
 }
+
+namespace {
+
+/* A header that does not decode (errors from `err`: the message's own 20-22, an embedded one's
+ * 23-25): a protocol error is answered with a confusion where the variant has one. */
+void hdrFailed(SiCb *n, const MfMsgCtl &c, S16 hr, SuId suId, ErrCode err, U32 cic, Dpc cdAdr,
+               Dpc cgAdr, LnkSel sls, const SiCirCb *cir)
+{
+    if (hr == 5) {
+        SLogError(1, err, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
+        return;
+    }
+    if (hr == 4) {
+        SLogError(4, static_cast<ErrCode>(err + 1), suId,
+                  "SiLiSntUDatInd Failed, sofware error in decoding header");
+        return;
+    }
+    switch (n->cbCfg.swtch) {
+    case SI_SW_ITUWHITE: case SI_SW_ANSI92: case SI_SW_ITUBLUE: case SI_SW_ANSI95:
+    case SI_SW_ITUQ767: case SI_SW_ITU97: case SI_SW_ETSIV2: case SI_SW_ETSIV3:
+        memset(&txPdu, 0, sizeof txPdu);
+        siErrMapFunc(&c, &txPdu.m.confusion.causeDgn);
+        txPdu.m.confusion.causeDgn.recommend.pres = 0;
+        siSndPdu(n, kTypCfn, cic, cdAdr, cgAdr, sls, cir, &txPdu);
+        break;
+    case SI_SW_ANSI88: case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
+        break;
+    default:
+        SLogError(4, static_cast<ErrCode>(err + 2), n->cbCfg.swtch,
+                  "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
+        break;
+    }
+}
+
+} // namespace
 
 S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, Buffer *mBuf)
 {
@@ -315,37 +421,49 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         return ROK;
     }
     if (!hdrOk) {
-        if (hr == 5) {
-            SLogError(1, 20, suId, "SiLiSntUDatInd Failed, resource failure in decoding header");
-        } else if (hr == 4) {
-            SLogError(4, 21, suId, "SiLiSntUDatInd Failed, sofware error in decoding header");
-        } else {
-            /* a protocol error: answered with a confusion where the variant has one */
-            switch (n->cbCfg.swtch) {
-            case SI_SW_ITUWHITE: case SI_SW_ANSI92: case SI_SW_ITUBLUE: case SI_SW_ANSI95:
-            case SI_SW_ITUQ767: case SI_SW_ITU97: case SI_SW_ETSIV2: case SI_SW_ETSIV3:
-                memset(&txPdu, 0, sizeof txPdu);
-                siErrMapFunc(&c, &txPdu.m.confusion.causeDgn);
-                txPdu.m.confusion.causeDgn.recommend.pres = 0;
-                siSndPdu(n, kTypCfn, cic, cdAdr, cgAdr, sls, cir, &txPdu);
-                break;
-            case SI_SW_ANSI88: case SI_SW_ITUBICC: case SI_SW_ANSIBICC:
-                break;
-            default:
-                SLogError(4, 22, n->cbCfg.swtch, "SiLiSntUDatInd Failed, nCb->cbCfg.swtch invalid");
-                break;
-            }
-        }
+        hdrFailed(n, c, hr, suId, 20, cic, cdAdr, cgAdr, sls, cir);
         SPutMsg(mBuf);
         return ROK;
     }
+    if (idx == kIdxPam && cir != nullptr) {
+        /* a pass-along message: relayed when this exchange is not its end, else the message it
+         * carries is handled in its place */
+        if (cir->siCon == nullptr) {
+            SPutMsg(mBuf);
+            return ROK;
+        }
+        if (!siChkPslgDst(cir)) {
+            siGenPslg(cir, cir->siCon, mBuf);
+            return ROK;
+        }
+        Data pamType = 0;
+        SRemPreMsg(&pamType, mBuf);
+        mfReinitMsgCtl(&c);
+        c.mp = mBuf;
+        c.dstPdu = &h;
+        c.decode = 1;
+        c.encode = 0;
+        c.validate = 1;
+        c.firstPass = 1;
+        hr = mfDecPduHdr(&c);
+        if (hr != MFROK) {
+            hdrFailed(n, c, hr, suId, 23, cic, cdAdr, cgAdr, sls, cir);
+            SPutMsg(mBuf);
+            return ROK;
+        }
+        idx = c.msgIdx;
+    }
     S16 sw = n->cbCfg.swtch;
     if (idx == kIdxUpt && ituUpt(sw) && cir != nullptr) {
-        if (siCp.genCfg.dsblRmtUsrUnavl)
+        siCirCount(cir, SI_CS_RX + SI_CS_UPT);
+        if (siCp.genCfg.dsblRmtUsrUnavl) {
             SPrint("Received unexpected User Part Test Message\n");
-        else
+        } else {
+            siCirCount(cir, SI_CS_UPA);
             siSndPdu(n, kTypUpa, cic, cdAdr, cgAdr, sls, cir, nullptr);
+        }
     } else if (idx == kIdxUpa && ituUpt(sw) && cir != nullptr) {
+        siCirCount(cir, SI_CS_RX + SI_CS_UPA);
         siStopCirTmr(4, cir);
         if (siCp.genCfg.dsblRmtUsrUnavl)
             SPrint("Received unexpected User Part Available Message\n");
@@ -358,7 +476,9 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
     } else if (cir != nullptr && callEvent(idx) >= 0) {
         runCall(n, cir, idx, sls);
     } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||
-                                  idx == kIdxCvr || idx == kIdxCvt)) {
+                                  idx == kIdxCvr || idx == kIdxCvt || idx == kIdxExm ||
+                                  idx == 30 || idx == 32 || (idx >= 43 && idx <= 45) ||
+                                  idx == 56 || (idx >= 64 && idx <= 66) || idx == 255)) {
         runSup(n, cir, idx);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),

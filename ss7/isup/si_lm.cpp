@@ -57,7 +57,7 @@ S16 PtMiLsiTrcInd(Pst *pst, U8 *img)
  * and calling numbers), so none is lost silently. */
 S16 PtMiLsiAcntInd(Pst *, U8 *img)
 {
-    char text[128];
+    char text[160];
     siAcntText(img, text, sizeof text);
     SLogError(4, 907, 0, text);
     return ROK;

@@ -1,6 +1,7 @@
 /* Memory congestion: the free share of the SAP's region and pool moves the layer's level one
  * step per check by the general configuration's onset and abatement thresholds; a change is told
- * to the user SAP and raised as alarm 34. A SAP reports the higher of that level and its queue's. */
+ * to the user SAP and raised as alarm 34. A SAP reports the higher of that level and its
+ * queue's. */
 #include "si_sup.h"
 
 namespace {

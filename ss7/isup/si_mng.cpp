@@ -56,7 +56,8 @@ void putNow(U8 *img, U32 off)
 /* the circuit id of a statistics or status request: its two 16-bit halves */
 U32 imgCirId(const U8 *img)
 {
-    return static_cast<U32>(siImgU16(img, SI_HDR_ELMNTINST1)) << 16 | siImgU16(img, SI_HDR_ELMNTINST2);
+    return static_cast<U32>(siImgU16(img, SI_HDR_ELMNTINST1)) << 16 |
+           siImgU16(img, SI_HDR_ELMNTINST2);
 }
 
 SiAllPdus mngPdu; /* large: kept off the task's stack */
@@ -107,8 +108,8 @@ S16 cirControl(U8 *img, U8 action)
 {
     S16 elmnt = static_cast<S16>(siImgU16(img, SI_HDR_ELMNT));
     if (elmnt != STICIR)
-        return refuse(66, elmnt, "SiMiLsiCntrlReq() Failed, invalid header", static_cast<U32>(elmnt),
-                      kAlCntrl);
+        return refuse(66, elmnt, "SiMiLsiCntrlReq() Failed, invalid header",
+                      static_cast<U32>(elmnt), kAlCntrl);
     U32 id = siImgU32(img, kCntrlCirId);
     SiCirCb *cir = siFindCirById(id);
     if (action != 1 && action != 2 && action != 4 && action != 7 && action != 13)
@@ -156,7 +157,8 @@ S16 SiMiLsiCntrlReq(Pst *pst, U8 *img)
     case 4: {
         U16 sap = siImgU16(img, SI_HDR_ELMNTINST1);
         U16 inst2 = siImgU16(img, SI_HDR_ELMNTINST2);
-        bool sapOk = cbMLstPtr != nullptr && sap < siCp.genCfg.nmbNSaps && cbMLstPtr[sap] != nullptr;
+        bool sapOk =
+            cbMLstPtr != nullptr && sap < siCp.genCfg.nmbNSaps && cbMLstPtr[sap] != nullptr;
         if (inst2 > 1 || !sapOk || (action != 1 && action != 2)) {
             r = RFAILED;
             break;
@@ -201,8 +203,8 @@ S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img)
         U32 id = imgCirId(img);
         SiCirCb *cir = siFindCirById(id);
         if (cir == nullptr || cir->sts == nullptr)
-            return refuse(61, static_cast<Reason>(id), "SiMiLsiStsReq() Failed, invalid circuit", id,
-                          kAlSts);
+            return refuse(61, static_cast<Reason>(id), "SiMiLsiStsReq() Failed, invalid circuit",
+                          id, kAlSts);
         for (U32 i = 0; i < 34; i++) {
             siImgSetU32(img, kStsCnt + 4 * i, cir->sts->cnt[i]);
             if (action == 0 && !in(kCirKept, i))

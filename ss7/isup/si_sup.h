@@ -3,7 +3,8 @@
 #ifndef SI_SUP_H
 #define SI_SUP_H
 
-#include "si.h"
+#include "si_acnt.h"
+#include "si_exit.h"
 
 /* message types of circuit and group supervision */
 enum : U8 {
@@ -23,7 +24,9 @@ enum {
     SI_CS_CVR, SI_CS_RX = 17
 };
 /* SiNSAPSts: 37 transmitted counters (adrCmpltTx .. appTransTx), then 38 received */
-enum { SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37 };
+enum {
+    SI_NS_REL_TX = 14, SI_NS_RLC_TX = 16, SI_NS_UCIC_TX = 26, SI_NS_EXIT_TX = 29, SI_NS_RX = 37
+};
 
 inline void siCirCount(SiCirCb *cir, int idx)
 {
@@ -64,12 +67,6 @@ void siTmrTValExp(SiCirCb *cir);
 /* A CVT for a CIC that is not configured: answered with a failed validation response. */
 void siValUnknown(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls);
 
-/* Accounting: the call's duration since its answer as days, hours, minutes and seconds in the
- * octets of calDura; the record to the layer manager while accounting is on; its text. */
-void siCalDur(SiCon *con);
-void siGenBill(SiCon *con);
-void siAcntText(const U8 *img, char *buf, U32 len);
-
 /* A message traced to the layer manager under trace bit 0x100 (evnt 11 sent, 12 received, the
  * CIC in front), and counted by its type on its way out (the CIC in front) or in (taken off). */
 void siMsgTrace(const SiCb *n, Buffer *mBuf, Dpc opc, Dpc dpc, U8 evnt);
@@ -82,6 +79,14 @@ void siRawMsgInd(SiCb *n, SiCirCb *cir, const MfMsgCtl *c, Buffer *mBuf);
 
 /* A UCIC received for a configured circuit, in the variant `swtch` of its network SAP. */
 void siPrcUneqMsg(SiCirCb *cir, S16 swtch);
+
+/* A received pass-along message (from its type on) relayed to the call's other leg; takes the
+ * buffer. */
+S16 siGenPslg(SiCirCb *cir, SiCon *con, Buffer *mBuf);
+
+/* A received message about the call on the circuit that no call machine takes (indices 30, 32,
+ * 43-45, 56, 64-66 and 255): TRUE when it was one of them (handled, or dropped without a call). */
+bool siRxCallMsg(SiCirCb *cir, U8 idx, SiAllPdus *pdu);
 
 /* The next batch of a group reset (tGRES expiry). */
 void siGrResTmrExp(SiCirGrp *grp);

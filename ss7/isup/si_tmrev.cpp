@@ -28,12 +28,14 @@ void t4(SiCirCb *cir)
         return;
     }
     siStartCirTmr(4, cir);
+    siCirCount(cir, SI_CS_UPT);
     cirMsg(cir, kTypUpt);
 }
 
 void repeat(SiCirCb *cir, S16 evnt, U8 type)
 {
     siStartCirTmr(evnt, cir);
+    siCirCount(cir, type == kTypBlo ? SI_CS_BLO : SI_CS_UBL);
     cirMsg(cir, type);
 }
 

@@ -128,58 +128,21 @@ bool segComplete(const SpSeg &s)
 
 } // namespace
 
-void spLiHndlClss0(SpUdCb *ucb, Buffer *m)
+namespace {
+
+/* Step 3 of a class-0 message: relayed toward the translated address (a prohibited local
+ * subsystem's backup included), delivered when the route check finds it local, or returned. */
+void relayClss0(SpUdCb *ucb, const spcm::SpAddr &t, Buffer *m)
 {
     SpNSapCb *nSap = ucb->nSap;
     SpUDatEvnt *ud = ucb->ud;
-    spcm::SpAddr t;
-    memset(&t, 0, sizeof t);
-    S16 rr = spResolveAddr(nSap, &ud->cdAddr, &t, nSap->useMsk, nSap->addrMsk);
-    if (rr == SP_RTE_DROP)
-        return spDropMsg(&m);
-    if (rr != SP_RTE_LOCAL && rr != SP_RTE_RELAY)
-        return spReturnMsg(ucb, 0, m);
-    SpSapCb *bsap = nullptr; /* the local SAP a relay diverts for */
-    if (rr == SP_RTE_LOCAL) {
-        spCb.sts.c[SP_STS_MSGLOC]++;
-        ud->cdAddr = t;
-        SpSapCb *sap = localSap(ucb);
-        ucb->sap = sap;
-        if (sap != nullptr && spFindOpcFromSap(sap, ucb->dpc) >= 0 && (sap->sapStatus & kSapProhib))
-            goto relayStep; /* the route check finds its backup, or says it is unavailable */
-        if (sap != nullptr && spFindOpcFromSap(sap, ucb->dpc) >= 0) {
-            {
-                if (sap->inCongLevel == 2 || spCb.memCongLevel == 2) {
-                    sap->sts.c[SP_SSTS_INCONGRTND]++;
-                    return spReturnMsg(ucb, 2, m);
-                }
-                if (sap->inCongLevel >= 3 || spCb.memCongLevel == 3) {
-                    sap->sts.c[SP_SSTS_INCONGDISC]++;
-                    return spDropMsg(&m);
-                }
-                if (spCb.mtpOpcRouting && !ud->cdAddr.pcInd)
-                    ud->cdAddr.pcInd = 1, ud->cdAddr.pc = ucb->dpc;
-                if (spui::SpUiSptUDatInd(&sap->pst, sap->suId, ucb->opc, ud, m) != ROK)
-                    SError(19166, 0);
-                return;
-            }
-        }
-        if (sap != nullptr && sap->bpcInd) {
-            spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP - User %d Unavailable, backup routed\n", sap->ssn);
-            spLiHndlBckupSS(ucb, m);
-            return;
-        }
-        if (!spIsOwnPc(nSap, ucb->opc) && (sap == nullptr || spFindOpcFromSap(sap, ucb->opc) < 0))
-            spSendSsp(nSap, ucb->opc, ucb->dpc, ucb->dpc, ud->cdAddr.ssn);
-        return spReturnMsg(ucb, 4, m);
-    }
-relayStep:
     ud->cdAddr = t;
     U8 flags = 0;
     S16 cr = spCheckRoute(nSap, nSap->dpc, &ud->cdAddr, &flags);
     if (cr == SP_RTE_REMOTE) {
         ucb->opc = ucb->dpc; /* a relayed class-0 message leaves from the point code it reached */
         ucb->dpc = ud->cdAddr.pc;
+        SpSapCb *bsap = nullptr; /* the local SAP the relay diverts for */
         if ((flags & SP_RTE_FLG_BACKUP) && ud->cdAddr.ssnInd &&
             (bsap = spFindUpperSap(nSap->swtch, ud->cdAddr.ssn)) != nullptr)
             bsap->sts.c[SP_SSTS_MSGTXBSS]++;
@@ -200,6 +163,52 @@ relayStep:
         return spReturnMsg(ucb, cr == SP_RTE_SSNFAIL ? 3 : 5, m);
     }
     spSendLmSta(0, nSap->dpcLen, 0, 0, ud->cdAddr.pc, nSap->dpc);
+    spReturnMsg(ucb, 4, m);
+}
+
+} // namespace
+
+void spLiHndlClss0(SpUdCb *ucb, Buffer *m)
+{
+    SpNSapCb *nSap = ucb->nSap;
+    SpUDatEvnt *ud = ucb->ud;
+    spcm::SpAddr t;
+    memset(&t, 0, sizeof t);
+    S16 rr = spResolveAddr(nSap, &ud->cdAddr, &t, nSap->useMsk, nSap->addrMsk);
+    if (rr == SP_RTE_DROP)
+        return spDropMsg(&m);
+    if (rr == SP_RTE_RELAY)
+        return relayClss0(ucb, t, m);
+    if (rr != SP_RTE_LOCAL)
+        return spReturnMsg(ucb, 0, m);
+    spCb.sts.c[SP_STS_MSGLOC]++;
+    ud->cdAddr = t;
+    SpSapCb *sap = localSap(ucb);
+    ucb->sap = sap;
+    bool ours = sap != nullptr && spFindOpcFromSap(sap, ucb->dpc) >= 0;
+    if (ours && (sap->sapStatus & kSapProhib))
+        return relayClss0(ucb, t, m); /* the route check finds its backup, or its failure */
+    if (ours) {
+        if (sap->inCongLevel == 2 || spCb.memCongLevel == 2) {
+            sap->sts.c[SP_SSTS_INCONGRTND]++;
+            return spReturnMsg(ucb, 2, m);
+        }
+        if (sap->inCongLevel >= 3 || spCb.memCongLevel == 3) {
+            sap->sts.c[SP_SSTS_INCONGDISC]++;
+            return spDropMsg(&m);
+        }
+        if (spCb.mtpOpcRouting && !ud->cdAddr.pcInd)
+            ud->cdAddr.pcInd = 1, ud->cdAddr.pc = ucb->dpc;
+        if (spui::SpUiSptUDatInd(&sap->pst, sap->suId, ucb->opc, ud, m) != ROK)
+            SError(19166, 0);
+        return;
+    }
+    if (sap != nullptr && sap->bpcInd) {
+        spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP - User %d Unavailable, backup routed\n", sap->ssn);
+        return spLiHndlBckupSS(ucb, m);
+    }
+    if (!spIsOwnPc(nSap, ucb->opc) && (sap == nullptr || spFindOpcFromSap(sap, ucb->opc) < 0))
+        spSendSsp(nSap, ucb->opc, ucb->dpc, ucb->dpc, ud->cdAddr.ssn);
     spReturnMsg(ucb, 4, m);
 }
 

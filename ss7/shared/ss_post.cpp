@@ -127,9 +127,8 @@ S16 ssPstTsk(Pst *pst, Buffer *mBuf)
         SPutMsg(mBuf);
         return RFAILED;
     }
-    // A message that is not a pool frame with room for the post's header in front of its Buffer
-    // travels as a copy: one of another kind, or a frame level 1 received, whose Buffer header
-    // sits at the front of the frame.
+    // a Buffer that is not a pool Buffer with room for the post header before it (one that
+    // came in from a device, as MTP2's received units do) goes as a copy
     if (mBuf->bufferHdr.buftype != SS_BUF_POOL || !poolBuffer(mBuf)) {
         Buffer *c;
         S16 r = SCpyMsgMsg(mBuf, 0, 0, &c);

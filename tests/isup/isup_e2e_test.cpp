@@ -46,6 +46,11 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << q << "conreq short conreq ext\n"
         << "expect conreq short sent\n"
         << "expect conreq ext sent\n"
+        // the call driver's whole connect request (an IAM to 1234) is read by the layer, which
+        // refuses it for the user SAP that is not bound: no indication comes
+        << q << "call 1 1234 serve 300 none 0\n"
+        << "expect call 1 1234 sent\n"
+        << "expect calls: set up 0, released 0\n"
         // layer management: a circuit's status and statistics; statistics of a network SAP
         // that is not configured refused (dated); control denied while the role is unknown
         << q << "sta cir 1 sts cir 1 1 sts nsap 0 0 cntrl 3 1 0 0 0\n"
@@ -66,7 +71,8 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect SiMiLsiCfgReq() Failed, invalid header\n"
         << "expect HMI Connected event received\n"
         << "expect Unpacking failure [2][err1176]\n"
-        << "expect Not configured for extended elements [1][err1262]\n";
+        << "expect Not configured for extended elements [1][err1262]\n"
+        << "expect SiUiSitConReq() Failed, invalid spId\n";
     e2e::ToolResult r = e2e::RunTool({ISUP_QZLAUNCH, ISUP_TOPOLOGY, "--run-dir", tmp.at("run"),
                                       "--script", tmp.at("isup.steps")});
     EXPECT_EQ(r.exit, 0) << r.out;

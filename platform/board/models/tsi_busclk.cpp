@@ -31,7 +31,9 @@ struct Sender {
 struct BusClocks {
     std::mutex mu;
     std::vector<Sender> senders;
-    uint8_t driven = 0;   // the OR of the senders' clocks
+    // the OR of the senders' clocks: read without the lock, so that the TSI (under its own
+    // lock) never waits for this one
+    std::atomic<uint8_t> driven{0};
     std::thread thread;
     std::mutex wait_mu;
     std::condition_variable wake;
@@ -53,8 +55,8 @@ bool recompute()
     uint8_t d = 0;
     for (const Sender &s : g_bus.senders)
         d |= s.clocks;
-    bool changed = d != g_bus.driven;
-    g_bus.driven = d;
+    bool changed = d != g_bus.driven.load();
+    g_bus.driven.store(d);
     return changed;
 }
 
@@ -94,8 +96,7 @@ void loop()
 
 bool tsi_bus_clock_driven(unsigned clk)
 {
-    std::lock_guard<std::mutex> l(g_bus.mu);
-    return clk <= PLAT_TSI_CLK_NETREF1 && (g_bus.driven & (1u << clk)) != 0;
+    return clk <= PLAT_TSI_CLK_NETREF1 && (g_bus.driven.load() & (1u << clk)) != 0;
 }
 
 void plat_tsi_bus_message(const PLAT_LINE_MSG *m, uint64_t at_ms)
@@ -172,5 +173,5 @@ void plat_tsi_bus_clocks_stop(void)
     g_bus.thread.join();
     std::lock_guard<std::mutex> l(g_bus.mu);
     g_bus.senders.clear();
-    g_bus.driven = 0;
+    g_bus.driven.store(0);
 }

@@ -30,10 +30,13 @@
 //                                    types 11, 20-24, group types 28-35 over RANGE with the
 //                                    status bits of MASK (34: every state octet MASK)
 //         bind SUID SPID             bind request of user SAP SPID; listen MS prints what comes
-// Calls (user SAP 0; a call's user reference is its circuit):
+// Calls (user SAP 0; a call's user reference is its circuit; the IAMs are those of the variant of
+// this run's usap step, else of a variant step, else ITU97):
+//         variant SWTCH              the variant of the IAMs built from here on
 //         call CIR DIGITS            connect request: an IAM to DIGITS on circuit CIR
 //         cnst INST CIR TYPE         connection status request (type 0 sends ACM)
-//         conrsp INST CIR            connect response (the answer)
+//         conrsp INST CIR            connect response (the answer, with backward call
+//                                    indicators for a CON before any ACM)
 //         relreq INST CIR CAUSE      release request; relrsp INST CIR release response
 //         susp INST CIR | resm INST CIR   suspend and resume requests (user-initiated)
 //         serve MS POLICY N          prints every indication until MS ms pass without one or N
@@ -74,6 +77,12 @@ constexpr uint8_t kIsupChannel = 20;
 
 int gTimeout = 10000;
 uint32_t gOpc = 0x10; // the own point code of the general configuration
+uint32_t gCallSwtch = 8; // the variant of the IAMs the call steps build
+
+bool AnsiCalls()
+{
+    return gCallSwtch == 2 || gCallSwtch == 3 || gCallSwtch == 5 || gCallSwtch == 13;
+}
 unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
@@ -398,7 +407,8 @@ bool IsStep(const std::string &w)
                                          "delrout", "read", "inst", "event",  "conreq",
                                          "bind",    "listen", "cntrl", "sts",    "sta",
                                          "stareq",  "call",   "cnst",  "conrsp", "relreq",
-                                         "relrsp",  "susp",   "resm",  "serve",  "calls"};
+                                         "relrsp",  "susp",   "resm",  "serve",  "calls",
+                                         "variant"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -410,13 +420,14 @@ void Usage()
     fprintf(stderr,
             "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
-            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB], cir ID CIC DPC [SWTCH],\n"
+            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
+            "  cir ID CIC DPC [SWTCH],\n"
             "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
             "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
             "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID, stareq TYPE CIRCUIT [RANGE [MASK]],\n"
             "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
-            "  relrsp INST CIR, susp INST CIR, resm INST CIR,\n"
+            "  relrsp INST CIR, susp INST CIR, resm INST CIR, variant SWTCH,\n"
             "  serve MS answer|release|both|none N, calls N CIR DIGITS MS\n");
 }
 
@@ -442,7 +453,7 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
     using qzisup::SendCallRequest;
     memset(&gCallBody, 0, sizeof gCallBody);
     if (k == "call") {
-        siIamBody(&gCallBody, args[1].c_str(), 10);
+        siIamBody(&gCallBody, args[1].c_str(), 10, AnsiCalls());
         *ok = SendCallRequest(f, what, SI_UI_CONREQ, CallHdr(n(0), 0, n(0)), &gCallBody, gTimeout);
     } else if (k == "cnst") {
         if (n(2) == 0)
@@ -453,6 +464,8 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
     } else if (k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm") {
         uint8_t ev = k == "conrsp" ? SI_UI_CONRSP : k == "relrsp" ? SI_UI_RELRSP
                      : k == "susp" ? SI_UI_SUSPREQ : SI_UI_RESMREQ;
+        if (k == "conrsp") /* a CON (answer before ACM) needs the backward call indicators */
+            siAcmBody(&gCallBody);
         if (k == "susp" || k == "resm") {
             SiSusResInd &r = gCallBody.m.suspend.suspResInd;
             r.eh.pres = 1;
@@ -464,6 +477,8 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
         siCauseBody(&gCallBody, static_cast<U8>(n(2)));
         *ok = SendCallRequest(f, what, SI_UI_RELREQ, CallHdr(n(1), n(0), n(1)), &gCallBody,
                               gTimeout);
+    } else if (k == "variant") {
+        gCallSwtch = n(0);
     } else if (k == "serve") {
         qzisup::CallPolicy pol;
         pol.answer = args[1] == "answer" || args[1] == "both";
@@ -472,7 +487,7 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
         *ok = qzisup::ServeCalls(f, n(0), pol, gTimeout);
     } else if (k == "calls") {
         for (uint32_t c = 0; c < n(0); c++) {
-            siIamBody(&gCallBody, args[2].c_str(), 10);
+            siIamBody(&gCallBody, args[2].c_str(), 10, AnsiCalls());
             uint32_t cir = n(1) + c;
             std::string w = "call " + std::to_string(cir) + " " + args[2];
             if (!SendCallRequest(f, w, SI_UI_CONREQ, CallHdr(cir, 0, cir), &gCallBody, gTimeout))
@@ -556,7 +571,8 @@ int main(int argc, char **argv)
             n = 1;
             while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
                 n++;
-        } else if (k == "delrout" || k == "inst" || k == "event" || k == "conreq")
+        } else if (k == "delrout" || k == "inst" || k == "event" || k == "conreq" ||
+                   k == "variant")
             n = 1;
         else if (k == "read")
             n = (need(1) && std::string(argv[i + 1]) == "gen") ? 1 : 2;
@@ -633,6 +649,8 @@ int main(int argc, char **argv)
             ok = session.Ask(s.what, Gen(nmbCir, gOpc), false);
         } else if (k == "nsap" || k == "usap") {
             std::string db = s.args.size() > 2 ? s.args[2] : "";
+            if (k == "usap")
+                gCallSwtch = n(1);
             Image img = k == "nsap" ? Nsap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db)
                                     : Usap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db);
             ok = session.Ask(s.what, img, false);
@@ -646,7 +664,8 @@ int main(int argc, char **argv)
             std::vector<uint32_t> dpcs;
             for (size_t a = 1; a < s.args.size(); a++)
                 dpcs.push_back(n(a));
-            ok = session.Ask(s.what, Rout(k == "rout" ? STROUT : STDELROUT, s.args[0], dpcs), false);
+            ok = session.Ask(s.what, Rout(k == "rout" ? STROUT : STDELROUT, s.args[0], dpcs),
+                             false);
         } else if (k == "read") {
             const std::string &el = s.args[0];
             Image img;
@@ -685,8 +704,8 @@ int main(int argc, char **argv)
             session.Listen(n(0));
         } else if (k == "cntrl") {
             Image img;
-            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)), n(2),
-                          static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
+            qzisup::Cntrl(img.b, gInst, static_cast<uint8_t>(n(0)), static_cast<uint8_t>(n(1)),
+                          n(2), static_cast<uint16_t>(n(3)), static_cast<uint16_t>(n(4)));
             ok = session.Ask(s.what, img, false, 76);
         } else if (k == "sts") {
             Image img;

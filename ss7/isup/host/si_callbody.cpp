@@ -15,7 +15,7 @@ void present(std::initializer_list<TknU8 *> fields)
 
 } // namespace
 
-void siIamBody(SiAllPdus *p, const char *digits, U8 category)
+void siIamBody(SiAllPdus *p, const char *digits, U8 category, bool ansi)
 {
     memset(p, 0, sizeof *p);
     SiInitAddress &i = p->m.initAddress;
@@ -30,8 +30,18 @@ void siIamBody(SiAllPdus *p, const char *digits, U8 category)
     i.fwdCallInd.isdnUsrPrtInd.val = 1;
     i.cgPtyCat.eh.pres = 1;
     i.cgPtyCat.cgPtyCat = {1, category, 0};
-    i.txMedReq.eh.pres = 1;
-    i.txMedReq.trMedReq = {1, 0, 0};
+    if (ansi) { /* speech at 64 kbit/s, mu-law */
+        SiUsrServInfo &u = i.usrServInfo;
+        u.eh.pres = 1;
+        present({&u.infoTranCap, &u.cdeStand, &u.infoTranRate0, &u.tranMode, &u.usrInfLyr1Prot,
+                 &u.lyr1Ident});
+        u.infoTranRate0.val = 0x10;
+        u.usrInfLyr1Prot.val = 2;
+        u.lyr1Ident.val = 1;
+    } else {
+        i.txMedReq.eh.pres = 1;
+        i.txMedReq.trMedReq = {1, 0, 0};
+    }
     SiCdPtyNum &c = i.cdPtyNum;
     c.eh.pres = 1;
     present({&c.natAddrInd, &c.oddEven, &c.spare, &c.reserved, &c.numPlan, &c.innInd});

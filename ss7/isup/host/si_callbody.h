@@ -6,8 +6,10 @@
 #include "isup/si_body.h"
 
 /* An IAM to `digits` (up to 20 decimal digits, others dropped) from a caller of `category`:
- * every mandatory parameter present, no continuity check, ISDN user part all the way. */
-void siIamBody(SiAllPdus *p, const char *digits, U8 category);
+ * every mandatory parameter present, no continuity check, ISDN user part all the way; speech
+ * asked for by the transmission medium requirement, or in the ANSI variants by the user service
+ * information. */
+void siIamBody(SiAllPdus *p, const char *digits, U8 category, bool ansi = false);
 /* An ACM: subscriber free, ordinary subscriber, no end-to-end method. */
 void siAcmBody(SiAllPdus *p);
 /* A release's cause indicators (location user, ITU coding) with `cause`. */

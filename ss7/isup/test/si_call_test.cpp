@@ -118,7 +118,8 @@ public:
             if (p.event != EVTSNTUDATREQ || p.data.size() < 16)
                 continue;
             int cause = -1;
-            if (p.data[15] == 0x0C && p.data.size() >= 21) // CIC, type, 2 pointers, length, location
+            // CIC, type, two pointers, length, location, then the cause value
+            if (p.data[15] == 0x0C && p.data.size() >= 21)
                 cause = p.data[20] & 0x7F;
             out.push_back({p.data[15], cause});
         }
@@ -210,9 +211,13 @@ TEST_F(SiCall, HostRequestsCarryAnOutgoingCall)
     EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_CONCFM, -1, -1}}));
     EXPECT_EQ(con->outC.conState, 4);
     EXPECT_FALSE(runs(con, 115));
-    // release: REL with cause 16, T1 and T5 for it and a copy kept
+    // release: REL with cause 16, T1 and T5 for it and a copy kept; with accounting on, the
+    // charged call's record goes with the called number of its IAM
+    siInit.acnt = 1;
     ASSERT_EQ(SiUiSitRelReq(&user, 0, 5, inst, 1, &cause(16)), ROK);
     EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0C, 16}}));
+    EXPECT_EQ(logs("PtMiLsiAcntInd() called: duration 0d 00:00:00 called"), 1);
+    siInit.acnt = 0;
     EXPECT_EQ(con->outC.conState, 6);
     EXPECT_TRUE(runs(con, 18));
     EXPECT_TRUE(runs(con, 82));
@@ -308,10 +313,12 @@ TEST_F(SiCall, RefusedRequests)
         {"release response naming no instance",
          [](SiCall &t) { return SiUiSitRelRsp(&t.user, 0, 1, 77, 1, &t.empty()); }, RFAILED,
          {}},
-        {"status type 5", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 5, &t.empty()); },
-         RFAILED, {{SI_IND_STAIND, 2, 111}}},
-        {"status type 12", [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 12, &t.empty()); },
-         RFAILED, {{SI_IND_STAIND, 2, 111}}},
+        {"status type 5",
+         [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 5, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 111}}},
+        {"status type 12",
+         [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 12, &t.empty()); }, RFAILED,
+         {{SI_IND_STAIND, 2, 111}}},
         {"status type 6 does nothing",
          [](SiCall &t) { return SiUiSitStaReq(&t.user, 0, 1, 0, 0, 1, 6, &t.empty()); }, ROK, {}},
         {"a backup layer",
@@ -484,67 +491,77 @@ TEST_F(SiCall, DualSeizure)
 }
 
 // A hundred calls at once from circuits 1-100 to circuits 101-200 of the same layer (the same CICs
-// with OPC and DPC swapped), each answered and released by the user, and every circuit idle. The
-// bodies are those the host's call driver sends.
+// with OPC and DPC swapped), each answered and released by the user, and every circuit idle, in
+// ITU97 and in ANSI95. The bodies are those the host's call driver sends.
 TEST_F(SiCall, HundredCallsLoopedToTheLayersOtherCircuits)
 {
-    restart(SI_SW_ITU97, "ITU97", 200);
-    siCp.genCfg.nmbCalRef = 400;
-    bind(); // first: circuits of a bound user take calls at once
-    for (U32 i = 1; i <= 100; i++) {
-        request(SI_EV_CFGREQ, cirImage(i, i, kFar));
-        request(SI_EV_CFGREQ, cirImage(100 + i, i, kOwn, kFar));
-    }
-    answers();
-    siRunState = 1;
-    siIamBody(&iamBody, "4930", 10);
-    for (U32 i = 1; i <= 100; i++)
-        ASSERT_EQ(conReq(i, 1000 + i), ROK);
-    EXPECT_EQ(loop(), 100); // the IAMs
-    int conInd = 0;
-    for (const Ind &i : inds()) {
-        ASSERT_EQ(i.event, SI_IND_CONIND);
-        ASSERT_GT(i.circuit, 100u);
-        ASSERT_EQ(i.called, "4930");
-        conInd++;
-        siAcmBody(&body);
-        ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &body, 0), ROK);
-        ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
-    }
-    EXPECT_EQ(conInd, 100);
-    EXPECT_EQ(loop(), 200); // ACM and ANM
-    int cnSt = 0, conCfm = 0;
-    std::vector<std::pair<U32, U32>> calls;
-    for (const Ind &i : inds()) {
-        cnSt += i.event == SI_IND_CNSTIND && i.type == 0;
-        if (i.event == SI_IND_CONCFM) {
-            conCfm++;
-            EXPECT_EQ(i.suInst, 1000 + i.circuit);
-            calls.push_back({i.circuit, i.spInst});
+    struct Variant {
+        S16 sw;
+        const char *db;
+    } variants[] = {{SI_SW_ITU97, "ITU97"}, {SI_SW_ANSI95, "ANSI95"}};
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.db);
+        restart(v.sw, v.db, 200);
+        siCp.genCfg.nmbCalRef = 400;
+        bind(); // first: circuits of a bound user take calls at once
+        for (U32 i = 1; i <= 100; i++) {
+            Image a = cirImage(i, i, kFar), b = cirImage(100 + i, i, kOwn, kFar);
+            siImgSetU16(a.rec(), 8, static_cast<U16>(v.sw));
+            siImgSetU16(b.rec(), 8, static_cast<U16>(v.sw));
+            request(SI_EV_CFGREQ, a);
+            request(SI_EV_CFGREQ, b);
         }
-    }
-    EXPECT_EQ(cnSt, 100);
-    EXPECT_EQ(conCfm, 100);
-    for (auto [cir, inst] : calls) {
-        siCauseBody(&body, 16);
-        ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &body), ROK);
-    }
-    EXPECT_EQ(loop(), 100); // the RELs
-    for (const Ind &i : inds()) {
-        ASSERT_EQ(i.event, SI_IND_RELIND);
-        ASSERT_EQ(i.cause, 16);
-        ASSERT_EQ(SiUiSitRelRsp(&user, 0, i.suInst, i.spInst, i.circuit, &empty()), ROK);
-    }
-    EXPECT_EQ(loop(), 100); // the RLCs
-    int relCfm = 0;
-    for (const Ind &i : inds())
-        relCfm += i.event == SI_IND_RELCFM;
-    EXPECT_EQ(relCfm, 100);
-    for (U32 id = 1; id <= 200; id++) {
-        SiCirCb *c = siFindCirById(id);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->calProcStat, 12) << id;
-        EXPECT_EQ(c->siCon, nullptr) << id;
+        answers();
+        siRunState = 1;
+        siIamBody(&iamBody, "4930", 10, v.sw == SI_SW_ANSI95);
+        for (U32 i = 1; i <= 100; i++)
+            ASSERT_EQ(conReq(i, 1000 + i), ROK);
+        EXPECT_EQ(loop(), 100); // the IAMs
+        int conInd = 0;
+        for (const Ind &i : inds()) {
+            ASSERT_EQ(i.event, SI_IND_CONIND);
+            ASSERT_GT(i.circuit, 100u);
+            ASSERT_EQ(i.called, "4930");
+            conInd++;
+            siAcmBody(&body);
+            ASSERT_EQ(SiUiSitCnStReq(&user, 0, i.circuit, i.spInst, i.circuit, &body, 0), ROK);
+            ASSERT_EQ(SiUiSitConRsp(&user, 0, i.circuit, i.spInst, i.circuit, &empty()), ROK);
+        }
+        EXPECT_EQ(conInd, 100);
+        EXPECT_EQ(loop(), 200); // ACM and ANM
+        int cnSt = 0, conCfm = 0;
+        std::vector<std::pair<U32, U32>> calls;
+        for (const Ind &i : inds()) {
+            cnSt += i.event == SI_IND_CNSTIND && i.type == 0;
+            if (i.event == SI_IND_CONCFM) {
+                conCfm++;
+                EXPECT_EQ(i.suInst, 1000 + i.circuit);
+                calls.push_back({i.circuit, i.spInst});
+            }
+        }
+        EXPECT_EQ(cnSt, 100);
+        EXPECT_EQ(conCfm, 100);
+        for (auto [cir, inst] : calls) {
+            siCauseBody(&body, 16);
+            ASSERT_EQ(SiUiSitRelReq(&user, 0, 1000 + cir, inst, cir, &body), ROK);
+        }
+        EXPECT_EQ(loop(), 100); // the RELs
+        for (const Ind &i : inds()) {
+            ASSERT_EQ(i.event, SI_IND_RELIND);
+            ASSERT_EQ(i.cause, 16);
+            ASSERT_EQ(SiUiSitRelRsp(&user, 0, i.suInst, i.spInst, i.circuit, &empty()), ROK);
+        }
+        EXPECT_EQ(loop(), 100); // the RLCs
+        int relCfm = 0;
+        for (const Ind &i : inds())
+            relCfm += i.event == SI_IND_RELCFM;
+        EXPECT_EQ(relCfm, 100);
+        for (U32 id = 1; id <= 200; id++) {
+            SiCirCb *c = siFindCirById(id);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->calProcStat, 12) << id;
+            EXPECT_EQ(c->siCon, nullptr) << id;
+        }
     }
 }
 
@@ -690,6 +707,137 @@ TEST_F(SiCall, MachineEdgeCases)
     EXPECT_EQ(p[0].data[15], 0x01);
     EXPECT_EQ(p[0].data[12], 2); // spId, OPC, DPC, SIO, SLS, then the priority
     siCp.options &= ~0x40u;
+}
+
+} // namespace
+} // namespace sitest
+
+namespace sitest {
+namespace {
+
+// ANSI circuit reservation: the user's CRM waits for the CRA and then the user's IAM; an RLC
+// after the CRA gives reattempt 44 and a REL (cause 111: an ANSI RLC brings no cause to carry),
+// a REL before it reattempt 44 and an RLC.
+TEST_F(SiCall, AnsiReservation)
+{
+    restart(SI_SW_ANSI95, "ANSI95");
+    addCir(1, 0x101);
+    bind();
+    status(2);
+    answers();
+    siRunState = 1;
+    SiCirCb *cir = siFindCirById(1);
+    auto crm = [&](U8 cot) {
+        SiAllPdus &b = empty();
+        SiNatConInd &n = b.m.cirReserve.natConInd;
+        n.eh.pres = 1;
+        for (TknU8 *f : {&n.satInd, &n.contChkInd, &n.echoCntrlDevInd, &n.spare})
+            f->pres = 1;
+        n.contChkInd.val = cot;
+        return SiUiSitStaReq(&user, 0, 7, 0, 0, 1, 9, &b);
+    };
+    struct Case {
+        const char *what;
+        U8 cot;
+        Bytes first;        // from the far end after the CRM: a CRA or nothing
+        U8 stateBefore;     // of the outgoing leg
+        Bytes then;         // RLC or REL
+        int sent;           // our answer's message type
+        bool detached;
+    } cases[] = {
+        {"RLC after the CRA", 1, {0xE9}, 10, kRlc, 0x0C, false},
+        {"REL before the CRA", 0, {}, 11, kRel, 0x10, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(crm(c.cot), ROK);
+        EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0xEA, -1}}));
+        SiCon *con = cir->siCon;
+        ASSERT_NE(con, nullptr);
+        if (!c.first.empty()) {
+            rx(onCic(0x101, c.first));
+            EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 10, -1}}));
+        }
+        EXPECT_EQ(con->outC.conState, c.stateBefore);
+        rx(onCic(0x101, c.then));
+        std::vector<std::vector<int>> s = sent();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0][0], c.sent);
+        EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 1, 44}}));
+        EXPECT_EQ(cir->siCon == nullptr, c.detached);
+        if (cir->siCon != nullptr)
+            siRelCon(cir->siCon);
+        cir->calProcStat = 12;
+    }
+    // the reservation acknowledged, the user's connect request sends the IAM on it
+    ASSERT_EQ(crm(0), ROK);
+    sent();
+    rx(onCic(0x101, {0xE9}));
+    brief();
+    SiCon *con = cir->siCon;
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->outC.conState, 12);
+    static SiAllPdus iam;
+    siIamBody(&iam, "5551", 10, true);
+    ASSERT_EQ(SiUiSitConReq(&user, 0, 7, con->key.spInstId, 1, 1, &iam), ROK);
+    EXPECT_TRUE(brief().empty());
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x01, -1}}));
+    EXPECT_EQ(con->outC.conState, 2);
+    EXPECT_EQ(cir->calProcStat, 8);
+}
+
+} // namespace
+} // namespace sitest
+
+namespace sitest {
+namespace {
+
+// Suspend and resume on an answered incoming call: the network's SUS (indicator 1) suspends it
+// under T6 until its RES; a user-initiated SUS runs T2 in ITU97. The user's own suspend and
+// resume go out as SUS and RES.
+TEST_F(SiCall, SuspendAndResume)
+{
+    SiCb *u = siSapLstPtr[0];
+    u->sapCfg.tmr[3] = SiTmrCfg{1, 0, 50}; // t6
+    u->sapCfg.tmr[1] = SiTmrCfg{1, 0, 50}; // t2
+    rx(onCic(0x102, kIam));
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    U32 inst = i[0].spInst;
+    ASSERT_EQ(SiUiSitConRsp(&user, 0, 9, inst, 2, &acm()), ROK); // CON, with its BCI, in state 2
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x07, -1}}));
+    SiCon *con = siFindCirById(2)->siCon;
+    ASSERT_EQ(con->incC.conState, 4);
+    struct Case {
+        Bytes msg;
+        U8 state;
+        S16 timer;   // running afterwards (0: none of T2, T6)
+        U8 indEvent;
+    } cases[] = {
+        {{0x0D, 0x01, 0x00}, 5, 97, SI_IND_SUSPIND}, // network-initiated SUS: T6
+        {{0x0E, 0x01, 0x00}, 4, 0, SI_IND_RESMIND},  // its RES: T6 stops
+        {{0x0D, 0x00, 0x00}, 4, 33, SI_IND_SUSPIND}, // user-initiated: T2, no state change
+        {{0x0E, 0x00, 0x00}, 4, 0, SI_IND_RESMIND},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.msg[0]) << 8 | c.msg[1]);
+        rx(onCic(0x102, c.msg));
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{c.indEvent, -1, -1}}));
+        EXPECT_EQ(con->incC.conState, c.state);
+        EXPECT_EQ(runs(con, 97), c.timer == 97);
+        EXPECT_EQ(runs(con, 33), c.timer == 33);
+    }
+    SiAllPdus &b = empty();
+    b.m.suspend.suspResInd.eh.pres = 1;
+    b.m.suspend.suspResInd.susResInd = {1, 1, 0};
+    b.m.suspend.suspResInd.spare.pres = 1;
+    ASSERT_EQ(SiUiSitSuspReq(&user, 0, 9, inst, 2, &b), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0D, -1}}));
+    EXPECT_EQ(con->incC.conState, 5);
+    ASSERT_EQ(SiUiSitResmReq(&user, 0, 9, inst, 2, &b), ROK);
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x0E, -1}}));
+    EXPECT_EQ(con->incC.conState, 4);
 }
 
 } // namespace

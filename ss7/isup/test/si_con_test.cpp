@@ -30,6 +30,7 @@ protected:
         answers();
         cir = siFindCirById(1);
         ASSERT_NE(cir, nullptr);
+        cir->flwCntrl = FALSE; // the destination is available: the user hears of the circuit
         clearAlarms();
     }
     // a call on the circuit as a received message (direction 0) or a request (1) makes it

@@ -563,15 +563,16 @@ TEST_F(SiLi, OutgoingBasicCall)
     EXPECT_EQ(cir->calProcStat, 12);
 }
 
-// An ANM before any ACM answers the call in ANSI95, and is unexpected in ITU97 (reattempt 47,
-// status event 38).
+// An ANM before any ACM answers the call in the ANSI variants, and is unexpected in the ITU ones
+// (reattempt 47, status event 38, and the circuit reset: the call waits in state 6 for the RLC).
 TEST_F(SiLi, AnswerBeforeAddressCompleteByVariant)
 {
     struct Case {
         S16 sw;
         const char *db;
         U8 stateAfter;
-    } cases[] = {{SI_SW_ITU97, "ITU97", 2}, {SI_SW_ANSI95, "ANSI95", 4}};
+    } cases[] = {{SI_SW_ITU97, "ITU97", 6}, {SI_SW_ANSI95, "ANSI95", 4},
+                 {SI_SW_ITUWHITE, "ITUWHITE", 6}, {SI_SW_ANSI92, "ANSI92", 4}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.db);
         restart(k.sw, k.db);

@@ -137,6 +137,16 @@ TEST_F(SiMng, Statistics)
     EXPECT_EQ(answer(SI_EV_STSREQ, c, &img), SI_EV_STSCFM);
     EXPECT_EQ(u32(img, 36 + 4 * (SI_CS_RX + SI_CS_BLO)), 1u);
     EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_RX + SI_CS_BLO], 1u);
+    // the user part test counters stay through action 0
+    rx(0x34, 0x110); // UPT, answered with UPA
+    sent();
+    siImgSetU16(c.b, 18, 0);
+    EXPECT_EQ(answer(SI_EV_STSREQ, c, &img), SI_EV_STSCFM);
+    EXPECT_EQ(u32(img, 36 + 4 * (SI_CS_RX + SI_CS_UPT)), 1u);
+    EXPECT_EQ(u32(img, 36 + 4 * SI_CS_UPA), 1u);
+    EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_RX + SI_CS_BLO], 0u);
+    EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_RX + SI_CS_UPT], 1u);
+    EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_UPA], 1u);
     siImgSetU16(c.b, SI_HDR_ELMNTINST2, 2);
     EXPECT_EQ(answer(SI_EV_STSREQ, c), SI_EV_ERRIND);
 }
@@ -193,8 +203,9 @@ TEST_F(SiMng, CircuitValidation)
         SiCirValRsp &r = pdu.m.cirValRsp;
         r.cirValRspInd.eh.pres = r.cirValRspInd.cirValRspInd.pres = 1;
         r.cirValRspInd.cirValRspInd.val = c.ind;
-        r.cirGrpCharInd.eh.pres = r.cirGrpCharInd.cirGrpCarInd.pres = r.cirGrpCharInd.dblSzngInd.pres =
-            r.cirGrpCharInd.alarmCarInd.pres = r.cirGrpCharInd.contChkReqInd.pres = 1;
+        SiCirGrpCharInd &g = r.cirGrpCharInd;
+        g.eh.pres = g.cirGrpCarInd.pres = g.dblSzngInd.pres = g.alarmCarInd.pres =
+            g.contChkReqInd.pres = 1;
         r.clli.eh.pres = r.clli.clliCode.pres = 1;
         r.clli.clliCode.len = static_cast<U8>(strlen(c.clli));
         memcpy(r.clli.clliCode.val, c.clli, strlen(c.clli));

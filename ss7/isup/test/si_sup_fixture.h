@@ -110,7 +110,8 @@ protected:
     }
     SiCirCb *cir(U32 id) { return siFindCirById(id); }
     // range and status with the given positions marked
-    static void rangStat(SiRangStat &rs, U8 range, std::initializer_list<U32> marked, bool status = true)
+    static void rangStat(SiRangStat &rs, U8 range, std::initializer_list<U32> marked,
+                         bool status = true)
     {
         memset(&rs, 0, sizeof rs);
         rs.eh.pres = 1;

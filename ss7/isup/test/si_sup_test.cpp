@@ -230,7 +230,8 @@ TEST_F(SiSup, OwnGroupReset)
         S16 sw;
         const char *db;
         std::vector<int> out;
-    } cases[] = {{SI_SW_ITU97, "ITU97", {SI_MT_GRS}}, {SI_SW_ANSI92, "ANSI92", {SI_MT_GRS, SI_MT_GRS}}};
+    } cases[] = {{SI_SW_ITU97, "ITU97", {SI_MT_GRS}},
+                 {SI_SW_ANSI92, "ANSI92", {SI_MT_GRS, SI_MT_GRS}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.db);
         up(c.sw, c.db);
@@ -440,6 +441,36 @@ TEST_F(SiSup, MalformedGroupMessagesAreDropped)
     for (U32 id = 1; id <= 5; id++) {
         EXPECT_EQ(cir(id)->cirBlkState, 0);
         EXPECT_EQ(cir(id)->rBlkState, 0);
+    }
+}
+
+// The type indicator and spare octet of a received group blocking, by the options 0x1 and 0x2:
+// dropped, or answered with a confusion; without either option an indicator above 1 is a
+// maintenance group.
+TEST_F(SiSup, GroupTypeIndicatorOptions)
+{
+    struct Case {
+        U32 options;
+        U8 ti, spare;
+        std::vector<int> out;
+        int events;
+    } cases[] = {{0x1, 2, 0, {}, 0},          {0x1, 0, 1, {SI_MT_CFN}, 0},
+                 {0x2, 2, 0, {SI_MT_CFN}, 0}, {0x0, 2, 0, {}, 1},
+                 {0x2, 1, 0, {}, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.options) * 100 + c.ti * 10 + c.spare);
+        up(SI_SW_ITU97, "ITU97");
+        siCp.options = c.options;
+        SiAllPdus *b = grp(c.ti, 1, {0, 1});
+        b->m.cirGrpBlk.cgsmti.spare.val = c.spare;
+        rx(SI_MT_CGB, 0x101, b);
+        EXPECT_EQ(sent(), c.out);
+        EXPECT_EQ(int(events().size()), c.events);
+        if (!c.out.empty()) {
+            EXPECT_EQ(back.m.confusion.causeDgn.causeVal.val, 110);
+            EXPECT_EQ(back.m.confusion.causeDgn.location.val, 3);
+        }
+        siCp.options = 0;
     }
 }
 

@@ -53,10 +53,11 @@ S16 tConMsg(SnLnkCb *, U8 code)
     return ROK;
 }
 const CmTqFunc savedLnkTmr = snTmrEvnt[SN_TQ_LNK];
+SnLnkCb *tested = nullptr; // the link whose test the far end answers later, as an SLTA would
 void tLnkTst(SnLnkCb *l)
 {
     linkTests++;
-    snSetLnkActive(l, "SLTA");
+    tested = l;
 }
 
 class Mtp3OverMtp2 : public MtpTest {
@@ -78,6 +79,7 @@ protected:
         snActOps = SnActOps{};
         snTmrEvnt[SN_TQ_LNK] = savedLnkTmr;
         linkTests = 0;
+        tested = nullptr;
         conMsgs.clear();
         MtpTest::TearDown();
     }
@@ -127,6 +129,12 @@ protected:
         r.t.cfg.rout.dir = SN_DIR_LOCAL;
         r.t.cfg.rout.tmr.t8 = {1, 0, 12};
         ASSERT_EQ(snCfg(r), SN_OK);
+        SnMngmt a = snReq(STROUT); // the adjacent point, over the link set
+        a.t.cfg.rout.dpc = 0x2002;
+        a.t.cfg.rout.swtchType = SN_LT_ITU;
+        a.t.cfg.rout.dir = SN_DIR_REMOTE;
+        a.t.cfg.rout.tmr.t8 = {1, 0, 12};
+        ASSERT_EQ(snCfg(a), SN_OK);
 
         SnMngmt u = snReq(STNSAP, 0);
         SnNSapCfg &n = u.t.cfg.nSap;
@@ -305,6 +313,8 @@ void Mtp3OverMtp2::run(U8 selector)
     ticks(120);
     ASSERT_EQ(sdSapOf(kMtp3Lnk)->llSt, SD_LS_INSERV);
     ASSERT_EQ(sdSapOf(kFar)->llSt, SD_LS_INSERV);
+    ASSERT_NE(tested, nullptr);
+    snSetLnkActive(tested, "SLTA");
     // a new link acknowledges a connection (CSS) and connects again; the second connect
     // confirm started the link test, whose good answer put the link in service and made its
     // link set available
