@@ -836,6 +836,25 @@ TEST_F(TrunkPath, UnitsCrossTheTsiAndTheFramersBothWays)
     EXPECT_EQ(owner.rx[1].size(), std::size(lengths) + 1);
 }
 
+TEST_F(TrunkPath, ABurstFromTheLineReachesTheChannelAUnitTimeApart)
+{
+    define(2, 2, 1);
+    enable(2);
+    // three 100-octet units at once on trunk 1's slot 1, which trunk 2 hears: 103 octets at
+    // 64 kbit/s are 12.875 ms each
+    UINT8 u[100];
+    for (UINT32 i = 0; i < sizeof u; i++)
+        u[i] = (UINT8)i;
+    u[2] = 63;
+    for (int k = 0; k < 3; k++)
+        ASSERT_EQ(plat_framer_send_unit(0, 1u << 1, u, sizeof u, 0), 0);
+    const std::pair<UINT32, size_t> steps[] = {{2, 1}, {12, 2}, {13, 3}};
+    for (const auto &s : steps) {
+        advance(s.first);
+        EXPECT_EQ(owner.rx[2].size(), s.second) << s.first;
+    }
+}
+
 TEST_F(TrunkPath, T1TrunksCarryAChannelBeyondTheFirstGroup)
 {
     // T1 slot 5 (channel 6) is system slot 6, past slot 3 that carries no channel: stream slot
