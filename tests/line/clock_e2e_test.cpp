@@ -125,14 +125,24 @@ struct Boards {
     }
 };
 
-TEST(ClockE2e, PrimaryMasterFallsBackToItsSecondTrunkAndReturns)
+TEST(ClockE2e, PrimaryMasterFallsBackOnItsTrunkAndTheSlaveWhenTheMasterStops)
 {
     Boards x;
     ASSERT_TRUE(x.Start());
-    Log &a = x.a;
+    Log &a = x.a, &b = x.b;
     // a: clocked by trunk 1, drives CT A, falls back to trunk 2
     x.Run({"qzcon", "--dir", "@a", "-c", "[swi] clock net=1 a - net=2"});
     EXPECT_TRUE(a.Wait("0x0140 CT Bus Clock Role: Primary CT Bus Master")) << a.Tail();
+    // b: slaved to CT A once a's clock has reached it over the bus (every 50 ms), its
+    // oscillator behind it
+    EXPECT_TRUE(Eventually(
+        [&] {
+            x.Run({"qzcon", "--dir", "@b", "-c", "[swi] clock a - - osc"});
+            return b.Has("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks");
+        },
+        10000))
+        << b.Tail() << x.Run({"qzcon", "--dir", "@b", "-c", "[tsi] tsiclock"});
+    EXPECT_TRUE(b.Wait("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks")) << b.Tail();
 
     // trunk 1 pulled: a goes to trunk 2; back in: a returns to trunk 1
     EXPECT_EQ(x.l.Fault("a", "cable 0 unplug"), "ok");
@@ -145,34 +155,15 @@ TEST(ClockE2e, PrimaryMasterFallsBackToItsSecondTrunkAndReturns)
     info = x.Run({"qzcon", "--dir", "@a", "-c", "[tsi] info"});
     EXPECT_NE(info.find("Fallback state: PRIMARY_CT_CLOCK"), std::string::npos) << info;
     EXPECT_NE(info.find("Main Clock: NETWORK       1"), std::string::npos) << info;
-    x.l.Stop();
-}
+    // b followed CT A all along: nothing failed there
+    EXPECT_FALSE(b.Has("0x0141")) << b.Tail();
 
-// Disabled: now and then both boards stop hearing each other on the bus some seconds after the
-// start (the relay's members stay connected, nothing passes), and b never sees a's CT A. Run
-// with --gtest_also_run_disabled_tests once the bus stays up.
-TEST(ClockE2e, DISABLED_SlaveOnTheMastersCtAFallsBackWhenTheMasterStops)
-{
-    Boards x;
-    ASSERT_TRUE(x.Start());
-    Log &a = x.a, &b = x.b;
-    x.Run({"qzcon", "--dir", "@a", "-c", "[swi] clock net=1 a - net=2"});
-    EXPECT_TRUE(a.Wait("0x0140 CT Bus Clock Role: Primary CT Bus Master")) << a.Tail();
-    // b: slaved to CT A once a's clock has reached it over the bus, its oscillator behind it
-    EXPECT_TRUE(Eventually(
-        [&] {
-            x.Run({"qzcon", "--dir", "@b", "-c", "[swi] clock a - - osc"});
-            return b.Has("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks");
-        },
-        10000))
-        << b.Tail() << x.Run({"qzcon", "--dir", "@b", "-c", "[tsi] tsiclock"});
-    EXPECT_TRUE(b.Wait("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks")) << b.Tail();
     // a stops: CT A stops, b's monitor flags it (interrupt 6) and b falls back
     pid_t pa = x.l.BoardPid("a");
     ASSERT_GT(pa, 0);
     kill(pa, SIGKILL);
     EXPECT_TRUE(b.Wait("0x0141 Primary Clock Failure, fallback to Secondary clock")) << b.Tail();
-    std::string info = x.Run({"qzcon", "--dir", "@b", "-c", "[tsi] info"});
+    info = x.Run({"qzcon", "--dir", "@b", "-c", "[tsi] info"});
     EXPECT_NE(info.find("Fallback state: FALLBACK_TO_SEC"), std::string::npos) << info;
     EXPECT_NE(info.find("Main Clock: INTERNAL OSC"), std::string::npos) << info;
     x.l.Stop();

@@ -102,21 +102,20 @@ TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
 
     // 32 unit data to 0x2002 come back to the user with their label
     ASSERT_EQ(tu("00000009610000200200200a85").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3"); },
-                                30000))
-        << log();
-    ASSERT_TRUE(e2e::Eventually(
+    EXPECT_TRUE(e2e::Eventually(
         [&] {
             tu("0000000162");
             return has("MTP3TU: report rx 32 tx 32");
         },
-        30000, 500))
+        30000, 1000))
         << log();
+    std::string cap = b->pcap + "/" + b->name + ".pcap";
+    EXPECT_TRUE(has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3"))
+        << Output("tshark -r " + cap + " -T fields -e frame.p2p_dir -e mtp2.li -e mtp3.service_indicator -e mtp3.opc -e mtp3.dpc 2>/dev/null | sort | uniq -c");
 
     // T34 repeats the test (50 ticks): more SLTMs than the activation's
-    std::string cap = b->pcap + "/" + b->name + ".pcap";
     auto sltms = [&] {
-        return Count(Output("tshark -r " + cap + " -Y 'mtp3mg.h0 == 1 && mtp3mg.h1 == 1' -T fields -e mtp3.opc 2>/dev/null"),
+        return Count(Output("tshark -r " + cap + " -Y 'mtp3mg.test.h0 == 1 && mtp3mg.test.h1 == 1' -T fields -e mtp3.opc 2>/dev/null"),
                      "\n");
     };
     ASSERT_TRUE(e2e::Eventually([&] { return sltms() >= 8; }, kGuardMs, 1000)) << sltms();
@@ -124,9 +123,12 @@ TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
     // the capture: SLTM and SLTA each way, each with the link's SLC in the SLS and the pattern
     std::string tests = Output("tshark -r " + cap +
                                " -Y 'mtp3.service_indicator == 1' -T fields -e frame.p2p_dir -e mtp3.opc -e mtp3.dpc"
-                               " -e mtp3.sls -e mtp3mg.h0 -e mtp3mg.h1 2>/dev/null");
-    EXPECT_GT(Count(tests, "\t1001\t2002\t0\t1\t1\n") + Count(tests, "\t4097\t8194\t0\t1\t1\n"), 0) << tests;
-    EXPECT_GT(Count(tests, "\t2002\t1001\t0\t1\t2\n") + Count(tests, "\t8194\t4097\t0\t1\t2\n"), 0) << tests;
+                               " -e mtp3.sls -e mtp3mg.test.h0 -e mtp3mg.test.h1 2>/dev/null");
+    // (frame.p2p_dir 0 sent, 1 received; point codes in decimal; SLS 0, the links' SLC)
+    for (const char *dir : {"0", "1"})
+        for (const char *way : {"\t4097\t8194\t0\t", "\t8194\t4097\t0\t"})
+            for (const char *code : {"0x01\t0x01\n", "0x01\t0x02\n"})
+                EXPECT_GT(Count(tests, dir + std::string(way) + code), 0) << dir << way << code << tests;
     // unit data spread over more than one SLS
     std::string sls = Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 5' -T fields -e mtp3.sls 2>/dev/null");
     EXPECT_GE(Count(sls, "\n"), 32) << sls;

@@ -260,7 +260,8 @@ void txAllow(SnLnkCb *rcv, Dpc dpc)
     snEachRteInst(
         [](SnRteInstCb *i, void *a) {
             C &c = *static_cast<C *>(a);
-            if (i->key.dpc != c.r->key.dpc || snLnkLstPtr == nullptr || i->key.lnkNmb < 0)
+            if (i->key.dpc != c.r->key.dpc || snLnkLstPtr == nullptr || i->key.lnkNmb < 0 ||
+                i->key.lnkNmb >= static_cast<S32>(snCp.spCfg.nmbDLSap))
                 return;
             SnLnkCb *cur = snLnkLstPtr[i->key.lnkNmb];
             SnLnkSetCb *cb =

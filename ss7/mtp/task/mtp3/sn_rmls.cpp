@@ -287,7 +287,8 @@ void snMoveOrigAndProhib(U16 set, Dpc dpc)
     snEachRteInst(
         [](SnRteInstCb *i, void *a) {
             Dpc d = *static_cast<Dpc *>(a);
-            if (i->key.dpc != d || snLnkLstPtr == nullptr || i->key.lnkNmb < 0)
+            if (i->key.dpc != d || snLnkLstPtr == nullptr || i->key.lnkNmb < 0 ||
+                i->key.lnkNmb >= static_cast<S32>(snCp.spCfg.nmbDLSap))
                 return;
             SnRteCb *r = routeTo(d, i->key.opc);
             SnLnkCb *cur = snLnkLstPtr[i->key.lnkNmb];

@@ -87,6 +87,7 @@ void SnCoE::oneLinkFailsAndReturns(U8 lnkType, U8 dpcLen)
         bringUp(n);
         ASSERT_EQ(l->state, LNK_ACTIVE);
     }
+    tick(4); // flows given back to the second link under controlled rerouting: T6 ends it
     reqs.clear();
     round(1);
     round(2);
@@ -158,6 +159,7 @@ TEST_F(SnCoE, EmergencyAndTimeControlledFormsLoseOnlyTheUnacknowledged)
             l->tmr.t31 = {1, 0, 20};
             bringUp(n);
         }
+        tick(4); // (T6 after the second link's flows came back to it)
         reqs.clear();
         round(1);
         round(2);
