@@ -6,6 +6,7 @@
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_inh.h"
 #include "mtp3/sn_lac.h"
 #include "mtp3/sn_lt.h"
 #include "mtp3/sn_rt.h"
@@ -94,4 +95,5 @@ void snProcInstall(void)
     snTrafOps.cbcLnkAv = cbLnkAv;
     snTrafOps.reassignQ = snReassignQ;
     snTrafOps.rerouteTraffic = snRerouteTraffic;
+    snInhInstall();
 }
