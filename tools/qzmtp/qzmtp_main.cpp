@@ -27,6 +27,7 @@
 #include "lmframe.h"
 #include "mtp2cfg.h"
 #include "mtp3cfg.h"
+#include "mtp3ctl.h"
 #include "mtpfile.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
@@ -49,7 +50,10 @@ void Usage()
             "  apply FILE | show [--links N] | show mtp3 FILE | status [LINK...]\n"
             "  stats [--reset] LINK...\n"
             "  control LINK enable|disable|rebind|trace-on|trace-off\n"
-            "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n");
+            "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n"
+            "  control mtp3 link|linkset|general|route ... ACTION\n"
+            "  status mtp3 general|nsap N|link N|linkset N|route DPC [OPC]\n"
+            "  stats mtp3 [--reset] general|link N|linkset N|route DPC [OPC]\n");
 }
 
 struct Client {
@@ -367,6 +371,39 @@ int Control(Client &c, const std::string &what, const std::string &how)
     return 2;
 }
 
+// MTP3's control, status and statistics: `words` follow "mtp3".
+int Mtp3Command(Client &c, const std::string &cmd, std::vector<std::string> words)
+{
+    Client c3 = Mtp3Client(c);
+    bool reset = false;
+    if (cmd == "stats" && !words.empty() && words[0] == "--reset") {
+        reset = true;
+        words.erase(words.begin());
+    }
+    SnMngmt m;
+    std::string err;
+    bool ok = cmd == "control" ? qzmtp::Mtp3Control(words, c3.Board(), &m, &err)
+                               : qzmtp::Mtp3Query(words, cmd == "status" ? TSSTA : TSTS,
+                                                  c3.Board(), &m, &err);
+    if (!ok) {
+        fprintf(stderr, "qzmtp: %s\n", err.c_str());
+        Usage();
+        return 2;
+    }
+    if (cmd == "stats") {
+        Bytes a = c3.Ask(kStsReq, qzmtp::Mtp3StatsBody(m, reset ? 0 : 1));
+        Event e = 0;
+        if (snMngmtUnframe(a.data(), uint32_t(a.size()), &e, &m) != ROK || e != kStsReq + 1) {
+            fprintf(stderr, "qzmtp: no answer from MTP3 to the statistics request\n");
+            return 1;
+        }
+    } else if (!Mtp3Request(c3, cmd == "control" ? kCntrlReq : kStaReq, &m)) {
+        return 1;
+    }
+    printf("%s", qzmtp::Mtp3AnswerLines(m).c_str());
+    return m.hdr.elmId.elmntInst2 == 0 ? 0 : 1;
+}
+
 int Watch(Client &c, long count, int timeout)
 {
     std::unique_ptr<qzchan::File> f;
@@ -438,6 +475,9 @@ int main(int argc, char **argv)
         if (args.size() == 1)
             return Show(c, links);
     }
+    if ((cmd == "status" || cmd == "stats" || cmd == "control") && args.size() >= 2 &&
+        args[1] == "mtp3")
+        return Mtp3Command(c, cmd, std::vector<std::string>(args.begin() + 2, args.end()));
     if (cmd == "status" || cmd == "stats") {
         std::vector<long> links;
         bool reset = false;

@@ -3,6 +3,7 @@
 #include "mtp3/sn_proc.h"
 
 #include "mtp3/sn_act.h"
+#include "mtp3/sn_chkpt_rx.h"
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_cong.h"
@@ -96,4 +97,5 @@ void snProcInstall(void)
     snTrafOps.reassignQ = snReassignQ;
     snTrafOps.rerouteTraffic = snRerouteTraffic;
     snInhInstall();
+    snChkPtInstall();
 }
