@@ -238,7 +238,7 @@ void spCheckMem();
 S16 spGetSId(SpSystemId *sid);
 void spSendAlarm(const char *text, U16 code);
 S16 spInitExt();
-void spRsmInit(); /* the redundancy machine's start; sets the initial state until it lands */
+void spRsmInit(); /* the redundancy machine starts in its initial state (sp_ha.cpp) */
 void spReset();   /* native tests: forget everything the layer holds (nothing freed) */
 
 /* the accepted configuration's fields */
@@ -277,7 +277,8 @@ extern CmTmrFn spWheelExpiry[SP_NMB_WHEELS];
 /* lower interface */
 S16 SpLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo);
 
-/* handlers of the service and protocol parts (stubs free and log until they land) */
+/* the lower interface's indications, the bind request and the redundancy machine's entry; the
+ * requests of the connection service are logged and freed until it lands */
 void SpLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Buffer *m);
 void SpLiSntFlcInd(Pst *pst, SuId suId, S16 action);
 void SpLiSntStaInd(Pst *pst, SuId suId, Dpc apc, Dpc opc, S16 status, Priority prior);

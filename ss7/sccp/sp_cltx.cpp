@@ -310,6 +310,8 @@ void spDrainTxQueue(SpNSapCb *nSap)
             SError(19185, 0);
     }
     if (nSap->txQCnt > 0) { /* the rest on the next expiry */
+        if (nSap->timers[0].tmrEvnt == 2)
+            return; /* the one timer runs the restart guard, whose expiry drains the rest */
         nSap->tmr.enb = 1;
         nSap->tmr.val = spGenU16(SP_GEN_DEFNSAPTMR + 2);
         spStartNSapCbTmr(nSap, 1);
@@ -401,8 +403,12 @@ void spNSapCbTmrEvnt(PTR cb, S16 evnt)
     SpNSapCb *nSap = reinterpret_cast<SpNSapCb *>(cb);
     if (evnt == 1)
         spDrainTxQueue(nSap);
-    else if (evnt == 2)
+    else if (evnt == 2) {
         nSap->status &= U8(~SP_NS_GUARD);
+        /* the guard may have taken the timer from a drain in progress */
+        if (nSap->txQCnt > 0 && !(nSap->status & SP_NS_HOLD))
+            spDrainTxQueue(nSap);
+    }
     else
         SError(19204, evnt);
 }

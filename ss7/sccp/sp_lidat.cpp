@@ -3,8 +3,9 @@
  * and dispatched by type. UDT and XUDT are translated and delivered to a local user (through
  * reassembly for segments), relayed, diverted to a backup, or returned to their originator;
  * UDTS and XUDTS become notices to the user they return to, or are relayed. Connection-oriented
- * messages wait for the connection service: a release is answered with a release complete (no
- * connection exists), the rest is freed. Nothing from the network is kept or can stop the task.
+ * messages wait for the connection service: a connection request is refused (no connection
+ * block can be had yet), a release is answered with a release complete (no connection exists),
+ * the rest is freed. Nothing from the network is kept or can stop the task.
  */
 #include "sp_cl.h"
 
@@ -19,7 +20,7 @@ namespace {
 using namespace spmf;
 using spui::SpUDatEvnt;
 
-constexpr U8 kMsgRlsd = 4, kMsgRlc = 5;
+constexpr U8 kMsgCr = 1, kMsgCref = 3, kMsgRlsd = 4, kMsgRlc = 5;
 constexpr U8 kSapProhib = 0x40;
 
 void drop(const char *why, U32 what, Buffer *m)
@@ -77,6 +78,49 @@ void answerRelease(SpNSapCb *nSap, U32 opc, U32 dpc, const SccpInfo &si)
         SError(19169, 0);
 }
 
+/* A CR refused outside a connection block: a CREF back to its originator with the cause, the
+ * request's called address and its data. */
+void refuseConnection(SpNSapCb *nSap, U32 opc, U32 dpc, const SpPtyAddr &cd, U32 srcLclRef,
+                      U8 cause, Buffer *data)
+{
+    static SpConRef r;
+    memset(&r, 0, sizeof r);
+    r.dstLclRef.eh.pres = 1;
+    r.dstLclRef.dLclRef = {1, srcLclRef};
+    r.refCause.eh.pres = 1;
+    r.refCause.cause = {1, cause};
+    r.cdAddr = cd;
+    if (data != nullptr) {
+        r.data.eh.pres = 1;
+        r.data.data = {1, 1};
+    }
+    Buffer *m = nullptr;
+    if (SGetMsg(nSap->pst.region, nSap->pst.pool, &m) != ROK) {
+        SError(19258, 0);
+        spDropMsg(&data);
+        return;
+    }
+    MfMsgCtl c;
+    mfInitMsgCtl(&c, &nSap->mfProf, U8(nSap->swtch == 2 ? 2 : 1));
+    c.mp = m;
+    c.sccpInfo.data = data;
+    SpPduHdr h{};
+    h.eh.pres = 1;
+    h.msgType = {1, kMsgCref};
+    S16 e = mfEncPduHdr(&c, &h);
+    if (e == MFROK)
+        e = mfEncPdu(&c, &r);
+    spDropMsg(&data);
+    if (e != MFROK) {
+        SError(19259, e);
+        SPutMsg(m);
+        return;
+    }
+    spGenTrc(2, m);
+    if (SpLiSntUDatReq(&nSap->pst, nSap->spId, dpc, opc, nSap->sInfo, spNextSls(nSap), 1, m) != ROK)
+        SError(19261, 0);
+}
+
 bool segComplete(const SpSeg &s)
 {
     return s.remainSeg.pres && s.inSeq.pres && s.firstSeg.pres && s.lclRef.pres;
@@ -84,58 +128,21 @@ bool segComplete(const SpSeg &s)
 
 } // namespace
 
-void spLiHndlClss0(SpUdCb *ucb, Buffer *m)
+namespace {
+
+/* Step 3 of a class-0 message: relayed toward the translated address (a prohibited local
+ * subsystem's backup included), delivered when the route check finds it local, or returned. */
+void relayClss0(SpUdCb *ucb, const spcm::SpAddr &t, Buffer *m)
 {
     SpNSapCb *nSap = ucb->nSap;
     SpUDatEvnt *ud = ucb->ud;
-    spcm::SpAddr t;
-    memset(&t, 0, sizeof t);
-    S16 rr = spResolveAddr(nSap, &ud->cdAddr, &t, nSap->useMsk, nSap->addrMsk);
-    if (rr == SP_RTE_DROP)
-        return spDropMsg(&m);
-    if (rr != SP_RTE_LOCAL && rr != SP_RTE_RELAY)
-        return spReturnMsg(ucb, 0, m);
-    SpSapCb *bsap = nullptr; /* the local SAP a relay diverts for */
-    if (rr == SP_RTE_LOCAL) {
-        spCb.sts.c[SP_STS_MSGLOC]++;
-        ud->cdAddr = t;
-        SpSapCb *sap = localSap(ucb);
-        ucb->sap = sap;
-        if (sap != nullptr && spFindOpcFromSap(sap, ucb->dpc) >= 0 && (sap->sapStatus & kSapProhib))
-            goto relayStep; /* the route check finds its backup, or says it is unavailable */
-        if (sap != nullptr && spFindOpcFromSap(sap, ucb->dpc) >= 0) {
-            {
-                if (sap->inCongLevel == 2 || spCb.memCongLevel == 2) {
-                    sap->sts.c[SP_SSTS_INCONGRTND]++;
-                    return spReturnMsg(ucb, 2, m);
-                }
-                if (sap->inCongLevel >= 3 || spCb.memCongLevel == 3) {
-                    sap->sts.c[SP_SSTS_INCONGDISC]++;
-                    return spDropMsg(&m);
-                }
-                if (spCb.mtpOpcRouting && !ud->cdAddr.pcInd)
-                    ud->cdAddr.pcInd = 1, ud->cdAddr.pc = ucb->dpc;
-                if (spui::SpUiSptUDatInd(&sap->pst, sap->suId, ucb->opc, ud, m) != ROK)
-                    SError(19166, 0);
-                return;
-            }
-        }
-        if (sap != nullptr && sap->bpcInd) {
-            spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP - User %d Unavailable, backup routed\n", sap->ssn);
-            spLiHndlBckupSS(ucb, m);
-            return;
-        }
-        if (!spIsOwnPc(nSap, ucb->opc) && (sap == nullptr || spFindOpcFromSap(sap, ucb->opc) < 0))
-            spSendSsp(nSap, ucb->opc, ucb->dpc, ucb->dpc, ud->cdAddr.ssn);
-        return spReturnMsg(ucb, 4, m);
-    }
-relayStep:
     ud->cdAddr = t;
     U8 flags = 0;
     S16 cr = spCheckRoute(nSap, nSap->dpc, &ud->cdAddr, &flags);
     if (cr == SP_RTE_REMOTE) {
         ucb->opc = ucb->dpc; /* a relayed class-0 message leaves from the point code it reached */
         ucb->dpc = ud->cdAddr.pc;
+        SpSapCb *bsap = nullptr; /* the local SAP the relay diverts for */
         if ((flags & SP_RTE_FLG_BACKUP) && ud->cdAddr.ssnInd &&
             (bsap = spFindUpperSap(nSap->swtch, ud->cdAddr.ssn)) != nullptr)
             bsap->sts.c[SP_SSTS_MSGTXBSS]++;
@@ -156,6 +163,52 @@ relayStep:
         return spReturnMsg(ucb, cr == SP_RTE_SSNFAIL ? 3 : 5, m);
     }
     spSendLmSta(0, nSap->dpcLen, 0, 0, ud->cdAddr.pc, nSap->dpc);
+    spReturnMsg(ucb, 4, m);
+}
+
+} // namespace
+
+void spLiHndlClss0(SpUdCb *ucb, Buffer *m)
+{
+    SpNSapCb *nSap = ucb->nSap;
+    SpUDatEvnt *ud = ucb->ud;
+    spcm::SpAddr t;
+    memset(&t, 0, sizeof t);
+    S16 rr = spResolveAddr(nSap, &ud->cdAddr, &t, nSap->useMsk, nSap->addrMsk);
+    if (rr == SP_RTE_DROP)
+        return spDropMsg(&m);
+    if (rr == SP_RTE_RELAY)
+        return relayClss0(ucb, t, m);
+    if (rr != SP_RTE_LOCAL)
+        return spReturnMsg(ucb, 0, m);
+    spCb.sts.c[SP_STS_MSGLOC]++;
+    ud->cdAddr = t;
+    SpSapCb *sap = localSap(ucb);
+    ucb->sap = sap;
+    bool ours = sap != nullptr && spFindOpcFromSap(sap, ucb->dpc) >= 0;
+    if (ours && (sap->sapStatus & kSapProhib))
+        return relayClss0(ucb, t, m); /* the route check finds its backup, or its failure */
+    if (ours) {
+        if (sap->inCongLevel == 2 || spCb.memCongLevel == 2) {
+            sap->sts.c[SP_SSTS_INCONGRTND]++;
+            return spReturnMsg(ucb, 2, m);
+        }
+        if (sap->inCongLevel >= 3 || spCb.memCongLevel == 3) {
+            sap->sts.c[SP_SSTS_INCONGDISC]++;
+            return spDropMsg(&m);
+        }
+        if (spCb.mtpOpcRouting && !ud->cdAddr.pcInd)
+            ud->cdAddr.pcInd = 1, ud->cdAddr.pc = ucb->dpc;
+        if (spui::SpUiSptUDatInd(&sap->pst, sap->suId, ucb->opc, ud, m) != ROK)
+            SError(19166, 0);
+        return;
+    }
+    if (sap != nullptr && sap->bpcInd) {
+        spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP - User %d Unavailable, backup routed\n", sap->ssn);
+        return spLiHndlBckupSS(ucb, m);
+    }
+    if (!spIsOwnPc(nSap, ucb->opc) && (sap == nullptr || spFindOpcFromSap(sap, ucb->opc) < 0))
+        spSendSsp(nSap, ucb->opc, ucb->dpc, ucb->dpc, ud->cdAddr.ssn);
     spReturnMsg(ucb, 4, m);
 }
 
@@ -386,6 +439,14 @@ void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel, Buf
     case kMsgRlsd:
         answerRelease(nSap, opc, dpc, c.sccpInfo); /* no connection holds any reference yet */
         return spDropMsg(&data);
+    case kMsgCr: {
+        if (nSap->status & SP_NS_GUARD)
+            return spDropMsg(&data);
+        /* memory congestion 2, or 1 on every other activation: cause 11; else no block (7) */
+        bool cong = spCb.memCongLevel == 2 || (spCb.memCongLevel == 1 && (spCb.memCtr & 1));
+        return refuseConnection(nSap, opc, dpc, u.conReq.cdAddr, c.sccpInfo.srcLclRef,
+                                cong ? 11 : 7, data);
+    }
     default:
         return drop("SCCP: connection-oriented message without a connection", type, data);
     }

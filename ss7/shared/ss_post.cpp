@@ -127,7 +127,9 @@ S16 ssPstTsk(Pst *pst, Buffer *mBuf)
         SPutMsg(mBuf);
         return RFAILED;
     }
-    if (mBuf->bufferHdr.buftype != SS_BUF_POOL) {
+    // a Buffer that is not a pool Buffer with room for the post header before it (one that
+    // came in from a device, as MTP2's received units do) goes as a copy
+    if (mBuf->bufferHdr.buftype != SS_BUF_POOL || !poolBuffer(mBuf)) {
         Buffer *c;
         S16 r = SCpyMsgMsg(mBuf, 0, 0, &c);
         SPutMsg(mBuf);

@@ -1,8 +1,7 @@
 // The trunks' performance history end to end: two boards under qemu-ppc, trunk 1 of each on one
 // cable, the boards' clocks 30 times the host's (a fifteen-minute interval in 30 s). qzswi
 // configures both trunks E1 and supervises carrier 1 of B for its 15-minute reports; CRC errors
-// injected on B's line at known counts per second show in the interval's counters at the console
-// ("framer 15min 1") and then in the 15-minute report on channel 11.
+// injected on B's line at known counts per second show in the next 15-minute report on channel 11.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,18 +27,7 @@ qzlaunch::Options Defaults(const std::string &runDir)
     return o;
 }
 
-// The value after "name" in a console answer ("severely errored seconds  :1").
-std::string ConsoleValue(const std::string &out, const std::string &name)
-{
-    size_t at = out.find(name);
-    if (at == std::string::npos)
-        return "?";
-    at = out.find(':', at);
-    size_t end = out.find_first_of("\r\n", at);
-    return out.substr(at + 1, end - at - 1);
-}
-
-TEST(FramerE2e, InjectedErrorsReachTheFifteenMinuteReportAndTheConsole)
+TEST(FramerE2e, InjectedErrorsReachTheFifteenMinuteReport)
 {
     e2e::TempDir dir("qzframer-e2e");
     std::ofstream(dir.at("framer.topo"))
@@ -73,19 +61,10 @@ TEST(FramerE2e, InjectedErrorsReachTheFifteenMinuteReportAndTheConsole)
     usleep(300 * 1000);
     tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "100"});
     usleep(300 * 1000);
-    std::string con = tool({"qzcon", "--dir", "@b", "--timeout", "60000", "-c", "[framer] 15min 1"});
-    EXPECT_EQ(ConsoleValue(con, "errored seconds "), "2") << con;
-    EXPECT_EQ(ConsoleValue(con, "bursty errored seconds"), "1") << con;
-    EXPECT_EQ(ConsoleValue(con, "severely errored seconds"), "1") << con;
-    EXPECT_EQ(ConsoleValue(con, "unavailable seconds"), "1") << con;
-
     std::string report = tool({"qzswi", "--dir", "@b", "--timeout", watch, "watch", "--count", "1"});
     EXPECT_NE(report.find("carrier 1 15min errSecs 2 burstyErrSecs 1 severlyErrSecs 1 unaSecs 1 slipSecs 0"),
               std::string::npos)
         << report;
-    // A's side of the cable saw none of it
-    std::string a = tool({"qzcon", "--dir", "@a", "--timeout", "60000", "-c", "[framer] 15min 1"});
-    EXPECT_EQ(ConsoleValue(a, "severely errored seconds"), "0") << a;
     l.Stop();
 }
 

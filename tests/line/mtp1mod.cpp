@@ -14,6 +14,8 @@
 //   exchange   from then on a FISU, an SIO, an SIOS and an MSU in turn every 100 ms on each
 //              port; ok once each of them has come from each far end octet by octet
 //   watch      from then on "mtp1mod: port P rx N suerm S" for each port every second
+//   bench=N    N units to the first port's far end, which sends as many back (both start once
+//              each hears the other); benchtx=N and benchrx=N one way only
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -96,6 +98,15 @@ UINT32 send(Chan *c, const UINT8 *body, UINT32 len, bool repeat = false, UINT32 
 }
 
 void peer_rx(Chan *c, const UINT8 *p, UINT32 len);
+void bench_rx(UINT32 len);
+bool bench_unit(UINT32 len);
+
+// The bench's units go out on the first channel and come back on the looped second, or in peer
+// mode from the far end on the first.
+Chan *bench_rx_chan()
+{
+    return g_peers != 0 ? &g_chan[0] : &g_chan[1];
+}
 
 void rx_notif(void *, void *key, RXTXD *d, UINT32)
 {
@@ -103,8 +114,8 @@ void rx_notif(void *, void *key, RXTXD *d, UINT32)
     c->rx++;
     c->lastLen = d->length < sizeof c->last ? d->length : sizeof c->last;
     memcpy(c->last, d->pData, c->lastLen);
-    if (g_benchOn && c->port == kPortB)
-        g_benchRx++;
+    if (g_benchOn && c == bench_rx_chan())
+        bench_rx(d->length);
     if (g_peers != 0)
         peer_rx(c, d->pData, d->length);
     free_mem(d);
@@ -124,7 +135,7 @@ void tx_notif(void *, void *key, RXTXD *d, UINT32 status)
             c->txOrderBad++;
         c->txOrderNext = d->userArea[0] + 1;
     }
-    if (g_benchOn && c->port == kPortA)
+    if (g_benchOn && c == &g_chan[0] && bench_unit(d->length))
         g_benchDone++;
     free_mem(d);
 }
@@ -347,10 +358,46 @@ UINT32 crc16(const UINT8 *p, UINT32 n)
 UINT32 g_benchN;
 const UINT8 kBenchMsu[] = {0x81, 0x81, 20, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                            11, 12, 13, 14, 15, 16, 17, 18, 19};
+bool g_benchWait;  // peer mode: until the far end is heard, a FISU every 10 ms
+UINT32 g_benchTick;
+UINT32 g_benchLastRx;  // when the last of the bench's units came
+
+void bench_begin()
+{
+    g_benchStart = timer_get_ticks(nullptr);
+    g_benchTb0 = __builtin_ppc_get_timebase();
+}
+
+// In peer mode only the bench's own units count (not the FISUs before it starts).
+bool bench_unit(UINT32 len)
+{
+    return g_peers == 0 || len == sizeof kBenchMsu;
+}
+
+void bench_rx(UINT32 len)
+{
+    if (g_benchWait) {
+        g_benchWait = false;  // the far end runs: from now on the units count
+        bench_begin();
+        return;
+    }
+    if (bench_unit(len)) {
+        g_benchRx++;
+        g_benchLastRx = timer_get_ticks(nullptr);
+    }
+}
+
 // Every millisecond: the ring and the queue topped up (16 + 65 outstanding at most), from the
 // timer and never from inside a completion, so that the owner's loop keeps its turns.
 void bench_fill(GPTIMER *, void *)
 {
+    if (g_benchWait) {
+        // each with its own sequence number, so that the far end's filter lets it through
+        UINT8 fisu[] = {0xFF, (UINT8)(0x80 | (g_benchTick / 10 & 0x7F)), 0x00};
+        if (g_benchTick++ % 10 == 0)
+            send(&g_chan[0], fisu, sizeof fisu);
+        return;
+    }
     while (g_benchOn && g_benchLeft != 0 && g_benchSent - g_benchDone < 16 + 65) {
         if (send(&g_chan[0], kBenchMsu, sizeof kBenchMsu) != 0)
             break;
@@ -358,6 +405,8 @@ void bench_fill(GPTIMER *, void *)
         g_benchSent++;
     }
 }
+bool g_benchSender = true, g_benchReceiver = true;
+
 void bench_start(const char *arg)
 {
     g_benchN = 0;
@@ -365,22 +414,38 @@ void bench_start(const char *arg)
         g_benchN = g_benchN * 10 + (UINT32)(*p - '0');
     if (g_benchN == 0)
         g_benchN = 2000;
-    g_benchLeft = g_benchN;
+    g_benchLeft = g_benchSender ? g_benchN : 0;
     g_benchSent = g_benchDone = g_benchRx = 0;
     g_benchOn = true;
-    g_benchStart = timer_get_ticks(nullptr);
-    g_benchTb0 = __builtin_ppc_get_timebase();
+    g_benchWait = g_peers != 0;
+    bench_begin();
     if (g_benchTimer == nullptr)
         g_benchTimer = timer_create(nullptr, bench_fill);
     if (g_benchTimer != nullptr)
         timer_start(g_benchTimer, 1, GPT_PERIODIC);
     bench_fill(nullptr, nullptr);
 }
+// benchtx=N and benchrx=N: one way only, this board's units to the far end or the far end's
+// N units received here
+void benchtx_start(const char *arg)
+{
+    g_benchReceiver = false;
+    bench_start(arg);
+}
+void benchrx_start(const char *arg)
+{
+    g_benchSender = false;
+    bench_start(arg);
+}
+
 bool bench_done(UINT32 ms)
 {
-    if (g_benchRx < g_benchN && ms < 60000)
+    bool all = g_benchReceiver ? g_benchRx >= g_benchN : g_benchDone >= g_benchN;
+    // from a far end, units lost on the way stop the count: a second without one ends it
+    bool stalled = g_peers != 0 && g_benchRx != 0 && timer_get_ticks(nullptr) - g_benchLastRx > 1000;
+    if (!all && !stalled && ms < 60000)
         return false;
-    UINT32 took = timer_get_ticks(nullptr) - g_benchStart;
+    UINT32 took = (stalled ? g_benchLastRx : timer_get_ticks(nullptr)) - g_benchStart;
     g_benchOn = false;
     if (g_benchTimer != nullptr)
         timer_stop(g_benchTimer);
@@ -412,7 +477,7 @@ bool bench_done(UINT32 ms)
              "units %u in %u ms: %u units/s, copy+crc %u units/s, ratio %u.%04u, 128x64k share %u%%",
              g_benchRx, took, ups, bps, ratio / 10000u, ratio % 10000u,
              need ? ups * 100u / need : 0);
-    report("bench", g_benchRx == g_benchN, g_detail);
+    report("bench", all, g_detail);
     return true;
 }
 
@@ -470,6 +535,7 @@ const Scenario kScenarios[] = {
     {"traffic", traffic_start, traffic_done}, {"repeat", repeat_start, repeat_done},
     {"abort", abort_start, abort_done},       {"queue", queue_start, queue_done},
     {"keepalive", keepalive_start, keepalive_done}, {"bench", bench_start, bench_done},
+    {"benchtx", benchtx_start, bench_done}, {"benchrx", benchrx_start, bench_done},
 };
 
 const Scenario *g_cur;

@@ -272,24 +272,24 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
     ASSERT_TRUE(watch.Start({std::string(QZ_LAUNCH_TOOL_DIR) + "/qzswi/qzswi", "--dir", l.Board("b")->dir,
                              "--timeout", "30000", "watch", "--count", "1"},
                             dir.at("watch.txt")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // channel 11 open
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // channel 11 open
     ASSERT_EQ(l.Fault("a", "cable 0 unplug"), "ok");
     for (unsigned port : {1u, 5u})
         EXPECT_TRUE(e2e::Eventually([&] { return Watch(Log("b"), port).second >= 1; }, kGuardMs, 200))
             << port << "\n" << Log("b").substr(Log("b").size() > 2000 ? Log("b").size() - 2000 : 0);
     std::pair<long, long> p1 = Watch(Log("b"), 1), p4 = Watch(Log("b"), 4);
-    EXPECT_EQ(watch.Wait(30000), 0);
-    EXPECT_TRUE(std::regex_search(ReadFile(dir.at("watch.txt")), std::regex("carrier 1 (status|alarm) ")))
-        << ReadFile(dir.at("watch.txt"));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(Watch(Log("b"), 1).first, p1.first);  // nothing more on trunk 1
     EXPECT_GT(Watch(Log("b"), 4).first, p4.first);  // trunk 2's HSL runs on
     EXPECT_EQ(Watch(Log("b"), 4).second, 0);
 
-    // plugged back: units on trunk 1 again
+    // plugged back: units on trunk 1 again; the carrier's change (lost, or back) was reported
     ASSERT_EQ(l.Fault("a", "cable 0 plug"), "ok");
     EXPECT_TRUE(e2e::Eventually([&] { return Watch(Log("b"), 1).first > p1.first; }, kGuardMs, 200))
         << Log("b").substr(Log("b").size() > 2000 ? Log("b").size() - 2000 : 0);
+    EXPECT_EQ(watch.Wait(30000), 0);
+    EXPECT_TRUE(std::regex_search(ReadFile(dir.at("watch.txt")), std::regex("carrier 1 (status|alarm) ")))
+        << ReadFile(dir.at("watch.txt"));
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         << "run " << QZMTP_TOOL << " --dir @b apply " << tmp.at("mtp3.cfg") << "\n"
         << q << "nsap 1 1 7 listen 500 usap 1 3 bind 0 8 bind 1 9 gt 5678 4 1 0x10 9 1"
                 " udata 0 gt:5678 a1b2c3 3 0 udata 1 pc:0x10:9 0a0b 1 0 udata 0 gt:1234 0102 1 8"
-                " listen 5000 5\n"
+                " listen 5000 5 state 0 3 udata 0 gt:5678 a1b2 1 8 listen 3000 1 state 0 4 unbind 1"
+                " udata 1 pc:0x10:9 0a0b 1 8 listen 1000\n"
         << "expect nsap 1 1 7" << cfm << "0" << win << "\n"
         << "expect bind confirm suId 0 spId 0 status 0\n"
         << "expect bind confirm suId 1 spId 1 status 0\n"
@@ -95,9 +96,17 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         // no point code and no route for 1234: notice cause 1 with the data
         << "expect notice 0xB2 suId 0 opc 0x10 class 0 cause 1 len 2 sum 0x0003 data 0102\n"
         << "expect listen 5000 5: 5 unit data and notices (4 unit data in all)\n"
+        // the user's subsystem out of service: its own unit data back is a notice, cause 3
+        << "expect notice 0xB2 suId 0 opc 0x10 class 0 cause 3 len 2 sum 0x0153 data A1B2\n"
+        // an unbound user is not served: nothing comes back
+        << "expect listen 1000: 0 unit data and notices\n"
         << "sleep 300\n"
         << "run cat @b/log.txt\n"
-        << "expect SCCP Now Standalone\n";
+        << "expect SCCP Now Standalone\n"
+        << "expect SCCP User Sap 0 [SSN 8] Out of Service\n"
+        << "expect SCCP User Sap 0 [SSN 8] In Service\n"
+        << "expect INFO: Sccp User SAP 1 Unbound\n"
+        << "expect Error Unit Data Request for SAP with NSAP Not Bound\n";
     std::ofstream(tmp.at("mtp3.cfg"))
         << "mtp3 general spCode1 0x10 nmbDLSap 2 nmbNSap 8 nmbLnkSets 2\n"
         << "mtp3 nsap 7 lnkType 2 selector 0\n";

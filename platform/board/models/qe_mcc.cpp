@@ -45,6 +45,7 @@
 #include <new>
 #include <string.h>
 #include <thread>
+#include <deque>
 #include <vector>
 
 #include "plat/clock.h"
@@ -97,6 +98,15 @@ struct Chan {
     bool rx_rep;                     // the far end's rx_unit repeats on the line
     Unit rx_unit;
     uint64_t rx_acct;                // its repeats accounted up to here
+    // what came from beyond the QE stream, delivered at the line's rate: units that a sender's
+    // catching up or the way across sent close together arrive one unit time apart
+    struct RxItem {
+        Unit u;
+        uint16_t flags;
+        bool bytes;
+    };
+    std::deque<RxItem> rxq;
+    uint64_t rx_free_at;             // when the line is free for the next of them
 };
 
 // A unit (or the flags that follow a repetition) for beyond the QE stream, sent once the QE's
@@ -234,14 +244,27 @@ unsigned qe_slots(const std::vector<uint16_t> &map, uint8_t *out)
     return n;
 }
 
+void post(QeLine *l, const Out &o);
+
 // A channel's ends beyond the QE stream changed: what its far end was told, or is repeating
-// towards it, no longer holds.
-void set_ends(Chan &c, const TdmEnd &tx, const TdmEnd &rx)
+// towards it, no longer holds. A repetition's old end is left carrying idle bytes (all ones),
+// as an output whose connection went does, so that its far end stops counting repeats.
+void set_ends(QeLine *l, Chan &c, const TdmEnd &tx, const TdmEnd &rx)
 {
-    if (!tdm_same_end(c.tx_end, tx))
+    if (!tdm_same_end(c.tx_end, tx)) {
+        if (c.tx_rep_out && c.tx_end.kind != TDM_NONE) {
+            Out o{};
+            o.to = c.tx_end;
+            o.bytes = true;
+            o.u.data[0] = 0xFF;
+            post(l, o);
+        }
         c.tx_rep_out = false;
-    if (!tdm_same_end(c.rx_end, rx))
+    }
+    if (!tdm_same_end(c.rx_end, rx)) {
         c.rx_rep = false;
+        c.rxq.clear();
+    }
     c.tx_end = tx;
     c.rx_end = rx;
 }
@@ -249,7 +272,7 @@ void set_ends(Chan &c, const TdmEnd &tx, const TdmEnd &rx)
 void forget_ends(QeLine *l)
 {
     for (Chan &c : l->ch)
-        set_ends(c, TdmEnd{}, TdmEnd{});
+        set_ends(l, c, TdmEnd{}, TdmEnd{});
 }
 
 // With the stream not looped, the TSI joins it to the rest of the board: each channel's QE slots
@@ -272,7 +295,7 @@ void tsi_paths(QeLine *l)
         unsigned n = qe_slots(c.tx_map, tx), loop_n = 0;
         TdmEnd to = n ? tdm_tx_end(l->conn, tx, n, loop, &loop_n) : TdmEnd{};
         TdmEnd from = rx_n[a] ? tdm_rx_end(l->conn, rx_slots[a], rx_n[a]) : TdmEnd{};
-        set_ends(c, to, from);
+        set_ends(l, c, to, from);
         if (to.kind != TDM_NONE || loop_n == 0)
             continue;
         std::sort(loop, loop + loop_n);
@@ -802,6 +825,8 @@ void refresh_channel(QeLine *l, unsigned c, uint64_t now)
 
 uint64_t now_ns() { return plat_clock_ns(); }
 
+void drain(QeLine *l, unsigned c, uint64_t now);
+
 // The routing or the TSI's connections changed since the paths were built.
 void check_paths(QeLine *l)
 {
@@ -824,6 +849,8 @@ void qe_line_poll(QeLine *l, uint64_t now)
     for (unsigned c = 0; c < kChans; c += 2) {
         if (l->ch[c].tx_on)
             transmit(l, c, now);
+        if (!l->ch[c].rxq.empty())
+            drain(l, c, now);
         rx_repeats(l, c, now);
         octet_counting(l, c, now);
     }
@@ -843,6 +870,65 @@ int receiver_of(QeLine *l, const TdmEnd &from)
 
 }  // namespace
 
+namespace {
+
+const size_t kRxQueue = 512;  // more waiting than that: the receiver is overrun, units are lost
+
+// One item from beyond the QE stream reaches channel c at `at`.
+void take(QeLine *l, unsigned c, const Chan::RxItem &it, uint64_t at)
+{
+    Chan &ch = l->ch[c];
+    ch.rx_rep = false;
+    if (it.bytes)
+        return;  // flags or idle bytes: a repetition has ended
+    if (it.flags & PLAT_UNIT_REPEAT) {
+        // the far end repeats this unit from now on: state, counted as time passes
+        ch.rx_rep = true;
+        ch.rx_unit = it.u;
+        ch.rx_acct = at;
+    } else if (it.flags & (PLAT_UNIT_BAD_FCS | PLAT_UNIT_ABORT)) {
+        PLAT_MCC_FAULT keep = ch.fault;
+        if (it.flags & PLAT_UNIT_ABORT)
+            ch.fault.aborts = 1;
+        else
+            ch.fault.fcs_errors = 1;
+        arrive(l, c, it.u, 1, false);
+        ch.fault.aborts = keep.aborts;
+        ch.fault.fcs_errors = keep.fcs_errors;
+    } else {
+        arrive(l, c, it.u, 1, false);
+    }
+}
+
+// Delivers what is due: one unit a unit time after the one before.
+void drain(QeLine *l, unsigned c, uint64_t now)
+{
+    Chan &ch = l->ch[c];
+    while (!ch.rxq.empty() && ch.rx_free_at <= now) {
+        Chan::RxItem it = ch.rxq.front();
+        ch.rxq.pop_front();
+        uint64_t at = ch.rx_free_at;
+        if (!it.bytes && !(it.flags & PLAT_UNIT_REPEAT) && ch.rx_bits != 0)
+            ch.rx_free_at += unit_ns(it.u.len, ch.rx_bits);
+        take(l, c, it, at);
+    }
+}
+
+void queue_in(QeLine *l, unsigned c, const Chan::RxItem &it, uint64_t now)
+{
+    Chan &ch = l->ch[c];
+    if (ch.rxq.empty() && ch.rx_free_at < now)
+        ch.rx_free_at = now;
+    if (ch.rxq.size() >= kRxQueue) {
+        ch.stats.rx_busy++;
+        return;
+    }
+    ch.rxq.push_back(it);
+    drain(l, c, now);
+}
+
+}  // namespace
+
 void qe_line_unit_in(const TdmEnd &from, const uint8_t *data, size_t len, uint16_t flags)
 {
     if (len == 0 || len > kMaxUnit)
@@ -854,28 +940,11 @@ void qe_line_unit_in(const TdmEnd &from, const uint8_t *data, size_t len, uint16
         qe_line_poll(l, now);  // what the line carried before this unit counts first
         int c = receiver_of(l, from);
         if (c >= 0) {
-            Chan &ch = l->ch[c];
-            Unit u;
-            memcpy(u.data, data, len);
-            u.len = (uint16_t)len;
-            ch.rx_rep = false;
-            if (flags & PLAT_UNIT_REPEAT) {
-                // the far end repeats this unit from now on: state, counted as time passes
-                ch.rx_rep = true;
-                ch.rx_unit = u;
-                ch.rx_acct = now;
-            } else if (flags & (PLAT_UNIT_BAD_FCS | PLAT_UNIT_ABORT)) {
-                PLAT_MCC_FAULT keep = ch.fault;
-                if (flags & PLAT_UNIT_ABORT)
-                    ch.fault.aborts = 1;
-                else
-                    ch.fault.fcs_errors = 1;
-                arrive(l, (unsigned)c, u, 1, false);
-                ch.fault.aborts = keep.aborts;
-                ch.fault.fcs_errors = keep.fcs_errors;
-            } else {
-                arrive(l, (unsigned)c, u, 1, false);
-            }
+            Chan::RxItem it{};
+            memcpy(it.u.data, data, len);
+            it.u.len = (uint16_t)len;
+            it.flags = flags;
+            queue_in(l, (unsigned)c, it, now);
         }
     }
     qe_line_unlock();
@@ -888,9 +957,11 @@ void qe_line_bytes_in(const TdmEnd &from)
     if (l != nullptr) {
         uint64_t now = now_ns();
         qe_line_poll(l, now);
-        for (Chan &ch : l->ch)
-            if (ch.rx_rep && tdm_ends_overlap(ch.rx_end, from))
-                ch.rx_rep = false;
+        Chan::RxItem it{};
+        it.bytes = true;
+        for (unsigned c = 0; c < kChans; c += 2)
+            if (tdm_ends_overlap(l->ch[c].rx_end, from) && (l->ch[c].rx_rep || !l->ch[c].rxq.empty()))
+                queue_in(l, c, it, now);
     }
     qe_line_unlock();
 }

@@ -1,5 +1,6 @@
 // The time-slot interchange FPGA (see plat/tsi_model.h): the configuration port the CPLD's
 // tsiConfig, tsiCtl and tsiScratchReg registers reach, the registers, and the two memories.
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <string.h>
@@ -50,6 +51,7 @@ struct TsiState {
 namespace {
 
 TsiState *g_tsi;
+std::atomic<uint8_t> g_own_clocks{0};
 
 uint32_t data_index(unsigned bank, unsigned stream, unsigned slot)
 {
@@ -179,6 +181,15 @@ bool word_source_present(const TsiState *s, uint16_t w)
 // The monitor flags every monitored source that is missing; the interrupt follows.
 void clock_update(TsiState *s)
 {
+    // the bus clocks this board drives, for the other boards (read without the lock)
+    uint16_t w = active_word(s);
+    uint8_t own = 0;
+    if (s->done_high) {   // an unloaded FPGA drives nothing
+        own |= (w & 0x8000) ? 1u << PLAT_TSI_CLK_CTA : 0u;
+        own |= (w & 0x4000) ? 1u << PLAT_TSI_CLK_CTB : 0u;
+        own |= (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700) ? 1u << PLAT_TSI_CLK_NETREF1 : 0u;
+    }
+    g_own_clocks.store(own);
     uint16_t &mon = s->reg[TSI_REG_CLOCK_MONITOR / 2];
     uint16_t sel = s->reg[TSI_REG_INT_CONTROL / 2];
     for (unsigned c = 0; c < 4; c++) {
@@ -518,21 +529,7 @@ void tsi_bus_clocks_changed(void)
 
 uint8_t tsi_own_bus_clocks(void)
 {
-    TsiState *s = board_tsi();
-    if (!s)
-        return 0;
-    std::lock_guard<std::mutex> l(s->mu);
-    if (!s->done_high)
-        return 0;   // an unloaded FPGA drives nothing
-    uint16_t w = active_word(s);
-    uint8_t c = 0;
-    if (w & 0x8000)
-        c |= 1u << PLAT_TSI_CLK_CTA;
-    if (w & 0x4000)
-        c |= 1u << PLAT_TSI_CLK_CTB;
-    if (s->reg[TSI_REG_H100_CLOCK / 2] & 0x0700)
-        c |= 1u << PLAT_TSI_CLK_NETREF1;
-    return c;
+    return g_own_clocks.load();
 }
 
 void plat_tsi_set_bus_clock(unsigned clk, int driven)

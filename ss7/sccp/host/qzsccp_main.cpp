@@ -14,6 +14,8 @@
 //                                  level 1 below MEM percent free, 3 when not given)
 //         pc PC                    own point code of the nsap, usap and rte steps that follow
 //                                  (0x10 until given)
+//         ssf SSF                  sub-service field of the messages of the nsap and rte steps
+//                                  that follow (0 international, 2 national until given)
 //         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI; the
 //                                  sub-service field of its messages SSF, 2 national when not
 //                                  given)
@@ -35,6 +37,8 @@
 //         short                    a configuration request cut short (refused by the layer)
 //         bind SAP SSN             binds user SAP SAP (its suId the same number) with the
 //                                  subsystem; waits for the bind confirm 0xB0
+//         unbind SAP               unbinds user SAP SAP (nothing is answered)
+//         state SAP USTAT          its subsystem out of service (3) or in service (4)
 //         udata SAP CD DATA COUNT QOS
 //                                  COUNT unit-data requests on SAP: called address CD
 //                                  (gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN), calling address the
@@ -75,6 +79,7 @@ unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
 uint32_t gOwnPc = 0x10;
+uint8_t gSsf = 2; // sub-service field of the network SAP's and the routes' messages
 
 // The board's number as its driver gave it: the SCCP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -146,7 +151,7 @@ Image Gen(uint8_t level, uint32_t mem)
     return i;
 }
 
-Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf = 2)
+Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf)
 {
     Image i = Header(SP_TCFG, STNSAP, sap);
     i.u16(SP_NSAP_SWTCH, static_cast<uint16_t>(swtch));
@@ -178,7 +183,7 @@ Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn)
 {
     Image i = Header(SP_TCFG, elmnt);
     i.u16(SP_RTE_SWTCH, 1);
-    i.b[SP_RTE_SSF] = 2;
+    i.b[SP_RTE_SSF] = gSsf;
     i.u32(SP_RTE_DPC, dpc);
     i.u16(SP_RTE_NUMALTOPC, 1);
     i.u32(SP_RTE_OPCS, gOwnPc);
@@ -411,9 +416,18 @@ private:
                    back[SP_SSTA_INCONG]);
             return;
         }
+        // general: 25 counters, run and mate state, memory level, inCongDisc; a user SAP's 7; a
+        // network SAP's 10 and its connections in use
+        int16_t el = static_cast<int16_t>(cmImgGetU16(back, SP_HDR_ELMNT));
+        uint32_t n = el == STGEN ? 25 : el == STSAP ? 7 : 11;
         printf("  counters:");
-        for (uint32_t c = 0; c < 11; c++)
+        for (uint32_t c = 0; c < n; c++)
             printf(" %u", cmImgGetU32(back, SP_STS_COUNTERS + 4 * c));
+        if (el == STGEN) {
+            const uint8_t *t = back + SP_STS_COUNTERS + 4 * n;
+            printf("; run state %u, mate %u, memory level %u, discarded %u", t[0], t[1], t[2],
+                   cmImgGetU32(t, 4));
+        }
         printf("\n");
     }
 
@@ -431,7 +445,8 @@ struct StepDef {
 const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", 2},   {"rte", 2},   {"delrte", 1},
                           {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
-                          {"udata", 5}, {"listen", -5}, {"board", 1}};
+                          {"udata", 5}, {"listen", -5}, {"board", 1},  {"ssf", 1},
+                          {"unbind", 1}, {"state", 2}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
 bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
@@ -500,7 +515,8 @@ void Usage()
             "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
-            "  bind SAP SSN, udata SAP CD DATA COUNT QOS, listen MS [N], board DIR\n");
+            "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
+            "  listen MS [N], board DIR\n");
 }
 
 } // namespace
@@ -654,7 +670,7 @@ int main(int argc, char **argv)
             uint8_t level = static_cast<uint8_t>(s.args.empty() ? 1 : n(0));
             ok = session.Ask(s.what, 0x3C, Gen(level, s.args.size() > 1 ? n(1) : 3), false);
         } else if (k == "nsap") {
-            uint8_t ssf = static_cast<uint8_t>(s.args.size() > 3 ? n(3) : 2);
+            uint8_t ssf = static_cast<uint8_t>(s.args.size() > 3 ? n(3) : gSsf);
             ok = session.Ask(s.what, 0x3C, Nsap(s16(0), s16(1), s16(2), ssf), false);
         } else if (k == "usap") {
             ok = session.Ask(s.what, 0x3C, Usap(s16(0), s16(1)), false);
@@ -716,6 +732,8 @@ int main(int argc, char **argv)
             ok = session.Ask(s.what, 0x3C, Gen(1, 3), false, 100);
         } else if (k == "pc") {
             gOwnPc = n(0);
+        } else if (k == "ssf") {
+            gSsf = static_cast<uint8_t>(n(0) & 3);
         } else if (k == "board") {
             ok = open(s.args[0] + "/qzdriver.sock");
             if (!ok)
@@ -727,6 +745,13 @@ int main(int argc, char **argv)
                  session.Listen(gTimeout, 0, 0xB0) >= 0 && session.sawUntil();
             if (!ok)
                 printf("%s: no bind confirm\n", s.what.c_str());
+        } else if (k == "unbind") {
+            ok = session.Send(s.what, spwire::UbndReq(s16(0), 0));
+            printf("%s: sent\n", s.what.c_str());
+        } else if (k == "state") {
+            uint8_t ssn = cur->saps.count(s16(0)) ? cur->saps[s16(0)].first : 0;
+            ok = session.Send(s.what, spwire::SteReq(s16(0), ssn, static_cast<uint8_t>(n(1))));
+            printf("%s: sent\n", s.what.c_str());
         } else if (k == "udata") {
             int16_t sap = s16(0);
             int16_t sw = cur->saps.count(sap) ? cur->saps[sap].second : 3;

@@ -163,6 +163,23 @@ Bytes UDatReq(int16_t spId, const UDat &u)
     return o;
 }
 
+Bytes UbndReq(int16_t spId, int16_t reason)
+{
+    Bytes o{0xA2};
+    U16(o, static_cast<uint16_t>(spId));
+    U16(o, static_cast<uint16_t>(reason));
+    return o;
+}
+
+Bytes SteReq(int16_t spId, uint8_t aSsn, uint8_t uStat)
+{
+    Bytes o{0xA6};
+    U16(o, static_cast<uint16_t>(spId));
+    U8(o, aSsn);
+    U8(o, uStat);
+    return o;
+}
+
 std::string AddrText(const Addr &a)
 {
     if (!a.pres)

@@ -41,6 +41,8 @@ bool GetAddr(const Bytes &in, size_t &at, Addr *a);
 
 Bytes BndReq(int16_t suId, int16_t spId, uint8_t ssn, uint8_t type);
 Bytes UDatReq(int16_t spId, const UDat &u);
+Bytes UbndReq(int16_t spId, int16_t reason);
+Bytes SteReq(int16_t spId, uint8_t aSsn, uint8_t uStat); // uStat 3 out of service, 4 in service
 
 // One line for an indication or confirm of the user interface (0xB0-0xBF, 0xE0, 0xED, 0xEF);
 // *kind is the event, 0 for a message too short for its fields.

@@ -4,8 +4,12 @@
 #include "sp_addr.h"
 #include "sp_cl.h"
 #include "sp_fixture.h"
+#include "sp_pcap.h"
 #include "sp_pdus.h"
+#include "sp_rout.h"
 #include "sp_uihost.h"
+
+#include <unistd.h>
 
 #include <cstring>
 
@@ -349,15 +353,18 @@ TEST_F(SpCl, LongDataLeavesInXudtSegments)
         size_t len;
         U8 cls;
         size_t segs; // 0: refused with notice cause 7
+        S16 swtch = 4; // ITU92: the segmentation path
     } cases[] = {
         {"1000 octets at 272: five segments", 272, 1000, 0, 5},
         {"243 octets at 272: one message", 272, 243, 0, 1},
         {"1136 octets at 100: sixteen segments", 100, 1136, 1, 16},
         {"1137 octets at 100: refused", 100, 1137, 0, 0},
+        {"an ITU88 user's UDT longer than msgLen: refused", 100, 90, 0, 0, 3},
+        {"an ITU88 user's UDT within msgLen", 100, 70, 0, 1, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        start(4, c.msgLen); // ITU92: the segmentation path
+        start(c.swtch, c.msgLen);
         Bytes data = pattern(c.len);
         request(event(gtAddr(), c.cls), data);
         std::vector<Sent> s = sent();
@@ -394,6 +401,31 @@ TEST_F(SpCl, LongDataLeavesInXudtSegments)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(SpCl, SegmentsDecodeAndReassembleInTshark)
+{
+    start(4);
+    request(event(gtAddr(), 0), pattern(1000));
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 5u);
+    std::vector<tshark::Bytes> frames;
+    for (const Sent &x : s)
+        frames.push_back(tshark::mtp3(1, x.msg, x.sls));
+    std::string pcap = ::testing::TempDir() + "sccp_segments_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(tshark::writePcap(pcap, frames));
+    std::vector<std::string> pk = tshark::packets(pcap, "");
+    if (!getenv("SP_KEEP_PCAP"))
+        std::remove(pcap.c_str());
+    ASSERT_EQ(pk.size(), 5u);
+    for (const std::string &p : pk) {
+        EXPECT_NE(p.find("<proto name=\"sccp\""), std::string::npos);
+        EXPECT_EQ(p.find("_ws.malformed"), std::string::npos);
+    }
+    // the last segment completes the message: 1000 octets reassembled
+    EXPECT_NE(pk[4].find("name=\"sccp.msg.reassembled.length\" showname=\"Reassembled SCCP length: 1000\""),
+              std::string::npos)
+        << pk[4].substr(0, 4000);
 }
 
 TEST_F(SpCl, SegmentsFromTheNetworkAreReassembled)
@@ -453,6 +485,16 @@ TEST_F(SpCl, SegmentsFromTheNetworkAreReassembled)
     EXPECT_TRUE(sent().empty());
     for (U16 i = 0; i < spCb.nSapList[0]->nmbXUd; i++)
         EXPECT_FALSE(spCb.nSapList[0]->xUdCb[i]->used);
+
+    // more than one message buffer holds (6 x 240 octets): the segment that does not fit is
+    // discarded, and the reassembly later times out; nothing is kept
+    U32 free0 = ssDefPoolFree();
+    for (int k = 5; k >= 0; k--)
+        seg(ev, U8(k), k == 5, Bytes(240, U8(k)));
+    EXPECT_TRUE(user().empty());
+    EXPECT_EQ(errors(19445), 1);
+    tick(SP_TQ_XUD, spXUdTmrEvnt, 4);
+    EXPECT_EQ(ssDefPoolFree(), free0);
 }
 
 TEST_F(SpCl, MessagesThatCannotBeDeliveredAreReturnedWhenAsked)
@@ -498,6 +540,71 @@ TEST_F(SpCl, MessagesThatCannotBeDeliveredAreReturnedWhenAsked)
             }
         }
         EXPECT_EQ(ssDefPoolFree(), free0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SpCl, NoUserForTheSsnAnswersARemoteOriginatorWithAnSsp)
+{
+    const struct {
+        const char *name;
+        U32 from;
+        bool ssp;
+    } cases[] = {{"from a remote node", kPeer, true}, {"from an own point code", 0x102, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        SpUDatEvnt ev = event(ssnAddr(kUser, 9), 0, 8); // no user of SSN 9
+        ev.cgAddr = ssnAddr(c.from, 8);
+        fromNet(SP_MSG_UDT, ev, {0x5A, 0x5A}, c.from, kUser);
+        std::vector<Sent> s = sent();
+        ASSERT_EQ(s.size(), c.ssp ? 2u : 1u);
+        if (c.ssp) { // SSP about SSN 9 at the point code addressed, from its management
+            Dec d = decode(s[0].msg);
+            EXPECT_EQ(s[0].dpc, kPeer);
+            EXPECT_EQ(s[0].opc, kUser);
+            EXPECT_EQ(d.cd.ssn, 1);
+            EXPECT_EQ(d.data, (Bytes{2, 9, 0x01, 0x01, 0}));
+        }
+        Dec r = decode(s.back().msg); // the message itself back, cause 4
+        EXPECT_EQ(r.type, SP_MSG_UDTS);
+        EXPECT_EQ(r.cause, 4);
+        EXPECT_EQ(s.back().dpc, c.from);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SpCl, RouteCongestionHoldsBackAUsersUnitData)
+{
+    const struct {
+        const char *name;
+        U8 level;
+        size_t sent, notices;
+        U32 rtnd, disc; // the SAP's outCongRtnd and outCongDisc
+    } cases[] = {
+        {"no congestion", 0, 1, 0, 0, 0},
+        {"level 2: notice cause 2", 2, 0, 1, 1, 0},
+        {"level 3: discarded", 3, 0, 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        SpRteCb *r = spFindRte(kPeer, 0);
+        ASSERT_NE(r, nullptr);
+        if (c.level != 0) {
+            r->opc[0].status |= 0x02;
+            r->opc[0].cLvl = c.level;
+        }
+        request(event(ssnAddr(kPeer, 8)), {1, 2});
+        EXPECT_EQ(sent().size(), c.sent);
+        std::vector<Ind> u = user();
+        ASSERT_EQ(u.size(), c.notices);
+        for (const Ind &i : u)
+            EXPECT_EQ(i.cause, 2);
+        EXPECT_EQ(spCb.sapList[0]->sts.c[SP_SSTS_OUTCONGRTND], c.rtnd);
+        EXPECT_EQ(spCb.sapList[0]->sts.c[SP_SSTS_OUTCONGDISC], c.disc);
         TearDown();
         SetUp();
     }
@@ -596,6 +703,9 @@ TEST_F(SpCl, TrafficIsQueuedWhileMtp3Restarts)
                 EXPECT_EQ(decode(x.msg).data, (Bytes{next++, 0}));
         }
         EXPECT_EQ(n->txQCnt, 0);
+        if (c.passes.size() > 1) { // the drain waited for the guard's timer, which still ended
+            EXPECT_EQ(n->status & 0x04, 0);
+        }
         TearDown();
         SetUp();
     }
@@ -655,6 +765,33 @@ TEST_F(SpCl, ConnectionMessagesWithoutConnections)
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].msg, (Bytes{0x05, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(s[0].dpc, kPeer);
+    // CR: refused with cause 11 under memory congestion 2, or 1 on an odd activation, else 7 (no
+    // connection block); in the restart guard discarded
+    const struct {
+        U32 level, ctr;
+        bool guard;
+        U8 cause; // 0: nothing
+    } crs[] = {{0, 0, false, 7}, {1, 3, false, 11}, {1, 4, false, 7}, {2, 4, false, 11}, {0, 0, true, 0}};
+    for (const auto &c : crs) {
+        SCOPED_TRACE(testing::Message() << c.level << "/" << c.ctr << (c.guard ? " guard" : ""));
+        spCb.memCongLevel = c.level;
+        spCb.memCtr = c.ctr;
+        spCb.nSapList[0]->status = U8(c.guard ? 0x05 : 0x01);
+        SpLiSntUDatInd(&p, 0, kPeer, kOwn, 0x83, 0,
+                       buf({0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x00, 0x04, 0x43, 0x05, 0x00, 0x08}));
+        s = sent();
+        ASSERT_EQ(s.size(), c.cause != 0 ? 1u : 0u);
+        if (c.cause != 0) {
+            // CREF to the originator: destination reference 0x123456, the cause, the called address
+            EXPECT_EQ(s[0].dpc, kPeer);
+            EXPECT_EQ(s[0].opc, kOwn);
+            EXPECT_EQ(s[0].prior, 1);
+            EXPECT_EQ(s[0].msg, (Bytes{0x03, 0x56, 0x34, 0x12, c.cause, 0x01, 0x03, 0x04, 0x43, 0x05,
+                                       0x00, 0x08, 0x00}));
+        }
+    }
+    spCb.memCongLevel = 0;
+    spCb.nSapList[0]->status = 0x01;
     // DT1: freed
     U32 free0 = ssDefPoolFree();
     SpLiSntUDatInd(&p, 0, kPeer, kOwn, 0x83, 0, buf({0x06, 0x01, 0x00, 0x00, 0x00, 0x01, 0x01, 0xAA}));
@@ -769,6 +906,40 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
     // and an unbound user's unit data is not served
     request(event(ssnAddr(kPeer, 8)), {1, 1});
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(SpCl, ArbitraryOctetsFromNetworkAndUserLoseNothing)
+{
+    start(4); // ITU92: segments and reassembly too
+    U32 free0 = ssDefPoolFree();
+    U32 x = 12345;
+    auto rnd = [&]() { return x = x * 1103515245u + 12345u, U8(x >> 16); };
+    const U8 types[] = {1, 4, 9, 10, 17, 18};
+    for (int i = 0; i < 3000; i++) {
+        Bytes b(rnd() % 64 + (i % 3 == 0 ? 200 : 0));
+        for (U8 &o : b)
+            o = rnd();
+        if (!b.empty() && i % 4 != 0)
+            b[0] = types[rnd() % 6];
+        if (i % 2 == 0) {
+            Pst p = spCb.spInit.lmPst;
+            SpLiSntUDatInd(&p, 0, 0x0777, i % 5 == 0 ? kOwn : kUser, 0x83, 0, buf(b));
+        } else { // a user's request: SAP 0, then whatever follows
+            Pst p = userPst();
+            p.event = spui::SP_EV_UDATREQ;
+            b.insert(b.begin(), {0x00, 0x00});
+            spActvTsk(&p, buf(b));
+        }
+        if (i % 50 == 0) {
+            sent();
+            answers();
+            tick(SP_TQ_XUD, spXUdTmrEvnt, 4); // reassemblies in progress time out
+        }
+    }
+    sent();
+    answers();
+    tick(SP_TQ_XUD, spXUdTmrEvnt, 4);
+    EXPECT_EQ(ssDefPoolFree(), free0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The SCCP message codec: every message type to its octets and back, the pointer layout of the
 // variable and optional parts, and the refusals of bad input.
 #include "sp_pdus.h"
+#include "sp_pcap.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -464,79 +465,6 @@ TEST(SpMf, EncodingRefusesBadStructures)
 
 // ---- tshark's judgement: every case in both variants with each address form, written as MTP3
 // frames (SI 3) into one pcap per variant, one tshark run each.
-
-namespace tshark {
-
-void le32(Bytes &b, U32 v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back(U8(v >> (8 * i)));
-}
-
-Bytes mtp3(U8 sw, const Bytes &sccp)
-{
-    Bytes f = {U8(0x80 | 3)}; // national network, SCCP
-    if (sw == 2) {
-        for (U32 pc : {0x010203u, 0x040506u})
-            for (int i = 0; i < 3; i++)
-                f.push_back(U8(pc >> (8 * i)));
-        f.push_back(5);
-    } else {
-        le32(f, 2u | 1u << 14 | 5u << 28);
-    }
-    f.insert(f.end(), sccp.begin(), sccp.end());
-    return f;
-}
-
-bool writePcap(const std::string &path, const std::vector<Bytes> &frames)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    Bytes h;
-    le32(h, 0xA1B2C3D4u);
-    h.insert(h.end(), {2, 0, 4, 0});
-    le32(h, 0);
-    le32(h, 0);
-    le32(h, 65535);
-    le32(h, 141); // MTP3
-    U32 n = 0;
-    for (const Bytes &fr : frames) {
-        le32(h, ++n);
-        le32(h, 0);
-        le32(h, U32(fr.size()));
-        le32(h, U32(fr.size()));
-        h.insert(h.end(), fr.begin(), fr.end());
-    }
-    bool ok = fwrite(h.data(), 1, h.size(), f) == h.size();
-    return fclose(f) == 0 && ok;
-}
-
-// The PDML of every packet of the file.
-std::vector<std::string> packets(const std::string &pcap, const std::string &opts)
-{
-    std::string cmd = "tshark -n -r " + pcap + " " + opts + " -T pdml 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string pdml;
-    char buf[65536];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-        pdml.append(buf, n);
-    if (p)
-        pclose(p);
-    std::vector<std::string> out;
-    size_t at = 0;
-    while ((at = pdml.find("<packet>", at)) != std::string::npos) {
-        size_t end = pdml.find("</packet>", at);
-        out.push_back(pdml.substr(at, end == std::string::npos ? end : end - at));
-        if (end == std::string::npos)
-            break;
-        at = end;
-    }
-    return out;
-}
-
-} // namespace tshark
 
 TEST(SpMf, EveryMessageDecodesCleanlyInTshark)
 {

@@ -399,6 +399,7 @@ TEST_F(DmaTest, ChannelCopiesMemoryWhenStarted)
 {
     const uint32_t src = ram + 0x1001, dst = ram + 0x2000;
     const char text[] = "moved by the channel";
+    uint32_t errors = plat_bus_errors();  // the count is the process's: earlier tests add to it
     memcpy(plat_ram_ptr(src), text, sizeof text);
     program(2, src, dst, sizeof text);
     EXPECT_NE(memcmp(plat_ram_ptr(dst), text, sizeof text), 0);  // nothing before the start
@@ -417,7 +418,7 @@ TEST_F(DmaTest, ChannelCopiesMemoryWhenStarted)
     start(2);
     EXPECT_EQ(memcmp(plat_ram_ptr(dst), "moved\0", 6), 0);
     EXPECT_EQ(plat_reg_read32(ch(2, DMA_SAR)), src);
-    EXPECT_EQ(plat_bus_errors(), 0u);
+    EXPECT_EQ(plat_bus_errors(), errors);  // the channel's accesses made no bus error
 }
 
 TEST_F(DmaTest, RegisterToOutboundWindowInterruptsTheHost)

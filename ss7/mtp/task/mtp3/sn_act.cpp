@@ -85,9 +85,6 @@ void activate(SnLnkCb *l, U8)
         l->conOrd = 1;
         mode = SN_CON_DLC;
     } else {
-        // without a data-link identity no connection order can be pending: a new link's
-        // conOrdAck would otherwise send a CSS that cannot be routed and take the link down
-        l->conOrdAck = 0;
         mode = emergMode(l) ? SN_CON_EMERG : SN_CON_NORM;
     }
     l->retryCounter = 0;
@@ -281,15 +278,20 @@ void connected(SnLnkCb *l, U8)
     }
     if (l->conOrdAck) {
         l->conOrdAck = 0;
-        if (conMsg(l, kCss) != ROK) {
+        if (conMsg(l, kCss) == ROK) {
+            l->sts.cssTx++;
+            start(l, kT33, &l->tmr.t33);
+            conReq(l, emergMode(l) ? SN_CON_EMERG_DLC : SN_CON_NORM_DLC);
+            return;
+        }
+        if (l->lnkId != 0) {
             snPrintf("Deactivating link %d due to M_CSS 2 routing failure!", snLnkNmb(l));
             snLnkActEv(l, SN_LA_DEACT);
             return;
         }
-        l->sts.cssTx++;
-        start(l, kT33, &l->tmr.t33);
-        conReq(l, emergMode(l) ? SN_CON_EMERG_DLC : SN_CON_NORM_DLC);
-        return;
+        // a link without a data-link identity answers no order (every new link starts with
+        // the acknowledgement pending, and its CSS cannot be routed while the neighbour is
+        // not yet accessible): it is connected, and goes on as any connected link
     }
     if (l->sltStart) {
         snPrintf("snConnSt1 failed");

@@ -235,20 +235,24 @@ void chngBackAck(SnLnkCb *r, const SnRxMsg *m)
     if (l == nullptr || l->chngBackWait == 0)
         return;
     bool opcToo = !SN_ISANSI(l->lnkType);
+    auto entryOf = [&](const SnLnkCb *x) -> S16 {
+        for (U16 k = 0; x->chngBack != 0 && k < slots(); k++)
+            if (x->chngBackSLC[k] == l->lnkTstSLC && x->chngBackDpc[k] == l->adjDpc &&
+                (!opcToo || x->chngBackOpc[k] == l->opc))
+                return static_cast<S16>(k);
+        return -1;
+    };
     SnLnkCb *a = nullptr;
-    U16 slot = 0;
+    S16 slot = -1;
     for (U16 i = 0; a == nullptr && snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
         SnLnkCb *x = snLnkLstPtr[i];
-        if (x == nullptr || x->spId != cb.cbc || x->chngBack == 0)
-            continue;
-        for (U16 k = 0; k < slots(); k++)
-            if (x->chngBackSLC[k] == l->lnkTstSLC && x->chngBackDpc[k] == l->adjDpc &&
-                (!opcToo || x->chngBackOpc[k] == l->opc)) {
-                a = x;
-                slot = k;
-                break;
-            }
+        if (x != nullptr && x->spId == cb.cbc && (slot = entryOf(x)) >= 0)
+            a = x;
     }
+    // a Japanese CBD's code octet is its SLS, not the spId: the declaration went out on the
+    // link its acknowledgement comes back on
+    if (a == nullptr && SN_ISJAPAN(r->lnkType) && (slot = entryOf(r)) >= 0)
+        a = r;
     if (a == nullptr)
         return;
     l->sts.cbaRx++;
@@ -319,7 +323,8 @@ void t6(SnLnkCb *l)
 
 void snCbEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
 {
-    if (lnk == nullptr || evnt >= SN_CBC_EVENTS || (evnt != SN_CBC_LNKAV && m == nullptr))
+    if (lnk == nullptr || evnt >= SN_CBC_EVENTS ||
+        (evnt != SN_CBC_LNKAV && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)))
         return;
     kCbc[evnt](lnk, m);
 }

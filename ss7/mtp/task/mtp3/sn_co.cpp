@@ -152,7 +152,7 @@ void takeDown(SnLnkCb *l, const SnRxMsg *m, bool eco)
 // --- the changeover table ---
 
 // COO for a link already changing over: orders crossing.
-void chngOv(SnLnkCb *l, const SnRxMsg *m)
+void chngOv(SnLnkCb *l, const SnRxMsg *)
 {
     if (l->retrgBsn) { // the COA that answers it waits for the BSNT; no COO of our own
         l->coaSent = 1;
@@ -170,7 +170,7 @@ void chngOv(SnLnkCb *l, const SnRxMsg *m)
     stop(l, SN_TMR_COSEND); // an order still waiting for its tick is answered, not sent
     sendCoa(l);
     l->coaSent = l->retrgBsnFail = l->cooSent = l->ecoSent = 0;
-    retrieve(l, m != nullptr ? m->pdu->chngOvr.fsn : l->fsn, kRetrCoo);
+    retrieve(l, l->fsn, kRetrCoo); // the FSN of the order, stored when it came
 }
 
 // COA or XCA received: retrieve from the FSN it carries.
@@ -382,13 +382,17 @@ SnLnkCb *snNamedLnk(const PduHdr *h, U8 bodySlc)
 
 void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
 {
-    if (lnk == nullptr || evnt >= SN_COC_EVENTS)
+    bool msg = evnt != SN_COC_LNKUNAV && evnt != SN_COC_COO && evnt != SN_COC_ECO;
+    if (lnk == nullptr || evnt >= SN_COC_EVENTS ||
+        (msg && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)))
         return;
     kCoc[evnt](lnk, m);
 }
 
 void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
 {
+    if (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)
+        return;
     SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->chngOvr.slc);
     if (l == nullptr)
         return;
@@ -418,6 +422,8 @@ void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
 
 void snTrafLACEmergChngOv(SnLnkCb *rcv, const SnRxMsg *m)
 {
+    if (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)
+        return;
     SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->echngOvr.slc);
     if (l == nullptr)
         return;

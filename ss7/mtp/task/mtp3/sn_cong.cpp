@@ -8,6 +8,7 @@
 #include "mtp3/sn_cong.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_tmp.h"
+#include "mtp3/sn_ui.h"
 #include "ss7/ss_rt.h"
 
 void (*snSfcEvt)(U8 evnt, Dpc dpc, Dpc opc, U8 pri, U8 swtch);
@@ -67,12 +68,25 @@ template <typename F> bool eachRoute(U16 cmb, F f)
     }
 }
 
+// Congestion status to every bound user, through the user interface, which posts it one
+// priority above the user's post.
+void tellUsers(Dpc dpc, Dpc opc, Status st, U8 level)
+{
+    for (U16 i = 0; snSapLstPtr != nullptr && i < snCp.spCfg.nmbNSap; i++) {
+        SnSapCb *s = snSapLstPtr[i];
+        if (s == nullptr)
+            return;
+        if (s->state == SAP_BND)
+            SnUiSntStaInd(&s->pst, s->suId, dpc, opc, st, level);
+    }
+}
+
 void usersCong(SnRteCb *r, U8 level)
 {
     if (level == 0)
-        snUsersStaInd(r->key.dpc, r->key.opc, SN_STA_CONG_CEASED, 0);
+        tellUsers(r->key.dpc, r->key.opc, SN_STA_CONG_CEASED, 0);
     else
-        snUsersStaInd(r->key.dpc, r->key.opc, SN_STA_CONG, level);
+        tellUsers(r->key.dpc, r->key.opc, SN_STA_CONG, level);
 }
 
 void falseCong(SnLnkCb *l)
@@ -221,7 +235,7 @@ void snSetRteSetCong(SnRteInstCb *inst, U8 level)
         r->congCnt = 0;
     r->congPrior = level;
     if (r->congCnt % 8 == 0)
-        snUsersStaInd(inst->key.dpc, inst->key.opc, SN_STA_CONG, level);
+        tellUsers(inst->key.dpc, inst->key.opc, SN_STA_CONG, level);
     r->congCnt++;
 }
 

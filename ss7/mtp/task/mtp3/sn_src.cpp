@@ -213,8 +213,13 @@ void snTrafSRCLnkAv(SnLnkCb *p)
         p->ticksLnkUnav = 0;
     }
     SnRteCb *adj = snAdjRte(p);
-    if (adj == nullptr)
+    if (adj == nullptr) {
+        // no route to the neighbour: no destination becomes accessible, but the link is in
+        // service and its link set counts it
+        setLnkState(p, LNK_ACTIVE);
+        setEvt(p->key.lnkSetId, SN_LS_LNKACT);
         return;
+    }
     bool other = false, otherInSet = false;
     eachLnk([&](SnLnkCb *o) {
         if (o != p && snLnkCarries(o)) {

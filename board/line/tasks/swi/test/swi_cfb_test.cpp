@@ -349,6 +349,19 @@ TEST_F(SwiCfb, FramerReportsAndTheReconfigurationLog)
     EXPECT_EQ(g_alarms[2], (Alarm{"Error in Clock Fallback", 3, 0x141}));
 }
 
+TEST_F(SwiCfb, AFallbackIsStoredOnlyWhenTheMainSourceCanHaveOne)
+{
+    UINT32 st = 0;
+    in_task([&] {
+        tsi_cfgClock(SWI_CLK_NOT_DRIVEN, 0, 0, 0, 0);
+        st = tsi_cfgFallback(SWI_CLK_H100_B, 0);
+    });
+    EXPECT_EQ(st, 0x0E000003u);
+    EXPECT_EQ(tsictx->clock.fallback.source, 0u);
+    EXPECT_EQ(swi_cfb_getrole(), CFB_ROLE_UNINIT);
+    EXPECT_TRUE(g_alarms.empty());
+}
+
 TEST_F(SwiCfb, WithoutAFallbackSourceNothingChanges)
 {
     in_task([] {

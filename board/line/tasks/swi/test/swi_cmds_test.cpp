@@ -218,15 +218,19 @@ TEST_F(SwiLive, PortsOfASlotATrunkAndASlotRange)
     EXPECT_EQ(cmd("[swi] port 7 e 2 x-9"), (Lines{"Error: Unknown <slot> value [x-9] for port 7.",
                                                   "       Expecting numeric timeslot | range | *"}));
     EXPECT_EQ(cmd("[swi] port 9 e 1 5 32"), (Lines{"ERROR: Expecting speed of 64|56|48"}));
-    EXPECT_TRUE(cmd("[swi] port 7 e 2 4-9").empty());
     EXPECT_TRUE(cmd("[swi] port 33 e 1 5").empty());
+    Lines one = cmd("[swi] swiports");
+    ASSERT_EQ(one.size(), 6u);
+    EXPECT_EQ(one[3], "  33 64 Kb  LOCAL    72  :   0      LOCAL     0  :   5");
+    EXPECT_EQ(one[5], "127 ports not currently in use.");
+    EXPECT_TRUE(cmd("[swi] port 7 e 2 4-9").empty());
     EXPECT_EQ(cmd("[swi] speed 33 56"), (Lines{"Error from swiConfigLocalTimeslot", "ERROR [0x0E00000F]"}));
     EXPECT_EQ(cmd("[swi] swiports"),
               (Lines{"            ------ Input ---------  ------ Output --------",
                      "Port Speed   Bus   Stream:Timeslot   Bus   Stream:Timeslot",
                      "==== ====== ====== ===============  ====== ===============",
-                     "   7 Hyper. LOCAL    72  :  0-  5       LOCAL     4  :  4-  9",
-                     "  33 64 Kb  LOCAL    72  :   6      LOCAL     0  :   5", "",
+                     "   7 Hyper. LOCAL    72  :  1-  6       LOCAL     4  :  4-  9",
+                     "  33 64 Kb  LOCAL    72  :   0      LOCAL     0  :   5", "",
                      "126 ports not currently in use."}));
 }
 

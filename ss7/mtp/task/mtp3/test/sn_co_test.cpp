@@ -238,6 +238,37 @@ TEST_F(SnCo, OrdersCrossing)
     }
 }
 
+TEST_F(SnCo, OrdersAndAnswersThatFindNothingToDo)
+{
+    struct Case {
+        const char *name;
+        U8 type;
+        bool mate;
+    } cases[] = {
+        {"COO after the changeover ended", SN_COO, false},
+        {"COA for a link not waiting for one", SN_COA, false},
+        {"ECA for a link not waiting for one", SN_ECA, false},
+        {"an isolated mate's link fails: nothing to retrieve", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        build(2);
+        lnk(0)->portType = c.mate ? 1 : 0;
+        snCp.isolated = c.mate;
+        lnk(0)->state = LNK_FAILED;
+        if (c.type == 0) {
+            snCoEvt(SN_COC_LNKUNAV, lnk(0), nullptr);
+        } else {
+            receive(1, c.type, 0, c.type == SN_ECA ? eco(0) : coo(0, 3));
+        }
+        EXPECT_TRUE(codes(1).empty());
+        EXPECT_TRUE(reqs().empty());
+        EXPECT_FALSE(lnk(0)->cooSent || lnk(0)->coaSent || lnk(0)->retrve || lnk(0)->retrgBsn);
+    }
+}
+
 TEST_F(SnCo, NoBsntGivesEmergencyChangeover)
 {
     build(2);

@@ -35,7 +35,13 @@ protected:
         std::vector<Bytes> out;
         std::vector<Req> rest;
         for (Req &r : reqs) {
-            if (r.kind == 'x' && r.spId == n && r.msu.size() > 2 && (r.msu[0] & 0x0F) == 5)
+            PduHdr h{};
+            SnLnkCb *l = snLnkLstPtr[n];
+            bool user = r.kind == 'x' && r.spId == n &&
+                        snParseHdr(r.msu.data(), static_cast<U16>(r.msu.size()), l->lnkType,
+                                   l->dpcLen, &h) == ROK &&
+                        h.si == 5;
+            if (user)
                 out.push_back(r.msu);
             else
                 rest.push_back(r);
@@ -48,12 +54,29 @@ protected:
         for (const Bytes &b : v)
             far.push_back({b[b.size() - 2], b.back()});
     }
+    void oneLinkFailsAndReturns(U8 lnkType, U8 dpcLen);
     std::vector<std::pair<U8, U8>> far;
 };
 
 TEST_F(SnCoE, OneLinkFailsAndReturnsWithNothingLostRepeatedOrOvertaken)
 {
-    ASSERT_NO_FATAL_FAILURE(build(2));
+    struct Variant {
+        const char *name;
+        U8 lnkType, dpcLen;
+    } variants[] = {{"ITU", SN_LT_ITU, SN_DPC14},
+                    {"Japanese", SN_LT_JAPAN, SN_DPC16}};
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.name);
+        TearDown();
+        SetUp();
+        far.clear();
+        oneLinkFailsAndReturns(v.lnkType, v.dpcLen);
+    }
+}
+
+void SnCoE::oneLinkFailsAndReturns(U8 lnkType, U8 dpcLen)
+{
+    ASSERT_NO_FATAL_FAILURE(build(2, 2, lnkType, dpcLen));
     for (int n = 0; n < 2; n++) {
         SnLnkCb *l = snLnkLstPtr[n];
         l->tmr.t2 = {1, 0, 10};
@@ -64,6 +87,7 @@ TEST_F(SnCoE, OneLinkFailsAndReturnsWithNothingLostRepeatedOrOvertaken)
         bringUp(n);
         ASSERT_EQ(l->state, LNK_ACTIVE);
     }
+    tick(4); // flows given back to the second link under controlled rerouting: T6 ends it
     reqs.clear();
     round(1);
     round(2);
@@ -135,6 +159,7 @@ TEST_F(SnCoE, EmergencyAndTimeControlledFormsLoseOnlyTheUnacknowledged)
             l->tmr.t31 = {1, 0, 20};
             bringUp(n);
         }
+        tick(4); // (T6 after the second link's flows came back to it)
         reqs.clear();
         round(1);
         round(2);

@@ -107,6 +107,11 @@ TEST_F(SnCong, RouteSetLevelThreeIsToldBeforeTheLinkLevel)
     queue(l, 41);
     snChkLnkCong(l, i);
     EXPECT_EQ(userStatus(), (std::vector<std::pair<U8, U8>>{{SN_STA_CONG, 3}}));
+    for (auto &p : rec.posts) { // one priority above the user's post
+        if (p.pst.event == EVTSNTSTAIND) {
+            EXPECT_EQ(p.pst.prior, snSapLstPtr[0]->pst.prior + 1);
+        }
+    }
     EXPECT_EQ(route(0x3003)->congPrior, 3);
     EXPECT_EQ(l->congPrior, 3);
 }

@@ -8,7 +8,9 @@
 #include "mtp3/sn_act.h"
 #include "mtp3/sn_lt.h"
 #include "mtp3/sn_src.h"
+#include "mtp3/sn_li.h"
 #include "mtp3/sn_ui.h"
+#include "ss7/snt.h"
 
 #include <cstring>
 
@@ -198,6 +200,76 @@ TEST_F(SnLt, RouteTestAndItsAnswers)
     reqs.clear();
     fromAdj(0, 0x2002, 0x1001, SN_SI_TST, snLnkLstPtr[0]->lnkTstSLC, SN_SRT, a);
     EXPECT_EQ(sentOf(SN_SI_TST, SN_SRA).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Two signalling points of one MTP3 on two links that face each other (as a board whose ports
+// are looped): user data to the other point come back to the user with their label.
+class SnLoop : public sntest::SnSvc {};
+
+TEST_F(SnLoop, UserDataAcrossLoopedLinks)
+{
+    ASSERT_EQ(cfg(gen()), SN_OK);
+    for (int i = 0; i < 2; i++) {
+        Dpc own = i == 0 ? 0x1001 : 0x2002, adj = i == 0 ? 0x2002 : 0x1001;
+        SnMngmt d = dlsap(static_cast<S16>(i), static_cast<U16>(i + 1), 0, SN_LT_ITU);
+        d.t.cfg.dlSap.opc = own;
+        d.t.cfg.dlSap.adjDpc = adj;
+        d.t.cfg.dlSap.lnkTstSLC = 0;
+        ASSERT_EQ(cfg(d), SN_OK);
+        SnMngmt s = lnkset(static_cast<U16>(i + 1), {{static_cast<U16>(i + 1), 0}}, own);
+        s.t.cfg.lnkSet.adjDpc = adj;
+        ASSERT_EQ(cfg(s), SN_OK);
+        SnMngmt r = rout(adj, static_cast<U16>(i + 1), SN_DIR_REMOTE, own);
+        r.t.cfg.rout.rteToAdjSp = 1;
+        ASSERT_EQ(cfg(r), SN_OK);
+    }
+    ASSERT_EQ(cfg(rout(0x1001, 11, SN_DIR_LOCAL, 0x1001)), SN_OK);
+    ASSERT_EQ(cfg(rout(0x2002, 12, SN_DIR_LOCAL, 0x1001)), SN_OK);
+    ASSERT_EQ(cfg(nsap(0)), SN_OK);
+    Pst p{};
+    p.srcEnt = 20;
+    p.srcInst = 1;
+    SnUiSntBndReq(&p, 11, 0, 0x85);
+    // both links in service, each SLTA answered by the other link's own machine
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 2; i++)
+            if (snLnkLstPtr[i]->state != LNK_ACTIVE)
+                connect(i);
+        size_t n = reqs.size();
+        for (size_t k = 0; k < n; k++) {
+            sntest::Req r = reqs[k];
+            if (r.kind != 'x')
+                continue;
+            Buffer *m = nullptr;
+            ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+            SAddPstMsgMult(r.msu.data(), static_cast<MsgLen>(r.msu.size()), m);
+            SnLiSdtDatInd(nullptr, static_cast<SuId>(1 - r.spId), m);
+        }
+        reqs.erase(reqs.begin(), reqs.begin() + static_cast<long>(n));
+    }
+    ASSERT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVE);
+    ASSERT_EQ(snLnkLstPtr[1]->state, LNK_ACTIVE);
+    rec.posts.clear();
+    reqs.clear();
+    Buffer *m = nullptr;
+    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+    for (U8 o : {0x51, 0, 1})
+        SAddPstMsg(o, m);
+    SnSapCb *sap = snSapLstPtr[0];
+    ASSERT_EQ(SnUiSntUDatReq(&sap->pst, 0, 0xFFFF, 0x2002, 0x85, 3, 0, m), ROK);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].spId, 0);
+    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+    SAddPstMsgMult(reqs[0].msu.data(), static_cast<MsgLen>(reqs[0].msu.size()), m);
+    SnLiSdtDatInd(nullptr, 1, m);
+    bool got = false;
+    for (const auto &post : rec.posts)
+        got |= post.pst.event == EVTSNTUDATIND;
+    EXPECT_TRUE(got);
 }
 
 } // namespace

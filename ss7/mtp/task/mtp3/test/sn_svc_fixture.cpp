@@ -130,7 +130,11 @@ void SnSvc::connect(int n)
         SnLiSdtBndCfm(nullptr, static_cast<SuId>(n), static_cast<SpId>(n));
     if (snLnkLstPtr[n]->state == LNK_INACTIVE)
         snLnkActCntrl(static_cast<S16>(n), SN_LA_ACT);
-    SnLiSdtConCfm(nullptr, static_cast<SuId>(n));
+    // a new link first acknowledges a connection it was never ordered (the CSS cannot be
+    // routed yet) and connects again; the second confirm starts the link test
+    for (int i = 0; i < 2 && snLnkLstPtr[n]->state == LNK_ACTIVATING && !snLnkLstPtr[n]->sltStart;
+         i++)
+        SnLiSdtConCfm(nullptr, static_cast<SuId>(n));
 }
 
 void SnSvc::fromAdj(int n, Dpc opc, Dpc dpc, U8 si, U8 sls, U8 code, const AllPdus &p, U8 ssf)

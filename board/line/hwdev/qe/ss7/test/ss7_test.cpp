@@ -29,6 +29,7 @@
 #include "plat/framer_model.h"
 #include "plat/regmap/addrmap.h"
 #include "plat/regmap/peb22554.h"
+#include "plat/regmap/qz9_tsi.h"
 #include "plat/tsi_model.h"
 
 namespace {
@@ -757,13 +758,17 @@ protected:
             in_task([&] { st = tsi_init(nullptr); });
             ASSERT_EQ(st, 0u) << kfx::log_dump();
         }
-        for (unsigned f = 0; f < 2; f++) {
+        // framers 0 and 1 E1 (trunks 1 and 2), 2 and 3 T1 (trunks 3 and 4); each pair hearing
+        // each other
+        for (unsigned f = 0; f < 4; f++) {
             UINT32 w = QZ_ADDR_FRAMER + f * PEB_FRAMER_WINDOW;
             plat_reg_write8(w + PEB_GCR, 0);          // powered up
-            plat_reg_write8(w + PEB_MODE, 0x01);      // sends E1
-            plat_framer_set_rx(f, 1 - (int)f);
+            plat_reg_write8(w + PEB_MODE, 0x01);      // sending
+            if (f >= 2)
+                plat_reg_write8(w + PEB_FMR1, PEB_FMR1_PMOD);
+            plat_framer_set_rx(f, (int)(f ^ 1));
+            ASSERT_NE(plat_framer_tx_state(f), 0u) << f;
         }
-        ASSERT_TRUE(plat_framer_tx_state(0) != 0 && plat_framer_tx_state(1) != 0);
         plat_qe_tdm_loop(PLAT_QE_LOOP_NONE);
     }
     // port on trunk `trunk` (1-4) slot `slot`, joined both ways through the TSI
@@ -771,7 +776,9 @@ protected:
     {
         in_task([&] {
             ASSERT_EQ(tsaDefinePort(port, TSA_BUS_LOCAL, 4 * (trunk - 1), slot, TSA_SPEED_64K), 0u);
-            UINT32 q = tsaGetPort(port)->comm_tdm.min_slot, s = 4 * slot + trunk - 1;
+            bool t1 = trunk >= 3;  // the fixture's trunks 3 and 4 are T1 and J1
+            UINT32 q = tsaGetPort(port)->comm_tdm.min_slot;
+            UINT32 s = trunk - 1 + 4 * (t1 ? slot + slot / 3 : slot);
             ASSERT_EQ(tsi_makeConnection(1, 2, q, 1, 0, s, 0), 0u) << kfx::log_dump();
             ASSERT_EQ(tsi_makeConnection(1, 0, s, 1, 2, q, 0), 0u) << kfx::log_dump();
         });
@@ -829,6 +836,67 @@ TEST_F(TrunkPath, UnitsCrossTheTsiAndTheFramersBothWays)
     EXPECT_EQ(owner.rx[1].size(), std::size(lengths) + 1);
 }
 
+TEST_F(TrunkPath, ABurstFromTheLineReachesTheChannelAUnitTimeApart)
+{
+    define(2, 2, 1);
+    enable(2);
+    // three 100-octet units at once on trunk 1's slot 1, which trunk 2 hears: 103 octets at
+    // 64 kbit/s are 12.875 ms each
+    UINT8 u[100];
+    for (UINT32 i = 0; i < sizeof u; i++)
+        u[i] = (UINT8)i;
+    u[2] = 63;
+    for (int k = 0; k < 3; k++)
+        ASSERT_EQ(plat_framer_send_unit(0, 1u << 1, u, sizeof u, 0), 0);
+    const std::pair<UINT32, size_t> steps[] = {{2, 1}, {12, 2}, {13, 3}};
+    for (const auto &s : steps) {
+        advance(s.first);
+        EXPECT_EQ(owner.rx[2].size(), s.second) << s.first;
+    }
+}
+
+TEST_F(TrunkPath, T1TrunksCarryAChannelBeyondTheFirstGroup)
+{
+    // T1 slot 5 (channel 6) is system slot 6, past slot 3 that carries no channel: stream slot
+    // 4 x 6 + f, 26 on trunk 3 and 27 on trunk 4
+    define(1, 3, 5);
+    define(2, 4, 5);
+    EXPECT_EQ(plat_tsi_conn(TSI_CONNECT_FRAMER + 2 * 26) & TSI_CONN_MODE_MASK, TSI_CONN_CONNECTED);
+    EXPECT_EQ(plat_tsi_conn(TSI_CONNECT_FRAMER + 2 * 27) & TSI_CONN_MODE_MASK, TSI_CONN_CONNECTED);
+    enable(1);
+    enable(2);
+    ASSERT_EQ(send(1, 20, 1), 0u);
+    ASSERT_EQ(send(2, 30, 2), 0u);
+    advance(50);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    ASSERT_EQ(owner.rx[1].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0].size(), 20u);
+    EXPECT_EQ(owner.rx[1][0].size(), 30u);
+}
+
+TEST_F(TrunkPath, H100SlotsCarryUnitsToTheBoardsOwnBusInputs)
+{
+    // port 1 sends on H.100 (0, 5) and hears (1, 5); port 2 the other way round
+    in_task([] {
+        ASSERT_EQ(tsaDefinePort(1, TSA_BUS_H100, 0, 5, TSA_SPEED_64K), 0u);
+        ASSERT_EQ(tsaDefinePort(2, TSA_BUS_H100, 3, 6, TSA_SPEED_64K), 0u);
+        UINT32 q1 = tsaGetPort(1)->comm_tdm.min_slot, q2 = tsaGetPort(2)->comm_tdm.min_slot;
+        ASSERT_EQ(tsi_makeConnection(1, 2, q1, 0, 0, 5, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 1, 5, 1, 2, q1, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(1, 2, q2, 0, 1, 5, 0), 0u);
+        ASSERT_EQ(tsi_makeConnection(0, 0, 5, 1, 2, q2, 0), 0u);
+    });
+    enable(1);
+    enable(2);
+    ASSERT_EQ(send(1, 15, 3), 0u);
+    ASSERT_EQ(send(2, 25, 4), 0u);
+    advance(30);
+    ASSERT_EQ(owner.rx[2].size(), 1u);
+    ASSERT_EQ(owner.rx[1].size(), 1u);
+    EXPECT_EQ(owner.rx[2][0].size(), 15u);
+    EXPECT_EQ(owner.rx[1][0].size(), 25u);
+}
+
 TEST_F(TrunkPath, APathWithoutItsTsiConnectionCarriesNothing)
 {
     define(1, 1, 1);
@@ -842,6 +910,19 @@ TEST_F(TrunkPath, APathWithoutItsTsiConnectionCarriesNothing)
     advance(50);
     EXPECT_TRUE(owner.rx[2].empty());
     EXPECT_EQ(owner.rx[1].size(), 1u);
+    // port 2's transmit connection broken while its idle unit repeats: port 1's error-free count
+    // stops with it (the trunk slot carries idle bytes instead)
+    ASSERT_EQ(send(2, 3, 0x40), 0u);  // a FISU, repeated from then on
+    in_task([this] { EXPECT_EQ(ss7Lev1StartSuerm(owner.ctx, 1), 0u); });
+    advance(20);
+    UINT32 before = pram32(1, SS7P_EFSUC);
+    advance(20);
+    EXPECT_GT(pram32(1, SS7P_EFSUC), before);
+    in_task([] { ASSERT_EQ(tsi_breakConnection(1, 0, 4 * 1 + 1), 0u); });
+    advance(5);
+    before = pram32(1, SS7P_EFSUC);
+    advance(50);
+    EXPECT_EQ(pram32(1, SS7P_EFSUC), before);
 }
 
 TEST_F(TrunkPath, BytesCrossTheLineAndTheBusIntoTheDataMemory)

@@ -1,0 +1,104 @@
+// The host program's user-interface octets against the layer's own packers: what qzsccp writes
+// the layer reads back field for field, and what the layer sends qzsccp describes.
+#include "../host/sp_wire.h"
+#include "sp_fixture.h"
+#include "sp_ui.h"
+
+namespace sptest {
+namespace {
+
+Buffer *bufOf(const spwire::Bytes &b)
+{
+    Buffer *m = nullptr;
+    EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
+    SAddPstMsgMult(b.data(), MsgLen(b.size()), m);
+    return m;
+}
+
+class SpWire : public SpTest {};
+
+TEST_F(SpWire, UnitDataRequestReadsBackInTheLayer)
+{
+    const struct {
+        const char *name;
+        spwire::Addr cd;
+    } cases[] = {
+        {"global title, format 4, odd digits", spwire::GtAddr("12345", 4, 1)},
+        {"global title, format 2", spwire::GtAddr("1234", 2, 1)},
+        {"global title, format 1", spwire::GtAddr("123", 1, 1)},
+        {"ANSI global title, format 2", spwire::GtAddr("5551212", 2, 2)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        spwire::UDat u;
+        u.pClass = 1, u.retOpt = 8, u.credit = 3;
+        u.cd = c.cd;
+        u.cd.ssnInd = true, u.cd.ssn = 8;
+        u.cg.pres = true, u.cg.rtgInd = u.cg.ssnInd = u.cg.pcInd = true;
+        u.cg.ssn = 9, u.cg.pc = 0x1234;
+        u.tmr = 4, u.prior = 2;
+        u.data = {0xDE, 0xAD};
+        spwire::Bytes req = spwire::UDatReq(7, u);
+        ASSERT_EQ(req[0], spui::SP_EV_UDATREQ);
+        Buffer *m = bufOf(spwire::Bytes(req.begin() + 1, req.end()));
+        S16 spId = 0;
+        spui::SpUDatEvnt ev{};
+        ASSERT_EQ(SUnpkS16(&spId, m), ROK);
+        ASSERT_EQ(spui::cmUnpkSpUDatEvnt(&ev, m), ROK);
+        EXPECT_EQ(spId, 7);
+        EXPECT_EQ(ev.qos.pClass, 1);
+        EXPECT_EQ(ev.qos.retOpt, 8);
+        EXPECT_EQ(ev.qos.credit, 3);
+        EXPECT_EQ(ev.cdAddr.gt.format, c.cd.gtFormat);
+        EXPECT_EQ(ev.cdAddr.sw, c.cd.sw);
+        ASSERT_EQ(ev.cdAddr.gt.addr.length, c.cd.digits.size());
+        for (size_t i = 0; i < c.cd.digits.size(); i++)
+            EXPECT_EQ(ev.cdAddr.gt.addr.strg[i], c.cd.digits[i]);
+        EXPECT_EQ(ev.cdAddr.ssn, 8);
+        EXPECT_FALSE(ev.cdAddr.rtgInd);
+        EXPECT_EQ(ev.cgAddr.pc, 0x1234u);
+        EXPECT_EQ(ev.cgAddr.ssn, 9);
+        EXPECT_EQ(ev.tmr, 4);
+        EXPECT_EQ(ev.prior, 2);
+        MsgLen l = 0;
+        SFndLenMsg(m, &l);
+        EXPECT_EQ(l, 2);
+        SPutMsg(m);
+    }
+    EXPECT_EQ(spwire::Bcd("12345"), (spwire::Bytes{0x21, 0x43, 0x05}));
+}
+
+TEST_F(SpWire, IndicationsOfTheLayerAreDescribed)
+{
+    spui::SpUDatEvnt ev{};
+    ev.qos.pClass = 1;
+    ev.cdAddr.pres = 1, ev.cdAddr.sw = 1, ev.cdAddr.gt.format = 4;
+    ev.cdAddr.gt.gt[1] = 1, ev.cdAddr.gt.gt[2] = 2, ev.cdAddr.gt.gt[3] = 4;
+    ev.cdAddr.gt.addr.length = 2;
+    ev.cdAddr.gt.addr.strg[0] = 0x21, ev.cdAddr.gt.addr.strg[1] = 0x43;
+    ev.cgAddr.pres = 1, ev.cgAddr.sw = 1, ev.cgAddr.rtgInd = 1, ev.cgAddr.pcInd = 1;
+    ev.cgAddr.ssnInd = 1, ev.cgAddr.pc = 0x20, ev.cgAddr.ssn = 8;
+    Buffer *m = bufOf({0x01, 0x02, 0x03});
+    ASSERT_EQ(spui::cmPkSpUDatEvnt(&ev, m), ROK);
+    ASSERT_EQ(SPkU32(0x20, m), ROK);
+    ASSERT_EQ(SPkS16(5, m), ROK);
+    ASSERT_EQ(SPkU8(spui::SP_EV_UDATIND, m), ROK);
+    MsgLen l = 0;
+    SFndLenMsg(m, &l);
+    spwire::Bytes c(static_cast<size_t>(l));
+    MsgLen got = 0;
+    SCpyMsgFix(m, 0, l, c.data(), &got);
+    SPutMsg(m);
+    U8 kind = 0;
+    EXPECT_EQ(spwire::Describe(c, &kind),
+              "unit data 0xB1 suId 5 opc 0x20 class 1 len 3 sum 0x0006 data 010203 cd {gt fmt 4 "
+              "1234 route gt} cg {pc 0x20 ssn 8 route ssn}");
+    EXPECT_EQ(kind, 0xB1);
+    // cut inside the calling address: described as such, never read beyond
+    spwire::Bytes cut(c.begin(), c.begin() + 20);
+    EXPECT_NE(spwire::Describe(cut, &kind).find("cut short"), std::string::npos);
+    EXPECT_EQ(kind, 0);
+}
+
+} // namespace
+} // namespace sptest
