@@ -198,7 +198,7 @@ void rteItem(U8 prop, Dpc dpc, U32 v, Dpc opc)
     SnRteCb *r = nullptr;
     snFindRte(&snRteCp, &r, dpc, opc, SN_DIR_REMOTE, 0, SN_KS_DPC);
     if (r == nullptr)
-        return drop("No route for (%lx) in ChkPt msg", dpc);
+        return drop("No route for (%x) in ChkPt msg", dpc);
     if (prop != kPState)
         return drop("Unknown route property (%d) checkpointed", prop);
     if (v > 1 || r->state == v)

@@ -2,6 +2,7 @@
 // table, backup refusals, destination-queue congestion and the run and mate-link states.
 
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_lmind.h"
 #include "mtp3/sn_mgmt_ctl.h"
 #include "mtp3/sn_proc.h"
 #include "mtp3/sn_ui.h"
@@ -474,6 +475,7 @@ S16 snRegister(Inst board)
     memset(&snCp, 0, sizeof snCp);
     snUiInstall();
     snProcInstall();
+    snLmIndInstall();
     return ROK;
 }
 

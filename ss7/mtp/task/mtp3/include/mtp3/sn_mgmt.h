@@ -301,6 +301,21 @@ void snMngmtToImg(const SnMngmt *m, U8 img[SN_MGMT_LEN]);
 /* `m` from an image (zeroed first): the inverse of snMngmtToImg. */
 void snMngmtFromImg(const U8 img[SN_MGMT_LEN], SnMngmt *m);
 
+/* The packed unsolicited status (event 66) and trace (event 72) toward the host: the 16-octet
+ * header (msgLen, msgType, version, seqNmb, ent, inst, elmnt and its three instances), the
+ * date in 7 octets, then the eight event parameters last first and the event (status), or the
+ * kept message octets last first and the event (trace). */
+#define SN_EVT_USTA_PK 66
+#define SN_EVT_TRC_PK 72
+#define SN_USTA_PK_LEN 33
+#define SN_TRC_PK_HEAD 25 /* a trace's octets beside the kept message */
+void snUstaPkPack(const SnMngmt *m, U8 out[SN_USTA_PK_LEN]);
+void snUstaPkUnpack(const U8 in[SN_USTA_PK_LEN], SnMngmt *m);
+/* out holds SN_TRC_PK_HEAD + SN_TRC_MAX octets; returns the octets written. */
+U16 snTrcPkPack(const SnMngmt *m, U8 *out);
+/* RFAILED when `len` is short of the head or longer than a whole trace. */
+S16 snTrcPkUnpack(const U8 *in, U16 len, SnMngmt *m);
+
 /* Host form: the event, the 3 framing octets and the image (SN_MGMT_MSG + 1 octets). */
 void snMngmtFrame(Event evnt, const SnMngmt *m, U8 out[SN_MGMT_MSG + 1]);
 /* The inverse; RFAILED when `len` is short of a whole frame. */
