@@ -40,6 +40,7 @@ using qzmtp::Frame;
 constexpr unsigned kMtp2Channel = 22;
 constexpr unsigned kMtp3Channel = 21;
 constexpr unsigned kLmChannel = 14;
+constexpr unsigned kMtp3LmChannel = 47;
 constexpr uint8_t kCfgReq = 60, kStaReq = 64, kStsReq = 68, kCntrlReq = 76;
 constexpr uint8_t kStaInd = 66, kTrcInd = 72;
 
@@ -53,7 +54,8 @@ void Usage()
             "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n"
             "  control mtp3 link|linkset|general|route ... ACTION\n"
             "  status mtp3 general|nsap N|link N|linkset N|route DPC [OPC]\n"
-            "  stats mtp3 [--reset] general|link N|linkset N|route DPC [OPC]\n");
+            "  stats mtp3 [--reset] general|link N|linkset N|route DPC [OPC]\n"
+            "  watch mtp3 [--count N] [--timeout MS]\n");
 }
 
 struct Client {
@@ -437,6 +439,47 @@ int Watch(Client &c, long count, int timeout)
     return 0;
 }
 
+// MTP3's unsolicited status (66) and traces (72) on its layer manager's channel.
+int WatchMtp3(Client &c, long count, int timeout)
+{
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenChannel(c.socket, kMtp3LmChannel, &f, c.timeout);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzmtp: cannot open channel %u: status 0x%08X\n", kMtp3LmChannel, s);
+        return 1;
+    }
+    printf("watching\n");
+    fflush(stdout);
+    for (long n = 0; count < 0 || n < count; n++) {
+        qzchan::Packet p;
+        if (f->ReceivePacket(&p, timeout) != qzchan::kSuccess)
+            return count < 0 ? 0 : 1;
+        Bytes a = Content(p.payload);
+        SnMngmt m;
+        if (a.size() >= 1 + SN_USTA_PK_LEN && a[0] == SN_EVT_USTA_PK) {
+            snUstaPkUnpack(a.data() + 1, &m);
+            const U8 *e = m.t.usta.evntParm;
+            printf("mtp3 usta elmnt %d inst %d evnt %u", m.hdr.elmId.elmnt, m.hdr.elmId.elmntInst1,
+                   m.t.usta.evnt);
+            if (m.hdr.elmId.elmnt == STROUT)
+                printf(" dpc 0x%X opc 0x%X", unsigned(e[0] << 24 | e[1] << 16 | e[2] << 8 | e[3]),
+                       unsigned(e[4] << 24 | e[5] << 16 | e[6] << 8 | e[7]));
+            printf("\n");
+        } else if (a.size() >= 1 && a[0] == SN_EVT_TRC_PK &&
+                   snTrcPkUnpack(a.data() + 1, U16(a.size() - 1), &m) == ROK) {
+            printf("mtp3 trc link %d evnt %u len %u", m.hdr.elmId.elmntInst1, m.t.trc.evnt,
+                   m.t.trc.len);
+            for (U16 i = 0; i < m.t.trc.len && i < 16; i++)
+                printf(i == 0 ? " %02X" : "%02X", m.t.trc.evntParm[i]);
+            printf("\n");
+        } else {
+            printf("event %u length %zu\n", a.empty() ? 0u : a[0], a.size());
+        }
+        fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -502,13 +545,14 @@ int main(int argc, char **argv)
     if (cmd == "watch") {
         long count = -1;
         int timeout = -1;
-        for (size_t i = 1; i + 1 < args.size(); i += 2) {
+        bool mtp3 = args.size() >= 2 && args[1] == "mtp3";
+        for (size_t i = mtp3 ? 2 : 1; i + 1 < args.size(); i += 2) {
             if (args[i] == "--count")
                 count = atol(args[i + 1].c_str());
             else if (args[i] == "--timeout")
                 timeout = atoi(args[i + 1].c_str());
         }
-        return Watch(c, count, timeout);
+        return mtp3 ? WatchMtp3(c, count, timeout) : Watch(c, count, timeout);
     }
     Usage();
     return 2;
