@@ -6,9 +6,9 @@
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_mgmt_ctl.h"
 #include "mtp3/sn_src.h"
+#include "rko/fmt.h"
 #include "ss7/ss_rt.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -57,7 +57,7 @@ void snAlarmText(const SnMngmt *m, char *out, U32 size)
     default: break;
     }
     if (lnk != nullptr) {
-        snprintf(out, size, lnk, inst);
+        rko_snformat(out, size, lnk, inst);
         return;
     }
     const char *fixed = nullptr;
@@ -71,25 +71,25 @@ void snAlarmText(const SnMngmt *m, char *out, U32 size)
     default: break;
     }
     if (fixed != nullptr) {
-        snprintf(out, size, "%s", fixed);
+        rko_snformat(out, size, "%s", fixed);
         return;
     }
     if (e >= 52 && e <= 56) {
         char dpc[24], opc[24];
-        snprintf(dpc, sizeof dpc, "%s", snPcStr(be32(&m->t.usta.evntParm[0])));
-        snprintf(opc, sizeof opc, "%s", snPcStr(be32(&m->t.usta.evntParm[4])));
+        rko_snformat(dpc, sizeof dpc, "%s", snPcStr(be32(&m->t.usta.evntParm[0])));
+        rko_snformat(opc, sizeof opc, "%s", snPcStr(be32(&m->t.usta.evntParm[4])));
         static const char *const kDst[] = {
             "MTP3 Pause for DPC %s, OPC %s\n", "MTP3 Resume for DPC %s, OPC %s\n", nullptr,
             "MTP3 Remote User Unavailable for DPC %s, OPC %s\n",
             "MTP3 End Congestion for DPC %s, OPC %s\n"};
         if (e == 54)
-            snprintf(out, size, "MTP3 Congestion for DPC %s, OPC %s (priority %d)\n", dpc, opc,
+            rko_snformat(out, size, "MTP3 Congestion for DPC %s, OPC %s (priority %d)\n", dpc, opc,
                      inst);
         else
-            snprintf(out, size, kDst[e - 52], dpc, opc);
+            rko_snformat(out, size, kDst[e - 52], dpc, opc);
         return;
     }
-    snprintf(out, size, "MTP3 Status Indication %d [%d]\n", e, inst);
+    rko_snformat(out, size, "MTP3 Status Indication %d [%d]\n", e, inst);
 }
 
 S16 SmMiLsnStaInd(Pst *, SnMngmt *m)
