@@ -201,6 +201,8 @@ S16 control(SnMngmt *m)
         return SN_OK;
     case SN_AC_LSACT:
     case SN_AC_LSDEACT: {
+        if (elmnt != STLNKSET)
+            return SN_BAD_TYPE; // a link set is named only through its own element
         U16 ls = static_cast<U16>(m->hdr.elmId.elmntInst1);
         bool act = c.action == SN_AC_LSACT;
         snPrintf(act ? "Linkset %d manually activated" : "Linkset %d manually deactivated", ls);
