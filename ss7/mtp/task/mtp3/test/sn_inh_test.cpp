@@ -370,3 +370,26 @@ TEST_F(SnInh, AbandonedForceUninhibitTriesTheNextLinkOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The last carrying link failing while its sibling is inhibited: route control frees the
+// inhibited link (route uninhibit) rather than cutting the destination off.
+TEST_F(SnInh, LastLinkFailingFreesTheInhibitedOne)
+{
+    make(2);
+    snLnkAvEv(lnk(1), SN_LAC_LOCINH);
+    rx(0, SN_LIA, 1);
+    ASSERT_TRUE(lnk(1)->inhbt);
+    tick(31);
+    clear();
+    snLnkAvEv(lnk(0), SN_LAC_FAIL);
+    EXPECT_TRUE(lnk(1)->uninhbt);
+    EXPECT_TRUE(runs(lnk(1), SN_TMR_T12));
+    EXPECT_EQ(codes(1), std::vector<U8>{SN_LUN}); // directly on the inhibited link
+    rx(1, SN_LUA, 1);
+    EXPECT_FALSE(lnk(1)->inhbt);
+    EXPECT_EQ(lnk(1)->state, LNK_ACTIVE);
+}
+
+} // namespace
