@@ -224,3 +224,24 @@ TEST_F(SnChkRx, BackupSide)
 }
 
 } // namespace
+
+namespace {
+
+// An item arriving as the mate's event 78 reaches the receiver through the task's entry.
+TEST_F(SnChkRx, ItemThroughTheTaskEntry)
+{
+    snCp.haState = SN_HA_BACKUP;
+    const U8 item[CHKPT_LEN] = {CHKPT_LNK, 5, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    Buffer *m = nullptr;
+    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+    ASSERT_EQ(SAddPstMsgMult(item, sizeof item, m), ROK);
+    Pst p{};
+    p.event = EVTSNCHKPT;
+    p.srcProcId = PROCIDMATE;
+    p.srcEnt = ENTSN;
+    EXPECT_EQ(snActvTskNew(&p, m), ROK);
+    EXPECT_TRUE(lnk(1)->locInhbt);
+    EXPECT_TRUE(lnk(1)->inhbt);
+}
+
+} // namespace
