@@ -1,6 +1,7 @@
 // qzmtp: configures, controls and queries a board's MTP2 and MTP3 as an operator would, through
 // the driver's channel files: layer-management requests to entity 22 on host channel 22 and to
-// MTP3 (entity 21) on host channel 21, and MTP2's indications and traces on host channel 14.
+// MTP3 (entity 21) on host channel 21, MTP2's indications and traces on host channel 14 and
+// MTP3's on host channel 47.
 //
 //   qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...
 //     apply FILE                 every line of the file as a configuration; exit 1 on a refusal
@@ -11,6 +12,7 @@
 //     control LINK enable|disable|rebind|trace-on|trace-off
 //     control general usta-on|usta-off
 //     watch [--count N] [--timeout MS]   indications and traces as they arrive
+//     control|status|stats mtp3 ...       MTP3's elements (mtp3ctl.h); watch mtp3: its indications
 // Output is "name value" lines. Exit status: 0 done, 1 a request refused or not answered,
 // 2 usage or file errors.
 
