@@ -88,6 +88,7 @@ run_fuzzers() {
   fuzz sn_codec build/fuzz/sn_codec_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_codec_fuzzer
   fuzz sccp_decode build/fuzz/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
   fuzz sccp_request build/fuzz/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
+  fuzz sccp_ckpt build/fuzz/sccp_ckpt_fuzzer ss7/sccp/fuzz/corpus/sccp_ckpt_fuzzer
   wait
   rm -rf "$corpus"
   [ -z "$(ls -A "$fuzz_failed")" ]

@@ -30,7 +30,10 @@ add_executable(sccp_decode_fuzzer ${SP}/fuzz/sccp_decode_fuzz.cpp
 add_executable(sccp_request_fuzzer ${SP}/fuzz/sccp_request_fuzz.cpp
   ${SP}/sp_uipk.cpp ${SP}/sp_cm.cpp ${ROOT}/ss7/cmfam/cm_hl.cpp ${ROOT}/ss7/cmfam/cm_hl_base.cpp
   ${ROOT}/ss7/cmfam/cm_tmr.cpp)
-foreach(f sccp_decode_fuzzer sccp_request_fuzzer)
+# the checkpoint reader of the mate board's messages
+add_executable(sccp_ckpt_fuzzer ${SP}/fuzz/sccp_ckpt_fuzz.cpp ${SP}/sp_chkpt.cpp ${SP}/sp_cm.cpp
+  ${ROOT}/ss7/cmfam/cm_hl.cpp ${ROOT}/ss7/cmfam/cm_hl_base.cpp ${ROOT}/ss7/cmfam/cm_tmr.cpp)
+foreach(f sccp_decode_fuzzer sccp_request_fuzzer sccp_ckpt_fuzzer)
   target_include_directories(${f} PRIVATE ${SP} ${ROOT}/ss7/cmfam/include)
   target_link_libraries(${f} PRIVATE fuzz_rt)
 endforeach()

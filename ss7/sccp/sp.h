@@ -238,7 +238,7 @@ void spCheckMem();
 S16 spGetSId(SpSystemId *sid);
 void spSendAlarm(const char *text, U16 code);
 S16 spInitExt();
-void spRsmInit(); /* the redundancy machine's start; sets the initial state until it lands */
+void spRsmInit(); /* the redundancy machine starts in its initial state (sp_ha.cpp) */
 void spReset();   /* native tests: forget everything the layer holds (nothing freed) */
 
 /* the accepted configuration's fields */

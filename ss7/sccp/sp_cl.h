@@ -154,5 +154,7 @@ void spSCLIRelease(); /* every block freed (configuration's release) */
 void spUiHndlSegData(SpUdCb *ucb, Buffer *m, MsgLen mLen);
 void spLiHndlSegData(SpUdCb *ucb, Buffer *m);
 void spXUdTmrEvnt(PTR cb, S16 evnt);
+/* Every reassembly of a network SAP ends and frees what it held (false: a buffer was not freed). */
+bool spXUdReleaseAll(SpNSapCb *nSap);
 
 #endif /* SP_CL_H */

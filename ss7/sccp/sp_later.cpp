@@ -1,5 +1,5 @@
 /*
- * Entries of the service, protocol and redundancy parts that the frame dispatches to. Until each
+ * Entries of the service and protocol parts that the frame dispatches to. Until each
  * part is built its entry logs what arrived and frees the buffer it was given (an event without a
  * buffer frees nothing).
  */
@@ -15,10 +15,3 @@ void later(const char *what, Event ev, Buffer *m)
 } // namespace
 
 void spLaterReq(Pst *pst, Buffer *m) { later("SCCP: service request not handled yet", pst->event, m); }
-
-/* The redundancy machine starts in the initial state with the mate isolated. */
-void spRsmInit()
-{
-    spCb.runState = 0;
-    spCb.mateState = 0;
-}

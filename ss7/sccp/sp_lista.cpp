@@ -110,27 +110,3 @@ void SpLiSntFlcInd(Pst *, SuId suId, S16 action)
         spDrainTxQueue(nSap);
     }
 }
-
-/* The redundancy machine's entry, for the transitions out of the initial state by MTP3's role
- * (8 primary, 9 backup, 10 stand-alone); the mate link and checkpoints come with it later. */
-void spRsmProcEvent(Event ev, Buffer *m)
-{
-    if (m != nullptr)
-        SPutMsg(m);
-    U8 to = 0;
-    U16 lmSta = 0;
-    switch (ev) {
-    case 8: to = 2, lmSta = 12; break;
-    case 9: to = 1, lmSta = 13; break;
-    case 10: to = 3, lmSta = 11; break;
-    default: break;
-    }
-    if (to == 0 || spCb.runState != 0) { /* the rest of the machine comes with redundancy */
-        SLogError(4, 19000, ev, "SCCP: redundancy event not handled yet");
-        return;
-    }
-    /* every bound user learns the role: 48 backup, 49 primary, 50 stand-alone */
-    spLocalBroadcast(U8(47 + to), 0, 0, 0, 0, 0, 0);
-    spCb.runState = to;
-    spSendLmSta(lmSta, 0, 0, 0, 0, 0);
-}

@@ -10,6 +10,7 @@
  * dropped without a return.
  */
 #include "sp_cl.h"
+#include "sp_ha.h"
 
 #include "sp_addr.h"
 
@@ -112,6 +113,7 @@ void spUiHndlSegData(SpUdCb *ucb, Buffer *m, MsgLen mLen)
         ud->seq = TRUE;
     }
     spCb.nextXUdRef++;
+    spCkpSglru();
     ud->ref = spCb.nextXUdRef & 0xFFFFFF;
     S = Sx;
     U8 n = static_cast<U8>((mLen - 1) / S);
@@ -247,6 +249,20 @@ void spLiHndlSegData(SpUdCb *ucb, Buffer *m)
     SpSapCb *sap = ucb->sap;
     if (spui::SpUiSptUDatInd(&sap->pst, sap->suId, ucb->opc, ud, all) != ROK)
         SError(19447, 0);
+}
+
+bool spXUdReleaseAll(SpNSapCb *nSap)
+{
+    for (U16 i = 0; nSap->xUdCb != nullptr && i < nSap->nmbXUd; i++) {
+        SpXUdCb *x = nSap->xUdCb[i];
+        if (x == nullptr)
+            continue;
+        if (x->segBuf != nullptr && SPutMsg(x->segBuf) != ROK)
+            return false;
+        x->segBuf = nullptr;
+        release(x, 19451);
+    }
+    return true;
 }
 
 void spXUdTmrEvnt(PTR cb, S16)

@@ -10,6 +10,7 @@
  * the coordinated change) belongs to SCCP management.
  */
 #include "sp_cl.h"
+#include "sp_ha.h"
 
 #include "sp_rout.h"
 
@@ -38,6 +39,7 @@ void outOfService(SpSapCb *sap, SpNSapCb *nSap)
 {
     spDelSCLISap(sap->spId);
     sap->sapStatus |= kSapProhib;
+    spCkpLocSsn(sap);
     spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 2 /* SSP */);
 }
 
@@ -87,6 +89,7 @@ void SpUiSptSteReq(Pst *, SpId spId, U8, U8 uStat)
         if (!(sap->sapStatus & kSapProhib))
             return;
         sap->sapStatus &= static_cast<S16>(~kSapProhib);
+        spCkpLocSsn(sap);
         spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 1 /* SSA */);
         spSendLmSta(2, sap->swtch, sap->suId, sap->ssn, 0, 0);
     } else {
