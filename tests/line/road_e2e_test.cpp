@@ -21,24 +21,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 namespace {
 
 constexpr int kGuardMs = 60000;
 using e2e::ReadFile;
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 std::string Output(const std::string &cmd)
 {
@@ -146,7 +135,7 @@ protected:
         qzlaunch::Topology t;
         std::string err;
         ASSERT_TRUE(qzlaunch::LoadTopology(TWO_E1_TOPOLOGY, &t, &err)) << err;
-        ASSERT_TRUE(l.Start(t, Defaults(dir.path), &err)) << err;
+        ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     }
     void TearDown() override { l.Stop(); }
 

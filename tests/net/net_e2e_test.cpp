@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 namespace {
 
 constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
 constexpr int kCallsMs = 240000;
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
@@ -107,7 +96,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     std::vector<std::string> statusStep = t.runs.back().args;
     t.runs.pop_back();
     qzlaunch::Launcher l;
-    ASSERT_TRUE(l.Start(t, Defaults(dir.path), &err)) << err;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
 
     // the configuration as the steps left it: the SS7 ports on slot 16 of both trunks, the
     // trunks in sync, the circuits and the translations there

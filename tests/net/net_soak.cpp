@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 namespace {
@@ -78,13 +79,7 @@ int main(int argc, char **argv)
     std::string path = std::string(NET_TOOL_PATH) + ":" + (getenv("PATH") ? getenv("PATH") : "");
     setenv("PATH", path.c_str(), 1);
     e2e::TempDir dir("qznet-soak");
-    qzlaunch::Options o;
-    o.runDir = dir.path;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
+    qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Topology t;
     std::string err;
     qzlaunch::Launcher l;
