@@ -3,13 +3,19 @@
 // and two boards on an E1 cable carry a link set of two links between them (ITU, then ANSI
 // 24-bit). During a burst of the test users' unit data one link is disabled at its MTP2: COO and
 // COA go over the other link (in the capture, ITU) and every unit datum reaches its user, once.
+// On the cable the ITU link is then enabled again: it realigns, CBD and CBA go over the other
+// link, and the next burst is shared over both.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +47,35 @@ int Count(const std::string &text, const std::string &what)
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
         n++;
     return n;
+}
+
+// The links (the capture's link numbers) of the MSUs of user parts other than network
+// management and testing that the board sent after the first `after` frames of its capture.
+std::set<int> SentUserLinks(const std::string &pcap, int after)
+{
+    std::set<int> links;
+    std::ifstream f(pcap, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto be = [&](size_t at, int n) {
+        unsigned v = 0;
+        for (int i = 0; i < n; i++)
+            v = v << 8 | static_cast<unsigned char>(all[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    int n = 0;
+    for (size_t at = 24; at + 16 <= all.size();) {
+        size_t len = be(at + 8, 4);
+        size_t rec = at + 16;
+        at = rec + len;
+        if (++n <= after || at > all.size() || len < 8)
+            continue;
+        // pseudo-header: sent, annex A, link number; then the basic-format signal unit
+        if (all[rec] != 1 || all[rec + 1] != 0)
+            continue;
+        if ((be(rec + 6, 1) & 0x3F) > 2 && (be(rec + 7, 1) & 0x0F) > 2)
+            links.insert(static_cast<int>(be(rec + 2, 2)));
+    }
+    return links;
 }
 
 TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
@@ -206,6 +241,38 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     };
     EXPECT_GT(snm(1, 1), 0) << "COO";
     EXPECT_GT(snm(1, 2), 0) << "COA";
+
+    // link 0 enabled again: both ends realign and prove it, CBD and CBA go over link 1, and a
+    // second burst each way is delivered once and shared over both links again
+    ASSERT_EQ(run("a", {"qzmtp", "control", "0", "enable"}).exit, 0);
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] { return Count(log(b), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
+            << b << "\n" << log(b);
+    ASSERT_TRUE(e2e::Eventually([&] { return snm(1, 5) > 0 && snm(1, 6) > 0; }, 30000))
+        << "CBD, CBA";
+    const int itu[2] = {Count(log("a"), "MTP3TU: report rx 48 tx 48 "),
+                        Count(log("b"), "MTP3TU: report rx 48 tx 48 ")};
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "0000000163").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return Count(log(b), "MTP3TU: report rx 48 tx 48 ") > itu[b[0] - 'a'];
+            },
+            60000, 1000))
+            << b << "\n" << log(b);
+    // the user data a sent after the last CBA, by the link they went on
+    std::string cba = Output("tshark -r " + cap +
+                             " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == 1 && "
+                             "mtp3mg.h1 == 6' -T fields -e frame.number 2>/dev/null");
+    int last = 0;
+    for (size_t p = 0; p < cba.size(); p = cba.find('\n', p) + 1)
+        last = std::max(last, std::atoi(cba.c_str() + p));
+    EXPECT_EQ(SentUserLinks(cap, last).size(), 2u) << "links used after changeback";
 
     // the same on the ANSI 24-bit link set: the users on SAP 1, link 2 disabled at a's MTP2
     for (const char *b : {"a", "b"}) {

@@ -648,6 +648,14 @@ void iacRxSie9(SdSap *s)
     l1(s, SD_L1_AERM_E);
     s->iacSt = s->iacHold = SD_IAC_PROV;
 }
+// A SIN while not aligned: the far end is aligned already and sends nothing new, since level 1
+// reports only changes; answered, and proving starts as on the next SIN in the aligned state.
+void iacRxSin8(SdSap *s)
+{
+    stopT(s, SD_TMR_T2);
+    answerAligned(s);
+    iacRxSin9(s);
+}
 void iacRxSie8(SdSap *s)
 {
     stopT(s, SD_TMR_T2);
@@ -771,7 +779,7 @@ const Cell iacTable[SD_IAC_NMB][kIacCols] = {
     /* START */    {iacStart,      nullptr,       nullptr,       nullptr},
     /* EMRGCY */   {iacEmrgcyMark, iacEmrgcyMark, iacEmrgcy9,    iacEmrgcy10},
     /* RXSIO */    {nullptr,       iacRxSio8,     nullptr,       iacRxSio10},
-    /* RXSIN */    {nullptr,       iacRxSio8,     iacRxSin9,     nullptr},
+    /* RXSIN */    {nullptr,       iacRxSin8,     iacRxSin9,     nullptr},
     /* RXSIE */    {nullptr,       iacRxSie8,     iacRxSie9,     iacRxSie10},
     /* RXSIOS */   {nullptr,       nullptr,       iacRxSios9,    iacRxSios10},
     /* T2 */       {iacT2,         iacT2,         nullptr,       nullptr},

@@ -385,9 +385,12 @@ S16 SdMiLsdCntrlReq(Pst *, SdMngmt *c)
     SdSap *s = sdSapLstPtr[link];
     switch (action) {
     case 1:
-        if (sub == 1)
+        if (sub == 1) {
+            // the disable unbound level 1: bound again, MTP3's next connection can go through
+            if (s->mgmtSt == 1)
+                sdLiMacBndReq(s);
             s->mgmtSt = 0;
-        else if (sub == 4)
+        } else if (sub == 4)
             s->trc = 1;
         else
             return RFAILED;

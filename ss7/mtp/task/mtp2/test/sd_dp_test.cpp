@@ -216,6 +216,46 @@ TEST_F(Cross, AlignsWithNormalAndEmergencyProving)
     }
 }
 
+// A link disabled at its MTP2 while in service, the far end failing and MTP3 trying it again
+// and again, then the link enabled and connected by its MTP3: the two ends realign.
+TEST_F(Cross, DisabledLinkEnabledAgainRealignsWithARetryingFarEnd)
+{
+    up(0);
+    align();
+    ASSERT_EQ(cntrl(kA, 2, 1), 0); // disable: its SIOS, then nothing from a disabled channel
+    bool off = true;
+    lose = [&](S16 from, const Bytes &) { return off && from == kA; };
+    pump();
+    last[kA].clear();
+    deliver(kB, {0xFF, 0xFF, 0x01, SD_SIOS});
+    ticks(5);
+    EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_OOS);
+    // each end's MTP3 connects again a while after each failure, as its T17 does
+    int down[2] = {0, 0};
+    bool mtp3A = false; // a's MTP3 waits for the enable
+    auto retry = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            for (S16 l : {kA, kB}) {
+                bool oos = sdSapOf(l)->llSt == SD_LS_OOS || sdSapOf(l)->llSt == SD_LS_POWEROFF;
+                down[l] = oos ? down[l] + 1 : 0;
+                if (down[l] == 10 && (l == kB || mtp3A)) {
+                    ASSERT_EQ(con(l, SDT_CON_L1_NORM), ROK);
+                }
+            }
+            ticks(1);
+        }
+    };
+    retry(200);
+    ASSERT_EQ(cntrl(kA, 1, 1), 0); // enable
+    off = false;
+    mtp3A = true;
+    down[kA] = 0;
+    indications();
+    retry(300);
+    EXPECT_EQ(sdSapOf(kA)->llSt, SD_LS_INSERV);
+    EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
+}
+
 struct LossCase {
     const char *what;
     U8 errType;
