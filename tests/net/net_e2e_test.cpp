@@ -3,7 +3,8 @@
 // check made against it in order: the configuration as the steps left it, every signalling link
 // in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
 // translation and answered back while one link fails (its traffic changed over to the other),
-// and both boards' captures decoded by tshark with no malformed packet. Every wait is bounded.
+// the link restored (changeback) and carrying traffic again, and both boards' captures decoded
+// by tshark with no malformed packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -146,6 +147,20 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     std::string out;
     EXPECT_GE(Matching(l.Board("board1")->pcap + "/board1.pcap", "mtp3mg.h0 == 1 && mtp3mg.h1 == 1", &out), 1)
         << "no changeover order\n" << out;
+    // the cable back: link 0 realigns, passes its link test and takes its traffic back, and the
+    // network carries calls and unit data over both links again
+    ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "mtp3mg.h0 == 1 && mtp3mg.h1 == 5", &out) >= 1; },
+        20000, 500))
+        << "no changeback declaration\n" << out;
+    calls = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "20", "--circuits",
+                       "1-15,17-31,33-47,49-63", "--rate", "10", "--quiet"},
+                      kCallsMs);
+    EXPECT_EQ(calls.exit, 0) << calls.out;
+    EXPECT_TRUE(Has(calls.out, "calls: 20 placed, 20 completed, 0 failed")) << calls.out;
+    EXPECT_TRUE(Has(calls.out, "unit data: 20 sent, 20 delivered, 20 answered back, 0 lost, 0 duplicated"))
+        << calls.out;
     l.Stop();
 
     // the captures: every unit decodes; the calls' messages and the unit data are there
@@ -154,9 +169,9 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
         EXPECT_EQ(Matching(pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
-        EXPECT_GE(Matching(pcap, "isup.message_type == 1", &out), 100) << pcap; // IAM
-        EXPECT_GE(Matching(pcap, "isup.message_type == 16", &out), 100) << pcap; // RLC
-        EXPECT_GE(Matching(pcap, "sccp.message_type == 0x09", &out), 200) << pcap; // UDT both ways
+        EXPECT_GE(Matching(pcap, "isup.message_type == 1", &out), 120) << pcap; // IAM
+        EXPECT_GE(Matching(pcap, "isup.message_type == 16", &out), 120) << pcap; // RLC
+        EXPECT_GE(Matching(pcap, "sccp.message_type == 0x09", &out), 240) << pcap; // UDT both ways
     }
 }
 
