@@ -45,11 +45,21 @@ TEST(FramerE2e, InjectedErrorsReachTheFifteenMinuteReport)
     ASSERT_NE(first.find("carrier 1 15min"), std::string::npos) << first;
 
     // one second of 400 path errors (severely errored, unavailable), one of 100 (bursty), each
-    // counted with the CRC interrupt the burst raises; a few board seconds apart
+    // counted with the CRC interrupt the burst raises; the second burst waits until the board has
+    // counted the first one's second (the running interval's errored seconds in the performance
+    // report), so that a busy host never puts both into one board second
+    auto errored = [&](int n) {
+        return e2e::Eventually(
+            [&] {
+                std::string p = l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "perf"}).out;
+                return p.find("errSecs " + std::to_string(n) + "\n") != std::string::npos;
+            },
+            kIntervalMs / 3, 50);
+    };
     tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "400"});
-    usleep(300 * 1000);
+    ASSERT_TRUE(errored(1));
     tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "100"});
-    usleep(300 * 1000);
+    ASSERT_TRUE(errored(2));
     std::string report = tool({"qzswi", "--dir", "@b", "--timeout", watch, "watch", "--count", "1"});
     EXPECT_NE(report.find("carrier 1 15min errSecs 2 burstyErrSecs 1 severlyErrSecs 1 unaSecs 1 slipSecs 0"),
               std::string::npos)
