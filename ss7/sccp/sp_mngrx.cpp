@@ -14,7 +14,8 @@
 
 namespace {
 
-enum : U8 { kSsa = 1, kSsp = 2, kSst = 3, kSor = 4, kSog = 5, kSbr = 0xFD, kSnr = 0xFE, kSrt = 0xFF };
+enum : U8 { kSsa = 1, kSsp = 2, kSst = 3, kSor = 4, kSog = 5 };
+enum : U8 { kSbr = 0xFD, kSnr = 0xFE, kSrt = 0xFF }; /* ANSI networks only */
 enum : U8 { kSstRun = 0x01, kSrtRun = 0x02, kLostAgain = 0x04 };
 enum : S16 { kSapProhib = 0x40, kSapGrant = 0x10, kSapIgnore = 0x20, kSapBackup = 0x08 };
 /* network SAP counters of the messages received */
@@ -600,7 +601,7 @@ void spSsnCbTmrEvnt(PTR cb, S16 evnt)
         s->ssFlgs &= U8(~kLostAgain);
     }
     U32 opc = evnt == 1 && s->sstOpc != 0 ? s->sstOpc : n->dpc;
-    send(n, r->dpc, r->dpc, opc, s->ssn, smiOf(s), evnt == 1 ? kSst : kSrt);
+    send(n, r->dpc, r->dpc, opc, s->ssn, smiOf(s), evnt == 1 ? U8(kSst) : U8(kSrt));
     ssnTmrStart(s, evnt, tmrVal(evnt == 1 ? SP_GEN_DEFSSTTMR : SP_GEN_DEFSRTTMR));
 }
 
