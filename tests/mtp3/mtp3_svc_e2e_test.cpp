@@ -1,9 +1,13 @@
-// Signalling links in service on a running board: one board under qemu-ppc whose two
-// time-slot ports face each other carries two signalling points of one MTP3 (0x1001 on link 0,
-// 0x2002 on link 1). Both links align, pass the link test (SLTM and SLTA each way in the
-// capture, "Setting link %d ACTIVE from SLTA" in the log) and T34 repeats it; the MTP3 test user
-// binds, is resumed for both destinations and sends unit data to 0x2002 that it receives back
-// with their label, spread over the SLS values. Every wait is bounded.
+// Signalling links in service on running boards. Two boards under qemu-ppc on an E1 cable: on
+// each an ITU signalling point with a link set of two links on time slots 1 and 2 of trunk 1,
+// and an ANSI 24-bit point with a link set of two links on slots 3 and 4. Every link passes the
+// link test each way ("Setting link %d ACTIVE from SLTA"; for the ITU links SLTM and SLTA with
+// the link's SLC in the capture, and T34's repetitions), the test users are resumed for the
+// other points and exchange unit data, over both ITU links by SLS, delivered with their label.
+// And one board whose two time-slot ports face each other carries two Japanese (16-bit)
+// signalling points of one MTP3 (0x1001 on link 0, 0x2002 on link 1): both links enter service
+// at connection, without a link test, and the test user's unit data to 0x2002 come back to it
+// with their label. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e_harness.h"
 #include "launcher.h"
@@ -41,7 +46,7 @@ int Count(const std::string &text, const std::string &what)
     return n;
 }
 
-TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
+TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
 {
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
@@ -81,13 +86,14 @@ TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
             l.RunTool({"qzswi", "--dir", "@b", "port", n, "64", std::string("h100:0:") + n});
         ASSERT_EQ(p.exit, 0) << p.out;
     }
-    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/loop.cfg"});
+    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/loop_jp.cfg"});
     ASSERT_EQ(r.exit, 0) << r.out;
-    // both links pass the activation test
+    // both links in service at connection, without a link test
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return has("Setting link 0 ACTIVE from SLTA") && has("Setting link 1 ACTIVE from SLTA"); },
+        [&] { return has("Setting link 0 ACTIVE from LINK_CONNECT") && has("Setting link 1 ACTIVE from LINK_CONNECT"); },
         kGuardMs))
         << log();
+    EXPECT_FALSE(has("ACTIVE from SLTA")) << log();
 
     // the test user binds (SAP 0, SIO 0x85) and is resumed for both destinations
     auto tu = [&](const std::string &hex) {
@@ -109,30 +115,152 @@ TEST(Mtp3SvcE2e, LinksInServiceTestedAndCarryingUserData)
         },
         30000, 1000))
         << log();
-    std::string cap = b->pcap + "/" + b->name + ".pcap";
-    EXPECT_TRUE(has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3"))
-        << Output("tshark -r " + cap + " -T fields -e frame.p2p_dir -e mtp2.li -e mtp3.service_indicator -e mtp3.opc -e mtp3.dpc 2>/dev/null | sort | uniq -c");
+    EXPECT_TRUE(has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3")) << log();
+    l.Stop();
+}
 
-    // T34 repeats the test (50 ticks): more SLTMs than the activation's
-    auto sltms = [&] {
-        return Count(Output("tshark -r " + cap + " -Y 'mtp3mg.test.h0 == 1 && mtp3mg.test.h1 == 1' -T fields -e mtp3.opc 2>/dev/null"),
-                     "\n");
+TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-two");
+    std::string ee(116, '\0');
+    ee[36 + 13] = 8;
+    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    std::ofstream(dir.at("two.topo"))
+        << "board a " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "board b " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "cable a:0 b:0\n";
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
+    qzlaunch::Options o;
+    o.runDir = dir.path;
+    o.daemon = QZ_LAUNCH_DAEMON;
+    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
+    o.toolDir = QZ_LAUNCH_TOOL_DIR;
+    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
+    o.report = [](const std::string &) {};
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, o, &err)) << err;
+    auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };
+    auto has = [&](const char *b, const std::string &s) { return log(b).find(s) != std::string::npos; };
+    auto run = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
+        return l.RunTool(args);
     };
-    ASSERT_TRUE(e2e::Eventually([&] { return sltms() >= 8; }, kGuardMs, 1000)) << sltms();
+    // trunk 1 E1 (CRC4 multiframe, HDB3), a timing the line; ports 1 and 2 on its slots 1 and 2
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
+        for (const char *p : {"1", "2", "3", "4"})
+            ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
+    }
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
+        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+            GTEST_SKIP() << "kernel image without the MTP1 channel API";
+        ASSERT_EQ(r.exit, 0) << r.out;
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    for (const char *b : {"a", "b"}) {
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + ".cfg"});
+        ASSERT_EQ(r.exit, 0) << r.out;
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] {
+                for (const char *n : {"0", "1", "2", "3"})
+                    if (!has(b, std::string("Setting link ") + n + " ACTIVE from SLTA"))
+                        return false;
+                return true;
+            },
+            kGuardMs))
+            << b << "\n" << log(b);
 
-    // the capture: SLTM and SLTA each way, each with the link's SLC in the SLS and the pattern
-    std::string tests = Output("tshark -r " + cap +
-                               " -Y 'mtp3.service_indicator == 1' -T fields -e frame.p2p_dir -e mtp3.opc -e mtp3.dpc"
-                               " -e mtp3.sls -e mtp3mg.test.h0 -e mtp3mg.test.h1 2>/dev/null");
-    // (frame.p2p_dir 0 sent, 1 received; point codes in decimal; SLS 0, the links' SLC)
-    for (const char *dir : {"0", "1"})
-        for (const char *way : {"\t4097\t8194\t0\t", "\t8194\t4097\t0\t"})
-            for (const char *code : {"0x01\t0x01\n", "0x01\t0x02\n"})
-                EXPECT_GT(Count(tests, dir + std::string(way) + code), 0) << dir << way << code << tests;
-    // unit data spread over more than one SLS
-    std::string sls = Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 5' -T fields -e mtp3.sls 2>/dev/null");
-    EXPECT_GE(Count(sls, "\n"), 32) << sls;
-    EXPECT_NE(sls.find("15\n"), std::string::npos) << sls;
+    // the test users: bound, resumed for the other point, 32 unit data each way
+    auto tu = [&](const char *b, const std::string &hex) {
+        return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
+    };
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "00000003600085").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100100200a85").exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return has(b, "MTP3TU: report rx 32 tx 32");
+            },
+            30000, 1000))
+            << b << "\n" << log(b);
+    EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls ")) << log("b");
+    EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x2002 dpc 0x1001 sio 0x85 sls ")) << log("a");
+
+    // the same with ANSI 24-bit labels: the users bind SAP 1 too, are resumed for the other
+    // ANSI point, and 32 more unit data cross each way
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
+        ASSERT_EQ(tu(b, "00000003600185").exit, 0);
+    }
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, 30000)) << log("b");
+    // (the reports of the ITU data seen so far: the ANSI data's report comes after them)
+    const int before[2] = {Count(log("a"), "MTP3TU: report rx 32 tx 32"),
+                           Count(log("b"), "MTP3TU: report rx 32 tx 32")};
+    ASSERT_EQ(tu("a", "00000009610002020200200a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610001010100200a85").exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return Count(log(b), "MTP3TU: report rx 32 tx 32") > before[b[0] - 'a'];
+            },
+            30000, 1000))
+            << b << "\n" << log(b);
+    EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x10101 dpc 0x20202 sio 0x85 sls ")) << log("b");
+    EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x20202 dpc 0x10101 sio 0x85 sls ")) << log("a");
+
+    // a's capture: per link (MCC channel) and direction, the SLTM and the SLTA with the
+    // link's SLC, T34's repetitions, and unit data on both links
+    std::string cap = l.Board("a")->pcap + "/a.pcap";
+    auto tests = [&] {
+        return Output("tshark -r " + cap +
+                      " -Y 'mtp3.service_indicator == 1' -T fields -e frame.link_nr -e frame.p2p_dir"
+                      " -e mtp3.sls -e mtp3mg.test.h0 -e mtp3mg.test.h1 2>/dev/null");
+    };
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(tests(), "\t0x01\t0x01\n") >= 8; }, kGuardMs, 1000))
+        << tests();
+    std::string tt = tests();
+    std::string units = Output("tshark -r " + cap +
+                               " -Y 'mtp3.service_indicator == 5' -T fields -e frame.link_nr -e frame.p2p_dir"
+                               " 2>/dev/null | sort | uniq -c");
+    std::vector<std::string> chans;
+    // (the ITU links' channels: those of service indicator 1; the ANSI links' test messages
+    // have service indicator 2)
+    for (const std::string &w : e2e::Split(Output("tshark -r " + cap +
+                                                  " -Y 'mtp3.service_indicator == 1' -T fields -e frame.link_nr 2>/dev/null | sort -u")))
+        chans.push_back(w);
+    ASSERT_EQ(chans.size(), 2u) << tt;
+    for (const std::string &c : chans)
+        for (const char *d : {"0", "1"})
+            for (const char *h1 : {"0x01", "0x02"}) {
+                bool seen = false;
+                for (const char *sls : {"0", "1"})
+                    seen |= Count(tt, c + "\t" + d + "\t" + sls + "\t0x01\t" + h1 + "\n") > 0;
+                EXPECT_TRUE(seen) << "channel " << c << " dir " << d << " h1 " << h1 << "\n" << tt;
+            }
+    // each link's SLC (0 and 1) in the SLS of its SLTMs, sent and received
+    for (const char *d : {"0", "1"})
+        for (const char *sls : {"0", "1"})
+            EXPECT_GT(Count(tt, std::string("\t") + d + "\t" + sls + "\t0x01\t0x01\n"), 0) << d << sls << tt;
+    for (const std::string &c : chans)
+        for (const char *d : {"0", "1"})
+            EXPECT_NE(units.find(" " + c + "\t" + d + "\n"), std::string::npos)
+                << "unit data on channel " << c << " dir " << d << "\n" << units;
     l.Stop();
 }
 

@@ -40,7 +40,12 @@ struct BusClocks {
     bool stop = false;
 };
 
-BusClocks g_bus;
+// never destroyed: its thread may outlive main (a thread still joinable at exit would abort)
+BusClocks &bus()
+{
+    static BusClocks *b = new BusClocks;
+    return *b;
+}
 
 uint64_t now_ms()
 {
@@ -53,10 +58,10 @@ uint64_t now_ms()
 bool recompute()
 {
     uint8_t d = 0;
-    for (const Sender &s : g_bus.senders)
+    for (const Sender &s : bus().senders)
         d |= s.clocks;
-    bool changed = d != g_bus.driven.load();
-    g_bus.driven.store(d);
+    bool changed = d != bus().driven.load();
+    bus().driven.store(d);
     return changed;
 }
 
@@ -71,8 +76,8 @@ void link(void *, PLAT_CABLE *, int up)
         return;
     bool changed;
     {
-        std::lock_guard<std::mutex> l(g_bus.mu);
-        g_bus.senders.clear();   // no bus: no other board's clock reaches this one
+        std::lock_guard<std::mutex> l(bus().mu);
+        bus().senders.clear();   // no bus: no other board's clock reaches this one
         changed = recompute();
     }
     if (changed)
@@ -83,12 +88,12 @@ const PLAT_CABLE_OPS kOps = {receive, link};
 
 void loop()
 {
-    std::unique_lock<std::mutex> l(g_bus.wait_mu);
-    while (!g_bus.stop) {
+    std::unique_lock<std::mutex> l(bus().wait_mu);
+    while (!bus().stop) {
         l.unlock();
         plat_tsi_bus_poll(now_ms());
         l.lock();
-        g_bus.wake.wait_for(l, std::chrono::milliseconds(kPeriodMs), [] { return g_bus.stop; });
+        bus().wake.wait_for(l, std::chrono::milliseconds(kPeriodMs), [] { return bus().stop; });
     }
 }
 
@@ -96,7 +101,7 @@ void loop()
 
 bool tsi_bus_clock_driven(unsigned clk)
 {
-    return clk <= PLAT_TSI_CLK_NETREF1 && (g_bus.driven.load() & (1u << clk)) != 0;
+    return clk <= PLAT_TSI_CLK_NETREF1 && (bus().driven.load() & (1u << clk)) != 0;
 }
 
 void plat_tsi_bus_message(const PLAT_LINE_MSG *m, uint64_t at_ms)
@@ -108,13 +113,13 @@ void plat_tsi_bus_message(const PLAT_LINE_MSG *m, uint64_t at_ms)
     uint8_t clocks = m->data[4] & 7u;
     bool changed;
     {
-        std::lock_guard<std::mutex> l(g_bus.mu);
+        std::lock_guard<std::mutex> l(bus().mu);
         Sender *found = nullptr;
-        for (Sender &s : g_bus.senders)
+        for (Sender &s : bus().senders)
             if (s.id == id)
                 found = &s;
         if (found == nullptr) {
-            g_bus.senders.push_back(Sender{id, clocks, at_ms});
+            bus().senders.push_back(Sender{id, clocks, at_ms});
         } else {
             found->clocks = clocks;
             found->seen_ms = at_ms;
@@ -129,12 +134,12 @@ void plat_tsi_bus_poll(uint64_t at_ms)
 {
     bool changed;
     {
-        std::lock_guard<std::mutex> l(g_bus.mu);
+        std::lock_guard<std::mutex> l(bus().mu);
         std::vector<Sender> live;
-        for (const Sender &s : g_bus.senders)
+        for (const Sender &s : bus().senders)
             if (at_ms - s.seen_ms <= kSilentMs)
                 live.push_back(s);
-        g_bus.senders.swap(live);
+        bus().senders.swap(live);
         changed = recompute();
     }
     if (changed)
@@ -153,25 +158,25 @@ void plat_tsi_bus_poll(uint64_t at_ms)
 
 void plat_tsi_bus_clocks_start(void)
 {
-    if (g_bus.thread.joinable())
+    if (bus().thread.joinable())
         return;
     plat_bus_listen(&kOps, nullptr);
-    g_bus.stop = false;
-    g_bus.thread = std::thread(loop);
+    bus().stop = false;
+    bus().thread = std::thread(loop);
 }
 
 void plat_tsi_bus_clocks_stop(void)
 {
     plat_bus_listen(nullptr, nullptr);
-    if (!g_bus.thread.joinable())
+    if (!bus().thread.joinable())
         return;
     {
-        std::lock_guard<std::mutex> l(g_bus.wait_mu);
-        g_bus.stop = true;
+        std::lock_guard<std::mutex> l(bus().wait_mu);
+        bus().stop = true;
     }
-    g_bus.wake.notify_all();
-    g_bus.thread.join();
-    std::lock_guard<std::mutex> l(g_bus.mu);
-    g_bus.senders.clear();
-    g_bus.driven.store(0);
+    bus().wake.notify_all();
+    bus().thread.join();
+    std::lock_guard<std::mutex> l(bus().mu);
+    bus().senders.clear();
+    bus().driven.store(0);
 }

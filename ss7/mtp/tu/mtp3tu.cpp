@@ -112,9 +112,26 @@ void send(const U8 *b, MsgLen n)
     }
 }
 
+void raw(const U8 *b, MsgLen n)
+{
+    if (n < 7)
+        return;
+    Buffer *m = nullptr;
+    if (SGetMsg(0, 0, &m) != ROK) {
+        tuCounts.txFail++;
+        return;
+    }
+    SAddPstMsgMult(const_cast<U8 *>(b + 6), static_cast<MsgLen>(n - 6), m);
+    Pst p = toMtp3();
+    if (cmPkSntUDatReq(&p, boundSap, TU_OWN_ADR, be(b, 4), b[4], b[5], 0, m) == ROK)
+        tuCounts.tx++;
+    else
+        tuCounts.txFail++;
+}
+
 S16 host(Pst *pst, Buffer *m)
 {
-    U8 b[16];
+    U8 b[64];
     MsgLen n = 0;
     memset(b, 0, sizeof b);
     SCpyMsgFix(m, 0, sizeof b, b, &n);
@@ -134,6 +151,9 @@ S16 host(Pst *pst, Buffer *m)
         return report(pst->srcEnt);
     case TU_CLEAR:
         memset(&tuCounts, 0, sizeof tuCounts);
+        return ROK;
+    case TU_RAW:
+        raw(b, n);
         return ROK;
     default:
         return ROK;

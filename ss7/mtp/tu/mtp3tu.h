@@ -11,6 +11,8 @@
  *   0x62 report                            answered on the same channel with event 0x62 and
  *                                          the counts below (the report layout)
  *   0x63 clear                             every count back to 0
+ *   0x64 raw     dpc(4) sio(1) sls(1) octets...   one unit data of these octets (a user part's
+ *                                          message, such as an ISUP reset)
  */
 #ifndef MTP3TU_H
 #define MTP3TU_H
@@ -22,6 +24,7 @@
 #define TU_SEND 0x61
 #define TU_REPORT 0x62
 #define TU_CLEAR 0x63
+#define TU_RAW 0x64
 #define TU_MAGIC 0x51
 #define TU_OWN_ADR 0xFFFF
 

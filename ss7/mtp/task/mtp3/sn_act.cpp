@@ -85,6 +85,9 @@ void activate(SnLnkCb *l, U8)
         l->conOrd = 1;
         mode = SN_CON_DLC;
     } else {
+        // without a data-link identity no connection order can be pending (a new link starts
+        // with the acknowledgement marked)
+        l->conOrdAck = 0;
         mode = emergMode(l) ? SN_CON_EMERG : SN_CON_NORM;
     }
     l->retryCounter = 0;
@@ -289,9 +292,9 @@ void connected(SnLnkCb *l, U8)
             snLnkActEv(l, SN_LA_DEACT);
             return;
         }
-        // a link without a data-link identity answers no order (every new link starts with
-        // the acknowledgement pending, and its CSS cannot be routed while the neighbour is
-        // not yet accessible): it is connected, and goes on as any connected link
+        // an order answered on a link without a data-link identity whose CSS cannot be
+        // routed (the neighbour not yet accessible): it is connected, and goes on as any
+        // connected link
     }
     if (l->sltStart) {
         snPrintf("snConnSt1 failed");

@@ -315,14 +315,13 @@ void Mtp3OverMtp2::run(U8 selector)
     ASSERT_EQ(sdSapOf(kFar)->llSt, SD_LS_INSERV);
     ASSERT_NE(tested, nullptr);
     snSetLnkActive(tested, "SLTA");
-    // a new link acknowledges a connection (CSS) and connects again; the second connect
-    // confirm started the link test, whose good answer put the link in service and made its
-    // link set available
-    EXPECT_EQ(conMsgs, std::vector<U8>{40});
-    EXPECT_EQ(l->sts.cssTx, 1u);
-    ASSERT_EQ(actEvents.size(), 2u);
+    // a new link (no data-link identity) has no connection order to acknowledge: its one
+    // connect confirm started the link test, whose good answer put the link in service and made
+    // its link set available
+    EXPECT_TRUE(conMsgs.empty());
+    EXPECT_EQ(l->sts.cssTx, 0u);
+    ASSERT_EQ(actEvents.size(), 1u);
     EXPECT_EQ(actEvents[0], std::make_pair(l, U8{11}));
-    EXPECT_EQ(actEvents[1], std::make_pair(l, U8{11}));
     EXPECT_EQ(linkTests, 1);
     EXPECT_EQ(l->state, LNK_ACTIVE);
     EXPECT_TRUE(l->sltStart == 0 && l->T32Flg == 0);

@@ -120,6 +120,13 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     EXPECT_EQ(r[0], 1);        // bound
     EXPECT_EQ(r[2], 1);        // resumes
     EXPECT_EQ(r[16 + 2 * 1 + 1], 2); // SLS 1 twice (rx at 12..15, the SLS counts after it)
+    // a raw message: the octets as given, the SIO and SLS from the request
+    rec.posts.clear();
+    ASSERT_EQ(fromHost(TU_RAW, {0, 0, 0x20, 0x02, 0x85, 7, 0x01, 0x00, 0x12}), ROK);
+    ASSERT_EQ(rec.posts.size(), 1u);
+    const Bytes &u = rec.posts[0].content;
+    ASSERT_GE(u.size(), 3u);
+    EXPECT_EQ(Bytes(u.end() - 3, u.end()), (Bytes{0x01, 0x00, 0x12}));
     ASSERT_EQ(fromHost(TU_CLEAR, {}), ROK);
     EXPECT_EQ(tuCounts.rx, 0u);
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "kfixture.h"
+#include "plat/cpu.h"
+#include "plat/dev.h"
+#include "plat/regmap/m8568.h"
 #include "rko/svcq.h"
 #include "rko/tsi.h"
 #include "rko/vsock.h"
@@ -74,6 +77,16 @@ TEST_F(SwiTask, ServesChannelsAndForwardsTrunkStatus)
     EXPECT_EQ(swi_ctl->clock_interrupts, 1u);
     ASSERT_EQ(g_events.size(), 1u);
     EXPECT_EQ(g_events[0], std::make_pair(1u, 0u));
+    // the TSI error interrupt is hooked to that event: it masks itself and the event follows once
+    const uint32_t vpr = M8568_CCSR_BASE + PIC_EI(M8568_EI_TSI) + PIC_VPR;
+    EXPECT_EQ(plat_reg_read32(vpr) & PIC_VPR_MSK, 0u);
+    kfx::raise_irq(PLAT_IRQ_EXT(M8568_EI_TSI));
+    kfx::run();
+    plat_irq_lower(PLAT_IRQ_EXT(M8568_EI_TSI));
+    EXPECT_EQ(swi_ctl->clock_interrupts, 2u);
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[1], std::make_pair(1u, 0u));
+    EXPECT_NE(plat_reg_read32(vpr) & PIC_VPR_MSK, 0u);
     tsi_set_fallback_entry(nullptr);
 }
 

@@ -144,6 +144,29 @@ TEST_F(SnLt, SltmIsAnsweredWithItsPatternAndSls)
     EXPECT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVE);
 }
 
+TEST_F(SnLt, AnsiLinkTestOnServiceIndicatorTwoWithTheSlcInTheBody)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1, SN_LT_ANSI, SN_DPC24));
+    snLnkLstPtr[0]->lnkTstSLC = 5;
+    connect(0);
+    auto sltm = sentOf(SN_SI_TSTA, SN_SLTM, 0);
+    ASSERT_EQ(sltm.size(), 1u);
+    EXPECT_EQ(sltm[0].p.sigLnkTst.slc, 5);
+    EXPECT_EQ(sltm[0].h.sls, 5);
+    // the SLC checked in the body: another one is dropped, the right one puts the link in service
+    AllPdus p{};
+    p.sigLnkTst.slc = 4;
+    p.sigLnkTst.len = 4;
+    memcpy(p.sigLnkTst.tst, snLnkLstPtr[0]->tst, 4);
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TSTA, 5, SN_SLTA, p);
+    EXPECT_TRUE(printed("SNT msg dropped, bad SLC value (4)"));
+    EXPECT_EQ(snLnkLstPtr[0]->state, LNK_ACTIVATING);
+    p.sigLnkTst.slc = 5;
+    fromAdj(0, 0x2002, 0x1001, SN_SI_TSTA, 5, SN_SLTA, p);
+    EXPECT_TRUE(printed("Setting link 0 ACTIVE from SLTA"));
+    EXPECT_EQ(adjRoute()->state, 1);
+}
+
 TEST_F(SnLt, JapaneseLinkInServiceWithoutTest)
 {
     ASSERT_NO_FATAL_FAILURE(build(1, 1, SN_LT_JAPAN, SN_DPC16));

@@ -1,0 +1,245 @@
+// Changeover on running boards: one board under qemu-ppc whose four time-slot ports face each
+// other in pairs carries two signalling points of one MTP3 joined by a link set of two links,
+// and two boards on an E1 cable carry a link set of two links between them (ITU, then ANSI
+// 24-bit). During a burst of the test users' unit data one link is disabled at its MTP2: COO and
+// COA go over the other link (in the capture, ITU) and every unit datum reaches its user, once.
+// Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kGuardMs = 120000;
+
+std::string Output(const std::string &cmd)
+{
+    std::string out;
+    FILE *f = popen(cmd.c_str(), "r");
+    if (f == nullptr)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    pclose(f);
+    return out;
+}
+
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        n++;
+    return n;
+}
+
+TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-co");
+    std::string ee(116, '\0');
+    ee[36 + 13] = 8;
+    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    std::ofstream(dir.at("co.topo"))
+        << "board b " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg qe_loop=cross eeprom=" << dir.at("board.eeprom")
+        << "\n"
+        << "load b " MTP3TU_MODULE_FILE " --name mtp3tu\n"
+        << "load b " MTP_MODULE_FILE " --name mtp --options 0x200\n";
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("co.topo"), &t, &err)) << err;
+    qzlaunch::Options o;
+    o.runDir = dir.path;
+    o.daemon = QZ_LAUNCH_DAEMON;
+    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
+    o.toolDir = QZ_LAUNCH_TOOL_DIR;
+    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
+    o.report = [](const std::string &) {};
+    qzlaunch::Launcher l;
+    bool up = l.Start(t, o, &err);
+    if (!up && err.find("unresolved: mtp1CommAttach;") != std::string::npos)
+        GTEST_SKIP() << "kernel image without the MTP1 channel API";
+    ASSERT_TRUE(up) << err;
+    const qzlaunch::BoardRun *b = l.Board("b");
+    ASSERT_NE(b, nullptr);
+    auto log = [&] { return e2e::ReadFile(b->logOut); };
+    auto has = [&](const std::string &s) { return log().find(s) != std::string::npos; };
+    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3 now Stand-alone"); }, kGuardMs)) << log();
+    // the links' four ports on H.100 slots 1 to 4, which the board's loop crosses in pairs
+    for (const char *n : {"1", "2", "3", "4"}) {
+        qzlaunch::StepResult p =
+            l.RunTool({"qzswi", "--dir", "@b", "port", n, "64", std::string("h100:0:") + n});
+        ASSERT_EQ(p.exit, 0) << p.out;
+    }
+    ASSERT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/co.cfg"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            for (int n = 0; n < 4; n++)
+                if (!has("Setting link " + std::to_string(n) + " ACTIVE from SLTA"))
+                    return false;
+            return true;
+        },
+        kGuardMs))
+        << log();
+
+    auto tu = [&](const std::string &hex) {
+        return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
+    };
+    ASSERT_EQ(tu("00000003600085").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: bind confirm 0"); }, 30000)) << log();
+    auto complete = [&](int n) {
+        std::string want = "MTP3TU: report rx " + std::to_string(n) + " tx " + std::to_string(n) + " ";
+        return e2e::Eventually(
+            [&] {
+                tu("0000000162");
+                return has(want);
+            },
+            60000, 1000);
+    };
+
+    // a burst of 48 toward 0x2002, and link 0 disabled at its MTP2 while it is on its way: the
+    // user gets all 48 (neither fewer nor more)
+    ASSERT_EQ(tu("00000009610000200200300a85").exit, 0);
+    ASSERT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "control", "0", "disable"}).exit, 0);
+    ASSERT_TRUE(complete(48)) << log();
+    std::string cap = b->pcap + "/" + b->name + ".pcap";
+    auto snm = [&](int h0, int h1) {
+        return Count(Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
+                            std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
+                            "' -T fields -e mtp3.opc 2>/dev/null"),
+                     "\n");
+    };
+    EXPECT_GT(snm(1, 1), 0) << "COO";
+    EXPECT_GT(snm(1, 2), 0) << "COA";
+    // and none came twice later on
+    ASSERT_EQ(tu("0000000162").exit, 0);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            std::string t = log();
+            size_t at = t.rfind("MTP3TU: report rx ");
+            return at != std::string::npos && Count(t, "MTP3TU: report rx ") >= 2 &&
+                   t.compare(at, 30, "MTP3TU: report rx 48 tx 48 res") == 0;
+        },
+        30000))
+        << log();
+    l.Stop();
+}
+
+TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-co2");
+    std::string ee(116, '\0');
+    ee[36 + 13] = 8;
+    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    std::ofstream(dir.at("two.topo"))
+        << "board a " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "board b " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "cable a:0 b:0\n";
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
+    qzlaunch::Options o;
+    o.runDir = dir.path;
+    o.daemon = QZ_LAUNCH_DAEMON;
+    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
+    o.toolDir = QZ_LAUNCH_TOOL_DIR;
+    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
+    o.report = [](const std::string &) {};
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, o, &err)) << err;
+    auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };
+    auto has = [&](const char *b, const std::string &s) { return log(b).find(s) != std::string::npos; };
+    auto run = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
+        return l.RunTool(args);
+    };
+    // the links of the two-board board test: trunk 1 E1, ports 1 to 4 on its slots 1 to 4 (the
+    // ITU link set on the first two, which this test uses)
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
+        for (const char *p : {"1", "2", "3", "4"})
+            ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
+    }
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
+        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+            GTEST_SKIP() << "kernel image without the MTP1 channel API";
+        ASSERT_EQ(r.exit, 0) << r.out;
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + ".cfg"}).exit, 0);
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] { return has(b, "Setting link 0 ACTIVE from SLTA") && has(b, "Setting link 1 ACTIVE from SLTA"); },
+            kGuardMs))
+            << b << "\n" << log(b);
+    auto tu = [&](const char *b, const std::string &hex) {
+        return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
+    };
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "00000003600085").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+
+    // 48 each way, and link 0 disabled at a's MTP2 while they are on their way
+    ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
+    ASSERT_EQ(run("a", {"qzmtp", "control", "0", "disable"}).exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return has(b, "MTP3TU: report rx 48 tx 48 ");
+            },
+            60000, 1000))
+            << b << "\n" << log(b);
+    std::string cap = l.Board("a")->pcap + "/a.pcap";
+    auto snm = [&](int h0, int h1) {
+        return Count(Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
+                            std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
+                            "' -T fields -e mtp3.opc 2>/dev/null"),
+                     "\n");
+    };
+    EXPECT_GT(snm(1, 1), 0) << "COO";
+    EXPECT_GT(snm(1, 2), 0) << "COA";
+
+    // the same on the ANSI 24-bit link set: the users on SAP 1, link 2 disabled at a's MTP2
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
+        ASSERT_EQ(tu(b, "00000003600185").exit, 0);
+    }
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, 30000)) << log("b");
+    // (the reports of the ITU data seen so far: the ANSI data's report comes after them)
+    const int before[2] = {Count(log("a"), "MTP3TU: report rx 48 tx 48 "),
+                           Count(log("b"), "MTP3TU: report rx 48 tx 48 ")};
+    ASSERT_EQ(tu("a", "00000009610002020200300a85").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610001010100300a85").exit, 0);
+    ASSERT_EQ(run("a", {"qzmtp", "control", "2", "disable"}).exit, 0);
+    for (const char *b : {"a", "b"})
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return Count(log(b), "MTP3TU: report rx 48 tx 48 ") > before[b[0] - 'a'];
+            },
+            60000, 1000))
+            << b << "\n" << log(b);
+    l.Stop();
+}
+
+} // namespace
