@@ -76,6 +76,8 @@ TEST_F(SpMng, ReceivedMessagesAreAnsweredAndActedOn)
     } cases[] = {
         {"SST for SSN 1 answered without a SAP", [] {}, msg(kSst, 1, kUser, 0), kPeer, kUser,
          {{kPeer, msg(kSsa, 1, kUser, 1)}}, {}, 0x01},
+        {"SST for SSN 1 on an ANSI network needs a SAP", [] { spCb.nSapList[0]->swtch = 2; },
+         msg(kSst, 1, kUser, 0), kPeer, kUser, {}, {}, 0x01},
         {"SST for the user's SSN, in service", [] {}, msg(kSst, 8, kUser, 0), kPeer, kUser,
          {{kPeer, msg(kSsa, 8, kUser, 1)}}, {}, 0x01},
         {"SST with a backup point code: SMI 2", [&] { sap->bpcInd = 1; }, msg(kSst, 8, kUser, 0),
