@@ -3,6 +3,9 @@
 #include "sp_cl_fixture.h"
 #include "sp_img.h"
 #include "sp_mng.h"
+#include "sp_pcap.h"
+
+#include <unistd.h>
 
 #include <functional>
 
@@ -265,6 +268,33 @@ TEST_F(SpMng, IgnoreTimeAfterTheGrantEnds)
     EXPECT_EQ(sap->sapStatus & 0x20, 0);
     mgmt(msg(kSst, 8, kUser, 0));
     EXPECT_EQ(mgmtSent().size(), 1u);
+}
+
+TEST_F(SpMng, SentManagementMessagesDecodeInTshark)
+{
+    begin();
+    mgmt(msg(kSst, 1, kUser, 0)); // answered with SSA
+    mgmt(msg(kSsp, 8, kPeer, 0));
+    ssnTick(4); // the SST that follows the SSP
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 2u);
+    std::vector<tshark::Bytes> frames;
+    for (const Sent &x : s)
+        frames.push_back(tshark::mtp3(1, x.msg, x.sls));
+    std::string pcap = ::testing::TempDir() + "sccp_mgmt_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(tshark::writePcap(pcap, frames));
+    std::vector<std::string> pk = tshark::packets(pcap, "");
+    if (!getenv("SP_KEEP_PCAP"))
+        std::remove(pcap.c_str());
+    ASSERT_EQ(pk.size(), 2u);
+    const char *type[] = {"Message Type: SubSystem Allowed (0x01)",
+                          "Message Type: Subsystem Status Test (0x03)"};
+    for (size_t i = 0; i < pk.size(); i++) {
+        size_t at = pk[i].find("<proto name=\"sccpmg\"");
+        ASSERT_NE(at, std::string::npos) << pk[i].substr(0, 3000);
+        EXPECT_NE(pk[i].find(type[i], at), std::string::npos) << pk[i].substr(at, 1500);
+        EXPECT_EQ(pk[i].find("_ws.malformed"), std::string::npos);
+    }
 }
 
 } // namespace
