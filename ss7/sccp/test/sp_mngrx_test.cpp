@@ -297,5 +297,50 @@ TEST_F(SpMng, SentManagementMessagesDecodeInTshark)
     }
 }
 
+TEST_F(SpMng, AnsiBackupRoutingFollowsSbrSnrAndSrt)
+{
+    begin();
+    spCb.nSapList[0]->swtch = 2;
+    SpRteCb *r = spFindRte(kPeer, 0);
+    r->swtch = 2;
+    SpSapCb *sap = spCb.sapList[0];
+    sap->swtch = 5;
+    SpSsnCb &peer = peerSsn(); // its backup is this node
+    peer.bpcInd = 1;
+    peer.bpc = kOwn;
+    gen(SP_GEN_DEFSRTTMR + 2, 3);
+    // the data part closes the UDT: its last five octets
+    auto tails = [&] {
+        std::vector<Bytes> out;
+        for (const Sent &x : sent())
+            out.push_back(Bytes(x.msg.end() - 5, x.msg.end()));
+        return out;
+    };
+    const struct {
+        const char *name;
+        Bytes in;
+        std::vector<Bytes> out;
+        S16 backup; // the SAP's backup routing bit afterwards
+        U8 srt;     // the peer subsystem's routing test
+    } steps[] = {
+        {"SRT outside backup routing: SNR", msg(0xFF, 8, kPeer, 1), {msg(0xFE, 8, kPeer, 1)}, 0, 0},
+        {"SBR: backup routing, the routing test starts", msg(0xFD, 8, kPeer, 2), {}, 0x08, 0x02},
+        {"SRT in backup routing: no answer", msg(0xFF, 8, kPeer, 1), {}, 0x08, 0x02},
+        {"SNR: normal routing again", msg(0xFE, 8, kPeer, 2), {}, 0, 0},
+        {"SBR for an SSN without a route", msg(0xFD, 9, kPeer, 2), {}, 0, 0},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.name);
+        mgmt(st.in);
+        EXPECT_EQ(tails(), st.out);
+        EXPECT_EQ(sap->sapStatus & 0x08, st.backup);
+        EXPECT_EQ(peer.ssFlgs & 0x02, st.srt);
+        if (st.srt) { // the test repeats toward the sender
+            ssnTick(4);
+            EXPECT_EQ(tails(), std::vector<Bytes>{msg(0xFF, 8, kPeer, 2)}); // SMI 2: a backup
+        }
+    }
+}
+
 } // namespace
 } // namespace sptest
