@@ -342,5 +342,25 @@ TEST_F(SpMng, AnsiBackupRoutingFollowsSbrSnrAndSrt)
     }
 }
 
+TEST_F(SpMng, PauseOfOneRowLeavesTheSubsystemsAllowed)
+{
+    begin();
+    Pst p = spCb.spInit.lmPst;
+    SpRteCb *r = spFindRte(kPeer, 0);
+    r->nmbRteOpc = 2;
+    r->opc[1] = {kUser, 0x01, 0};
+    SpLiSntStaInd(&p, 0, kPeer, kUser, 1, 1); // under OPC routing, through row 1 only
+    EXPECT_EQ(r->opc[0].status & 0x01, 1);
+    EXPECT_EQ(r->opc[1].status & 0x01, 0);
+    EXPECT_EQ(peerSsn().status & 0x01, 1);
+    EXPECT_EQ(alarms(0x4803), 1);
+    EXPECT_EQ(userEvents(), Bytes{spui::SP_EV_PCSTEIND}); // the user's row of point code kUser
+    SpLiSntStaInd(&p, 0, kPeer, kOwn, 1, 1); // the last row: the subsystem goes with it
+    EXPECT_EQ(peerSsn().status & 0x01, 0);
+    SpLiSntStaInd(&p, 0, kPeer, 0x999, 2, 1); // no row for that point code: nothing
+    EXPECT_EQ(r->opc[0].status & 0x01, 0);
+    EXPECT_EQ(alarms(0x4804), 0);
+}
+
 } // namespace
 } // namespace sptest
