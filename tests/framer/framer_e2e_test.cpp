@@ -8,24 +8,13 @@
 #include <string>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 namespace {
 
 constexpr int kRate = 30;
 constexpr int kIntervalMs = 15 * 60 * 1000 / kRate;
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 TEST(FramerE2e, InjectedErrorsReachTheFifteenMinuteReport)
 {
@@ -39,7 +28,7 @@ TEST(FramerE2e, InjectedErrorsReachTheFifteenMinuteReport)
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("framer.topo"), &t, &err)) << err;
     qzlaunch::Launcher l;
-    ASSERT_TRUE(l.Start(t, Defaults(dir.path), &err)) << err;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     auto tool = [&](const std::vector<std::string> &args) {
         qzlaunch::StepResult r = l.RunTool(args);
         EXPECT_EQ(r.exit, 0) << args[0] << " " << args.back() << ":\n" << r.out;

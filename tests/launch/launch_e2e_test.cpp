@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built_options.h"
 #include "launcher.h"
 #include "proc.h"
 #include "qzdrvif.h"
@@ -30,18 +31,6 @@ struct Scratch {
     }
     ~Scratch() { (void)!system(("rm -rf " + path).c_str()); }
 };
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 // Sockets left anywhere under dir.
 std::vector<std::string> SocketsUnder(const std::string &dir)
@@ -92,7 +81,7 @@ TEST(Launch, ThreeBoardsTwoCablesAndABusStartAndStopLeavingNothing)
     Scratch s;
     Launcher l;
     std::string err;
-    ASSERT_TRUE(l.Start(Three(), Defaults(s.path), &err)) << err;
+    ASSERT_TRUE(l.Start(Three(), qzlaunch::QuietOptions(s.path), &err)) << err;
     std::vector<pid_t> boards, daemons;
     for (const char *name : {"a", "b", "c"}) {
         EXPECT_EQ(l.State(name), QZ_STATE_READY) << name;
@@ -157,7 +146,7 @@ TEST(Launch, AKilledBoardIsReportedAndTheOthersRunOn)
     Scratch s;
     Launcher l;
     std::string err;
-    ASSERT_TRUE(l.Start(Three(), Defaults(s.path), &err)) << err;
+    ASSERT_TRUE(l.Start(Three(), qzlaunch::QuietOptions(s.path), &err)) << err;
     pid_t b = l.BoardPid("b");
     ASSERT_GT(b, 0);
     ASSERT_EQ(kill(b, SIGKILL), 0);
@@ -185,7 +174,7 @@ TEST(Launch, ABoardThatDoesNotComeUpStopsTheStartWithAReasonAndLeavesNothing)
     Topology t = Three();
     // the first board waited for (the others start meanwhile and are stopped with it)
     t.boards[0].cmd = "/bin/sh -c 'echo no board here; exit 3' --";
-    qzlaunch::Options o = Defaults(s.path);
+    qzlaunch::Options o = qzlaunch::QuietOptions(s.path);
     o.upMs = 10000;
     Launcher l;
     std::string err;
@@ -197,7 +186,7 @@ TEST(Launch, ABoardThatDoesNotComeUpStopsTheStartWithAReasonAndLeavesNothing)
 
     // a run directory too deep for socket addresses is refused before anything starts
     std::string deep = s.path + "/" + std::string(100, 'd');
-    EXPECT_FALSE(l.Start(Three(), Defaults(deep), &err));
+    EXPECT_FALSE(l.Start(Three(), qzlaunch::QuietOptions(deep), &err));
     EXPECT_NE(err.find("choose a shorter run directory"), std::string::npos) << err;
 }
 
@@ -207,8 +196,8 @@ TEST(Launch, TwoLaunchersWithTheirOwnRunDirectoriesDoNotCollide)
     Topology t = qzlaunch::OneBoard("board1", QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg");
     Launcher l1, l2;
     std::string err;
-    ASSERT_TRUE(l1.Start(t, Defaults(s1.path), &err)) << err;
-    ASSERT_TRUE(l2.Start(t, Defaults(s2.path), &err)) << err;
+    ASSERT_TRUE(l1.Start(t, qzlaunch::QuietOptions(s1.path), &err)) << err;
+    ASSERT_TRUE(l2.Start(t, qzlaunch::QuietOptions(s2.path), &err)) << err;
     EXPECT_EQ(l1.State("board1"), QZ_STATE_READY);
     EXPECT_EQ(l2.State("board1"), QZ_STATE_READY);
     EXPECT_NE(l1.BoardPid("board1"), l2.BoardPid("board1"));

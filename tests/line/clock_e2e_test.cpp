@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built_options.h"
 #include "launcher.h"
 #include "proc.h"
 
@@ -87,13 +88,7 @@ struct Boards {
         qzlaunch::Topology t;
         std::string err;
         EXPECT_TRUE(qzlaunch::ParseTopology(kTopology, "clock", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
-        qzlaunch::Options o;
-        o.runDir = s.path;
-        o.daemon = QZ_LAUNCH_DAEMON;
-        o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-        o.toolDir = QZ_LAUNCH_TOOL_DIR;
-        o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-        o.report = [](const std::string &) {};
+        qzlaunch::Options o = qzlaunch::QuietOptions(s.path);
         if (!l.Start(t, o, &err)) {
             ADD_FAILURE() << err;
             return false;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 int main(int argc, char **argv)
@@ -34,13 +35,7 @@ int main(int argc, char **argv)
         return 2;
     }
     e2e::TempDir dir("qzmtp1-bench");
-    qzlaunch::Options o;
-    o.runDir = dir.path;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
+    qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Topology t;
     std::string err;
     qzlaunch::Launcher l;

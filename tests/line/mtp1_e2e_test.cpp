@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 #include "qzdrvif.h"
 
@@ -21,18 +22,6 @@ namespace {
 constexpr int kGuardMs = 90000;
 using e2e::ReadFile;
 using Answer = std::vector<std::string>;
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 std::string Joined(const Answer &a)
 {
@@ -85,7 +74,7 @@ protected:
         qzlaunch::Topology t;
         std::string err;
         ASSERT_TRUE(qzlaunch::LoadTopology(MTP1_TOPOLOGY, &t, &err)) << err;
-        ASSERT_TRUE(l.Start(t, Defaults(dir.path), &err)) << err;
+        ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
         b = l.Board("b");
         ASSERT_NE(b, nullptr);
     }

@@ -5,7 +5,8 @@
 // external port, whose far end is this test. The MTP1 test module on each board enables them
 // and exchanges FISUs, LSSUs and MSUs with each far end; both captures decode in tshark. Then a
 // pattern crosses the bus into b's TSI (a second driver of its slot is logged), and unplugging the trunk 1 cable stops its units, makes
-// the monitors notify and b's supervised carrier report on channel 11. Every wait is bounded.
+// the monitors notify and b's supervised carrier report on channel 11; b restarted hears the
+// bus's bytes again. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -20,24 +21,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 namespace {
 
 constexpr int kGuardMs = 60000;
 using e2e::ReadFile;
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 std::string Output(const std::string &cmd)
 {
@@ -145,7 +135,7 @@ protected:
         qzlaunch::Topology t;
         std::string err;
         ASSERT_TRUE(qzlaunch::LoadTopology(TWO_E1_TOPOLOGY, &t, &err)) << err;
-        ASSERT_TRUE(l.Start(t, Defaults(dir.path), &err)) << err;
+        ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     }
     void TearDown() override { l.Stop(); }
 
@@ -290,6 +280,19 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
     EXPECT_EQ(watch.Wait(30000), 0);
     EXPECT_TRUE(std::regex_search(ReadFile(dir.at("watch.txt")), std::regex("carrier 1 (status|alarm) ")))
         << ReadFile(dir.at("watch.txt"));
+
+    // b restarted: back on the bus it asks, and hears again what a's H.100 outputs carry
+    EXPECT_EQ(Swi("a", {"pattern", "h100:6:11", "0x3C"}), "rspcode 0\n");
+    qzlaunch::StepResult r = l.RunTool({"qzchan", "--dir", "@b", "reset"});
+    ASSERT_EQ(r.exit, 0) << r.out;
+    ASSERT_TRUE(l.WaitUp("b", kGuardMs));
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            int exit = 0;
+            return Swi("b", {"sample", "h100:6:11"}, &exit).find("sample 60\n") != std::string::npos;
+        },
+        20000, 200))
+        << Swi("b", {"sample", "h100:6:11"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built_options.h"
 #include "launcher.h"
 #include "proc.h"
 
@@ -89,13 +90,7 @@ TEST(TrunksE2e, CabledBoardsReachSyncAndFollowTheLine)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::ParseTopology(kTopology, "trunks", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
-    qzlaunch::Options o;
-    o.runDir = s.path;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
+    qzlaunch::Options o = qzlaunch::QuietOptions(s.path);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, o, &err)) << err;
     Log a{l.Board("a")->dir + "/log.txt"}, b{l.Board("b")->dir + "/log.txt"};

@@ -12,24 +12,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 namespace {
 
 constexpr int kGuardMs = 90000;
 using e2e::ReadFile;
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
 
@@ -55,7 +44,7 @@ protected:
         qzlaunch::Topology t;
         std::string err;
         ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("mtp.topo"), &t, &err)) << err;
-        bool up = l.Start(t, Defaults(dir.path), &err);
+        bool up = l.Start(t, qzlaunch::QuietOptions(dir.path), &err);
         // (a kernel image without the level-1 driver has no MTP1 channel API to export)
         if (!up && Has(err, "unresolved: mtp1CommAttach;"))
             GTEST_SKIP() << "kernel image without the MTP1 channel API";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 
 namespace {
@@ -58,13 +59,7 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("co.topo"), &t, &err)) << err;
-    qzlaunch::Options o;
-    o.runDir = dir.path;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
+    qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     bool up = l.Start(t, o, &err);
     if (!up && err.find("unresolved: mtp1CommAttach;") != std::string::npos)
@@ -150,13 +145,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
-    qzlaunch::Options o;
-    o.runDir = dir.path;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
+    qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, o, &err)) << err;
     auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };

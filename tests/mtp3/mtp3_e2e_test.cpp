@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "built_options.h"
 #include "launcher.h"
 #include "mtp3cfg.h"
 #include "mtpfile.h"
@@ -21,18 +22,6 @@
 namespace {
 
 constexpr int kGuardMs = 90000;
-
-qzlaunch::Options Defaults(const std::string &runDir)
-{
-    qzlaunch::Options o;
-    o.runDir = runDir;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
-    o.report = [](const std::string &) {};
-    return o;
-}
 
 int Count(const std::string &text, const std::string &what)
 {
@@ -70,7 +59,7 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("mtp3.topo"), &t, &err)) << err;
     qzlaunch::Launcher l;
-    ASSERT_TRUE(l.Start(t, Defaults(dir.path), &err)) << err;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const qzlaunch::BoardRun *b = l.Board("b");
     ASSERT_NE(b, nullptr);
     auto log = [&] { return e2e::ReadFile(b->logOut); };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "built_options.h"
 #include "launcher.h"
 #include "proc.h"
 
@@ -36,11 +37,7 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string topoPath, script;
-    qzlaunch::Options o;
-    o.daemon = QZ_LAUNCH_DAEMON;
-    o.boardCmd = QZ_LAUNCH_BOARD_CMD;
-    o.toolDir = QZ_LAUNCH_TOOL_DIR;
-    o.moduleDir = QZ_LAUNCH_MODULE_DIR;
+    qzlaunch::Options o = qzlaunch::BuiltOptions("");
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {

@@ -1,6 +1,7 @@
 // qzmtp: configures, controls and queries a board's MTP2 and MTP3 as an operator would, through
 // the driver's channel files: layer-management requests to entity 22 on host channel 22 and to
-// MTP3 (entity 21) on host channel 21, and MTP2's indications and traces on host channel 14.
+// MTP3 (entity 21) on host channel 21, MTP2's indications and traces on host channel 14 and
+// MTP3's on host channel 47.
 //
 //   qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...
 //     apply FILE                 every line of the file as a configuration; exit 1 on a refusal
@@ -11,6 +12,7 @@
 //     control LINK enable|disable|rebind|trace-on|trace-off
 //     control general usta-on|usta-off
 //     watch [--count N] [--timeout MS]   indications and traces as they arrive
+//     control|status|stats mtp3 ...       MTP3's elements (mtp3ctl.h); watch mtp3: its indications
 // Output is "name value" lines. Exit status: 0 done, 1 a request refused or not answered,
 // 2 usage or file errors.
 
@@ -27,6 +29,7 @@
 #include "lmframe.h"
 #include "mtp2cfg.h"
 #include "mtp3cfg.h"
+#include "mtp3ctl.h"
 #include "mtpfile.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
@@ -39,6 +42,7 @@ using qzmtp::Frame;
 constexpr unsigned kMtp2Channel = 22;
 constexpr unsigned kMtp3Channel = 21;
 constexpr unsigned kLmChannel = 14;
+constexpr unsigned kMtp3LmChannel = 47;
 constexpr uint8_t kCfgReq = 60, kStaReq = 64, kStsReq = 68, kCntrlReq = 76;
 constexpr uint8_t kStaInd = 66, kTrcInd = 72;
 
@@ -49,7 +53,11 @@ void Usage()
             "  apply FILE | show [--links N] | show mtp3 FILE | status [LINK...]\n"
             "  stats [--reset] LINK...\n"
             "  control LINK enable|disable|rebind|trace-on|trace-off\n"
-            "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n");
+            "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n"
+            "  control mtp3 link|linkset|general|route ... ACTION\n"
+            "  status mtp3 general|nsap N|link N|linkset N|route DPC [OPC]\n"
+            "  stats mtp3 [--reset] general|link N|linkset N|route DPC [OPC]\n"
+            "  watch mtp3 [--count N] [--timeout MS]\n");
 }
 
 struct Client {
@@ -367,6 +375,39 @@ int Control(Client &c, const std::string &what, const std::string &how)
     return 2;
 }
 
+// MTP3's control, status and statistics: `words` follow "mtp3".
+int Mtp3Command(Client &c, const std::string &cmd, std::vector<std::string> words)
+{
+    Client c3 = Mtp3Client(c);
+    bool reset = false;
+    if (cmd == "stats" && !words.empty() && words[0] == "--reset") {
+        reset = true;
+        words.erase(words.begin());
+    }
+    SnMngmt m;
+    std::string err;
+    bool ok = cmd == "control" ? qzmtp::Mtp3Control(words, c3.Board(), &m, &err)
+                               : qzmtp::Mtp3Query(words, cmd == "status" ? TSSTA : TSTS,
+                                                  c3.Board(), &m, &err);
+    if (!ok) {
+        fprintf(stderr, "qzmtp: %s\n", err.c_str());
+        Usage();
+        return 2;
+    }
+    if (cmd == "stats") {
+        Bytes a = c3.Ask(kStsReq, qzmtp::Mtp3StatsBody(m, reset ? 0 : 1));
+        Event e = 0;
+        if (snMngmtUnframe(a.data(), uint32_t(a.size()), &e, &m) != ROK || e != kStsReq + 1) {
+            fprintf(stderr, "qzmtp: no answer from MTP3 to the statistics request\n");
+            return 1;
+        }
+    } else if (!Mtp3Request(c3, cmd == "control" ? kCntrlReq : kStaReq, &m)) {
+        return 1;
+    }
+    printf("%s", qzmtp::Mtp3AnswerLines(m).c_str());
+    return m.hdr.elmId.elmntInst2 == 0 ? 0 : 1;
+}
+
 int Watch(Client &c, long count, int timeout)
 {
     std::unique_ptr<qzchan::File> f;
@@ -390,6 +431,47 @@ int Watch(Client &c, long count, int timeout)
             sdTrcPkUnpack(a.data() + 1, &m);
             printf("trc link %d evnt %u len %u", m.hdr.elmntInst1, m.t.trc.evnt, m.t.trc.len);
             for (U8 i = 0; i < m.t.trc.len && i < 16; i++)
+                printf(i == 0 ? " %02X" : "%02X", m.t.trc.evntParm[i]);
+            printf("\n");
+        } else {
+            printf("event %u length %zu\n", a.empty() ? 0u : a[0], a.size());
+        }
+        fflush(stdout);
+    }
+    return 0;
+}
+
+// MTP3's unsolicited status (66) and traces (72) on its layer manager's channel.
+int WatchMtp3(Client &c, long count, int timeout)
+{
+    std::unique_ptr<qzchan::File> f;
+    qzchan::Status s = qzchan::File::OpenChannel(c.socket, kMtp3LmChannel, &f, c.timeout);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "qzmtp: cannot open channel %u: status 0x%08X\n", kMtp3LmChannel, s);
+        return 1;
+    }
+    printf("watching\n");
+    fflush(stdout);
+    for (long n = 0; count < 0 || n < count; n++) {
+        qzchan::Packet p;
+        if (f->ReceivePacket(&p, timeout) != qzchan::kSuccess)
+            return count < 0 ? 0 : 1;
+        Bytes a = Content(p.payload);
+        SnMngmt m;
+        if (a.size() >= 1 + SN_USTA_PK_LEN && a[0] == SN_EVT_USTA_PK) {
+            snUstaPkUnpack(a.data() + 1, &m);
+            const U8 *e = m.t.usta.evntParm;
+            printf("mtp3 usta elmnt %d inst %d evnt %u", m.hdr.elmId.elmnt, m.hdr.elmId.elmntInst1,
+                   m.t.usta.evnt);
+            if (m.hdr.elmId.elmnt == STROUT)
+                printf(" dpc 0x%X opc 0x%X", unsigned(e[0] << 24 | e[1] << 16 | e[2] << 8 | e[3]),
+                       unsigned(e[4] << 24 | e[5] << 16 | e[6] << 8 | e[7]));
+            printf("\n");
+        } else if (a.size() >= 1 && a[0] == SN_EVT_TRC_PK &&
+                   snTrcPkUnpack(a.data() + 1, U16(a.size() - 1), &m) == ROK) {
+            printf("mtp3 trc link %d evnt %u len %u", m.hdr.elmId.elmntInst1, m.t.trc.evnt,
+                   m.t.trc.len);
+            for (U16 i = 0; i < m.t.trc.len && i < 16; i++)
                 printf(i == 0 ? " %02X" : "%02X", m.t.trc.evntParm[i]);
             printf("\n");
         } else {
@@ -438,6 +520,9 @@ int main(int argc, char **argv)
         if (args.size() == 1)
             return Show(c, links);
     }
+    if ((cmd == "status" || cmd == "stats" || cmd == "control") && args.size() >= 2 &&
+        args[1] == "mtp3")
+        return Mtp3Command(c, cmd, std::vector<std::string>(args.begin() + 2, args.end()));
     if (cmd == "status" || cmd == "stats") {
         std::vector<long> links;
         bool reset = false;
@@ -462,13 +547,14 @@ int main(int argc, char **argv)
     if (cmd == "watch") {
         long count = -1;
         int timeout = -1;
-        for (size_t i = 1; i + 1 < args.size(); i += 2) {
+        bool mtp3 = args.size() >= 2 && args[1] == "mtp3";
+        for (size_t i = mtp3 ? 2 : 1; i + 1 < args.size(); i += 2) {
             if (args[i] == "--count")
                 count = atol(args[i + 1].c_str());
             else if (args[i] == "--timeout")
                 timeout = atoi(args[i + 1].c_str());
         }
-        return Watch(c, count, timeout);
+        return mtp3 ? WatchMtp3(c, count, timeout) : Watch(c, count, timeout);
     }
     Usage();
     return 2;

@@ -523,6 +523,8 @@ void store(QeLine *l, unsigned c, const Unit &u, uint32_t bad)
 }
 
 // `n` copies of a unit arriving on channel c (n > 1 only for repeats), faults applied.
+bool same_unit(const Unit &a, const Unit &b);
+
 void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
 {
     Chan &ch = l->ch[c];
@@ -571,11 +573,15 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     // the units in error came first
     monitors(l, c, m, 0, bad);
     monitors(l, c, m, k, 0);
-    if (k == 0 || repeat)
+    if (k == 0)
         return;
     bool filter = (m.opt & (SS7_OPT_F | SS7_OPT_f)) != 0;
-    if (filter && is_status_unit(u) && ch.last_valid && ch.last.len == u.len &&
-        memcmp(ch.last.data, u.data, u.len) == 0) {
+    bool kept = is_status_unit(u) && ch.last_valid && same_unit(ch.last, u);
+    // A repetition is kept once where the filter lets it through: after the driver cleared the
+    // filter, the far end's repeated FISU or LSSU must reach it again (alignment waits for it).
+    if (repeat && (!filter || !is_status_unit(u) || kept))
+        return;
+    if (filter && kept) {
         ch.stats.rx_filtered++;
         return;
     }

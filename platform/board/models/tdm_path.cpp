@@ -288,6 +288,10 @@ void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *m)
              PLAT_BUS_RUN_COUNT(m->slots)};
     if (e.unit >= TSI_H100_STREAMS || e.count == 0 || e.first + e.count > TSI_SLOTS)
         return;  // not a run of this bus: nothing of it is used
+    if (m->flags & PLAT_BUS_ASK) {
+        tsi_h100_announce(board_tsi());
+        return;
+    }
     check_clash(e);
     if (m->flags & PLAT_UNIT_BYTES) {
         if (m->len != e.count)
@@ -300,11 +304,20 @@ void bus_receive(void *, PLAT_CABLE *, const PLAT_LINE_MSG *m)
     qe_line_unit_in(e, m->data, m->len, m->flags);
 }
 
-// On the bus again: the other boards hear what this one's H.100 outputs carry.
-void bus_link(void *, PLAT_CABLE *, int up)
+// On the bus again: the other boards hear what this one's H.100 outputs carry, and are asked
+// for what theirs carry.
+void bus_link(void *, PLAT_CABLE *c, int up)
 {
-    if (up)
-        tsi_h100_announce(board_tsi());
+    if (!up)
+        return;
+    tsi_h100_announce(board_tsi());
+    PLAT_LINE_MSG m;
+    memset(&m, 0, sizeof m);
+    m.type = PLAT_LINE_MSG_UNIT;
+    m.flags = PLAT_BUS_ASK;
+    m.slots = PLAT_BUS_RUN(0, 0, 1);
+    m.len = 1;
+    plat_cable_send(c, &m);
 }
 
 const PLAT_CABLE_OPS kBusOps = {bus_receive, bus_link};

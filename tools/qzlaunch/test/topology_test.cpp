@@ -104,7 +104,7 @@ TEST(Topology, OneClockRateForEveryBoard)
 
 TEST(Topology, TheShippedFilesRead)
 {
-    for (const char *name : {"board1.topo", "three.topo"}) {
+    for (const char *name : {"board1.topo", "three.topo", "two_e1.topo", "two_mtp.topo"}) {
         Topology t;
         std::string err;
         EXPECT_TRUE(qzlaunch::LoadTopology(std::string(QZ_TOPOLOGY_DIR) + "/" + name, &t, &err)) << err;

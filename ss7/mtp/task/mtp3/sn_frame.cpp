@@ -2,6 +2,8 @@
 // table, backup refusals, destination-queue congestion and the run and mate-link states.
 
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_lmind.h"
+#include "mtp3/sn_mgmt_ctl.h"
 #include "mtp3/sn_proc.h"
 #include "mtp3/sn_ui.h"
 
@@ -33,12 +35,14 @@ S16 lsnRequest(Pst *pst, Buffer *mBuf)
     }
     S16 result = SN_BAD_TYPE;
     Event cfm = static_cast<Event>(pst->event + 1);
-    if (pst->event == EVTSNMILSNCFGREQ) {
+    if (pst->event == EVTSNMILSNCFGREQ)
         result = SnMiLsnCfgReq(pst, &m);
-    } else {
-        // status, statistics and control: not served by this layer yet
-        SLogError(ERRCLS_DEBUG, 12441, pst->event, "MTP3: LSN request not served");
-    }
+    else if (pst->event == EVTSNMILSNCNTRLREQ)
+        result = SnMiLsnCntrlReq(pst, &m);
+    else if (pst->event == EVTSNMILSNSTAREQ)
+        result = SnMiLsnStaReq(pst, &m);
+    else
+        result = SnMiLsnStsReq(pst, action, &m);
     m.hdr.elmId.elmntInst2 = result;
     snLsnConfirm(pst, cfm, &m);
     return ROK;
@@ -471,6 +475,7 @@ S16 snRegister(Inst board)
     memset(&snCp, 0, sizeof snCp);
     snUiInstall();
     snProcInstall();
+    snLmIndInstall();
     return ROK;
 }
 

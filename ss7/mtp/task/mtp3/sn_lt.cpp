@@ -101,7 +101,7 @@ SnRteCb *routeTo(Dpc dpc, Dpc opc)
 
 void routeTestAnswer(SnLnkCb *l, const PduHdr &h, bool usn)
 {
-    const char *from = snPcStr(h.opc);
+    const char *from = snPcStr(h.opc, l->dpcLen);
     if (!srtActive) {
         if (usn)
             snPrintf("MTP3: Link %d Unexpected USN msg (0x%x) from %s\n", l->spId, h.msgType, from);
@@ -207,7 +207,7 @@ void snRtrTstDatInd(SnLnkCb *l, Buffer *m)
             bad = true;
         } else if (h.opc != l->adjDpc) {
             snPrintf("MTP3:  Link %d SNT msg dropped, bad point code (%s)", l->spId,
-                     snPcStr(h.opc));
+                     snPcStr(h.opc, l->dpcLen));
             bad = true;
         }
         if (bad) {
@@ -232,7 +232,7 @@ void snRtrTstDatInd(SnLnkCb *l, Buffer *m)
         routeTestAnswer(l, h, true);
     } else {
         snPrintf("MTP3: Link %d Unrecognized SNT msg (0x%x) from %s discarded\n", l->spId,
-                 h.msgType, snPcStr(h.opc));
+                 h.msgType, snPcStr(h.opc, l->dpcLen));
     }
     rxHdr = nullptr;
     rxPdu = nullptr;

@@ -202,9 +202,116 @@ void rout(Walk &w, SnRoutCfg &c)
     w.tmrs(36, &c.tmr.t8, SN_RTE_TMRS);
 }
 
+void dateTime(Walk &w, U32 off, DateTime &d)
+{
+    U8 *f[] = {&d.month, &d.day, &d.year, &d.hour, &d.min, &d.sec, &d.tenths, &d.fill};
+    for (U32 i = 0; i < 8; i++)
+        w.u8(off + i, *f[i]);
+}
+
+void cntrl(Walk &w, SnCntrl &c)
+{
+    dateTime(w, 20, c.dt);
+    w.u8(28, c.action);
+    w.u8(29, c.subAction);
+    w.u32(32, c.dpc);
+}
+
+void ssta(Walk &w, S16 elmnt, SnSsta &s)
+{
+    dateTime(w, 20, s.dt);
+    switch (elmnt) {
+    case STNSAP:
+        w.u8(28, s.s.sap.sapState);
+        w.u8(29, s.s.sap.flcSt);
+        w.u32(32, s.s.sap.congDiscard);
+        break;
+    case STDLSAP: {
+        SnDLSAPSta &d = s.s.dlSap;
+        U8 *f[] = {&d.state,    &d.flcSt,    &d.blkd,    &d.locBlkd, &d.remBlkd, &d.inhbt,
+                   &d.locInhbt, &d.rmtInhbt, &d.uninhbt, &d.cong,    &d.emerg};
+        for (U32 i = 0; i < 11; i++)
+            w.u8(28 + i, *f[i]);
+        break;
+    }
+    case STLNKSET:
+        w.u8(28, s.s.lnkSet.cfgFlg);
+        w.u16(30, s.s.lnkSet.nmbActLnks);
+        w.u16(32, s.s.lnkSet.nmbCongLnks);
+        w.u8(34, s.s.lnkSet.cong);
+        w.u8(35, s.s.lnkSet.state);
+        break;
+    case STROUT:
+        w.u32(28, s.s.rout.dpc);
+        w.u32(32, s.s.rout.opc);
+        w.u16(36, s.s.rout.nmbActvLnkSets);
+        w.u16(38, s.s.rout.nmbCongLnkSets);
+        w.u8(40, s.s.rout.state);
+        w.u8(41, s.s.rout.cong);
+        w.u8(42, s.s.rout.rstFlg);
+        break;
+    case STGEN:
+        w.u8(28, s.s.sp.spRst);
+        w.u8(29, s.s.sp.haState);
+        break;
+    default:
+        break;
+    }
+}
+
+void sts(Walk &w, S16 elmnt, SnSts &s)
+{
+    dateTime(w, 20, s.dt);
+    U8 *d[] = {&s.dura.days, &s.dura.hours, &s.dura.mins, &s.dura.secs, &s.dura.tenths};
+    for (U32 i = 0; i < 5; i++)
+        w.u8(28 + i, *d[i]);
+    switch (elmnt) {
+    case STGEN: {
+        SnGenSts &g = s.s.gen;
+        U32 *f[] = {&g.usrUnavailRx, &g.usrUnavailTx, &g.traTx, &g.traRx,
+                    &g.trwTx,        &g.trwRx,        &g.msuDropRteErr};
+        for (U32 i = 0; i < 7; i++)
+            w.u32(36 + 4 * i, *f[i]);
+        break;
+    }
+    case STDLSAP: {
+        SnDLSts &l = s.s.dlSap;
+        for (U32 i = 0; i < SN_DLSTS_CNT; i++)
+            w.u32(36 + 4 * i, l.cnt[i]);
+        U32 q = 36 + 4 * SN_DLSTS_CNT;
+        w.u16(q, l.tqCnt);
+        w.u16(q + 2, l.rtqCnt);
+        w.u16(q + 4, l.hiTqCnt);
+        w.u16(q + 6, l.hiRtqCnt);
+        w.u32(q + 8, l.durLnkUnav);
+        w.u32(q + 12, l.durLnkCong);
+        break;
+    }
+    case STROUT:
+        w.u32(36, s.s.rout.dpc);
+        w.u32(40, s.s.rout.opc);
+        for (U32 i = 0; i < SN_RTSTS_CNT; i++)
+            w.u32(44 + 4 * i, s.s.rout.cnt[i]);
+        break;
+    case STLNKSET:
+        w.u32(36, s.s.lnkSet.strtLnkSetFail);
+        w.u32(40, s.s.lnkSet.stopLnkSetFail);
+        w.u32(44, s.s.lnkSet.durLnkSetUnav);
+        break;
+    default:
+        break;
+    }
+}
+
 void walk(Walk &w, SnMngmt &m)
 {
     walkHeader(w, m.hdr);
+    if (m.hdr.msgType == TCNTRL)
+        cntrl(w, m.t.cntrl);
+    else if (m.hdr.msgType == TSSTA)
+        ssta(w, m.hdr.elmId.elmnt, m.t.ssta);
+    else if (m.hdr.msgType == TSTS)
+        sts(w, m.hdr.elmId.elmnt, m.t.sts);
     if (m.hdr.msgType != TCFG)
         return;
     switch (m.hdr.elmId.elmnt) {

@@ -3,9 +3,11 @@
 #include "mtp3/sn_proc.h"
 
 #include "mtp3/sn_act.h"
+#include "mtp3/sn_chkpt_rx.h"
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_inh.h"
 #include "mtp3/sn_lac.h"
 #include "mtp3/sn_lt.h"
 #include "mtp3/sn_rt.h"
@@ -94,4 +96,6 @@ void snProcInstall(void)
     snTrafOps.cbcLnkAv = cbLnkAv;
     snTrafOps.reassignQ = snReassignQ;
     snTrafOps.rerouteTraffic = snRerouteTraffic;
+    snInhInstall();
+    snChkPtInstall();
 }

@@ -15,7 +15,9 @@
 #include "mtp3/sn_snm.h"
 #include "mtp3/sn_tmrev.h"
 #include "mtp3/sn_ui.h"
-#include "rko/fmt.h"
+#include "ss7/ss_rt.h"
+
+#include <stddef.h>
 
 namespace {
 
@@ -160,22 +162,17 @@ SnRteCb *snAdjRte(const SnLnkCb *l)
 
 Bool snRestarting(void) { return snCp.spCfg.rstReq && snCp.spRst; }
 
-const char *snPcStr(Dpc pc)
+const char *snPcStr(Dpc pc, U8 pcLen)
 {
-    static char buf[4][16];
+    // the runtime's text, copied out of its one buffer: a line may name two point codes
+    static char buf[4][32];
     static U8 next;
     char *b = buf[next++ & 3];
-    switch (snCp.spCfg.pcDispFmt) {
-    case 1: // 3-8-3
-        rko_snformat(b, sizeof buf[0], "%u-%u-%u", pc >> 11 & 7, pc >> 3 & 0xFF, pc & 7);
-        break;
-    case 2: // 8-8-8
-        rko_snformat(b, sizeof buf[0], "%u-%u-%u", pc >> 16 & 0xFF, pc >> 8 & 0xFF, pc & 0xFF);
-        break;
-    default:
-        rko_snformat(b, sizeof buf[0], "0x%x", pc);
-        break;
-    }
+    const char *t = SFmtPc(pc, pcLen, snCp.spCfg.pcDispFmt);
+    size_t i = 0;
+    for (; t != nullptr && t[i] != 0 && i + 1 < sizeof buf[0]; i++)
+        b[i] = t[i];
+    b[i] = 0;
     return b;
 }
 

@@ -58,6 +58,7 @@ enum {
 /* On the chassis bus, UNIT names a run of H.100 time slots of one stream instead (count 1-128
  * from `first`); with PLAT_UNIT_BYTES its body is the current byte of each slot of the run. */
 #define PLAT_UNIT_BYTES 0x0100u
+#define PLAT_BUS_ASK 0x0200u  /* a board new on the bus asks the others for their slots' bytes */
 #define PLAT_BUS_RUN_FLAG 0x80000000u
 #define PLAT_BUS_RUN(stream, first, count) \
     (PLAT_BUS_RUN_FLAG | ((uint32_t)(stream) & 0x1Fu) << 16 | ((uint32_t)(first) & 0x7Fu) << 8 | \

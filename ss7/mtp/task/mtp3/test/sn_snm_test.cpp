@@ -259,3 +259,51 @@ TEST_F(SnSnm, LastLinkOfTheSetFailingPausesTheUser)
 }
 
 } // namespace
+
+namespace {
+
+class SnAccess : public sntest::SnSvc {};
+
+// Whether a destination stays accessible without one link set: another active one (whose
+// neighbour runs no restart timer), or an inactive one that is only restricted (TFR).
+TEST_F(SnAccess, AccessWithoutALinkSet)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1));
+    SnMngmt s = lnkset(2, {{10, 1}});
+    s.t.cfg.lnkSet.adjDpc = 0x3003;
+    ASSERT_EQ(cfg(s), SN_OK);
+    SnMngmt r = rout(0x3003, 3);
+    ASSERT_EQ(cfg(r), SN_OK);
+    SnLnkSetCb *other = nullptr;
+    snFindLnkSet(&snLnkSetCp, &other, 0, 0, 2, 0, SN_KS_SET);
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        U8 state, tfr;
+        Bool access;
+    } cases[] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 1}};
+    for (const Case &c : cases) {
+        other->state = c.state;
+        other->tfrFlg = c.tfr;
+        U32 unav = adjRoute()->sts.rteUnavCnt;
+        EXPECT_EQ(snChkSPAccess(adjRoute(), 1), c.access) << int(c.state) << "/" << int(c.tfr);
+        EXPECT_EQ(adjRoute()->sts.rteUnavCnt, unav + (c.access ? 0 : 1));
+    }
+    // a neighbour restarting (T28 on the route to it) gives no access
+    other->state = 0;
+    other->tfrFlg = 0;
+    SnRteCb *toOther = nullptr;
+    snFindRte(&snRteCp, &toOther, 0x3003, 0x1001, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    ASSERT_NE(toOther, nullptr);
+    TmrCfg t28{1, 0, 50};
+    snStartTmr(SN_TQ_RTE, toOther->timer, SN_RTE_TIMERS, reinterpret_cast<PTR>(toOther), 128, &t28);
+    EXPECT_EQ(snChkSPAccess(adjRoute(), 1), 0);
+    snStopTmr(SN_TQ_RTE, toOther->timer, SN_RTE_TIMERS, -1);
+    // the direct link set of a neighbour, and a destination without route
+    set1()->state = 0;
+    EXPECT_EQ(snDirectLinksetAvail(0x2002, 0x1001), 1);
+    set1()->state = 1;
+    EXPECT_EQ(snDirectLinksetAvail(0x2002, 0x1001), 0);
+    EXPECT_EQ(snDirectLinksetAvail(0x0777, 0x1001), 0);
+}
+
+} // namespace

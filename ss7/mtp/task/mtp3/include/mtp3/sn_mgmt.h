@@ -4,8 +4,9 @@
  *
  * The image: a 20-octet header, then the element's area at offset 20. Configuration (message
  * type 1) carries one of five element layouts chosen by `elmnt`; the codec writes and reads the
- * layout of the element named in the header and leaves the rest of the image zero. The other
- * message types' areas are added with the procedures that fill them.
+ * layout of the element named in the header and leaves the rest of the image zero. Control,
+ * status and statistics carry their areas at offset 20 too, status and statistics by element.
+ * The other message types' areas are added with the procedures that fill them.
  *
  * Framing of an LSN request and confirmation behind the event octet: one octet and a 16-bit
  * word of no meaning, then the image (1063 octets).
@@ -203,6 +204,80 @@ typedef struct snTrc {
     U8 evntParm[SN_TRC_MAX];
 } SnTrc;
 
+/* Control (message type 2): the action on the element, and the destination of a route test. */
+typedef struct snCntrl {
+    DateTime dt;
+    U8 action;
+    U8 subAction; /* 1 the element, 3 unsolicited status, 4 tracing */
+    Dpc dpc;
+} SnCntrl;
+
+/* Status (message type 4), by element. */
+typedef struct snSAPSta {
+    U8 sapState;
+    U8 flcSt;
+    U32 congDiscard;
+} SnSAPSta;
+typedef struct snDLSAPSta {
+    U8 state, flcSt, blkd, locBlkd, remBlkd, inhbt, locInhbt, rmtInhbt, uninhbt, cong, emerg;
+} SnDLSAPSta;
+typedef struct snLnkSetSta {
+    Bool cfgFlg;
+    U16 nmbActLnks;
+    U16 nmbCongLnks;
+    Bool cong;
+    U8 state;
+} SnLnkSetSta;
+typedef struct snRoutSta {
+    Dpc dpc, opc; /* the route asked for */
+    U16 nmbActvLnkSets, nmbCongLnkSets;
+    U8 state;
+    Bool cong, rstFlg;
+} SnRoutSta;
+typedef struct snSPSta {
+    Bool spRst;
+    U8 haState;
+} SnSPSta;
+typedef struct snSsta {
+    DateTime dt;
+    union {
+        SnSAPSta sap;
+        SnDLSAPSta dlSap;
+        SnLnkSetSta lnkSet;
+        SnRoutSta rout;
+        SnSPSta sp;
+    } s;
+} SnSsta;
+
+/* Statistics (message type 3), by element; counters in the order of the image. */
+typedef struct snGenSts {
+    U32 usrUnavailRx, usrUnavailTx, traTx, traRx, trwTx, trwRx, msuDropRteErr;
+} SnGenSts;
+#define SN_DLSTS_CNT 50 /* the 32-bit counters ahead of the queue counts */
+typedef struct snDLSts {
+    U32 cnt[SN_DLSTS_CNT]; /* changeOverTx .. cong3 */
+    U16 tqCnt, rtqCnt, hiTqCnt, hiRtqCnt;
+    U32 durLnkUnav, durLnkCong;
+} SnDLSts;
+#define SN_RTSTS_CNT 13
+typedef struct snRteStsArea {
+    Dpc dpc, opc; /* the route asked for (OPC 0: this point's own code) */
+    U32 cnt[SN_RTSTS_CNT]; /* routeTstTx .. durRteUnav */
+} SnRteStsArea;
+typedef struct snLnkSetSts {
+    U32 strtLnkSetFail, stopLnkSetFail, durLnkSetUnav;
+} SnLnkSetSts;
+typedef struct snSts {
+    DateTime dt;
+    Duration dura;
+    union {
+        SnGenSts gen;
+        SnDLSts dlSap;
+        SnRteStsArea rout;
+        SnLnkSetSts lnkSet;
+    } s;
+} SnSts;
+
 typedef struct snMngmt {
     Header hdr; /* carried: msgLen .. elmId (transId and response are not part of the image) */
     union {
@@ -213,6 +288,9 @@ typedef struct snMngmt {
             SnLnkSetCfg lnkSet;
             SnRoutCfg rout;
         } cfg;
+        SnCntrl cntrl;
+        SnSsta ssta;
+        SnSts sts;
         SnUsta usta;
         SnTrc trc;
     } t;
@@ -222,6 +300,21 @@ typedef struct snMngmt {
 void snMngmtToImg(const SnMngmt *m, U8 img[SN_MGMT_LEN]);
 /* `m` from an image (zeroed first): the inverse of snMngmtToImg. */
 void snMngmtFromImg(const U8 img[SN_MGMT_LEN], SnMngmt *m);
+
+/* The packed unsolicited status (event 66) and trace (event 72) toward the host: the 16-octet
+ * header (msgLen, msgType, version, seqNmb, ent, inst, elmnt and its three instances), the
+ * date in 7 octets, then the eight event parameters last first and the event (status), or the
+ * kept message octets last first and the event (trace). */
+#define SN_EVT_USTA_PK 66
+#define SN_EVT_TRC_PK 72
+#define SN_USTA_PK_LEN 33
+#define SN_TRC_PK_HEAD 25 /* a trace's octets beside the kept message */
+void snUstaPkPack(const SnMngmt *m, U8 out[SN_USTA_PK_LEN]);
+void snUstaPkUnpack(const U8 in[SN_USTA_PK_LEN], SnMngmt *m);
+/* out holds SN_TRC_PK_HEAD + SN_TRC_MAX octets; returns the octets written. */
+U16 snTrcPkPack(const SnMngmt *m, U8 *out);
+/* RFAILED when `len` is short of the head or longer than a whole trace. */
+S16 snTrcPkUnpack(const U8 *in, U16 len, SnMngmt *m);
 
 /* Host form: the event, the 3 framing octets and the image (SN_MGMT_MSG + 1 octets). */
 void snMngmtFrame(Event evnt, const SnMngmt *m, U8 out[SN_MGMT_MSG + 1]);

@@ -41,7 +41,7 @@ void snMarkRteAv(U16 lnkSet, Bool flg, Bool bSendResumes);
  * is restarting, the point code as the log shows it. */
 SnRteCb *snAdjRte(const SnLnkCb *lnk);
 Bool snRestarting(void);
-const char *snPcStr(Dpc pc);
+const char *snPcStr(Dpc pc, U8 pcLen = 0); /* pcLen: the link's dpcLen (0 ITU 14-bit) */
 /* A management or test message handed straight to the link's MTP2 (not routed), counted on the
  * link and on the route to its adjacent point; takes mBuf. */
 S16 snTxDirect(SnLnkCb *lnk, Buffer *mBuf);

@@ -1,0 +1,163 @@
+// The README's network end to end: the net topology (two boards under qemu-ppc joined by two E1
+// trunks, MTP, ISUP and SCCP configured by the host tools) started once by the launcher, and every
+// check made against it in order: the configuration as the steps left it, every signalling link
+// in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
+// translation and answered back while one link fails (its traffic changed over to the other),
+// and both boards' captures decoded by tshark with no malformed packet. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "built_options.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
+constexpr int kCallsMs = 240000;
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+// The MTP2 state (llSt) of links 0 and 1 of a board, "?" for one not answered.
+std::vector<std::string> LinkStates(const qzlaunch::Launcher &l, const std::string &board)
+{
+    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@" + board, "--timeout", "3000", "status", "0", "1"});
+    std::vector<std::string> s = {"?", "?"};
+    int link = -1;
+    std::string line;
+    for (char c : r.out + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.rfind("link ", 0) == 0)
+            link = atoi(line.c_str() + 5);
+        else if (line.rfind("llSt ", 0) == 0 && link >= 0 && link < 2)
+            s[static_cast<size_t>(link)] = line.substr(5);
+        line.clear();
+    }
+    return s;
+}
+
+bool AllInService(const qzlaunch::Launcher &l, std::string *seen)
+{
+    *seen = "";
+    bool all = true;
+    for (const char *b : {"board1", "board2"}) {
+        std::vector<std::string> s = LinkStates(l, b);
+        *seen += std::string(b) + " " + s[0] + " " + s[1] + "; ";
+        all = all && s[0] == "6" && s[1] == "6";
+    }
+    return all;
+}
+
+// The number of packets of a capture that match a display filter.
+int Matching(const std::string &pcap, const std::string &filter, std::string *out)
+{
+    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
+    *out = r.out;
+    if (r.exit != 0)
+        return -1;
+    // the frame numbers, one a line (what else tshark says is not counted)
+    int n = 0;
+    std::string line;
+    for (char c : r.out + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        line.clear();
+    }
+    return n;
+}
+
+TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
+{
+    // the topology's steps name their files from the repository's top, and find the ISUP and SCCP
+    // tools on PATH, as scripts/run.sh runs them
+    ASSERT_EQ(chdir(NET_SOURCE_DIR), 0);
+    std::string path = std::string(NET_TOOL_PATH) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    e2e::TempDir dir("qznet-e2e");
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(NET_SOURCE_DIR "/tools/topology/net.topo", &t, &err)) << err;
+    // the topology's last step waits for the links and prints the status: here the test's own
+    // checks do that, one stage at a time
+    ASSERT_FALSE(t.runs.empty());
+    ASSERT_TRUE(Has(t.runs.back().args[0], "netstatus.sh"));
+    std::vector<std::string> statusStep = t.runs.back().args;
+    t.runs.pop_back();
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+
+    // the configuration as the steps left it: the SS7 ports on slot 16 of both trunks, the
+    // trunks in sync, the circuits and the translations there
+    for (const char *b : {"@board1", "@board2"}) {
+        qzlaunch::StepResult r = l.RunTool({"qzswi", "--dir", b, "ports", "1"});
+        EXPECT_EQ(r.exit, 0) << r.out;
+        EXPECT_TRUE(Has(r.out, "port 1 speed 1 in 1:72:0 out 1:0:16")) << r.out;
+        EXPECT_TRUE(Has(r.out, "port 2 speed 1 in 1:72:1 out 1:4:16")) << r.out;
+        for (const char *trunk : {"1", "2"}) {
+            r = l.RunTool({"qzswi", "--dir", b, "trunk", trunk, "status"});
+            EXPECT_TRUE(Has(r.out, "syncState 1\n")) << b << " trunk " << trunk << "\n" << r.out;
+        }
+        r = l.RunTool({"qzisup", "--dir", b, "read", "cir", "1", "read", "cir", "63", "read", "cir", "16"});
+        EXPECT_TRUE(Has(r.out, "read cir 1: confirm 61")) << r.out;
+        EXPECT_TRUE(Has(r.out, "read cir 63: confirm 61")) << r.out;
+        EXPECT_TRUE(Has(r.out, "read cir 16: error indication 255")) << r.out; // the signalling slot
+        std::string gt = std::string(b) == "@board1" ? "2002" : "1001";
+        r = l.RunTool({"qzsccp", "--dir", b, "read", "gt", gt});
+        EXPECT_TRUE(Has(r.out, "result 0")) << r.out;
+    }
+
+    // every link in service, and the status step agrees
+    std::string seen;
+    ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
+    qzlaunch::StepResult st = l.RunTool(statusStep);
+    EXPECT_EQ(st.exit, 0) << st.out;
+    EXPECT_TRUE(Has(st.out, "link set 1 toward 0x2002: 2 of 2 links in service")) << st.out;
+    EXPECT_TRUE(Has(st.out, "net: every link in service")) << st.out;
+
+    // 100 calls and 100 unit data at 10 calls a second; trunk 1's cable is cut for 4 s during
+    // them, so link 0 fails and its traffic changes over to link 1
+    qzlaunch::StepResult calls;
+    std::thread traffic([&] {
+        calls = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "100",
+                           "--circuits", "1-15,17-31,33-47,49-63", "--rate", "10", "--quiet"},
+                          kCallsMs);
+    });
+    usleep(3000000);
+    std::string cut = l.Fault("board1", "cable 0 cut 4000");
+    traffic.join();
+    EXPECT_TRUE(Has(cut, "ok")) << cut;
+    EXPECT_EQ(calls.exit, 0) << calls.out;
+    EXPECT_TRUE(Has(calls.out, "calls: 100 placed, 100 completed, 0 failed")) << calls.out;
+    EXPECT_TRUE(Has(calls.out, "unit data: 100 sent, 100 delivered, 100 answered back, 0 lost, 0 duplicated"))
+        << calls.out;
+    // the cut link failed and its traffic went over to the other one: MTP3's changeover
+    std::string out;
+    EXPECT_GE(Matching(l.Board("board1")->pcap + "/board1.pcap", "mtp3mg.h0 == 1 && mtp3mg.h1 == 1", &out), 1)
+        << "no changeover order\n" << out;
+    l.Stop();
+
+    // the captures: every unit decodes; the calls' messages and the unit data are there
+    ASSERT_EQ(access(NET_TSHARK, X_OK), 0) << "tshark (" NET_TSHARK ") is needed for the captures";
+    for (const qzlaunch::BoardRun &b : l.Boards()) {
+        std::string pcap = b.pcap + "/" + b.name + ".pcap";
+        ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
+        EXPECT_EQ(Matching(pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
+        EXPECT_GE(Matching(pcap, "isup.message_type == 1", &out), 100) << pcap; // IAM
+        EXPECT_GE(Matching(pcap, "isup.message_type == 16", &out), 100) << pcap; // RLC
+        EXPECT_GE(Matching(pcap, "sccp.message_type == 0x09", &out), 200) << pcap; // UDT both ways
+    }
+}
+
+} // namespace

@@ -1,0 +1,561 @@
+// The call and unit-data engine of qzcalls: one reader thread per channel file feeds one queue;
+// the main loop answers what arrives, starts calls at the rate asked and fails what waits too
+// long.
+#include "calls_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "calls_msg.h"
+#include "qzchan/qzchan.h"
+
+namespace qzcalls {
+
+Bytes Frame(const Bytes &data, size_t room)
+{
+    size_t end = room + data.size();
+    Bytes f(4 + end);
+    f[0] = static_cast<uint8_t>(room >> 8);
+    f[1] = static_cast<uint8_t>(room);
+    f[2] = static_cast<uint8_t>(end >> 8);
+    f[3] = static_cast<uint8_t>(end);
+    std::copy(data.begin(), data.end(), f.begin() + static_cast<long>(4 + room));
+    return f;
+}
+
+bool Unframe(const Bytes &w, Bytes *data)
+{
+    if (w.size() < 4)
+        return false;
+    size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
+    if (s >= e || 4 + e > w.size())
+        return false;
+    data->assign(w.begin() + static_cast<long>(4 + s), w.begin() + static_cast<long>(4 + e));
+    return true;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint8_t kIsupChannel = 20, kSccpChannel = 30;
+constexpr uint8_t kNormalClearing = 16;
+// Room in front of a request's data in the board's buffer: the layer builds its message there
+// (an SCCP unit datum's header and routing label go in front of the user data).
+constexpr size_t kRoom = 128;
+
+enum Layer { kIsup, kSccp };
+enum Board { kFrom, kTo };
+
+struct Arrival {
+    Board board;
+    Layer layer;
+    Bytes data;
+};
+
+class Inbox {
+public:
+    void Put(Arrival a)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        q_.push_back(std::move(a));
+        cv_.notify_one();
+    }
+    bool Take(Arrival *a, Clock::time_point until)
+    {
+        std::unique_lock<std::mutex> g(lock_);
+        if (!cv_.wait_until(g, until, [&] { return !q_.empty(); }))
+            return false;
+        *a = std::move(q_.front());
+        q_.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::deque<Arrival> q_;
+};
+
+struct Channel {
+    std::unique_ptr<qzchan::File> file;
+    uint8_t dst = 0;
+    std::thread reader;
+};
+
+struct Call {
+    uint32_t number = 0, circuit = 0;
+    uint32_t fromInst = 0, toInst = 0; // the layers' instance ids at each end
+    int step = 0;  // 1 IAM sent, 2 answered at the far end, 3 connected, 4 REL sent
+    bool farReleased = false;
+    Clock::time_point started, connected, due;
+    bool holding = false;
+};
+
+struct Udt {
+    Clock::time_point sent;
+    bool delivered = false, answered = false;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class Engine {
+public:
+    Engine(const Options &o, const std::function<void(const std::string &)> &out) : o_(o), out_(out) {}
+
+    ~Engine()
+    {
+        stop_ = true;
+        for (Channel &c : ch_)
+            if (c.reader.joinable())
+                c.reader.join();
+    }
+
+    Result Run()
+    {
+        if (!Open())
+            return r_;
+        start_ = Clock::now();
+        if (!Bind())
+            return r_;
+        Traffic();
+        r_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        return r_;
+    }
+
+private:
+    Channel &Ch(Board b, Layer l) { return ch_[b * 2 + l]; }
+
+    void Say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char t[256];
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(t, sizeof t, fmt, ap);
+        va_end(ap);
+        out_(t);
+    }
+
+    bool Open()
+    {
+        const std::string dirs[2] = {o_.from, o_.to};
+        for (int b = 0; b < 2; b++)
+            for (int l = 0; l < 2; l++) {
+                Channel &c = ch_[b * 2 + l];
+                unsigned host = l == kIsup ? o_.isupChannel : o_.sccpChannel;
+                c.dst = l == kIsup ? kIsupChannel : kSccpChannel;
+                qzchan::Status st =
+                    qzchan::File::OpenChannel(dirs[b] + "/qzdriver.sock", host, &c.file, 10000);
+                if (st != qzchan::kSuccess) {
+                    char t[160];
+                    snprintf(t, sizeof t, "cannot open host channel %u of %s: status 0x%08X", host,
+                             dirs[b].c_str(), st);
+                    r_.error = t;
+                    return false;
+                }
+            }
+        for (int i = 0; i < 4; i++) {
+            Board b = static_cast<Board>(i / 2);
+            Layer l = static_cast<Layer>(i % 2);
+            qzchan::File *f = ch_[i].file.get();
+            ch_[i].reader = std::thread([this, f, b, l] {
+                while (!stop_) {
+                    qzchan::Packet p;
+                    qzchan::Status st = f->ReceivePacket(&p, 200);
+                    if (st == qzchan::kTimeout)
+                        continue;
+                    if (st != qzchan::kSuccess)
+                        return;
+                    Bytes d;
+                    if (Unframe(p.payload, &d))
+                        inbox_.Put({b, l, std::move(d)});
+                }
+            });
+        }
+        return true;
+    }
+
+    bool Send(Board b, Layer l, const Bytes &data)
+    {
+        Channel &c = Ch(b, l);
+        Bytes f = Frame(data, kRoom);
+        if (c.file->SendPacket(c.dst, f.data(), f.size(), 0, o_.timeoutMs) != qzchan::kSuccess) {
+            Say("%s: cannot send to host channel %u", b == kFrom ? "board 1" : "board 2", c.dst);
+            return false;
+        }
+        return true;
+    }
+
+    // Both layers of both boards bound; false (with the error) when a confirm does not come.
+    bool Bind()
+    {
+        int want = 0;
+        for (Board b : {kFrom, kTo}) {
+            if (!Send(b, kIsup, IsupBindReq(o_.isupSap, o_.isupSap)) ||
+                !Send(b, kSccp, SccpBindReq(o_.sccpSap, o_.sccpSap, o_.ssn))) {
+                r_.error = "cannot send the bind requests";
+                return false;
+            }
+            want += 2;
+        }
+        auto until = Clock::now() + std::chrono::milliseconds(o_.timeoutMs);
+        int got = 0;
+        Arrival a;
+        while (got < want && inbox_.Take(&a, until)) {
+            if (a.layer == kIsup && !a.data.empty() && a.data[0] == kIsupBndCfm) {
+                if (o_.verbose)
+                    Say("board %d: ISUP bind confirm", a.board + 1);
+                got++;
+            } else if (a.layer == kSccp && !a.data.empty() && a.data[0] == kSccpBndCfm) {
+                if (o_.verbose)
+                    Say("board %d: SCCP bind confirm", a.board + 1);
+                got++;
+            }
+        }
+        if (got < want) {
+            r_.error = "bind confirms: " + std::to_string(got) + " of " + std::to_string(want);
+            return false;
+        }
+        return true;
+    }
+
+    Call *ByNumber(uint32_t n)
+    {
+        auto it = calls_.find(n);
+        return it == calls_.end() ? nullptr : &it->second;
+    }
+    Call *ByCircuit(uint32_t cir)
+    {
+        auto it = busy_.find(cir);
+        return it == busy_.end() ? nullptr : ByNumber(it->second);
+    }
+
+    void Finish(Call &c, bool ok, const char *why)
+    {
+        if (ok) {
+            r_.completed++;
+            if (o_.verbose)
+                Say("call %u circuit %u: answered in %.1f ms, released in %.1f ms", c.number,
+                    c.circuit, Ms(c.connected - c.started), Ms(Clock::now() - c.connected));
+        } else {
+            r_.failed++;
+            Say("call %u circuit %u: failed (%s)", c.number, c.circuit, why);
+        }
+        busy_.erase(c.circuit);
+        if (ok)
+            free_.push_back(c.circuit);
+        else
+            retired_++; // a circuit in doubt is not used again in this run
+        calls_.erase(c.number);
+    }
+
+    void Release(Call &c)
+    {
+        CallIds ids{o_.isupSap, c.number, c.fromInst, c.circuit};
+        Bytes d;
+        c.step = 4;
+        c.holding = false;
+        c.due = Clock::now() + std::chrono::milliseconds(o_.timeoutMs);
+        if (!IsupRelReq(ids, kNormalClearing, &d) || !Send(kFrom, kIsup, d))
+            Finish(c, false, "release request not sent");
+    }
+
+    void Place()
+    {
+        uint32_t cir = free_.front();
+        free_.pop_front();
+        Call c;
+        c.number = ++placedSeq_;
+        c.circuit = cir;
+        c.step = 1;
+        c.started = Clock::now();
+        c.due = c.started + std::chrono::milliseconds(o_.timeoutMs);
+        calls_[c.number] = c;
+        busy_[cir] = c.number;
+        r_.placed++;
+        Bytes d;
+        if (!IsupConReq({o_.isupSap, c.number, 0, cir}, o_.called, &d) || !Send(kFrom, kIsup, d))
+            Finish(calls_[c.number], false, "connect request not sent");
+    }
+
+    void SendUdt(Board from, uint32_t n)
+    {
+        char text[32];
+        int len = snprintf(text, sizeof text, "qzcalls %s %u", from == kFrom ? "udt" : "ans", n);
+        Bytes user(text, text + len), d;
+        const std::string &cd = from == kFrom ? o_.toGt : o_.fromGt;
+        const std::string &cg = from == kFrom ? o_.fromGt : o_.toGt;
+        if (!SccpUDatReq(o_.sccpSap, cd, cg, o_.ssn, user, &d) || !Send(from, kSccp, d))
+            return;
+        if (from == kFrom) {
+            udts_[n].sent = Clock::now();
+            r_.udtSent++;
+        }
+    }
+
+    void OnIsup(Board b, const Bytes &data)
+    {
+        IsupInd ind;
+        if (!IsupReadInd(data, &ind)) {
+            Say("board %d: ISUP event %u (%zu octets) not read", b + 1, data.empty() ? 0 : data[0],
+                data.size());
+            return;
+        }
+        Bytes d;
+        if (b == kTo) {
+            Call *c = ByCircuit(ind.ids.circuit);
+            if (ind.event == kIsupConInd) {
+                if (c == nullptr) {
+                    Say("board 2: connect indication on circuit %u, no call of ours",
+                        ind.ids.circuit);
+                    return;
+                }
+                c->toInst = ind.ids.spInstId;
+                c->step = c->step < 2 ? 2 : c->step;
+                CallIds ids{o_.isupSap, 0x80000000u | c->number, c->toInst, c->circuit};
+                Bytes acm;
+                if (!IsupAcmReq(ids, &acm) || !Send(kTo, kIsup, acm) || !IsupConRsp(ids, &d) ||
+                    !Send(kTo, kIsup, d))
+                    Finish(*c, false, "address complete or answer not sent");
+            } else if (ind.event == kIsupRelInd) {
+                CallIds ids{o_.isupSap, ind.ids.suInstId, ind.ids.spInstId, ind.ids.circuit};
+                if (IsupRelRsp(ids, &d))
+                    Send(kTo, kIsup, d);
+                if (c != nullptr)
+                    c->farReleased = true;
+            } else if (ind.event == kIsupStaInd && o_.verbose) {
+                Say("board 2: status indication on circuit %u", ind.ids.circuit);
+            }
+            return;
+        }
+        Call *c = ByNumber(ind.ids.suInstId);
+        if (c == nullptr)
+            c = ByCircuit(ind.ids.circuit);
+        if (ind.event == kIsupCnStInd) {
+            return; // the address complete on its way to the answer
+        }
+        if (ind.event == kIsupConCfm && c != nullptr) {
+            c->fromInst = ind.ids.spInstId;
+            c->connected = Clock::now();
+            c->step = 3;
+            if (o_.holdMs > 0) {
+                c->holding = true;
+                c->due = c->connected + std::chrono::milliseconds(o_.holdMs);
+            } else {
+                Release(*c);
+            }
+        } else if (ind.event == kIsupRelCfm && c != nullptr) {
+            Finish(*c, c->step == 4 && c->farReleased, "release confirmed before the far end saw it");
+        } else if (ind.event == kIsupRelInd) {
+            CallIds ids{o_.isupSap, ind.ids.suInstId, ind.ids.spInstId, ind.ids.circuit};
+            if (IsupRelRsp(ids, &d))
+                Send(kFrom, kIsup, d);
+            if (c != nullptr) {
+                char why[48];
+                snprintf(why, sizeof why, "released by the network, cause %d", ind.cause);
+                Finish(*c, false, why);
+            }
+        } else if (ind.event == kIsupStaInd && o_.verbose) {
+            Say("board 1: status indication on circuit %u", ind.ids.circuit);
+        }
+    }
+
+    void OnSccp(Board b, const Bytes &data)
+    {
+        SccpInd ind;
+        if (!data.empty() && data[0] == 0xEF)
+            return; // the layer's run state
+        if (!SccpReadInd(data, &ind)) {
+            Say("board %d: SCCP event %u (%zu octets) not read", b + 1, data.empty() ? 0 : data[0],
+                data.size());
+            return;
+        }
+        if (ind.event == kSccpStaInd) {
+            std::string text(ind.userData.begin(), ind.userData.end());
+            Say("board %d: SCCP notice: \"%s\" returned, cause %d", b + 1, text.c_str(), ind.cause);
+            return;
+        }
+        if (ind.event != kSccpUDatInd)
+            return;
+        std::string text(ind.userData.begin(), ind.userData.end());
+        unsigned n = 0;
+        char kind[4] = {};
+        if (sscanf(text.c_str(), "qzcalls %3s %u", kind, &n) != 2) {
+            Say("board %d: unit datum not of ours (%zu octets)", b + 1, ind.userData.size());
+            return;
+        }
+        auto it = udts_.find(n);
+        if (it == udts_.end())
+            return;
+        Udt &u = it->second;
+        std::string k = kind;
+        if (b == kTo && k == "udt") {
+            if (u.delivered) {
+                r_.udtDuplicate++;
+                return;
+            }
+            u.delivered = true;
+            r_.udtDelivered++;
+            SendUdt(kTo, n);
+        } else if (b == kFrom && k == "ans") {
+            if (u.answered) {
+                r_.udtDuplicate++;
+                return;
+            }
+            u.answered = true;
+            r_.udtAnswered++;
+            if (o_.verbose)
+                Say("udt %u: delivered to board 2, answered back from point code 0x%X in %.1f ms", n,
+                    ind.opc, Ms(Clock::now() - u.sent));
+            udts_.erase(it);
+        }
+    }
+
+    // Calls and unit data, at the rate asked, until done and drained.
+    void Traffic()
+    {
+        for (uint32_t c : o_.circuits)
+            free_.push_back(c);
+        bool soak = o_.minutes > 0;
+        int wantCalls = soak ? -1 : o_.calls;
+        int wantUdts = o_.udts < 0 ? o_.calls : o_.udts;
+        auto end = start_ + std::chrono::milliseconds(static_cast<long>(o_.minutes * 60000));
+        auto nextReport = start_ + std::chrono::seconds(o_.reportSecs);
+        auto gap = o_.rate > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(1.0 / o_.rate))
+                               : Clock::duration(0);
+        auto nextStart = start_;
+        uint32_t udtSeq = 0;
+        for (;;) {
+            auto now = Clock::now();
+            bool starting = soak ? now < end : r_.placed < wantCalls;
+            // new calls and unit data: one of each per slot of the rate
+            while (starting && !free_.empty() && now >= nextStart) {
+                Place();
+                if (soak || static_cast<int>(udtSeq) < wantUdts)
+                    SendUdt(kFrom, ++udtSeq);
+                nextStart += gap;
+                if (gap.count() == 0)
+                    nextStart = now;
+                starting = soak ? now < end : r_.placed < wantCalls;
+            }
+            while (!soak && static_cast<int>(udtSeq) < wantUdts && !starting)
+                SendUdt(kFrom, ++udtSeq);
+            if (!starting && calls_.empty() && udts_.empty())
+                break;
+            if (free_.empty() && calls_.empty() && starting) {
+                Say("no circuit left to call on");
+                break;
+            }
+            // the next thing due
+            auto until = now + std::chrono::milliseconds(200);
+            if (starting && !free_.empty() && nextStart < until)
+                until = nextStart;
+            for (auto &kv : calls_)
+                if (kv.second.due < until)
+                    until = kv.second.due;
+            Arrival a;
+            if (inbox_.Take(&a, until)) {
+                if (a.layer == kIsup)
+                    OnIsup(a.board, a.data);
+                else
+                    OnSccp(a.board, a.data);
+            }
+            Expire();
+            if (o_.reportSecs > 0 && Clock::now() >= nextReport) {
+                double s = std::chrono::duration<double>(Clock::now() - start_).count();
+                Say("%.0f s: %d calls completed (%.1f per second), %d failed, %d in progress; "
+                    "%d unit data answered",
+                    s, r_.completed, r_.completed / s, r_.failed, static_cast<int>(calls_.size()),
+                    r_.udtAnswered);
+                nextReport += std::chrono::seconds(o_.reportSecs);
+            }
+        }
+    }
+
+    void Expire()
+    {
+        auto now = Clock::now();
+        std::vector<uint32_t> late;
+        for (auto &kv : calls_)
+            if (kv.second.due <= now)
+                late.push_back(kv.first);
+        for (uint32_t n : late) {
+            Call &c = calls_[n];
+            if (c.holding) {
+                Release(c);
+                continue;
+            }
+            static const char *const kWaits[] = {"", "no answer to the IAM", "no connect confirm",
+                                                 "no connect confirm", "no release confirm"};
+            Finish(c, false, kWaits[c.step]);
+        }
+        for (auto it = udts_.begin(); it != udts_.end();) {
+            if (now - it->second.sent > std::chrono::milliseconds(o_.timeoutMs)) {
+                r_.udtLost++;
+                Say("udt %u: %s", it->first, it->second.delivered ? "not answered back" : "lost");
+                it = udts_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    Options o_;
+    std::function<void(const std::string &)> out_;
+    Result r_;
+    Channel ch_[4];
+    Inbox inbox_;
+    std::atomic<bool> stop_{false};
+    Clock::time_point start_;
+    std::map<uint32_t, Call> calls_;   // by call number
+    std::map<uint32_t, uint32_t> busy_; // circuit to call number
+    std::deque<uint32_t> free_;
+    int retired_ = 0;
+    uint32_t placedSeq_ = 0;
+    std::map<uint32_t, Udt> udts_;
+};
+
+} // namespace
+
+bool ParseCircuits(const std::string &text, std::vector<uint32_t> *out)
+{
+    out->clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        unsigned first = 0, last = 0;
+        char tail = 0;
+        int n = sscanf(part.c_str(), "%u-%u%c", &first, &last, &tail);
+        if (n == 1 && part.find_first_not_of("0123456789") == std::string::npos)
+            last = first;
+        else if (n != 2 || part.find_first_not_of("0123456789-") != std::string::npos)
+            return false;
+        if (first < 1 || last < first || last - first > 4096 || out->size() > 65536)
+            return false;
+        for (unsigned c = first; c <= last; c++)
+            out->push_back(c);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return !out->empty();
+}
+
+Result Run(const Options &o, const std::function<void(const std::string &)> &out)
+{
+    Engine e(o, out);
+    return e.Run();
+}
+
+} // namespace qzcalls

@@ -1,0 +1,116 @@
+// qzcalls' primitives: what it sends unpacks with the layers' own unpackers as it was meant,
+// and the frames around them hold their start and end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "calls_msg.h"
+#include "calls_run.h"
+#include "isup/si_req.h"
+
+namespace {
+
+using qzcalls::Bytes;
+
+// A request's data (event first) unpacked as the ISUP layer unpacks it.
+S16 UnpkReq(const Bytes &d, SiReqHdr *h, SiAllPdus *p)
+{
+    Buffer *m = nullptr;
+    if (SGetMsgIdx(0, 0, &m, 0) != ROK)
+        return RFAILED;
+    SAddPstMsgMult(d.data() + 1, static_cast<MsgLen>(d.size() - 1), m);
+    U16 err = 0;
+    Bool notCfg = 0;
+    memset(p, 0, sizeof *p);
+    S16 r = siUnpkReq(d[0], m, 0, 0, h, p, &err, &notCfg);
+    MsgLen left = 0;
+    SFndLenMsg(m, &left);
+    SPutMsg(m);
+    return r == ROK && left == 0 ? ROK : RFAILED;
+}
+
+TEST(QzCalls, ConnectRequestCarriesTheCircuitAndTheCalledNumber)
+{
+    Bytes d;
+    ASSERT_TRUE(qzcalls::IsupConReq({0, 7, 0, 12}, "20021", &d));
+    ASSERT_EQ(d[0], SI_UI_CONREQ);
+    SiReqHdr h{};
+    static SiAllPdus p;
+    ASSERT_EQ(UnpkReq(d, &h, &p), ROK);
+    EXPECT_EQ(h.suInstId, 7u);
+    EXPECT_EQ(h.circuit, 12u);
+    const SiCdPtyNum &cd = p.m.initAddress.cdPtyNum;
+    ASSERT_TRUE(cd.eh.pres);
+    EXPECT_EQ(cd.oddEven.val, 1);
+    ASSERT_EQ(cd.addrSig.len, 3);
+    EXPECT_EQ(cd.addrSig.val[0], 0x02);
+    EXPECT_EQ(cd.addrSig.val[1], 0x20);
+    EXPECT_EQ(cd.addrSig.val[2], 0x01);
+    EXPECT_EQ(p.m.initAddress.cgPtyCat.cgPtyCat.val, 10);
+    // not digits, or too many: nothing to send
+    EXPECT_FALSE(qzcalls::IsupConReq({0, 7, 0, 12}, "20A", &d));
+    EXPECT_FALSE(qzcalls::IsupConReq({0, 7, 0, 12}, std::string(2 * SI_TKNSTR_LEN + 2, '1'), &d));
+}
+
+TEST(QzCalls, ReleaseRequestCarriesItsCause)
+{
+    Bytes d;
+    ASSERT_TRUE(qzcalls::IsupRelReq({0, 9, 0x55, 3}, 16, &d));
+    ASSERT_EQ(d[0], SI_UI_RELREQ);
+    SiReqHdr h{};
+    static SiAllPdus p;
+    ASSERT_EQ(UnpkReq(d, &h, &p), ROK);
+    EXPECT_EQ(h.spInstId, 0x55u);
+    EXPECT_EQ(h.circuit, 3u);
+    EXPECT_EQ(p.m.release.causeDgn.causeVal.val, 16);
+    for (bool (*f)(const qzcalls::CallIds &, Bytes *) : {qzcalls::IsupConRsp, qzcalls::IsupRelRsp}) {
+        ASSERT_TRUE(f({0, 9, 0x55, 3}, &d));
+        EXPECT_EQ(UnpkReq(d, &h, &p), ROK);
+        EXPECT_EQ(h.circuit, 3u);
+    }
+}
+
+TEST(QzCalls, UnitDataRequestEndsWithTheUserData)
+{
+    Bytes d;
+    ASSERT_TRUE(qzcalls::SccpUDatReq(0, "2002", "1001", 8, {'h', 'i'}, &d));
+    EXPECT_EQ(d[0], 0xA3);
+    ASSERT_GT(d.size(), 3u);
+    EXPECT_EQ(d[d.size() - 2], 'h');
+    EXPECT_EQ(d.back(), 'i');
+    EXPECT_FALSE(qzcalls::SccpUDatReq(0, "", "1001", 8, {}, &d));
+    Bytes b = qzcalls::SccpBindReq(1, 2, 8);
+    EXPECT_EQ(b, (Bytes{0xA1, 0, 1, 0, 2, 8, 1}));
+}
+
+TEST(QzCalls, FramesHoldTheirStartAndEnd)
+{
+    Bytes f = qzcalls::Frame({8, 0, 1});
+    EXPECT_EQ(f, (Bytes{0, 0, 0, 3, 8, 0, 1}));
+    Bytes d;
+    ASSERT_TRUE(qzcalls::Unframe(f, &d));
+    EXPECT_EQ(d, (Bytes{8, 0, 1}));
+    // with room in front: the data start past it
+    f = qzcalls::Frame({8, 0, 1}, 2);
+    EXPECT_EQ(f, (Bytes{0, 2, 0, 5, 0, 0, 8, 0, 1}));
+    ASSERT_TRUE(qzcalls::Unframe(f, &d));
+    EXPECT_EQ(d, (Bytes{8, 0, 1}));
+    // start past end, end past the frame, too short: refused
+    for (const Bytes &bad : {Bytes{0, 3, 0, 3, 1, 2, 3}, Bytes{0, 0, 0, 9, 1}, Bytes{0, 0}})
+        EXPECT_FALSE(qzcalls::Unframe(bad, &d));
+    // an indication the ISUP reader does not know
+    qzcalls::IsupInd ind;
+    EXPECT_FALSE(qzcalls::IsupReadInd({200, 1, 2}, &ind));
+    EXPECT_FALSE(qzcalls::IsupReadInd({qzcalls::kIsupConInd, 1}, &ind));
+}
+
+TEST(QzCalls, CircuitListsAreRangesAndSingleIds)
+{
+    std::vector<uint32_t> c;
+    ASSERT_TRUE(qzcalls::ParseCircuits("1-3,5,17-18", &c));
+    EXPECT_EQ(c, (std::vector<uint32_t>{1, 2, 3, 5, 17, 18}));
+    for (const char *bad : {"", "0", "3-1", "1-", "a", "1,,2", "1-2x", "-4"})
+        EXPECT_FALSE(qzcalls::ParseCircuits(bad, &c)) << bad;
+}
+
+} // namespace
