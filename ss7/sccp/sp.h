@@ -160,7 +160,9 @@ struct SpSsnCb {
     U16 nmbConPc;
     U32 conPc[8];
     void *rCb;
-    CmTimer timers[2];
+    CmTimer timers[2];   /* event 1 the status test, event 2 the routing test */
+    U8 ssFlgs;           /* 0x01 status test, 0x02 routing test, 0x04 (SSN 1) lost again */
+    U32 sstOpc;          /* the own point code that heard the SSP and sends the tests */
 };
 
 struct SpRteOpc {

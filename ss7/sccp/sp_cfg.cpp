@@ -9,6 +9,7 @@
  */
 #include "sp.h"
 #include "sp_cl.h"
+#include "sp_mng.h"
 #include "sp_pdus.h"
 
 #include "rko/fmt.h"
@@ -747,6 +748,7 @@ S16 delRte(U8 *cfg)
         SError(19068, 0);
         return SCCP_NOTFOUND;
     }
+    spStopRteTmrs(r); /* no test may fire on a freed route */
     cmHshLstDelete(&spCb.rteHlCp, reinterpret_cast<U8 *>(r));
     unblock(r);
     nRtes--;

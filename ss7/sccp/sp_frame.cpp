@@ -6,6 +6,7 @@
 #include "sp.h"
 #include "sp_rout.h"
 #include "sp_cl.h"
+#include "sp_mng.h"
 
 #include "ss_rtint.h"
 
@@ -343,6 +344,8 @@ S16 spActvInit(Ent ent, Inst inst, Region region, Reason reason)
     spCb.spInit.trc = FALSE;
     spTaskOpts = SGetTaskOpts(); /* the routing options 0x01-0x10 of the load parameters */
     spWheelExpiry[SP_TQ_SCLI] = spSCLICbTmrEvnt;
+    spWheelExpiry[SP_TQ_SSN] = spSsnCbTmrEvnt;
+    spWheelExpiry[SP_TQ_SAP] = spSapCbTmrEvnt;
     spWheelExpiry[SP_TQ_NSAP] = spNSapCbTmrEvnt;
     spWheelExpiry[SP_TQ_XUD] = spXUdTmrEvnt;
     return ROK;

@@ -185,8 +185,10 @@ S16 remSsnUpd(const SpCkpRemSsnUpd *u)
         return 1;
     }
     for (U8 s = 0; s < r->nmbSsns && s < 8; s++)
-        if (r->ssn[s].ssn == u->ssn)
+        if (r->ssn[s].ssn == u->ssn) {
             r->ssn[s].status = u->status;
+            r->ssn[s].sstOpc = u->sstOpc; /* the tests go on from there after a take-over */
+        }
     return 0;
 }
 

@@ -73,7 +73,11 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 #define SP_GEN_SCLITIMERES 42 /* then rte, sap, nSap, XRefFrz, Asmb, two octets each */
 #define SP_GEN_ASMBTIMERES 52
 #define SP_GEN_DEFSCLITMR 56
+#define SP_GEN_DEFSSTTMR 60
 #define SP_GEN_DEFNSAPTMR 64
+#define SP_GEN_DEFSRTTMR 68
+#define SP_GEN_DEFIGNTMR 72
+#define SP_GEN_DEFCRDTMR 76
 #define SP_GEN_DEFASMBTMR 84
 #define SP_GEN_SM 88
 #define SP_GEN_NMBCON 104

@@ -8,6 +8,7 @@
  * the rest is freed. Nothing from the network is kept or can stop the task.
  */
 #include "sp_cl.h"
+#include "sp_mng.h"
 
 #include "sp_addr.h"
 #include "sp_pdus.h"
@@ -493,7 +494,7 @@ void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel, Buf
     if (ev.qos.pClass == 0) {
         spCb.sts.c[SP_STS_MSGRXC0]++;
         if (ev.cdAddr.ssnInd && ev.cdAddr.ssn == 1 && ev.cgAddr.ssnInd && ev.cgAddr.ssn == 1)
-            drop("SCCP: management message not served yet", 1, data);
+            spLiHndlMngt(&ucb, data);
         else
             spLiHndlClss0(&ucb, data);
     } else if (ev.qos.pClass == 1) {

@@ -4,6 +4,7 @@
  * board's role, which the redundancy machine takes.
  */
 #include "sp_cl.h"
+#include "sp_mng.h"
 
 #include "sp_rout.h"
 
@@ -41,7 +42,7 @@ void restartBegins(SpNSapCb *nSap)
         U16 rows = s->nmbSapOpc ? s->nmbSapOpc : 1;
         for (U16 r = 0; r < rows && r < 8; r++)
             s->opc[r].status |= 0x04;
-        /* the SAP's own guard timer belongs to SCCP management, which ends the guard */
+        spStartSapTmr(s, gua);
     }
     nSap->status |= SP_NS_HOLD | SP_NS_GUARD | SP_NS_RESTART;
     nSap->tmr.enb = 1;
@@ -51,7 +52,7 @@ void restartBegins(SpNSapCb *nSap)
 
 } // namespace
 
-void SpLiSntStaInd(Pst *, SuId suId, Dpc apc, Dpc, S16 status, Priority prior)
+void SpLiSntStaInd(Pst *, SuId suId, Dpc apc, Dpc opc, S16 status, Priority prior)
 {
     spDebug(1, SP_ALARM_INFO, "INFO: SCCP Received MTP Level 3 Status Indication %d [%d]\n", status,
             prior);
@@ -67,13 +68,27 @@ void SpLiSntStaInd(Pst *, SuId suId, Dpc apc, Dpc, S16 status, Priority prior)
     bool act = spActive();
     switch (status) {
     case 1:
-    case 4:
-        if (act && destLost(apc) && status == 1)
+        if (act && destLost(apc)) {
             spCb.mtpOpcRouting = prior;
+            spMngtPause(nSap, apc, opc);
+        }
+        break;
+    case 4:
+        if (act && destLost(apc))
+            spMngtUnavail(nSap, apc);
         break;
     case 2:
-        if (act)
+        if (act) {
             spCb.mtpOpcRouting = prior;
+            spMngtResume(nSap, apc, opc);
+        }
+        break;
+    case 3:
+        if (act)
+            spMngtCong(nSap, apc, opc, prior);
+        break;
+    case 7:
+        spMngtCong(nSap, apc, opc, 0);
         break;
     case 5:
         if (act)
@@ -93,7 +108,7 @@ void SpLiSntStaInd(Pst *, SuId suId, Dpc apc, Dpc, S16 status, Priority prior)
     case 10:
         spRsmProcEvent(static_cast<Event>(status), nullptr);
         break;
-    default: /* congestion (3, 7) comes with SCCP management */
+    default:
         break;
     }
 }

@@ -101,10 +101,12 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
         SuId suId;
         const char *why; // part of the logged reason
         U32 dpc = 0x101;
+        U32 err = 0;     // or the error reported
     } cases[] = {
         // returned with cause 4 (unequipped user), which without the return option is a discard
         {"no user for the called SSN", otherSsn, 0, nullptr},
-        {"management message", mgmt, 0, "management"},
+        // its data (0xAA ...) is no management message: reported, nothing answered
+        {"management message", mgmt, 0, nullptr, 0x101, 19216},
         {"for another node without a route", relay, 0, nullptr},
         {"sent to a point code not the user's", kUdt, 0, nullptr, 0x1234},
         {"message cut inside the called address", cut, 0, "undecodable"},
@@ -116,7 +118,9 @@ TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
         clearAlarms();
         U32 unequip = spCb.sts.c[6];
         EXPECT_TRUE(deliver(c.msg, c.suId, c.dpc).empty());
-        if (c.why != nullptr)
+        if (c.err != 0)
+            EXPECT_EQ(errors(c.err), 1);
+        else if (c.why != nullptr)
             EXPECT_EQ(alarms(SS_AL_LOGERR, c.why), 1);
         else
             EXPECT_EQ(spCb.sts.c[6], unequip + 1);
