@@ -39,19 +39,7 @@ bool Has(const Answer &a, const std::string &text)
     return false;
 }
 
-std::string Output(const std::string &cmd)
-{
-    std::string out;
-    FILE *f = popen(cmd.c_str(), "r");
-    if (f == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    pclose(f);
-    return out;
-}
+using e2e::Output;
 
 int Lines(const std::string &s)
 {

@@ -29,19 +29,7 @@ namespace {
 constexpr int kGuardMs = 60000;
 using e2e::ReadFile;
 
-std::string Output(const std::string &cmd)
-{
-    std::string out;
-    FILE *f = popen(cmd.c_str(), "r");
-    if (f == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    pclose(f);
-    return out;
-}
+using e2e::Output;
 
 size_t Count(const std::string &text, const std::string &what)
 {

@@ -27,19 +27,7 @@ namespace {
 
 constexpr int kGuardMs = 120000;
 
-std::string Output(const std::string &cmd)
-{
-    std::string out;
-    FILE *f = popen(cmd.c_str(), "r");
-    if (f == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    pclose(f);
-    return out;
-}
+using e2e::Output;
 
 int Count(const std::string &text, const std::string &what)
 {

@@ -34,6 +34,9 @@ bool Eventually(const std::function<bool()> &pred, int ms, int stepMs = 10);
 
 std::string ReadFile(const std::string &path);
 
+// What a shell command line prints on its standard output (a tshark filter, a pipeline).
+std::string Output(const std::string &cmd);
+
 // The words of s, split at white space.
 std::vector<std::string> Split(const std::string &s);
 
