@@ -105,8 +105,14 @@ include([=[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]=])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   else()
+    # the end-to-end cases are the long ones: CTest starts them first, so that a run does not end
+    # waiting for one that started last
+    set(cost "")
+    if(name STREQUAL "e2e_test")
+      set(cost COST 100)
+    endif()
     gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${cost})
   endif()
 endfunction()
 

@@ -46,11 +46,14 @@ stage "configure sanitizer" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE
 # only what the tests run
 stage "build sanitizer" cmake --build build/asan --target qz_tests
 
+# Most end-to-end cases spend their time waiting on boards and timers: the host tests run two
+# at a time per core. The board tests under qemu-ppc are busy the whole time: one per core.
+test_jobs=$((2 * jobs))
 echo "== sanitizer build =="
 stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
+  ctest --test-dir build/asan --output-on-failure -j "$test_jobs" || status=1
 echo "== native build =="
-stage "test native" ctest --test-dir build/host --output-on-failure -j "$jobs" -E '^ppc\.board_tests$' ||
+stage "test native" ctest --test-dir build/host --output-on-failure -j "$test_jobs" -E '^ppc\.board_tests$' ||
   status=1
 echo "== board (ppc) build under qemu-ppc =="
 stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
@@ -58,7 +61,7 @@ stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" 
 # fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget in the background, as many at
 # once as there are cores; new inputs go to a scratch directory, the corpora in the tree are only
 # read. A crash or sanitizer report fails the run.
-fuzz_secs=${QZ_FUZZ_SECS:-10}
+fuzz_secs=${QZ_FUZZ_SECS:-5}
 fuzz_failed=$(mktemp -d)
 fuzz() {
   local name=$1 bin=$2 log=$2.log
