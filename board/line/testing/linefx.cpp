@@ -10,6 +10,7 @@
 #include "rko/qe.h"
 #include "rko/hwstream.h"
 #include "rko/tsa.h"
+#include "rko/tsi.h"
 
 namespace linefx {
 
@@ -91,6 +92,12 @@ void LineTest::TearDown()
 {
     kfx::shutdown();
     hwstream_framer_ops_install(nullptr);
+}
+
+UINT32 tsi_up()
+{
+    UINT32 st = tsi_init_ctx();
+    return st != 0 ? st : tsi_init_layer();
 }
 
 }  // namespace linefx

@@ -19,6 +19,9 @@ void set_trunks(const std::vector<UINT8> &modes);
 void in_task(std::function<void()> f);
 // Moves the clock ms milliseconds, a millisecond at a time, polling the line models each time.
 void advance(uint32_t ms);
+// The TSI driver on its model as the boot brings it up: its context, then its layer; 0, or the
+// status of the step that failed. Called from a task.
+UINT32 tsi_up();
 
 class LineTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // The host program's user-interface octets against the layer's own packers: what qzsccp writes
 // the layer reads back field for field, and what the layer sends qzsccp describes.
-#include "../host/sp_wire.h"
+#include "sp_wire.h"
 #include "sp_fixture.h"
 #include "sp_ui.h"
 

@@ -25,9 +25,7 @@ protected:
             st = sysi_init();
             sysinfoGet()->layout.networks = 4;
             if (st == 0)
-                st = tsi_init_ctx();
-            if (st == 0)
-                st = tsi_init_layer();
+                st = linefx::tsi_up();
         });
         ASSERT_EQ(st, 0u) << kfx::log_dump();
         g_events.clear();

@@ -24,9 +24,7 @@ protected:
         in_task([&] {
             st = sysi_init();
             if (st == 0)
-                st = tsi_init_ctx();
-            if (st == 0)
-                st = tsi_init_layer();
+                st = linefx::tsi_up();
         });
         ASSERT_EQ(st, 0u) << kfx::log_dump();
         tsi_set_fallback_entry(record_event);

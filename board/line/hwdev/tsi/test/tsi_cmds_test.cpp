@@ -8,6 +8,7 @@
 #include "plat/ram.h"
 
 #include "kcmdtest.h"
+#include "linefx.h"
 #include "plat/regmap/qz9_tsi.h"
 #include "plat/tsi_model.h"
 #include "rko/tsi.h"
@@ -92,9 +93,7 @@ TEST_F(TsiSet, InfoShowsTheClocksTheFallbackAndTheErrors)
 {
     UINT32 st = 1;
     act([&] {
-        st = tsi_init_ctx();
-        if (st == 0)
-            st = tsi_init_layer();
+        st = linefx::tsi_up();
     });
     ASSERT_EQ(st, 0u) << kfx::log_dump();
     const std::string head = kcmdtest::fmt("----- TSI Control: 0x%08X [!TSI] -----", plat_ram_addr(tsictx));

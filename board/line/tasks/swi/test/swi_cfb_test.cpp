@@ -244,9 +244,7 @@ protected:
             st = sysi_init();
             sysinfoGet()->layout.networks = 4;
             if (st == 0)
-                st = tsi_init_ctx();
-            if (st == 0)
-                st = tsi_init_layer();
+                st = linefx::tsi_up();
             // the switch task's clock-error event behind interrupt 6
             TASK_SQE *ev = rko_create_event(3, nullptr, [](void *) { swi_clock_fallback_sem(1, 0); });
             if (st == 0)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kcmdtest.h"
+#include "linefx.h"
 #include "rko/hwstream.h"
 #include "rko/qe.h"
 #include "rko/tsa.h"
@@ -140,9 +141,7 @@ protected:
     {
         UINT32 st = 1;
         act([&] {
-            st = tsi_init_ctx();
-            if (st == 0)
-                st = tsi_init_layer();
+            st = linefx::tsi_up();
         });
         ASSERT_EQ(st, 0u) << kfx::log_dump();
     }
