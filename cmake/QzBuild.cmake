@@ -85,14 +85,29 @@ endfunction()
 # qz_test(name SOURCES... LIBS...): a component's GoogleTest program, run by CTest: natively one
 # CTest test per case; under qemu-ppc one per suite, one emulator process running the suite's
 # cases (start-up dominates a case there).
+#
+# With QZ_UNIT_TESTS off (a host build whose unit tests another build runs, as CI's sanitizer
+# build does) only the end-to-end program is built and registered; the others stay targets that
+# the default build leaves out.
+option(QZ_UNIT_TESTS "build and register the unit test programs" ON)
 function(qz_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  set(unit_off FALSE)
+  if(NOT QZ_UNIT_TESTS AND QZ_TARGET STREQUAL "host" AND NOT name STREQUAL "e2e_test")
+    set(unit_off TRUE)
+  endif()
   add_executable(${name} ${T_SOURCES})
+  if(unit_off)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_compile_options(${name} PRIVATE ${QZ_TEST_FLAGS})
   target_compile_options(${name} PRIVATE -Winvalid-pch)
   target_precompile_headers(${name} REUSE_FROM qz_test_pch)
   qz_board_link(${name})
+  if(unit_off)
+    return()
+  endif()
   qz_test_needs(${name})
   if(QZ_TARGET STREQUAL "ppc")
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build (which also cross-builds the board side for
-# PowerPC and runs its tests under qemu-ppc) and the native build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Prints at its end how long each stage took.
+# PowerPC and runs its tests under qemu-ppc; natively it runs the end-to-end tests) and the
+# native build with AddressSanitizer and UndefinedBehaviorSanitizer (every host test). Prints at
+# its end how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,8 +37,11 @@ status=0
 
 # Debug information as line tables only (-g1): traces keep their files and lines, and the two
 # host builds spend much less time writing debug information.
+# The unit tests run in the sanitizer build and under qemu-ppc; the native build builds the system
+# and runs the end-to-end tests on it (boards under qemu-ppc), so it leaves the unit tests out.
 stage "configure native" cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQZ_WERROR=ON -DQZ_WITH_PPC=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQZ_WERROR=ON -DQZ_WITH_PPC=ON \
+  -DQZ_UNIT_TESTS=OFF >/dev/null
 # the board (ppc) sub-build first and alone, so that the two builds never run side by side
 stage "build ppc" cmake --build build/host --target ppc
 stage "build native" cmake --build build/host
