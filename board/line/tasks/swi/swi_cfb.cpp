@@ -102,6 +102,32 @@ void unknown_event(const char *format, UINT32 event)
     alarm(text, CFB_SEV_INFO, CFB_ALARM_RECOVERY);
 }
 
+// The poll timer found the watched clock still bad: on the oscillator, watch it again.
+void poll_failed(UINT32 state, UINT32 watched)
+{
+    if (state != CFB_STATE_OSC) {
+        failure("Clock Fallback Timer, Unexpected State, stopping timer");
+        return;
+    }
+    swi_cfb_clr_clkmon();
+    swi_cfb_cfgclkmon(watched, 0);
+    poll_start();
+}
+
+// The watched clock came back while on the oscillator: return to it as the role's secondary.
+void recovered(UINT32 state, UINT32 to, const char *text, UINT32 source, UINT32 network)
+{
+    if (state != CFB_STATE_OSC) {
+        failure("Clock Fallback, unknown State, Event=CT_CLOCK_RECOVER");
+        return;
+    }
+    swi_cfb_stateChg(to);
+    alarm(text, CFB_SEV_INFO, CFB_ALARM_RECOVERY);
+    swi_cfb_clr_clkmon();
+    if (reconfigure(source, network, 0))
+        swi_cfb_cfgclkmon(source, 1);
+}
+
 // ---- Clock Slave: the board takes its clock from the bus and drives nothing ----------------
 
 void slave(UINT32 event, UINT32 state)
@@ -127,24 +153,11 @@ void slave(UINT32 event, UINT32 state)
         poll_start();
         return;
     case CFB_EV_POLL_FAILED:
-        if (state != CFB_STATE_OSC) {
-            failure("Clock Fallback Timer, Unexpected State, stopping timer");
-            return;
-        }
-        swi_cfb_clr_clkmon();
-        swi_cfb_cfgclkmon(fbSrc(), 0);
-        poll_start();
+        poll_failed(state, fbSrc());
         return;
     case CFB_EV_RECOVER:
-        if (state != CFB_STATE_OSC) {
-            failure("Clock Fallback, unknown State, Event=CT_CLOCK_RECOVER");
-            return;
-        }
-        swi_cfb_stateChg(CFB_STATE_SEC);
-        alarm("Secondary Clock Recovery, return to Secondary clock", CFB_SEV_INFO, CFB_ALARM_RECOVERY);
-        swi_cfb_clr_clkmon();
-        if (reconfigure(fbSrc(), fbNet(), 0))
-            swi_cfb_cfgclkmon(fbSrc(), 1);
+        recovered(state, CFB_STATE_SEC, "Secondary Clock Recovery, return to Secondary clock", fbSrc(),
+                  fbNet());
         return;
     case CFB_EV_FRAMER_SYNC:
     case CFB_EV_FRAMER_LOST:
@@ -309,25 +322,11 @@ void primary(UINT32 event, UINT32 state)
         primary_clock_error(state);
         return;
     case CFB_EV_POLL_FAILED:
-        if (state != CFB_STATE_OSC) {
-            failure("Clock Fallback Timer, Unexpected State, stopping timer");
-            return;
-        }
-        swi_cfb_clr_clkmon();
-        swi_cfb_cfgclkmon(or_osc(ct_on_error()), 0);
-        poll_start();
+        poll_failed(state, or_osc(ct_on_error()));
         return;
     case CFB_EV_RECOVER:
-        if (state != CFB_STATE_OSC) {
-            failure("Clock Fallback, unknown State, Event=CT_CLOCK_RECOVER");
-            return;
-        }
-        swi_cfb_stateChg(CFB_STATE_SEC_CT);
-        alarm("Secondary CT Clock Recovery, return to Secondary CT clock", CFB_SEV_INFO,
-              CFB_ALARM_RECOVERY);
-        swi_cfb_clr_clkmon();
-        if (reconfigure(or_osc(ct_on_error()), 0, 0))
-            swi_cfb_cfgclkmon(or_osc(ct_on_error()), 1);
+        recovered(state, CFB_STATE_SEC_CT, "Secondary CT Clock Recovery, return to Secondary CT clock",
+                  or_osc(ct_on_error()), 0);
         return;
     default:
         unknown_event("Primary Clock Master SEM, Unknown Event [0x%X]", event);
