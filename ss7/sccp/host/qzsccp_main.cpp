@@ -56,8 +56,9 @@
 //         listen MS [N]            prints every indication for MS milliseconds, or until N
 //                                  unit data and notices came (fewer: exit status 1), then
 //                                  their count and the time from the first to the last
-//         await EV MS              prints every indication until the first of event EV (e.g.
-//                                  0xB5) came, for at most MS milliseconds (none: exit status 1)
+//         await EV MS              says it waits, then prints every indication until the first
+//                                  of event EV (e.g. 0xB5) came, for at most MS milliseconds
+//                                  (none: exit status 1)
 //         board DIR                the following steps go to the board of driver directory DIR
 //                                  (what the boards met before keep arriving and is printed by
 //                                  a later listen on that board)
@@ -800,6 +801,7 @@ int main(int argc, char **argv)
                                                   : spwire::CordRsp(s16(0), ssn));
             printf("%s: sent\n", s.what.c_str());
         } else if (k == "await") {
+            printf("%s: waiting\n", s.what.c_str()); // for a driver that acts meanwhile
             session.Listen(static_cast<int>(n(1)), 0, static_cast<uint8_t>(n(0)));
             ok = session.sawUntil();
             printf("%s: %s\n", s.what.c_str(), ok ? "came" : "did not come");

@@ -1,0 +1,193 @@
+// SCCP between two boards end to end: the sccp2 topology (two boards under qemu-ppc joined by
+// one E1 trunk with one signalling link) started once by the launcher, both SCCP layers
+// configured by qzsccp, and one qzsccp run speaking for a user on each board:
+// - unit data translated on global title on board 1 (and in a second case on board 2) reaches
+//   board 2's user; 1000 octets of an ITU96 user leave as 5 XUDT segments and arrive as one
+//   indication; a called address board 2 cannot translate comes back as UDTS (as XUDTS when
+//   sent in segments) with its cause when the user asked for a return, and not at all when not;
+// - board 2's user taking its subsystem out of service and back sends SSP and SSA, which board
+//   1's user hears as state indications, board 1 testing the subsystem with SSTs meanwhile;
+// - the cable cut fails the link set: board 1's user hears the point code inaccessible and
+//   accessible again, and the subsystem test after the resume is answered by SSA;
+// - the coordinated state change between the two boards' backup subsystems (SOR, the
+//   indication, the response, SOG and the confirm);
+// and both captures decode in tshark with no malformed packet. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "built_options.h"
+#include "e2e_harness.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+// The MTP2 state (llSt) of link 0 of a board, "?" when not answered.
+std::string LinkState(const qzlaunch::Launcher &l, const std::string &board)
+{
+    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@" + board, "--timeout", "3000", "status", "0"});
+    size_t at = r.out.find("llSt ");
+    return at == std::string::npos ? "?" : r.out.substr(at + 5, r.out.find('\n', at) - at - 5);
+}
+
+// The number of packets of a capture that match a display filter (-1: tshark failed).
+int Matching(const std::string &pcap, const std::string &filter, std::string *out)
+{
+    e2e::ToolResult r = e2e::RunTool({SCCP2_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
+    *out = r.out;
+    if (r.exit != 0)
+        return -1;
+    int n = 0;
+    for (const std::string &w : e2e::Split(r.out))
+        n += w.find_first_not_of("0123456789") == std::string::npos;
+    return n;
+}
+
+// Checks that the lines come in this order in text, each containing its pattern.
+void InOrder(const std::string &text, const std::vector<std::string> &patterns)
+{
+    size_t at = 0;
+    for (const std::string &p : patterns) {
+        size_t f = text.find(p, at);
+        ASSERT_NE(f, std::string::npos) << "missing (in order): " << p << "\n" << text;
+        at = f + p.size();
+    }
+}
+
+TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
+{
+    ASSERT_EQ(chdir(SCCP2_SOURCE_DIR), 0);
+    std::string path = std::string(SCCP2_TOOL_PATH) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    e2e::TempDir dir("qzsccp2-e2e");
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(SCCP2_SOURCE_DIR "/tools/topology/sccp2.topo", &t, &err)) << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    const std::string b1 = l.Board("board1")->dir, b2 = l.Board("board2")->dir;
+
+    // SCCP on both boards: user SAP 0 (ITU96, SSN 8) with the other board as its concerned
+    // and backup point code; the other board's SSN 8 tested when its point resumes (0x11);
+    // global titles 2002 and 1001 to the other board's SSN 8, 3003 and 4004 to board 2's SSN 8
+    // routed on global title, where 4004 is translated to its own SSN 8 and 3003 is not known
+    const std::string cfm = "confirm 0x3D result 0";
+    qzlaunch::StepResult r = l.RunTool(
+        {"qzsccp", "--dir", b1, "gen", "pc", "0x1001", "nsap", "0", "1", "1", "usap", "0", "7", "0x2002", "0x2002",
+         "rte", "0x2002", "8", "0x11", "rte", "0x1001", "8", "gt", "2002", "4", "1", "0x2002", "8",
+         "1", "gt", "3003", "4", "1", "0x2002", "8", "0", "gt", "4004", "4", "1", "0x2002", "8", "0"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = l.RunTool({"qzsccp", "--dir", b2, "gen", "pc", "0x2002", "nsap", "0", "1", "1", "usap", "0", "7", "0x1001",
+                   "0x1001", "rte", "0x1001", "8", "0x11", "rte", "0x2002", "8", "gt", "1001", "4",
+                   "1", "0x1001", "8", "1", "gt", "4004", "4", "1", "0x2002", "8", "1"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "result 4")) << r.out;
+
+    // the link in service on both boards
+    std::string seen;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            seen = LinkState(l, "board1") + " " + LinkState(l, "board2");
+            return seen == "6 6";
+        },
+        kInServiceMs, 500))
+        << seen;
+
+    // the users: one qzsccp run, switching between the boards; the cable is cut while it waits
+    // for the point code to go
+    const std::vector<std::string> drive = {
+        SCCP2_QZSCCP, "--dir", b1, "--timeout", "10000", "bind", "0", "8", "board", b2, "bind", "0", "8",
+        // unit data on global title, translated on board 1, and on board 2 in the second case
+        "board", b1, "udata", "0", "gt:2002", "0c0d0e", "1", "0", "board", b2, "listen", "10000", "1",
+        "board", b1, "udata", "0", "gt:4004", "0a0b", "1", "0", "board", b2, "listen", "10000", "1",
+        // 1000 octets
+        "board", b1, "udata", "0", "pc:0x2002:8", "x1000", "1", "0", "board", b2, "listen", "10000", "1",
+        // return on error, as UDTS and as XUDTS (the rest of the returns drained), and no return
+        "board", b1, "udata", "0", "gt:3003", "0102", "1", "8", "listen", "10000", "1",
+        "udata", "0", "gt:3003", "x1000", "1", "8", "listen", "10000", "1", "listen", "2000",
+        "udata", "0", "gt:3003", "0102", "1", "0", "listen", "2000",
+        // board 2's subsystem out of service (board 1 tests it meanwhile) and back
+        "board", b2, "state", "0", "3", "board", b1, "await", "0xB5", "10000", "listen", "5000",
+        "board", b2, "state", "0", "4", "board", b1, "await", "0xB5", "10000",
+        // the link set fails and comes back
+        "await", "0xB6", "60000", "await", "0xB6", "120000", "await", "0xB5", "30000",
+        // the coordinated state change: board 2's subsystem asks its backup on board 1
+        "board", b2, "cord", "0", "board", b1, "await", "0xB3", "10000", "cordrsp", "0",
+        "board", b2, "await", "0xB4", "10000", "state", "0", "3", "board", b1, "await", "0xB5", "10000",
+        "board", b2, "state", "0", "4", "board", b1, "await", "0xB5", "10000"};
+    const std::string out = dir.at("drive.out");
+    e2e::Process p;
+    ASSERT_TRUE(p.Start(drive, out));
+    const std::string waiting = "await 0xB6 60000: waiting";
+    int exit = -1; // when it ended before it waited
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(out), waiting) || (exit = p.Wait(10)) >= 0; },
+                                120000, 200))
+        << e2e::ReadFile(out);
+    std::string cut = l.Fault("board1", "cable 0 cut 5000");
+    EXPECT_TRUE(Has(cut, "ok")) << cut;
+    if (exit < 0)
+        exit = p.Wait(240000);
+    std::string text = e2e::ReadFile(out);
+    EXPECT_EQ(exit, 0) << text;
+    unsigned sum = 0;
+    for (unsigned k = 1; k <= 1000; k++)
+        sum += k & 0xFF;
+    char big[48];
+    snprintf(big, sizeof big, "len 1000 sum 0x%04X data 0102030405060708", sum & 0xFFFF);
+    InOrder(text, {
+        "bind confirm suId 0 spId 0 status 0", "bind confirm suId 0 spId 0 status 0",
+        "unit data 0xB1 suId 0 opc 0x1001 class 0 len 3 sum 0x0027 data 0C0D0E cd {pc 0x2002 ssn 8 gt fmt 4 2002",
+        "unit data 0xB1 suId 0 opc 0x1001 class 0 len 2 sum 0x0015 data 0A0B cd {pc 0x2002 ssn 8 gt fmt 4 4004",
+        std::string("unit data 0xB1 suId 0 opc 0x1001 class 1 ") + big,
+        // no translation for an address of such nature; the segments each with no translation
+        // for this address
+        "notice 0xB2 suId 0 opc 0x2002 class 0 cause 0 len 2",
+        "notice 0xB2 suId 0 opc 0x2002 class 1 cause 1 len 238 sum 0x6F19 data 0102030405060708",
+        "udata 0 gt:3003 0102 1 0: 1 sent", "listen 2000: 0 unit data and notices",
+        // SSP carries the backup's multiplicity 2; the allowance gives the route's own (1)
+        "state 0xB5 suId 0 ssn 8 status 3 smi 2 apc 0x2002 opc 0x1001",
+        "state 0xB5 suId 0 ssn 8 status 4 smi 1 apc 0x2002 opc 0x1001",
+        "point code state 0xB6 suId 0 apc 0x2002 status 1 opc 0x1001",
+        "point code state 0xB6 suId 0 apc 0x2002 status 0 opc 0x1001",
+        "state 0xB5 suId 0 ssn 8 status 4 smi 1 apc 0x2002 opc 0x1001",
+        "coordinated indication 0xB3 suId 0 ssn 8 smi 2", "cordrsp 0: sent",
+        "coordinated confirm 0xB4 suId 0 ssn 8 smi 2",
+        "state 0xB5 suId 0 ssn 8 status 3 smi 2 apc 0x2002 opc 0x1001",
+        "state 0xB5 suId 0 ssn 8 status 4 smi 1 apc 0x2002 opc 0x1001",
+    });
+    EXPECT_FALSE(Has(text, "did not come")) << text;
+    l.Stop();
+
+    // the captures: every unit decodes; on board 1's the messages the checks relied on
+    ASSERT_EQ(access(SCCP2_TSHARK, X_OK), 0) << "tshark (" SCCP2_TSHARK ") is needed for the captures";
+    std::string o;
+    for (const qzlaunch::BoardRun &b : l.Boards()) {
+        std::string pcap = b.pcap + "/" + b.name + ".pcap";
+        ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
+        EXPECT_EQ(Matching(pcap, "_ws.malformed", &o), 0) << pcap << "\n" << o;
+    }
+    const std::string pcap = l.Board("board1")->pcap + "/board1.pcap";
+    // 1000 octets: 5 segments, remaining 4 down to 0, reassembled by tshark
+    for (int rem = 0; rem < 5; rem++)
+        EXPECT_GE(Matching(pcap, "sccp.message_type == 0x11 && sccp.segmentation.remaining == " + std::to_string(rem), &o), 1)
+            << rem << "\n" << o;
+    EXPECT_GE(Matching(pcap, "sccp.msg.reassembled.length == 1000", &o), 1) << o;
+    EXPECT_GE(Matching(pcap, "sccp.message_type == 0x0a && sccp.return_cause == 0", &o), 1) << "no UDTS\n" << o;
+    EXPECT_GE(Matching(pcap, "sccp.message_type == 0x12 && sccp.return_cause == 1", &o), 1) << "no XUDTS\n" << o;
+    // management: SSP, SSA, a series of SSTs, SOR and SOG
+    EXPECT_GE(Matching(pcap, "sccpmg.message_type == 2", &o), 2) << "SSP\n" << o;
+    EXPECT_GE(Matching(pcap, "sccpmg.message_type == 1", &o), 3) << "SSA\n" << o;
+    EXPECT_GE(Matching(pcap, "sccpmg.message_type == 3", &o), 2) << "SST\n" << o;
+    EXPECT_GE(Matching(pcap, "sccpmg.message_type == 4", &o), 1) << "SOR\n" << o;
+    EXPECT_GE(Matching(pcap, "sccpmg.message_type == 5", &o), 1) << "SOG\n" << o;
+}
+
+} // namespace
