@@ -17,6 +17,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,25 @@ int Matching(const std::string &pcap, const std::string &filter, std::string *ou
     for (const std::string &w : e2e::Split(r.out))
         n += w.find_first_not_of("0123456789") == std::string::npos;
     return n;
+}
+
+// The local reference and link selection of each XUDT segment of a capture: "SLR SLS" a line.
+std::vector<std::string> SegmentLinks(const std::string &pcap)
+{
+    e2e::ToolResult r = e2e::RunTool({SCCP2_TSHARK, "-n", "-r", pcap, "-Y", "sccp.message_type == 0x11", "-T",
+                                      "fields", "-e", "sccp.segmentation.slr", "-e", "mtp3.sls"});
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : r.out + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.find('\t') != std::string::npos)
+            out.push_back(line.replace(line.find('\t'), 1, " "));
+        line.clear();
+    }
+    return out;
 }
 
 // Checks that the lines come in this order in text, each containing its pattern.
@@ -180,6 +201,15 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
         EXPECT_GE(Matching(pcap, "sccp.message_type == 0x11 && sccp.segmentation.remaining == " + std::to_string(rem), &o), 1)
             << rem << "\n" << o;
     EXPECT_GE(Matching(pcap, "sccp.msg.reassembled.length == 1000", &o), 1) << o;
+    // each message's segments on one link selection: two messages, ten segments
+    std::vector<std::string> segs = SegmentLinks(pcap);
+    EXPECT_EQ(segs.size(), 10u);
+    std::map<std::string, std::set<std::string>> slsOf;
+    for (const std::string &l : segs)
+        slsOf[l.substr(0, l.find(' '))].insert(l.substr(l.find(' ') + 1));
+    EXPECT_EQ(slsOf.size(), 2u);
+    for (const auto &m : slsOf)
+        EXPECT_EQ(m.second.size(), 1u) << "reference " << m.first;
     EXPECT_GE(Matching(pcap, "sccp.message_type == 0x0a && sccp.return_cause == 0", &o), 1) << "no UDTS\n" << o;
     EXPECT_GE(Matching(pcap, "sccp.message_type == 0x12 && sccp.return_cause == 1", &o), 1) << "no XUDTS\n" << o;
     // management: SSP, SSA, a series of SSTs, SOR and SOG
