@@ -131,9 +131,9 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
         "board", b1, "udata", "0", "gt:4004", "0a0b", "1", "0", "board", b2, "listen", "10000", "1",
         // 1000 octets
         "board", b1, "udata", "0", "pc:0x2002:8", "x1000", "1", "0", "board", b2, "listen", "10000", "1",
-        // return on error, as UDTS and as XUDTS (the rest of the returns drained), and no return
+        // return on error, as UDTS and as XUDTS (each of the 5 segments comes back), and no return
         "board", b1, "udata", "0", "gt:3003", "0102", "1", "8", "listen", "10000", "1",
-        "udata", "0", "gt:3003", "x1000", "1", "8", "listen", "10000", "1", "listen", "2000",
+        "udata", "0", "gt:3003", "x1000", "1", "8", "listen", "10000", "1", "listen", "10000", "4",
         "udata", "0", "gt:3003", "0102", "1", "0", "listen", "2000",
         // board 2's subsystem out of service (board 1 tests it meanwhile) and back
         "board", b2, "state", "0", "3", "board", b1, "await", "0xB5", "10000", "listen", "5000",
