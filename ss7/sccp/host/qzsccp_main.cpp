@@ -16,9 +16,12 @@
 //                                  (0x10 until given)
 //         ssf SSF                  sub-service field of the messages of the nsap and rte steps
 //                                  that follow (0 international, 2 national until given)
-//         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI; the
-//                                  sub-service field of its messages SSF, 2 national when not
-//                                  given)
+//         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI with
+//                                  24-bit point codes; the sub-service field of its messages
+//                                  SSF, 2 national when not given)
+//         rtesw SW FLAGS           the variant (1 ITU, 2 ANSI) of the rte steps that follow and
+//                                  their row's status octet (0x01 available, 0x04 translator,
+//                                  0x08 adjacent; 1 and 0x01 until given)
 //         usap SAP SWTCH [CONPC [BPC]]
 //                                  user SAP (switch 3-8); its own point code row with the
 //                                  concerned point code CONPC (0: none), the backup point
@@ -92,6 +95,8 @@ uint8_t gInst = 0;
 bool gInstGiven = false;
 uint32_t gOwnPc = 0x10;
 uint8_t gSsf = 2; // sub-service field of the network SAP's and the routes' messages
+int16_t gRteSw = 1;     // the variant of the routes (1 ITU, 2 ANSI)
+uint8_t gRteFlags = 1;  // their row's status: 0x01 available, 0x04 translator, 0x08 adjacent
 
 // The board's number as its driver gave it: the SCCP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -176,6 +181,8 @@ Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf)
     Image i = Header(SP_TCFG, STNSAP, sap);
     i.u16(SP_NSAP_SWTCH, static_cast<uint16_t>(swtch));
     i.u32(SP_NSAP_DPC, gOwnPc);
+    i.b[SP_NSAP_DPCLEN] = swtch == 2; // ANSI: 24-bit point codes, national addresses
+    i.b[SP_NSAP_NIIND] = swtch == 2;
     i.u16(SP_NSAP_MSGLEN, 272);
     i.u16(SP_NSAP_TXQTHR, 40);
     i.u16(SP_NSAP_SPID, static_cast<uint16_t>(spId));
@@ -210,12 +217,12 @@ Image Usap(int16_t sap, int16_t swtch, uint32_t conPc, uint32_t bpc)
 Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn, uint8_t ssnStatus, uint32_t bpc)
 {
     Image i = Header(SP_TCFG, elmnt);
-    i.u16(SP_RTE_SWTCH, 1);
+    i.u16(SP_RTE_SWTCH, static_cast<uint16_t>(gRteSw));
     i.b[SP_RTE_SSF] = gSsf;
     i.u32(SP_RTE_DPC, dpc);
     i.u16(SP_RTE_NUMALTOPC, 1);
     i.u32(SP_RTE_OPCS, gOwnPc);
-    i.b[SP_RTE_OPCS + 4] = 0x01; // available from the own point code
+    i.b[SP_RTE_OPCS + 4] = gRteFlags; // available from the own point code
     i.b[SP_RTE_NMBSSNS] = ssn != 0;
     i.b[SP_RTE_SSNS + SP_SSN_SSN] = ssn;
     i.b[SP_RTE_SSNS + SP_SSN_STATUS] = ssn != 0 ? ssnStatus : 0;
@@ -479,7 +486,7 @@ const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", -8},  {"rte", -7
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
                           {"udata", 5}, {"listen", -5}, {"board", 1},  {"ssf", 1},
                           {"unbind", 1}, {"state", 2}, {"cord", 1},   {"cordrsp", 1},
-                          {"await", 2}};
+                          {"await", 2},  {"rtesw", 2}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
 bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
@@ -546,7 +553,7 @@ void Usage()
             "usage: qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
             "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH [CONPC [BPC]],\n"
-            "  rte DPC SSN [STATUS [BPC]], delrte DPC,\n"
+            "  rte DPC SSN [STATUS [BPC]], rtesw SW FLAGS, delrte DPC,\n"
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
             "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
@@ -775,6 +782,9 @@ int main(int argc, char **argv)
             ok = session.Ask(s.what, 0x3C, Gen(1, 3), false, 100);
         } else if (k == "pc") {
             gOwnPc = n(0);
+        } else if (k == "rtesw") {
+            gRteSw = static_cast<int16_t>(n(0) == 2 ? 2 : 1);
+            gRteFlags = static_cast<uint8_t>(n(1));
         } else if (k == "ssf") {
             gSsf = static_cast<uint8_t>(n(0) & 3);
         } else if (k == "board") {
