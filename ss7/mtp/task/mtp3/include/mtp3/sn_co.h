@@ -93,6 +93,14 @@ void snLoadShare(Dpc dpc);
 void snEachRteInst(void (*f)(SnRteInstCb *inst, void *arg), void *arg);
 /* Ends controlled rerouting for the instances currently on the link. */
 void snEndCntrlReroute(SnLnkCb *lnk);
+/* The route's flows on the link (a cluster route's: every member's) to new links. */
+void snReassignLnkRteInst(SnLnkCb *lnk, const SnRteCb *rte, Bool cntrlRerout);
+/* The link's queued messages for members of `cluster`, each behind its flow's link's queue
+ * (dropped when the flow has no other link, routed again when it has no flow). */
+void snRerouteClstrQ(SnLnkCb *lnk, Dpc cluster);
+/* The flows now on the link, all of them or (dpc not 0) those whose DPC & rteMask is dpc,
+ * deleted. */
+void snDeleteAllRteInst(SnLnkCb *lnk, Dpc dpc, Dpc rteMask);
 
 /* The link's queues. */
 void snRerouteLinkTraffic(SnLnkCb *lnk); /* drains rtq, tq, cntrlReroute; congestion 0 */
