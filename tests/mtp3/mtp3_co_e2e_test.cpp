@@ -2,9 +2,10 @@
 // other in pairs carries two signalling points of one MTP3 joined by a link set of two links,
 // and two boards on an E1 cable carry a link set of two links between them for each variant
 // (ITU, ANSI 24-bit, Japanese). During a burst of the test users' unit data one link is disabled
-// at its MTP2: COO and COA go over the other link (in the capture, read as that variant) and
-// every unit datum reaches its user, once. On the cable the link is then enabled again: it
-// realigns, CBD and CBA go over the other link, and the next burst is shared over both.
+// at its MTP2 (the Japanese one fails on a burst of bad FCSs): COO and COA go over the other
+// link (in the capture, read as that variant) and every unit datum reaches its user, once. On
+// the cable the link then returns: it realigns, CBD and CBA go over the other link, and the
+// next burst is shared over both.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -269,20 +270,21 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     // the user data a sent after the last CBA, by the link they went on
     EXPECT_EQ(SentUserLinks(cap, lastOf(1, 6, "ITU")).size(), 2u) << "links used after changeback";
 
-    // the same on the ANSI 24-bit link set (the users on SAP 1, link 2 disabled at a's MTP2) and
-    // on the Japanese one (SAP 2, link 4); the reports of the data before come first, and the
-    // one after the second burst of each variant last
+    // the same on the ANSI 24-bit link set (the users on SAP 1, link 2 disabled at a's MTP2 and
+    // enabled again) and on the Japanese one (SAP 2, link 4, which fails the way a line makes
+    // it: a burst of units with a bad FCS into its MCC channel on a, past the error rate
+    // monitor's limit; the link aligns again by itself)
     struct Variant {
         const char *as, *bind, *upA, *upB, *burstA, *burstB;
         int link;
-        const char *active;
+        const char *active, *fault;
     } variants[] = {
         {"ANSI", "00000003600185", "MTP3TU: status 2 for 0x20202 opc 0x10101",
          "MTP3TU: status 2 for 0x10101 opc 0x20202", "00000009610002020200300a85",
-         "00000009610001010100300a85", 2, "ACTIVE from SLTA"},
+         "00000009610001010100300a85", 2, "ACTIVE from SLTA", nullptr},
         {"Japan", "00000003600285", "MTP3TU: status 2 for 0x4004 opc 0x3003",
          "MTP3TU: status 2 for 0x3003 opc 0x4004", "00000009610000400400300a85",
-         "00000009610000300300300a85", 4, "ACTIVE from LINK_CONNECT"},
+         "00000009610000300300300a85", 4, "ACTIVE from LINK_CONNECT", "mcc 10 fcs 300"},
     };
     auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 48 tx 48 "); };
     // 48 each way; `during` runs while they are on their way
@@ -312,11 +314,20 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         const int coo = snm(1, 1, v.as), coa = snm(1, 2, v.as);
         const int cbd = snm(1, 5, v.as), cba = snm(1, 6, v.as);
         std::vector<std::string> ctl = {"qzmtp", "control", std::to_string(v.link), "disable"};
-        burst(v, [&] { EXPECT_EQ(run("a", ctl).exit, 0); });
+        burst(v, [&] {
+            if (v.fault == nullptr) {
+                EXPECT_EQ(run("a", ctl).exit, 0);
+            } else {
+                std::string f = l.Fault("a", v.fault);
+                EXPECT_EQ(f.compare(0, 2, "ok"), 0) << f;
+            }
+        });
         EXPECT_GT(snm(1, 1, v.as), coo) << "COO";
         EXPECT_GT(snm(1, 2, v.as), coa) << "COA";
         ctl[3] = "enable";
-        ASSERT_EQ(run("a", ctl).exit, 0);
+        if (v.fault == nullptr) {
+            ASSERT_EQ(run("a", ctl).exit, 0);
+        }
         for (const char *b : {"a", "b"})
             ASSERT_TRUE(e2e::Eventually([&] { return Count(log(b), lnk) >= 2; }, kGuardMs))
                 << b << "\n" << log(b);
