@@ -343,6 +343,41 @@ TEST_F(SnRmCluster, TcrOnTheLastLinkSetKeepsItInUse)
     EXPECT_EQ(block(30, 1)->state, 0);
 }
 
+TEST_F(SnRmCluster, RoutingAgainOntoTheSameLinkKeepsTheQueueAndEnds)
+{
+    // 0x2002 has link 0 only: what routing control code 1 takes out goes back behind the rest
+    lnk(0)->flcLevel = 2;
+    lnk(0)->p0QLen = lnk(0)->p1QLen = lnk(0)->p2QLen = lnk(0)->p3QLen = 100;
+    for (U8 sls = 0; sls < 4; sls++)
+        to(0x2002, sls, sls);
+    to(0x030305, 0, 9); // one for another destination, wherever its flow is
+    auto labels = [] {
+        std::vector<std::pair<Dpc, U8>> v; // DPC and SLS as sent
+        for (QLen k = 0; k < queued(0); k++) {
+            Buffer *m = nullptr;
+            EXPECT_EQ(SExamQueue(&m, &snLnkLstPtr[0]->tq, k), ROK);
+            PduHdr h{};
+            EXPECT_EQ(snDecPduHdr(m, snLnkLstPtr[0]->lnkType, snLnkLstPtr[0]->dpcLen, &h), ROK);
+            v.push_back({h.dpc, h.sls});
+        }
+        return v;
+    };
+    auto before = labels();
+    ASSERT_GE(before.size(), 4u);
+    SnRtrCtl q{0, 0x2002, SN_RTR_REROUTE};
+    snRtrCtlReq(&q);
+    auto after = labels();
+    ASSERT_EQ(after.size(), before.size()) << "nothing lost, nothing twice";
+    auto of = [](const std::vector<std::pair<Dpc, U8>> &v, Dpc d) {
+        std::vector<U8> o;
+        for (auto &e : v)
+            if (e.first == d)
+                o.push_back(e.second);
+        return o;
+    };
+    EXPECT_EQ(of(after, 0x2002), of(before, 0x2002)) << "their order kept";
+}
+
 TEST_F(SnRmCluster, DeleteAllRteInstByLinkAndMask)
 {
     for (U8 sls = 0; sls < 32; sls++) {
