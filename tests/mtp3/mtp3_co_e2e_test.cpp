@@ -5,7 +5,8 @@
 // at its MTP2 (the Japanese one fails on a burst of bad FCSs): COO and COA go over the other
 // link (in the capture, read as that variant) and every unit datum reaches its user, once. On
 // the cable the link then returns: it realigns, CBD and CBA go over the other link, and the
-// next burst is shared over both.
+// next burst is shared over both. Then both links of each link set fail: the users get pause,
+// and resume once the links are back, aligned with emergency proving.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -336,6 +337,38 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             << "CBD, CBA";
         burst(v, [] {});
         EXPECT_EQ(SentUserLinks(cap, lastOf(1, 6, v.as)).size(), 2u) << "links used after changeback";
+    }
+
+    // the last link of each link set fails: the users on both boards get pause for the other
+    // end; enabled again, the links align with emergency proving (SIE in the capture) and the
+    // users get resume. (Every SAP has been bound, so each variant's status reaches the user;
+    // the routes' OPC is the general one, which a pause names, so only the DPC is matched.)
+    struct Last {
+        const char *as, *a, *b;
+        int link;
+    } lasts[] = {{"ITU", "0x2002 ", "0x1001 ", 0},
+                 {"ANSI", "0x20202 ", "0x10101 ", 2},
+                 {"Japan", "0x4004 ", "0x3003 ", 4}};
+    auto sie = [&] { return Count(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"), "\n"); };
+    for (const Last &x : lasts) {
+        SCOPED_TRACE(x.as);
+        auto status = [&](const char *b, int st) {
+            return Count(log(b), "MTP3TU: status " + std::to_string(st) + " for " + (b[0] == 'a' ? x.a : x.b));
+        };
+        const int paused[2] = {status("a", 1), status("b", 1)};
+        const int resumed[2] = {status("a", 2), status("b", 2)};
+        const int sies = sie();
+        for (int k : {x.link, x.link + 1})
+            ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "disable"}).exit, 0);
+        for (const char *b : {"a", "b"})
+            EXPECT_TRUE(e2e::Eventually([&] { return status(b, 1) > paused[b[0] - 'a']; }, 30000))
+                << "pause at " << b << "\n" << log(b);
+        for (int k : {x.link, x.link + 1})
+            ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "enable"}).exit, 0);
+        for (const char *b : {"a", "b"})
+            EXPECT_TRUE(e2e::Eventually([&] { return status(b, 2) > resumed[b[0] - 'a']; }, kGuardMs))
+                << "resume at " << b << "\n" << log(b);
+        EXPECT_GT(sie(), sies) << "emergency proving";
     }
     l.Stop();
 }
