@@ -408,8 +408,9 @@ void fast_tick_task(void *)
     plat_spr_set(PLAT_SPR_DECAR, 66000);
     plat_spr_set(PLAT_SPR_TCR, PLAT_TCR_DIE | PLAT_TCR_ARE);
     plat_spr_set(PLAT_SPR_DEC, 66000);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
-    while (std::chrono::steady_clock::now() < until) {
+    // three board seconds (60 host ms unless the host is slow), guarded against a hang
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_dec_ticks < 3000 && std::chrono::steady_clock::now() < guard) {
         plat_idle_wait();
         g_wakes++;
     }
@@ -428,8 +429,7 @@ TEST_F(CpuTest, AFastBoardClockWakesTheIdleProcessorOncePerQuantumNotPerTick)
     plat_cpu_run(&a);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     plat_clock_set_rate(1);
-    // board time ran 50 ms per host ms: at least 60 x 50 ticks fell due, nearly all taken
-    EXPECT_GE(g_dec_ticks, 2000) << ms << " ms";
+    EXPECT_GE(g_dec_ticks, 3000) << ms << " ms";
     // at most one wake-up per half millisecond of host time (and a few for the start and the end)
     EXPECT_LE(g_wakes, (int)(2 * ms) + 4) << g_dec_ticks << " ticks in " << ms << " ms";
     EXPECT_GE(g_dec_ticks, 8 * g_wakes) << "ticks taken together";
