@@ -293,9 +293,6 @@ std::string Differs(const Answer &got, const Answer &want)
 
 TEST_F(FramerE2e, ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB)
 {
-#ifndef QZ_FRAMER_SNAPSHOT
-    GTEST_SKIP() << "the saved image and the goldens are the PowerPC board's";
-#endif
     const std::string liveFile = QZ_FRAMER_GOLDEN_DIR "/live.txt",
                       snapFile = QZ_FRAMER_GOLDEN_DIR "/snapshot.txt";
     const std::vector<Golden> golden = ReadGolden(snapFile), liveGolden = ReadGolden(liveFile);
