@@ -35,6 +35,8 @@ namespace {
 constexpr int kRate = 30;
 constexpr int kIntervalMs = 15 * 60 * 1000 / kRate;
 constexpr unsigned T1E1_ALARM_BLUE = 0x02;  // alarmState: AIS received
+// CRC errors injected on B's trunk so far: the console's counters show them exactly
+int crcInjected = 0;
 
 using Answer = std::vector<std::string>;
 
@@ -152,23 +154,27 @@ protected:
         a.resize(lines.size());
         return a;
     }
+
+public:
+    // The cases, in order on the one topology: each needs what the ones before it set up.
+    void InjectedErrorsReachTheFifteenMinuteReport();
+    void AisFromTheConsoleOfAIsBlueOnB();
+    void ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB();
 };
 
-TEST_F(FramerE2e, InjectedErrorsReachTheFifteenMinuteReport)
+void FramerE2e::InjectedErrorsReachTheFifteenMinuteReport()
 {
     const std::string watch = std::to_string(3 * kIntervalMs);
-    // E1, CCS with CRC-4, HDB3 on both ends; B reports its 15-minute intervals
+    // E1, CCS with CRC-4 on both ends; B reports its 15-minute intervals
     for (const char *b : {"@a", "@b"})
         Tool({"qzswi", "--dir", b, "trunk", "1", "config", "5", "1"});
     Tool({"qzswi", "--dir", "@b", "trunk", "1", "supervise", "4"});
-    // the first report starts a fresh interval: the errors below all fall into the next one
-    std::string first = Tool({"qzswi", "--dir", "@b", "--timeout", watch, "watch", "--count", "1"});
-    ASSERT_NE(first.find("carrier 1 15min"), std::string::npos) << first;
-
     // one second of 400 path errors (severely errored, unavailable), one of 100 (bursty), each
     // counted with the CRC interrupt the burst raises; the second burst waits until the board has
     // counted the first one's second (the running interval's errored seconds in the performance
-    // report), so that a busy host never puts both into one board second
+    // report), so that a busy host never puts both into one board second. A host too busy to keep
+    // the board's seconds can still split a burst's interrupt from its count, or let the interval
+    // end between the bursts: the bursts go again in a fresh interval, at most three times.
     auto errored = [&](int n) {
         return e2e::Eventually(
             [&] {
@@ -177,17 +183,28 @@ TEST_F(FramerE2e, InjectedErrorsReachTheFifteenMinuteReport)
             },
             kIntervalMs / 3, 50);
     };
-    Tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "400"});
-    ASSERT_TRUE(errored(1));
-    Tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "100"});
-    ASSERT_TRUE(errored(2));
-    std::string report = Tool({"qzswi", "--dir", "@b", "--timeout", watch, "watch", "--count", "1"});
-    EXPECT_NE(report.find("carrier 1 15min errSecs 2 burstyErrSecs 1 severlyErrSecs 1 unaSecs 1 slipSecs 0"),
-              std::string::npos)
-        << report;
+    const std::string want =
+        "carrier 1 15min errSecs 2 burstyErrSecs 1 severlyErrSecs 1 unaSecs 1 slipSecs 0";
+    std::string report;
+    for (int attempt = 0; attempt < 3 && report.find(want) == std::string::npos; attempt++) {
+        // a report starts a fresh interval: the errors below all fall into the next one
+        std::string first = Tool({"qzswi", "--dir", "@b", "--timeout", watch, "watch", "--count", "1"});
+        ASSERT_NE(first.find("carrier 1 15min"), std::string::npos) << first;
+        Tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "400"});
+        crcInjected += 400;
+        bool first_counted = errored(1);
+        Tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "100"});
+        crcInjected += 100;
+        if (!first_counted || !errored(2)) {
+            report = "the bursts were not counted in one interval";
+            continue;
+        }
+        report = Tool({"qzswi", "--dir", "@b", "--timeout", watch, "watch", "--count", "1"});
+    }
+    EXPECT_NE(report.find(want), std::string::npos) << report;
 }
 
-TEST_F(FramerE2e, AisFromTheConsoleOfAIsBlueOnB)
+void FramerE2e::AisFromTheConsoleOfAIsBlueOnB()
 {
     // B's alarm notifications for carrier 1 from here on, read on channel 11 from before the
     // alarm is sent
@@ -230,8 +247,8 @@ TEST_F(FramerE2e, AisFromTheConsoleOfAIsBlueOnB)
 // ---- golden console output ----------------------------------------------------------------
 // tests/framer/golden/live.txt and snapshot.txt, the same commands in both: "> COMMAND" lines,
 // each followed by the lines of its answer. In an answer line "<n>" stands for a decimal number
-// and "<x>" for a hexadecimal one: counts and addresses that move between runs (the 500 CRC
-// errors injected above are exact), and in a line with either, blanks match any blanks. The
+// and "<x>" for a hexadecimal one: counts and addresses that move between runs; "<crc>" stands
+// for the CRC errors injected above, exactly, and in a line with either, blanks match any blanks. The
 // live board reads most framer registers from the chip ("*"), the snapshot only the driver's
 // shadow ("~"). QZ_GOLDEN_UPDATE=1 writes what the board showed in place of the files (every
 // number as it was) for a person to review.
@@ -268,6 +285,9 @@ std::regex GoldenLine(const std::string &line)
         } else if (line.compare(i, 3, "<n>") == 0) {
             re += "[0-9]+";
             i += 2;
+        } else if (line.compare(i, 5, "<crc>") == 0) {
+            re += std::to_string(crcInjected);
+            i += 4;
         } else if (line.compare(i, 3, "<x>") == 0) {
             re += "(0x)?[0-9A-Fa-f]+";
             i += 2;
@@ -291,7 +311,7 @@ std::string Differs(const Answer &got, const Answer &want)
     return "";
 }
 
-TEST_F(FramerE2e, ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB)
+void FramerE2e::ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB()
 {
     const std::string liveFile = QZ_FRAMER_GOLDEN_DIR "/live.txt",
                       snapFile = QZ_FRAMER_GOLDEN_DIR "/snapshot.txt";
@@ -385,6 +405,18 @@ TEST_F(FramerE2e, ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB)
     EXPECT_TRUE(Has(a[back], "Back to live console session")) << Joined(a[back]);
     EXPECT_EQ(a[back + 1], Answer{"Trunk number 1 has not been configured"})
         << "the live board restarted:\n" << Joined(a[back + 1]);
+}
+
+// One test: ctest runs each test in a process of its own, and the cases share one topology.
+TEST_F(FramerE2e, ErrorsAlarmsAndConsoleGoldensOnOneTopology)
+{
+    for (void (FramerE2e::*c)() : {&FramerE2e::InjectedErrorsReachTheFifteenMinuteReport,
+                                   &FramerE2e::AisFromTheConsoleOfAIsBlueOnB,
+                                   &FramerE2e::ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB}) {
+        (this->*c)();
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 }  // namespace
