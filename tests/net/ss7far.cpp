@@ -2,7 +2,9 @@
 // It connects to the port's socket (waiting for it to appear), runs one signalling link toward
 // the board in libss7's D-channel transport, and answers what the board's ISUP sends: each IAM
 // with ACM and ANM, each REL with RLC, a GRS with GRA and an RSC with RLC. It prints one line per
-// event and ends when the board's side of the socket closes.
+// event and ends when the board's side of the socket closes. With SS7FAR_DEBUG set (a number:
+// libss7's debug flags, 1 for MTP2, 2 for MTP3, 4 for ISUP) libss7's own messages and dumps of
+// those layers go to standard error.
 //
 //   ss7far SOCKET OWN-PC ADJACENT-PC
 #include <poll.h>
@@ -27,6 +29,8 @@ void Quiet(struct ss7 *, char *) {}
 
 void Err(struct ss7 *, char *s) { fprintf(stderr, "ss7far: libss7: %s", s); }
 
+void Say(struct ss7 *, char *s) { fprintf(stderr, "%s", s); }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -48,9 +52,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "ss7far: cannot connect to %s\n", argv[1]);
         return 1;
     }
-    ss7_set_message(Quiet);
+    const char *debug = getenv("SS7FAR_DEBUG");
+    ss7_set_message(debug != nullptr ? Say : Quiet);
     ss7_set_error(Err);
     struct ss7 *ss7 = ss7_new(SS7_ITU);
+    if (debug != nullptr)
+        ss7_set_debug(ss7, static_cast<unsigned>(strtoul(debug, nullptr, 0)));
     ss7_set_network_ind(ss7, SS7_NI_INT); // as the board's MTP3 sends
     ss7_set_pc(ss7, pc);
     ss7_add_link(ss7, SS7_TRANSPORT_DAHDIDCHAN, fd, 0, adj);

@@ -276,6 +276,9 @@ void resend(SdSap *s, Buffer *m)
     SFndLenMsg(m, &len);
     h.bsn = bsnOut(s);
     h.bib = s->bib;
+    // a retransmission carries the FIB as the negative acknowledgement left it: the far end
+    // takes MSUs with the old one for frames sent before it asked and drops them
+    h.fib = s->fib;
     h.li = sdLiOf(s, static_cast<MsgLen>(len - sdHdrLen(s))); // the priority bits stay
     sdPutHdr(s, m, h);
     s->sts.nRetrans++;
