@@ -144,11 +144,12 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
         nack += d == 1 && line.rfind("1\t0\t", 0) == 0;
         line.clear();
     }
+    // the board repeats its test every few seconds, libss7 tests once at the start
     int tests = runS / 10 > 1 ? runS / 10 : 1;
-    for (int d : {0, 1}) {
-        EXPECT_GE(sltm[d], tests) << "direction " << d << "\n" << r.out;
-        EXPECT_GE(slta[d], tests) << "direction " << d << "\n" << r.out;
-    }
+    EXPECT_GE(sltm[0], tests) << r.out;
+    EXPECT_GE(slta[1], tests) << r.out;
+    EXPECT_GE(sltm[1], 1) << r.out;
+    EXPECT_GE(slta[0], 1) << r.out;
     EXPECT_EQ(nack, 0) << r.out;
     r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-q", "-z", "expert,warn"});
     EXPECT_EQ(r.exit, 0) << r.out;

@@ -754,6 +754,32 @@ TEST_F(Cross, FramesLevelOneGivesBackReturnInFsnOrderAndGoAgain)
     EXPECT_EQ(received(kB), upTo(3));
 }
 
+// Level 1 with a ring of four frames against maxOutsFrms 127: the fifth frame is refused, the
+// ring aborted and every frame in it handed back. Offered all again at once they would overfill
+// it again and never leave; MTP2 offers no more than the ring took from then on, and every MSU
+// arrives once and in order.
+TEST_F(Cross, AFullLevelOneRingLimitsWhatIsHandedOver)
+{
+    up(0, 127);
+    align();
+    mtp1().ring = 4;
+    mtp1().abortGivesBack = true;
+    for (U8 i = 1; i <= 20; i++)
+        msu(kA, i);
+    SdSap *a = sdSapOf(kA);
+    EXPECT_EQ(a->l1Room, 4);
+    EXPECT_LE(a->psOutsFrm, 4);
+    EXPECT_GT(a->cntMaDrop, 0);
+    pump();
+    ticks(20);
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(20));
+    EXPECT_EQ(a->llSt, SD_LS_INSERV);
+    EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
+    mtp1().ring = 0;
+    mtp1().abortGivesBack = false;
+}
+
 TEST_F(Cross, AFullLssuRingKeepsTheLastStatusAskedFor)
 {
     up(0);
