@@ -6,7 +6,9 @@
 // own, one step at a time, each waiting for its answer: `calls N FIRST` places N calls on CICs
 // FIRST, FIRST+1, ... (time slot 16 skipped), each released when answered; `maint CIC` then
 // sends BLO, UBL, CGB and CGU over CIC..CIC+3, GRS over the same and RSC on CIC. It prints one
-// line per event and a summary, and ends when the board's side of the socket closes.
+// line per event and a summary, and ends when the board's side of the socket closes. With
+// SS7FAR_DEBUG set (a number: libss7's debug flags, 1 for MTP2, 2 for MTP3, 4 for ISUP) libss7's
+// own messages and dumps of those layers go to standard error.
 //
 //   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC]
 #include <poll.h>
@@ -31,6 +33,8 @@ namespace {
 void Quiet(struct ss7 *, char *) {}
 
 void Err(struct ss7 *, char *s) { fprintf(stderr, "ss7far: libss7: %s", s); }
+
+void Say(struct ss7 *, char *s) { fprintf(stderr, "%s", s); }
 
 // The traffic ss7far starts itself: the calls, then the maintenance steps, each step waiting for
 // the event that answers it.
@@ -139,9 +143,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "ss7far: cannot connect to %s\n", argv[1]);
         return 1;
     }
-    ss7_set_message(Quiet);
+    const char *debug = getenv("SS7FAR_DEBUG");
+    ss7_set_message(debug != nullptr ? Say : Quiet);
     ss7_set_error(Err);
     struct ss7 *ss7 = ss7_new(SS7_ITU);
+    if (debug != nullptr)
+        ss7_set_debug(ss7, static_cast<unsigned>(strtoul(debug, nullptr, 0)));
     ss7_set_network_ind(ss7, SS7_NI_INT); // as the board's MTP3 sends
     ss7_set_pc(ss7, pc);
     ss7_add_link(ss7, SS7_TRANSPORT_DAHDIDCHAN, fd, 0, adj);
