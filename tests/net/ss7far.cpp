@@ -3,14 +3,15 @@
 // the board in libss7's D-channel transport, and answers what the board's ISUP sends: each IAM
 // with ACM and ANM, each REL with RLC, a GRS with GRA, an RSC with RLC, a BLO with BLA, a UBL with
 // UBA, a CGB with CGBA and a CGU with CGUA. Once the link is up it can also start traffic of its
-// own, one step at a time, each waiting for its answer: `calls N FIRST` places N calls on CICs
+// own, from the link up or, with `start CIC`, from the board's RSC on CIC (its user is there),
+// one step at a time, each waiting for its answer: `calls N FIRST` places N calls on CICs
 // FIRST, FIRST+1, ... (time slot 16 skipped), each released when answered; `maint CIC` then
 // sends BLO, UBL, CGB and CGU over CIC..CIC+3, GRS over the same and RSC on CIC. It prints one
 // line per event and a summary, and ends when the board's side of the socket closes. With
 // SS7FAR_DEBUG set (a number: libss7's debug flags, 1 for MTP2, 2 for MTP3, 4 for ISUP) libss7's
 // own messages and dumps of those layers go to standard error.
 //
-//   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC]
+//   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +37,14 @@ void Err(struct ss7 *, char *s) { fprintf(stderr, "ss7far: libss7: %s", s); }
 
 void Say(struct ss7 *, char *s) { fprintf(stderr, "%s", s); }
 
+// libss7 asks the application to clear a call on a circuit it resets, blocks or frees; ss7far
+// keeps no circuit state of its own, so every circuit is idle to it
+int Hangup(struct ss7 *, int, unsigned int, int, int) { return SS7_CIC_IDLE; }
+
+void CallNull(struct ss7 *, struct isup_call *, int) {}
+
+void NotInService(struct ss7 *, int, unsigned int) {}
+
 // The traffic ss7far starts itself: the calls, then the maintenance steps, each step waiting for
 // the event that answers it.
 struct Own {
@@ -44,7 +53,9 @@ struct Own {
     int step = -1;      // maintenance step under way (-1: none yet; 6: all done)
     unsigned acked = 0; // maintenance steps answered
     unsigned adj = 0;
-    bool up = false, busy = false;
+    struct isup_call *mc = nullptr; // the maintenance steps' call record
+    int startCic = 0;   // the board's RSC on this CIC starts the traffic (0: the link up)
+    bool up = false, heard = false, busy = false;
 
     unsigned Cic(unsigned i) const
     {
@@ -54,7 +65,7 @@ struct Own {
     // starts what comes next when nothing waits for an answer
     void Next(struct ss7 *ss7)
     {
-        if (!up || busy)
+        if (!up || !heard || busy)
             return;
         if (placed < calls) {
             unsigned cic = Cic(placed++);
@@ -77,7 +88,9 @@ struct Own {
         step++;
         int cic = maintCic, end = maintCic + 3;
         unsigned char state[255] = {};
-        struct isup_call *c = step < 6 ? isup_new_call(ss7, cic, adj, 0) : nullptr;
+        if (mc == nullptr) // one call record for the circuit's maintenance: libss7 resets a
+            mc = isup_new_call(ss7, cic, adj, 0); // circuit whose answer finds another
+        struct isup_call *c = mc;
         if (c == nullptr)
             return;
         static const char *const names[] = {"BLO", "UBL", "CGB", "CGU", "GRS", "RSC"};
@@ -122,14 +135,18 @@ int main(int argc, char **argv)
             i += 2;
         } else if (w == "maint" && i + 1 < argc) {
             own.maintCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
+        } else if (w == "start" && i + 1 < argc) {
+            own.startCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
         } else {
             usage = true;
         }
     }
     if (usage || own.first == 0) {
-        fprintf(stderr, "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC]\n");
+        fprintf(stderr,
+                "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]\n");
         return 2;
     }
+    own.heard = own.startCic == 0;
     unsigned pc = static_cast<unsigned>(strtoul(argv[2], nullptr, 0));
     unsigned adj = static_cast<unsigned>(strtoul(argv[3], nullptr, 0));
     own.adj = adj;
@@ -146,6 +163,9 @@ int main(int argc, char **argv)
     const char *debug = getenv("SS7FAR_DEBUG");
     ss7_set_message(debug != nullptr ? Say : Quiet);
     ss7_set_error(Err);
+    ss7_set_hangup(Hangup);
+    ss7_set_call_null(CallNull);
+    ss7_set_notinservice(NotInService);
     struct ss7 *ss7 = ss7_new(SS7_ITU);
     if (debug != nullptr)
         ss7_set_debug(ss7, static_cast<unsigned>(strtoul(debug, nullptr, 0)));
@@ -160,6 +180,7 @@ int main(int argc, char **argv)
     ss7_start(ss7);
     printf("ss7far: point code 0x%X, link toward 0x%X on %s\n", pc, adj, argv[1]);
     unsigned calls = 0;
+    bool pending = false; // the board first heard from: own traffic starts
     for (;;) {
         pollfd p{fd, static_cast<short>(ss7_pollflags(ss7, fd)), 0};
         int ms = 20;
@@ -182,7 +203,15 @@ int main(int argc, char **argv)
                 ss7_write(ss7, fd);
         }
         ss7_schedule_run(ss7);
+        if (pending) {
+            pending = false;
+            own.Next(ss7);
+        }
         while (ss7_event *e = ss7_check_event(ss7)) {
+            if (e->e == ISUP_EVENT_RSC && !own.heard && e->rsc.cic == own.startCic) {
+                own.heard = true; // after the reset is answered
+                pending = true;
+            }
             switch (e->e) {
             case SS7_EVENT_UP:
                 printf("ss7far: link set up\n");
