@@ -1,8 +1,9 @@
-// The two-board call benchmark (not a test): the net topology under qemu-ppc, the links in
-// service, then in the same run the baseline, board 1's host-link echo (channel 200 of the board
-// image's "$e2e" task, serial round trips), and complete call attempts (IAM to RLC) from board 1
-// to board 2 as fast as the 60 circuits free up, many calls in flight. It prints the echo frames
-// per second, the calls completed per second, their ratio, and the set-up latency (IAM sent to
+// The two-board call benchmark (not a test): the net topology under qemu-ppc with the echo layer
+// loaded on board 1 too, the links in service, then in the same run the baseline, echo
+// primitives over board 1's host link (host, driver daemon, host link, the module runtime, the
+// echo layer and back; serial round trips), and complete call attempts (IAM to RLC) from board 1
+// to board 2 as fast as the 60 circuits free up, many calls in flight. It prints the echo
+// primitives per second, the calls completed per second, their ratio, and the set-up latency (IAM sent to
 // ANM received, from board 1's capture: median and 99th percentile).
 //
 //   isup_call_bench [CALLS [ECHOES]]      (600 calls, 2000 echoes by default)
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr uint8_t kHostChannel = 82;
-constexpr uint8_t kLinkEchoChannel = 200;
+constexpr uint8_t kEchoChannel = 40; // the echo layer's entity
 
 struct Spread {
     double rate = 0, median = 0, p99 = 0; // per second; milliseconds
@@ -43,7 +44,34 @@ Spread Of(std::vector<double> v, double secs)
     return s;
 }
 
-// Serial round trips of 32 octets, each answer checked; empty when one is lost or altered.
+// A host frame for the runtime: S16 start, S16 end, then the buffer up to end, whose content
+// (from start) is the event octet and the text.
+std::vector<uint8_t> HostFrame(const char *text, size_t n)
+{
+    const size_t start = 2, end = start + 1 + n;
+    std::vector<uint8_t> f(4 + end, 0);
+    f[0] = uint8_t(start >> 8);
+    f[1] = uint8_t(start);
+    f[2] = uint8_t(end >> 8);
+    f[3] = uint8_t(end);
+    f[4 + start] = 0x31; // the echo request
+    for (size_t i = 0; i < n; i++)
+        f[4 + start + 1 + i] = static_cast<uint8_t>(text[i]);
+    return f;
+}
+
+// A frame's content (event octet first), or empty when it is not well formed.
+std::vector<uint8_t> Content(const std::vector<uint8_t> &f)
+{
+    if (f.size() < 4)
+        return {};
+    size_t s = static_cast<size_t>(f[0] << 8 | f[1]), e = static_cast<size_t>(f[2] << 8 | f[3]);
+    if (s > e || 4 + e != f.size())
+        return {};
+    return std::vector<uint8_t>(f.begin() + 4 + static_cast<long>(s), f.end());
+}
+
+// Serial echo round trips of 32 octets, each answer checked; empty when one is lost or altered.
 Spread Echoes(qzchan::File &chan, int count)
 {
     std::vector<double> rtt;
@@ -51,11 +79,11 @@ Spread Echoes(qzchan::File &chan, int count)
     for (int i = 0; i < count; i++) {
         char text[48];
         snprintf(text, sizeof text, "%08d%024d", i % 100000000, 0);
-        std::vector<uint8_t> f(text, text + 32);
+        std::vector<uint8_t> f = HostFrame(text, 32);
         auto s = std::chrono::steady_clock::now();
         qzchan::Packet p;
-        if (chan.SendPacket(kLinkEchoChannel, f.data(), f.size(), 0, 5000) != qzchan::kSuccess ||
-            chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || p.payload != f)
+        if (chan.SendPacket(kEchoChannel, f.data(), f.size(), 0, 5000) != qzchan::kSuccess ||
+            chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || Content(p.payload) != Content(f))
             return Spread{};
         rtt.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
     }
@@ -112,8 +140,10 @@ int main(int argc, char **argv)
     std::string err;
     qzlaunch::Launcher l;
     printf("isup_call_bench: starting the net topology (the links in service take some seconds)\n");
-    if (!qzlaunch::LoadTopology(NET_SOURCE_DIR "/tools/topology/net.topo", &t, &err) ||
-        !l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) {
+    // the echo layer on board 1 beside the signalling: its round trips are the baseline
+    bool loaded = qzlaunch::LoadTopology(NET_SOURCE_DIR "/tools/topology/net.topo", &t, &err);
+    t.loads.push_back({"board1", "ss7/shared/echo", {"--name", "echo"}, 0});
+    if (!loaded || !l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) {
         fprintf(stderr, "isup_call_bench: %s\n", err.c_str());
         return 1;
     }
@@ -141,10 +171,10 @@ int main(int argc, char **argv)
 
     printf("%s", r.out.c_str());
     if (echo.rate > 0)
-        printf("host-link echo:  %8.0f frames/s  median %7.2f ms  p99 %7.2f ms (%d round trips)\n", echo.rate,
+        printf("host-link echo:  %8.0f primitives/s  median %7.2f ms  p99 %7.2f ms (%d round trips)\n", echo.rate,
                echo.median, echo.p99, echoes);
     else
-        printf("host-link echo:  not answered (board image without \"$e2e\")\n");
+        printf("host-link echo:  not answered\n");
     printf("calls (IAM to RLC): %7.2f completed/s (%d of %d, %d failed, %.1f s)\n", completed / secs, completed,
            calls, failed, secs);
     printf("set-up (IAM to ANM): median %7.2f ms  p99 %7.2f ms (%zu calls)\n", setUp.median, setUp.p99,
