@@ -206,6 +206,17 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
             EXPECT_TRUE(Has(far.out, w)) << p.name << ": " << w << "\n" << far.out;
         EXPECT_TRUE(Has(near.out, p.nearSees)) << p.name << "\n" << near.out;
     }
+    // the circuits' states alike at both ends afterwards (layer manager status)
+    for (const char *cir : {"5", "33", "40", "49", "56", "1", "10"}) {
+        std::string st[2];
+        for (int i = 0; i < 2; i++) {
+            std::string o = l.RunTool({"qzisup", "--dir", i == 0 ? "@board1" : "@board2", "sta", "cir", cir}).out;
+            size_t at = o.find("transState");
+            st[i] = at == std::string::npos ? "none: " + o : o.substr(at, o.find('\n', at) - at);
+        }
+        EXPECT_EQ(st[0], st[1]) << "circuit " << cir;
+        EXPECT_TRUE(Has(st[0], "transState")) << st[0];
+    }
     // board 1's capture holds each message as often as its circuit's counter says (at least
     // once); the counters a reset clears then read zero
     std::string pcap1 = l.Board("board1")->pcap + "/board1.pcap";
