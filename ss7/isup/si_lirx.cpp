@@ -9,9 +9,9 @@
 
 namespace {
 
-enum : U8 { kIdxCfn = 6, kIdxFar = 12, kIdxIam = 16, kIdxRel = 17, kIdxRsc = 29, kIdxPam = 31, kIdxUcic = 33,
-            kIdxCqm = 34, kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51,
-            kIdxExm = 52 };
+enum : U8 { kIdxCfn = 6, kIdxFar = 12, kIdxIam = 16, kIdxRel = 17, kIdxRsc = 29, kIdxPam = 31,
+            kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50,
+            kIdxCvt = 51, kIdxExm = 52 };
 enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
 SiAllPdus rxPdu; /* large: kept off the task's stack */
@@ -207,7 +207,6 @@ int callEvent(U8 idx)
         return 12;
     return idx <= 24 ? idx : -1;
 }
-
 
 /* A call message that does not decode: resource and software failures are logged and dropped;
  * a protocol error releases the call on the circuit with the mapped cause (a REL goes to the
