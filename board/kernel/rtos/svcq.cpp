@@ -284,21 +284,17 @@ extern "C" void task_write_trap(TRAP_PKT *pkt)
     pkt->ccode = task_write(t, e);
 }
 
-extern "C" void task_read_trap(TRAP_PKT *pkt)
+namespace {
+
+// A task that found its queues empty waits in its read: the packet it will look at when it runs
+// again, per task slot. The element that woke it is taken into that packet as the task is
+// dispatched, so that it does not enter the kernel a second time to fetch it.
+TASK_READ_PKT *g_read_waiting[RKO_MAX_TASKS];
+
+// Takes the most urgent queued element of t into p (t has one).
+void take_queued(RKO_TCB *t, TASK_READ_PKT *p)
 {
-    TASK_READ_PKT *p = reinterpret_cast<TASK_READ_PKT *>(pkt);
-    RKOTASK *k = rt();
-    RKO_TCB *t = task_current();
-    p->sqe = nullptr;
-    pkt->ccode = 0;
-    if (t == nullptr || !cpu_caller_is_task())
-        return;  // kernel code has no queue to wait on
     UINT32 mask = t->tcbprio.tcbmsgmask & 0xFF;
-    if (mask == 0) {
-        t->tcbstate = TASK_READY;
-        k->curr_sleep = 1;
-        return;
-    }
     UINT32 prio = task_msgmask_map.v[mask];
     GPLQ *q = &t->tcbprio.prioque[prio];
     TASK_SQE *e = static_cast<TASK_SQE *>(del_head(q, kPrioLinks));
@@ -314,6 +310,54 @@ extern "C" void task_read_trap(TRAP_PKT *pkt)
     }
     e->sqestate = SQE_INUSE;
     p->sqe = e;
+}
+
+}  // namespace
+
+extern "C" void task_read_trap(TRAP_PKT *pkt)
+{
+    TASK_READ_PKT *p = reinterpret_cast<TASK_READ_PKT *>(pkt);
+    RKOTASK *k = rt();
+    RKO_TCB *t = task_current();
+    p->sqe = nullptr;
+    pkt->ccode = 0;
+    if (t == nullptr || !cpu_caller_is_task())
+        return;  // kernel code has no queue to wait on
+    UINT32 mask = t->tcbprio.tcbmsgmask & 0xFF;
+    if (mask == 0) {
+        t->tcbstate = TASK_READY;
+        k->curr_sleep = 1;
+        int i = task_slot_index(t);
+        if (i >= 0)
+            g_read_waiting[i] = p;
+        return;
+    }
+    take_queued(t, p);
+}
+
+extern "C" void task_read_forget(RKO_TCB *t)
+{
+    int i = task_slot_index(t);
+    if (i >= 0)
+        g_read_waiting[i] = nullptr;
+}
+
+extern "C" void task_read_resume(RKO_TCB *t)
+{
+    int i = task_slot_index(t);
+    if (i < 0 || g_read_waiting[i] == nullptr)
+        return;
+    TASK_READ_PKT *p = g_read_waiting[i];
+    g_read_waiting[i] = nullptr;
+    // Woken by something else (started again, released), or an element in a state the read
+    // refuses: the read looks once more itself.
+    UINT32 mask = t->tcbprio.tcbmsgmask & 0xFF;
+    if (mask == 0 || t->tcbstate != TASK_RUNNING)
+        return;
+    const TASK_SQE *head = static_cast<const TASK_SQE *>(
+        t->tcbprio.prioque[task_msgmask_map.v[mask]].head);
+    if (head != nullptr && head->sqestate == SQE_QUEUED)
+        take_queued(t, p);
 }
 
 extern "C" void task_sqecreate_trap(TRAP_PKT *pkt)
