@@ -71,6 +71,7 @@ enum {
     TASK_FN_TRIGGEREVT = 11,
     TASK_FN_STOP = 12,
     TASK_FN_START = 13,
+    TASK_FN_SERVE = 15,
 };
 
 typedef void (*TASK_ENTRY)(void);
