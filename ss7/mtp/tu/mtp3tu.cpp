@@ -64,9 +64,10 @@ S16 report(Ent channel)
     o.put(c.tx, 4);
     o.put(c.txFail, 4);
     o.put(c.rxBad, 4);
-    char line[96];
-    rko_snformat(line, sizeof line, "MTP3TU: report rx %u tx %u resumes %u pauses %u\n", c.rx,
-                 c.tx, c.resumes, c.pauses);
+    o.put(c.rxLate, 4);
+    char line[112];
+    rko_snformat(line, sizeof line, "MTP3TU: report rx %u tx %u resumes %u pauses %u late %u\n",
+                 c.rx, c.tx, c.resumes, c.pauses, c.rxLate);
     SPrint(line);
     Buffer *m = nullptr;
     if (SGetMsg(0, 0, &m) != ROK)
@@ -190,8 +191,19 @@ S16 udatInd(Pst *, SuId, Dpc cgAdr, Dpc cdAdr, SrvInfo sio, LnkSel sls, Buffer *
 {
     TuCounts &c = tuCounts;
     Data first = 0;
-    if (SExamMsg(&first, m, 0) != ROK || first != TU_MAGIC)
+    Data hi = 0;
+    Data lo = 0;
+    if (SExamMsg(&first, m, 0) != ROK || first != TU_MAGIC) {
         c.rxBad++;
+    } else if (SExamMsg(&hi, m, 1) == ROK && SExamMsg(&lo, m, 2) == ROK) {
+        // a burst numbers its data from 0 with SLS i mod 16: per SLS they come in rising order
+        U32 n = static_cast<U32>(hi << 8 | lo) + 1;
+        U32 &seen = c.rxSeen[sls & 15];
+        if (n < seen)
+            c.rxLate++;
+        else
+            seen = n;
+    }
     SPutMsg(m);
     c.rx++;
     c.rxSls[sls & 15]++;
