@@ -5,7 +5,8 @@
 //  - a inhibits link 0 during a burst with qzmtp control: LIN and LIA, the rest of the traffic on
 //    link 1, nothing lost or late; inhibiting link 1 too is denied (the last link); uninhibiting
 //    gives LUN and LUA and traffic on both links again; b inhibits link 0 from its side, which a
-//    sees as remotely inhibited. MTP3 status and statistics through qzmtp match the capture; a
+//    sees as remotely inhibited; a processor outage at b makes a divert, nothing repeated or late.
+//    MTP3 status and statistics through qzmtp match the capture; a
 //    traced link shows both directions; on a `watch` prints the events packed on host channel 47,
 //    b (selector 2) logs them as alarm texts.
 //  - 0x3003's link set down: b broadcasts TFP for it, a's user gets pause and a sends RST every
@@ -293,6 +294,50 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, 30000, 200));
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "uninhibit"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, 30000, 200));
+    // a manual processor outage at b on link 0 during a burst each way: a sees the link remotely
+    // blocked and diverts (time-controlled); all 48 reach a's user, none late; the outage ends
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "0000000163").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
+    ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage"}).exit, 0);
+    EXPECT_TRUE(has("b", "Manual Processor Outage (Lnk 0)")) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 1; }, 30000, 200));
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            tu("a", "0000000162");
+            return has("a", "MTP3TU: report rx 48 tx 48 resumes 0 pauses 0 late 0");
+        },
+        30000, 300))
+        << log("a");
+    // toward b, what a's link 0 had sent into the outage may be lost, but nothing comes twice or
+    // late: b's last report, once its count stands still
+    {
+        auto lastRx = [&] {
+            tu("b", "0000000162");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string t = log("b");
+            size_t at = t.rfind("MTP3TU: report rx ");
+            return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+        };
+        std::string before = lastRx(), now;
+        ASSERT_TRUE(e2e::Eventually(
+            [&] {
+                now = lastRx();
+                bool still = now == before;
+                before = now;
+                return still;
+            },
+            30000, 700))
+            << log("b");
+        std::vector<std::string> w = e2e::Split(now);
+        ASSERT_GE(w.size(), 12u) << now;
+        EXPECT_GT(std::stol(w[3]), 0) << now;
+        EXPECT_LE(std::stol(w[3]), 48) << now;
+        EXPECT_EQ(w[11], "0") << "none late\n" << now;
+    }
+    ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage-end"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 0; }, 30000, 200));
     qzlaunch::StepResult sts = mtp3("a", "stats", {"link", "0"});
     EXPECT_EQ(Field(sts.out, "result"), 0) << sts.out;
     // b logs its events as alarm texts (selector 2)

@@ -3,6 +3,7 @@
 #include "mtp3tu.h"
 
 #include "rko/fmt.h"
+#include "ss7/ss_rt.h"
 
 #include <string.h>
 
@@ -69,6 +70,11 @@ S16 report(Ent channel)
     rko_snformat(line, sizeof line, "MTP3TU: report rx %u tx %u resumes %u pauses %u late %u\n",
                  c.rx, c.tx, c.resumes, c.pauses, c.rxLate);
     SPrint(line);
+    if (c.rx > 0) {
+        rko_snformat(line, sizeof line, "MTP3TU: rx span %u ms\n",
+                     static_cast<unsigned>((c.rxLast - c.rxFirst) * 100));
+        SPrint(line);
+    }
     Buffer *m = nullptr;
     if (SGetMsg(0, 0, &m) != ROK)
         return RFAILED;
@@ -205,6 +211,11 @@ S16 udatInd(Pst *, SuId, Dpc cgAdr, Dpc cdAdr, SrvInfo sio, LnkSel sls, Buffer *
             seen = n;
     }
     SPutMsg(m);
+    Ticks now = 0;
+    SGetSysTime(&now);
+    if (c.rx == 0)
+        c.rxFirst = now;
+    c.rxLast = now;
     c.rx++;
     c.rxSls[sls & 15]++;
     c.lastOpc = cgAdr;

@@ -9,7 +9,9 @@
  *   0x61 send    dpc(4) count(2) len(1) sio(1)   `count` unit data of `len` octets (at least 3:
  *                                          0x51 and the 16-bit sequence number), SLS i mod 16
  *   0x62 report                            answered on the same channel with event 0x62 and
- *                                          the counts below (the report layout, up to rxLate)
+ *                                          the counts below (the report layout, up to rxLate);
+ *                                          logged, with the time from the first unit data
+ *                                          received to the last (the benchmarks' figure)
  *   0x63 clear                             every count back to 0
  *   0x64 raw     dpc(4) sio(1) sls(1) octets...   one unit data of these octets (a user part's
  *                                          message, such as an ISUP reset)
@@ -41,6 +43,7 @@ struct TuCounts {
     U32 rxBad;       /* unit data without the test user's first octet */
     U32 rxLate;      /* numbered unit data that came after a higher number on their SLS */
     U32 rxSeen[16];  /* by SLS: the highest number received + 1 (0: none yet) */
+    Ticks rxFirst, rxLast; /* system time (100 ms) of the first and the last unit data */
 };
 /* The report: the fields in this order, each big-endian. */
 #define TU_REPORT_LEN (1 + 2 * 3 + 1 + 4 + 4 + 32 + 4 + 4 + 1 + 1 + 4 + 4 + 4 + 4)

@@ -129,6 +129,11 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     EXPECT_EQ(r[2], 1);        // resumes
     EXPECT_EQ(r[16 + 2 * 1 + 1], 5); // SLS 1 five times (rx at 12..15, the SLS counts after it)
     EXPECT_EQ(r[TU_REPORT_LEN - 1], 1); // one late, the last field
+    // logged with the time from the first unit data received to the last
+    bool span = false;
+    for (const auto &line : rec.prints)
+        span |= line.find("MTP3TU: rx span ") != std::string::npos;
+    EXPECT_TRUE(span);
     // a raw message: the octets as given, the SIO and SLS from the request
     rec.posts.clear();
     ASSERT_EQ(fromHost(TU_RAW, {0, 0, 0x20, 0x02, 0x85, 7, 0x01, 0x00, 0x12}), ROK);
