@@ -90,15 +90,10 @@ S16 report(Ent channel)
     return SPstTsk(&p, m);
 }
 
-void send(const U8 *b, MsgLen n)
+// numbered unit data `from` to `to` - 1 toward dpc
+void sendRange(Dpc dpc, U32 from, U32 to, U8 len, SrvInfo sio)
 {
-    if (n < 8)
-        return;
-    Dpc dpc = be(b, 4);
-    U32 count = be(b + 4, 2);
-    U8 len = b[6] < 3 ? 3 : b[6];
-    SrvInfo sio = b[7];
-    for (U32 i = 0; i < count; i++) {
+    for (U32 i = from; i < to; i++) {
         Buffer *m = nullptr;
         if (SGetMsg(0, 0, &m) != ROK) {
             tuCounts.txFail++;
@@ -117,6 +112,32 @@ void send(const U8 *b, MsgLen n)
         else
             tuCounts.txFail++;
     }
+}
+
+void send(const U8 *b, MsgLen n)
+{
+    if (n < 8)
+        return;
+    sendRange(be(b, 4), 0, be(b + 4, 2), b[6] < 3 ? 3 : b[6], b[7]);
+}
+
+// the stream under way: what is left of it is sent on the ticks
+struct Stream {
+    Dpc dpc;
+    U32 next, count;
+    U32 per;
+    U8 len;
+    SrvInfo sio;
+} stream;
+bool tickRegistered;
+
+void startStream(const U8 *b, MsgLen n)
+{
+    if (n < 10 || be(b + 8, 2) == 0)
+        return;
+    stream = Stream{be(b, 4), 0, be(b + 4, 2), be(b + 8, 2), static_cast<U8>(b[6] < 3 ? 3 : b[6]), b[7]};
+    if (!tickRegistered && SRegTmr(TU_ENT, board, 1, tuTick) == ROK)
+        tickRegistered = true;
 }
 
 void raw(const U8 *b, MsgLen n)
@@ -161,6 +182,9 @@ S16 host(Pst *pst, Buffer *m)
         return ROK;
     case TU_RAW:
         raw(b, n);
+        return ROK;
+    case TU_STREAM:
+        startStream(b, n);
         return ROK;
     default:
         return ROK;
@@ -237,6 +261,7 @@ void tuInit(Inst b)
 {
     board = b;
     boundSap = 0;
+    stream = Stream{};
     memset(&tuCounts, 0, sizeof tuCounts);
 }
 
@@ -257,4 +282,15 @@ S16 tuActv(Pst *pst, Buffer *m)
         SPutMsg(m);
         return ROK;
     }
+}
+
+S16 tuTick(void)
+{
+    Stream &s = stream;
+    if (s.next >= s.count)
+        return ROK;
+    U32 to = s.count - s.next < s.per ? s.count : s.next + s.per;
+    sendRange(s.dpc, s.next, to, s.len, s.sio);
+    s.next = to;
+    return ROK;
 }

@@ -15,6 +15,9 @@
  *   0x63 clear                             every count back to 0
  *   0x64 raw     dpc(4) sio(1) sls(1) octets...   one unit data of these octets (a user part's
  *                                          message, such as an ISUP reset)
+ *   0x65 stream  dpc(4) count(2) len(1) sio(1) per(2)   as send, but `per` unit data every
+ *                                          100 ms until `count` are sent (the benchmarks' load,
+ *                                          paced so that the board's queues hold it)
  */
 #ifndef MTP3TU_H
 #define MTP3TU_H
@@ -27,6 +30,7 @@
 #define TU_REPORT 0x62
 #define TU_CLEAR 0x63
 #define TU_RAW 0x64
+#define TU_STREAM 0x65
 #define TU_MAGIC 0x51
 #define TU_OWN_ADR 0xFFFF
 
@@ -52,5 +56,7 @@ extern TuCounts tuCounts;
 
 void tuInit(Inst board);
 S16 tuActv(Pst *pst, Buffer *mBuf);
+/* The 100 ms tick of a stream (registered with the first stream request). */
+S16 tuTick(void);
 
 #endif /* MTP3TU_H */

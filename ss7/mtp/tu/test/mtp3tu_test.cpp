@@ -117,6 +117,18 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     rec.posts.clear();
     ASSERT_EQ(fromHost(TU_SEND, {0, 0}), ROK); // short: nothing
     EXPECT_TRUE(rec.posts.empty());
+    // a stream: 5 every tick until 12 are sent, numbered on from tick to tick
+    ASSERT_EQ(fromHost(TU_STREAM, {0, 0, 0x20, 0x02, 0, 12, 10, 0x85, 0, 5}), ROK);
+    EXPECT_TRUE(rec.posts.empty());
+    for (size_t want : {5u, 10u, 12u, 12u}) {
+        tuTick();
+        EXPECT_EQ(rec.posts.size(), want);
+    }
+    EXPECT_EQ(tuCounts.tx, 30u);
+    ASSERT_EQ(fromHost(TU_STREAM, {0, 0, 0x20, 0x02, 0, 12, 10, 0x85, 0, 0}), ROK); // none per tick
+    tuTick();
+    EXPECT_EQ(rec.posts.size(), 12u);
+    rec.posts.clear();
 
     // the report goes back on the host's channel
     ASSERT_EQ(fromHost(TU_REPORT, {}), ROK);
