@@ -301,7 +301,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage"}).exit, 0);
-    EXPECT_TRUE(has("b", "Manual Processor Outage (Lnk 0)")) << log("b");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "Manual Processor Outage (Lnk 0)"); }, 10000)) << log("b");
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 1; }, 30000, 200));
     EXPECT_TRUE(e2e::Eventually(
         [&] {
@@ -349,7 +349,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     mark.push_back(PcapFrames(cap)); // [4] before 0x3003's link set goes down
     ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x3003 opc 0x1001"); }, 60000)) << log("a");
-    EXPECT_TRUE(has("a", "RCVD TFP for 3003 on link ")) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("a", "RCVD TFP for 3003 on link "); }, 10000)) << log("a");
     EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Link 2 Down"); }, 10000)) << log("b");
     std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // two T10 periods
     const long tfpRx = Field(mtp3("a", "stats", {"route", "0x3003", "0x1001"}).out, "txProhibRx");
@@ -379,7 +379,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 1 for 0x1001 opc 0x2002"); }, 60000)) << log("b");
     st = mtp3("a", "status", {"route", "0x2002", "0x1001"});
     EXPECT_EQ(Field(st.out, "nmbActvLnkSets"), 0) << st.out;
-    EXPECT_TRUE(has("b", "MTP3 Pause for DPC")) << log("b");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Pause for DPC"); }, 10000)) << log("b");
     mark.push_back(PcapFrames(cap)); // [6] a isolated
 
     // 7. up again: a restarts, TRA each way, then the users are resumed and data flow
