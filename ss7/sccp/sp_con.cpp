@@ -243,8 +243,10 @@ bool spSideLocal(const SpConCb *cb, U8 side)
     U32 pc = cb->cs[side].pc;
     if (spCType(cb) & SP_CT_RELAY)
         return false;
-    if (cb->sap != nullptr)
-        return spFindOpcFromSap(cb->sap, pc) >= 0;
+    /* the user's own point codes, any user's, or the one the network SAP answers to (where a
+     * request from the network reached this node) */
+    if (cb->sap != nullptr && spFindOpcFromSap(cb->sap, pc) >= 0)
+        return true;
     return spFindOpcAllSap(pc) >= 0 || pc == cb->nSap->dpc;
 }
 
