@@ -1,0 +1,251 @@
+// Two SCCP nodes in one process carrying whole connections between their users. The layer
+// keeps everything in its one control block and in memory that block points to, so the second
+// node is a second control block swapped in: what one node sends toward MTP3 is given to the
+// other as MTP3's unit data. Node 0 is the fixture's (user at 0x101); node 1 answers at kPeer.
+#include "sp_co_fixture.h"
+
+#include <type_traits>
+
+namespace sptest {
+namespace {
+
+static_assert(std::is_trivially_copyable<SpCb>::value, "a node's state is its control block");
+
+class SpCoPair : public SpCo {
+protected:
+    SpCb saved[2];
+    int cur = 0;
+    std::vector<Up> told[2];
+
+    void SetUp() override
+    {
+        SpCo::SetUp();
+        saved[0] = spCb;
+        spReset();
+        spCb.spInit = saved[0].spInit;
+        spCb.spInit.cfgDone = FALSE; // (node 0 is configured no further: the counts restart)
+        Image g = genImage();
+        tuneGen(g);
+        configure(g);
+        Image n = nsapImage(0, 1);
+        n.u32(SP_NSAP_DPC, kPeer);
+        ASSERT_EQ(cfg(n), SCCP_SUCCESS);
+        Image s = sapImage(0, 3);
+        s.u16(SP_SAP_NMBMLTOPC, 0); // the user answers at the network SAP's point code
+        ASSERT_EQ(cfg(s), SCCP_SUCCESS);
+        Image r = rteImage(kUser, 0x01);
+        r.u32(SP_RTE_OPCS, kPeer);
+        r.b[SP_RTE_SSNS + SP_SSN_STATUS] = 0x01;
+        ASSERT_EQ(cfg(r), SCCP_SUCCESS);
+        Pst p = userPst();
+        SpUiSptBndReq(&p, 5, 0, 8, 1);
+        spCb.runState = 2;
+        answers();
+        sent();
+        cur = 1;
+        use(0);
+    }
+    void TearDown() override
+    {
+        // node 1's blocks go; what both configurations obtained is one list in the layer,
+        // given back once with node 0's
+        use(1);
+        freeBlocks();
+        use(0);
+        SpCo::TearDown();
+    }
+    void freeBlocks()
+    {
+        for (U16 i = 0; nsap() != nullptr && i < nsap()->nmbLr; i++)
+            if (nsap()->lclRef[i]->cb != 0)
+                spFreeConCb(reinterpret_cast<SpConCb *>(nsap()->lclRef[i]->cb));
+    }
+    void use(int n)
+    {
+        if (n == cur)
+            return;
+        collect();
+        saved[cur] = spCb;
+        spCb = saved[n];
+        cur = n;
+    }
+    void collect()
+    {
+        for (Up &u : ups())
+            told[cur].push_back(u);
+    }
+    // Messages go back and forth until both nodes are quiet.
+    void pump()
+    {
+        for (int round = 0; round < 40; round++) {
+            std::vector<Sent> s = sent();
+            collect();
+            if (s.empty())
+                return;
+            use(1 - cur);
+            Pst p = spCb.spInit.lmPst;
+            for (const Sent &m : s)
+                SpLiSntUDatInd(&p, 0, m.opc, m.dpc, m.sio, m.sls, buf(m.msg));
+        }
+        ADD_FAILURE() << "the nodes never went quiet";
+    }
+    std::vector<Up> take(int n)
+    {
+        use(n);
+        collect();
+        std::vector<Up> out;
+        out.swap(told[n]);
+        return out;
+    }
+    // A confirmed connection of the class: node 1's user answers the indication.
+    U32 connect(U8 cls, U8 credit, U32 *farRef)
+    {
+        use(0);
+        conReq(cls, credit, {0xC1, 0xC2, 0xC3});
+        pump();
+        std::vector<Up> in = take(1);
+        EXPECT_EQ(in.size(), 1u);
+        if (in.empty())
+            return 0;
+        EXPECT_EQ(in[0].event, spui::SP_EV_CONIND);
+        EXPECT_EQ(in[0].data, (Bytes{0xC1, 0xC2, 0xC3}));
+        *farRef = in[0].id.spInstId;
+        SpConEvnt ev{};
+        ev.type = 4;
+        ev.conId = {5, 0, 0x66, *farRef};
+        ev.qos.pClass = cls;
+        ev.qos.credit = credit;
+        Pst p = userPst();
+        SpUiSptConRsp(&p, &ev, nullptr);
+        pump();
+        std::vector<Up> cfm = take(0);
+        EXPECT_EQ(cfm.size(), 1u);
+        if (!cfm.empty()) {
+            EXPECT_EQ(cfm[0].event, spui::SP_EV_CONCFM);
+        }
+        return 1;
+    }
+};
+
+TEST_F(SpCoPair, ClassTwoConnectionFromRequestToRelease)
+{
+    U32 far = 0;
+    ASSERT_EQ(connect(2, 0, &far), 1u);
+    EXPECT_EQ(far, 5u);
+    // 600 octets each way arrive as one indication
+    Bytes big(600);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = U8(i * 7);
+    use(0);
+    userReq(spui::SP_EV_DATREQ, 1, big);
+    pump();
+    std::vector<Up> in = take(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_DATIND);
+    EXPECT_EQ(in[0].id.suInstId, 0x66u);
+    EXPECT_EQ(in[0].data, big);
+    userReq(spui::SP_EV_DATREQ, far, {0x0B, 0x0C});
+    pump();
+    in = take(0);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].data, (Bytes{0x0B, 0x0C}));
+    EXPECT_EQ(in[0].id.suInstId, 0x77u);
+    // the caller releases: the called user is told, the release completes, both blocks go
+    use(0);
+    userReq(spui::SP_EV_DISREQ, 1, {}, 3);
+    pump();
+    in = take(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_DISIND);
+    EXPECT_EQ(in[0].rsn, 3);
+    EXPECT_EQ(nsap()->lrUsed, 0);
+    use(0);
+    EXPECT_EQ(nsap()->lrUsed, 0);
+    EXPECT_TRUE(take(0).empty());
+}
+
+TEST_F(SpCoPair, ClassThreeWindowExpeditedDataAndReset)
+{
+    U32 far = 0;
+    ASSERT_EQ(connect(3, 2, &far), 1u);
+    use(0);
+    SpConCb *cb = block(1);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->cs[1].txWin, 2);
+    // three pieces under a window of two: the acknowledgement lets the third go
+    Bytes big(600, 0x3C);
+    userReq(spui::SP_EV_DATREQ, 1, big);
+    pump();
+    std::vector<Up> in = take(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].data, big);
+    use(0);
+    EXPECT_EQ(block(1)->cs[1].NPS, 3);
+    EXPECT_EQ(block(1)->cs[1].LPR, 2);
+    // expedited data and its acknowledgement
+    userReq(0xAA, 1, {0xE1, 0xE2});
+    pump();
+    in = take(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_EDATIND);
+    use(0);
+    EXPECT_FALSE(block(1)->cs[1].flags & SP_SF_EDPEND);
+    // a reset by the caller: indicated to the far user, whose response confirms it
+    userReq(0xAB, 1, {}, 1);
+    pump();
+    in = take(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_RSTIND);
+    EXPECT_EQ(in[0].rsn, 1);
+    userReq(0xAC, far);
+    pump();
+    in = take(0);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_RSTCFM);
+    EXPECT_EQ(block(1)->state, SP_CS_DATA);
+    in = take(1); // the responding user's reset is confirmed to it as well
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_RSTCFM);
+    EXPECT_EQ(block(far)->state, SP_CS_DATA);
+    // numbering starts again after the reset
+    use(0);
+    userReq(spui::SP_EV_DATREQ, 1, {0x01, 0x02});
+    pump();
+    in = take(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].data, (Bytes{0x01, 0x02}));
+    use(0);
+    EXPECT_EQ(block(1)->cs[1].NPS, 1);
+    // the called user releases
+    use(1);
+    userReq(spui::SP_EV_DISREQ, far, {}, 0);
+    pump();
+    in = take(0);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_DISIND);
+    EXPECT_EQ(nsap()->lrUsed, 0);
+    use(1);
+    EXPECT_EQ(nsap()->lrUsed, 0);
+}
+
+TEST_F(SpCoPair, RefusedByTheFarUser)
+{
+    use(0);
+    conReq(2, 0, {0xC1, 0xC2, 0xC3});
+    pump();
+    std::vector<Up> in = take(1);
+    ASSERT_EQ(in.size(), 1u);
+    U32 far = in[0].id.spInstId;
+    userReq(spui::SP_EV_DISREQ, far, {}, 3);
+    pump();
+    in = take(0);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].event, spui::SP_EV_DISIND);
+    EXPECT_EQ(in[0].rsn, 3); // the refusal cause of the far user
+    EXPECT_EQ(nsap()->lrUsed, 0);
+    use(1);
+    EXPECT_EQ(nsap()->lrUsed, 0);
+}
+
+} // namespace
+} // namespace sptest
