@@ -185,7 +185,8 @@ bool spChkTxWdw(const SpSide *s, U8 ps);
 bool spChkRxWdw(const SpSide *s, U8 ps);
 bool spChkPr(const SpSide *s, U8 pr);
 void spRstReq(SpConCb *cb, U8 side, U8 cause);
-void spRstCfm(SpConCb *cb, U8 side);
+/* false when the confirm could not be built: the connection was released and its block freed */
+bool spRstCfm(SpConCb *cb, U8 side);
 void spIntRst(SpConCb *cb, U8 cause);
 /* A side's sequence state back to the start, its queues flushed. */
 void spReinitSide(SpConCb *cb, U8 side);

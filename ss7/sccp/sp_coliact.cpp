@@ -267,8 +267,8 @@ void spLiRrDtx(SpConCb *cb, Buffer *m)
         spReinitSide(cb, o);
         cb->cs[o].flags |= SP_SF_COUPLED;
         cb->state = s == 0 ? SP_CS_RST1 : SP_CS_RST0;
-        spRstCfm(cb, s);
-        spRstReq(cb, o, cause);
+        if (spRstCfm(cb, s))
+            spRstReq(cb, o, cause);
         return;
     }
     cb->cs[s].flags |= SP_SF_COUPLED;
@@ -287,8 +287,8 @@ void spLiRstCfm(SpConCb *cb, Buffer *m)
         cb->state = s == 0 ? SP_CS_RST1 : SP_CS_RST0;
     else
         cb->state = SP_CS_DATA;
-    if (!(spCType(cb) & SP_CT_RELAY) && (cb->cs[s].flags & SP_SF_COUPLED))
-        spRstCfm(cb, o);
+    if (!(spCType(cb) & SP_CT_RELAY) && (cb->cs[s].flags & SP_SF_COUPLED) && !spRstCfm(cb, o))
+        return;
     cb->cs[s].flags = 0;
     spCheckDatQ(cb, s);
 }

@@ -307,7 +307,7 @@ void spRstReq(SpConCb *cb, U8 side, U8 cause)
     spSendCoMsg(cb, side, 0, m);
 }
 
-void spRstCfm(SpConCb *cb, U8 side)
+bool spRstCfm(SpConCb *cb, U8 side)
 {
     SpSide &s = cb->cs[side];
     if (spSideLocal(cb, side)) {
@@ -315,7 +315,7 @@ void spRstCfm(SpConCb *cb, U8 side)
         e.conId = s.conId;
         if (cb->sap == nullptr || spui::SpUiSptRstCfm(&cb->sap->pst, &e) != ROK)
             SError(19328, 0);
-        return;
+        return true;
     }
     SpAllPdus &u = area();
     setDlr(u.resCfm.dstLclRef, s.conId.suInstId);
@@ -325,11 +325,12 @@ void spRstCfm(SpConCb *cb, U8 side)
         SError(19330, 0);
         spFreezeSlr(cb, 0x03);
         spReleaseBoth(cb, 0, 15); /* frees the block */
-        return;
+        return false;
     }
     spSendCoMsg(cb, side, 1, m);
     spCheckEDatQ(cb, side);
     spCheckDatQ(cb, side);
+    return true;
 }
 
 void spIntRst(SpConCb *cb, U8 cause)

@@ -161,8 +161,8 @@ void spUiRstRsp(SpConCb *cb, Buffer *m)
     spRestartAic(cb);
     if (cb->cs[o].flags & SP_SF_COUPLED) {
         cb->cs[o].flags = 0;
-        spRstCfm(cb, o);
-        spRstCfm(cb, s);
+        if (spRstCfm(cb, o))
+            spRstCfm(cb, s);
     }
 }
 
