@@ -121,6 +121,9 @@ void spFlushQueue(Queue *q);
 bool spSideLocal(const SpConCb *cb, U8 side);
 /* Every connection through a signalling point no longer reached ends without a message. */
 void spDropConsTo(U32 pc);
+/* After a pause or unavailability: when no own point code reaches pc any more, its
+ * connections end (unless the configuration keeps them). */
+void spConsAfterLoss(U32 pc);
 /* The release checkpoint toward the mate (a hook until connections are checkpointed). */
 void spCkpConRel(SpConCb *cb);
 void spCkpConEst(SpConCb *cb);

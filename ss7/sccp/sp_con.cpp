@@ -226,6 +226,18 @@ void spDropConsTo(U32 pc)
         }
 }
 
+void spConsAfterLoss(U32 pc)
+{
+    const SpRteCb *r = spFindRte(pc, 0);
+    if (r == nullptr)
+        return;
+    U16 rows = r->nmbRteOpc ? r->nmbRteOpc : 1;
+    for (U16 i = 0; i < rows && i < 8; i++)
+        if (r->opc[i].status & 0x01)
+            return;
+    spDropConsTo(pc);
+}
+
 bool spCheckResources(SpNSapCb *nSap)
 {
     Status v = 0;

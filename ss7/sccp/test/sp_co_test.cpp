@@ -658,5 +658,26 @@ TEST_F(SpCo, UserMatrixCells)
     EXPECT_EQ(block(5), nullptr);
 }
 
+TEST_F(SpCo, ConnectionsThroughALostSignallingPointEnd)
+{
+    ASSERT_NE(outgoing(2), nullptr);
+    ASSERT_NE(outgoing(3, 2), nullptr);
+    ASSERT_NE(block(5), nullptr);
+    ASSERT_NE(block(6), nullptr);
+    // the configuration keeps them over a pause
+    spCb.ConnDrop = 1;
+    Pst p = spCb.spInit.lmPst;
+    SpLiSntStaInd(&p, 0, kPeer, kOwn, 1, 0);
+    EXPECT_NE(block(5), nullptr);
+    EXPECT_NE(block(6), nullptr);
+    // otherwise both end without a message when the far point is unreachable
+    spCb.ConnDrop = 0;
+    SpLiSntStaInd(&p, 0, kPeer, kOwn, 4, 0);
+    EXPECT_EQ(block(5), nullptr);
+    EXPECT_EQ(block(6), nullptr);
+    EXPECT_EQ(nsap()->lrUsed, 0);
+    EXPECT_TRUE(net().empty());
+}
+
 } // namespace
 } // namespace sptest
