@@ -679,5 +679,60 @@ TEST_F(SpCo, ConnectionsThroughALostSignallingPointEnd)
     EXPECT_TRUE(net().empty());
 }
 
+TEST_F(SpCo, TwoStepEstablishmentRequests)
+{
+    // type 1: the user learns the reference its peer is to confirm; the confirm completes it.
+    // Both types use the network SAP's point code: one of the user's own here
+    spCb.sapList[0]->opc[1].opc = kOwn;
+    SpConEvnt ev{};
+    ev.type = 1;
+    ev.conId = {5, 0, 0x91, 0};
+    ev.qos.pClass = 2;
+    Pst p = userPst();
+    SpUiSptConReq(&p, &ev, nullptr);
+    std::vector<Up> up = ups();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].event, spui::SP_EV_CONIND);
+    EXPECT_EQ(up[0].slr, 5u);
+    EXPECT_EQ(up[0].id.suInstId, 0x91u);
+    EXPECT_TRUE(net().empty());
+    SpConCb *cb = block(5);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->cType, SP_CT_OUT | SP_CT_REQ1);
+    EXPECT_EQ(cb->state, SP_CS_PEND);
+    cc(5, 0x930, 2);
+    up = ups();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].event, spui::SP_EV_CONCFM);
+    EXPECT_EQ(cb->state, SP_CS_DATA);
+    EXPECT_EQ(cb->cs[1].pc, kPeer);
+    userReq(spui::SP_EV_DATREQ, 1, {0x01, 0x02});
+    std::vector<CoMsg> n = net();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].dlr, 0x930u);
+
+    // type 2 refused at once: the user is told and the peer gets a refusal with cause 0
+    SpConEvnt r{};
+    r.type = 2;
+    r.conId = {5, 0, 0x92, 0};
+    r.qos.pClass = 2;
+    r.t.req2.slr = 0x4444;
+    r.t.req2.opc = kOther;
+    r.t.req2.refInd = 1;
+    SpUiSptConReq(&p, &r, nullptr);
+    up = ups();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].event, spui::SP_EV_DISIND);
+    EXPECT_EQ(up[0].rsn, 0);
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 1u);
+    CoMsg d = decodeCo(s[0].msg);
+    EXPECT_EQ(d.type, SP_MSG_CREF);
+    EXPECT_EQ(d.cause, 0);
+    EXPECT_EQ(d.dlr, 0x4444u);
+    EXPECT_EQ(s[0].dpc, kOther);
+    EXPECT_EQ(nsap()->lrUsed, 1); // only the first connection
+}
+
 } // namespace
 } // namespace sptest
