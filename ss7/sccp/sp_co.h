@@ -218,6 +218,8 @@ void SpUiSptEDatReq(Pst *pst, spui::SpConId *id, Buffer *m);
 void SpUiSptRstReq(Pst *pst, spui::SpRstEvnt *ev, bool response);
 void SpUiSptDisReq(Pst *pst, spui::SpDisEvnt *ev, Buffer *m);
 void SpUiSptInactRsp(Pst *pst, spui::SpConId *id);
+/* The next connection of the SAP's network SAP after the request's reference (an audit). */
+void SpUiSptInfReq(Pst *pst, spui::SpInfEvnt *ev);
 /* A connection-oriented request from the host channel (false: not one of them). */
 bool spCoReq(Pst *pst, Buffer *m);
 

@@ -89,6 +89,15 @@ bool spCoReq(Pst *pst, Buffer *m)
         SpUiSptDisReq(pst, &ev, m);
         return true;
     }
+    case SP_EV_INFREQ: {
+        SpInfEvnt ev{};
+        if (cmUnpkSpConId(&ev.conId, m) != ROK || cmUnpkSpQosSet(&ev.qos, m) != ROK ||
+            SUnpkU8(&ev.rsn, m) != ROK)
+            return shortReq(pst, m);
+        SPutMsg(m);
+        SpUiSptInfReq(pst, &ev);
+        return true;
+    }
     case 0xC0: { /* inactivity response */
         SpConId id{};
         if (cmUnpkSpConId(&id, m) != ROK)

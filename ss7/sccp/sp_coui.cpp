@@ -204,3 +204,41 @@ void SpUiSptInactRsp(Pst *, spui::SpConId *id)
     spRmvConCbTq(cb, SP_T_AIC);
     spRestartAic(cb);
 }
+
+void SpUiSptInfReq(Pst *, spui::SpInfEvnt *ev)
+{
+    SpSapCb *sap = sapOf(ev->conId.spId);
+    if (sap == nullptr || sap->nSap == nullptr) {
+        SError(19106, U32(ev->conId.spId));
+        return;
+    }
+    SpNSapCb *nSap = sap->nSap;
+    /* one connection a request: from the slot after the one the reference names */
+    U32 ref = ev->conId.spInstId;
+    U32 from = ref > nSap->nmbLr ? ref - nSap->nmbLr : ref;
+    spui::SpInfEvnt a{};
+    a.conId = ev->conId;
+    a.rsn = 8;
+    for (U32 i = from; i < nSap->nmbLr; i++) {
+        SpLclRef *lr = nSap->lclRef[i];
+        if (lr == nullptr || lr->cb == 0 || lr->fflag != 0)
+            continue;
+        const SpConCb *cb = reinterpret_cast<const SpConCb *>(lr->cb);
+        a.rsn = 0;
+        a.conState = cb->state;
+        a.qos = cb->qos;
+        a.cdAddr = cb->req0.cdAddr;
+        a.cgAddr = cb->req0.cgAddr;
+        a.opc = cb->key.cgPc;
+        if (cb->cType & SP_CT_OUT) {
+            a.conId = cb->cs[0].conId;
+            a.conType = 1;
+        } else {
+            a.conId = cb->cs[1].conId;
+            a.conType = (cb->cType & SP_CT_IN) ? 2 : 4;
+        }
+        break;
+    }
+    if (spui::SpUiSptInfInd(&sap->pst, &a) != ROK)
+        SError(19391, 0);
+}

@@ -734,5 +734,36 @@ TEST_F(SpCo, TwoStepEstablishmentRequests)
     EXPECT_EQ(nsap()->lrUsed, 1); // only the first connection
 }
 
+TEST_F(SpCo, InformationRequestWalksTheConnections)
+{
+    ASSERT_NE(outgoing(2), nullptr);
+    ASSERT_NE(outgoing(3, 2), nullptr);
+    Pst p = userPst();
+    U32 ref = 0;
+    const struct {
+        U8 rsn;
+        U32 ref;
+    } walk[] = {{0, 1}, {0, 2}, {8, 0}};
+    for (const auto &w : walk) {
+        SCOPED_TRACE(ref);
+        spui::SpInfEvnt ev{};
+        ev.conId = {5, 0, 0, ref};
+        SpUiSptInfReq(&p, &ev);
+        std::vector<Answer> a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        Buffer *m = buf(Bytes(a[0].data.begin() + a[0].start, a[0].data.begin() + a[0].end));
+        spui::SpInfEvnt got{};
+        ASSERT_EQ(spui::spHostUnpkInfInd(m, &got), ROK);
+        SPutMsg(m);
+        EXPECT_EQ(got.rsn, w.rsn);
+        if (w.rsn == 0) {
+            EXPECT_EQ(got.conId.spInstId, w.ref);
+            EXPECT_EQ(got.conType, 1);
+            EXPECT_EQ(got.conState, SP_CS_DATA);
+            ref = got.conId.spInstId;
+        }
+    }
+}
+
 } // namespace
 } // namespace sptest
