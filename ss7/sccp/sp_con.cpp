@@ -262,7 +262,10 @@ bool spSideLocal(const SpConCb *cb, U8 side)
     return spFindOpcAllSap(pc) >= 0 || pc == cb->nSap->dpc;
 }
 
-/* Connections are not yet carried to the mate board: the checkpoint packers (sp_chkpt.cpp) get
- * connection records when the backup learns to rebuild blocks. */
+/* Connections are not yet carried to the mate board. When the backup learns to rebuild blocks,
+ * these fill an SpCkpConnEst (user SAP, references, point codes, class, credit, type, hop
+ * counter; -1 as the SAP of a relayed one) or SpCkpConnRel from the block and hand it to
+ * spPkCkpConnEst / spPkCkpConnRel (sp_chkpt.cpp) while primary with the mate connected; only
+ * connections in data transfer or reset are checkpointed. */
 void spCkpConRel(SpConCb *) {}
 void spCkpConEst(SpConCb *) {}
