@@ -3,7 +3,11 @@
 // node is a second control block swapped in: what one node sends toward MTP3 is given to the
 // other as MTP3's unit data. Node 0 is the fixture's (user at 0x101); node 1 answers at kPeer.
 #include "sp_co_fixture.h"
+#include "sp_pcap.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <type_traits>
 
 namespace sptest {
@@ -16,6 +20,7 @@ protected:
     SpCb saved[2];
     int cur = 0;
     std::vector<Up> told[2];
+    std::vector<Sent> wire; // every message between the nodes, in order
 
     void SetUp() override
     {
@@ -83,6 +88,7 @@ protected:
             if (s.empty())
                 return;
             use(1 - cur);
+            wire.insert(wire.end(), s.begin(), s.end());
             Pst p = spCb.spInit.lmPst;
             for (const Sent &m : s)
                 SpLiSntUDatInd(&p, 0, m.opc, m.dpc, m.sio, m.sls, buf(m.msg));
@@ -98,17 +104,17 @@ protected:
         return out;
     }
     // A confirmed connection of the class: node 1's user answers the indication.
-    U32 connect(U8 cls, U8 credit, U32 *farRef)
+    U32 connect(U8 cls, U8 credit, U32 *farRef, const Bytes &data = {0xC1, 0xC2, 0xC3})
     {
         use(0);
-        conReq(cls, credit, {0xC1, 0xC2, 0xC3});
+        conReq(cls, credit, data);
         pump();
         std::vector<Up> in = take(1);
         EXPECT_EQ(in.size(), 1u);
         if (in.empty())
             return 0;
         EXPECT_EQ(in[0].event, spui::SP_EV_CONIND);
-        EXPECT_EQ(in[0].data, (Bytes{0xC1, 0xC2, 0xC3}));
+        EXPECT_EQ(in[0].data, data);
         *farRef = in[0].id.spInstId;
         SpConEvnt ev{};
         ev.type = 4;
@@ -245,6 +251,48 @@ TEST_F(SpCoPair, RefusedByTheFarUser)
     EXPECT_EQ(nsap()->lrUsed, 0);
     use(1);
     EXPECT_EQ(nsap()->lrUsed, 0);
+}
+
+TEST_F(SpCoPair, EveryConnectionMessageDecodesInTshark)
+{
+    U32 far = 0;
+    // (no data with the request: tshark would take it for the subsystem's application part)
+    ASSERT_EQ(connect(3, 2, &far, {}), 1u);
+    use(0);
+    userReq(spui::SP_EV_DATREQ, 1, Bytes(600, 0x11));
+    pump();
+    use(0);
+    // (user data that no application part claims: tshark hands it to the subsystem's dissector)
+    userReq(0xAA, 1, {0x01, 0x02, 0x03, 0x04});
+    pump();
+    use(0);
+    userReq(0xAB, 1, {}, 1);
+    pump();
+    use(1);
+    userReq(0xAC, far);
+    pump();
+    use(0);
+    userReq(spui::SP_EV_DISREQ, 1, {}, 3);
+    pump();
+    std::vector<tshark::Bytes> frames;
+    std::vector<U8> types;
+    for (const Sent &x : wire) {
+        frames.push_back(tshark::mtp3(1, x.msg, x.sls, x.opc, x.dpc));
+        types.push_back(x.msg[0]);
+    }
+    for (U8 t : {SP_MSG_CR, SP_MSG_CC, SP_MSG_DT2, SP_MSG_AK, SP_MSG_ED, SP_MSG_EA, SP_MSG_RSR,
+                 SP_MSG_RSC, SP_MSG_RLSD, SP_MSG_RLC})
+        EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << int(t);
+    std::string pcap = ::testing::TempDir() + "sccp_conn_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(tshark::writePcap(pcap, frames));
+    std::vector<std::string> pk = tshark::packets(pcap, "");
+    if (!getenv("SP_KEEP_PCAP"))
+        std::remove(pcap.c_str());
+    ASSERT_EQ(pk.size(), frames.size());
+    for (size_t i = 0; i < pk.size(); i++) {
+        EXPECT_NE(pk[i].find("<proto name=\"sccp\""), std::string::npos) << int(types[i]);
+        EXPECT_EQ(pk[i].find("_ws.malformed"), std::string::npos) << "type " << int(types[i]);
+    }
 }
 
 } // namespace
