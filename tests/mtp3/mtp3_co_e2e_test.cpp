@@ -1,10 +1,12 @@
 // Changeover on running boards: one board under qemu-ppc whose four time-slot ports face each
 // other in pairs carries two signalling points of one MTP3 joined by a link set of two links,
-// and two boards on an E1 cable carry a link set of two links between them (ITU, then ANSI
-// 24-bit). During a burst of the test users' unit data one link is disabled at its MTP2: COO and
-// COA go over the other link (in the capture, ITU) and every unit datum reaches its user, once.
-// On the cable the ITU link is then enabled again: it realigns, CBD and CBA go over the other
-// link, and the next burst is shared over both.
+// and two boards on an E1 cable carry a link set of two links between them for each variant
+// (ITU, ANSI 24-bit, Japanese). During a burst of the test users' unit data one link is disabled
+// at its MTP2 (the Japanese one fails on a burst of bad FCSs): COO and COA go over the other
+// link (in the capture, read as that variant) and every unit datum reaches its user, once. On
+// the cable the link then returns: it realigns, CBD and CBA go over the other link, and the
+// next burst is shared over both. Then both links of each link set fail: the users get pause,
+// and resume once the links are back, aligned with emergency proving.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -181,7 +184,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     // ITU link set on the first two, which this test uses)
     for (const char *b : {"a", "b"}) {
         ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
-        for (const char *p : {"1", "2", "3", "4"})
+        for (const char *p : {"1", "2", "3", "4", "5", "6"})
             ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
     }
     for (const char *b : {"a", "b"}) {
@@ -221,11 +224,23 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             60000, 1000))
             << b << "\n" << log(b);
     std::string cap = l.Board("a")->pcap + "/a.pcap";
-    auto snm = [&](int h0, int h1) {
-        return Count(Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
+    // management messages of this heading in a's capture, read as variant `as`
+    auto snm = [&](int h0, int h1, const std::string &as = "ITU") {
+        return Count(Output("tshark -o mtp3.standard:" + as + " -r " + cap +
+                            " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
                             std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
-                            "' -T fields -e mtp3.opc 2>/dev/null"),
+                            "' -T fields -e frame.number 2>/dev/null"),
                      "\n");
+    };
+    auto lastOf = [&](int h0, int h1, const std::string &as) {
+        std::string f = Output("tshark -o mtp3.standard:" + as + " -r " + cap +
+                               " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
+                               std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
+                               "' -T fields -e frame.number 2>/dev/null");
+        int last = 0;
+        for (size_t p = 0; p < f.size(); p = f.find('\n', p) + 1)
+            last = std::max(last, std::atoi(f.c_str() + p));
+        return last;
     };
     EXPECT_GT(snm(1, 1), 0) << "COO";
     EXPECT_GT(snm(1, 2), 0) << "COA";
@@ -254,35 +269,107 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             60000, 1000))
             << b << "\n" << log(b);
     // the user data a sent after the last CBA, by the link they went on
-    std::string cba = Output("tshark -r " + cap +
-                             " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == 1 && "
-                             "mtp3mg.h1 == 6' -T fields -e frame.number 2>/dev/null");
-    int last = 0;
-    for (size_t p = 0; p < cba.size(); p = cba.find('\n', p) + 1)
-        last = std::max(last, std::atoi(cba.c_str() + p));
-    EXPECT_EQ(SentUserLinks(cap, last).size(), 2u) << "links used after changeback";
+    EXPECT_EQ(SentUserLinks(cap, lastOf(1, 6, "ITU")).size(), 2u) << "links used after changeback";
 
-    // the same on the ANSI 24-bit link set: the users on SAP 1, link 2 disabled at a's MTP2
-    for (const char *b : {"a", "b"}) {
-        ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
-        ASSERT_EQ(tu(b, "00000003600185").exit, 0);
+    // the same on the ANSI 24-bit link set (the users on SAP 1, link 2 disabled at a's MTP2 and
+    // enabled again) and on the Japanese one (SAP 2, link 4, which fails the way a line makes
+    // it: a burst of units with a bad FCS into its MCC channel on a, past the error rate
+    // monitor's limit; the link aligns again by itself)
+    struct Variant {
+        const char *as, *bind, *upA, *upB, *burstA, *burstB;
+        int link;
+        const char *active, *fault;
+    } variants[] = {
+        {"ANSI", "00000003600185", "MTP3TU: status 2 for 0x20202 opc 0x10101",
+         "MTP3TU: status 2 for 0x10101 opc 0x20202", "00000009610002020200300a85",
+         "00000009610001010100300a85", 2, "ACTIVE from SLTA", nullptr},
+        {"Japan", "00000003600285", "MTP3TU: status 2 for 0x4004 opc 0x3003",
+         "MTP3TU: status 2 for 0x3003 opc 0x4004", "00000009610000400400300a85",
+         "00000009610000300300300a85", 4, "ACTIVE from LINK_CONNECT", "mcc 10 fcs 300"},
+    };
+    auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 48 tx 48 "); };
+    // 48 each way; `during` runs while they are on their way
+    auto burst = [&](const Variant &v, const std::function<void()> &during) {
+        const int before[2] = {reports("a"), reports("b")};
+        for (const char *b : {"a", "b"})
+            ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
+        ASSERT_EQ(tu("a", v.burstA).exit, 0);
+        ASSERT_EQ(tu("b", v.burstB).exit, 0);
+        during();
+        for (const char *b : {"a", "b"})
+            EXPECT_TRUE(e2e::Eventually(
+                [&] {
+                    tu(b, "0000000162");
+                    return reports(b) > before[b[0] - 'a'];
+                },
+                60000, 1000))
+                << v.as << " " << b << "\n" << log(b);
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.as);
+        const std::string lnk = "Setting link " + std::to_string(v.link) + " " + v.active;
+        for (const char *b : {"a", "b"})
+            ASSERT_EQ(tu(b, v.bind).exit, 0);
+        ASSERT_TRUE(e2e::Eventually([&] { return has("a", v.upA); }, 30000)) << log("a");
+        ASSERT_TRUE(e2e::Eventually([&] { return has("b", v.upB); }, 30000)) << log("b");
+        const int coo = snm(1, 1, v.as), coa = snm(1, 2, v.as);
+        const int cbd = snm(1, 5, v.as), cba = snm(1, 6, v.as);
+        std::vector<std::string> ctl = {"qzmtp", "control", std::to_string(v.link), "disable"};
+        burst(v, [&] {
+            if (v.fault == nullptr) {
+                EXPECT_EQ(run("a", ctl).exit, 0);
+            } else {
+                std::string f = l.Fault("a", v.fault);
+                EXPECT_EQ(f.compare(0, 2, "ok"), 0) << f;
+            }
+        });
+        EXPECT_GT(snm(1, 1, v.as), coo) << "COO";
+        EXPECT_GT(snm(1, 2, v.as), coa) << "COA";
+        ctl[3] = "enable";
+        if (v.fault == nullptr) {
+            ASSERT_EQ(run("a", ctl).exit, 0);
+        }
+        for (const char *b : {"a", "b"})
+            ASSERT_TRUE(e2e::Eventually([&] { return Count(log(b), lnk) >= 2; }, kGuardMs))
+                << b << "\n" << log(b);
+        ASSERT_TRUE(e2e::Eventually(
+            [&] { return snm(1, 5, v.as) > cbd && snm(1, 6, v.as) > cba; }, 30000))
+            << "CBD, CBA";
+        burst(v, [] {});
+        EXPECT_EQ(SentUserLinks(cap, lastOf(1, 6, v.as)).size(), 2u) << "links used after changeback";
     }
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, 30000)) << log("b");
-    // (the reports of the ITU data seen so far: the ANSI data's report comes after them)
-    const int before[2] = {Count(log("a"), "MTP3TU: report rx 48 tx 48 "),
-                           Count(log("b"), "MTP3TU: report rx 48 tx 48 ")};
-    ASSERT_EQ(tu("a", "00000009610002020200300a85").exit, 0);
-    ASSERT_EQ(tu("b", "00000009610001010100300a85").exit, 0);
-    ASSERT_EQ(run("a", {"qzmtp", "control", "2", "disable"}).exit, 0);
-    for (const char *b : {"a", "b"})
-        EXPECT_TRUE(e2e::Eventually(
-            [&] {
-                tu(b, "0000000162");
-                return Count(log(b), "MTP3TU: report rx 48 tx 48 ") > before[b[0] - 'a'];
-            },
-            60000, 1000))
-            << b << "\n" << log(b);
+
+    // the last link of each link set fails: the users on both boards get pause for the other
+    // end; enabled again, the links align with emergency proving (SIE in the capture) and the
+    // users get resume. (Every SAP has been bound, so each variant's status reaches the user;
+    // the routes' OPC is the general one, which a pause names, so only the DPC is matched.)
+    struct Last {
+        const char *as, *a, *b;
+        int link;
+    } lasts[] = {{"ITU", "0x2002 ", "0x1001 ", 0},
+                 {"ANSI", "0x20202 ", "0x10101 ", 2},
+                 {"Japan", "0x4004 ", "0x3003 ", 4}};
+    auto sie = [&] { return Count(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"), "\n"); };
+    for (const Last &x : lasts) {
+        SCOPED_TRACE(x.as);
+        auto status = [&](const char *b, int st) {
+            return Count(log(b), "MTP3TU: status " + std::to_string(st) + " for " + (b[0] == 'a' ? x.a : x.b));
+        };
+        const int paused[2] = {status("a", 1), status("b", 1)};
+        const int resumed[2] = {status("a", 2), status("b", 2)};
+        const int sies = sie();
+        for (int k : {x.link, x.link + 1})
+            ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "disable"}).exit, 0);
+        for (const char *b : {"a", "b"})
+            EXPECT_TRUE(e2e::Eventually([&] { return status(b, 1) > paused[b[0] - 'a']; }, 30000))
+                << "pause at " << b << "\n" << log(b);
+        for (int k : {x.link, x.link + 1})
+            ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "enable"}).exit, 0);
+        for (const char *b : {"a", "b"})
+            EXPECT_TRUE(e2e::Eventually([&] { return status(b, 2) > resumed[b[0] - 'a']; }, kGuardMs))
+                << "resume at " << b << "\n" << log(b);
+        EXPECT_GT(sie(), sies) << "emergency proving";
+    }
     l.Stop();
 }
 

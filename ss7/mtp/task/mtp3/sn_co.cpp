@@ -10,6 +10,8 @@
 #include "mtp3/sn_rm.h"
 #include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
+#include "mtp3/sn_snm.h"
+#include "mtp3/sn_lac.h"
 #include "mtp3/sn_sdt.h"
 #include "mtp3/sn_tmrev.h"
 
@@ -445,47 +447,6 @@ void snTrafLACEmergChngOv(SnLnkCb *rcv, const SnRxMsg *m)
     }
 }
 
-Bool snCoRcvMsg(SnLnkCb *rcv, const PduHdr *h, const AllPdus *p)
-{
-    SnRxMsg m{h, p};
-    switch (h->msgType) {
-    case SN_COO:
-    case SN_XCO:
-    case SN_ECO:
-        if (rcv->state == LNK_ACTIVE)
-            (h->msgType == SN_ECO ? snTrafLACEmergChngOv : snTrafLAChngOv)(rcv, &m);
-        else if (rcv->state != LNK_ACTIVATING && rcv->state != LNK_FAILED &&
-                 rcv->state != LNK_WAITUBND)
-            snPrintf("LnkActCntrl state/event error (%d/%d)", rcv->state,
-                     h->msgType == SN_ECO ? 7 : 6);
-        return 1;
-    case SN_COA:
-    case SN_XCA:
-        snCoEvt(SN_COC_COA, rcv, &m);
-        return 1;
-    case SN_ECA:
-        snCoEvt(SN_COC_ECA, rcv, &m);
-        return 1;
-    case SN_CBD: {
-        // some link of ours must carry the SLC at the label's DPC
-        for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
-            SnLnkCb *l = snLnkLstPtr[i];
-            if (l != nullptr && l->opc == h->dpc &&
-                l->lnkTstSLC == (SN_ISANSI(l->lnkType) ? p->chngBck.slc : h->sls)) {
-                snCbEvt(SN_CBC_CBD, rcv, &m);
-                break;
-            }
-        }
-        return 1;
-    }
-    case SN_CBA:
-        snCbEvt(SN_CBC_CBA, rcv, &m);
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 void snSendCOAckMsg(SnLnkCb *l, U8 msgType)
 {
     AllPdus p{};
@@ -572,8 +533,41 @@ void snCoLnkTmr(PTR cb, S16 evnt)
     }
 }
 
+namespace {
+
+// changeover and changeback messages from the management dispatch, with the message handled
+SnRxMsg rx() { return SnRxMsg{snRxHdr, snRxPdu}; }
+void chngOv(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snTrafLAChngOv(l, &m);
+}
+void emergChngOv(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snTrafLACEmergChngOv(l, &m);
+}
+template <U8 E> void coMsg(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snCoEvt(E, l, &m);
+}
+template <U8 E> void cbMsg(SnLnkCb *l)
+{
+    SnRxMsg m = rx();
+    snCbEvt(E, l, &m);
+}
+
+} // namespace
+
 void snCoInstall(void)
 {
+    snTrafOps.lac[SN_LAC_COO] = chngOv;
+    snTrafOps.lac[SN_LAC_ECO] = emergChngOv;
+    snTrafOps.chngOvAck = coMsg<SN_COC_COA>;
+    snTrafOps.emergChngOvAck = coMsg<SN_COC_ECA>;
+    snTrafOps.chngBack = cbMsg<SN_CBC_CBD>;
+    snTrafOps.chngBackAck = cbMsg<SN_CBC_CBA>;
     snHooks.sdtStaCfm = staCfm;
     snHooks.sdtDatCfm = datCfm;
     const S16 kCo[] = {SN_TMR_T1, SN_TMR_T2, SN_TMR_T31, SN_TMR_COSEND};

@@ -27,28 +27,6 @@ S16 snSendConMsg(SnLnkCb *l, U8 code)
 
 namespace {
 
-// changeover and changeback with the message being handled
-SnRxMsg rx() { return SnRxMsg{snRxHdr, snRxPdu}; }
-void chngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLAChngOv(l, &m);
-}
-void emergChngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLACEmergChngOv(l, &m);
-}
-template <U8 E> void coMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCoEvt(E, l, &m);
-}
-template <U8 E> void cbMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCbEvt(E, l, &m);
-}
 void coLnkUnav(SnLnkCb *l) { snCoEvt(SN_COC_LNKUNAV, l, nullptr); }
 void cbLnkAv(SnLnkCb *l) { snCbEvt(SN_CBC_LNKAV, l, nullptr); }
 
@@ -86,12 +64,6 @@ void snProcInstall(void)
     snCoOps.srcLnkAv = snTrafSRCLnkAv;
     snCoOps.srcLnkUnAv = snTrafSRCLnkUnAv;
     snSfcEvt = sfc;
-    snTrafOps.lac[SN_LAC_COO] = chngOv;
-    snTrafOps.lac[SN_LAC_ECO] = emergChngOv;
-    snTrafOps.chngOvAck = coMsg<SN_COC_COA>;
-    snTrafOps.emergChngOvAck = coMsg<SN_COC_ECA>;
-    snTrafOps.chngBack = cbMsg<SN_CBC_CBD>;
-    snTrafOps.chngBackAck = cbMsg<SN_CBC_CBA>;
     snTrafOps.cocLnkUnav = coLnkUnav;
     snTrafOps.cbcLnkAv = cbLnkAv;
     snTrafOps.reassignQ = snReassignQ;

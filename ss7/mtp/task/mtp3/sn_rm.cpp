@@ -390,10 +390,26 @@ void clstrRestrict(SnLnkCb *rcv, Dpc dpc)
         return;
     cl->prohibOrRestrict = 2;
     flag(b, kChkTfr, 2, cl);
-    if (b->tfpFlg == 2) {
+    // members not restricted by the cluster already nor prohibited on their own follow it;
+    // the cluster's route-set test stands for theirs
+    eachMember(dpc, set, [&](SnRteCb *m) {
+        SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
+        if (mb->tfrFlg == 2 || mb->tfpFlg == 1)
+            return;
+        if (mb->tfrFlg)
+            snCancelT10(m);
+        m->prohibOrRestrict = 0;
+        flag(mb, kChkTfr, 2, m);
+        if (mb->tfpFlg)
+            flag(mb, kChkTfp, 0, m);
+        snChkRestrLinkset(mb, m, l);
+    });
+    bool wasProhib = b->tfpFlg == 2;
+    if (wasProhib)
         flag(b, kChkTfp, 0, cl);
+    snChkRestrLinkset(b, cl, l);
+    if (wasProhib)
         snCancelT10(cl);
-    }
     snStartT10(cl);
 }
 
@@ -453,9 +469,24 @@ void clstrAllow(SnLnkCb *rcv, Dpc dpc)
     snDeactRestrLinksets(b, cl, b->key.lnkSetPrior);
     if (snRestarting())
         return;
-    eachLnkOfSet(set, [&](SnLnkCb *x) {
-        if (usable(x))
-            snAssignOrigLink(x, !newly, cl->key.dpc);
+    U8 prior = b->key.lnkSetPrior;
+    if (prior > 0 && snFndAltLnkSet(cl, set, static_cast<U8>(prior - 1), 1) != nullptr)
+        return;
+    // the cluster's flows: off the links of the unused blocks of this and lower priority,
+    // back to the links of every block in use
+    Bool cr = !newly;
+    eachBlockOfCmb(cl->key.cmbLnkSetId, [&](SnLnkSetCb *o) {
+        if (o->state != 0 && o->key.lnkSetPrior >= prior)
+            eachLnkOfSet(o->key.lnkSetId, [&](SnLnkCb *x) { snReassignLnkRteInst(x, cl, cr); });
+        return true;
+    });
+    eachBlockOfCmb(cl->key.cmbLnkSetId, [&](SnLnkSetCb *o) {
+        if (o->state == 0)
+            eachLnkOfSet(o->key.lnkSetId, [&](SnLnkCb *x) {
+                if (usable(x))
+                    snAssignOrigLink(x, cr, cl->key.dpc);
+            });
+        return true;
     });
 }
 

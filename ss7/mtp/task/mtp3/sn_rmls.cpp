@@ -255,29 +255,69 @@ void snTrafSRCRoutAv(SnLnkCb *l, Dpc dpc, Bool flg)
 
 void snForceRerout(SnLnkSetCb *b, SnRteCb *r)
 {
+    // a cluster route's queued traffic is every member's, not the cluster code's alone
+    bool cl = clusterRte(r);
     bool queued = ansiRte(r) || ((r->swtchType == SN_LT_ITU || SN_ISJAPAN(r->swtchType)) &&
                                  !snRestarting());
     eachLnkOfSet(b->key.lnkSetId, [&](SnLnkCb *x) {
         if (!usable(x))
             return;
-        S16 n = snLnkNmb(x);
-        struct C {
-            S16 n;
-            SnRteCb *r;
-        } c{n, r};
-        snEachRteInst(
-            [](SnRteInstCb *i, void *a) {
-                C &c = *static_cast<C *>(a);
-                bool mine = i->key.dpc == c.r->key.dpc ||
-                            (c.r->rteToCluster && inCluster(i->key.dpc, c.r->key.dpc));
-                if (i->key.lnkNmb == c.n && mine)
-                    snAssignNewLink(i, 1);
-            },
-            &c);
-        if (queued) {
-            SnRtrCtl q{n, r->key.dpc, SN_RTR_REROUTE};
+        snReassignLnkRteInst(x, r, 1);
+        if (cl) {
+            snRerouteClstrQ(x, r->key.dpc);
+        } else if (queued) {
+            SnRtrCtl q{snLnkNmb(x), r->key.dpc, SN_RTR_REROUTE};
             snRtrCtlReq(&q);
         }
+    });
+}
+
+void snChkRestrLinkset(SnLnkSetCb *b, SnRteCb *r, SnLnkCb *l)
+{
+    U16 set = b->key.lnkSetId;
+    Dpc dpc = r->key.dpc;
+    U8 prior = b->key.lnkSetPrior;
+    if (b->state == 0) {
+        if (snFndAltLnkSet(r, set, prior, 1) != nullptr) {
+            snMakeLinksetInactive(b, r);
+            snForceRerout(b, r);
+            snChkSglDst(set, dpc, l->opc);
+            return;
+        }
+        eachBlockOfCmb(r->key.cmbLnkSetId, [&](SnLnkSetCb *o) {
+            if (o != b && o->state == 1 && o->tfrFlg && !o->tfpFlg && o->nmbActLnks > 0 &&
+                o->key.lnkSetPrior == prior) {
+                o->state = 0;
+                r->nmbActvLnkSets++;
+                eachLnkOfSet(o->key.lnkSetId, [&](SnLnkCb *x) { snAssignOrigLink(x, 1, dpc); });
+            }
+            return true;
+        });
+        return;
+    }
+    if (b->nmbActLnks == 0)
+        return;
+    SnLnkSetCb *alt = snFndAltLnkSet(r, set, prior, 1);
+    if (alt != nullptr && !(alt->tfrFlg && alt->key.lnkSetPrior == prior))
+        return;
+    if (alt == nullptr) {
+        SnRteCb *adj = snAdjRte(l);
+        if (adj == nullptr) {
+            snPrintf("Route to adjacent SP (%x) not found in snChkRestrLinkset", l->adjDpc);
+            return;
+        }
+        b->state = 0;
+        r->nmbActvLnkSets++;
+        if (r->state != 1 && !restartTimers(adj))
+            setRteState(r, 1);
+        snTrafSRCRoutAv(l, dpc, 0);
+    } else {
+        b->state = 0;
+        r->nmbActvLnkSets++;
+    }
+    eachLnkOfSet(set, [&](SnLnkCb *x) {
+        if (usable(x))
+            snAssignOrigLink(x, 1, dpc);
     });
 }
 

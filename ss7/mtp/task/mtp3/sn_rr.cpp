@@ -15,6 +15,7 @@ constexpr S16 kT21 = 21, kT25 = 125, kT28 = 128, kT33 = 33;
 constexpr U16 kAlrmDown = 4, kAlrmRmtUnblkd = 51;
 constexpr U8 kChkRemBlk = 3;
 const ErrCode kQFirst = 12396;
+const ErrCode kQExam = 12323, kQRem = 12324;
 
 SnLnkCb *lnkAt(S16 n)
 {
@@ -245,11 +246,14 @@ void releaseLnk(SnLnkCb *l)
     }
 }
 
-// Code 1: what waits for one destination is routed again; the rest keeps its place.
+// Code 1: what waits for one destination is routed again; the rest keeps its place. Only the
+// messages queued at the start are looked at: one routed back onto this link comes again at
+// the end of the queue and is left there.
 void rerouteDpc(SnLnkCb *l, Dpc dpc)
 {
-    QLen idx = 0;
-    for (;;) {
+    QLen idx = 0, seen = 0, start = 0;
+    SFndLenQueue(&l->tq, &start);
+    for (; seen < start; seen++) {
         QLen len = 0;
         SFndLenQueue(&l->tq, &len);
         if (idx >= len)
@@ -280,7 +284,100 @@ void rerouteDpc(SnLnkCb *l, Dpc dpc)
     }
 }
 
+// The flow of a queued message: its label decoded, the SLS turned back as it was given.
+SnRteInstCb *flowOf(const SnLnkCb *l, const PduHdr *h, U8 *sls)
+{
+    *sls = h->sls;
+    U8 msls = 0;
+    snReverseRotateSls(l->lnkType, l->slsLen, sls, &msls);
+    SnRteInstCb *i = nullptr;
+    snFindRteInst(&snRteInstCp, &i, h->dpc, h->opc, msls, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    return i;
+}
+
 } // namespace
+
+void snReassignLnkRteInst(SnLnkCb *l, const SnRteCb *r, Bool cntrlRerout)
+{
+    S16 n = snLnkNmb(l);
+    eachInst([n, r, cntrlRerout](SnRteInstCb *i) {
+        bool mine = i->key.dpc == r->key.dpc ||
+                    (r->rteToCluster && (i->key.dpc & ~0xFFu) == (r->key.dpc & ~0xFFu));
+        if (i->key.lnkNmb == n && mine)
+            snAssignNewLink(i, cntrlRerout);
+        return true;
+    });
+}
+
+void snRerouteClstrQ(SnLnkCb *l, Dpc cluster)
+{
+    S16 n = snLnkNmb(l);
+    bool to[SN_MAX_LNKS] = {};
+    QLen idx = 0, start = 0;
+    SFndLenQueue(&l->tq, &start);
+    for (QLen seen = 0; seen < start; seen++) { // what routing puts back stays behind them
+        QLen len = 0;
+        SFndLenQueue(&l->tq, &len);
+        if (idx >= len)
+            break;
+        Buffer *m = nullptr;
+        if (SExamQueue(&m, &l->tq, idx) != ROK || m == nullptr) {
+            SError(kQExam, l->spId);
+            break;
+        }
+        PduHdr h{};
+        bool bad = snDecPduHdr(m, l->lnkType, l->dpcLen, &h) != ROK;
+        if (!bad && (h.dpc & ~0xFFu) != (cluster & ~0xFFu)) {
+            idx++;
+            continue;
+        }
+        if (SRemQueue(&m, &l->tq, idx) != ROK) {
+            SError(kQRem, l->spId);
+            break;
+        }
+        if (bad) {
+            alarm(l, SN_ALRM_INVDATA);
+            SPutMsg(m);
+            continue;
+        }
+        U8 sls = 0;
+        SnRteInstCb *i = flowOf(l, &h, &sls);
+        if (i == nullptr) {
+            snRouteMsg(l, h.opc, h.dpc, h.si, h.ssf, h.pri, sls, h.msgType, m, SN_RT_RCVD);
+            continue;
+        }
+        SnLnkCb *x = i->key.lnkNmb == n ? nullptr : lnkAt(i->key.lnkNmb);
+        if (x == nullptr) { // the flow has nowhere else to go
+            l->sts.txDrop++;
+            SPutMsg(m);
+        } else if (SQueueLast(m, &x->tq) != ROK) {
+            SPutMsg(m);
+        } else if (i->key.lnkNmb < SN_MAX_LNKS) {
+            to[i->key.lnkNmb] = true;
+        }
+    }
+    for (S16 k = 0; k < SN_MAX_LNKS; k++)
+        if (to[k] && lnkAt(k) != nullptr)
+            snStartTx(lnkAt(k));
+}
+
+void snDeleteAllRteInst(SnLnkCb *l, Dpc dpc, Dpc rteMask)
+{
+    S16 n = snLnkNmb(l);
+    if (n < 0)
+        return;
+    for (U16 idx = 0;;) {
+        SnRteInstCb *i = nullptr;
+        snFindRteInst(&snRteInstCp, &i, static_cast<Dpc>(n), 0, 0, 0, idx, SN_KS_CUR);
+        if (i == nullptr)
+            return;
+        if (dpc != 0 && (i->key.dpc & rteMask) != dpc) {
+            idx++;
+            continue;
+        }
+        snDelRteInst(&snRteInstCp, i);
+    }
+}
 
 void snEachRteInst(void (*f)(SnRteInstCb *inst, void *arg), void *arg)
 {

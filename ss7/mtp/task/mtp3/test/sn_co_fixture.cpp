@@ -172,14 +172,10 @@ std::vector<std::pair<U8, U8>> SnCoTest::payloads(SpId spId) const
 
 void SnCoTest::receive(int rcv, U8 type, U8 sls, const AllPdus &p)
 {
-    PduHdr h{};
-    h.si = SN_SI_SNM;
-    h.ssf = 2;
-    h.msgType = type;
-    h.dpc = 0x1001;
-    h.opc = 0x2002;
-    h.sls = sls;
-    EXPECT_TRUE(snCoRcvMsg(lnk(rcv), &h, &p));
+    // encoded as the far end sends it, into the management dispatch
+    Buffer *m = snEncPdu(0x2002, 0x1001, SN_SI_SNM, 2, 3, sls, type, lnk(rcv), &p);
+    ASSERT_NE(m, nullptr);
+    snRtrDatInd(lnk(rcv), m);
 }
 
 void SnCoTest::tick(int n) const

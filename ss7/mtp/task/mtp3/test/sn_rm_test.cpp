@@ -207,6 +207,197 @@ TEST_F(SnRm, TcpWithoutAClusterRouteActsPerMember)
     EXPECT_EQ(block(30, 1)->tfpFlg, 0);
 }
 
+// The cluster 0x030300 as a cluster route over both link sets, with a member route of its own
+// (0x030301); 0x030305 goes by the cluster route.
+class SnRmCluster : public SnRm {
+protected:
+    void SetUp() override
+    {
+        SnRm::SetUp();
+        topo(1, SN_LT_ANSI, 0, 0x030300);
+        route(0x030300)->rteToCluster = 1;
+        SnMngmt r = rout(0x030301, 31);
+        r.t.cfg.rout.swtchType = SN_LT_ANSI;
+        r.t.cfg.rout.ssf = 2;
+        r.t.cfg.rout.tmr.t10 = {1, 0, 10};
+        ASSERT_EQ(cfg(r), SN_OK);
+        SnMngmt s1 = lnkset(1, {{10, 0}, {30, 0}, {31, 0}}, 0x1001);
+        SnMngmt s2 = lnkset(2, {{50, 0}, {30, 0}, {31, 0}}, 0x1001);
+        s2.t.cfg.lnkSet.adjDpc = 0x5005;
+        ASSERT_EQ(cfg(s1), SN_OK);
+        ASSERT_EQ(cfg(s2), SN_OK);
+        for (U16 set : {1, 2}) {
+            block(31, set)->state = 0;
+            block(31, set)->nmbActLnks = 1;
+        }
+        route(0x030301)->state = 1;
+        route(0x030301)->nmbActvLnkSets = 2;
+        for (int n = 0; n < 2; n++)
+            lnk(n)->dpcLen = SN_DPC24;
+        snSapLstPtr[0]->dpcLen = SN_DPC24;
+    }
+    // A numbered user message {sls, seq} to dpc.
+    static void to(Dpc dpc, U8 sls, U8 seq)
+    {
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+        SAddPstMsg(sls, m);
+        SAddPstMsg(seq, m);
+        snRouteMsg(snSapLstPtr[0], 0x1001, dpc, 5, 2, 0, sls, 0, m, SN_RT_USER);
+    }
+    static int flowsOn(S16 n, Dpc dpc)
+    {
+        struct C {
+            S16 n;
+            Dpc dpc;
+            int k;
+        } c{n, dpc, 0};
+        snEachRteInst(
+            [](SnRteInstCb *i, void *a) {
+                auto &c = *static_cast<C *>(a);
+                c.k += i->key.lnkNmb == c.n && i->key.dpc == c.dpc;
+            },
+            &c);
+        return c.k;
+    }
+    static QLen queued(int n)
+    {
+        QLen q = 0;
+        SFndLenQueue(&snLnkLstPtr[n]->tq, &q);
+        return q;
+    }
+};
+
+TEST_F(SnRmCluster, TcrAndTcaMoveTheClusterAndItsMembersWithTheirQueues)
+{
+    lnk(0)->flcLevel = 2; // what link 0 carries waits in its queue, short of congestion
+    lnk(0)->p0QLen = lnk(0)->p1QLen = lnk(0)->p2QLen = lnk(0)->p3QLen = 100;
+    for (U8 sls = 0; sls < 32; sls++) {
+        to(0x030305, sls, 1);
+        to(0x030301, sls, 1);
+    }
+    int on0 = flowsOn(0, 0x030305), on0m = flowsOn(0, 0x030301);
+    ASSERT_GT(on0, 0);
+    ASSERT_GT(on0m, 0);
+    QLen q0 = queued(0);
+    ASSERT_EQ(q0, static_cast<QLen>(on0 + on0m));
+    size_t sent1 = 0;
+    for (const sntest::Sent &m : sntest::coWorld().sent)
+        sent1 += m.spId == 1;
+    lnk(0)->flcLevel = 0;
+    rec.posts.clear();
+
+    from(0, SN_TCR, SN_ROUT_CLRESTRICT, 0x030300); // link set 2 is as good: set 1 out of use
+    for (U16 cmb : {30, 31}) {
+        SCOPED_TRACE(cmb);
+        EXPECT_EQ(block(cmb, 1)->tfrFlg, 2);
+        EXPECT_EQ(block(cmb, 1)->state, 1);
+    }
+    EXPECT_EQ(flowsOn(0, 0x030305), 0);
+    EXPECT_EQ(flowsOn(0, 0x030301), 0);
+    EXPECT_EQ(queued(0), 0u) << "the members' queued messages went with their flows";
+    EXPECT_EQ(route(0x030300)->state, 1);
+    EXPECT_EQ(route(0x030301)->prohibOrRestrict, 0) << "the cluster's test stands for it";
+    EXPECT_TRUE(snRteTmrRunning(SN_TMR_T10, route(0x030300)));
+    EXPECT_TRUE(userStatus().empty()) << "no pause";
+
+    tick(12); // past T6: the moved flows' held traffic goes
+    std::map<std::pair<Dpc, U8>, int> seen; // (DPC, SLS): the payload seq is 1 for all
+    for (const sntest::Sent &m : sntest::coWorld().sent) {
+        PduHdr h{};
+        if (m.spId == 1 &&
+            snParseHdr(m.msu.data(), static_cast<U16>(m.msu.size()), SN_LT_ANSI, SN_DPC24,
+                       &h) == ROK &&
+            h.si == 5)
+            seen[{h.dpc, m.msu[m.msu.size() - 2]}]++;
+    }
+    EXPECT_EQ(seen.size(), 64u) << "link 0's queue followed on link 1";
+    EXPECT_EQ(sent1 + q0, 64u);
+    for (auto &e : seen)
+        EXPECT_EQ(e.second, 1) << std::hex << e.first.first << " sls " << int(e.first.second);
+    from(0, SN_TCA, SN_ROUT_CLALLOW, 0x030300);
+    for (U16 cmb : {30, 31}) {
+        SCOPED_TRACE(cmb);
+        EXPECT_EQ(block(cmb, 1)->tfrFlg, 0);
+        EXPECT_EQ(block(cmb, 1)->state, 0);
+    }
+    EXPECT_EQ(flowsOn(0, 0x030305), on0) << "the flows came back";
+    EXPECT_EQ(flowsOn(0, 0x030301), on0m);
+    EXPECT_FALSE(snRteTmrRunning(SN_TMR_T10, route(0x030300)));
+}
+
+TEST_F(SnRmCluster, TcrOnTheLastLinkSetKeepsItInUse)
+{
+    from(1, SN_TCP, SN_ROUT_CLPROHIB, 0x030300);
+    EXPECT_EQ(block(30, 2)->state, 1);
+    from(0, SN_TCR, SN_ROUT_CLRESTRICT, 0x030300);
+    EXPECT_EQ(block(30, 1)->tfrFlg, 2);
+    EXPECT_EQ(block(30, 1)->state, 0) << "restricted, yet the only way";
+    EXPECT_EQ(block(31, 1)->state, 0);
+    EXPECT_EQ(route(0x030300)->state, 1);
+    EXPECT_EQ(route(0x030301)->state, 1);
+    from(1, SN_TCR, SN_ROUT_CLRESTRICT, 0x030300); // the prohibited set now restricted: both used
+    EXPECT_EQ(block(30, 2)->tfpFlg, 0);
+    EXPECT_EQ(block(30, 2)->tfrFlg, 2);
+    EXPECT_EQ(block(30, 2)->state, 0);
+    EXPECT_EQ(block(30, 1)->state, 0);
+}
+
+TEST_F(SnRmCluster, RoutingAgainOntoTheSameLinkKeepsTheQueueAndEnds)
+{
+    // 0x2002 has link 0 only: what routing control code 1 takes out goes back behind the rest
+    lnk(0)->flcLevel = 2;
+    lnk(0)->p0QLen = lnk(0)->p1QLen = lnk(0)->p2QLen = lnk(0)->p3QLen = 100;
+    for (U8 sls = 0; sls < 4; sls++)
+        to(0x2002, sls, sls);
+    to(0x030305, 0, 9); // one for another destination, wherever its flow is
+    auto labels = [] {
+        std::vector<std::pair<Dpc, U8>> v; // DPC and SLS as sent
+        for (QLen k = 0; k < queued(0); k++) {
+            Buffer *m = nullptr;
+            EXPECT_EQ(SExamQueue(&m, &snLnkLstPtr[0]->tq, k), ROK);
+            PduHdr h{};
+            EXPECT_EQ(snDecPduHdr(m, snLnkLstPtr[0]->lnkType, snLnkLstPtr[0]->dpcLen, &h), ROK);
+            v.push_back({h.dpc, h.sls});
+        }
+        return v;
+    };
+    auto before = labels();
+    ASSERT_GE(before.size(), 4u);
+    SnRtrCtl q{0, 0x2002, SN_RTR_REROUTE};
+    snRtrCtlReq(&q);
+    auto after = labels();
+    ASSERT_EQ(after.size(), before.size()) << "nothing lost, nothing twice";
+    auto of = [](const std::vector<std::pair<Dpc, U8>> &v, Dpc d) {
+        std::vector<U8> o;
+        for (auto &e : v)
+            if (e.first == d)
+                o.push_back(e.second);
+        return o;
+    };
+    EXPECT_EQ(of(after, 0x2002), of(before, 0x2002)) << "their order kept";
+}
+
+TEST_F(SnRmCluster, DeleteAllRteInstByLinkAndMask)
+{
+    for (U8 sls = 0; sls < 32; sls++) {
+        to(0x030305, sls, 1);
+        to(0x030301, sls, 1);
+    }
+    int on1 = flowsOn(1, 0x030305);
+    ASSERT_GT(flowsOn(0, 0x030305), 0);
+    snDeleteAllRteInst(lnk(0), 0x030305, 0xFFFFFF);
+    EXPECT_EQ(flowsOn(0, 0x030305), 0);
+    EXPECT_GT(flowsOn(0, 0x030301), 0) << "another DPC stays";
+    snDeleteAllRteInst(lnk(0), 0x030300, 0xFFFF00); // every member of the cluster
+    EXPECT_EQ(flowsOn(0, 0x030301), 0);
+    to(0x030301, 0, 2);
+    snDeleteAllRteInst(lnk(0), 0, 0); // all of the link's
+    snDeleteAllRteInst(lnk(1), 0x040400, 0xFFFF00); // no such flows: nothing
+    EXPECT_EQ(flowsOn(1, 0x030305), on1) << "the other link keeps its own";
+    EXPECT_EQ(flowsOn(0, 0x030305) + flowsOn(0, 0x030301), 0);
+}
+
 TEST_F(SnRm, RouteSetTestAnswers)
 {
     struct Case {

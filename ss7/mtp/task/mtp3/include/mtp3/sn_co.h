@@ -49,11 +49,6 @@ void snCbEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m);
 /* Link availability rows 6 (COO, XCO) and 7 (ECO) for a receiving link in state 2. */
 void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m);
 void snTrafLACEmergChngOv(SnLnkCb *rcv, const SnRxMsg *m);
-/* A changeover or changeback message for this point (COO, XCO, ECO, COA, XCA, ECA, CBD, CBA)
- * from the incoming-message dispatch: rows 6 and 7 by the receiving link's state (ignored in
- * states 1, 3 and 6, a state/event error in the others), the CBD after its validity check.
- * True when the type is one of these. */
-Bool snCoRcvMsg(SnLnkCb *rcv, const PduHdr *hdr, const AllPdus *pdu);
 
 /* The link a received message names: opc = label DPC, adjDpc = label OPC, and the SLC in the
  * label's SLS (ITU, Japanese) or in the body (ANSI, `bodySlc`); null for none. */
@@ -93,6 +88,14 @@ void snLoadShare(Dpc dpc);
 void snEachRteInst(void (*f)(SnRteInstCb *inst, void *arg), void *arg);
 /* Ends controlled rerouting for the instances currently on the link. */
 void snEndCntrlReroute(SnLnkCb *lnk);
+/* The route's flows on the link (a cluster route's: every member's) to new links. */
+void snReassignLnkRteInst(SnLnkCb *lnk, const SnRteCb *rte, Bool cntrlRerout);
+/* The link's queued messages for members of `cluster`, each behind its flow's link's queue
+ * (dropped when the flow has no other link, routed again when it has no flow). */
+void snRerouteClstrQ(SnLnkCb *lnk, Dpc cluster);
+/* The flows now on the link, all of them or (dpc not 0) those whose DPC & rteMask is dpc,
+ * deleted. */
+void snDeleteAllRteInst(SnLnkCb *lnk, Dpc dpc, Dpc rteMask);
 
 /* The link's queues. */
 void snRerouteLinkTraffic(SnLnkCb *lnk); /* drains rtq, tq, cntrlReroute; congestion 0 */
@@ -104,9 +107,10 @@ void snChangebackExpiration(SnLnkCb *lnk);
 /* A restored link that fails again: its entries removed from every changeback table. */
 void snCbRemoveEntries(SnLnkCb *lnk);
 
-/* Installs MTP2's status and data confirms, enters the timers of changeover, changeback and
- * congestion into the timer tables by number, and installs route management and restart
- * (mtp3/sn_rm.h, mtp3/sn_rst.h). */
+/* Installs MTP2's status and data confirms, the changeover and changeback messages of the
+ * management dispatch (mtp3/sn_snm.h: COO, XCO and ECO through link availability), enters the
+ * timers of changeover, changeback and congestion into the timer tables by number, and
+ * installs route management and restart (mtp3/sn_rm.h, mtp3/sn_rst.h). */
 void snCoInstall(void);
 /* Expiries: changeover (T1, T2, T31, the send delay), changeback and held traffic (T4, T5,
  * T6); `cb` is the link. */

@@ -39,8 +39,12 @@ void snChkCircularRouting(U16 lnkSet);
 void snChkSTPNotUse(SnRteCb *rte, SnLnkSetCb *origSet);
 void snTrafSRCRoutAv(SnLnkCb *lnk, Dpc dpc, Bool flg);
 /* The route's flows off the link set's available links (controlled), their queued messages
- * for the destination routed again. */
+ * for the destination (for a cluster route: for any member) routed again. */
 void snForceRerout(SnLnkSetCb *set, SnRteCb *rte);
+/* A block just marked restricted (TCR): out of use when a block as good serves, else the
+ * restricted blocks of its priority into use; a prohibited one taken into use when none
+ * better serves. `lnk` is the link toward the message's originator. */
+void snChkRestrLinkset(SnLnkSetCb *set, SnRteCb *rte, SnLnkCb *lnk);
 /* Flows back to the link set's links for `dpc`, then off links of prohibited link sets. */
 void snMoveOrigAndProhib(U16 lnkSet, Dpc dpc);
 

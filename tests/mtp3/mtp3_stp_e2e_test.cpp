@@ -1,0 +1,227 @@
+// A transfer point on running boards: three boards under qemu-ppc, end points A (0x1001) and C
+// (0x3003) each joined by one link to the transfer point S (0x2002) and by one straight link to
+// each other, which stands by (priority 1). The test users' unit data from A to C and back pass
+// S, as service indicator 11 (a spare one: tshark shows the octets as data, where for 5 it
+// would read them as ISUP). S's cable toward C is pulled: S sends A a TFP for C and A's traffic
+// takes the straight link set (as C's does); the cable back, S sends a TFA, the traffic is
+// rerouted under control back through S, and every burst after each move reaches its user
+// once. The captures decode in tshark with no malformed unit. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "built_options.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kGuardMs = 120000;
+
+using e2e::Output;
+
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        n++;
+    return n;
+}
+
+// Units of a capture that match a display filter.
+int Matching(const std::string &pcap, const std::string &filter)
+{
+    return Count(Output("tshark -r " + pcap + " -Y '" + filter + "' -T fields -e frame.number 2>/dev/null"),
+                 "\n");
+}
+
+// The last frame of a capture that matches a display filter (0 for none).
+int LastMatching(const std::string &pcap, const std::string &filter)
+{
+    std::string f = Output("tshark -r " + pcap + " -Y '" + filter + "' -T fields -e frame.number 2>/dev/null");
+    int last = 0;
+    for (size_t p = 0; p < f.size(); p = f.find('\n', p) + 1)
+        last = std::max(last, std::atoi(f.c_str() + p));
+    return last;
+}
+
+// The user data (service indicator 11) the board sent after the first `after` frames of its
+// capture, counted by the capture's link (the pseudo-header's link number, its MCC channel).
+std::map<int, int> SentUser(const std::string &pcap, int after)
+{
+    std::ifstream f(pcap, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto be = [&](size_t at, int n) {
+        unsigned v = 0;
+        for (int i = 0; i < n; i++)
+            v = v << 8 | static_cast<unsigned char>(all[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    std::map<int, int> sent;
+    int n = 0;
+    for (size_t at = 24; at + 16 <= all.size();) {
+        size_t len = be(at + 8, 4);
+        size_t rec = at + 16;
+        at = rec + len;
+        if (++n <= after || at > all.size() || len < 8)
+            continue;
+        // pseudo-header: sent, annex A, link number; then the basic-format signal unit
+        if (all[rec] == 1 && all[rec + 1] == 0 && (be(rec + 6, 1) & 0x3F) > 2 &&
+            (be(rec + 7, 1) & 0x0F) == 11)
+            sent[static_cast<int>(be(rec + 2, 2))]++;
+    }
+    return sent;
+}
+
+// The one link that carried all of it (-1 when none or more than one did).
+int OnlyLink(const std::map<int, int> &sent, int atLeast)
+{
+    if (sent.size() != 1 || sent.begin()->second < atLeast)
+        return -1;
+    return sent.begin()->first;
+}
+
+std::string Show(const std::map<int, int> &sent)
+{
+    std::string s;
+    for (const auto &e : sent)
+        s += " link " + std::to_string(e.first) + ": " + std::to_string(e.second);
+    return s;
+}
+
+TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-stp");
+    std::string ee(116, '\0');
+    ee[36 + 13] = 8;
+    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    std::ofstream topo(dir.at("stp.topo"));
+    for (const char *b : {"a", "s", "c"})
+        topo << "board " << b << " " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n";
+    topo << "cable a:0 s:0\ncable s:1 c:0\ncable a:1 c:1\n";
+    topo.close();
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("stp.topo"), &t, &err)) << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };
+    auto has = [&](const char *b, const std::string &s) { return log(b).find(s) != std::string::npos; };
+    auto run = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
+        return l.RunTool(args);
+    };
+    auto cap = [&](const char *b) { return l.Board(b)->pcap + "/" + b + ".pcap"; };
+    // E1 trunks, the first board named on each cable timing it; each board's port 1 on slot 1 of
+    // trunk 1 and port 2 on slot 1 of trunk 2
+    struct Trunks {
+        const char *board, *master1, *master2;
+    } trunks[] = {{"a", "1", "1"}, {"s", "0", "1"}, {"c", "0", "0"}};
+    for (const Trunks &x : trunks) {
+        ASSERT_EQ(run(x.board, {"qzswi", "trunk", "1", "config", "5", "4", x.master1}).exit, 0);
+        ASSERT_EQ(run(x.board, {"qzswi", "trunk", "2", "config", "5", "4", x.master2}).exit, 0);
+        ASSERT_EQ(run(x.board, {"qzswi", "port", "1", "64", "local:0:1"}).out, "rspcode 0\n");
+        ASSERT_EQ(run(x.board, {"qzswi", "port", "2", "64", "local:4:1"}).out, "rspcode 0\n");
+    }
+    for (const char *b : {"a", "s", "c"}) {
+        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
+        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+            GTEST_SKIP() << "kernel image without the MTP1 channel API";
+        ASSERT_EQ(r.exit, 0) << r.out;
+    }
+    for (const char *b : {"a", "s", "c"})
+        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    for (const char *b : {"a", "s", "c"})
+        ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/stp_") + b + ".cfg"}).exit, 0);
+    for (const char *b : {"a", "s", "c"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] { return has(b, "Setting link 0 ACTIVE from SLTA") && has(b, "Setting link 1 ACTIVE from SLTA"); },
+            kGuardMs))
+            << b << "\n" << log(b);
+
+    auto tu = [&](const char *b, const std::string &hex) {
+        return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
+    };
+    for (const char *b : {"a", "c"})
+        ASSERT_EQ(tu(b, "0000000360008b").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, 30000)) << log("c");
+    // 48 each way between A and C, every one delivered once
+    auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 48 tx 48 "); };
+    auto burst = [&](const char *why) {
+        const int before[2] = {reports("a"), reports("c")};
+        for (const char *b : {"a", "c"})
+            ASSERT_EQ(tu(b, "0000000163").exit, 0);
+        ASSERT_EQ(tu("a", "00000009610000300300300a8b").exit, 0);
+        ASSERT_EQ(tu("c", "00000009610000100100300a8b").exit, 0);
+        for (const char *b : {"a", "c"})
+            EXPECT_TRUE(e2e::Eventually(
+                [&] {
+                    tu(b, "0000000162");
+                    return reports(b) > before[b[0] == 'a' ? 0 : 1];
+                },
+                60000, 1000))
+                << why << " " << b << "\n" << log(b);
+    };
+    // through S: what A sends goes out on its link toward S (the capture's link 0)
+    burst("through the transfer point");
+    std::map<int, int> sent = SentUser(cap("a"), 0);
+    const int viaS = OnlyLink(sent, 48);
+    EXPECT_NE(viaS, -1) << "A's data on one link:" << Show(sent);
+    int passed = 0;
+    for (const auto &e : SentUser(cap("s"), 0))
+        passed += e.second;
+    EXPECT_GE(passed, 96) << "S passes both ways";
+
+    // S's cable toward C pulled: its link fails, C is out of S's reach and S tells A (TFP for C);
+    // A's traffic and C's take the straight link set
+    std::string cut = l.Fault("s", "cable 1 unplug");
+    ASSERT_EQ(cut.compare(0, 2, "ok"), 0) << cut;
+    // (A, an end point, sends none: those in its capture came from S)
+    const char *tfp = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 1";
+    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfp) > 0; },
+                                kGuardMs))
+        << "TFP at A\n" << log("s");
+    const int afterTfp = LastMatching(cap("a"), tfp);
+    burst("over the straight link set");
+    sent = SentUser(cap("a"), afterTfp);
+    const int straight = OnlyLink(sent, 48);
+    EXPECT_NE(straight, -1) << "A's data on one link:" << Show(sent);
+    EXPECT_NE(straight, viaS) << "not toward S";
+
+    // the cable back: the link realigns, S tells A C is allowed again (TFA) and the traffic comes
+    // back through S
+    std::string plug = l.Fault("s", "cable 1 plug");
+    ASSERT_EQ(plug.compare(0, 2, "ok"), 0) << plug;
+    const char *tfa = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 5";
+    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfa) > 0; },
+                                kGuardMs))
+        << "TFA at A\n" << log("s");
+    // (C's own link set toward S takes its traffic back when the link is in service again)
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("c"), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
+        << log("c");
+    const int afterTfa = LastMatching(cap("a"), tfa);
+    burst("through the transfer point again");
+    sent = SentUser(cap("a"), afterTfa);
+    EXPECT_EQ(OnlyLink(sent, 48), viaS) << "A's data toward S again:" << Show(sent);
+    l.Stop();
+
+    for (const char *b : {"a", "s", "c"})
+        EXPECT_EQ(Matching(cap(b), "_ws.malformed"), 0)
+            << cap(b) << "\n"
+            << Output("tshark -r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+}
+
+} // namespace
