@@ -158,16 +158,19 @@ void spFreeConCb(SpConCb *cb)
         SError(19223, cb->slot);
         return;
     }
-    if (frzTime() && lr->cb == 0) {
+    /* without a freeze time a block whose references both ended gave its slot back at once
+     * (it may hold another block by now): the block itself still goes */
+    bool gaveBack = !frzTime() && cb->cType == SP_CT_FROZEN;
+    if (!gaveBack && frzTime() && lr->cb == 0) {
         SError(19224, cb->slot);
         return;
     }
-    if (lr->cb != 0 && lr->cb != reinterpret_cast<PTR>(cb)) {
+    if (!gaveBack && lr->cb != 0 && lr->cb != reinterpret_cast<PTR>(cb)) {
         SError(19225, cb->slot);
         return;
     }
     /* a block never goes with a reference still live: it would hold its slot for ever */
-    if (lr->cb != 0 && lr->fflag != 0x03)
+    if (lr->cb == reinterpret_cast<PTR>(cb) && lr->fflag != 0x03)
         spFreezeSlr(cb, 0x03);
     for (SpSide &s : cb->cs) {
         spFlushQueue(&s.datQ);

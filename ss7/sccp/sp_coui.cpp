@@ -28,12 +28,13 @@ SpSapCb *conSap(SpId spId, U16 err)
     return sap;
 }
 
-/* The block of the user's reference, with its side set; the user's SAP noted. */
+/* The block of the user's reference, with its side set: only a side of this SAP's user (the
+ * reference of a network side, or another user's connection, is no connection of its own). */
 SpConCb *blockOf(SpSapCb *sap, const spui::SpConId *id)
 {
     SpConCb *cb = spLookUpConCb(sap->nSap, id->spInstId);
-    if (cb != nullptr && cb->sap == nullptr)
-        cb->sap = sap;
+    if (cb == nullptr || cb->sap != sap || !spSideLocal(cb, cb->side))
+        return nullptr;
     return cb;
 }
 

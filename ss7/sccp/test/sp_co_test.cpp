@@ -765,5 +765,120 @@ TEST_F(SpCo, InformationRequestWalksTheConnections)
     }
 }
 
+// Messages from the network with random references, fields and senders, and random user
+// requests, against live connections: nothing crashes and no buffer is lost.
+TEST_F(SpCo, RandomTrafficLosesNoBuffer)
+{
+    U32 seed = getenv("SP_CO_SEED") ? U32(atoi(getenv("SP_CO_SEED"))) : 12345; // another run: SP_CO_SEED
+    auto rnd = [&](U32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const U8 types[] = {SP_MSG_CR, SP_MSG_CC, SP_MSG_CREF, SP_MSG_RLSD, SP_MSG_RLC, SP_MSG_DT1,
+                        SP_MSG_DT2, SP_MSG_AK, SP_MSG_ED, SP_MSG_EA, SP_MSG_RSR, SP_MSG_RSC,
+                        SP_MSG_ERR, SP_MSG_IT};
+    const U32 pcs[] = {kPeer, kOther, kOwn, 0x777};
+    U32 before = ssDefPoolFree();
+    for (int round = 0; round < 1500; round++) {
+        if (nsap()->lrUsed < 2 && rnd(4) == 0) {
+            conReq(U8(2 + rnd(2)), U8(rnd(4)));
+            std::vector<CoMsg> n = net();
+            if (!n.empty() && n[0].type == SP_MSG_CR)
+                cc(n[0].slr, 0x900 + rnd(4), U8(2 + rnd(2)), U8(1 + rnd(3)));
+        }
+        U8 type = types[rnd(sizeof types)];
+        SpAllPdus u{};
+        U32 ref = rnd(4) == 0 ? rnd(20) : rnd(4) == 0 ? 1 + rnd(2) : 5 + rnd(2);
+        // every structure starts with its destination reference, but the request with its source
+        dlr(u.relsd.dstLclRef, ref);
+        slr(u.relsd.srcLclRef, 0x900 + rnd(6));
+        if (type == SP_MSG_CR)
+            slr(u.conReq.srcLclRef, rnd(0x1000));
+        switch (type) {
+        case SP_MSG_CR: {
+            u.conReq.pClass.eh.pres = 1, u.conReq.pClass.pClass = {1, U8(rnd(5))};
+            SpAddr cd = rnd(2) ? ssnAddr(kOwn, 8) : gtAddr();
+            u.conReq.cdAddr.eh.pres = 1;
+            spSpAddrToTknStr(&cd, &u.conReq.cdAddr.spAddr, 0);
+            break;
+        }
+        case SP_MSG_CC: u.conCfm.pClass.eh.pres = 1, u.conCfm.pClass.pClass = {1, U8(2 + rnd(2))}; break;
+        case SP_MSG_CREF: u.conRef.refCause.eh.pres = 1, u.conRef.refCause.cause = {1, U8(rnd(16))}; break;
+        case SP_MSG_RLSD: u.relsd.relCause.eh.pres = 1, u.relsd.relCause.cause = {1, U8(rnd(16))}; break;
+        case SP_MSG_DT1:
+            u.data1.segReas.eh.pres = 1, u.data1.segReas.segReas = {1, U8(rnd(2))};
+            data(u.data1.data);
+            break;
+        case SP_MSG_DT2:
+            u.data2.seqSeg.eh.pres = 1;
+            u.data2.seqSeg.senSeqNum = {1, U8(rnd(128))}, u.data2.seqSeg.recSeqNum = {1, U8(rnd(128))};
+            u.data2.seqSeg.moreData = {1, U8(rnd(2))};
+            data(u.data2.data);
+            break;
+        case SP_MSG_AK:
+            u.dataAck.recSeqNum.eh.pres = 1, u.dataAck.recSeqNum.recSeqNum = {1, U8(rnd(128))};
+            u.dataAck.credit.eh.pres = 1, u.dataAck.credit.credit = {1, U8(rnd(8))};
+            break;
+        case SP_MSG_ED: data(u.expData.data); break;
+        case SP_MSG_RSR: u.resReq.resCause.eh.pres = 1, u.resReq.resCause.cause = {1, U8(rnd(16))}; break;
+        case SP_MSG_ERR: u.pduErr.errCause.eh.pres = 1, u.pduErr.errCause.cause = {1, U8(rnd(5))}; break;
+        case SP_MSG_IT:
+            u.inactTst.pClass.eh.pres = 1, u.inactTst.pClass.pClass = {1, U8(2 + rnd(2))};
+            u.inactTst.seqSeg.eh.pres = 1;
+            u.inactTst.seqSeg.senSeqNum = {1, U8(rnd(3))}, u.inactTst.seqSeg.recSeqNum = {1, U8(rnd(3))};
+            u.inactTst.seqSeg.moreData = {1, 0};
+            u.inactTst.credit.eh.pres = 1, u.inactTst.credit.credit = {1, 2};
+            break;
+        default: break;
+        }
+        Bytes d(2 + (rnd(8) == 0 ? rnd(250) : rnd(30)), U8(round));
+        Buffer *db = buf(d);
+        Buffer *m = spEncCoMsg(nsap(), type, &u, db);
+        spDropMsg(&db);
+        if (m != nullptr) {
+            Pst p = spCb.spInit.lmPst;
+            SpLiSntUDatInd(&p, 0, rnd(4) == 0 ? pcs[rnd(4)] : kPeer, rnd(2) ? kUser : kOwn, 0x83, 0, m);
+        }
+        // and now and then the user
+        switch (rnd(8)) {
+        case 0: userReq(spui::SP_EV_DATREQ, 1 + rnd(8), Bytes(1 + rnd(700), 0x5A)); break;
+        case 1: userReq(0xAA, 1 + rnd(8), {0x01, 0x02}); break;
+        case 2: userReq(U8(0xAB + rnd(2)), 1 + rnd(8)); break;
+        case 3: userReq(spui::SP_EV_DISREQ, 1 + rnd(8), {}, U8(rnd(16))); break;
+        case 4: tickCon(int(rnd(30))); break;
+        default: break;
+        }
+        sent();
+        answers();
+    }
+    for (U16 i = 0; i < nsap()->nmbLr; i++)
+        if (nsap()->lclRef[i]->cb != 0)
+            spFreeConCb(reinterpret_cast<SpConCb *>(nsap()->lclRef[i]->cb));
+    sent();
+    answers();
+    EXPECT_EQ(ssDefPoolFree(), before);
+    EXPECT_GT(spCb.sts.c[SP_STS_MSGHAND], 300u); // much of it reached a connection
+    EXPECT_EQ(errors(19224) + errors(19225), 0); // every block ended cleanly
+}
+
+TEST_F(SpCo, UserNamingTheNetworkSideIsNoConnectionOfItsOwn)
+{
+    SpConCb *cb = outgoing(2);
+    ASSERT_NE(cb, nullptr);
+    // reference 5 is the peer's side of the user's connection 1
+    const U8 reqs[] = {spui::SP_EV_DATREQ, spui::SP_EV_DISREQ, 0xAA};
+    for (U8 r : reqs) {
+        SCOPED_TRACE(int(r));
+        userReq(r, 5, {0x01, 0x02});
+        std::vector<Up> up = ups();
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(up[0].event, spui::SP_EV_DISIND);
+        EXPECT_EQ(up[0].rsn, 5);
+        EXPECT_TRUE(net().empty());
+        EXPECT_EQ(block(1), cb);
+        EXPECT_EQ(cb->state, SP_CS_DATA);
+    }
+}
+
 } // namespace
 } // namespace sptest
