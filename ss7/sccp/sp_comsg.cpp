@@ -46,6 +46,7 @@ Buffer *spEncCoMsg(SpNSapCb *nSap, U8 type, const SpAllPdus *u, Buffer *data)
         return nullptr;
     MfMsgCtl c;
     mfInitMsgCtl(&c, &nSap->mfProf, U8(nSap->swtch == 2 ? 2 : 1));
+    c.validate = 1; /* nothing leaves that the peer's decoder would refuse (a user's cause) */
     c.mp = m;
     c.sccpInfo.data = data;
     SpPduHdr h{};

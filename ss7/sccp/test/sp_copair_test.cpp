@@ -295,5 +295,70 @@ TEST_F(SpCoPair, EveryConnectionMessageDecodesInTshark)
     }
 }
 
+// Random requests of both users over live connections, the far user answering what it is
+// offered, and the timers running: the nodes stay consistent and lose no buffer.
+TEST_F(SpCoPair, RandomUsersOnBothNodes)
+{
+    U32 seed = getenv("SP_CO_SEED") ? U32(atoi(getenv("SP_CO_SEED"))) : 777;
+    auto rnd = [&](U32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<U32> refs[2]; // each node's user side references, as indicated or confirmed
+    int data = 0, confirmed = 0;
+    auto note = [&](int n, const std::vector<Up> &ups) {
+        for (const Up &u : ups) {
+            data += u.event == spui::SP_EV_DATIND;
+            confirmed += u.event == spui::SP_EV_CONCFM;
+            if (u.event == spui::SP_EV_CONIND && n == 1) {
+                SpConEvnt ev{};
+                ev.type = 4;
+                ev.conId = {5, 0, 0x66, u.id.spInstId};
+                ev.qos.pClass = U8(2 + rnd(2));
+                ev.qos.credit = U8(1 + rnd(3));
+                Pst p = userPst();
+                SpUiSptConRsp(&p, &ev, nullptr);
+                refs[1].push_back(u.id.spInstId);
+            } else if (u.event == spui::SP_EV_CONCFM) {
+                refs[n].push_back(u.id.spInstId);
+            } else if (u.event == spui::SP_EV_RSTIND) {
+                userReq(0xAC, u.id.spInstId);
+            }
+        }
+    };
+    for (int round = 0; round < 600; round++) {
+        int n = int(rnd(2));
+        use(n);
+        U32 ref = refs[n].empty() || rnd(6) == 0 ? 1 + rnd(8) : refs[n][rnd(U32(refs[n].size()))];
+        switch (rnd(9)) {
+        case 0:
+            if (n == 0)
+                conReq(U8(2 + rnd(2)), U8(1 + rnd(3)));
+            break;
+        case 1: case 2: userReq(spui::SP_EV_DATREQ, ref, Bytes(2 + rnd(700), U8(round))); break;
+        case 3: userReq(0xAA, ref, {0x01, 0x02}); break;
+        case 4: userReq(0xAB, ref, {}, U8(rnd(16))); break;
+        case 5: userReq(spui::SP_EV_DISREQ, ref, {}, U8(rnd(16))); break;
+        case 6: tickCon(int(rnd(40))); break;
+        default: break;
+        }
+        pump();
+        for (int k = 0; k < 2; k++) {
+            std::vector<Up> ups = take(k);
+            note(k, ups);
+            pump();
+        }
+    }
+    EXPECT_GT(confirmed, 3);
+    EXPECT_GT(data, 5);
+    EXPECT_EQ(alarms(SS_AL_LOGERR, "undecodable"), 0); // nothing sent that the peer refuses
+    for (int k = 0; k < 2; k++) {
+        use(k);
+        EXPECT_EQ(errors(19224) + errors(19225), 0);
+        freeBlocks();
+    }
+    use(0);
+}
+
 } // namespace
 } // namespace sptest
