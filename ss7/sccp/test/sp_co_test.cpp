@@ -880,5 +880,45 @@ TEST_F(SpCo, UserNamingTheNetworkSideIsNoConnectionOfItsOwn)
     }
 }
 
+TEST_F(SpCo, InactivityTestReceived)
+{
+    const struct {
+        U8 cls, ps, pr;
+        U8 sent;  // 0 nothing, else the first message type sent
+        U8 cause; // of that message
+    } cases[] = {{3, 0, 0, 0, 0}, {3, 1, 0, SP_MSG_RSR, 2}, {3, 0, 1, SP_MSG_RSR, 3}, {2, 0, 0, SP_MSG_ERR, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.cls) << " " << int(c.ps) << " " << int(c.pr));
+        SpConCb *cb = outgoing(3, 2);
+        ASSERT_NE(cb, nullptr);
+        SpAllPdus u{};
+        dlr(u.inactTst.dstLclRef, 5);
+        slr(u.inactTst.srcLclRef, 0x900);
+        u.inactTst.pClass.eh.pres = 1, u.inactTst.pClass.pClass = {1, c.cls};
+        u.inactTst.seqSeg.eh.pres = 1;
+        u.inactTst.seqSeg.senSeqNum = {1, c.ps}, u.inactTst.seqSeg.recSeqNum = {1, c.pr};
+        u.inactTst.seqSeg.moreData = {1, 0};
+        u.inactTst.credit.eh.pres = 1, u.inactTst.credit.credit = {1, 2};
+        fromNet(SP_MSG_IT, u);
+        std::vector<CoMsg> n = net();
+        ASSERT_EQ(n.empty(), c.sent == 0);
+        if (c.sent != 0) {
+            EXPECT_EQ(n[0].type, c.sent);
+            EXPECT_EQ(n[0].cause, c.cause);
+        }
+        if (c.sent == SP_MSG_ERR) { // the class does not match: released, the user told
+            ASSERT_EQ(n.size(), 2u);
+            EXPECT_EQ(n[1].type, SP_MSG_RLSD);
+            EXPECT_EQ(n[1].cause, 5);
+            EXPECT_EQ(block(5), nullptr);
+        } else {
+            EXPECT_EQ(block(5), cb);
+            spFreezeSlr(cb, 0x03);
+            spFreeConCb(cb);
+        }
+        ups();
+    }
+}
+
 } // namespace
 } // namespace sptest
