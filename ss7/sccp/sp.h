@@ -92,6 +92,7 @@ struct SpSapCb {
     S16 swtch;
     U8 ssn, type;
     S16 sapStatus;
+    U8 aSsn; /* the subsystem of the coordinated change awaiting its grant */
     U8 defHopCnt;
     U16 nmbSapOpc;
     SpSapOpc opc[8];

@@ -61,6 +61,9 @@ void spDebug(U8 above, U16 code, const char *fmt, ...);
 void SpUiSptUDatReq(Pst *pst, SpId spId, spui::SpUDatEvnt *ud, Buffer *m);
 void SpUiSptUbndReq(Pst *pst, SpId spId, S16 reason);
 void SpUiSptSteReq(Pst *pst, SpId spId, U8 aSsn, U8 uStat);
+/* the coordinated state change with the backup subsystem: the request (SOR) and the grant (SOG) */
+void SpUiSptCordReq(Pst *pst, SpId spId, U8 aSsn);
+void SpUiSptCordRsp(Pst *pst, SpId spId, U8 aSsn);
 void SpUiSptConReq(Pst *pst, spui::SpConEvnt *ev, Buffer *m); /* refused until connections exist */
 void spUiHndlClss0(SpUdCb *ucb, Buffer *m);
 void spUiHndlClss1(SpUdCb *ucb, Buffer *m);

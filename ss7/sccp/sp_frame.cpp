@@ -187,6 +187,24 @@ void steReq(Pst *pst, Buffer *m)
         SpUiSptSteReq(pst, spId, aSsn, uStat);
 }
 
+/* A user's coordinated state change request and response (spId, affected SSN). */
+void cordReq(Pst *pst, Buffer *m)
+{
+    SpId spId = 0;
+    U8 aSsn = 0;
+    Unpk u{m};
+    u.u(SUnpkS16, &spId);
+    u.u(SUnpkU8, &aSsn);
+    Event ev = pst->event;
+    SPutMsg(m);
+    if (!u.ok())
+        SLogError(4, 19000, ev, "SCCP: short coordinated state change primitive");
+    else if (ev == 0xA4)
+        SpUiSptCordReq(pst, spId, aSsn);
+    else
+        SpUiSptCordRsp(pst, spId, aSsn);
+}
+
 void conReq(Pst *pst, Buffer *m)
 {
     spui::SpConEvnt ev;
@@ -279,6 +297,9 @@ void dispatch(Pst *pst, Buffer *m)
         return;
     case 0xA6:
         steReq(pst, m);
+        return;
+    case 0xA4: case 0xA5:
+        cordReq(pst, m);
         return;
     case spui::SP_EV_CONREQ:
         conReq(pst, m);

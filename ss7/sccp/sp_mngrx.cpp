@@ -620,7 +620,7 @@ void spSapCbTmrEvnt(PTR cb, S16)
         spDebug(1, SP_ALARM_INFO, "INFO: SCCP - SAP %d Grant Expired\n", sap->spId);
         sap->sapStatus &= S16(~kSapGrant);
         if (sap->swtch == 6 || sap->swtch == 8) /* ANSI92, ANSI96: told there is no grant */
-            if (spui::SpUiSptCordCfm(&sap->pst, sap->suId, sap->ssn, 16) != ROK)
+            if (spui::SpUiSptCordCfm(&sap->pst, sap->suId, sap->aSsn, 16) != ROK)
                 SError(19217, 0);
         return;
     }

@@ -6,17 +6,25 @@
  * disconnect indication that carries its data back.
  *
  * A change of the local subsystem's state goes to its concerned point codes as SSP or SSA; the
- * local users hear nothing of a change a user asked for itself. ANSI backup routing (SBR, SNR,
- * the coordinated change) belongs to SCCP management.
+ * local users hear nothing of a change a user asked for itself. ANSI backup routing (SBR, SNR)
+ * belongs to SCCP management.
+ *
+ * A user with a backup subsystem leaves service in agreement with it: its coordinated request
+ * sends SOR to the backup point code and waits for SOG under the grant timer; the backup's user,
+ * told by an indication, answers with its response, which sends SOG. Management takes the grant
+ * or the timer's expiry.
  */
 #include "sp_cl.h"
 #include "sp_ha.h"
+#include "sp_img.h"
+#include "sp_mng.h"
 
 #include "sp_rout.h"
 
 namespace {
 
-constexpr U8 kSapBound = 0x01, kSapProhib = 0x40;
+constexpr U8 kSapBound = 0x01, kSapGrant = 0x10, kSapIgnore = 0x20, kSapProhib = 0x40;
+constexpr U8 kSor = 4, kSog = 5;
 
 SpSapCb *sapOf(SpId spId, U16 errRange, U16 errCfg, S16 rangeVal = 0)
 {
@@ -95,4 +103,56 @@ void SpUiSptSteReq(Pst *, SpId spId, U8, U8 uStat)
     } else {
         SError(19118, 0);
     }
+}
+
+/* SOR or SOG about aSsn at the own point code, to the SAP's backup point code; false when the
+ * SAP has no backup (nothing sent). */
+bool toBackup(SpSapCb *sap, SpNSapCb *nSap, U8 aSsn, U8 frmt)
+{
+    if (!sap->bpcInd)
+        return false;
+    SpMngtCb m{nSap, sap->bpc, nSap->dpc, nSap->dpc, aSsn, 2, frmt};
+    spSendMngtMsg(&m);
+    return true;
+}
+
+void SpUiSptCordReq(Pst *, SpId spId, U8 aSsn)
+{
+    SpSapCb *sap = sapOf(spId, 19109, 19110, spId);
+    if (sap == nullptr || !spActive())
+        return;
+    SpNSapCb *nSap = spFindLowerSapSw(sap->swtch);
+    if (nSap == nullptr) {
+        SError(19111, 0);
+        return;
+    }
+    if (!(sap->sapStatus & kSapBound)) { /* no user to hear the grant */
+        SLogError(4, 19110, spId, "SCCP: coordinated request of a SAP that is not bound");
+        return;
+    }
+    if (!toBackup(sap, nSap, aSsn, kSor))
+        return;
+    sap->aSsn = aSsn;
+    spStartSapTmr(sap, spGenU16(SP_GEN_DEFCRDTMR + 2));
+    /* the SAP has one timer: an ignore time it ran ends here rather than never */
+    sap->sapStatus = static_cast<S16>((sap->sapStatus & ~kSapIgnore) | kSapGrant);
+}
+
+void SpUiSptCordRsp(Pst *, SpId spId, U8 aSsn)
+{
+    SpSapCb *sap = sapOf(spId, 0, 19113);
+    if (sap == nullptr || !spActive())
+        return;
+    SpNSapCb *nSap = spFindLowerSapSw(sap->swtch);
+    if (nSap == nullptr) {
+        SError(19114, 0);
+        return;
+    }
+    if (!(sap->sapStatus & kSapBound)) {
+        SLogError(4, 19113, spId, "SCCP: coordinated response of a SAP that is not bound");
+        return;
+    }
+    if (sap->bpcInd)
+        sap->sts.c[SP_SSTS_OOSREQGR]++;
+    toBackup(sap, nSap, aSsn, kSog);
 }

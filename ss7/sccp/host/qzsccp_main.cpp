@@ -16,11 +16,20 @@
 //                                  (0x10 until given)
 //         ssf SSF                  sub-service field of the messages of the nsap and rte steps
 //                                  that follow (0 international, 2 national until given)
-//         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI; the
-//                                  sub-service field of its messages SSF, 2 national when not
-//                                  given)
-//         usap SAP SWTCH           user SAP (switch 3-8)
-//         rte DPC SSN              route, available, with one allowed subsystem (0: none);
+//         nsap SAP SWTCH SPID [SSF] network SAP toward entity 21 (switch 1 ITU, 2 ANSI with
+//                                  24-bit point codes; the sub-service field of its messages
+//                                  SSF, 2 national when not given)
+//         rtesw SW FLAGS           the variant (1 ITU, 2 ANSI) of the rte steps that follow and
+//                                  their row's status octet (0x01 available, 0x04 translator,
+//                                  0x08 adjacent; 1 and 0x01 until given)
+//         usap SAP SWTCH [CONPC [BPC]]
+//                                  user SAP (switch 3-8); its own point code row with the
+//                                  concerned point code CONPC (0: none), the backup point
+//                                  code BPC of its subsystem
+//         rte DPC SSN [STATUS [BPC]]
+//                                  route, available, with one subsystem (0: none) of status
+//                                  octet STATUS (1 allowed when not given; 0x10 added: tested
+//                                  when its point resumes) and backup point code BPC;
 //                                  delrte DPC deletes it
 //         gt DIGITS FMT SW [PC SSN RTG]
 //                                  address map of the decimal digits (as BCD address signals)
@@ -39,6 +48,9 @@
 //                                  subsystem; waits for the bind confirm 0xB0
 //         unbind SAP               unbinds user SAP SAP (nothing is answered)
 //         state SAP USTAT          its subsystem out of service (3) or in service (4)
+//         cord SAP                 coordinated state change request of its subsystem (to its
+//                                  backup: SOR)
+//         cordrsp SAP              coordinated state change response (the grant: SOG)
 //         udata SAP CD DATA COUNT QOS
 //                                  COUNT unit-data requests on SAP: called address CD
 //                                  (gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN), calling address the
@@ -47,6 +59,9 @@
 //         listen MS [N]            prints every indication for MS milliseconds, or until N
 //                                  unit data and notices came (fewer: exit status 1), then
 //                                  their count and the time from the first to the last
+//         await EV MS              says it waits, then prints every indication until the first
+//                                  of event EV (e.g. 0xB5) came, for at most MS milliseconds
+//                                  (none: exit status 1)
 //         conreq SAP CD CLASS CREDIT DATA
 //                                  connection request of type 0 on SAP to CD (as for udata)
 //                                  from the bound SSN, class 2 or 3, the credit of class 3, user
@@ -56,8 +71,6 @@
 //         cdata SAP REF DATA | edata SAP REF DATA   data, expedited data on connection REF
 //         reset SAP REF RSN | resetrsp SAP REF   reset request with cause RSN, reset response
 //         disc SAP REF RSN         disconnect (release or refusal cause RSN)
-//         await EVENT MS           prints every indication until one of EVENT (0xB7-0xBE,
-//                                  0xE0) came (exit status 1 if none came in MS milliseconds)
 //         serve MS                 for MS milliseconds a called user: every connection
 //                                  indication is answered with a response of its class and
 //                                  credit, every data indication sent back on its connection,
@@ -95,6 +108,8 @@ uint8_t gInst = 0;
 bool gInstGiven = false;
 uint32_t gOwnPc = 0x10;
 uint8_t gSsf = 2; // sub-service field of the network SAP's and the routes' messages
+int16_t gRteSw = 1;     // the variant of the routes (1 ITU, 2 ANSI)
+uint8_t gRteFlags = 1;  // their row's status: 0x01 available, 0x04 translator, 0x08 adjacent
 
 // The board's number as its driver gave it: the SCCP layer's instance.
 bool BoardNumber(const std::string &socket, uint8_t *out)
@@ -158,6 +173,14 @@ Image Gen(uint8_t level, uint32_t mem)
         i.u16(SP_GEN_SCLITIMERES + 2 * w, 10); // one-second ticks
     i.u16(SP_GEN_DEFNSAPTMR + 2, 30);
     i.b[SP_GEN_DEFNSAPTMR] = 1;
+    // management: the subsystem and routing tests every two seconds, five seconds for a grant,
+    // three of tests ignored after it
+    const std::pair<uint32_t, uint16_t> mngTmrs[] = {
+        {SP_GEN_DEFSSTTMR, 2}, {SP_GEN_DEFSRTTMR, 2}, {SP_GEN_DEFCRDTMR, 5}, {SP_GEN_DEFIGNTMR, 3}};
+    for (const auto &t : mngTmrs) {
+        i.b[t.first] = 1;
+        i.u16(t.first + 2, t.second);
+    }
     i.b[SP_GEN_SM + SP_SM_DSTENT] = static_cast<uint8_t>(gChannel);
     i.b[SP_GEN_ALARMLEVEL] = level;
     // 16 connections a network SAP, one-second ticks; establishment 30 s, inactivity send
@@ -181,6 +204,8 @@ Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf)
     Image i = Header(SP_TCFG, STNSAP, sap);
     i.u16(SP_NSAP_SWTCH, static_cast<uint16_t>(swtch));
     i.u32(SP_NSAP_DPC, gOwnPc);
+    i.b[SP_NSAP_DPCLEN] = swtch == 2; // ANSI: 24-bit point codes, national addresses
+    i.b[SP_NSAP_NIIND] = swtch == 2;
     i.u16(SP_NSAP_MSGLEN, 272);
     i.u16(SP_NSAP_TXQTHR, 40);
     i.u16(SP_NSAP_SPID, static_cast<uint16_t>(spId));
@@ -191,12 +216,20 @@ Image Nsap(int16_t sap, int16_t swtch, int16_t spId, uint8_t ssf)
     return i;
 }
 
-Image Usap(int16_t sap, int16_t swtch)
+Image Usap(int16_t sap, int16_t swtch, uint32_t conPc, uint32_t bpc)
 {
     Image i = Header(SP_TCFG, STSAP, sap);
     i.u16(SP_SAP_SWTCH, static_cast<uint16_t>(swtch));
     i.u16(SP_SAP_NMBMLTOPC, 1);
     i.u32(SP_SAP_OPCS + 4, gOwnPc);
+    if (conPc != 0) {
+        i.u16(SP_SAP_OPCS, 1);
+        i.u32(SP_SAP_OPCS + 8, conPc);
+    }
+    if (bpc != 0) {
+        i.b[SP_SAP_BPCIND] = 1;
+        i.u32(SP_SAP_BPC, bpc);
+    }
     i.b[SP_SAP_HOPCNT] = 15;
     i.u32(SP_SAP_QTHRESH1, 100);
     i.u32(SP_SAP_QTHRESH1 + 4, 200);
@@ -204,18 +237,22 @@ Image Usap(int16_t sap, int16_t swtch)
     return i;
 }
 
-Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn)
+Image Rte(int16_t elmnt, uint32_t dpc, uint8_t ssn, uint8_t ssnStatus, uint32_t bpc)
 {
     Image i = Header(SP_TCFG, elmnt);
-    i.u16(SP_RTE_SWTCH, 1);
+    i.u16(SP_RTE_SWTCH, static_cast<uint16_t>(gRteSw));
     i.b[SP_RTE_SSF] = gSsf;
     i.u32(SP_RTE_DPC, dpc);
     i.u16(SP_RTE_NUMALTOPC, 1);
     i.u32(SP_RTE_OPCS, gOwnPc);
-    i.b[SP_RTE_OPCS + 4] = 0x01; // available from the own point code
+    i.b[SP_RTE_OPCS + 4] = gRteFlags; // available from the own point code
     i.b[SP_RTE_NMBSSNS] = ssn != 0;
     i.b[SP_RTE_SSNS + SP_SSN_SSN] = ssn;
-    i.b[SP_RTE_SSNS + SP_SSN_STATUS] = ssn != 0; // the subsystem allowed
+    i.b[SP_RTE_SSNS + SP_SSN_STATUS] = ssn != 0 ? ssnStatus : 0;
+    if (ssn != 0 && bpc != 0) {
+        i.b[SP_RTE_SSNS + SP_SSN_BPCIND] = 1;
+        i.u32(SP_RTE_SSNS + SP_SSN_BPC, bpc);
+    }
     return i;
 }
 
@@ -517,13 +554,14 @@ struct StepDef {
     const char *name;
     int args;
 };
-const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", 2},   {"rte", 2},   {"delrte", 1},
+const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", -8},  {"rte", -7},  {"delrte", 1},
                           {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
                           {"udata", 5}, {"listen", -5}, {"board", 1},  {"ssf", 1},
-                          {"unbind", 1}, {"state", 2}, {"conreq", 5}, {"conrsp", 4},
+                          {"unbind", 1}, {"state", 2}, {"cord", 1},   {"cordrsp", 1},
+                          {"await", 2},  {"rtesw", 2}, {"conreq", 5}, {"conrsp", 4},
                           {"cdata", 3}, {"edata", 3}, {"reset", 3}, {"resetrsp", 2},
-                          {"disc", 3}, {"await", 2}, {"serve", 1}};
+                          {"disc", 3}, {"serve", 1}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
 bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
@@ -589,13 +627,14 @@ void Usage()
     fprintf(stderr,
             "usage: qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
-            "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH, rte DPC SSN, delrte DPC,\n"
+            "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH [CONPC [BPC]],\n"
+            "  rte DPC SSN [STATUS [BPC]], rtesw SW FLAGS, delrte DPC,\n"
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
             "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
-            "  listen MS [N], conreq SAP CD CLASS CREDIT DATA, conrsp SAP REF CLASS CREDIT,\n"
-            "  cdata SAP REF DATA, edata SAP REF DATA, reset SAP REF RSN, resetrsp SAP REF,\n"
-            "  disc SAP REF RSN, await EVENT MS, serve MS, board DIR\n");
+            "  cord SAP, cordrsp SAP, listen MS [N], await EV MS, conreq SAP CD CLASS CREDIT DATA,\n"
+            "  conrsp SAP REF CLASS CREDIT, cdata SAP REF DATA, edata SAP REF DATA,\n"
+            "  reset SAP REF RSN, resetrsp SAP REF, disc SAP REF RSN, serve MS, board DIR\n");
 }
 
 } // namespace
@@ -651,14 +690,14 @@ int main(int argc, char **argv)
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 1 : 2;
         else if (n == -3) // sts: gen ACTION, or usap|nsap N ACTION
             n = (i + 1 < argc && std::string(argv[i + 1]) == "gen") ? 2 : 3;
-        else if (n == -4 || n == -5 || n == -6) { // gt: 3 or 6; listen: 1 or 2; nsap: 3 or 4
-            int least = n == -4 ? 3 : n == -5 ? 1 : 3, most = n == -4 ? 6 : n == -5 ? 2 : 4;
+        else if (n <= -4) { // gt: 3 or 6; listen: 1 or 2; nsap: 3 or 4; rte, usap: 2 to 4
+            int least = n == -5 ? 1 : n == -4 || n == -6 ? 3 : 2, most = n == -4 ? 6 : n == -5 ? 2 : 4;
             n = 0;
             while (n < most && i + n + 1 < argc && FindStep(argv[i + n + 1]) == nullptr)
                 n++;
             if (n < least || (most == 6 && n != 3 && n != 6)) {
-                fprintf(stderr, "qzsccp: step '%s' takes %d or %d arguments\n", k.c_str(), least,
-                        most);
+                fprintf(stderr, "qzsccp: step '%s' takes %d %s %d arguments\n", k.c_str(), least,
+                        most - least > 1 ? "to" : "or", most);
                 return 2;
             }
         }
@@ -704,6 +743,11 @@ int main(int argc, char **argv)
                         k.c_str());
                 return 2;
             }
+        }
+        uint32_t ev = 0;
+        if (k == "await" && (!Num(s.args[0], &ev) || ev > 0xFF)) {
+            fprintf(stderr, "qzsccp: '%s' of step 'await' is no event code\n", s.args[0].c_str());
+            return 2;
         }
         steps.push_back(s);
         i += n + 1;
@@ -760,11 +804,15 @@ int main(int argc, char **argv)
             uint8_t ssf = static_cast<uint8_t>(s.args.size() > 3 ? n(3) : gSsf);
             ok = session.Ask(s.what, 0x3C, Nsap(s16(0), s16(1), s16(2), ssf), false);
         } else if (k == "usap") {
-            ok = session.Ask(s.what, 0x3C, Usap(s16(0), s16(1)), false);
+            ok = session.Ask(s.what, 0x3C,
+                             Usap(s16(0), s16(1), s.args.size() > 2 ? n(2) : 0, s.args.size() > 3 ? n(3) : 0),
+                             false);
             cur->saps[s16(0)].second = s16(1);
         } else if (k == "rte" || k == "delrte") {
-            Image img = Rte(k == "rte" ? STROUT : STDELROUT, n(0),
-                            static_cast<uint8_t>(k == "rte" ? n(1) : 0));
+            bool add = k == "rte";
+            uint8_t status = static_cast<uint8_t>(add && s.args.size() > 2 ? n(2) : 1);
+            Image img = Rte(add ? STROUT : STDELROUT, n(0), static_cast<uint8_t>(add ? n(1) : 0),
+                            status, add && s.args.size() > 3 ? n(3) : 0);
             ok = session.Ask(s.what, 0x3C, img, false);
         } else if (k == "gt" || k == "delgt") {
             GtTo to;
@@ -819,6 +867,9 @@ int main(int argc, char **argv)
             ok = session.Ask(s.what, 0x3C, Gen(1, 3), false, 100);
         } else if (k == "pc") {
             gOwnPc = n(0);
+        } else if (k == "rtesw") {
+            gRteSw = static_cast<int16_t>(n(0) == 2 ? 2 : 1);
+            gRteFlags = static_cast<uint8_t>(n(1));
         } else if (k == "ssf") {
             gSsf = static_cast<uint8_t>(n(0) & 3);
         } else if (k == "board") {
@@ -839,6 +890,16 @@ int main(int argc, char **argv)
             uint8_t ssn = cur->saps.count(s16(0)) ? cur->saps[s16(0)].first : 0;
             ok = session.Send(s.what, spwire::SteReq(s16(0), ssn, static_cast<uint8_t>(n(1))));
             printf("%s: sent\n", s.what.c_str());
+        } else if (k == "cord" || k == "cordrsp") {
+            uint8_t ssn = cur->saps.count(s16(0)) ? cur->saps[s16(0)].first : 0;
+            ok = session.Send(s.what, k == "cord" ? spwire::CordReq(s16(0), ssn)
+                                                  : spwire::CordRsp(s16(0), ssn));
+            printf("%s: sent\n", s.what.c_str());
+        } else if (k == "await") {
+            printf("%s: waiting\n", s.what.c_str()); // for a driver that acts meanwhile
+            session.Listen(static_cast<int>(n(1)), 0, static_cast<uint8_t>(n(0)));
+            ok = session.sawUntil();
+            printf("%s: %s\n", s.what.c_str(), ok ? "came" : "did not come");
         } else if (k == "udata") {
             int16_t sap = s16(0);
             int16_t sw = cur->saps.count(sap) ? cur->saps[sap].second : 3;
@@ -899,10 +960,6 @@ int main(int argc, char **argv)
                 req = spwire::DisReq(id, static_cast<uint8_t>(n(2)), {});
             ok = session.Send(s.what, req);
             printf("%s: sent for ref %u\n", s.what.c_str(), id.spInstId);
-        } else if (k == "await") {
-            session.Listen(static_cast<int>(n(1)), 0, static_cast<uint8_t>(n(0)));
-            ok = session.sawUntil();
-            printf("%s: %s\n", s.what.c_str(), ok ? "came" : "did not come");
         } else if (k == "serve") {
             int sent = session.Serve(static_cast<int>(n(0)));
             printf("%s: %d answers sent\n", s.what.c_str(), sent);

@@ -331,6 +331,17 @@ bool GetConInd(const Bytes &c, ConInd *out)
     return true;
 }
 
+static Bytes Cord(uint8_t ev, int16_t spId, uint8_t aSsn)
+{
+    Bytes o{ev};
+    U16(o, static_cast<uint16_t>(spId));
+    U8(o, aSsn);
+    return o;
+}
+
+Bytes CordReq(int16_t spId, uint8_t aSsn) { return Cord(0xA4, spId, aSsn); }
+Bytes CordRsp(int16_t spId, uint8_t aSsn) { return Cord(0xA5, spId, aSsn); }
+
 std::string AddrText(const Addr &a)
 {
     if (!a.pres)
@@ -442,6 +453,38 @@ std::string Describe(const Bytes &c, uint8_t *kind)
             snprintf(t, sizeof t, " len %zu sum 0x%04X", ci.data.size(), sum);
             s += t;
         }
+        break;
+    }
+    case 0xB3:
+    case 0xB4: {
+        int16_t suId = static_cast<int16_t>(r.get(2));
+        uint32_t ssn = r.get(1), smi = r.get(1);
+        snprintf(t, sizeof t, "%s 0x%02X suId %d ssn %u smi %u",
+                 ev == 0xB3 ? "coordinated indication" : "coordinated confirm", ev, suId, ssn, smi);
+        s = r.ok ? t : "";
+        break;
+    }
+    case 0xB5: {
+        int16_t suId = static_cast<int16_t>(r.get(2));
+        uint32_t ssn = r.get(1), st = r.get(1), smi = r.get(1), apc = r.get(4), opc = r.get(4);
+        snprintf(t, sizeof t, "state 0xB5 suId %d ssn %u status %u smi %u apc 0x%X opc 0x%X", suId,
+                 ssn, st, smi, apc, opc);
+        s = r.ok ? t : "";
+        break;
+    }
+    case 0xB6: {
+        int16_t suId = static_cast<int16_t>(r.get(2));
+        uint32_t apc = r.get(4), st = r.get(1), opc = r.get(4);
+        snprintf(t, sizeof t, "point code state 0xB6 suId %d apc 0x%X status %u opc 0x%X", suId, apc,
+                 st, opc);
+        s = r.ok ? t : "";
+        break;
+    }
+    case 0xED: {
+        int16_t suId = static_cast<int16_t>(r.get(2));
+        uint32_t type = r.get(1), lvl = r.get(1);
+        snprintf(t, sizeof t, "congestion 0xED suId %d type %u level %u", suId, type, lvl);
+        s = r.ok ? t : "";
         break;
     }
     case 0xEF: {

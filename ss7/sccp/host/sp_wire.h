@@ -43,6 +43,9 @@ Bytes BndReq(int16_t suId, int16_t spId, uint8_t ssn, uint8_t type);
 Bytes UDatReq(int16_t spId, const UDat &u);
 Bytes UbndReq(int16_t spId, int16_t reason);
 Bytes SteReq(int16_t spId, uint8_t aSsn, uint8_t uStat); // uStat 3 out of service, 4 in service
+// The coordinated state change: the request to the backup (0xA4) and the backup's grant (0xA5).
+Bytes CordReq(int16_t spId, uint8_t aSsn);
+Bytes CordRsp(int16_t spId, uint8_t aSsn);
 
 // ---- the connection-oriented requests
 

@@ -270,6 +270,67 @@ TEST_F(SpMng, IgnoreTimeAfterTheGrantEnds)
     EXPECT_EQ(mgmtSent().size(), 1u);
 }
 
+// The user's side of the coordinated state change, through the task: the request sends SOR to
+// the backup point code and waits for the grant under its timer; the response sends SOG. Without
+// a backup, unbound, cut short or out of range nothing is sent and nothing is waited for.
+TEST_F(SpMng, CoordinatedRequestAndResponseGoToTheBackup)
+{
+    const struct {
+        const char *name;
+        U8 event;
+        Bytes fields;
+        bool backup, bound;
+        std::vector<std::pair<U32, Bytes>> sent;
+        S16 grantAwaited;
+        U32 granted; // ssOOSReqGr
+    } cases[] = {
+        {"request: SOR, the grant awaited", 0xA4, {0, 0, 8}, true, true, {{kPeer, msg(kSor, 8, kOwn, 2)}}, 0x10, 0},
+        {"request without a backup", 0xA4, {0, 0, 8}, false, true, {}, 0, 0},
+        {"request of an unbound SAP", 0xA4, {0, 0, 8}, true, false, {}, 0, 0},
+        {"request for an unknown SAP", 0xA4, {0, 5, 8}, true, true, {}, 0, 0},
+        {"request cut short", 0xA4, {0, 0}, true, true, {}, 0, 0},
+        {"response: SOG", 0xA5, {0, 0, 8}, true, true, {{kPeer, msg(kSog, 8, kOwn, 2)}}, 0, 1},
+        {"response without a backup", 0xA5, {0, 0, 8}, false, true, {}, 0, 0},
+        {"response for a negative SAP", 0xA5, {0xFF, 0xFF, 8}, true, true, {}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        SpSapCb *sap = spCb.sapList[0];
+        sap->bpcInd = c.backup;
+        sap->bpc = kPeer;
+        if (!c.bound)
+            sap->sapStatus &= S16(~0x01);
+        gen(SP_GEN_DEFCRDTMR + 2, 2);
+        U32 free0 = ssDefPoolFree();
+        Pst p = userPst();
+        p.event = c.event;
+        spActvTsk(&p, buf(c.fields));
+        EXPECT_EQ(mgmtSent(), c.sent);
+        EXPECT_EQ(sap->sapStatus & 0x10, c.grantAwaited);
+        EXPECT_EQ(sap->sts.c[SP_SSTS_OOSREQGR], c.granted);
+        EXPECT_TRUE(userEvents().empty());
+        EXPECT_EQ(ssDefPoolFree(), free0);
+        if (c.grantAwaited) {
+            // the grant from the backup: the confirm, then the ignore time
+            mgmt(msg(kSog, 8, kPeer, 2));
+            EXPECT_EQ(sap->sapStatus & 0x30, 0x20);
+            EXPECT_EQ(userEvents(), (Bytes{spui::SP_EV_CORDCFM}));
+            EXPECT_TRUE(mgmtSent().empty()); // the peer's subsystem has no concerned point codes
+            // a second request in the ignore time: the wait replaces it (the SAP's one timer),
+            // and with no grant the timer ends the wait; an ITU user hears nothing
+            spActvTsk(&p, buf(c.fields));
+            EXPECT_EQ(mgmtSent().size(), 1u);
+            EXPECT_EQ(sap->sapStatus & 0x30, 0x10);
+            tick(SP_TQ_SAP, spSapCbTmrEvnt, 3);
+            EXPECT_EQ(sap->sapStatus & 0x30, 0);
+            EXPECT_TRUE(userEvents().empty());
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(SpMng, SentManagementMessagesDecodeInTshark)
 {
     begin();

@@ -4,6 +4,8 @@
 #include "sp_fixture.h"
 #include "sp_ui.h"
 
+#include <functional>
+
 namespace sptest {
 namespace {
 
@@ -212,6 +214,52 @@ TEST_F(SpWire, ConnectionIndicationsOfTheLayerAreRead)
     spwire::Bytes cut(c.begin(), c.begin() + 6);
     EXPECT_FALSE(spwire::GetConInd(cut, &ci));
     EXPECT_NE(spwire::Describe(cut, &kind).find("cut short"), std::string::npos);
+}
+
+// The management indications as the layer packs them (fields pushed in front, last first) are
+// described field for field; one octet short, each is reported cut short.
+TEST_F(SpWire, ManagementIndicationsAreDescribed)
+{
+    using Pk = std::function<void(Buffer *)>;
+    const struct {
+        U8 event;
+        Pk pack;
+        const char *text;
+    } cases[] = {
+        {spui::SP_EV_CORDIND, [](Buffer *m) { SPkU8(2, m), SPkU8(8, m), SPkS16(1, m); },
+         "coordinated indication 0xB3 suId 1 ssn 8 smi 2"},
+        {spui::SP_EV_CORDCFM, [](Buffer *m) { SPkU8(16, m), SPkU8(8, m), SPkS16(0, m); },
+         "coordinated confirm 0xB4 suId 0 ssn 8 smi 16"},
+        {spui::SP_EV_STEIND,
+         [](Buffer *m) { SPkU32(0x1001, m), SPkU32(0x2002, m), SPkU8(1, m), SPkU8(3, m), SPkU8(8, m), SPkS16(0, m); },
+         "state 0xB5 suId 0 ssn 8 status 3 smi 1 apc 0x2002 opc 0x1001"},
+        {spui::SP_EV_PCSTEIND, [](Buffer *m) { SPkU32(0x1001, m), SPkU8(1, m), SPkU32(0x2002, m), SPkS16(0, m); },
+         "point code state 0xB6 suId 0 apc 0x2002 status 1 opc 0x1001"},
+        {spui::SP_EV_CONGIND, [](Buffer *m) { SPkU8(2, m), SPkU8(19, m), SPkS16(3, m); },
+         "congestion 0xED suId 3 type 19 level 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+        c.pack(m);
+        SPkU8(c.event, m);
+        MsgLen l = 0;
+        SFndLenMsg(m, &l);
+        spwire::Bytes b(static_cast<size_t>(l));
+        MsgLen got = 0;
+        SCpyMsgFix(m, 0, l, b.data(), &got);
+        SPutMsg(m);
+        U8 kind = 0;
+        EXPECT_EQ(spwire::Describe(b, &kind), c.text);
+        EXPECT_EQ(kind, c.event);
+        b.pop_back();
+        EXPECT_NE(spwire::Describe(b, &kind).find("cut short"), std::string::npos);
+        EXPECT_EQ(kind, 0);
+    }
+    // the coordinated requests as the layer's task reads them: spId, then the SSN
+    EXPECT_EQ(spwire::CordReq(2, 8), (spwire::Bytes{0xA4, 0x00, 0x02, 8}));
+    EXPECT_EQ(spwire::CordRsp(-1, 9), (spwire::Bytes{0xA5, 0xFF, 0xFF, 9}));
 }
 
 } // namespace

@@ -1,0 +1,279 @@
+// SCCP between two boards end to end: the sccp2 topology (two boards under qemu-ppc joined by
+// one E1 trunk with one signalling link) started once by the launcher, both SCCP layers
+// configured by qzsccp, and one qzsccp run speaking for a user on each board:
+// - unit data translated on global title on board 1 (and in a second case on board 2) reaches
+//   board 2's user; 1000 octets of an ITU96 user leave as 5 XUDT segments and arrive as one
+//   indication; a called address board 2 cannot translate comes back as UDTS (as XUDTS when
+//   sent in segments) with its cause when the user asked for a return, and not at all when not;
+// - board 2's user taking its subsystem out of service and back sends SSP and SSA, which board
+//   1's user hears as state indications, board 1 testing the subsystem with SSTs meanwhile;
+// - the cable cut fails the link set: board 1's user hears the point code inaccessible and
+//   accessible again, and the subsystem test after the resume is answered by SSA;
+// - the coordinated state change between the two boards' backup subsystems (SOR, the
+//   indication, the response, SOG and the confirm);
+// - on the ANSI link beside it (each board's subsystem the other's backup, the other board an
+//   adjacent translator), the resume after the cut starts the routing test (SRT), which the
+//   other board answers with SNR;
+// and both captures decode in tshark (each link in its own standard) with no malformed packet.
+// Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "built_options.h"
+#include "e2e_harness.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+// The MTP2 states (llSt) of links 0 (ITU) and 1 (ANSI) of a board, as "S0 S1".
+std::string LinkStates(const qzlaunch::Launcher &l, const std::string &board)
+{
+    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@" + board, "--timeout", "3000", "status", "0", "1"});
+    std::string s;
+    for (size_t at = r.out.find("llSt "); at != std::string::npos; at = r.out.find("llSt ", at + 1))
+        s += (s.empty() ? "" : " ") + r.out.substr(at + 5, r.out.find('\n', at) - at - 5);
+    return s;
+}
+
+// tshark on a capture with a display filter, its MTP3 read as ANSI when `ansi`.
+e2e::ToolResult Tshark(const std::string &pcap, const std::string &filter, bool ansi, const std::string &field)
+{
+    std::vector<std::string> args = {SCCP2_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", field};
+    if (ansi)
+        args.insert(args.begin() + 1, {"-o", "mtp3.standard:ANSI"});
+    return e2e::RunTool(args);
+}
+
+// The number of packets of a capture that match a display filter (-1: tshark failed).
+int Matching(const std::string &pcap, const std::string &filter, std::string *out, bool ansi = false)
+{
+    e2e::ToolResult r = Tshark(pcap, filter, ansi, "frame.number");
+    *out = r.out;
+    if (r.exit != 0)
+        return -1;
+    int n = 0;
+    for (const std::string &w : e2e::Split(r.out))
+        n += w.find_first_not_of("0123456789") == std::string::npos;
+    return n;
+}
+
+// The capture's link number of the first packet matching a filter, "" for none.
+std::string FirstLink(const std::string &pcap, const std::string &filter, bool ansi)
+{
+    std::vector<std::string> w = e2e::Split(Tshark(pcap, filter, ansi, "frame.link_nr").out);
+    for (const std::string &x : w)
+        if (!x.empty() && x.find_first_not_of("0123456789") == std::string::npos)
+            return x;
+    return "";
+}
+
+// The local reference and link selection of each XUDT segment on a link: "SLR SLS" a line.
+std::vector<std::string> SegmentLinks(const std::string &pcap, const std::string &link)
+{
+    e2e::ToolResult r = e2e::RunTool({SCCP2_TSHARK, "-n", "-r", pcap, "-Y",
+                                      "frame.link_nr == " + link + " && sccp.message_type == 0x11", "-T", "fields",
+                                      "-e", "sccp.segmentation.slr", "-e", "mtp3.sls"});
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : r.out + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.find('\t') != std::string::npos)
+            out.push_back(line.replace(line.find('\t'), 1, " "));
+        line.clear();
+    }
+    return out;
+}
+
+// Checks that the lines come in this order in text, each containing its pattern.
+void InOrder(const std::string &text, const std::vector<std::string> &patterns)
+{
+    size_t at = 0;
+    for (const std::string &p : patterns) {
+        size_t f = text.find(p, at);
+        ASSERT_NE(f, std::string::npos) << "missing (in order): " << p << "\n" << text;
+        at = f + p.size();
+    }
+}
+
+TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
+{
+    ASSERT_EQ(chdir(SCCP2_SOURCE_DIR), 0);
+    std::string path = std::string(SCCP2_TOOL_PATH) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    e2e::TempDir dir("qzsccp2-e2e");
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(SCCP2_SOURCE_DIR "/tools/topology/sccp2.topo", &t, &err)) << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    const std::string b1 = l.Board("board1")->dir, b2 = l.Board("board2")->dir;
+
+    // SCCP on both boards: user SAP 0 (ITU96, SSN 8) with the other board as its concerned
+    // and backup point code; the other board's SSN 8 tested when its point resumes (0x11);
+    // global titles 2002 and 1001 to the other board's SSN 8, 3003 and 4004 to board 2's SSN 8
+    // routed on global title, where 4004 is translated to its own SSN 8 and 3003 is not known
+    const std::string cfm = "confirm 0x3D result 0";
+    qzlaunch::StepResult r = l.RunTool(
+        {"qzsccp", "--dir", b1, "gen", "pc", "0x1001", "nsap", "0", "1", "1", "usap", "0", "7", "0x2002", "0x2002",
+         "rte", "0x2002", "8", "0x11", "rte", "0x1001", "8", "gt", "2002", "4", "1", "0x2002", "8",
+         "1", "gt", "3003", "4", "1", "0x2002", "8", "0", "gt", "4004", "4", "1", "0x2002", "8", "0",
+         // ANSI: network SAP 1 on MTP3's SAP 2, user SAP 1 (ANSI96, SSN 8) backed up by board 2,
+         // whose route is an adjacent translator (0x0D) with SSN 8 backed up here
+         "pc", "0x10101", "nsap", "1", "2", "2", "usap", "1", "8", "0", "0x20202", "rtesw", "2", "0x0D", "rte",
+         "0x20202", "8", "1", "0x10101", "rtesw", "2", "1", "rte", "0x10101", "8"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = l.RunTool({"qzsccp", "--dir", b2, "gen", "pc", "0x2002", "nsap", "0", "1", "1", "usap", "0", "7", "0x1001",
+                   "0x1001", "rte", "0x1001", "8", "0x11", "rte", "0x2002", "8", "gt", "1001", "4",
+                   "1", "0x1001", "8", "1", "gt", "4004", "4", "1", "0x2002", "8", "1", "pc", "0x20202", "nsap",
+                   "1", "2", "2", "usap", "1", "8", "0", "0x10101", "rtesw", "2", "0x0D", "rte", "0x10101", "8", "1",
+                   "0x20202", "rtesw", "2", "1", "rte", "0x20202", "8"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "result 4")) << r.out;
+
+    // both links in service on both boards
+    std::string seen;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            seen = LinkStates(l, "board1") + " " + LinkStates(l, "board2");
+            return seen == "6 6 6 6";
+        },
+        kInServiceMs, 500))
+        << seen;
+
+    // the users: one qzsccp run, switching between the boards; the cable is cut while it waits
+    // for the point code to go
+    const std::vector<std::string> drive = {
+        SCCP2_QZSCCP, "--dir", b1, "--timeout", "10000", "bind", "0", "8", "bind", "1", "8", "board", b2, "bind", "0", "8", "bind", "1", "8",
+        // unit data on global title, translated on board 1, and on board 2 in the second case
+        "board", b1, "udata", "0", "gt:2002", "0c0d0e", "1", "0", "board", b2, "listen", "10000", "1",
+        "board", b1, "udata", "0", "gt:4004", "0a0b", "1", "0", "board", b2, "listen", "10000", "1",
+        // 1000 octets
+        "board", b1, "udata", "0", "pc:0x2002:8", "x1000", "1", "0", "board", b2, "listen", "10000", "1",
+        // return on error, as UDTS and as XUDTS (each of the 5 segments comes back), and no return
+        "board", b1, "udata", "0", "gt:3003", "0102", "1", "8", "listen", "10000", "1",
+        "udata", "0", "gt:3003", "x1000", "1", "8", "listen", "10000", "1", "listen", "10000", "4",
+        "udata", "0", "gt:3003", "0102", "1", "0", "listen", "2000",
+        // board 2's subsystem out of service (board 1 tests it meanwhile) and back
+        "board", b2, "state", "0", "3", "board", b1, "await", "0xB5", "10000", "listen", "5000",
+        "board", b2, "state", "0", "4", "board", b1, "await", "0xB5", "10000",
+        // the link set fails and comes back
+        "await", "0xB6", "60000", "await", "0xB6", "120000", "await", "0xB5", "30000",
+        // the coordinated state change: board 2's subsystem asks its backup on board 1
+        "board", b2, "cord", "0", "board", b1, "await", "0xB3", "10000", "cordrsp", "0",
+        "board", b2, "await", "0xB4", "10000", "state", "0", "3", "board", b1, "await", "0xB5", "10000",
+        "board", b2, "state", "0", "4", "board", b1, "await", "0xB5", "10000"};
+    const std::string out = dir.at("drive.out");
+    e2e::Process p;
+    ASSERT_TRUE(p.Start(drive, out));
+    const std::string waiting = "await 0xB6 60000: waiting";
+    int exit = -1; // when it ended before it waited
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(out), waiting) || (exit = p.Wait(10)) >= 0; },
+                                120000, 200))
+        << e2e::ReadFile(out);
+    std::string cut = l.Fault("board1", "cable 0 cut 5000");
+    EXPECT_TRUE(Has(cut, "ok")) << cut;
+    if (exit < 0)
+        exit = p.Wait(240000);
+    std::string text = e2e::ReadFile(out);
+    EXPECT_EQ(exit, 0) << text;
+    unsigned sum = 0;
+    for (unsigned k = 1; k <= 1000; k++)
+        sum += k & 0xFF;
+    char big[48];
+    snprintf(big, sizeof big, "len 1000 sum 0x%04X data 0102030405060708", sum & 0xFFFF);
+    InOrder(text, {
+        "bind confirm suId 0 spId 0 status 0", "bind confirm suId 1 spId 1 status 0",
+        "bind confirm suId 0 spId 0 status 0", "bind confirm suId 1 spId 1 status 0",
+        "unit data 0xB1 suId 0 opc 0x1001 class 0 len 3 sum 0x0027 data 0C0D0E cd {pc 0x2002 ssn 8 gt fmt 4 2002",
+        "unit data 0xB1 suId 0 opc 0x1001 class 0 len 2 sum 0x0015 data 0A0B cd {pc 0x2002 ssn 8 gt fmt 4 4004",
+        std::string("unit data 0xB1 suId 0 opc 0x1001 class 1 ") + big,
+        // no translation for an address of such nature; the segments each with no translation
+        // for this address
+        "notice 0xB2 suId 0 opc 0x2002 class 0 cause 0 len 2",
+        "notice 0xB2 suId 0 opc 0x2002 class 1 cause 1 len 238 sum 0x6F19 data 0102030405060708",
+        "udata 0 gt:3003 0102 1 0: 1 sent", "listen 2000: 0 unit data and notices",
+        // SSP carries the backup's multiplicity 2; the allowance gives the route's own (1)
+        "state 0xB5 suId 0 ssn 8 status 3 smi 2 apc 0x2002 opc 0x1001",
+        "state 0xB5 suId 0 ssn 8 status 4 smi 1 apc 0x2002 opc 0x1001",
+        "point code state 0xB6 suId 0 apc 0x2002 status 1 opc 0x1001",
+        "point code state 0xB6 suId 0 apc 0x2002 status 0 opc 0x1001",
+        "state 0xB5 suId 0 ssn 8 status 4 smi 1 apc 0x2002 opc 0x1001",
+        "coordinated indication 0xB3 suId 0 ssn 8 smi 2", "cordrsp 0: sent",
+        "coordinated confirm 0xB4 suId 0 ssn 8 smi 2",
+        "state 0xB5 suId 0 ssn 8 status 3 smi 2 apc 0x2002 opc 0x1001",
+        "state 0xB5 suId 0 ssn 8 status 4 smi 1 apc 0x2002 opc 0x1001",
+    });
+    EXPECT_FALSE(Has(text, "did not come")) << text;
+    // the ANSI link comes back on its own time: its routing test runs and is answered both ways
+    std::string snr;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "sccpmg.message_type == 0xfe", &snr, true) >= 2; },
+        60000, 3000))
+        << snr;
+    l.Stop();
+
+    // the captures: every unit decodes, the ITU link's as ITU, the ANSI link's as ANSI (found
+    // by its routing test), and there is no other link; the routing test answered both ways
+    ASSERT_EQ(access(SCCP2_TSHARK, X_OK), 0) << "tshark (" SCCP2_TSHARK ") is needed for the captures";
+    std::string o, itu;
+    for (const qzlaunch::BoardRun &b : l.Boards()) {
+        std::string pcap = b.pcap + "/" + b.name + ".pcap";
+        ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
+        std::string i = FirstLink(pcap, "mtp3mg && (mtp3.dpc == 4097 || mtp3.dpc == 8194)", false);
+        std::string a = FirstLink(pcap, "sccpmg.message_type == 0xff", true);
+        ASSERT_FALSE(i.empty()) << pcap;
+        ASSERT_FALSE(a.empty()) << "no SRT on " << pcap;
+        ASSERT_NE(i, a) << pcap;
+        EXPECT_EQ(Matching(pcap, "frame.link_nr == " + i + " && _ws.malformed", &o), 0) << pcap << "\n" << o;
+        EXPECT_EQ(Matching(pcap, "frame.link_nr == " + a + " && _ws.malformed", &o, true), 0) << pcap << "\n" << o;
+        EXPECT_EQ(Matching(pcap, "frame.link_nr != " + i + " && frame.link_nr != " + a, &o), 0) << pcap << "\n" << o;
+        EXPECT_GE(Matching(pcap, "frame.link_nr == " + a + " && sccpmg.message_type == 0xfe", &o, true), 2)
+            << "SNR\n" << o;
+        if (b.name == "board1")
+            itu = i;
+    }
+    const std::string pcap = l.Board("board1")->pcap + "/board1.pcap";
+    const std::string on = "frame.link_nr == " + itu + " && ";
+    // 1000 octets: 5 segments, remaining 4 down to 0, reassembled by tshark
+    std::string remOut = Tshark(pcap, on + "sccp.message_type == 0x11", false, "sccp.segmentation.remaining").out;
+    std::map<long, int> rems; // remaining segments (tshark prints 4 or 0x04) -> how many
+    for (const std::string &w : e2e::Split(remOut))
+        if (!w.empty() && isdigit(static_cast<unsigned char>(w[0])))
+            rems[strtol(w.c_str(), nullptr, 0)]++;
+    EXPECT_EQ(rems, (std::map<long, int>{{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}})) << remOut; // two messages
+    EXPECT_GE(Matching(pcap, on + "sccp.msg.reassembled.length == 1000", &o), 1) << o;
+    // each message's segments on one link selection: two messages, ten segments
+    std::vector<std::string> segs = SegmentLinks(pcap, itu);
+    EXPECT_EQ(segs.size(), 10u);
+    std::map<std::string, std::set<std::string>> slsOf;
+    for (const std::string &l : segs)
+        slsOf[l.substr(0, l.find(' '))].insert(l.substr(l.find(' ') + 1));
+    EXPECT_EQ(slsOf.size(), 2u);
+    for (const auto &m : slsOf)
+        EXPECT_EQ(m.second.size(), 1u) << "reference " << m.first;
+    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x0a && sccp.return_cause == 0", &o), 1) << "no UDTS\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x12 && sccp.return_cause == 1", &o), 1) << "no XUDTS\n" << o;
+    // management: SSP, SSA, a series of SSTs, SOR and SOG
+    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 2", &o), 2) << "SSP\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 1", &o), 3) << "SSA\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 3", &o), 2) << "SST\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 4", &o), 1) << "SOR\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 5", &o), 1) << "SOG\n" << o;
+}
+
+} // namespace

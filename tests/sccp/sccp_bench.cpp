@@ -1,0 +1,228 @@
+// Benchmark (not a test): SCCP unit data per second from a host user on board 1 through SCCP,
+// MTP3, MTP2 and the trunk to board 2's SCCP and its host user, against host-link echo round
+// trips per second through board 2's echo module, measured in the same run on the sccp2
+// topology (with the echo module loaded on board 2). Prints both and their ratio.
+//
+//   sccp_bench [--count N] [--size OCTETS] [--window W]
+//
+// The unit data stream keeps at most W messages (16) in flight between the two users, so that
+// no queue on the way drops any; a lost or altered message ends the run with no figure.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "built_options.h"
+#include "e2e_harness.h"
+#include "launcher.h"
+#include "qzchan/qzchan.h"
+#include "sp_wire.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint8_t kSccpChannel = 30, kUserChannel = 14, kEchoEntity = 40, kEchoHost = 80;
+
+// A user-interface content as a host frame: S16 start 0, S16 end, the content.
+Bytes Frame(const Bytes &content)
+{
+    Bytes f = {0, 0, static_cast<uint8_t>(content.size() >> 8), static_cast<uint8_t>(content.size())};
+    for (uint8_t c : content)
+        f.push_back(c);
+    return f;
+}
+
+// The content of a received frame, empty when malformed.
+Bytes Content(const Bytes &w)
+{
+    if (w.size() < 4)
+        return {};
+    size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
+    if (s >= e || 4 + e != w.size())
+        return {};
+    return Bytes(w.begin() + 4 + static_cast<long>(s), w.end());
+}
+
+struct User {
+    std::unique_ptr<qzchan::File> f;
+    // Opens the user channel of a board and binds user SAP 0 with SSN 8; false with a reason.
+    bool Bind(const std::string &socket, std::string *why)
+    {
+        if (qzchan::File::OpenChannel(socket, kUserChannel, &f, 10000) != qzchan::kSuccess) {
+            *why = "cannot open host channel 14 of " + socket;
+            return false;
+        }
+        Bytes req = Frame(spwire::BndReq(0, 0, 8, 0));
+        if (f->SendPacket(kSccpChannel, req.data(), req.size(), 0, 10000) != qzchan::kSuccess) {
+            *why = "cannot send the bind";
+            return false;
+        }
+        for (int i = 0; i < 20; i++) {
+            qzchan::Packet p;
+            if (f->ReceivePacket(&p, 10000) != qzchan::kSuccess)
+                break;
+            Bytes c = Content(p.payload);
+            if (!c.empty() && c[0] == 0xB0)
+                return true;
+        }
+        *why = "no bind confirm from " + socket;
+        return false;
+    }
+};
+
+// Unit data per second from `from` to `to`, at most `window` in flight; 0 when one was lost.
+double UnitDataRate(User &from, User &to, int count, int size, int window)
+{
+    spwire::UDat u;
+    u.cd.pres = true;
+    u.cd.rtgInd = u.cd.pcInd = u.cd.ssnInd = true;
+    u.cd.pc = 0x2002;
+    u.cd.ssn = 8;
+    u.cg.pres = true;
+    u.cg.rtgInd = u.cg.ssnInd = true;
+    u.cg.ssn = 8;
+    for (int k = 0; k < size; k++)
+        u.data.push_back(static_cast<uint8_t>(k + 1));
+    const Bytes req = Frame(spwire::UDatReq(0, u));
+    auto t0 = std::chrono::steady_clock::now();
+    int sent = 0, got = 0;
+    while (got < count) {
+        while (sent < count && sent - got < window) {
+            if (from.f->SendPacket(kSccpChannel, req.data(), req.size(), 0, 5000) != qzchan::kSuccess)
+                return 0;
+            sent++;
+        }
+        qzchan::Packet p;
+        if (to.f->ReceivePacket(&p, 5000) != qzchan::kSuccess) {
+            fprintf(stderr, "sccp_bench: %d of %d unit data came\n", got, count);
+            return 0;
+        }
+        Bytes c = Content(p.payload);
+        if (c.empty() || c[0] != 0xB1)
+            continue;
+        if (c.size() < static_cast<size_t>(size) ||
+            !std::equal(u.data.begin(), u.data.end(), c.end() - size)) {
+            fprintf(stderr, "sccp_bench: unit data %d altered\n", got);
+            return 0;
+        }
+        got++;
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return secs > 0 ? count / secs : 0;
+}
+
+// Echo round trips per second through the echo module (serial, each answer checked).
+double EchoRate(qzchan::File &chan, int count)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; i++) {
+        char text[40];
+        snprintf(text, sizeof text, "%08d%024d", i, 0);
+        Bytes content{0x31};
+        content.insert(content.end(), text, text + 32);
+        // the runtime's frame: S16 start 2, S16 end, the array up to end
+        Bytes f = {0, 2, 0, static_cast<uint8_t>(2 + content.size()), 0, 0};
+        for (uint8_t c : content)
+            f.push_back(c);
+        if (chan.SendPacket(kEchoEntity, f.data(), f.size(), 0, 5000) != qzchan::kSuccess)
+            return 0;
+        qzchan::Packet p;
+        if (chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || Content(p.payload) != content) {
+            fprintf(stderr, "sccp_bench: echo %d lost or altered\n", i);
+            return 0;
+        }
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return secs > 0 ? count / secs : 0;
+}
+
+bool Configured(const qzlaunch::Launcher &l, const std::vector<std::string> &args)
+{
+    qzlaunch::StepResult r = l.RunTool(args);
+    if (r.exit != 0 || r.out.find("result 0") == std::string::npos) {
+        fprintf(stderr, "sccp_bench: %s\n", r.out.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int count = 2000, size = 100, window = 16;
+    for (int i = 1; i < argc; i += 2) {
+        int *v = i + 1 < argc ? (strcmp(argv[i], "--count") == 0   ? &count
+                                 : strcmp(argv[i], "--size") == 0  ? &size
+                                 : strcmp(argv[i], "--window") == 0 ? &window
+                                                                    : nullptr)
+                              : nullptr;
+        if (v == nullptr || (*v = atoi(argv[i + 1])) <= 0 || (v == &size && size > 200)) {
+            fprintf(stderr, "usage: sccp_bench [--count N] [--size OCTETS (1-200)] [--window W]\n");
+            return 2;
+        }
+    }
+    if (chdir(SCCP2_SOURCE_DIR) != 0)
+        return 2;
+    std::string path = std::string(SCCP2_TOOL_PATH) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    e2e::TempDir dir("qzsccp-bench");
+    qzlaunch::Topology t;
+    std::string err;
+    if (!qzlaunch::LoadTopology(SCCP2_SOURCE_DIR "/tools/topology/sccp2.topo", &t, &err)) {
+        fprintf(stderr, "sccp_bench: %s\n", err.c_str());
+        return 1;
+    }
+    t.loads.push_back(qzlaunch::LoadSpec{"board2", "ss7/shared/echo", {"--name", "echo"}, 0});
+    qzlaunch::Launcher l;
+    if (!l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) {
+        fprintf(stderr, "sccp_bench: %s\n", err.c_str());
+        return 1;
+    }
+    const std::string b1 = l.Board("board1")->dir, b2 = l.Board("board2")->dir;
+    if (!Configured(l, {"qzsccp", "--dir", b1, "gen", "pc", "0x1001", "nsap", "0", "1", "1", "usap", "0", "3",
+                        "rte", "0x2002", "8", "rte", "0x1001", "8"}) ||
+        !Configured(l, {"qzsccp", "--dir", b2, "gen", "pc", "0x2002", "nsap", "0", "1", "1", "usap", "0", "3",
+                        "rte", "0x1001", "8", "rte", "0x2002", "8"}))
+        return 1;
+    // the link in service (llSt 6 on both boards)
+    bool up = e2e::Eventually(
+        [&] {
+            for (const char *b : {"@board1", "@board2"}) {
+                qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", b, "--timeout", "3000", "status", "0"});
+                if (r.out.find("llSt 6\n") == std::string::npos)
+                    return false;
+            }
+            return true;
+        },
+        120000, 500);
+    if (!up) {
+        fprintf(stderr, "sccp_bench: the link did not come into service\n");
+        return 1;
+    }
+    User from, to;
+    if (!from.Bind(l.Board("board1")->socket, &err) || !to.Bind(l.Board("board2")->socket, &err)) {
+        fprintf(stderr, "sccp_bench: %s\n", err.c_str());
+        return 1;
+    }
+    std::unique_ptr<qzchan::File> echo;
+    if (qzchan::File::OpenChannel(l.Board("board2")->socket, kEchoHost, &echo, 10000) != qzchan::kSuccess)
+        return 1;
+    // warm up both paths, then measure
+    UnitDataRate(from, to, 50, size, window);
+    EchoRate(*echo, 50);
+    double ud = UnitDataRate(from, to, count, size, window);
+    double ec = EchoRate(*echo, count);
+    printf("unit data board 1 -> board 2: %8.0f messages/s (%d of %d octets, window %d)\n", ud, count, size,
+           window);
+    printf("host-link echo (board 2):     %8.0f round trips/s (%d)\n", ec, count);
+    if (ud > 0 && ec > 0)
+        printf("ratio unit data/echo:         %.3f\n", ud / ec);
+    l.Stop();
+    return ud > 0 && ec > 0 ? 0 : 1;
+}
