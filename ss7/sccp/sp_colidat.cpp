@@ -42,8 +42,9 @@ void spLiHndlCoMsg(SpNSapCb *nSap, U8 type, const SpAllPdus *u, const SccpInfo &
     if (cb == nullptr)
         return spHandleBadDLR(nSap, type, opc, dpc, si, data);
     SpSide &s = cb->cs[cb->side];
-    if (type == SP_MSG_CC && cb->side == 1) {
-        /* the confirm names the node that took the connection */
+    if (type == SP_MSG_CC && cb->side == 1 && cb->state == SP_CS_PEND) {
+        /* the confirm names the node that took the connection (only while it is awaited: a
+         * stray one must not move a live connection's far end) */
         if (s.pc != opc || !(cb->key.flags & 0x02)) {
             spDelCon(cb, 2);
             s.pc = opc;

@@ -213,8 +213,12 @@ void spEDatTx(SpConCb *cb, Buffer *data)
     U8 to = U8(1 - cb->side);
     SpSide &s = cb->cs[to];
     if (spSideLocal(cb, to)) {
-        if (cb->sap == nullptr || spui::SpUiSptEDatInd(&cb->sap->pst, &s.conId, data) != ROK)
+        if (cb->sap == nullptr) {
             SError(19291, 0);
+            spDropMsg(&data);
+        } else if (spui::SpUiSptEDatInd(&cb->sap->pst, &s.conId, data) != ROK) {
+            SError(19291, 0);
+        }
         return;
     }
     SpAllPdus &u = area();

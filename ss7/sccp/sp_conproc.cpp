@@ -94,8 +94,12 @@ void spConRequest(SpConCb *cb, Buffer *data)
             e.qos.credit = 0;
         if (!hasData(&data))
             data = nullptr;
-        if (userSap(cb) == nullptr || spui::SpUiSptConInd(&cb->sap->pst, &e, data) != ROK)
+        if (userSap(cb) == nullptr) {
             SError(19244, 0);
+            spDropMsg(&data);
+        } else if (spui::SpUiSptConInd(&cb->sap->pst, &e, data) != ROK) {
+            SError(19244, 0);
+        }
         cb->state = SP_CS_PEND;
         spRestartConTmr(cb, SP_T_ACR, SP_TC_CONRSP);
         return;
@@ -150,8 +154,12 @@ void spConConfirm(SpConCb *cb, Buffer *data)
         if (!hasData(&data))
             data = nullptr;
         cb->state = SP_CS_DATA;
-        if (userSap(cb) == nullptr || spui::SpUiSptConCfm(&cb->sap->pst, &e, data) != ROK)
+        if (userSap(cb) == nullptr) {
             SError(19250, 0);
+            spDropMsg(&data);
+        } else if (spui::SpUiSptConCfm(&cb->sap->pst, &e, data) != ROK) {
+            SError(19250, 0);
+        }
         spCkpConEst(cb);
         return;
     }
@@ -282,6 +290,12 @@ void spRelease(SpConCb *cb, U8 side, U8 cause, U8 orig, Buffer *data)
         }
         /* the user has been told: its reference ends here */
         spFreezeSlr(cb, side == 0 ? 0x01 : 0x02);
+        return;
+    }
+    if (cb->cs[side].conId.suInstId == 0xFFFFFFFF) {
+        /* the side never gave its reference: there is nothing a release could name */
+        spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP - no reference to release on side %d\n", side);
+        spDropMsg(&data);
         return;
     }
     SpAllPdus &u = area();

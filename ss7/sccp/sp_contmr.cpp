@@ -53,6 +53,13 @@ void conTimedOut(SpConCb *cb)
     } else if (spCType(cb) & (SP_CT_RELAY | SP_CT_REQ2)) {
         if (spCType(cb) & SP_CT_REQ2)
             spDisIndUsr(cb, 14, 0);
+        if (cb->cs[1].conId.suInstId == 0xFFFFFFFF) {
+            /* side 1 never answered: no release can name its reference, none can come back */
+            spFreezeSlr(cb, 0x03);
+            spConRefused(cb, 12, 0, nullptr);
+            spFreeConCb(cb);
+            return;
+        }
         spRelease(cb, 1, 14, 0, nullptr);
         spFreezeSlr(cb, 0x01);
         spConRefused(cb, 12, 0, nullptr);

@@ -920,5 +920,54 @@ TEST_F(SpCo, InactivityTestReceived)
     }
 }
 
+TEST_F(SpCo, RelayedRequestNeverConfirmed)
+{
+    SpAllPdus u{};
+    slr(u.conReq.srcLclRef, 0x700);
+    u.conReq.pClass.eh.pres = 1, u.conReq.pClass.pClass = {1, 2};
+    SpAddr cd = gtAddr();
+    u.conReq.cdAddr.eh.pres = 1;
+    spSpAddrToTknStr(&cd, &u.conReq.cdAddr.spAddr, 0);
+    fromNet(SP_MSG_CR, u, {}, kOther, kOwn);
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].dpc, kPeer); // relayed on
+    EXPECT_EQ(s[0].opc, kOwn);
+    // the establishment timer: refused toward side 0; side 1 never gave a reference, so no
+    // release can go there and the connection ends at once
+    tickCon(51);
+    s = sent();
+    ASSERT_EQ(s.size(), 1u);
+    CoMsg d = decodeCo(s[0].msg);
+    EXPECT_EQ(d.type, SP_MSG_CREF);
+    EXPECT_EQ(d.cause, 12);
+    EXPECT_EQ(d.dlr, 0x700u);
+    EXPECT_EQ(s[0].dpc, kOther);
+    EXPECT_EQ(nsap()->lrUsed, 0);
+    EXPECT_TRUE(ups().empty());
+}
+
+TEST_F(SpCo, StrayConfirmLeavesALiveConnectionAlone)
+{
+    SpConCb *cb = outgoing(2);
+    ASSERT_NE(cb, nullptr);
+    for (U32 opc : {kOther, kOwn}) {
+        SpAllPdus u{};
+        dlr(u.conCfm.dstLclRef, 5);
+        slr(u.conCfm.srcLclRef, 0x999);
+        u.conCfm.pClass.eh.pres = 1, u.conCfm.pClass.pClass = {1, 2};
+        fromNet(SP_MSG_CC, u, {}, opc, kUser);
+        EXPECT_EQ(cb->cs[1].pc, kPeer);
+        EXPECT_EQ(cb->cs[1].conId.suInstId, 0x900u);
+        EXPECT_EQ(cb->state, SP_CS_DATA);
+        EXPECT_TRUE(ups().empty());
+    }
+    // the user's data still goes to the peer
+    userReq(spui::SP_EV_DATREQ, 1, {0x01, 0x02});
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].dpc, kPeer);
+}
+
 } // namespace
 } // namespace sptest
