@@ -54,6 +54,10 @@ S16 siGenReatInd(U32 cirId, SiCon *con, U8 cause);
  * si_sup.h: to the user of the circuit's variant, none while its destination is unreachable). */
 void siGenCirEvnt(SiCirCb *cir, U8 eventType);
 
+/* A facility reject answering the facility request `far` received on `cir`, with `cause`: on
+ * the circuit's call when it has one, else on the network SAP `n` with `sls` (si_facrej.cpp). */
+void siGenFacRej(SiCb *n, SiCirCb *cir, LnkSel sls, const SiCauseDgn &cause, const SiAllPdus *far);
+
 void siConCirEvnt(SiCon *con, const SiConLeg &leg, U8 evntType);
 
 S16 siIgnore(SiCon *con);

@@ -9,9 +9,9 @@
 
 namespace {
 
-enum : U8 { kIdxCfn = 6, kIdxIam = 16, kIdxRel = 17, kIdxRsc = 29, kIdxPam = 31, kIdxUcic = 33,
-            kIdxCqm = 34, kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50, kIdxCvt = 51,
-            kIdxExm = 52 };
+enum : U8 { kIdxCfn = 6, kIdxFar = 12, kIdxIam = 16, kIdxRel = 17, kIdxRsc = 29, kIdxPam = 31,
+            kIdxUcic = 33, kIdxCqm = 34, kIdxCqr = 35, kIdxUpa = 46, kIdxUpt = 47, kIdxCvr = 50,
+            kIdxCvt = 51, kIdxExm = 52 };
 enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
 SiAllPdus rxPdu; /* large: kept off the task's stack */
@@ -145,9 +145,35 @@ void answerCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls)
     siAnsCqm(n, cic, opc, dpc, sls, q);
 }
 
+bool confusionVariant(S16 sw)
+{
+    return sw == SI_SW_ITUWHITE || sw == SI_SW_ITUBLUE || sw == SI_SW_ITU97 ||
+           sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
+}
+
+/* A message that decoded with errors recorded (parameters the variant does not know or could
+ * not read): in the ITU variants the far end hears of it by a confusion, on the circuit's call
+ * when it has one. FALSE when a confusion was sent. */
+bool unknownParms(SiCb *n, SiCirCb *cir, LnkSel sls)
+{
+    MfMsgCtl &c = n->mfMsgCtl;
+    if (c.errCnt <= 0 || !confusionVariant(n->cbCfg.swtch))
+        return true;
+    SiCauseDgn cd;
+    siErrMapFunc(&c, &cd);
+    memset(&txPdu, 0, sizeof txPdu);
+    txPdu.m.confusion.causeDgn = cd;
+    SiCon *con = cir->siCon;
+    if (con != nullptr && con->mCallCb != nullptr)
+        siConSend(con, cir, kTypCfn, &txPdu);
+    else
+        siSndPdu(n, kTypCfn, cir->cfg.cic, cir->key.k2.opc, cir->cfg.dpc, sls, cir, &txPdu);
+    return false;
+}
+
 /* A circuit or group supervision message: decoded, and run by its procedure (the message
  * index is the procedure's code). */
-void runSup(SiCb *n, SiCirCb *cir, U8 idx)
+void runSup(SiCb *n, SiCirCb *cir, U8 idx, LnkSel sls)
 {
     MfMsgCtl &c = n->mfMsgCtl;
     memset(&rxPdu, 0, sizeof rxPdu);
@@ -156,6 +182,8 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx)
         SLogError(4, 1003, idx, "SiLiSntUDatInd() supervision message not decoded");
         return;
     }
+    if (!unknownParms(n, cir, sls) && cir->siCon == nullptr)
+        return; /* told with a confusion; without a call the message goes no further */
     if (idx <= 29 || idx == kIdxCvr || idx == kIdxCvt)
         cir->swtch = n->cbCfg.swtch; /* the messages' variant is the network SAP's */
     if (siRxCallMsg(cir, idx, &rxPdu))
@@ -180,17 +208,11 @@ int callEvent(U8 idx)
     return idx <= 24 ? idx : -1;
 }
 
-bool confusionVariant(S16 sw)
-{
-    return sw == SI_SW_ITUWHITE || sw == SI_SW_ITUBLUE || sw == SI_SW_ITU97 ||
-           sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
-}
-
 /* A call message that does not decode: resource and software failures are logged and dropped;
  * a protocol error releases the call on the circuit with the mapped cause (a REL goes to the
  * user with cause 103, or is taken as decoded when the call has no user). TRUE when the message
  * is still to be run. */
-bool callNotDecoded(SiCb *n, const MfMsgCtl &c, S16 r, SiCirCb *cir, U8 idx)
+bool callNotDecoded(SiCb *n, const MfMsgCtl &c, S16 r, SiCirCb *cir, U8 idx, LnkSel sls)
 {
     if (r == 5 || r == 95) {
         SLogError(1, 26, idx, r == 5 ? "SiLiSntUDatInd Failed, resource failure in decoding message"
@@ -199,6 +221,12 @@ bool callNotDecoded(SiCb *n, const MfMsgCtl &c, S16 r, SiCirCb *cir, U8 idx)
     }
     if (r == 4) {
         SLogError(4, 27, idx, "SiLiSntUDatInd Failed, sofware error in decoding header");
+        return false;
+    }
+    if (idx == kIdxFar) { /* the request cannot be served: rejected with the mapped cause */
+        SiCauseDgn cd;
+        siErrMapFunc(&c, &cd);
+        siGenFacRej(n, cir, sls, cd, &rxPdu);
         return false;
     }
     SiCon *con = cir->siCon;
@@ -233,21 +261,17 @@ void runCall(SiCb *n, SiCirCb *cir, U8 idx, LnkSel sls)
     c.dstPdu = &rxPdu;
     S16 r = mfDecPdu(&c);
     if (r != MFROK) {
-        if (!callNotDecoded(n, c, r, cir, idx))
+        if (!callNotDecoded(n, c, r, cir, idx, sls))
             return;
-    } else if (c.errCnt > 0 && confusionVariant(n->cbCfg.swtch)) {
-        /* parameters the variant does not know: the far end hears of it; without a call the
-         * message goes no further */
+    } else if (c.errCnt > 0 && idx == kIdxFar) {
+        /* a facility request with a parameter not understood is rejected, not served */
         SiCauseDgn cd;
         siErrMapFunc(&c, &cd);
-        cd.recommend.pres = 0;
-        memset(&txPdu, 0, sizeof txPdu);
-        txPdu.m.confusion.causeDgn = cd;
-        siSndPdu(n, kTypCfn, cir->cfg.cic, cir->key.k2.opc, cir->cfg.dpc, sls, cir, &txPdu);
-        if (cir->siCon == nullptr)
-            return;
-        memset(&c.ee, 0, sizeof c.ee);
-        c.errCnt = 0;
+        siGenFacRej(n, cir, sls, cd, &rxPdu);
+        return;
+    } else {
+        /* a call message always has its call (made below), so it goes on after a confusion */
+        unknownParms(n, cir, sls);
     }
     SiCon *con = siGetCon(cir, n, 0);
     if (con == nullptr)
@@ -479,7 +503,7 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
                                   idx == kIdxCvr || idx == kIdxCvt || idx == kIdxExm ||
                                   idx == 30 || idx == 32 || (idx >= 43 && idx <= 45) ||
                                   idx == 56 || (idx >= 64 && idx <= 66) || idx == 255)) {
-        runSup(n, cir, idx);
+        runSup(n, cir, idx, sls);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),
                   "SiLiSntUDatInd() not handled yet");

@@ -4,13 +4,16 @@
 // in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
 // translation and answered back while one link fails (its traffic changed over to the other),
 // the link restored (changeback) and carrying traffic again, SCCP connections of classes 2 and 3
-// between the boards' users, and both boards' captures decoded by tshark with no malformed
+// between the boards' users, circuit supervision started by board 1's user (blocking, group
+// blocking, group reset, group query, reset) indicated and answered at board 2 and counted by
+// board 1 as its capture holds it, and both boards' captures decoded by tshark with no malformed
 // packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +199,85 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_EQ(served.exit, 0) << served.out;
     EXPECT_TRUE(Has(served.out, "serve: 0xA8 for ref")) << served.out;
     EXPECT_TRUE(Has(served.out, "disconnect indication 0xBE")) << served.out;
+
+    // circuit supervision from board 1's user, each procedure indicated at board 2, whose user
+    // answers the blockings and unblockings: BLO/BLA and UBL/UBA on circuit 5, CGB/CGBA and
+    // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10
+    qzlaunch::StepResult far, near;
+    std::thread farUser([&] {
+        far = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0"}, 60000);
+    });
+    usleep(1000000);
+    std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
+    // each request, then what comes back until 1.5 s pass without an indication
+    for (std::vector<std::string> req : std::vector<std::vector<std::string>>{
+             {"20", "5"}, {"22", "5"}, {"28", "33", "7", "0xFF"}, {"29", "33", "7", "0xFF"},
+             {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"}}) {
+        steps.push_back("stareq");
+        steps.insert(steps.end(), req.begin(), req.end());
+        steps.insert(steps.end(), {"serve", "1500", "none", "0"});
+    }
+    near = l.RunTool(steps, 60000);
+    farUser.join();
+    EXPECT_EQ(near.exit, 0) << near.out;
+    EXPECT_EQ(far.exit, 0) << far.out;
+    // board 2's indication and its user's response (a group reset: a reset indication for each
+    // circuit), board 1's confirming indication
+    struct Proc {
+        const char *name;
+        std::vector<std::string> farSees;
+        std::string nearSees;
+    } procs[] = {
+        {"BLO", {"circuit 5 suInstId 0 spInstId 0 event type 20", "stareq 21 5 sent"}, "circuit 5 suInstId 0 spInstId 0 event type 21"},
+        {"UBL", {"circuit 5 suInstId 0 spInstId 0 event type 22", "stareq 23 5 sent"}, "circuit 5 suInstId 0 spInstId 0 event type 23"},
+        {"CGB", {"circuit 33 suInstId 0 spInstId 0 event type 28", "stareq 31 33 sent"}, "circuit 33 suInstId 0 spInstId 0 event type 31"},
+        {"CGU", {"circuit 33 suInstId 0 spInstId 0 event type 29", "stareq 32 33 sent"}, "circuit 33 suInstId 0 spInstId 0 event type 32"},
+        {"GRS", {"circuit 49 suInstId 0 spInstId 0 event type 24", "circuit 56 suInstId 0 spInstId 0 event type 24"}, "circuit 49 suInstId 0 spInstId 0 event type 37"},
+        {"CQM", {}, "circuit 1 suInstId 0 spInstId 0 event type 6"},
+        {"RSC", {"circuit 10 suInstId 0 spInstId 0 event type 24"}, ""},
+    };
+    for (const Proc &p : procs) {
+        for (const std::string &w : p.farSees)
+            EXPECT_TRUE(Has(far.out, w)) << p.name << ": " << w << "\n" << far.out;
+        EXPECT_TRUE(Has(near.out, p.nearSees)) << p.name << "\n" << near.out;
+    }
+    // the circuits' states alike at both ends afterwards (layer manager status)
+    for (const char *cir : {"5", "33", "40", "49", "56", "1", "10"}) {
+        std::string st[2];
+        for (int i = 0; i < 2; i++) {
+            std::string o = l.RunTool({"qzisup", "--dir", i == 0 ? "@board1" : "@board2", "sta", "cir", cir}).out;
+            size_t at = o.find("transState");
+            st[i] = at == std::string::npos ? "none: " + o : o.substr(at, o.find('\n', at) - at);
+        }
+        EXPECT_EQ(st[0], st[1]) << "circuit " << cir;
+        EXPECT_TRUE(Has(st[0], "transState")) << st[0];
+    }
+    // board 1's capture holds each message as often as its circuit's counter says (at least
+    // once); the counters a reset clears then read zero
+    std::string pcap1 = l.Board("board1")->pcap + "/board1.pcap";
+    struct Count {
+        int cic, type;
+        const char *counter;
+    } counts[] = {{5, 0x13, "BLOtx"}, {5, 0x15, "BLArx"}, {5, 0x14, "UBLtx"}, {5, 0x16, "UBArx"},
+                  {33, 0x18, "CGBtx"}, {33, 0x1A, "CGBArx"}, {33, 0x19, "CGUtx"}, {33, 0x1B, "CGUArx"},
+                  {49, 0x17, "GRStx"}, {49, 0x29, "GRArx"}, {1, 0x2A, "CQMtx"}, {1, 0x2B, "CQRrx"},
+                  {10, 0x12, "RSCtx"}};
+    std::map<int, std::string> sts;
+    for (int cir : {5, 33, 49, 1, 10})
+        sts[cir] = l.RunTool({"qzisup", "--dir", "@board1", "sts", "cir", std::to_string(cir), "1"}).out;
+    for (const Count &c : counts) {
+        std::string f = "isup.cic == " + std::to_string(c.cic) + " && isup.message_type == " + std::to_string(c.type);
+        int inPcap = Matching(pcap1, f, &out);
+        EXPECT_GE(inPcap, 1) << f << "\n" << out;
+        std::string key = std::string(" ") + c.counter + "=";
+        const std::string &line = sts[c.cic];
+        size_t at = line.find(key);
+        int counted = at == std::string::npos ? 0 : atoi(line.c_str() + at + key.size());
+        EXPECT_EQ(counted, inPcap) << c.counter << " of circuit " << c.cic << "\n" << line;
+    }
+    qzlaunch::StepResult z = l.RunTool({"qzisup", "--dir", "@board1", "sts", "cir", "5", "0", "sts", "cir", "5", "1"});
+    EXPECT_TRUE(Has(z.out, "sts cir 5 1: confirm 69")) << z.out;
+    EXPECT_TRUE(Has(z.out, "counters all 0")) << z.out;
     l.Stop();
 
     // the captures: every unit decodes; the calls' messages and the unit data are there

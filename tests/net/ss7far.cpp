@@ -1,10 +1,17 @@
 // ss7far: libss7 as the far exchange of the net-libss7 topology, on a board's external HDLC port.
 // It connects to the port's socket (waiting for it to appear), runs one signalling link toward
 // the board in libss7's D-channel transport, and answers what the board's ISUP sends: each IAM
-// with ACM and ANM, each REL with RLC, a GRS with GRA and an RSC with RLC. It prints one line per
-// event and ends when the board's side of the socket closes.
+// with ACM and ANM, each REL with RLC, a GRS with GRA, an RSC with RLC, a BLO with BLA, a UBL with
+// UBA, a CGB with CGBA and a CGU with CGUA. Once the link is up it can also start traffic of its
+// own, from the link up or, with `start CIC`, from the board's RSC on CIC (its user is there),
+// one step at a time, each waiting for its answer: `calls N FIRST` places N calls on CICs
+// FIRST, FIRST+1, ... (time slot 16 skipped), each released when answered; `maint CIC` then
+// sends BLO, UBL, CGB and CGU over CIC..CIC+3, GRS over the same and RSC on CIC. It prints one
+// line per event and a summary, and ends when the board's side of the socket closes. With
+// SS7FAR_DEBUG set (a number: libss7's debug flags, 1 for MTP2, 2 for MTP3, 4 for ISUP) libss7's
+// own messages and dumps of those layers go to standard error.
 //
-//   ss7far SOCKET OWN-PC ADJACENT-PC
+//   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +21,7 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <string>
 
 extern "C" {
 #include <libss7.h>
@@ -27,17 +35,121 @@ void Quiet(struct ss7 *, char *) {}
 
 void Err(struct ss7 *, char *s) { fprintf(stderr, "ss7far: libss7: %s", s); }
 
+void Say(struct ss7 *, char *s) { fprintf(stderr, "%s", s); }
+
+// libss7 asks the application to clear a call on a circuit it resets, blocks or frees; ss7far
+// keeps no circuit state of its own, so every circuit is idle to it
+int Hangup(struct ss7 *, int, unsigned int, int, int) { return SS7_CIC_IDLE; }
+
+void CallNull(struct ss7 *, struct isup_call *, int) {}
+
+void NotInService(struct ss7 *, int, unsigned int) {}
+
+// The traffic ss7far starts itself: the calls, then the maintenance steps, each step waiting for
+// the event that answers it.
+struct Own {
+    unsigned calls = 0, first = 1, placed = 0, answered = 0, released = 0;
+    int maintCic = 0;
+    int step = -1;      // maintenance step under way (-1: none yet; 6: all done)
+    unsigned acked = 0; // maintenance steps answered
+    unsigned adj = 0;
+    struct isup_call *mc = nullptr; // the maintenance steps' call record
+    int startCic = 0;   // the board's RSC on this CIC starts the traffic (0: the link up)
+    bool up = false, heard = false, busy = false;
+
+    unsigned Cic(unsigned i) const
+    {
+        unsigned c = first + i;
+        return c >= 16 ? c + 1 : c; // time slot 16 carries the signalling
+    }
+    // starts what comes next when nothing waits for an answer
+    void Next(struct ss7 *ss7)
+    {
+        if (!up || !heard || busy)
+            return;
+        if (placed < calls) {
+            unsigned cic = Cic(placed++);
+            struct isup_call *c = isup_new_call(ss7, static_cast<int>(cic), adj, 1);
+            if (c == nullptr) {
+                printf("ss7far: no call on CIC %u\n", cic);
+                return;
+            }
+            isup_set_called(c, "2002000", SS7_NAI_SUBSCRIBER, ss7);
+            isup_set_calling(c, "3003000", SS7_NAI_SUBSCRIBER, SS7_PRESENTATION_ALLOWED,
+                             SS7_SCREENING_USER_PROVIDED_NOT_VERIFIED);
+            isup_set_calling_party_category(c, 10);
+            isup_iam(ss7, c);
+            printf("ss7far: IAM sent on CIC %u (call %u of %u)\n", cic, placed, calls);
+            busy = true;
+            return;
+        }
+        if (maintCic == 0 || step >= 6)
+            return;
+        step++;
+        int cic = maintCic, end = maintCic + 3;
+        unsigned char state[255] = {};
+        if (mc == nullptr) // one call record for the circuit's maintenance: libss7 resets a
+            mc = isup_new_call(ss7, cic, adj, 0); // circuit whose answer finds another
+        struct isup_call *c = mc;
+        if (c == nullptr)
+            return;
+        static const char *const names[] = {"BLO", "UBL", "CGB", "CGU", "GRS", "RSC"};
+        switch (step) {
+        case 0: isup_blo(ss7, c); break;
+        case 1: isup_ubl(ss7, c); break;
+        case 2: isup_cgb(ss7, c, end, state, 0); break;
+        case 3: isup_cgu(ss7, c, end, state, 0); break;
+        case 4: isup_grs(ss7, c, end); break;
+        default: isup_rsc(ss7, c); break;
+        }
+        printf("ss7far: %s sent on CIC %d%s\n", names[step], cic,
+               step >= 2 && step <= 4 ? (" to " + std::to_string(end)).c_str() : "");
+        busy = true;
+    }
+    // an answer to the maintenance step `want` (0-5) came
+    void Acked(struct ss7 *ss7, int want, const char *name, int cic)
+    {
+        printf("ss7far: %s on CIC %d\n", name, cic);
+        if (step == want && busy) {
+            acked++;
+            busy = false;
+            if (step == 5)
+                printf("ss7far: maintenance: %u of 6 answered\n", acked);
+            Next(ss7);
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc != 4) {
-        fprintf(stderr, "usage: ss7far SOCKET OWN-PC ADJACENT-PC\n");
+    Own own;
+    bool usage = argc < 4;
+    for (int i = 4; i < argc && !usage; i++) {
+        std::string w = argv[i];
+        if (w == "calls" && i + 2 < argc) {
+            own.calls = static_cast<unsigned>(strtoul(argv[i + 1], nullptr, 0));
+            own.first = static_cast<unsigned>(strtoul(argv[i + 2], nullptr, 0));
+            i += 2;
+        } else if (w == "maint" && i + 1 < argc) {
+            own.maintCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
+        } else if (w == "start" && i + 1 < argc) {
+            own.startCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
+        } else {
+            usage = true;
+        }
+    }
+    if (usage || own.first == 0) {
+        fprintf(stderr,
+                "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]\n");
         return 2;
     }
+    own.heard = own.startCic == 0;
     unsigned pc = static_cast<unsigned>(strtoul(argv[2], nullptr, 0));
     unsigned adj = static_cast<unsigned>(strtoul(argv[3], nullptr, 0));
+    own.adj = adj;
     int fd = -1;
     for (int i = 0; i < 600 && fd < 0; i++) {  // the board may not have opened the port yet
         fd = plat_usock_connect(argv[1]);
@@ -48,9 +160,15 @@ int main(int argc, char **argv)
         fprintf(stderr, "ss7far: cannot connect to %s\n", argv[1]);
         return 1;
     }
-    ss7_set_message(Quiet);
+    const char *debug = getenv("SS7FAR_DEBUG");
+    ss7_set_message(debug != nullptr ? Say : Quiet);
     ss7_set_error(Err);
+    ss7_set_hangup(Hangup);
+    ss7_set_call_null(CallNull);
+    ss7_set_notinservice(NotInService);
     struct ss7 *ss7 = ss7_new(SS7_ITU);
+    if (debug != nullptr)
+        ss7_set_debug(ss7, static_cast<unsigned>(strtoul(debug, nullptr, 0)));
     ss7_set_network_ind(ss7, SS7_NI_INT); // as the board's MTP3 sends
     ss7_set_pc(ss7, pc);
     ss7_add_link(ss7, SS7_TRANSPORT_DAHDIDCHAN, fd, 0, adj);
@@ -62,6 +180,7 @@ int main(int argc, char **argv)
     ss7_start(ss7);
     printf("ss7far: point code 0x%X, link toward 0x%X on %s\n", pc, adj, argv[1]);
     unsigned calls = 0;
+    bool pending = false; // the board first heard from: own traffic starts
     for (;;) {
         pollfd p{fd, static_cast<short>(ss7_pollflags(ss7, fd)), 0};
         int ms = 20;
@@ -84,13 +203,70 @@ int main(int argc, char **argv)
                 ss7_write(ss7, fd);
         }
         ss7_schedule_run(ss7);
+        if (pending) {
+            pending = false;
+            own.Next(ss7);
+        }
         while (ss7_event *e = ss7_check_event(ss7)) {
+            if (e->e == ISUP_EVENT_RSC && !own.heard && e->rsc.cic == own.startCic) {
+                own.heard = true; // after the reset is answered
+                pending = true;
+            }
             switch (e->e) {
             case SS7_EVENT_UP:
                 printf("ss7far: link set up\n");
+                own.up = true;
+                own.Next(ss7);
                 break;
             case SS7_EVENT_DOWN:
                 printf("ss7far: link set down\n");
+                own.up = false;
+                break;
+            case ISUP_EVENT_ACM:
+                printf("ss7far: ACM on CIC %d\n", e->acm.cic);
+                break;
+            case ISUP_EVENT_ANM:
+                printf("ss7far: ANM on CIC %d: REL\n", e->anm.cic);
+                own.answered++;
+                isup_rel(ss7, e->anm.call, 16);
+                break;
+            case ISUP_EVENT_CON:
+                printf("ss7far: CON on CIC %d: REL\n", e->con.cic);
+                own.answered++;
+                isup_rel(ss7, e->con.call, 16);
+                break;
+            case ISUP_EVENT_RLC:
+                if (own.busy && own.step == 5) {
+                    own.Acked(ss7, 5, "RLC", e->rlc.cic);
+                    break;
+                }
+                printf("ss7far: RLC on CIC %d (call %u released)\n", e->rlc.cic, ++own.released);
+                if (own.released == own.calls)
+                    printf("ss7far: calls: placed %u, answered %u, released %u\n", own.placed,
+                           own.answered, own.released);
+                own.busy = false;
+                own.Next(ss7);
+                break;
+            case ISUP_EVENT_BLA: own.Acked(ss7, 0, "BLA", e->bla.cic); break;
+            case ISUP_EVENT_UBA: own.Acked(ss7, 1, "UBA", e->uba.cic); break;
+            case ISUP_EVENT_CGBA: own.Acked(ss7, 2, "CGBA", e->cgba.startcic); break;
+            case ISUP_EVENT_CGUA: own.Acked(ss7, 3, "CGUA", e->cgua.startcic); break;
+            case ISUP_EVENT_GRA: own.Acked(ss7, 4, "GRA", e->gra.startcic); break;
+            case ISUP_EVENT_BLO:
+                printf("ss7far: BLO on CIC %d: BLA\n", e->blo.cic);
+                isup_bla(ss7, e->blo.call);
+                break;
+            case ISUP_EVENT_UBL:
+                printf("ss7far: UBL on CIC %d: UBA\n", e->ubl.cic);
+                isup_uba(ss7, e->ubl.call);
+                break;
+            case ISUP_EVENT_CGB:
+                printf("ss7far: CGB on CICs %d-%d: CGBA\n", e->cgb.startcic, e->cgb.endcic);
+                isup_cgba(ss7, e->cgb.call, e->cgb.endcic, e->cgb.status);
+                break;
+            case ISUP_EVENT_CGU:
+                printf("ss7far: CGU on CICs %d-%d: CGUA\n", e->cgu.startcic, e->cgu.endcic);
+                isup_cgua(ss7, e->cgu.call, e->cgu.endcic, e->cgu.status);
                 break;
             case ISUP_EVENT_IAM:
                 printf("ss7far: IAM on CIC %d to %s: ACM, ANM\n", e->iam.cic, e->iam.called_party_num);

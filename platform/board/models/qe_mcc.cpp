@@ -13,7 +13,8 @@
 //   8000 per second, the FCS and one flag included); a done BD loses R and, with I, makes a
 //   transmit entry (buffer transmitted). A BD with the repeat bit is sent and then repeated
 //   until the driver clears that bit; the BD then completes. With nothing to send and the F
-//   option, the channel repeats the last FISU or LSSU it sent; otherwise it sends flags.
+//   option, the channel repeats the last FISU or LSSU it sent, a FISU with the BSN, FSN and
+//   indicator bits of an MSU sent after it; otherwise it sends flags.
 //   Repeats are not messages: the receiver counts the ones the elapsed time carried.
 // - A unit that arrives whole goes into the receive BD at the current pointer (data and two
 //   FCS octets; L; error bits for a bad FCS or an abort) with a receive entry (frame received)
@@ -723,6 +724,11 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
             if (is_status_unit(u)) {
                 ch.idle = u;
                 ch.idle_valid = true;
+            } else if (ch.idle_valid && ch.idle.len == 3 && u.len > 3) {
+                // after an MSU the idle FISU carries its sequence numbers and indicator bits: a
+                // FISU's FSN names the last MSU sent, and an older one reads as a lost MSU
+                ch.idle.data[0] = u.data[0];
+                ch.idle.data[1] = u.data[1];
             }
             if (st & 0x40000000u) {
                 ch.repeating = true;

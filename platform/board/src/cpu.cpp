@@ -23,6 +23,8 @@ namespace {
 // The board's time base: the 528 MHz platform clock divided by 8, as the board's PLL settings give it
 const uint32_t kTimebaseHz = 66000000;
 const uint64_t kNoDeadline = UINT64_MAX;
+// The ticker wakes the processor at most once per this much host time.
+constexpr std::chrono::microseconds kTickerQuantum{500};
 const int kMaxDeliveries = 64;          // interrupts taken in one exit before tasks run again
 const size_t kAltStackSize = 64 * 1024;
 
@@ -78,10 +80,12 @@ uint64_t tb_to_ns(uint64_t tb)
     return (tb * 1000 + per_us - 1) / per_us;
 }
 
+// Only an earlier deadline is news to the ticker: a later one (each tick taken moves it on) it
+// finds when it next looks, so that taking a tick costs the processor no wake-up of the ticker.
 void publish_deadline(Cpu &c)
 {
     uint64_t ns = c.dec_armed ? tb_to_ns(c.dec_deadline_tb) : kNoDeadline;
-    if (c.dec_deadline_ns.exchange(ns) != ns) {
+    if (ns < c.dec_deadline_ns.exchange(ns)) {
         std::lock_guard<std::mutex> l(c.mu);
         c.tick_cv.notify_all();
     }
@@ -406,9 +410,11 @@ void ticker_main()
         }
         c.attention.store(1);
         c.idle_cv.notify_all();
-        // wait for the processor to take this tick (the deadline moves) before the next one
-        c.tick_cv.wait_for(l, std::chrono::microseconds(500),
-                           [&] { return c.dec_deadline_ns.load() != d; });
+        // The next wake-up comes a quantum of host time later at the soonest: the ticks that
+        // fell due meanwhile are taken together. A board clock faster than the host's would
+        // otherwise wake the processor once per tick, tens of thousands of times a host second,
+        // and the hand-over alone would starve its tasks.
+        c.tick_cv.wait_for(l, kTickerQuantum);
     }
 }
 

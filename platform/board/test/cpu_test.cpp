@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -397,6 +398,41 @@ TEST_F(CpuTest, DecrementerTicksFollowTheVirtualClock)
     EXPECT_EQ(g_dec_ticks, 4);
     EXPECT_EQ(plat_spr_get(PLAT_SPR_DEC), 66000u);
     plat_cpu_stop_when_idle(0);
+}
+
+// An idle processor on a board clock 50 times the host's: the ticks that fall due between two
+// wake-ups are taken together, not each with a wake-up of its own.
+int g_wakes;
+void fast_tick_task(void *)
+{
+    plat_spr_set(PLAT_SPR_DECAR, 66000);
+    plat_spr_set(PLAT_SPR_TCR, PLAT_TCR_DIE | PLAT_TCR_ARE);
+    plat_spr_set(PLAT_SPR_DEC, 66000);
+    // three board seconds (60 host ms unless the host is slow), guarded against a hang
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_dec_ticks < 3000 && std::chrono::steady_clock::now() < guard) {
+        plat_idle_wait();
+        g_wakes++;
+    }
+    stop_board();
+    for (;;)
+        plat_idle_wait();
+}
+
+TEST_F(CpuTest, AFastBoardClockWakesTheIdleProcessorOncePerQuantumNotPerTick)
+{
+    plat_clock_use_virtual(0);
+    plat_clock_set_rate(50);
+    g_wakes = 0;
+    ASSERT_EQ(plat_ctx_init(&a, fast_tick_task, nullptr, 0), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    plat_cpu_run(&a);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    plat_clock_set_rate(1);
+    EXPECT_GE(g_dec_ticks, 3000) << ms << " ms";
+    // at most one wake-up per half millisecond of host time (and a few for the start and the end)
+    EXPECT_LE(g_wakes, (int)(2 * ms) + 4) << g_dec_ticks << " ticks in " << ms << " ms";
+    EXPECT_GE(g_dec_ticks, 8 * g_wakes) << "ticks taken together";
 }
 
 TEST_F(CpuTest, MaskedInterruptsWaitForTheEnable)

@@ -245,12 +245,29 @@ S16 decTkns(const Cursor &c, U8 *elmt, U32 lim, U32 tknDef, Names &n)
     return MFDBFAULT;
 }
 
+// An unknown optional parameter that is not kept is recorded (cause 99, its name as diagnostic),
+// so the receiver can tell the far end; the decode goes on.
+void recUnknown(MfMsgCtl *m, U8 nameOct)
+{
+    if (m->errCnt < 0 || m->errCnt >= MF_NMB_ERR)
+        return;
+    MfCauseDgn &e = m->ee[m->errCnt++].mfCauseDgn;
+    e.eh.pres = PRSNT_NODEF;
+    e.causeVal.pres = PRSNT_NODEF;
+    e.causeVal.val = MFUNKPARM;
+    e.dgnVal.pres = PRSNT_NODEF;
+    e.dgnVal.len = 1;
+    e.dgnVal.val[0] = nameOct;
+}
+
 // Stores an unknown optional parameter as the next extension element.
 void storeExt(const Cursor &c, U8 *pdu, U32 lim, U8 nameOct, U32 len)
 {
     MfMsgCtl *m = c.m;
-    if (!g.extElmts || lim < sizeof(SiAllPdus) || m->extElmtIdx >= SI_NMB_EXTELMT)
-        return;  // a ninth unknown parameter is skipped
+    if (!g.extElmts || lim < sizeof(SiAllPdus) || m->extElmtIdx >= SI_NMB_EXTELMT) {
+        recUnknown(m, nameOct);  // skipped, a ninth one too
+        return;
+    }
     SiElementExt &e = reinterpret_cast<SiAllPdus *>(pdu)->extElmt[m->extElmtIdx++];
     e.eh.pres = PRSNT_NODEF;
     e.tknExt.pres = PRSNT_NODEF;

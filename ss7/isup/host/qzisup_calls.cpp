@@ -165,6 +165,19 @@ bool ServeCalls(qzchan::File *f, uint32_t quietMs, const CallPolicy &pol, int ti
         case SI_IND_RELCFM:
             released++;
             break;
+        case SI_IND_STAIND: {
+            /* remote blocking and unblocking of a circuit or a group, answered with the
+             * response of the same kind; a group's response carries the indication's body */
+            uint8_t rsp = h.evntType == 20 ? 21 : h.evntType == 22 ? 23 : h.evntType == 28 ? 31
+                          : h.evntType == 29 ? 32 : 0;
+            if (!pol.maint || rsp == 0)
+                break;
+            snprintf(what, sizeof what, "stareq %u %u", rsp, h.circuit);
+            SiReqHdr r = Hdr(0, 0, h.circuit, rsp);
+            r.globalFlg = h.globalFlg;
+            SendCallRequest(f, what, SI_UI_STATREQ, r, &gInd, timeoutMs);
+            break;
+        }
         default:
             break;
         }

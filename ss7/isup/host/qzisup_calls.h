@@ -18,6 +18,7 @@ bool SendCallRequest(qzchan::File *f, const std::string &what, uint8_t ev, const
 struct CallPolicy {
     bool answer = false;  // a connect indication gets ACM (connection status 0) and the answer
     bool release = false; // a connect confirm gets a release request with cause 16
+    bool maint = false;   // a blocking or unblocking indication gets the user's response
     uint32_t calls = 0;   // the run ends when this many calls were released (0: when quiet)
 };
 

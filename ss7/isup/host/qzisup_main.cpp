@@ -42,7 +42,11 @@
 //         serve MS POLICY N          prints every indication until MS ms pass without one or N
 //                                    calls are released (N 0: until quiet); POLICY answer
 //                                    answers each incoming call (ACM, then the answer),
-//                                    release releases each answered outgoing call, both, none;
+//                                    release releases each answered outgoing call; both
+//                                    does the two; maint answers each blocking and unblocking
+//                                    indication of a circuit or group (status 20, 22, 28,
+//                                    29) with its response (21, 23, 31, 32); all: both and
+//                                    maint; none;
 //                                    each request of the policy is printed when sent
 //         calls N CIR DIGITS MS      N calls on circuits CIR, CIR+1, ..., each released when
 //                                    answered: serve MS release N
@@ -481,8 +485,10 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
         gCallSwtch = n(0);
     } else if (k == "serve") {
         qzisup::CallPolicy pol;
-        pol.answer = args[1] == "answer" || args[1] == "both";
-        pol.release = args[1] == "release" || args[1] == "both";
+        bool all = args[1] == "all";
+        pol.answer = args[1] == "answer" || args[1] == "both" || all;
+        pol.release = args[1] == "release" || args[1] == "both" || all;
+        pol.maint = args[1] == "maint" || all;
         pol.calls = n(2);
         *ok = qzisup::ServeCalls(f, n(0), pol, gTimeout);
     } else if (k == "calls") {
@@ -608,8 +614,10 @@ int main(int argc, char **argv)
             digits = digits || (k == "call" && a == 1) || (k == "calls" && a == 2);
             bool policy = k == "serve" && a == 1;
             if (policy && s.args[a] != "answer" && s.args[a] != "release" &&
-                s.args[a] != "both" && s.args[a] != "none") {
-                fprintf(stderr, "qzisup: policy '%s' is none of answer, release, both, none\n",
+                s.args[a] != "both" && s.args[a] != "none" && s.args[a] != "maint" &&
+                s.args[a] != "all") {
+                fprintf(stderr,
+                        "qzisup: policy '%s' is none of answer, release, both, maint, all, none\n",
                         s.args[a].c_str());
                 return 2;
             }

@@ -263,6 +263,76 @@ TEST_F(SiCall, HostRequestsAnswerAnIncomingCall)
     EXPECT_EQ(cir->calProcStat, 12);
 }
 
+// Parameters the layer does not understand. A call message goes on after a confusion (cause 99,
+// the parameter's name as diagnostic): an IAM with one still offers its call. A facility request
+// with one, or with one it cannot read, is rejected (cause 99, or 111) and goes no further.
+TEST_F(SiCall, ParametersNotUnderstood)
+{
+    // {message type, cause value, diagnostic or -1} of what was sent
+    auto out = [this]() {
+        std::vector<std::vector<int>> r;
+        std::vector<Post> all = pending;
+        pending.clear();
+        for (const Post &p : toMtp3())
+            all.push_back(p);
+        for (const Post &p : all) {
+            if (p.event != EVTSNTUDATREQ || p.data.size() < 16)
+                continue;
+            const U8 *m = p.data.data() + 15;
+            size_t n = p.data.size() - 15;
+            size_t var = m[0] == 0x21 ? 2 : 1; // FRJ: its facility indicator comes first
+            int cause = -1, dgn = -1;
+            if ((m[0] == 0x2F || m[0] == 0x21) && n > var + m[var] + 2) {
+                const U8 *c = m + var + m[var]; // length, location, cause, diagnostic
+                cause = c[2] & 0x7F;
+                dgn = c[0] >= 3 ? c[3] : -1;
+            }
+            r.push_back({m[0], cause, dgn});
+        }
+        return r;
+    };
+    // an IAM with the unknown parameter 0xFD: confusion, and the call is offered
+    Bytes iam = kIam;
+    iam[7] = 0x05; // the optional part, after the called number
+    iam.insert(iam.end(), {0xFD, 0x01, 0x00, 0x00});
+    rx(onCic(0x102, iam));
+    EXPECT_EQ(out(), (std::vector<std::vector<int>>{{0x2F, 99, 0xFD}}));
+    std::vector<Ind> i = inds();
+    ASSERT_EQ(i.size(), 1u);
+    EXPECT_EQ(i[0].event, SI_IND_CONIND);
+    EXPECT_EQ(i[0].called, "12");
+    SiCon *con = siFindCirById(2)->siCon;
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->incC.conState, 2);
+
+    struct Case {
+        const char *what;
+        Bytes far;
+        U32 cic;
+        std::vector<std::vector<int>> sent;
+    } cases[] = {
+        // facility indicator 2, then the optional part
+        {"unknown parameter, on the call", {0x1F, 0x02, 0x01, 0xFD, 0x01, 0x00, 0x00}, 0x102,
+         {{0x21, 99, 0xFD}}},
+        {"unknown parameter, no call", {0x1F, 0x02, 0x01, 0xFE, 0x01, 0x00, 0x00}, 0x101,
+         {{0x21, 99, 0xFE}}},
+        {"call reference cut short", {0x1F, 0x02, 0x01, 0x01, 0x01, 0x00, 0x00}, 0x102,
+         {{0x21, 111, -1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rx(onCic(c.cic, c.far));
+        std::vector<std::vector<int>> got = out();
+        if (!got.empty() && got[0][1] == 111)
+            got[0][2] = -1; // the diagnostic of a parameter it cannot read is not judged
+        EXPECT_EQ(got, c.sent);
+        EXPECT_TRUE(inds().empty()); // the user hears of no facility request
+        EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+    }
+    EXPECT_EQ(con->incC.conState, 2); // the call stays as it was
+    siRelCon(con);
+}
+
 // Requests a call or circuit refuses: the cause the user gets, or silence.
 TEST_F(SiCall, RefusedRequests)
 {

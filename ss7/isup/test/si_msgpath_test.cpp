@@ -217,6 +217,32 @@ TEST_F(SiPath, CallMessageNotDecoded)
     siRelCon(con);
 }
 
+// A release with a parameter the variant does not know: the ITU variants answer it with a
+// confusion (cause 99, the parameter's name), ANSI does not; in both the release goes on to the
+// user.
+TEST_F(SiPath, UnknownParameterConfusionByVariant)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        std::vector<int> sent;
+    } cases[] = {{SI_SW_ITU97, "ITU97", {SI_MT_CFN}}, {SI_SW_ANSI95, "ANSI95", {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        up(c.sw, c.db);
+        // CIC 0x101, REL: the cause, then the optional part with parameter 0xFD
+        message({0x01, 0x01, 0x0C, 0x02, 0x04, 0x02, 0x80, 0x90, 0xFD, 0x01, 0x00, 0x00});
+        EXPECT_EQ(sent(), c.sent);
+        if (!c.sent.empty()) {
+            ASSERT_EQ(msgs.size(), 1u);
+            EXPECT_EQ(msgs[0], (Bytes{SI_MT_CFN, 0x02, 0x00, 0x03, 0x80, 0x80 | 99, 0xFD}));
+        }
+        EXPECT_EQ(of(SI_IND_RELIND).size(), 1u);
+        ASSERT_NE(cir(1)->siCon, nullptr);
+        siRelCon(cir(1)->siCon);
+    }
+}
+
 // A message type the variant does not know: a confusion, or with raw messages on the user's raw
 // message indication.
 TEST_F(SiPath, UnknownMessageTypeAsRawIndication)

@@ -6,6 +6,7 @@
 
 #include "rko/klog.h"
 #include "rko/t1e1.h"
+#include "rko/t1e1_swi.h"
 #include "swi.h"
 #include "swi_task.h"
 #include "swiwire.h"
@@ -89,7 +90,19 @@ const Op kOps[] = {
     {70, T1E1Args::kSize, T1E1Resp::kSize + PerfReport::kSize, perf_report},
 };
 
+// The console set "t1e1" changes trunks through the same local-stream entry as channel 10.
+UINT32 console_local_stream(UINT32 stream, UINT32 device_type, UINT32 parameter,
+                            const void *value, UINT32 size)
+{
+    SWI_LOCALSTREAM_ARGS a = {stream, device_type, parameter};
+    return swiConfigLocalStream(0, &a, value, size);
+}
+
+const T1E1_SWI_OPS kConsoleOps = {console_local_stream};
+
 } // namespace
+
+extern "C" void swi_t1e1_console_install(void) { t1e1_swi_install(&kConsoleOps); }
 
 extern "C" void swi_t1e1_register(UINT32 carrier, UINT8 mask, UINT32 channel)
 {

@@ -43,6 +43,8 @@ UINT32 swi_t1e1_serve(UINT8 *buf, UINT32 length, UINT32 size, UINT32 source);
 void swi_t1e1_register(UINT32 carrier, UINT8 mask, UINT32 channel);
 const SWI_T1E1_REG *swi_t1e1_registration(UINT32 carrier);
 void swi_t1e1_reset(void);
+/* The console set "t1e1" reaches the switch layer through this task's local-stream entry. */
+void swi_t1e1_console_install(void);
 /* Whether a framer notification goes to host channel 11: the number of bytes to send (the
  * alarm's copy gets its previous state in lastAlmState), 0 when it stays. A forwarded status or
  * alarm becomes the carrier's last one only through swi_t1e1_sent, once it has left: a

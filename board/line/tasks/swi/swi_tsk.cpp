@@ -91,6 +91,7 @@ extern "C" UINT32 swi_task_start(void)
     strcpy(swi_ctl->taskname, "$swi");
     swi_cmd_init();
     tsi_spec_init();
+    swi_t1e1_console_install();
     char poolname[] = "$swi T1E1 notif";
     UINT32 rc = rxtxd_pool_create(&swi_ctl->notif_pool, kNotifPayload, nullptr, poolname);
     if (rc != 0 || swi_ctl->notif_pool == nullptr) {

@@ -10,6 +10,7 @@
 #include "rko/fmt.h"
 #include "rko/klog.h"
 #include "rko/task.h"
+#include "rko/timer.h"
 #include "rko/vsock.h"
 
 namespace {
@@ -28,6 +29,16 @@ const TransportRow kRows[CON_T_COUNT] = {
 };
 
 TASK_VSOCK g_t[CON_T_COUNT];
+
+// A transport whose resource is not there yet when the console starts (its server task is still
+// starting: on a busy host, or a board clock faster than the host's, the console's start-up
+// delay passes first) is looked for again, less and less often, as long as the console runs;
+// otherwise the console would never be reachable on it.
+constexpr UINT32 kRetryFirstMs = 500;
+constexpr UINT32 kRetryMaxMs = 8000;
+bool g_opened[CON_T_COUNT];
+GPTIMER *g_retry;
+UINT32 g_retry_ms;
 
 const char *kFn = "con_vsock_notif";
 
@@ -232,6 +243,35 @@ void con_send_to(TASK_VSOCK *t, const char *line)
         queue_tx(f);
 }
 
+// Opens the rows not opened yet whose resource type exists; whether a row still waits.
+bool open_found(CMD_CTL *ctl)
+{
+    bool waiting = false;
+    for (UINT32 i = 0; i < CON_T_COUNT; i++) {
+        if (g_opened[i])
+            continue;
+        if (findResourceByType(kRows[i].type)) {
+            g_opened[i] = true;
+            open_one(ctl, i);
+        } else {
+            waiting = true;
+        }
+    }
+    return waiting;
+}
+
+void retry_fired(GPTIMER *timer, void *)
+{
+    CMD_CTL *ctl = cmd_console();
+    if (ctl != nullptr && open_found(ctl)) {
+        g_retry_ms = g_retry_ms * 2 < kRetryMaxMs ? g_retry_ms * 2 : kRetryMaxMs;
+        timer_start(timer, g_retry_ms, GPT_ONESHOT);
+        return;
+    }
+    timer_destroy(timer);
+    g_retry = nullptr;
+}
+
 extern "C" void con_vsock_start(void)
 {
     CMD_CTL *ctl = cmd_console();
@@ -249,9 +289,14 @@ extern "C" void con_vsock_start(void)
         return;
     }
     ctl->out_ops = &kOutOps;
-    for (UINT32 i = 0; i < CON_T_COUNT; i++) {
-        if (findResourceByType(kRows[i].type))
-            open_one(ctl, i);
+    memset(g_t, 0, sizeof g_t);
+    memset(g_opened, 0, sizeof g_opened);
+    g_retry = nullptr;  // a timer of an earlier start went with its board
+    if (open_found(ctl)) {
+        g_retry_ms = kRetryFirstMs;
+        g_retry = timer_create(nullptr, retry_fired);
+        if (g_retry != nullptr)
+            timer_start(g_retry, g_retry_ms, GPT_ONESHOT);
     }
 }
 

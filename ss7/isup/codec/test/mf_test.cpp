@@ -139,6 +139,11 @@ TEST(MfCodec, UnknownOptionalParametersAreKeptUpToEightAndEncodedAgainBeforeTheE
     ASSERT_EQ(d.body, MFROK);
     EXPECT_EQ(d.ctl.extElmtIdx, 8);
     EXPECT_EQ(d.pdu.extElmt[7].tknExt.type, 0xD7);
+    // the ninth, not kept, is recorded: cause 99 with its name
+    ASSERT_EQ(d.ctl.errCnt, 1);
+    EXPECT_EQ(d.ctl.ee[0].mfCauseDgn.causeVal.val, MFUNKPARM);
+    EXPECT_EQ(d.ctl.ee[0].mfCauseDgn.dgnVal.len, 1);
+    EXPECT_EQ(d.ctl.ee[0].mfCauseDgn.dgnVal.val[0], 0xD8);
     Coded c = encode("TEST", 0x10, d.pdu);
     Bytes want(msg.begin(), msg.end() - 4);
     want.push_back(0);
@@ -149,6 +154,9 @@ TEST(MfCodec, UnknownOptionalParametersAreKeptUpToEightAndEncodedAgainBeforeTheE
     EXPECT_EQ(s.body, MFROK);
     EXPECT_EQ(s.ctl.extElmtIdx, 0);
     EXPECT_EQ(s.pdu.extElmt[0].eh.pres, 0);
+    ASSERT_EQ(s.ctl.errCnt, 9); // each recorded
+    EXPECT_EQ(s.ctl.ee[0].mfCauseDgn.dgnVal.val[0], 0xD0);
+    EXPECT_EQ(s.ctl.ee[8].mfCauseDgn.dgnVal.val[0], 0xD8);
 }
 
 TEST(MfCodec, AnUnknownMessageTypeRecords97WithTheTypeAsDiagnostic)

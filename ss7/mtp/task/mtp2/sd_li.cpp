@@ -48,6 +48,9 @@ S16 sdLiMacUbndReq(SdSap *s, Reason reason)
     return SeUiMacUbndReq(&p, s->spIdSE, reason);
 }
 
+// the status level 1 refuses a frame with when its ring is full (the low half of its code)
+constexpr U32 kL1Full = 6;
+
 S16 sdLiMacConReq(SdSap *s)
 {
     if (!toGlue(s, 13285))
@@ -71,9 +74,18 @@ S16 sdLiMacDatReq(SdSap *s, Buffer *mBuf)
         return RFAILED;
     }
     sdTrace(s, 2, mBuf);
+    U8 held = s->psOutsFrm;
     s->psOutsFrm++;
+    s->inL1Req = 1;
+    s->l1Full = 0;
     Pst p = s->sdBndMac;
-    return SeUiMacDatReq(&p, s->spIdSE, mBuf);
+    S16 r = SeUiMacDatReq(&p, s->spIdSE, mBuf);
+    s->inL1Req = 0;
+    // a full ring hands every frame back: from now on level 1 is offered no more than it took,
+    // else the frames given back go again at once, overfill it again and never leave
+    if (s->l1Full && held > 0)
+        s->l1Room = held;
+    return r;
 }
 
 S16 sdLiMacStaReq(SdSap *s, U8 status)
@@ -159,6 +171,8 @@ S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
         s->psOutsFrm--;
     if (status != 0)
         s->cntMaDrop++;
+    if (s->inL1Req && status == kL1Full)
+        s->l1Full = 1;
     sdDp()->txDone(s, mBuf, status);
     return ROK;
 }

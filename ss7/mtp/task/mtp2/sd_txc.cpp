@@ -19,6 +19,12 @@ bool pcr(const SdSap *s) { return s->cfg.errType == 1; }
 // while the receiver is busy the far end gets SIBs and no further positive acknowledgement
 U16 bsnOut(const SdSap *s) { return s->ackHeld ? s->heldBsn : sdSeq(s, s->fsnx - 1); }
 bool unacked(const SdSap *s) { return s->fsnl != sdSeq(s, s->fsnf - 1); }
+// the frames level 1 may hold: maxOutsFrms, and no more than its ring took when it refused one
+U8 l1Max(const SdSap *s)
+{
+    U8 max = s->cfg.maxOutsFrms == 0 ? 1 : s->cfg.maxOutsFrms;
+    return s->l1Room != 0 && s->l1Room < max ? s->l1Room : max;
+}
 
 void countPeak(S16 *cnt, S16 *hi, Queue *q)
 {
@@ -87,8 +93,7 @@ void handOver(SdSap *s, Buffer *m, U16 li)
         SPutMsg(m);
         return;
     }
-    U8 max = s->cfg.maxOutsFrms == 0 ? 1 : s->cfg.maxOutsFrms;
-    if (s->psOutsFrm < max) {
+    if (s->psOutsFrm < l1Max(s)) {
         if (li == 0)
             s->sts.fTx++;
         else if (li < 3)
@@ -276,6 +281,9 @@ void resend(SdSap *s, Buffer *m)
     SFndLenMsg(m, &len);
     h.bsn = bsnOut(s);
     h.bib = s->bib;
+    // a retransmission carries the FIB as the negative acknowledgement left it: the far end
+    // takes MSUs with the old one for frames sent before it asked and drops them
+    h.fib = s->fib;
     h.li = sdLiOf(s, static_cast<MsgLen>(len - sdHdrLen(s))); // the priority bits stay
     sdPutHdr(s, m, h);
     s->sts.nRetrans++;
@@ -526,8 +534,7 @@ void sdTxcRun(SdSap *s)
                 fisuDue(s);
             return;
         }
-        U8 max = s->cfg.maxOutsFrms == 0 ? 1 : s->cfg.maxOutsFrms;
-        if (pcr(s) && s->psOutsFrm >= max && !s->lssuQFlg && sdQLen(&s->txQueue) == 0)
+        if (pcr(s) && s->psOutsFrm >= l1Max(s) && !s->lssuQFlg && sdQLen(&s->txQueue) == 0)
             return; // the cyclic part waits for level 1
     }
 }
@@ -667,8 +674,8 @@ void sdTxcDone(SdSap *s, Buffer *m, U32 status)
         return;
     }
     bool forced = m == s->frtMsg;
-    U8 max = s->cfg.maxOutsFrms == 0 ? 1 : s->cfg.maxOutsFrms;
-    if (s->psOutsFrm < max && s->daedtSt == SD_ST_INSERV) {
+    // (a frame given back while another is being handed over waits: the hand-over goes on)
+    if (!s->inL1Req && s->psOutsFrm < l1Max(s) && s->daedtSt == SD_ST_INSERV) {
         Buffer *w = nullptr;
         if (SDequeueFirst(&w, &s->lTxQueue) == ROK && w != nullptr) {
             s->sts.ltxCnt = static_cast<S16>(sdQLen(&s->lTxQueue));
@@ -702,6 +709,6 @@ void sdTxcDone(SdSap *s, Buffer *m, U32 status)
         s->frtFlg = 0;
         s->frtMsg = nullptr;
     }
-    if (s->hlSt >= SD_HL_BND && inService(s))
+    if (s->hlSt >= SD_HL_BND && inService(s) && !s->inL1Req)
         sdTxcRun(s);
 }

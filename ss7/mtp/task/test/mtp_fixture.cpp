@@ -4,6 +4,7 @@
 
 #include "ss_rtint.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mtptest {
@@ -83,8 +84,14 @@ UINT32 tx(void *h, RXTXD *fr)
         return st;
     if (mtp1().txResult != 0)
         return mtp1().txResult;
-    fr->ifNum = chanOf(h)->port;
-    mtp1().sent.push_back(fr);
+    Mtp1 &l1 = mtp1();
+    UINT32 port = chanOf(h)->port;
+    if (l1.ring != 0 &&
+        size_t(std::count_if(l1.sent.begin(), l1.sent.end(), [&](RXTXD *f) { return f->ifNum == port; })) >=
+            l1.ring)
+        return MTP1_ERR_TX_FULL;
+    fr->ifNum = port;
+    l1.sent.push_back(fr);
     return 0;
 }
 UINT32 on2(void *h, const char *what)
@@ -92,7 +99,20 @@ UINT32 on2(void *h, const char *what)
     mtp1().calls.push_back(what);
     return need(h, 2);
 }
-UINT32 txAbort(void *h) { return on2(h, "txabort"); }
+UINT32 txAbort(void *h)
+{
+    UINT32 st = on2(h, "txabort");
+    if (st != 0 || !mtp1().abortGivesBack)
+        return st;
+    Chan *c = chanOf(h);
+    std::vector<RXTXD *> back, keep;
+    for (RXTXD *f : mtp1().sent)
+        (f->ifNum == c->port ? back : keep).push_back(f);
+    mtp1().sent = keep;
+    for (RXTXD *f : back)
+        mtp1().ctl.txNotif(c, c->key, f, MTP1_ERR_ABORTED);
+    return 0;
+}
 UINT32 rxClr(void *h) { return on2(h, "rxclr"); }
 UINT32 startAerm(void *h, UINT32 t) { return on2(h, ("aerm " + std::to_string(t)).c_str()); }
 UINT32 stopAerm(void *h) { return on2(h, "aerm stop"); }

@@ -37,6 +37,8 @@ struct Mtp1 {
     std::vector<std::string> calls;
     std::vector<RXTXD *> sent;   // accepted by tx, in order
     UINT32 txResult = 0;
+    size_t ring = 0;             // frames a channel holds (0: no limit); beyond: refused, full
+    bool abortGivesBack = false; // txAbort hands the channel's frames back unsent, as level 1 does
     UINT32 enableResult = 0;
     int pools = 0;
     Chan *byPort(UINT32 p) { return chans.count(p) ? chans[p].get() : nullptr; }

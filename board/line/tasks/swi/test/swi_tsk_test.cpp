@@ -12,8 +12,10 @@
 #include "plat/dev.h"
 #include "plat/regmap/m8568.h"
 #include "rko/svcq.h"
+#include "rko/t1e1_swi.h"
 #include "rko/tsi.h"
 #include "rko/vsock.h"
+#include "swi.h"
 #include "swi_ctl_task.h"
 #include "swiwire.h"
 
@@ -58,6 +60,16 @@ protected:
 };
 
 void body();
+
+// the switch layer's local-stream entry as the TSI stand-in sees it
+SWI_LOCALSTREAM_ARGS g_local;
+UINT8 g_local_rec[4];
+UINT32 f_local(const SWI_LOCALSTREAM_ARGS *a, const void *buffer, UINT32 size)
+{
+    g_local = *a;
+    memcpy(g_local_rec, buffer, size < 4 ? size : 4);
+    return size == 4 ? 216u : 0u;
+}
 
 std::vector<std::pair<UINT32, UINT32>> g_events;
 void fallback(UINT32 event, UINT32 info) { g_events.push_back({event, info}); }
@@ -104,6 +116,23 @@ void body()
         swivsock_notif(key, VSOCK_NOTIF_ENABLED, nullptr, 0);
     }
     EXPECT_EQ(swi_ctl->swi_vsock.state, (UINT32)SWIVSOCK_ENABLED);
+
+    // the console set "t1e1" reaches the switch layer's local-stream entry, its result back
+    const T1E1_SWI_OPS *console = t1e1_swi_ops();
+    ASSERT_NE(console, nullptr);
+    SWI_TSI_OPS tsi = {};
+    tsi.config_local_stream = f_local;
+    swi_tsi_install(&tsi);
+    const UINT8 ais[4] = {7, 3, 0, 0};
+    EXPECT_EQ(console->config_local_stream(8, T1E1_SWI_DEVICE_COMMAND, T1E1_SWI_PARAM_COMMAND, ais,
+                                           sizeof ais),
+              216u);
+    EXPECT_EQ(g_local.localstream, 8u);
+    EXPECT_EQ(g_local.deviceid, (UINT32)T1E1_SWI_DEVICE_COMMAND);
+    EXPECT_EQ(g_local.parameterid, (UINT32)T1E1_SWI_PARAM_COMMAND);
+    EXPECT_EQ(memcmp(g_local_rec, ais, 4), 0);
+    swi_tsi_install(nullptr);
+    t1e1_swi_install(nullptr);
 
     // a channel 10 carrier status for carrier 0: the reply goes back in the same descriptor
     UINT8 buf[256] = {};

@@ -9,6 +9,8 @@
 #include "plat/cpu.h"
 #include "plat/duart_line.h"
 #include "rko/svcq.h"
+#include "rko/task.h"
+#include "rko/timer.h"
 #include "uart.h"
 #include "vsock_fixture.h"
 
@@ -49,6 +51,35 @@ TEST_F(ConsoleSerial, TransportOpensOnTheSerialResourceOnly)
     // No "HBUS" or "UDP" resource on this board: those rows stay closed, nothing is logged.
     EXPECT_EQ(con_transport(CON_T_HBUS)->state, (UINT32)CON_TS_CREATED);
     EXPECT_EQ(kfx::log_count("con_vsock"), 0) << kfx::log_dump();
+}
+
+// "$serial" starting only after the console's start-up delay: the console finds its resource on
+// a later look and is reachable on it.
+class ConsoleLateSerial : public vsx::LayerTest {};
+
+TEST_F(ConsoleLateSerial, TransportOpensWhenItsResourceComesLate)
+{
+    ASSERT_EQ(cmd_init(), 0u);
+    kfx::spawn("$console", tsk_console, 2, 16192);
+    // a task of the board creates "$serial" a second after the console's start-up delay
+    kfx::spawn_fn("$later", 20, [] {
+        GPTIMER *t = timer_create(nullptr, [](GPTIMER *self, void *) {
+            timer_destroy(self);
+            rko_task_create(SERIAL_TASK_NAME, tsk_serial, 2, 0, 0, nullptr);
+        });
+        timer_start(t, 1500, GPT_ONESHOT);
+    });
+    kfx::run();
+    kfx::advance_ms(600);
+    EXPECT_EQ(con_transport(CON_T_SERIAL)->state, (UINT32)CON_TS_CREATED);
+    kfx::advance_ms(3000);
+    EXPECT_EQ(con_transport(CON_T_SERIAL)->state, (UINT32)CON_TS_ENABLED) << kfx::log_dump();
+    EXPECT_EQ(con_transport(CON_T_HBUS)->state, (UINT32)CON_TS_CREATED);
+    EXPECT_EQ(kfx::log_count("con_vsock"), 0) << kfx::log_dump();
+    plat_duart_line_take();
+    plat_duart_line_inject("\r", 1);
+    kfx::advance_ms(20);
+    EXPECT_EQ(plat_duart_line_take(), "\r(0) [con] >");
 }
 
 TEST_F(ConsoleSerial, LineIsEchoedAnsweredAndPrompted)

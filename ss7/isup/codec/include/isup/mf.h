@@ -24,6 +24,7 @@ extern "C" {
 #define MFINVMSG 95     /* invalid message: pointer, length, fixed part, mandatory count */
 #define MFMISSMAND 96   /* mandatory element missing (encode) */
 #define MFUNKMSG 97     /* message type not in the variant's list */
+#define MFUNKPARM 99    /* optional parameter not known and not kept (recorded only) */
 #define MFINVPARM 100   /* invalid parameter contents */
 
 /* Token kinds of TknElmtDef.type. */

@@ -1,7 +1,8 @@
 // Two links of one module crossed on the stand-in level 1: what link 0 sends on port 1 arrives
 // at link 1 on port 2 and back. A test user binds both in packed form; the pump plays level 1
 // (each frame confirmed, then delivered to the peer; on each tick the last LSSU or FISU is
-// sent again, as an idle channel does) and can lose chosen frames on the way.
+// sent again, as an idle channel does, a FISU with the BSN and FSN of an MSU sent after it) and
+// can lose chosen frames on the way.
 
 #include "../sd_dpint.h"
 #include "mtp2/sd_li.h"
@@ -107,6 +108,8 @@ protected:
                           (su.size() == 6 && su[4] == 0 && (su[5] & 1) == 0);
             if (repeat)
                 last[from] = su; // level 1 repeats flagged LSSUs and the last FISU
+            else if (su.size() > 3 && last[from].size() == 3)
+                std::copy(su.begin(), su.begin() + 2, last[from].begin()); // with the MSU's numbers
             Chan *c = chanOfLink(from);
             mtp1().ctl.txNotif(c, c->key, fr, 0);
             if (lose && lose(from, su))
@@ -310,6 +313,83 @@ TEST_F(Cross, MsusBothWaysOnceAndInOrderUnderLoss)
         lose = nullptr;
         again();
     }
+}
+
+// MSUs one at a time in one direction: the FISU level 1 repeats after each carries its FSN, and
+// the far end asks for nothing again. A FISU with an older FSN (what level 1 repeated when it
+// kept the FISU from before the MSU) reads as an MSU lost and is answered with a negative
+// acknowledgement, as libss7 answers it too.
+TEST_F(Cross, RepeatedFisuAfterAnMsuAsksForNothingAndAnOlderOneForRetransmission)
+{
+    up(0);
+    align();
+    SdSap *a = sdSapOf(kA), *b = sdSapOf(kB);
+    for (U8 i = 1; i <= 10; i++) {
+        msu(kA, i);
+        pump();
+        ticks(3);
+        ASSERT_EQ(last[kA].size(), 3u);
+        EXPECT_EQ(last[kA][1] & 0x7F, i - 1) << "after MSU " << int(i);
+    }
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(10));
+    EXPECT_EQ(a->sts.slNegAck, 0u);
+    EXPECT_EQ(a->sts.nRetrans, 0u);
+    // the FISU from before the last MSU: B inverts its BIB, A sends that MSU again
+    Bool bib = b->bib;
+    Bytes old = last[kA];
+    old[1] = static_cast<U8>((old[1] & 0x80) | 8);
+    deliver(kB, old);
+    pump();
+    EXPECT_NE(b->bib, bib);
+    ticks(3);
+    EXPECT_EQ(a->sts.slNegAck, 1u);
+    EXPECT_EQ(a->sts.nRetrans, 0u); // MSU 10 was acknowledged: nothing to send again
+    EXPECT_TRUE(received(kB).empty());
+    EXPECT_EQ(a->llSt, SD_LS_INSERV);
+}
+
+// A negative acknowledgement inverts the FIB, and the MSUs sent again carry the new FIB: the far
+// end drops MSUs with the old one as sent before it asked, so retransmissions with it would
+// never be taken.
+TEST_F(Cross, RetransmittedMsusCarryTheInvertedFib)
+{
+    up(0);
+    align();
+    struct Sent {
+        int fsn;
+        bool fib;
+    };
+    std::vector<Sent> sent;
+    lose = [&](S16 from, const Bytes &su) {
+        if (from != kA || !isMsu(su))
+            return false;
+        sent.push_back({su[1] & 0x7F, (su[1] & 0x80) != 0});
+        return sent.size() == 2; // the first transmission of the second MSU
+    };
+    for (U8 i = 1; i <= 4; i++)
+        msu(kA, i);
+    pump();
+    ticks(10);
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(4));
+    SdSap *a = sdSapOf(kA);
+    EXPECT_EQ(a->sts.slNegAck, 1u);
+    ASSERT_GE(sent.size(), 7u);
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(sent[i].fsn, int(i));
+        EXPECT_TRUE(sent[i].fib);
+    }
+    // what went again, from the lost one on, with the FIB inverted
+    bool seenAgain = false;
+    for (size_t i = 4; i < sent.size(); i++) {
+        seenAgain |= sent[i].fsn == 1;
+        if (seenAgain) {
+            EXPECT_FALSE(sent[i].fib) << "FSN " << sent[i].fsn;
+        }
+    }
+    EXPECT_TRUE(seenAgain);
+    EXPECT_EQ(a->llSt, SD_LS_INSERV);
 }
 
 TEST_F(Cross, RetrievalReturnsWhatTheReceiverDidNotTake)
@@ -672,6 +752,32 @@ TEST_F(Cross, FramesLevelOneGivesBackReturnInFsnOrderAndGoAgain)
     ticks(10);
     seen = 0;
     EXPECT_EQ(received(kB), upTo(3));
+}
+
+// Level 1 with a ring of four frames against maxOutsFrms 127: the fifth frame is refused, the
+// ring aborted and every frame in it handed back. Offered all again at once they would overfill
+// it again and never leave; MTP2 offers no more than the ring took from then on, and every MSU
+// arrives once and in order.
+TEST_F(Cross, AFullLevelOneRingLimitsWhatIsHandedOver)
+{
+    up(0, 127);
+    align();
+    mtp1().ring = 4;
+    mtp1().abortGivesBack = true;
+    for (U8 i = 1; i <= 20; i++)
+        msu(kA, i);
+    SdSap *a = sdSapOf(kA);
+    EXPECT_EQ(a->l1Room, 4);
+    EXPECT_LE(a->psOutsFrm, 4);
+    EXPECT_GT(a->cntMaDrop, 0);
+    pump();
+    ticks(20);
+    seen = 0;
+    EXPECT_EQ(received(kB), upTo(20));
+    EXPECT_EQ(a->llSt, SD_LS_INSERV);
+    EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
+    mtp1().ring = 0;
+    mtp1().abortGivesBack = false;
 }
 
 TEST_F(Cross, AFullLssuRingKeepsTheLastStatusAskedFor)

@@ -265,6 +265,28 @@ TEST_F(Ss7, CrossedPortsCarryUnitsBothWays)
     EXPECT_EQ(owner.rx[2].size(), std::size(lengths));  // repeats are not delivered
 }
 
+// The FISU a channel repeats once its MSUs are sent carries the last MSU's sequence numbers and
+// indicator bits: the far end reads a FISU's FSN as the last MSU sent, and an older one (the
+// FISU's from before the MSU) as an MSU lost. The changed FISU passes the far end's filter once.
+TEST_F(Ss7, TheIdleFisuAfterAnMsuCarriesItsSequenceNumbers)
+{
+    crossed();
+    ASSERT_EQ(send(1, 3, 0x7F), 0u);  // BSN 127 BIB 0, FSN 0 FIB 1
+    ASSERT_EQ(send(1, 20, 0x80), 0u); // BSN 0 BIB 1, FSN 1 FIB 1
+    advance(50);
+    ASSERT_EQ(owner.rx[2].size(), 3u);
+    EXPECT_EQ(owner.rx[2][0], (std::vector<UINT8>{0x7F, 0x80, 0}));
+    EXPECT_EQ(owner.rx[2][1].size(), 20u);
+    EXPECT_EQ(owner.rx[2][2], (std::vector<UINT8>{0x80, 0x81, 0}));
+    // an LSSU repeated goes on as it was
+    ASSERT_EQ(send(1, 4, 0x10), 0u);
+    ASSERT_EQ(send(1, 20, 0x90), 0u);
+    advance(50);
+    ASSERT_EQ(owner.rx[2].size(), 5u);
+    EXPECT_EQ(owner.rx[2][3].size(), 4u);
+    EXPECT_EQ(owner.rx[2][4].size(), 20u);
+}
+
 TEST_F(Ss7, LongUnitsAndAFullRingAreRefused)
 {
     crossed();

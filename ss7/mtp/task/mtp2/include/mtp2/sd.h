@@ -199,6 +199,9 @@ typedef struct sdSap {
     Bool fisuSent;    /* level 1 repeats the FISU of fisuBsn and fisuBib while idle */
     Bool fisuBib, fisuFib;
     U16 fisuBsn;
+    Bool inL1Req;     /* a frame is being handed to level 1: frames it gives back wait */
+    Bool l1Full;      /* level 1 refused that frame, its ring full */
+    U8 l1Room;        /* frames level 1 took before it refused one (0: none refused yet) */
     Bool ackHeld;     /* receiver busy: acknowledgements stay at heldBsn */
     U16 heldBsn;
 } SdSap;

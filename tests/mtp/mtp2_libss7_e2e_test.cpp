@@ -1,0 +1,161 @@
+// MTP2 and the link test against an independent stack: one board under qemu-ppc started by the
+// launcher with an external HDLC port on time slot 16 of trunk 1, where ss7far runs libss7's
+// MTP2 and MTP3 (ITU) as the adjacent signalling point. The link comes into service (libss7's
+// link set up), SLTM and SLTA pass each way, and over the run (a minute; 15 s under CI;
+// QZ_LIBSS7_RUN_S seconds where that is set) libss7 asks for no retransmission and reports no
+// sequence error, the link stays in service, and the capture decodes without an expert error.
+// With trace on, qzmtp watch prints trace records of the units received and sent. The MTP3 test
+// user on ISUP's service indicator sends an ISUP reset (RSC) for CIC 1: libss7 answers it with
+// RLC, which reaches the test user as unit data from libss7's point code. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "built_options.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kInServiceMs = 90000;
+using e2e::ReadFile;
+
+bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
+
+int Lines(const std::string &text)
+{
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    if (access(MTP_SS7FAR, X_OK) != 0)
+        GTEST_SKIP() << "ss7far not built (libss7 missing)";
+    // ss7far.sh finds ss7far on PATH; libss7's own messages into its log
+    std::string path = std::string(MTP_SS7FAR_DIR) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    setenv("SS7FAR_DEBUG", "0", 1);
+    int runS = getenv("CI") != nullptr ? 15 : 60;
+    if (const char *s = getenv("QZ_LIBSS7_RUN_S"))
+        runS = atoi(s) > 0 ? atoi(s) : runS;
+
+    e2e::TempDir dir{"qzmtp2-libss7"};
+    std::ofstream(dir.at("l7.topo"))
+        << "board b " MTP_SOURCE_DIR "/tools/topology/board1.cfg eeprom=" MTP_SOURCE_DIR
+           "/tools/topology/ss7links8.eeprom\n"
+        << "hdlc-port b:0:16 far.sock\n"
+        << "load b " MTP3TU_MODULE_FILE " --name mtp3tu\n"
+        << "load b " MTP_MODULE_FILE " --name mtp --options 0x200\n"
+        << "run qzswi --dir @b trunk 1 config 5 4 1\n"
+        << "run qzswi --dir @b port 1 64 local:0:16\n"
+        << "run " MTP_SOURCE_DIR "/tools/topology/ss7far.sh @b/../far.sock 0x3003 0x1001\n"
+        << "run qzmtp --dir @b apply " MTP_SOURCE_DIR "/tools/topology/net-far.cfg\n";
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("l7.topo"), &t, &err)) << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    const qzlaunch::BoardRun *b = l.Board("b");
+    ASSERT_NE(b, nullptr);
+    std::string farLog = dir.at("ss7far.log");
+    auto status = [&] { return l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "status", "0"}).out; };
+
+    // in service at both ends: our MTP2, and libss7's link set (after its link test)
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(farLog), "ss7far: link set up"); }, kInServiceMs))
+        << ReadFile(farLog) << ReadFile(b->logOut);
+    EXPECT_TRUE(Has(status(), "llSt 6\n")) << status();
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "Setting link 0 ACTIVE from SLTA"); },
+                                kInServiceMs))
+        << ReadFile(b->logOut);
+
+    // traces of the link's units: received (event 1) and sent (event 2)
+    e2e::ProcessGroup watch;
+    std::string wlog = dir.at("watch.txt");
+    ASSERT_TRUE(watch.Start({std::string(QZ_LAUNCH_TOOL_DIR) + "/qzmtp/qzmtp", "--dir", b->dir, "watch",
+                             "--count", "6", "--timeout", "30000"},
+                            wlog));
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(wlog), "watching"); }, kInServiceMs));
+    EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "control", "0", "trace-on"}).out, "result 0\n");
+    EXPECT_TRUE(e2e::Eventually([&] { return Lines(ReadFile(wlog)) >= 7; }, kInServiceMs)) << ReadFile(wlog);
+    EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "control", "0", "trace-off"}).out, "result 0\n");
+    std::string w = ReadFile(wlog);
+    EXPECT_TRUE(Has(w, "trc link 0 evnt 1 len 3")) << w;
+    EXPECT_TRUE(Has(w, "trc link 0 evnt 2 len 3")) << w;
+
+    // the test user bound for service indicator 5 (international network, as libss7 runs);
+    // RSC for CIC 1 to 0x3003 until libss7, past its restart wait, answers it
+    auto tu = [&](const std::string &hex) {
+        return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
+    };
+    ASSERT_EQ(tu("00000003600005").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, 30000))
+        << ReadFile(b->logOut);
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            tu("0000000a6400003003050101" "0012");
+            return Has(ReadFile(farLog), "ss7far: RSC on CIC 1: RLC");
+        },
+        kInServiceMs, 2000))
+        << ReadFile(farLog);
+    EXPECT_TRUE(e2e::Eventually(
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, 30000))
+        << ReadFile(b->logOut);
+
+    // the run: FISUs, and the link tests every few seconds each way
+    for (int s = 0; s < runS; s += 5) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        ASSERT_TRUE(Has(status(), "llSt 6\n")) << "after " << s + 5 << " s\n" << status() << ReadFile(farLog);
+    }
+    std::string far = ReadFile(farLog);
+    for (const char *bad : {"out of sequence", "retransmission", "bad BSN", "link set down", "libss7:"})
+        EXPECT_FALSE(Has(far, bad)) << bad << "\n" << far;
+    std::string log = ReadFile(b->logOut);
+    for (const char *bad : {"bad BSNs", "bad FIBs", "LinkFailure"})
+        EXPECT_FALSE(Has(log, bad)) << bad << "\n" << log;
+    l.Stop();
+
+    // the capture: SLTM and SLTA each way (direction 0 sent by the board), no negative
+    // acknowledgement from libss7 (its BIB never inverted), nothing tshark flags
+    std::string pcap = b->pcap + "/b.pcap";
+    e2e::ToolResult r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-T", "fields", "-e", "frame.p2p_dir", "-e",
+                                      "mtp2.bib", "-e", "_ws.col.Info"});
+    ASSERT_EQ(r.exit, 0) << r.out;
+    int sltm[2] = {0, 0}, slta[2] = {0, 0}, nack = 0;
+    std::string line;
+    for (char c : r.out) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        int d = line.rfind("1\t", 0) == 0 ? 1 : 0;
+        sltm[d] += Has(line, "SLTM");
+        slta[d] += Has(line, "SLTA");
+        nack += d == 1 && line.rfind("1\t0\t", 0) == 0;
+        line.clear();
+    }
+    // the board repeats its test every few seconds, libss7 tests once at the start
+    int tests = runS / 10 > 1 ? runS / 10 : 1;
+    EXPECT_GE(sltm[0], tests) << r.out;
+    EXPECT_GE(slta[1], tests) << r.out;
+    EXPECT_GE(sltm[1], 1) << r.out;
+    EXPECT_GE(slta[0], 1) << r.out;
+    EXPECT_EQ(nack, 0) << r.out;
+    r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-q", "-z", "expert,warn"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "Malformed")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Error")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Warning")) << r.out;
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The two-board call benchmark (not a test): the net topology under qemu-ppc with the echo layer
+// loaded on board 1 too, the links in service, then in the same run the baseline, echo
+// primitives over board 1's host link (host, driver daemon, host link, the module runtime, the
+// echo layer and back; serial round trips), and complete call attempts (IAM to RLC) from board 1
+// to board 2 as fast as the 60 circuits free up, many calls in flight. It prints the echo
+// primitives per second, the calls completed per second, their ratio, and the set-up latency (IAM sent to
+// ANM received, from board 1's capture: median and 99th percentile).
+//
+//   isup_call_bench [CALLS [ECHOES]]      (600 calls, 2000 echoes by default)
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "built_options.h"
+#include "launcher.h"
+#include "qzchan/qzchan.h"
+
+namespace {
+
+constexpr uint8_t kHostChannel = 82;
+constexpr uint8_t kEchoChannel = 40; // the echo layer's entity
+
+struct Spread {
+    double rate = 0, median = 0, p99 = 0; // per second; milliseconds
+};
+
+Spread Of(std::vector<double> v, double secs)
+{
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.rate = secs > 0 ? v.size() / secs : 0;
+    s.median = v[v.size() / 2];
+    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    return s;
+}
+
+// A host frame for the runtime: S16 start, S16 end, then the buffer up to end, whose content
+// (from start) is the event octet and the text.
+std::vector<uint8_t> HostFrame(const char *text, size_t n)
+{
+    const size_t start = 2, end = start + 1 + n;
+    std::vector<uint8_t> f(4 + end, 0);
+    f[0] = uint8_t(start >> 8);
+    f[1] = uint8_t(start);
+    f[2] = uint8_t(end >> 8);
+    f[3] = uint8_t(end);
+    f[4 + start] = 0x31; // the echo request
+    for (size_t i = 0; i < n; i++)
+        f[4 + start + 1 + i] = static_cast<uint8_t>(text[i]);
+    return f;
+}
+
+// A frame's content (event octet first), or empty when it is not well formed.
+std::vector<uint8_t> Content(const std::vector<uint8_t> &f)
+{
+    if (f.size() < 4)
+        return {};
+    size_t s = static_cast<size_t>(f[0] << 8 | f[1]), e = static_cast<size_t>(f[2] << 8 | f[3]);
+    if (s > e || 4 + e != f.size())
+        return {};
+    return std::vector<uint8_t>(f.begin() + 4 + static_cast<long>(s), f.end());
+}
+
+// Serial echo round trips of 32 octets, each answer checked; empty when one is lost or altered.
+Spread Echoes(qzchan::File &chan, int count)
+{
+    std::vector<double> rtt;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; i++) {
+        char text[48];
+        snprintf(text, sizeof text, "%08d%024d", i % 100000000, 0);
+        std::vector<uint8_t> f = HostFrame(text, 32);
+        auto s = std::chrono::steady_clock::now();
+        qzchan::Packet p;
+        if (chan.SendPacket(kEchoChannel, f.data(), f.size(), 0, 5000) != qzchan::kSuccess ||
+            chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || Content(p.payload) != Content(f))
+            return Spread{};
+        rtt.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+    }
+    return Of(rtt, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// IAM sent to ANM received on the same CIC, over board 1's capture, in milliseconds.
+std::vector<double> SetUpTimes(const std::string &pcap)
+{
+    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 1 || isup.message_type == 9",
+                                      "-T", "fields", "-e", "frame.time_relative", "-e", "isup.cic", "-e",
+                                      "isup.message_type"});
+    std::map<long, double> sent; // CIC: time of its open IAM
+    std::vector<double> out;
+    std::string line;
+    for (char c : r.out + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        double t = 0;
+        long cic = 0, type = 0;
+        if (sscanf(line.c_str(), "%lf %ld %ld", &t, &cic, &type) == 3) {
+            if (type == 1) {
+                sent[cic] = t;
+            } else if (sent.count(cic) != 0) {
+                out.push_back((t - sent[cic]) * 1000);
+                sent.erase(cic);
+            }
+        }
+        line.clear();
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int calls = argc > 1 ? atoi(argv[1]) : 600;
+    int echoes = argc > 2 ? atoi(argv[2]) : 2000;
+    if (calls <= 0 || echoes <= 0) {
+        fprintf(stderr, "usage: isup_call_bench [CALLS [ECHOES]]\n");
+        return 2;
+    }
+    // the topology's steps name their files from the repository's top and find the ISUP and SCCP
+    // tools on PATH, as scripts/run.sh runs them
+    if (chdir(NET_SOURCE_DIR) != 0)
+        return 2;
+    std::string path = std::string(NET_TOOL_PATH) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    e2e::TempDir dir("qzisup-bench");
+    qzlaunch::Topology t;
+    std::string err;
+    qzlaunch::Launcher l;
+    printf("isup_call_bench: starting the net topology (the links in service take some seconds)\n");
+    // the echo layer on board 1 beside the signalling: its round trips are the baseline
+    bool loaded = qzlaunch::LoadTopology(NET_SOURCE_DIR "/tools/topology/net.topo", &t, &err);
+    t.loads.push_back({"board1", "ss7/shared/echo", {"--name", "echo"}, 0});
+    if (!loaded || !l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) {
+        fprintf(stderr, "isup_call_bench: %s\n", err.c_str());
+        return 1;
+    }
+    std::unique_ptr<qzchan::File> chan;
+    if (qzchan::File::OpenChannel(l.Board("board1")->socket, kHostChannel, &chan) != qzchan::kSuccess) {
+        fprintf(stderr, "isup_call_bench: board 1's channel file does not open\n");
+        return 1;
+    }
+    Echoes(*chan, 50); // warm up
+    Spread echo = Echoes(*chan, echoes);
+
+    char n[16];
+    snprintf(n, sizeof n, "%d", calls);
+    auto t0 = std::chrono::steady_clock::now();
+    qzlaunch::StepResult r = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", n, "--udts", "0",
+                                        "--rate", "0", "--circuits", "1-15,17-31,33-47,49-63", "--quiet"},
+                                       calls * 1000 + 120000);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int placed = 0, completed = 0, failed = 0;
+    size_t at = r.out.find("calls: ");
+    if (at != std::string::npos)
+        sscanf(r.out.c_str() + at, "calls: %d placed, %d completed, %d failed", &placed, &completed, &failed);
+    l.Stop();
+    Spread setUp = Of(SetUpTimes(l.Board("board1")->pcap + "/board1.pcap"), secs);
+
+    printf("%s", r.out.c_str());
+    if (echo.rate > 0)
+        printf("host-link echo:  %8.0f primitives/s  median %7.2f ms  p99 %7.2f ms (%d round trips)\n", echo.rate,
+               echo.median, echo.p99, echoes);
+    else
+        printf("host-link echo:  not answered\n");
+    printf("calls (IAM to RLC): %7.2f completed/s (%d of %d, %d failed, %.1f s)\n", completed / secs, completed,
+           calls, failed, secs);
+    printf("set-up (IAM to ANM): median %7.2f ms  p99 %7.2f ms (%zu calls)\n", setUp.median, setUp.p99,
+           static_cast<size_t>(setUp.rate * secs + 0.5));
+    if (echo.rate > 0)
+        printf("ratio calls/echo: %.4f\n", completed / secs / echo.rate);
+    return r.exit == 0 && echo.rate > 0 ? 0 : 1;
+}

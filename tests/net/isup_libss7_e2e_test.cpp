@@ -1,0 +1,144 @@
+// ISUP against an independent exchange: the net-libss7 topology (board1 under qemu-ppc, libss7 as
+// the far exchange on an external HDLC port) started once by the launcher. Once the link is in
+// service the board's user binds and resets CIC 30, which starts libss7's own traffic: five calls
+// to the board, answered by the board's user and released by libss7, then BLO, UBL, CGB, CGU
+// and GRS over CICs 25-28 and RSC on 25, each answered by the board (after its user's response
+// where one is asked). Then the board's user places three calls that libss7 answers and the board
+// releases, and blocks, unblocks, group-blocks, group-unblocks, group-resets (10-13) and resets
+// CIC 10, each answered by libss7. Both programs report every step; the capture decodes in
+// tshark with no malformed packet. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "built_options.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kInServiceMs = 90000;
+using e2e::ReadFile;
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// The lines of tshark's output that are numbers alone (what else it says is not counted).
+int Numbers(const std::string &text)
+{
+    int n = 0;
+    std::string line;
+    for (char c : text + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        line.clear();
+    }
+    return n;
+}
+
+TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
+{
+    if (access(NET_SS7FAR_DIR "/ss7far", X_OK) != 0)
+        GTEST_SKIP() << "ss7far not built (libss7 missing)";
+    ASSERT_EQ(chdir(NET_SOURCE_DIR), 0);
+    std::string path = std::string(NET_SS7FAR_DIR) + ":" + NET_TOOL_PATH + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    e2e::TempDir dir("qzisup-libss7");
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(NET_SOURCE_DIR "/tools/topology/net-libss7.topo", &t, &err)) << err;
+    // libss7's own traffic: five calls from CIC 1, the maintenance on 25, once the board resets 30
+    bool far = false;
+    for (qzlaunch::RunSpec &r : t.runs)
+        if (!r.args.empty() && Has(r.args[0], "ss7far.sh")) {
+            r.args.insert(r.args.end(), {"calls", "5", "1", "maint", "25", "start", "30"});
+            far = true;
+        }
+    ASSERT_TRUE(far);
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    const qzlaunch::BoardRun *b = l.Board("board1");
+    ASSERT_NE(b, nullptr);
+    std::string farLog = dir.at("ss7far.log");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(farLog), "ss7far: link set up"); }, kInServiceMs))
+        << ReadFile(farLog) << ReadFile(b->logOut);
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "Setting link 0 ACTIVE from SLTA"); },
+                                kInServiceMs))
+        << ReadFile(b->logOut);
+
+    std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0",
+                                      // past libss7's restart wait: its traffic, served
+                                      "stareq", "24", "30", "serve", "6000", "all", "0",
+                                      // the board's calls, released when answered
+                                      "calls", "3", "5", "3003000", "5000"};
+    for (std::vector<std::string> req : std::vector<std::vector<std::string>>{
+             {"20", "10"}, {"22", "10"}, {"28", "10", "3", "0xF"}, {"29", "10", "3", "0xF"}, {"33", "10", "3"},
+             {"24", "10"}}) {
+        steps.push_back("stareq");
+        steps.insert(steps.end(), req.begin(), req.end());
+        steps.insert(steps.end(), {"serve", "1500", "none", "0"});
+    }
+    usleep(3000000); // libss7's restart wait (its T19 and T21 of 2 s)
+    qzlaunch::StepResult near = l.RunTool(steps, 120000);
+    std::string fl = ReadFile(farLog);
+    l.Stop();
+    // the ISUP messages of the capture (direction 0: sent by the board), for the failures' text
+    std::string pcap = b->pcap + "/board1.pcap";
+    std::string isup = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup", "-T", "fields", "-e", "frame.p2p_dir",
+                                     "-e", "isup.cic", "-e", "isup.message_type"}).out;
+    EXPECT_EQ(near.exit, 0) << near.out;
+
+    // libss7's calls: offered to the board's user, answered, released by libss7
+    EXPECT_TRUE(Has(fl, "ss7far: calls: placed 5, answered 5, released 5")) << fl;
+    EXPECT_EQ(Count(near.out, "connect indication 14 "), 5) << near.out;
+    EXPECT_GE(Count(near.out, "called 2002000"), 5) << near.out;
+    // libss7's maintenance, each answered (blocking and unblocking after the user's response)
+    for (const char *w : {"ss7far: BLA on CIC 25", "ss7far: UBA on CIC 25", "ss7far: CGBA on CIC 25",
+                          "ss7far: CGUA on CIC 25", "ss7far: GRA on CIC 25", "ss7far: RLC on CIC 25",
+                          "ss7far: maintenance: 6 of 6 answered"})
+        EXPECT_TRUE(Has(fl, w)) << w << "\n" << fl << isup;
+    for (const char *w : {"circuit 25 suInstId 0 spInstId 0 event type 20", "stareq 21 25 sent",
+                          "circuit 25 suInstId 0 spInstId 0 event type 22", "stareq 23 25 sent",
+                          "circuit 25 suInstId 0 spInstId 0 event type 28", "stareq 31 25 sent",
+                          "circuit 25 suInstId 0 spInstId 0 event type 29", "stareq 32 25 sent",
+                          "circuit 28 suInstId 0 spInstId 0 event type 24"})
+        EXPECT_TRUE(Has(near.out, w)) << w << "\n" << near.out;
+    // the board's calls, answered by libss7
+    EXPECT_TRUE(Has(near.out, "calls: set up 3, released 3")) << near.out;
+    for (const char *w : {"ss7far: IAM on CIC 5", "ss7far: IAM on CIC 6", "ss7far: IAM on CIC 7"})
+        EXPECT_TRUE(Has(fl, w)) << w << "\n" << fl;
+    // the board's maintenance, answered by libss7 and confirmed to the user
+    for (const char *w : {"ss7far: BLO on CIC 10: BLA", "ss7far: UBL on CIC 10: UBA", "ss7far: CGB on CICs 10-13: CGBA",
+                          "ss7far: CGU on CICs 10-13: CGUA", "ss7far: GRS on CICs 10-13: GRA",
+                          "ss7far: RSC on CIC 10: RLC"})
+        EXPECT_TRUE(Has(fl, w)) << w << "\n" << fl;
+    for (const char *w : {"circuit 10 suInstId 0 spInstId 0 event type 21", "circuit 10 suInstId 0 spInstId 0 event type 23",
+                          "circuit 10 suInstId 0 spInstId 0 event type 31", "circuit 10 suInstId 0 spInstId 0 event type 32",
+                          "circuit 10 suInstId 0 spInstId 0 event type 37"})
+        EXPECT_TRUE(Has(near.out, w)) << w << "\n" << near.out;
+
+    // the capture: the calls both ways, nothing malformed
+    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 1", "-T", "fields",
+                                      "-e", "isup.cic"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_GE(Numbers(r.out), 8) << r.out;
+    r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "_ws.malformed", "-T", "fields", "-e", "frame.number"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(Numbers(r.out), 0) << r.out;
+}
+
+} // namespace
