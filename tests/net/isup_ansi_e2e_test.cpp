@@ -1,10 +1,11 @@
 // ANSI circuit supervision between two boards: the isup_ansi topology (two boards under qemu-ppc,
 // MTP in ANSI with 24-bit point codes, ISUP in ANSI95) started once by the launcher, and every
 // check made against it in order: both links in service, then from board 1's user BLO/BLA,
-// UBL/UBA, CGB/CGBA (sent twice, as ANSI has it), CGU/CGUA, GRS/GRA (twice) and RSC/RLC, each
-// indicated at board 2 whose user answers the blockings, and confirmed back at board 1; the
-// circuits' states alike at both ends; a circuit validation (CVT/CVR) started by board 1's layer
-// manager succeeding; and both captures decoded by tshark as ANSI ISUP with no malformed packet.
+// UBL/UBA, CGB/CGBA (sent twice, as ANSI has it), CGU/CGUA, GRS/GRA (twice), CQM/CQR and
+// RSC/RLC, each indicated at board 2 whose user answers the blockings, and confirmed back at
+// board 1; the circuits' states alike at both ends; a circuit validation (CVT/CVR) started by
+// board 1's layer manager succeeding; and both captures decoded by tshark as ANSI ISUP with no
+// malformed packet.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
     for (std::vector<std::string> req : std::vector<std::vector<std::string>>{
              {"20", "5"}, {"22", "5"}, {"28", "17", "7", "0xFF"}, {"29", "17", "7", "0xFF"},
-             {"33", "21", "7"}, {"24", "10"}}) {
+             {"33", "21", "7"}, {"30", "1", "7"}, {"24", "10"}}) {
         steps.push_back("stareq");
         steps.insert(steps.end(), req.begin(), req.end());
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
@@ -109,6 +110,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
         {"CGB", {"circuit 17 suInstId 0 spInstId 0 event type 28", "stareq 31 17 sent"}, "circuit 17 suInstId 0 spInstId 0 event type 31"},
         {"CGU", {"circuit 17 suInstId 0 spInstId 0 event type 29", "stareq 32 17 sent"}, "circuit 17 suInstId 0 spInstId 0 event type 32"},
         {"GRS", {"circuit 21 suInstId 0 spInstId 0 event type 24", "circuit 28 suInstId 0 spInstId 0 event type 24"}, "circuit 21 suInstId 0 spInstId 0 event type 37"},
+        {"CQM", {}, "circuit 1 suInstId 0 spInstId 0 event type 6"},
         {"RSC", {"circuit 10 suInstId 0 spInstId 0 event type 24"}, ""},
     };
     for (const Proc &p : procs) {
@@ -117,7 +119,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
         EXPECT_TRUE(Has(near.out, p.nearSees)) << p.name << "\n" << near.out;
     }
     // the circuits' states alike at both ends afterwards
-    for (const char *cir : {"5", "17", "24", "21", "28", "10"}) {
+    for (const char *cir : {"5", "17", "24", "21", "28", "1", "10"}) {
         std::string st[2];
         for (int i = 0; i < 2; i++) {
             std::string o = l.RunTool({"qzisup", "--dir", i == 0 ? "@board1" : "@board2", "sta", "cir", cir}).out;
@@ -147,7 +149,8 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
         int cic, type, sent, received;
     } counts[] = {{5, 0x13, 1, 0}, {5, 0x15, 0, 1}, {5, 0x14, 1, 0},  {5, 0x16, 0, 1},
                   {17, 0x18, 2, 0}, {17, 0x1A, 0, 1}, {17, 0x19, 1, 0}, {17, 0x1B, 0, 1},
-                  {21, 0x17, 2, 0}, {21, 0x29, 0, 1}, {10, 0x12, 1, 0}, {10, 0x10, 0, 1},
+                  {21, 0x17, 2, 0}, {21, 0x29, 0, 1}, {1, 0x2A, 1, 0},  {1, 0x2B, 0, 1},
+                  {10, 0x12, 1, 0}, {10, 0x10, 0, 1},
                   {3, 0xEC, 1, 0},  {3, 0xEB, 0, 1}};
     std::string pcap1 = b1->pcap + "/board1.pcap";
     for (const Count &c : counts) {
