@@ -72,26 +72,34 @@ inline Bytes bytesOf(Buffer *m)
     return b;
 }
 
-inline Dec decode(const Bytes &msg)
+// A message decoded: its type, the control block's references and its user data (nothing
+// when there is none); the fields stay valid until the next decode.
+inline const SpAllPdus &decodePdu(const Bytes &msg, U8 *type, MfMsgCtl *c, Bytes *data)
 {
-    Dec d;
     Buffer *m = buf(msg);
-    MfCfgProf prof;
+    static MfCfgProf prof;
     mfFillProf(&prof);
-    MfMsgCtl c;
-    mfInitMsgCtl(&c, &prof, 1);
-    c.mp = m;
+    mfInitMsgCtl(c, &prof, 1);
+    c->mp = m;
     SpPduHdr h{};
     static SpAllPdus u;
     memset(&u, 0, sizeof u);
-    EXPECT_EQ(mfDecPduHdr(&c, &h), MFROK);
-    EXPECT_EQ(mfDecPdu(&c, &u), MFROK);
+    EXPECT_EQ(mfDecPduHdr(c, &h), MFROK);
+    EXPECT_EQ(mfDecPdu(c, &u), MFROK);
     SPutMsg(m);
-    d.type = h.msgType.val;
-    if (c.sccpInfo.data != nullptr) {
-        d.data = bytesOf(c.sccpInfo.data);
-        SPutMsg(c.sccpInfo.data);
+    *type = h.msgType.val;
+    if (c->sccpInfo.data != nullptr) {
+        *data = bytesOf(c->sccpInfo.data);
+        SPutMsg(c->sccpInfo.data);
     }
+    return u;
+}
+
+inline Dec decode(const Bytes &msg)
+{
+    Dec d;
+    MfMsgCtl c;
+    const SpAllPdus &u = decodePdu(msg, &d.type, &c, &d.data);
     const SpPtyAddr *cd = nullptr, *cg = nullptr;
     const SpSeg *seg = nullptr;
     switch (d.type) {

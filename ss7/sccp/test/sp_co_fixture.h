@@ -23,25 +23,10 @@ struct CoMsg {
 inline CoMsg decodeCo(const Bytes &msg)
 {
     CoMsg d;
-    Buffer *m = buf(msg);
-    MfCfgProf prof;
-    mfFillProf(&prof);
     MfMsgCtl c;
-    mfInitMsgCtl(&c, &prof, 1);
-    c.mp = m;
-    SpPduHdr h{};
-    static SpAllPdus u;
-    memset(&u, 0, sizeof u);
-    EXPECT_EQ(mfDecPduHdr(&c, &h), MFROK);
-    EXPECT_EQ(mfDecPdu(&c, &u), MFROK);
-    SPutMsg(m);
-    d.type = h.msgType.val;
+    const SpAllPdus &u = decodePdu(msg, &d.type, &c, &d.data);
     d.dlr = c.sccpInfo.dstLclRef;
     d.slr = c.sccpInfo.srcLclRef;
-    if (c.sccpInfo.data != nullptr) {
-        d.data = bytesOf(c.sccpInfo.data);
-        SPutMsg(c.sccpInfo.data);
-    }
     switch (d.type) {
     case SP_MSG_CR: d.cls = u.conReq.pClass.pClass.val, d.credit = u.conReq.credit.credit.val; break;
     case SP_MSG_CC: d.cls = u.conCfm.pClass.pClass.val, d.credit = u.conCfm.credit.credit.val; break;
