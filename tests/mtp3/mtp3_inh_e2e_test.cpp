@@ -33,20 +33,13 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "mtp3_e2e.h"
 
 namespace {
 
-constexpr int kGuardMs = 120000;
-
 using e2e::Output;
-
-int Count(const std::string &text, const std::string &what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        n++;
-    return n;
-}
+using mtp3e2e::kGuardMs;
+using mtp3e2e::Count;
 
 // The value of `name` in qzmtp's `name value` lines, or -1.
 long Field(const std::string &out, const std::string &name)
@@ -146,58 +139,26 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
     e2e::TempDir dir("qzmtp3-inh");
-    std::string ee(116, '\0');
-    ee[36 + 13] = 8;
-    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
-    std::ofstream(dir.at("two.topo"))
-        << "board a " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
-        << "board b " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
-        << "cable a:0 b:0\n";
     qzlaunch::Topology t;
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(mtp3e2e::WriteTwoBoardTopology(dir), &t, &err)) << err;
     qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, o, &err)) << err;
-    auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };
-    auto has = [&](const char *b, const std::string &s) { return log(b).find(s) != std::string::npos; };
-    auto run = [&](const char *b, std::vector<std::string> args) {
-        args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
-        return l.RunTool(args);
-    };
+    const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
+    auto &[log, has, run] = tools;
     auto mtp3 = [&](const char *b, const std::string &what, std::vector<std::string> args) {
         args.insert(args.begin(), {"qzmtp", what, "mtp3"});
         return run(b, args);
     };
-    for (const char *b : {"a", "b"}) {
-        ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
-        for (const char *p : {"1", "2", "3", "4"})
-            ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
-    }
-    for (const char *b : {"a", "b"}) {
-        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
-        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
-        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
-            GTEST_SKIP() << "kernel image without the MTP1 channel API";
-        ASSERT_EQ(r.exit, 0) << r.out;
-    }
-    for (const char *b : {"a", "b"})
-        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    MTP3_E2E_STEP(mtp3e2e::CableTrunk(tools, {"1", "2", "3", "4"}));
+    MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "b"}));
     for (const char *b : {"a", "b"}) {
         qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/inh_") + b + ".cfg"});
         ASSERT_EQ(r.exit, 0) << r.out;
         ASSERT_EQ(mtp3(b, "control", {"general", "usta-on"}).exit, 0);
     }
-    for (const char *b : {"a", "b"})
-        ASSERT_TRUE(e2e::Eventually(
-            [&] {
-                for (const char *n : {"0", "1", "2", "3"})
-                    if (!has(b, std::string("Setting link ") + n + " ACTIVE from SLTA"))
-                        return false;
-                return true;
-            },
-            kGuardMs))
-            << b << "\n" << log(b);
+    MTP3_E2E_STEP(mtp3e2e::WaitSltaOnFourLinks(tools));
     auto tu = [&](const char *b, const std::string &hex) {
         return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
     };

@@ -22,20 +22,13 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "mtp3_e2e.h"
 
 namespace {
 
-constexpr int kGuardMs = 120000;
-
 using e2e::Output;
-
-int Count(const std::string &text, const std::string &what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        n++;
-    return n;
-}
+using mtp3e2e::kGuardMs;
+using mtp3e2e::Count;
 
 // Units of a capture that match a display filter.
 int Matching(const std::string &pcap, const std::string &filter)
@@ -103,12 +96,10 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
     e2e::TempDir dir("qzmtp3-stp");
-    std::string ee(116, '\0');
-    ee[36 + 13] = 8;
-    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    const std::string ee = mtp3e2e::WriteEeprom(dir);
     std::ofstream topo(dir.at("stp.topo"));
     for (const char *b : {"a", "s", "c"})
-        topo << "board " << b << " " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n";
+        topo << "board " << b << " " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << ee << "\n";
     topo << "cable a:0 s:0\ncable s:1 c:0\ncable a:1 c:1\n";
     topo.close();
     qzlaunch::Topology t;
@@ -116,12 +107,8 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("stp.topo"), &t, &err)) << err;
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
-    auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };
-    auto has = [&](const char *b, const std::string &s) { return log(b).find(s) != std::string::npos; };
-    auto run = [&](const char *b, std::vector<std::string> args) {
-        args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
-        return l.RunTool(args);
-    };
+    const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
+    auto &[log, has, run] = tools;
     auto cap = [&](const char *b) { return l.Board(b)->pcap + "/" + b + ".pcap"; };
     // E1 trunks, the first board named on each cable timing it; each board's port 1 on slot 1 of
     // trunk 1 and port 2 on slot 1 of trunk 2
@@ -134,15 +121,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
         ASSERT_EQ(run(x.board, {"qzswi", "port", "1", "64", "local:0:1"}).out, "rspcode 0\n");
         ASSERT_EQ(run(x.board, {"qzswi", "port", "2", "64", "local:4:1"}).out, "rspcode 0\n");
     }
-    for (const char *b : {"a", "s", "c"}) {
-        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
-        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
-        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
-            GTEST_SKIP() << "kernel image without the MTP1 channel API";
-        ASSERT_EQ(r.exit, 0) << r.out;
-    }
-    for (const char *b : {"a", "s", "c"})
-        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "s", "c"}));
     for (const char *b : {"a", "s", "c"})
         ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/stp_") + b + ".cfg"}).exit, 0);
     for (const char *b : {"a", "s", "c"})
