@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_console.h"
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
@@ -38,15 +39,8 @@ constexpr unsigned T1E1_ALARM_BLUE = 0x02;  // alarmState: AIS received
 // CRC errors injected on B's trunk so far: the console's counters show them exactly
 int crcInjected = 0;
 
-using Answer = std::vector<std::string>;
-
-std::string Joined(const Answer &a)
-{
-    std::string s;
-    for (const std::string &l : a)
-        s += l + "\n";
-    return s;
-}
+using e2e::Answer;
+using e2e::Joined;
 
 bool Has(const Answer &a, const std::string &text)
 {

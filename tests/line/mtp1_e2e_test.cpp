@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_console.h"
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
@@ -21,15 +22,8 @@ namespace {
 
 constexpr int kGuardMs = 90000;
 using e2e::ReadFile;
-using Answer = std::vector<std::string>;
-
-std::string Joined(const Answer &a)
-{
-    std::string s;
-    for (const std::string &l : a)
-        s += l + "\n";
-    return s;
-}
+using e2e::Answer;
+using e2e::Joined;
 
 bool Has(const Answer &a, const std::string &text)
 {
