@@ -19,12 +19,13 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "net_e2e.h"
 
 namespace {
 
 constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
 
-bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+using nete2e::Has;
 
 bool BothInService(const qzlaunch::Launcher &l, std::string *seen)
 {
@@ -43,21 +44,7 @@ bool BothInService(const qzlaunch::Launcher &l, std::string *seen)
 // filter, -1 when tshark fails.
 int Matching(const std::string &pcap, const std::string &filter, std::string *out)
 {
-    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-o", "mtp3.standard:ANSI", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
-    *out = r.out;
-    if (r.exit != 0)
-        return -1;
-    int n = 0;
-    std::string line;
-    for (char c : r.out + "\n") {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-        line.clear();
-    }
-    return n;
+    return nete2e::Matching(NET_TSHARK, pcap, filter, out, {"-o", "mtp3.standard:ANSI"});
 }
 
 TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)

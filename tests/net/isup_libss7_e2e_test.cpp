@@ -18,35 +18,21 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "net_e2e.h"
 
 namespace {
 
 constexpr int kInServiceMs = 90000;
 using e2e::ReadFile;
 
-bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+using nete2e::Has;
+using nete2e::Numbers;
 
 int Count(const std::string &text, const std::string &what)
 {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         n++;
-    return n;
-}
-
-// The lines of tshark's output that are numbers alone (what else it says is not counted).
-int Numbers(const std::string &text)
-{
-    int n = 0;
-    std::string line;
-    for (char c : text + "\n") {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-        line.clear();
-    }
     return n;
 }
 

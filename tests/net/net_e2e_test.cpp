@@ -21,13 +21,14 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "net_e2e.h"
 
 namespace {
 
 constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
 constexpr int kCallsMs = 240000;
 
-bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+using nete2e::Has;
 
 // The MTP2 state (llSt) of links 0 and 1 of a board, "?" for one not answered.
 std::vector<std::string> LinkStates(const qzlaunch::Launcher &l, const std::string &board)
@@ -65,22 +66,7 @@ bool AllInService(const qzlaunch::Launcher &l, std::string *seen)
 // The number of packets of a capture that match a display filter.
 int Matching(const std::string &pcap, const std::string &filter, std::string *out)
 {
-    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
-    *out = r.out;
-    if (r.exit != 0)
-        return -1;
-    // the frame numbers, one a line (what else tshark says is not counted)
-    int n = 0;
-    std::string line;
-    for (char c : r.out + "\n") {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-        line.clear();
-    }
-    return n;
+    return nete2e::Matching(NET_TSHARK, pcap, filter, out);
 }
 
 TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
