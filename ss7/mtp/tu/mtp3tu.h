@@ -13,6 +13,9 @@
  *   0x63 clear                             every count back to 0
  *   0x64 raw     dpc(4) sio(1) sls(1) octets...   one unit data of these octets (a user part's
  *                                          message, such as an ISUP reset)
+ *   0x65 flow    action(1)                 0 pauses MTP3's indications to this user (its
+ *                                          queue fills and MTP3 takes the user as congested),
+ *                                          1 resumes them
  */
 #ifndef MTP3TU_H
 #define MTP3TU_H
@@ -25,6 +28,7 @@
 #define TU_REPORT 0x62
 #define TU_CLEAR 0x63
 #define TU_RAW 0x64
+#define TU_FLOW 0x65
 #define TU_MAGIC 0x51
 #define TU_OWN_ADR 0xFFFF
 
