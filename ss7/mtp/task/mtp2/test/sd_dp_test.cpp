@@ -653,8 +653,8 @@ TEST_F(Cross, LinkTakenOutOfServiceSendsItsSiosAtOnce)
         pump();
         ticks(3);
         EXPECT_NE(sdSapOf(kA)->llSt, SD_LS_INSERV);
-        ASSERT_EQ(last[kA].size(), 4u);
-        EXPECT_EQ(last[kA][3], SD_SIOS); // what level 1 repeats while the link is out of service
+        // what level 1 repeats while the link is out of service
+        EXPECT_TRUE(last[kA].size() == 4 && last[kA][3] == SD_SIOS) << last[kA].size();
         EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_OOS);
         std::vector<SdtPrim> v = indications();
         bool rx = false;
@@ -663,8 +663,7 @@ TEST_F(Cross, LinkTakenOutOfServiceSendsItsSiosAtOnce)
         EXPECT_TRUE(rx);
         // a tick later the SIOS is still the unit repeated
         ticks(2);
-        ASSERT_EQ(last[kA].size(), 4u);
-        EXPECT_EQ(last[kA][3], SD_SIOS);
+        EXPECT_TRUE(last[kA].size() == 4 && last[kA][3] == SD_SIOS) << last[kA].size();
         again();
     }
 }
