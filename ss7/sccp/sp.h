@@ -111,8 +111,9 @@ struct SpSapCb {
 };
 
 struct SpLclRef {
-    U8 fflag;
-    PTR cb;
+    U8 fflag;        /* 0x01 the side-0 reference frozen, 0x02 the side-1 reference */
+    PTR cb;          /* the connection block, or 0 */
+    struct SpNSapCb *nSap;
     CmTimer timers[1];
 };
 
@@ -146,7 +147,8 @@ struct SpNSapCb {
     U8 useMsk;
     SpShrtAddrs addrMsk[4];
     spmf::MfCfgProf mfProf; /* the codec's profile of this SAP: the message table it decodes with */
-    U16 nmbLr;
+    U16 nmbLr;              /* reference slots made by the configuration */
+    U16 lrUsed;             /* slots holding a connection or frozen */
     SpLclRef **lclRef;
     U16 nmbXUd;
     SpXUdCb **xUdCb;
@@ -210,6 +212,7 @@ struct SpCb {
     HshLstCp scliHlCp[7]; /* their lists: up1, up2, lw1, lw2, f1, f2, f3 (set on first use) */
     U16 scliCnt;          /* sequence blocks in existence */
     LstEnt *conHl[3];  /* the connections' bucket arrays (when nmbCon is not 0) */
+    HshLstCp conHlCp[3]; /* their lists: calling, called, user (set on first use) */
     /* the seven wheels: class-1 sequence, subsystem, user SAP, network SAP, connection,
      * local-reference freeze, reassembly */
     CmTqCp tqCp[SP_NMB_WHEELS];

@@ -1,5 +1,7 @@
 // Party address coding: the address indicator, then (ITU) point code and SSN or (ANSI) SSN and a
 // three-octet point code, then the global title header of its format and the digits unchanged.
+// An ANSI address without the national indicator carries its point code and SSN in the ITU order
+// and lengths, both ways, so that what a node writes on such a network it can read back.
 #include "sp_addr.h"
 
 #include <cstring>
@@ -40,7 +42,10 @@ U32 gtHdr(const SpAddr *a, S16 sw, U8 *out)
     }
 }
 
-U32 pcOctets(S16 sw, U8 dpcLen) { return sw == 2 || dpcLen == 1 ? 3 : 2; }
+// ANSI order: SSN first, then a three-octet point code.
+bool ansiOrder(S16 sw, Bool niInd) { return sw == 2 && niInd; }
+
+U32 pcOctets(bool ansi, U8 dpcLen) { return ansi || dpcLen == 1 ? 3 : 2; }
 
 void putPc(U8 *o, U32 &n, U32 pc, U32 len)
 {
@@ -66,9 +71,9 @@ S16 spSpAddrToTknStr(const SpAddr *a, TknStr *str, U8 dpcLen)
     else
         ai |= U8((a->pcInd ? 0x02 : 0) | (a->ssnInd ? 0x01 : 0));
     o[n++] = ai;
-    if (a->sw == 1) {
+    if (!ansiOrder(a->sw, a->niInd)) {
         if (a->pcInd)
-            putPc(o, n, a->pc, pcOctets(1, dpcLen));
+            putPc(o, n, a->pc, pcOctets(false, dpcLen));
         if (a->ssnInd)
             o[n++] = a->ssn;
     } else {
@@ -112,14 +117,9 @@ S16 spTknStrToSpAddr(const TknStr *str, SpAddr *a, S16 sw, U8 dpcLen)
     a->niInd = (ai & 0x80) != 0;
     a->rtgInd = (ai & 0x40) != 0;
     a->gt.format = U8((ai >> 2) & 0x0F);
-    bool ansiOrder = sw == 2 && a->niInd;
-    if (sw == 1 || !ansiOrder) {
-        a->ssnInd = (ai & (sw == 1 ? 0x02 : 0x01)) != 0;
-        a->pcInd = (ai & (sw == 1 ? 0x01 : 0x02)) != 0;
-    } else {
-        a->pcInd = (ai & 0x02) != 0;
-        a->ssnInd = (ai & 0x01) != 0;
-    }
+    bool ansi = ansiOrder(sw, a->niInd);
+    a->ssnInd = (ai & (sw == 1 ? 0x02 : 0x01)) != 0;
+    a->pcInd = (ai & (sw == 1 ? 0x01 : 0x02)) != 0;
     auto getPc = [&](U32 n) {
         if (i + n > len)
             return false;
@@ -129,7 +129,7 @@ S16 spTknStrToSpAddr(const TknStr *str, SpAddr *a, S16 sw, U8 dpcLen)
         a->pc = n == 2 ? pc & 0x3FFF : pc;
         return true;
     };
-    if (ansiOrder) {
+    if (ansi) {
         if (a->ssnInd) {
             if (i >= len)
                 return RFAILED;
@@ -195,7 +195,7 @@ S16 spGetAddrLen(const SpAddr *a, S16 swtch, U8 dpcLen)
         return 0;
     U32 n = 1;
     if (a->pcInd)
-        n += pcOctets(sw, dpcLen);
+        n += pcOctets(ansiOrder(sw, a->niInd), dpcLen);
     if (a->ssnInd)
         n += 1;
     U8 h[4];

@@ -102,6 +102,8 @@ void cmPrcTmr(CmTqCp *tqCp, CmTqType *tq, CmTmrFn func)
         t->cb = 0;
         t->next = nullptr;
         func(cb, ev);
+        /* the handler may have stopped (and freed the owner of) the timer p points into */
+        p = &tq[expire % tqCp->tmrLen].first;
     }
 }
 

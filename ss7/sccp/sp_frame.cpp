@@ -6,6 +6,7 @@
 #include "sp.h"
 #include "sp_rout.h"
 #include "sp_cl.h"
+#include "sp_co.h"
 #include "sp_mng.h"
 
 #include "ss_rtint.h"
@@ -312,7 +313,8 @@ void dispatch(Pst *pst, Buffer *m)
     if (ev >= 0xD0 && ev <= 0xD5) /* the runtime's run-state events carry no buffer */
         return;
     if ((ev >= 0xA2 && ev <= 0xAF) || ev == 0xC0) {
-        spLaterReq(pst, m);
+        if (!spCoReq(pst, m))
+            spLaterReq(pst, m);
         return;
     }
     SError(19408, 0);
@@ -369,6 +371,7 @@ S16 spActvInit(Ent ent, Inst inst, Region region, Reason reason)
     spWheelExpiry[SP_TQ_SAP] = spSapCbTmrEvnt;
     spWheelExpiry[SP_TQ_NSAP] = spNSapCbTmrEvnt;
     spWheelExpiry[SP_TQ_XUD] = spXUdTmrEvnt;
+    spCoInit();
     return ROK;
 }
 

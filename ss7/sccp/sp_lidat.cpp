@@ -3,12 +3,13 @@
  * and dispatched by type. UDT and XUDT are translated and delivered to a local user (through
  * reassembly for segments), relayed, diverted to a backup, or returned to their originator;
  * UDTS and XUDTS become notices to the user they return to, or are relayed. Connection-oriented
- * messages wait for the connection service: a connection request is refused (no connection
- * block can be had yet), a release is answered with a release complete (no connection exists),
- * the rest is freed. Nothing from the network is kept or can stop the task.
+ * messages go to the connections (sp_colidat.cpp); on a network SAP configured without
+ * references a connection request is refused, a release answered with a release complete and
+ * the rest freed. Nothing from the network is kept or can stop the task.
  */
 #include "sp_cl.h"
 #include "sp_mng.h"
+#include "sp_co.h"
 
 #include "sp_addr.h"
 #include "sp_pdus.h"
@@ -436,6 +437,14 @@ void SpLiSntUDatInd(Pst *, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel, Buf
         ev.isXudata = TRUE;
         cd = &u.xuDataSrv.cdAddr, cg = &u.xuDataSrv.cgAddr;
         hop = &u.xuDataSrv.hopCntr, seg = &u.xuDataSrv.segment;
+        break;
+    default: /* connection-oriented: to the connections when the network SAP has references */
+        if (nSap->nmbLr != 0 && type >= SP_MSG_CR && type <= SP_MSG_IT)
+            return spLiHndlCoMsg(nSap, type, &u, c.sccpInfo, opc, dpc, data);
+        break;
+    }
+    switch (type) {
+    case SP_MSG_UDT: case SP_MSG_UDTS: case SP_MSG_XUDT: case SP_MSG_XUDTS:
         break;
     case kMsgRlsd:
         answerRelease(nSap, opc, dpc, c.sccpInfo); /* no connection holds any reference yet */

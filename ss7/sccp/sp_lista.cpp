@@ -4,6 +4,7 @@
  * board's role, which the redundancy machine takes.
  */
 #include "sp_cl.h"
+#include "sp_co.h"
 #include "sp_mng.h"
 
 #include "sp_rout.h"
@@ -71,11 +72,14 @@ void SpLiSntStaInd(Pst *, SuId suId, Dpc apc, Dpc opc, S16 status, Priority prio
         if (act && destLost(apc)) {
             spCb.mtpOpcRouting = prior;
             spMngtPause(nSap, apc, opc);
+            spConsAfterLoss(apc);
         }
         break;
     case 4:
-        if (act && destLost(apc))
+        if (act && destLost(apc)) {
             spMngtUnavail(nSap, apc);
+            spConsAfterLoss(apc);
+        }
         break;
     case 2:
         if (act) {

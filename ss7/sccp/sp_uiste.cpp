@@ -156,33 +156,3 @@ void SpUiSptCordRsp(Pst *, SpId spId, U8 aSsn)
         sap->sts.c[SP_SSTS_OOSREQGR]++;
     toBackup(sap, nSap, aSsn, kSog);
 }
-
-void SpUiSptConReq(Pst *, spui::SpConEvnt *ev, Buffer *m)
-{
-    spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP Connection Request\n");
-    SpId spId = ev->conId.spId;
-    SpSapCb *sap = ev->type <= 2 && spId >= 0 && spId < spCb.nmbSaps && spCb.sapList != nullptr
-                       ? spCb.sapList[spId]
-                       : nullptr;
-    if (ev->type > 2) {
-        spDropMsg(&m);
-        return;
-    }
-    if (sap == nullptr || sap->nSap == nullptr || !(sap->sapStatus & kSapBound)) {
-        SError(19106, spId);
-        spDropMsg(&m);
-        return;
-    }
-    U8 cause = 7; /* no connection can be had yet */
-    if (!spActive()) {
-        cause = 15;
-    } else if (ev->qos.pClass != 2 && ev->qos.pClass != 3) {
-        cause = 6;
-        SError(19154, ev->qos.pClass);
-    }
-    spui::SpDisEvnt d{};
-    d.conId = ev->conId;
-    d.rsn = cause;
-    if (spui::SpUiSptDisInd(&sap->pst, &d, m) != ROK)
-        SError(19320, 0);
-}

@@ -148,7 +148,7 @@ void tsk_e2e(void)
     open(0, kEchoChan);
     open(1, kCmdChan);
     for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
+        rko_svcq_serve();
 }
 
 void e2e_tasks(void)

@@ -3,10 +3,11 @@
 // check made against it in order: the configuration as the steps left it, every signalling link
 // in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
 // translation and answered back while one link fails (its traffic changed over to the other),
-// the link restored (changeback) and carrying traffic again, circuit supervision started by board
-// 1's user (blocking, group blocking, group reset, group query, reset) indicated and answered at
-// board 2 and counted by board 1 as its capture holds it, and both boards' captures decoded by
-// tshark with no malformed packet. Every wait is bounded.
+// the link restored (changeback) and carrying traffic again, SCCP connections of classes 2 and 3
+// between the boards' users, circuit supervision started by board 1's user (blocking, group
+// blocking, group reset, group query, reset) indicated and answered at board 2 and counted by
+// board 1 as its capture holds it, and both boards' captures decoded by tshark with no malformed
+// packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -164,6 +165,40 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_TRUE(Has(calls.out, "calls: 20 placed, 20 completed, 0 failed")) << calls.out;
     EXPECT_TRUE(Has(calls.out, "unit data: 20 sent, 20 delivered, 20 answered back, 0 lost, 0 duplicated"))
         << calls.out;
+    // SCCP connections between the boards' users: board2's user answers, and sends back what it
+    // receives; board1's sets up a class 2 and a class 3 connection (window 2), sends 600 octets
+    // on each, which go as three pieces and come back as one indication, sends expedited data and
+    // resets the class 3 one, and releases them
+    qzlaunch::StepResult served;
+    std::thread server([&] {
+        served = l.RunTool({"qzsccp", "--dir", "@board2", "bind", "0", "8", "serve", "20000"}, 40000);
+    });
+    usleep(2000000);
+    std::vector<std::string> co = {"qzsccp", "--dir", "@board1", "bind", "0", "8"};
+    for (const char *cls : {"2", "3"}) {
+        co.insert(co.end(), {"conreq", "0", "gt:2002", cls, "2", "-", "await", "0xB8", "5000", "cdata", "0",
+                             "last", "x600", "await", "0xB9", "5000"});
+        if (cls[0] == '3') // expedited data, and a reset that the far user answers
+            co.insert(co.end(), {"edata", "0", "last", "x4", "listen", "500", "reset", "0", "last", "1",
+                                 "await", "0xBC", "5000"});
+        co.insert(co.end(), {"disc", "0", "last", "0", "listen", "1500"});
+    }
+    qzlaunch::StepResult conns = l.RunTool(co, 40000);
+    server.join();
+    EXPECT_EQ(conns.exit, 0) << conns.out;
+    EXPECT_TRUE(Has(conns.out, "connection confirm 0xB8 ref 1 inst 0x1 class 2")) << conns.out;
+    EXPECT_TRUE(Has(conns.out, " inst 0x2 class 3 credit 2")) << conns.out;
+    size_t echoed = 0;
+    for (size_t at = 0; (at = conns.out.find("len 600 sum 0x0E4C", at)) != std::string::npos; at++)
+        echoed++;
+    EXPECT_EQ(echoed, 2u) << conns.out; // one data indication of 600 octets on each connection
+    EXPECT_TRUE(Has(conns.out, "reset confirm 0xBC")) << conns.out;
+    EXPECT_TRUE(Has(served.out, "expedited data 0xBA")) << served.out;
+    EXPECT_TRUE(Has(served.out, "reset indication 0xBB")) << served.out;
+    EXPECT_TRUE(Has(served.out, "serve: 0xAC for ref")) << served.out;
+    EXPECT_EQ(served.exit, 0) << served.out;
+    EXPECT_TRUE(Has(served.out, "serve: 0xA8 for ref")) << served.out;
+    EXPECT_TRUE(Has(served.out, "disconnect indication 0xBE")) << served.out;
 
     // circuit supervision from board 1's user, each procedure indicated at board 2, whose user
     // answers the blockings and unblockings: BLO/BLA and UBL/UBA on circuit 5, CGB/CGBA and
@@ -254,6 +289,15 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         EXPECT_GE(Matching(pcap, "isup.message_type == 1", &out), 120) << pcap; // IAM
         EXPECT_GE(Matching(pcap, "isup.message_type == 16", &out), 120) << pcap; // RLC
         EXPECT_GE(Matching(pcap, "sccp.message_type == 0x09", &out), 240) << pcap; // UDT both ways
+        // the connections: CR, CC, 3 DT1 and 3 DT2 each way, AK, ED, EA, RSR, RSC, RLSD and RLC
+        const struct {
+            const char *type;
+            int least;
+        } co[] = {{"0x01", 2}, {"0x02", 2}, {"0x06", 6}, {"0x07", 6}, {"0x08", 2}, {"0x0b", 1}, {"0x0c", 1},
+                  {"0x0d", 1}, {"0x0e", 1}, {"0x04", 2}, {"0x05", 2}};
+        for (const auto &c : co)
+            EXPECT_GE(Matching(pcap, std::string("sccp.message_type == ") + c.type, &out), c.least)
+                << pcap << " " << c.type;
     }
 }
 

@@ -118,7 +118,7 @@ extern "C" void tsk_kernel(void)
     rko_reguser_msg(ignore_user_msg);
     rko_send_msg(rko_task_getcurr(), SQE_PRIO_BKGROUND, SVCQ_USER, nullptr);
     for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
+        rko_svcq_serve();
 }
 
 extern "C" void tsk_idle(void)

@@ -161,6 +161,8 @@ PLAT_CTX *k_dispatch(PLAT_EXC *e)
     RKO_TCB *next = task_check_switch();
     if (next != prev && prev != nullptr)
         fill_frame(cpu_getregs(TCB_OF(prev)), e);
+    if (next != nullptr)
+        task_read_resume(next);
     int i = task_slot_index(next);
     return i >= 0 && g_ctx_live[i] ? &g_ctx[i] : plat_cpu_current();
 }
@@ -242,6 +244,7 @@ extern "C" UINT32 cpu_init_tcbregs(RKO_TCB *rkotcb, TASK_ENTRY start, UINT32 sta
     PPC_SAVE_REGS *r = cpu_getregs(TCB_OF(rkotcb));
     if (i < 0 || r == nullptr)
         return TASK_ERR_INVALID_TCB;
+    task_read_forget(rkotcb);
     memset(r, 0, sizeof *r);
     r->super.srr0 = cpu_addr32(reinterpret_cast<const void *>(start));
     r->super.srr1 = (plat_msr_get() & ~CPU_MSR_PR) | CPU_MSR_EE |

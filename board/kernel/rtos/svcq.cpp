@@ -284,21 +284,18 @@ extern "C" void task_write_trap(TRAP_PKT *pkt)
     pkt->ccode = task_write(t, e);
 }
 
-extern "C" void task_read_trap(TRAP_PKT *pkt)
+namespace {
+
+// A task that found its queues empty waits in its read: the packet it will look at when it runs
+// again, per task slot. The element that woke it is taken into that packet as the task is
+// dispatched, so that it does not enter the kernel a second time to fetch it.
+TASK_READ_PKT *g_read_waiting[RKO_MAX_TASKS];
+bool g_read_serves[RKO_MAX_TASKS];  // that packet is a TASK_SERVE_PKT
+
+// Takes the most urgent queued element of t into p (t has one).
+void take_queued(RKO_TCB *t, TASK_READ_PKT *p)
 {
-    TASK_READ_PKT *p = reinterpret_cast<TASK_READ_PKT *>(pkt);
-    RKOTASK *k = rt();
-    RKO_TCB *t = task_current();
-    p->sqe = nullptr;
-    pkt->ccode = 0;
-    if (t == nullptr || !cpu_caller_is_task())
-        return;  // kernel code has no queue to wait on
     UINT32 mask = t->tcbprio.tcbmsgmask & 0xFF;
-    if (mask == 0) {
-        t->tcbstate = TASK_READY;
-        k->curr_sleep = 1;
-        return;
-    }
     UINT32 prio = task_msgmask_map.v[mask];
     GPLQ *q = &t->tcbprio.prioque[prio];
     TASK_SQE *e = static_cast<TASK_SQE *>(del_head(q, kPrioLinks));
@@ -314,6 +311,100 @@ extern "C" void task_read_trap(TRAP_PKT *pkt)
     }
     e->sqestate = SQE_INUSE;
     p->sqe = e;
+}
+
+// A serving read: the element taken is described in the packet and released, as the task's
+// loop would release it before its handler; any other element is left to the task as it is.
+void serve_release(TASK_SERVE_PKT *p)
+{
+    TASK_SQE *e = p->sqe;
+    if (e == nullptr)
+        return;
+    p->elem = a32(e);
+    if (e->sqetype == SQE_TYPE_EVENT) {
+        p->event_func = e->sqelem.event.event_func;
+        p->payload = e->sqelem.event.userkey;
+    } else if (e->sqetype == SQE_TYPE_MSG && e->sqelem.msg.service <= SVCQ_MAX_SERVICE) {
+        p->service = e->sqelem.msg.service;
+        p->source = e->sqelem.msg.source_task;
+        p->payload = e->sqelem.msg.payload;
+    } else {
+        return;
+    }
+    p->type = e->sqetype;
+    if (e->sqeflags & SQE_FLAG_NO_DALO)
+        e->sqestate = SQE_AVAIL;
+    else
+        sqe_free(e);
+    p->sqe = nullptr;
+    p->released = 1;
+}
+
+void read_into(TRAP_PKT *pkt, bool serves)
+{
+    TASK_READ_PKT *p = reinterpret_cast<TASK_READ_PKT *>(pkt);
+    RKOTASK *k = rt();
+    RKO_TCB *t = task_current();
+    p->sqe = nullptr;
+    pkt->ccode = 0;
+    if (t == nullptr || !cpu_caller_is_task())
+        return;  // kernel code has no queue to wait on
+    UINT32 mask = t->tcbprio.tcbmsgmask & 0xFF;
+    if (mask == 0) {
+        t->tcbstate = TASK_READY;
+        k->curr_sleep = 1;
+        int i = task_slot_index(t);
+        if (i >= 0) {
+            g_read_waiting[i] = p;
+            g_read_serves[i] = serves;
+        }
+        return;
+    }
+    take_queued(t, p);
+    if (serves)
+        serve_release(reinterpret_cast<TASK_SERVE_PKT *>(pkt));
+}
+
+}  // namespace
+
+extern "C" void task_serve_trap(TRAP_PKT *pkt)
+{
+    TASK_SERVE_PKT *p = reinterpret_cast<TASK_SERVE_PKT *>(pkt);
+    p->released = 0;
+    read_into(pkt, true);
+}
+
+extern "C" void task_read_trap(TRAP_PKT *pkt)
+{
+    read_into(pkt, false);
+}
+
+extern "C" void task_read_forget(RKO_TCB *t)
+{
+    int i = task_slot_index(t);
+    if (i >= 0)
+        g_read_waiting[i] = nullptr;
+}
+
+extern "C" void task_read_resume(RKO_TCB *t)
+{
+    int i = task_slot_index(t);
+    if (i < 0 || g_read_waiting[i] == nullptr)
+        return;
+    TASK_READ_PKT *p = g_read_waiting[i];
+    g_read_waiting[i] = nullptr;
+    // Woken by something else (started again, released), or an element in a state the read
+    // refuses: the read looks once more itself.
+    UINT32 mask = t->tcbprio.tcbmsgmask & 0xFF;
+    if (mask == 0 || t->tcbstate != TASK_RUNNING)
+        return;
+    const TASK_SQE *head = static_cast<const TASK_SQE *>(
+        t->tcbprio.prioque[task_msgmask_map.v[mask]].head);
+    if (head == nullptr || head->sqestate != SQE_QUEUED)
+        return;
+    take_queued(t, p);
+    if (g_read_serves[i])
+        serve_release(reinterpret_cast<TASK_SERVE_PKT *>(p));
 }
 
 extern "C" void task_sqecreate_trap(TRAP_PKT *pkt)
@@ -453,7 +544,10 @@ extern "C" void critical_function_trap(TRAP_PKT *pkt)
 
 // ---- task side ------------------------------------------------------------------------------
 
-extern "C" TASK_SQE *rko_svcq_read(void)
+namespace {
+
+// A coupled task's start runs first, in its master's first read.
+void start_coupled()
 {
     RKO_TCB *me = task_current();
     if (me != nullptr && me->coupledStart != nullptr) {
@@ -462,6 +556,38 @@ extern "C" TASK_SQE *rko_svcq_read(void)
         start();
         rko_log("rko_scvq_read", "execution of master task after calling coupledStart");
     }
+}
+
+// The handler of a message's service; logs what nobody handles. false: not to be run at all.
+bool message_handler(TCB *me, UINT32 elem, UINT32 service, SVCQ_SERVICE_FUNC *h)
+{
+    const char *fn = "rko_svcq_rcvd";
+    *h = nullptr;
+    switch (service) {
+    case SVCQ_USER:
+        *h = me ? me->usermsg_func : nullptr;
+        if (*h == nullptr)
+            rko_log(fn, "USER element [0x%08X] received by (%s) when no user function", elem,
+                    rko_task_name(me));
+        break;
+    default:
+        *h = service <= SVCQ_MAX_SERVICE ? g_handlers[service] : nullptr;
+        break;
+    }
+    if (service > SVCQ_MAX_SERVICE || (service != SVCQ_USER && *h == nullptr)) {
+        rko_log(fn, "[0x%08X] unknown SQE service received [0x%08X] by (%s)", elem, service,
+                rko_task_name(me));
+        if (service > SVCQ_MAX_SERVICE)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" TASK_SQE *rko_svcq_read(void)
+{
+    start_coupled();
     for (;;) {
         TASK_READ_PKT p;
         trap_pkt_init(&p, sizeof p, TRAP_SVC_TASK, TASK_FN_READ);
@@ -493,27 +619,34 @@ extern "C" void rko_svcq_rcvd(TASK_SQE *sqelem)
     UINT32 service = sqelem->sqelem.msg.service;
     TCB *source = sqelem->sqelem.msg.source_task;
     void *payload = sqelem->sqelem.msg.payload;
-    SVCQ_SERVICE_FUNC h = nullptr;
-    switch (service) {
-    case SVCQ_USER:
-        h = me ? me->usermsg_func : nullptr;
-        if (h == nullptr)
-            rko_log(fn, "USER element [0x%08X] received by (%s) when no user function", a32(sqelem),
-                    rko_task_name(me));
-        break;
-    default:
-        h = service <= SVCQ_MAX_SERVICE ? g_handlers[service] : nullptr;
-        break;
-    }
-    if (service > SVCQ_MAX_SERVICE || (service != SVCQ_USER && h == nullptr)) {
-        rko_log(fn, "[0x%08X] unknown SQE service received [0x%08X] by (%s)", a32(sqelem), service,
-                rko_task_name(me));
-        if (service > SVCQ_MAX_SERVICE)
-            return;
-    }
+    SVCQ_SERVICE_FUNC h;
+    if (!message_handler(me, a32(sqelem), service, &h))
+        return;
     rko_svcq_done(sqelem);
     if (h != nullptr)
         h(source, payload);
+}
+
+extern "C" void rko_svcq_serve(void)
+{
+    start_coupled();
+    TASK_SERVE_PKT p;
+    do {
+        trap_pkt_init(&p, sizeof p, TRAP_SVC_TASK, TASK_FN_SERVE);
+        rko_trap(&p);
+    } while (p.sqe == nullptr && !p.released);
+    if (!p.released) {
+        rko_svcq_rcvd(p.sqe);  // left to the task as it is: what rko_svcq_rcvd says of it
+        return;
+    }
+    if (p.type == SQE_TYPE_EVENT) {
+        if (p.event_func != nullptr)
+            p.event_func(p.payload);
+        return;
+    }
+    SVCQ_SERVICE_FUNC h;
+    if (message_handler(rko_task_getcurr(), p.elem, p.service, &h) && h != nullptr)
+        h(p.source, p.payload);
 }
 
 extern "C" void rko_svcq_set_handler(UINT32 service, SVCQ_SERVICE_FUNC handler)

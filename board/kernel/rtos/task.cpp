@@ -151,7 +151,7 @@ bool runnable(const RKO_TCB *t)
 void kernel_task_loop(void)
 {
     for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
+        rko_svcq_serve();
 }
 
 }  // namespace

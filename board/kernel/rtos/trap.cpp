@@ -32,6 +32,8 @@ const SUBSVC kTask[TRAP_NUM_FUNCTIONS] = {
     {task_triggerevt_trap},
     {task_stop_trap},
     {task_start_trap},
+    {nullptr},
+    {task_serve_trap},
 };
 
 const SUBSVC kCritical[TRAP_NUM_FUNCTIONS] = {{nullptr}, {critical_function_trap}};

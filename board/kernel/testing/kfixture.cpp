@@ -126,7 +126,7 @@ void shutdown()
 [[noreturn]] void serve()
 {
     for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
+        rko_svcq_serve();
 }
 
 TCB *spawn_fn(const char *name, UINT32 priority, std::function<void()> body)

@@ -50,6 +50,14 @@ struct PicState {
     int output, critical;
     void (*out_pin)(void *ctx, unsigned reg);  // the interrupt-out pin, towards the host
     void *out_pin_ctx;
+    // Which inputs can reach the core's external and critical inputs at all, from the vector/
+    // priority and destination registers: the core asks at every exception boundary, and
+    // nearly always nothing routed there is pending.
+    struct Route {
+        uint64_t lines;  // external and internal lines
+        uint32_t msg;    // message registers
+        uint32_t msi;    // shared message signal registers
+    } to_core, to_critical;
 };
 
 namespace {
@@ -91,16 +99,64 @@ uint32_t threshold(const PicState *s)
     return t;
 }
 
+bool core_routed(const PicSrc &src)
+{
+    return !(src.vpr & PIC_VPR_MSK) && (src.dr & PIC_DR_P0) && !(src.dr & (PIC_DR_CI0 | PIC_DR_EP));
+}
+
+bool critical_routed(const PicSrc &src)
+{
+    return !(src.vpr & PIC_VPR_MSK) && (src.dr & PIC_DR_CI0);
+}
+
+void route_add(PicState::Route *r, unsigned i)
+{
+    if (i < kIi0)
+        r->lines |= 1ull << PLAT_IRQ_EXT(i - kEi0);
+    else if (i < kMi0)
+        r->lines |= 1ull << PLAT_IRQ_INT(i - kIi0);
+    else if (i < kMsi0)
+        r->msg |= 1u << (i - kMi0);
+    else
+        r->msi |= 1u << (i - kMsi0);
+}
+
+// After any change of a vector/priority or destination register.
+void reroute(PicState *s)
+{
+    s->to_core = PicState::Route{0, 0, 0};
+    s->to_critical = PicState::Route{0, 0, 0};
+    for (unsigned i = 0; i < kNumSrc; i++) {
+        if (core_routed(s->src[i]))
+            route_add(&s->to_core, i);
+        if (critical_routed(s->src[i]))
+            route_add(&s->to_critical, i);
+    }
+}
+
+// Whether any source of the route is pending: false means no source there needs a closer look.
+bool any_pending(const PicState *s, const PicState::Route &r, uint64_t lines)
+{
+    if ((lines & r.lines) != 0 || (s->msgsr & r.msg) != 0)
+        return true;
+    for (uint32_t m = r.msi; m != 0; m &= m - 1)
+        if (s->msir[__builtin_ctz(m)].load(std::memory_order_acquire) != 0)
+            return true;
+    return false;
+}
+
 // The most urgent source that may interrupt processor 0 now, or -1.
 int highest(const PicState *s, uint64_t lines)
 {
+    if (!any_pending(s, s->to_core, lines))
+        return -1;
     uint32_t t = threshold(s);
     int best = -1;
     uint32_t best_pri = 0;
     for (unsigned i = 0; i < kNumSrc; i++) {
         const PicSrc &src = s->src[i];
         // a source routed to the interrupt-out pin does not reach the core
-        if ((src.vpr & PIC_VPR_MSK) || !(src.dr & PIC_DR_P0) || (src.dr & (PIC_DR_CI0 | PIC_DR_EP)))
+        if (!core_routed(src))
             continue;
         uint32_t p = priority(src);
         if (p <= t || (best >= 0 && p <= best_pri) || !pending(s, i, lines) || in_service(s, i))
@@ -113,12 +169,7 @@ int highest(const PicState *s, uint64_t lines)
 
 bool critical_pending(const PicState *s, uint64_t lines)
 {
-    for (unsigned i = 0; i < kNumSrc; i++) {
-        const PicSrc &src = s->src[i];
-        if (!(src.vpr & PIC_VPR_MSK) && (src.dr & PIC_DR_CI0) && pending(s, i, lines))
-            return true;
-    }
-    return false;
+    return any_pending(s, s->to_critical, lines);
 }
 
 int compute_output(const PicState *s, uint64_t lines)
@@ -173,6 +224,7 @@ void reset(PicState *s)
         m.store(0);
     s->nested = 0;
     s->plain.clear();
+    reroute(s);
 }
 
 // ---- global timers -------------------------------------------------------------------------
@@ -333,6 +385,7 @@ void pic_write_reg(PicState *s, uint32_t off, uint32_t value)
             s->src[i].dr = value;
         else
             s->src[i].vpr = value & ~PIC_VPR_A;
+        reroute(s);
         update_irq(s);
         return;
     }

@@ -33,6 +33,10 @@
 // Calls (user SAP 0; a call's user reference is its circuit; the IAMs are those of the variant of
 // this run's usap step, else of a variant step, else ITU97):
 //         variant SWTCH              the variant of the IAMs built from here on
+// Circuits:
+//         clli TEXT                  the far office's CLLI code of the circuits configured from
+//                                    here on (TRK1), which a circuit validation response
+//                                    must carry
 //         call CIR DIGITS            connect request: an IAM to DIGITS on circuit CIR
 //         cnst INST CIR TYPE         connection status request (type 0 sends ACM)
 //         conrsp INST CIR            connect response (the answer, with backward call
@@ -82,6 +86,7 @@ constexpr uint8_t kIsupChannel = 20;
 int gTimeout = 10000;
 uint32_t gOpc = 0x10; // the own point code of the general configuration
 uint32_t gCallSwtch = 8; // the variant of the IAMs the call steps build
+std::string gCirClli = "TRK1"; // the far office's CLLI code of the circuits configured next
 
 bool AnsiCalls()
 {
@@ -227,8 +232,8 @@ Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch)
     c.dpc = dpc;
     c.typeCntrl = 2;
     c.cirType = 2;
-    c.clli.length = 4;
-    memcpy(c.clli.strg, "TRK1", 4);
+    c.clli.length = static_cast<U8>(gCirClli.size() < sizeof c.clli.strg ? gCirClli.size() : sizeof c.clli.strg);
+    memcpy(c.clli.strg, gCirClli.data(), c.clli.length);
     c.cirTmr[6] = SiTmrCfg{1, 0, 30}; // tPause
     siPutCirCfg(&c, i.rec());
     return i;
@@ -412,7 +417,7 @@ bool IsStep(const std::string &w)
                                          "bind",    "listen", "cntrl", "sts",    "sta",
                                          "stareq",  "call",   "cnst",  "conrsp", "relreq",
                                          "relrsp",  "susp",   "resm",  "serve",  "calls",
-                                         "variant"};
+                                         "variant", "clli"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -483,6 +488,8 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
                               gTimeout);
     } else if (k == "variant") {
         gCallSwtch = n(0);
+    } else if (k == "clli") {
+        gCirClli = args[0];
     } else if (k == "serve") {
         qzisup::CallPolicy pol;
         bool all = args[1] == "all";
@@ -578,7 +585,7 @@ int main(int argc, char **argv)
             while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
                 n++;
         } else if (k == "delrout" || k == "inst" || k == "event" || k == "conreq" ||
-                   k == "variant")
+                   k == "variant" || k == "clli")
             n = 1;
         else if (k == "read")
             n = (need(1) && std::string(argv[i + 1]) == "gen") ? 1 : 2;
@@ -608,7 +615,7 @@ int main(int argc, char **argv)
             s.what += " " + a;
         for (size_t a = 0; a < s.args.size(); a++) {
             uint32_t v;
-            bool text = (k == "nsap" || k == "usap") && a == 2;
+            bool text = ((k == "nsap" || k == "usap") && a == 2) || k == "clli";
             bool digits = (k == "rout" || k == "delrout") && a == 0;
             bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
             digits = digits || (k == "call" && a == 1) || (k == "calls" && a == 2);

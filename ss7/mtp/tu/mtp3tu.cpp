@@ -3,6 +3,7 @@
 #include "mtp3tu.h"
 
 #include "rko/fmt.h"
+#include "ss7/ss_rt.h"
 
 #include <string.h>
 
@@ -64,10 +65,16 @@ S16 report(Ent channel)
     o.put(c.tx, 4);
     o.put(c.txFail, 4);
     o.put(c.rxBad, 4);
-    char line[96];
-    rko_snformat(line, sizeof line, "MTP3TU: report rx %u tx %u resumes %u pauses %u\n", c.rx,
-                 c.tx, c.resumes, c.pauses);
+    o.put(c.rxLate, 4);
+    char line[112];
+    rko_snformat(line, sizeof line, "MTP3TU: report rx %u tx %u resumes %u pauses %u late %u\n",
+                 c.rx, c.tx, c.resumes, c.pauses, c.rxLate);
     SPrint(line);
+    if (c.rx > 0) {
+        rko_snformat(line, sizeof line, "MTP3TU: rx span %u ms\n",
+                     static_cast<unsigned>((c.rxLast - c.rxFirst) * 100));
+        SPrint(line);
+    }
     Buffer *m = nullptr;
     if (SGetMsg(0, 0, &m) != ROK)
         return RFAILED;
@@ -83,15 +90,10 @@ S16 report(Ent channel)
     return SPstTsk(&p, m);
 }
 
-void send(const U8 *b, MsgLen n)
+// numbered unit data `from` to `to` - 1 toward dpc
+void sendRange(Dpc dpc, U32 from, U32 to, U8 len, SrvInfo sio)
 {
-    if (n < 8)
-        return;
-    Dpc dpc = be(b, 4);
-    U32 count = be(b + 4, 2);
-    U8 len = b[6] < 3 ? 3 : b[6];
-    SrvInfo sio = b[7];
-    for (U32 i = 0; i < count; i++) {
+    for (U32 i = from; i < to; i++) {
         Buffer *m = nullptr;
         if (SGetMsg(0, 0, &m) != ROK) {
             tuCounts.txFail++;
@@ -110,6 +112,32 @@ void send(const U8 *b, MsgLen n)
         else
             tuCounts.txFail++;
     }
+}
+
+void send(const U8 *b, MsgLen n)
+{
+    if (n < 8)
+        return;
+    sendRange(be(b, 4), 0, be(b + 4, 2), b[6] < 3 ? 3 : b[6], b[7]);
+}
+
+// the stream under way: what is left of it is sent on the ticks
+struct Stream {
+    Dpc dpc;
+    U32 next, count;
+    U32 per;
+    U8 len;
+    SrvInfo sio;
+} stream;
+bool tickRegistered;
+
+void startStream(const U8 *b, MsgLen n)
+{
+    if (n < 10 || be(b + 8, 2) == 0)
+        return;
+    stream = Stream{be(b, 4), 0, be(b + 4, 2), be(b + 8, 2), static_cast<U8>(b[6] < 3 ? 3 : b[6]), b[7]};
+    if (!tickRegistered && SRegTmr(TU_ENT, board, 1, tuTick) == ROK)
+        tickRegistered = true;
 }
 
 void raw(const U8 *b, MsgLen n)
@@ -155,6 +183,9 @@ S16 host(Pst *pst, Buffer *m)
     case TU_RAW:
         raw(b, n);
         return ROK;
+    case TU_STREAM:
+        startStream(b, n);
+        return ROK;
     default:
         return ROK;
     }
@@ -190,9 +221,25 @@ S16 udatInd(Pst *, SuId, Dpc cgAdr, Dpc cdAdr, SrvInfo sio, LnkSel sls, Buffer *
 {
     TuCounts &c = tuCounts;
     Data first = 0;
-    if (SExamMsg(&first, m, 0) != ROK || first != TU_MAGIC)
+    Data hi = 0;
+    Data lo = 0;
+    if (SExamMsg(&first, m, 0) != ROK || first != TU_MAGIC) {
         c.rxBad++;
+    } else if (SExamMsg(&hi, m, 1) == ROK && SExamMsg(&lo, m, 2) == ROK) {
+        // a burst numbers its data from 0 with SLS i mod 16: per SLS they come in rising order
+        U32 n = static_cast<U32>(hi << 8 | lo) + 1;
+        U32 &seen = c.rxSeen[sls & 15];
+        if (n < seen)
+            c.rxLate++;
+        else
+            seen = n;
+    }
     SPutMsg(m);
+    Ticks now = 0;
+    SGetSysTime(&now);
+    if (c.rx == 0)
+        c.rxFirst = now;
+    c.rxLast = now;
     c.rx++;
     c.rxSls[sls & 15]++;
     c.lastOpc = cgAdr;
@@ -214,6 +261,7 @@ void tuInit(Inst b)
 {
     board = b;
     boundSap = 0;
+    stream = Stream{};
     memset(&tuCounts, 0, sizeof tuCounts);
 }
 
@@ -234,4 +282,15 @@ S16 tuActv(Pst *pst, Buffer *m)
         SPutMsg(m);
         return ROK;
     }
+}
+
+S16 tuTick(void)
+{
+    Stream &s = stream;
+    if (s.next >= s.count)
+        return ROK;
+    U32 to = s.count - s.next < s.per ? s.count : s.next + s.per;
+    sendRange(s.dpc, s.next, to, s.len, s.sio);
+    s.next = to;
+    return ROK;
 }

@@ -9,10 +9,15 @@
  *   0x61 send    dpc(4) count(2) len(1) sio(1)   `count` unit data of `len` octets (at least 3:
  *                                          0x51 and the 16-bit sequence number), SLS i mod 16
  *   0x62 report                            answered on the same channel with event 0x62 and
- *                                          the counts below (the report layout)
+ *                                          the counts below (the report layout, up to rxLate);
+ *                                          logged, with the time from the first unit data
+ *                                          received to the last (the benchmarks' figure)
  *   0x63 clear                             every count back to 0
  *   0x64 raw     dpc(4) sio(1) sls(1) octets...   one unit data of these octets (a user part's
  *                                          message, such as an ISUP reset)
+ *   0x65 stream  dpc(4) count(2) len(1) sio(1) per(2)   as send, but `per` unit data every
+ *                                          100 ms until `count` are sent (the benchmarks' load,
+ *                                          paced so that the board's queues hold it)
  */
 #ifndef MTP3TU_H
 #define MTP3TU_H
@@ -25,6 +30,7 @@
 #define TU_REPORT 0x62
 #define TU_CLEAR 0x63
 #define TU_RAW 0x64
+#define TU_STREAM 0x65
 #define TU_MAGIC 0x51
 #define TU_OWN_ADR 0xFFFF
 
@@ -39,13 +45,18 @@ struct TuCounts {
     U8 lastSio, lastSls;
     U32 tx, txFail;  /* unit data sent, refused by the post */
     U32 rxBad;       /* unit data without the test user's first octet */
+    U32 rxLate;      /* numbered unit data that came after a higher number on their SLS */
+    U32 rxSeen[16];  /* by SLS: the highest number received + 1 (0: none yet) */
+    Ticks rxFirst, rxLast; /* system time (100 ms) of the first and the last unit data */
 };
 /* The report: the fields in this order, each big-endian. */
-#define TU_REPORT_LEN (1 + 2 * 3 + 1 + 4 + 4 + 32 + 4 + 4 + 1 + 1 + 4 + 4 + 4)
+#define TU_REPORT_LEN (1 + 2 * 3 + 1 + 4 + 4 + 32 + 4 + 4 + 1 + 1 + 4 + 4 + 4 + 4)
 
 extern TuCounts tuCounts;
 
 void tuInit(Inst board);
 S16 tuActv(Pst *pst, Buffer *mBuf);
+/* The 100 ms tick of a stream (registered with the first stream request). */
+S16 tuTick(void);
 
 #endif /* MTP3TU_H */

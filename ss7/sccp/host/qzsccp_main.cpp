@@ -62,6 +62,19 @@
 //         await EV MS              says it waits, then prints every indication until the first
 //                                  of event EV (e.g. 0xB5) came, for at most MS milliseconds
 //                                  (none: exit status 1)
+//         conreq SAP CD CLASS CREDIT DATA
+//                                  connection request of type 0 on SAP to CD (as for udata)
+//                                  from the bound SSN, class 2 or 3, the credit of class 3, user
+//                                  data DATA (as for udata, or - for none)
+//         conrsp SAP REF CLASS CREDIT   answers connection REF (a number, or last: the last
+//                                  connection indicated or confirmed on this board)
+//         cdata SAP REF DATA | edata SAP REF DATA   data, expedited data on connection REF
+//         reset SAP REF RSN | resetrsp SAP REF   reset request with cause RSN, reset response
+//         disc SAP REF RSN         disconnect (release or refusal cause RSN)
+//         serve MS                 for MS milliseconds a called user: every connection
+//                                  indication is answered with a response of its class and
+//                                  credit, every data indication sent back on its connection,
+//                                  every reset indication answered with a reset response
 //         board DIR                the following steps go to the board of driver directory DIR
 //                                  (what the boards met before keep arriving and is printed by
 //                                  a later listen on that board)
@@ -170,6 +183,16 @@ Image Gen(uint8_t level, uint32_t mem)
     }
     i.b[SP_GEN_SM + SP_SM_DSTENT] = static_cast<uint8_t>(gChannel);
     i.b[SP_GEN_ALARMLEVEL] = level;
+    // 16 connections a network SAP, one-second ticks; establishment 30 s, inactivity send
+    // 60 s and receive 180 s, release 10 s, interval 60 s, reset 20 s
+    i.u16(SP_GEN_NMBCON, 16);
+    i.u16(SP_GEN_CONTIMERES, 10);
+    i.u16(SP_GEN_FRZTIMERES, 10);
+    const uint16_t conTmrs[12] = {1, 30, 60, 180, 10, 10, 60, 0, 20, 0, 0, 0};
+    for (uint32_t t = 0; t < 12; t++) {
+        i.b[SP_GEN_CONTMRS + 4 * t] = conTmrs[t] != 0;
+        i.u16(SP_GEN_CONTMRS + 4 * t + 2, conTmrs[t]);
+    }
     i.u32(SP_GEN_MEMTHRESH1, mem);
     i.u32(SP_GEN_MEMTHRESH2, 2);
     i.u32(SP_GEN_MEMTHRESH3, 1);
@@ -396,6 +419,52 @@ public:
             }
         }
     }
+    // A called user for `ms` milliseconds (see the serve step); how many requests it sent.
+    int Serve(int ms)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        int answered = 0;
+        for (;;) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            end - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0)
+                return answered;
+            qzchan::Packet p;
+            if (f_->ReceivePacket(&p, left) != qzchan::kSuccess)
+                return answered;
+            const Bytes &w = p.payload;
+            size_t s = w.size() < 4 ? 0 : static_cast<size_t>(w[0] << 8 | w[1]);
+            size_t e = w.size() < 4 ? 0 : static_cast<size_t>(w[2] << 8 | w[3]);
+            if (s >= e || 4 + e != w.size())
+                continue;
+            Bytes c(w.begin() + 4 + static_cast<long>(s), w.end());
+            Indication(c);
+            spwire::ConInd ci;
+            if (!spwire::GetConInd(c, &ci))
+                continue;
+            Bytes req;
+            if (ci.event == 0xB7 && ci.type == 3) {
+                spwire::ConId id = ci.id;
+                id.suInstId = 0x1000 + id.spInstId;
+                req = spwire::ConRsp(id, ci.pClass, ci.credit, {});
+            } else if (ci.event == 0xB9) {
+                req = spwire::DatReq(ci.id, ci.data);
+            } else if (ci.event == 0xBB) {
+                req = spwire::RstReq(ci.id, 0, true);
+            } else {
+                continue;
+            }
+            char what[48];
+            snprintf(what, sizeof what, "serve: 0x%02X for ref %u", req[0], ci.id.spInstId);
+            if (Send(what, req)) {
+                printf("%s\n", what);
+                answered++;
+            }
+        }
+    }
+    // the reference of the last connection indicated or confirmed
+    uint32_t lastRef() const { return lastRef_; }
     int units() const { return units_; }
     // milliseconds from the first to the last unit data or notice of the last listen
     long spanMs() const
@@ -412,6 +481,9 @@ private:
     {
         uint8_t kind = 0;
         printf("%s\n", spwire::Describe(content, &kind).c_str());
+        spwire::ConInd ci;
+        if ((kind == 0xB7 || kind == 0xB8) && spwire::GetConInd(content, &ci))
+            lastRef_ = ci.id.spInstId;
         return kind;
     }
 
@@ -473,6 +545,7 @@ private:
     std::unique_ptr<qzchan::File> f_;
     std::map<std::string, Bytes> configured_;
     int units_ = 0;
+    uint32_t lastRef_ = 0;
     bool sawUntil_ = false;
     std::chrono::steady_clock::time_point first_{}, last_{};
 };
@@ -486,7 +559,9 @@ const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", -8},  {"rte", -7
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
                           {"udata", 5}, {"listen", -5}, {"board", 1},  {"ssf", 1},
                           {"unbind", 1}, {"state", 2}, {"cord", 1},   {"cordrsp", 1},
-                          {"await", 2},  {"rtesw", 2}};
+                          {"await", 2},  {"rtesw", 2}, {"conreq", 5}, {"conrsp", 4},
+                          {"cdata", 3}, {"edata", 3}, {"reset", 3}, {"resetrsp", 2},
+                          {"disc", 3}, {"serve", 1}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
 bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
@@ -557,7 +632,9 @@ void Usage()
             "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
             "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
             "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
-            "  cord SAP, cordrsp SAP, listen MS [N], await EV MS, board DIR\n");
+            "  cord SAP, cordrsp SAP, listen MS [N], await EV MS, conreq SAP CD CLASS CREDIT DATA,\n"
+            "  conrsp SAP REF CLASS CREDIT, cdata SAP REF DATA, edata SAP REF DATA,\n"
+            "  reset SAP REF RSN, resetrsp SAP REF, disc SAP REF RSN, serve MS, board DIR\n");
 }
 
 } // namespace
@@ -638,13 +715,20 @@ int main(int argc, char **argv)
             bool word = ((k == "read" || k == "sts") && a == 0) || (k == "trace") ||
                         ((k == "gt" || k == "delgt") && a == 0) ||
                         (k == "read" && a == 1 && s.args[0] == "gt") || k == "board" ||
-                        (k == "udata" && (a == 1 || a == 2));
+                        (k == "udata" && (a == 1 || a == 2)) ||
+                        (k == "conreq" && (a == 1 || a == 4)) ||
+                        ((k == "cdata" || k == "edata") && a == 2) ||
+                        (a == 1 && s.args[a] == "last" && k != "udata" && k != "conreq" &&
+                         k != "await");
             spwire::Addr ca;
             Bytes da;
-            if (k == "udata" && ((a == 1 && !CalledAddr(s.args[a], 1, &ca)) ||
-                                 (a == 2 && !DataArg(s.args[a], &da)))) {
+            bool isData = (k == "udata" && a == 2) || (k == "conreq" && a == 4) ||
+                          ((k == "cdata" || k == "edata") && a == 2);
+            bool isCd = (k == "udata" || k == "conreq") && a == 1;
+            if ((isCd && !CalledAddr(s.args[a], 1, &ca)) ||
+                (isData && !(k == "conreq" && s.args[a] == "-") && !DataArg(s.args[a], &da))) {
                 fprintf(stderr, "qzsccp: '%s' of step '%s' is no %s\n", s.args[a].c_str(),
-                        k.c_str(), a == 1 ? "called address" : "data");
+                        k.c_str(), isCd ? "called address" : "data");
                 return 2;
             }
             if ((k == "gt" || k == "delgt" || (k == "read" && a == 1 && s.args[0] == "gt")) &&
@@ -674,6 +758,7 @@ int main(int argc, char **argv)
         std::unique_ptr<Session> session;
         uint8_t inst = 0;
         std::map<int16_t, std::pair<uint8_t, int16_t>> saps; // SAP: its SSN and variant
+        uint32_t nextInst = 0; // the user's instance of its next connection request
     };
     std::map<std::string, Board> boards;
     Board *cur = nullptr;
@@ -834,6 +919,50 @@ int main(int argc, char **argv)
             for (; sent < n(3) && ok; sent++)
                 ok = session.Send(s.what, req);
             printf("%s: %u sent\n", s.what.c_str(), sent);
+        } else if (k == "conreq") {
+            int16_t sap = s16(0);
+            int16_t sw = cur->saps.count(sap) ? cur->saps[sap].second : 3;
+            int16_t nsw = (sw == 5 || sw == 6 || sw == 8) ? 2 : 1;
+            spwire::Addr cd, cg;
+            CalledAddr(s.args[1], nsw, &cd);
+            cg.pres = true;
+            cg.sw = nsw;
+            cg.rtgInd = cg.ssnInd = true;
+            cg.ssn = cur->saps.count(sap) ? cur->saps[sap].first : 0;
+            Bytes data;
+            if (s.args[4] != "-")
+                DataArg(s.args[4], &data);
+            spwire::ConId id;
+            id.suId = id.spId = sap;
+            id.suInstId = ++cur->nextInst;
+            ok = session.Send(s.what, spwire::ConReq(id, static_cast<uint8_t>(n(2)),
+                                                     static_cast<uint8_t>(n(3)), cd, cg, data));
+            printf("%s: sent, instance %u\n", s.what.c_str(), id.suInstId);
+        } else if (k == "conrsp" || k == "cdata" || k == "edata" || k == "reset" ||
+                   k == "resetrsp" || k == "disc") {
+            spwire::ConId id;
+            id.suId = id.spId = s16(0);
+            id.spInstId = s.args[1] == "last" ? session.lastRef() : n(1);
+            id.suInstId = 0x1000 + id.spInstId;
+            Bytes data, req;
+            if (k == "cdata" || k == "edata")
+                DataArg(s.args[2], &data);
+            if (k == "conrsp")
+                req = spwire::ConRsp(id, static_cast<uint8_t>(n(2)), static_cast<uint8_t>(n(3)), {});
+            else if (k == "cdata")
+                req = spwire::DatReq(id, data);
+            else if (k == "edata")
+                req = spwire::EDatReq(id, data);
+            else if (k == "reset" || k == "resetrsp")
+                req = spwire::RstReq(id, k == "reset" ? static_cast<uint8_t>(n(2)) : 0,
+                                     k == "resetrsp");
+            else
+                req = spwire::DisReq(id, static_cast<uint8_t>(n(2)), {});
+            ok = session.Send(s.what, req);
+            printf("%s: sent for ref %u\n", s.what.c_str(), id.spInstId);
+        } else if (k == "serve") {
+            int sent = session.Serve(static_cast<int>(n(0)));
+            printf("%s: %d answers sent\n", s.what.c_str(), sent);
         } else if (k == "listen") {
             int want = s.args.size() > 1 ? static_cast<int>(n(1)) : 0;
             int got = session.Listen(static_cast<int>(n(0)), want);

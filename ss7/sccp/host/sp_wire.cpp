@@ -180,6 +180,157 @@ Bytes SteReq(int16_t spId, uint8_t aSsn, uint8_t uStat)
     return o;
 }
 
+namespace {
+
+void PutConId(Bytes &o, const ConId &id)
+{
+    U16(o, static_cast<uint16_t>(id.suId));
+    U16(o, static_cast<uint16_t>(id.spId));
+    U32(o, id.suInstId);
+    U32(o, id.spInstId);
+}
+
+void PutQos(Bytes &o, uint8_t pClass, uint8_t credit)
+{
+    U8(o, pClass);
+    U8(o, 0);
+    U8(o, credit);
+}
+
+void Tail(Bytes &o, const Bytes &data) { o.insert(o.end(), data.begin(), data.end()); }
+
+bool GetConId(Reader &r, ConId *id)
+{
+    id->suId = static_cast<int16_t>(r.get(2));
+    id->spId = static_cast<int16_t>(r.get(2));
+    id->suInstId = r.get(4);
+    id->spInstId = r.get(4);
+    return r.ok;
+}
+
+} // namespace
+
+Bytes ConReq(const ConId &id, uint8_t pClass, uint8_t credit, const Addr &cd, const Addr &cg,
+             const Bytes &data)
+{
+    Bytes o{0xA7};
+    PutConId(o, id);
+    PutQos(o, pClass, credit);
+    U8(o, 0); // request type 0
+    PutAddr(o, cd);
+    PutAddr(o, cg);
+    U8(o, 0); // receipt confirmation
+    U8(o, 0); // expedited data selection
+    Tail(o, data);
+    return o;
+}
+
+Bytes ConRsp(const ConId &id, uint8_t pClass, uint8_t credit, const Bytes &data)
+{
+    Bytes o{0xA8};
+    PutConId(o, id);
+    PutQos(o, pClass, credit);
+    U8(o, 4); // response
+    PutAddr(o, Addr{});
+    U8(o, 0);
+    U8(o, 0);
+    Tail(o, data);
+    return o;
+}
+
+Bytes DatReq(const ConId &id, const Bytes &data)
+{
+    Bytes o{0xA9};
+    PutConId(o, id);
+    U8(o, 0);
+    Tail(o, data);
+    return o;
+}
+
+Bytes EDatReq(const ConId &id, const Bytes &data)
+{
+    Bytes o{0xAA};
+    PutConId(o, id);
+    Tail(o, data);
+    return o;
+}
+
+Bytes RstReq(const ConId &id, uint8_t rsn, bool response)
+{
+    Bytes o{static_cast<uint8_t>(response ? 0xAC : 0xAB)};
+    PutConId(o, id);
+    U8(o, rsn);
+    U8(o, 0);
+    return o;
+}
+
+Bytes DisReq(const ConId &id, uint8_t rsn, const Bytes &data)
+{
+    Bytes o{0xAE};
+    PutConId(o, id);
+    PutAddr(o, Addr{});
+    U8(o, rsn);
+    U8(o, 0);
+    Tail(o, data);
+    return o;
+}
+
+bool GetConInd(const Bytes &c, ConInd *out)
+{
+    *out = ConInd{};
+    if (c.empty())
+        return false;
+    size_t at = 1;
+    Reader r{c, at};
+    out->event = c[0];
+    Addr skip;
+    switch (out->event) {
+    case 0xB7: case 0xB8:
+        if (out->event == 0xB7)
+            r.get(4); // the calling point code
+        if (!GetConId(r, &out->id))
+            return false;
+        out->pClass = static_cast<uint8_t>(r.get(1));
+        r.get(1);
+        out->credit = static_cast<uint8_t>(r.get(1));
+        out->type = static_cast<uint8_t>(r.get(1));
+        if (!r.ok)
+            return false;
+        if (out->type == 6) {
+            out->slr = r.get(4);
+        } else {
+            if (!GetAddr(c, at, &skip) || (out->type == 3 && !GetAddr(c, at, &skip)))
+                return false;
+            r.get(2);
+        }
+        break;
+    case 0xB9:
+        GetConId(r, &out->id);
+        r.get(1);
+        break;
+    case 0xBA: case 0xE0: case 0xBD:
+        GetConId(r, &out->id);
+        break;
+    case 0xBB: case 0xBC:
+        GetConId(r, &out->id);
+        out->rsn = static_cast<uint8_t>(r.get(1));
+        r.get(1);
+        break;
+    case 0xBE:
+        if (!GetConId(r, &out->id) || !GetAddr(c, at, &skip))
+            return false;
+        out->rsn = static_cast<uint8_t>(r.get(1));
+        r.get(1);
+        break;
+    default:
+        return false;
+    }
+    if (!r.ok)
+        return false;
+    out->data.assign(c.begin() + static_cast<long>(at), c.end());
+    return true;
+}
+
 static Bytes Cord(uint8_t ev, int16_t spId, uint8_t aSsn)
 {
     Bytes o{ev};
@@ -270,6 +421,40 @@ std::string Describe(const Bytes &c, uint8_t *kind)
     }
     case 0xB1: s = unitData("unit data 0xB1", false); break;
     case 0xB2: s = unitData("notice 0xB2", true); break;
+    case 0xB7: case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE:
+    case 0xE0: {
+        static const char *const kNames[] = {"connection indication", "connection confirm",
+                                             "data", "expedited data", "reset indication",
+                                             "reset confirm", "data acknowledgement",
+                                             "disconnect indication"};
+        ConInd ci;
+        if (!GetConInd(c, &ci))
+            break;
+        uint32_t sum = 0;
+        for (uint8_t b : ci.data)
+            sum = (sum + b) & 0xFFFF;
+        const char *name = ev == 0xE0 ? "inactivity indication" : kNames[ev - 0xB7];
+        snprintf(t, sizeof t, "%s 0x%02X ref %u inst 0x%X", name, ev, ci.id.spInstId,
+                 ci.id.suInstId);
+        s = t;
+        if (ev == 0xB7 || ev == 0xB8) {
+            snprintf(t, sizeof t, " class %u credit %u", ci.pClass, ci.credit);
+            s += t;
+            if (ci.type == 6) {
+                snprintf(t, sizeof t, " reply ref %u", ci.slr);
+                s += t;
+            }
+        }
+        if (ev == 0xBB || ev == 0xBC || ev == 0xBE) {
+            snprintf(t, sizeof t, " cause %u", ci.rsn);
+            s += t;
+        }
+        if (ev != 0xBB && ev != 0xBC && ev != 0xBD && ev != 0xE0) {
+            snprintf(t, sizeof t, " len %zu sum 0x%04X", ci.data.size(), sum);
+            s += t;
+        }
+        break;
+    }
     case 0xB3:
     case 0xB4: {
         int16_t suId = static_cast<int16_t>(r.get(2));

@@ -47,6 +47,35 @@ Bytes SteReq(int16_t spId, uint8_t aSsn, uint8_t uStat); // uStat 3 out of servi
 Bytes CordReq(int16_t spId, uint8_t aSsn);
 Bytes CordRsp(int16_t spId, uint8_t aSsn);
 
+// ---- the connection-oriented requests
+
+struct ConId {
+    int16_t suId = 0, spId = 0;
+    uint32_t suInstId = 0, spInstId = 0; // the user's own instance, the layer's reference
+};
+
+// Request type 0 to cd from cg, class 2 or 3 (credit for class 3), with user data.
+Bytes ConReq(const ConId &id, uint8_t pClass, uint8_t credit, const Addr &cd, const Addr &cg,
+             const Bytes &data);
+// The response to a connection indication (id.spInstId the reference it gave).
+Bytes ConRsp(const ConId &id, uint8_t pClass, uint8_t credit, const Bytes &data);
+Bytes DatReq(const ConId &id, const Bytes &data);
+Bytes EDatReq(const ConId &id, const Bytes &data);
+Bytes RstReq(const ConId &id, uint8_t rsn, bool response); // 0xAB, or the response 0xAC
+Bytes DisReq(const ConId &id, uint8_t rsn, const Bytes &data);
+
+// What a connection-oriented indication (0xB7-0xBE, 0xE0) names: its connection, class and
+// credit of a connection indication or confirm, its user data; false for another message or one
+// cut short.
+struct ConInd {
+    uint8_t event = 0;
+    ConId id;
+    uint8_t pClass = 0, credit = 0, type = 0, rsn = 0;
+    uint32_t slr = 0;
+    Bytes data;
+};
+bool GetConInd(const Bytes &content, ConInd *out);
+
 // One line for an indication or confirm of the user interface (0xB0-0xBF, 0xE0, 0xED, 0xEF);
 // *kind is the event, 0 for a message too short for its fields.
 std::string Describe(const Bytes &content, uint8_t *kind);

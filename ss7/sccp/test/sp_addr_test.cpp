@@ -70,6 +70,12 @@ TEST(SpAddr, EncodesAndDecodesEveryForm)
          {0x89, 0x08, 0x09, 0x21, 0x43}},
         {"ANSI format 1", mk(2, 1, 0, 0, 0, 0, 0, 1, {5, 1, 2}, {0x21}), 0,
          {0x84, 0x05, 0x12, 0x21}},
+        {"ANSI without the national indicator: ITU order", mk(2, 0, 1, 1, 1, 1, 0x0102), 0,
+         {0x43, 0x02, 0x01, 0x01}},
+        {"ANSI without the national indicator, 24-bit", mk(2, 0, 1, 1, 1, 1, 0x010203), 1,
+         {0x43, 0x03, 0x02, 0x01, 0x01}},
+        {"ANSI without the national indicator, SSN only", mk(2, 0, 1, 1, 6, 0, 0), 0,
+         {0x41, 0x06}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

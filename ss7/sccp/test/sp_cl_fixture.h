@@ -161,6 +161,7 @@ protected:
         g.u16(SP_GEN_DEFASMBTMR + 2, 3);
         g.b[SP_GEN_DEFGUATMR] = 1;
         g.u16(SP_GEN_DEFGUATMR + 2, 4);
+        tuneGen(g);
         configure(g);
         Image n = nsapImage(0, 1);
         n.u16(SP_NSAP_MSGLEN, msgLen);
@@ -186,6 +187,8 @@ protected:
         sent();
         clearAlarms();
     }
+    // A derived world's own general configuration, over the one above.
+    virtual void tuneGen(Image &) {}
     static Pst userPst()
     {
         Pst p = spCb.spInit.lmPst;

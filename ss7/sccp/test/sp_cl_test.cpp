@@ -503,6 +503,9 @@ TEST_F(SpCl, Mtp3StatusesAndFlowControl)
 TEST_F(SpCl, ConnectionMessagesWithoutConnections)
 {
     start();
+    // a network SAP configured without connection references
+    const U16 refs = spCb.nSapList[0]->nmbLr;
+    spCb.nSapList[0]->nmbLr = 0;
     // RLSD dst 0x010203 src 0x040506 cause 3: answered with RLC dst 0x040506 src 0x010203
     Buffer *m = buf({0x04, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x00});
     Pst p = spCb.spInit.lmPst;
@@ -543,6 +546,7 @@ TEST_F(SpCl, ConnectionMessagesWithoutConnections)
     SpLiSntUDatInd(&p, 0, kPeer, kOwn, 0x83, 0, buf({0x06, 0x01, 0x00, 0x00, 0x00, 0x01, 0x01, 0xAA}));
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(ssDefPoolFree(), free0);
+    spCb.nSapList[0]->nmbLr = refs;
 }
 
 TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
@@ -609,10 +613,12 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
         const char *name;
         U8 runState, pClass, reason;
     } cons[] = {
-        {"no connection service yet", 2, 2, 7},
+        {"no connection block", 2, 2, 7},
         {"class 0", 2, 0, 6},
         {"not active", 1, 3, 15},
     };
+    const U16 refs = sap->nSap->nmbLr;
+    sap->nSap->nmbLr = 0; // every reference in use
     for (const auto &c : cons) {
         SCOPED_TRACE(c.name);
         spCb.runState = c.runState;
@@ -622,6 +628,7 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
         ev.conId.suInstId = 0x77;
         ev.qos.pClass = c.pClass;
         ev.t.req0.cdAddr = ssnAddr(kPeer, 8);
+        ev.t.req0.cgAddr = ssnAddr(kUser, 8); // one of the SAP's own point codes
         Buffer *m = buf({0xC1, 0xC2});
         ASSERT_EQ(spui::cmPkSpConEvnt(&ev, m), ROK);
         Pst p = userPst();
@@ -637,6 +644,7 @@ TEST_F(SpCl, UnbindStateAndConnectionRequestsThroughTheTask)
         EXPECT_EQ(c2[17], 0xC1);
     }
     spCb.runState = 2;
+    sap->nSap->nmbLr = refs;
 
     // unbind: once; a second one changes nothing
     const U8 count = n->nmbSaps;

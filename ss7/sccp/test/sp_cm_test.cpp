@@ -95,6 +95,36 @@ TEST_F(SpCm, TimerWheelStartsStopsAndTicks)
     EXPECT_EQ(errors(17010), 1);
 }
 
+// An expiry handler that stops another timer of the same slot (its owner ends) does not make the
+// wheel lose the timers behind it.
+TEST_F(SpCm, TimerStoppedByAnExpiryInTheSameSlot)
+{
+    static CmTqCp cp;
+    static spcm::CmTqType tq[SP_TQ_LEN];
+    static CmTimer t[3]; // a: a round later in the slot; b and c: this tick
+    cp = {0, SP_TQ_LEN};
+    memset(tq, 0, sizeof tq);
+    cmInitTimers(t, 3);
+    const U16 waits[3] = {SP_TQ_LEN + 5, 5, 5};
+    for (U8 i = 0; i < 3; i++) {
+        spcm::CmTmrArg a{&cp, tq, &t[i], PTR(i), S16(i + 1), waits[i], 0, 1};
+        spcm::cmPlcCbTq(&a);
+    }
+    static std::vector<S16> fired;
+    fired.clear();
+    auto fn = [](PTR, S16 ev) {
+        fired.push_back(ev);
+        if (ev == 2) { // b's owner stops a
+            spcm::CmTmrArg a{&cp, tq, &t[0], 0, 0, 0, 0, 1};
+            spcm::cmRmvCbTq(&a);
+        }
+    };
+    for (int i = 0; i < 6; i++)
+        spcm::cmPrcTmr(&cp, tq, fn);
+    EXPECT_EQ(fired, (std::vector<S16>{2, 3}));
+    EXPECT_EQ(t[0].tmrEvnt, CMFAM_TMR_FREE);
+}
+
 TEST_F(SpCm, PartyAddressPackedForms)
 {
     spcm::SpAddr absent{};

@@ -403,6 +403,68 @@ TEST_F(SpMng, AnsiBackupRoutingFollowsSbrSnrAndSrt)
     }
 }
 
+// On an ANSI network, with and without the national indicator and with either point-code
+// length, the management addresses this node writes (SSN 1, routed on SSN) read back as SSN 1:
+// an SRT built as a peer board builds it is answered with SNR, and the SNR's own addresses and
+// data decode on the same network SAP.
+TEST_F(SpMng, AnsiManagementReadsBackWithOrWithoutTheNationalIndicator)
+{
+    for (U8 ni : {0, 1})
+        for (U8 dpcLen : {0, 1}) {
+            SCOPED_TRACE(std::string("niInd ") + char('0' + ni) + ", dpcLen " + char('0' + dpcLen));
+            begin();
+            SpNSapCb *n = spCb.nSapList[0];
+            n->swtch = 2, n->niInd = ni, n->dpcLen = dpcLen;
+            spFindRte(kPeer, 0)->swtch = 2;
+            spCb.sapList[0]->swtch = 5;
+            auto data = [&](U8 fmt, U8 smi) {
+                Bytes d{fmt, 8, U8(kPeer), U8(kPeer >> 8)};
+                if (dpcLen)
+                    d.push_back(U8(kPeer >> 16));
+                else
+                    d.back() &= 0x3F;
+                d.push_back(smi);
+                return d;
+            };
+            auto mgmtAddr = [&](U32 pc) {
+                SpAddr a = ssnAddr(pc, 1);
+                a.sw = 2, a.niInd = ni;
+                return a;
+            };
+            SpUDatEvnt ev = event(mgmtAddr(kUser));
+            ev.cgAddr = mgmtAddr(kPeer);
+            fromNet(SP_MSG_UDT, ev, data(0xFF, 1), kPeer, kUser);
+            std::vector<Sent> s = sent();
+            ASSERT_EQ(s.size(), 1u) << "the SRT was not taken as management";
+            Buffer *m = buf(s[0].msg);
+            SpPduHdr h{};
+            static SpAllPdus u;
+            std::memset(&u, 0, sizeof u);
+            MfMsgCtl c;
+            mfInitMsgCtl(&c, &n->mfProf, 2);
+            c.mp = m;
+            ASSERT_EQ(mfDecPduHdr(&c, &h), MFROK);
+            ASSERT_EQ(mfDecPdu(&c, &u), MFROK);
+            SPutMsg(m);
+            ASSERT_EQ(h.msgType.val, SP_MSG_UDT);
+            ASSERT_NE(c.sccpInfo.data, nullptr);
+            EXPECT_EQ(bytesOf(c.sccpInfo.data), data(0xFE, 1));
+            SPutMsg(c.sccpInfo.data);
+            c.sccpInfo.data = nullptr;
+            SpAddr cd{}, cg{};
+            ASSERT_EQ(spTknStrToSpAddr(&u.uData.cdAddr.spAddr, &cd, 2, dpcLen), ROK);
+            ASSERT_EQ(spTknStrToSpAddr(&u.uData.cgAddr.spAddr, &cg, 2, dpcLen), ROK);
+            EXPECT_EQ(cd.niInd, ni);
+            EXPECT_TRUE(cd.ssnInd && cd.pcInd && cg.ssnInd && cg.pcInd);
+            EXPECT_EQ(cd.ssn, 1);
+            EXPECT_EQ(cg.ssn, 1);
+            EXPECT_EQ(cd.pc, kPeer);
+            EXPECT_EQ(cg.pc, kPeer);
+            TearDown();
+            SetUp();
+        }
+}
+
 TEST_F(SpMng, PauseOfOneRowLeavesTheSubsystemsAllowed)
 {
     begin();

@@ -18,9 +18,9 @@ inline void le32(Bytes &b, U32 v)
         b.push_back(U8(v >> (8 * i)));
 }
 
-// A routing label (ITU: DPC 2, OPC 1; ANSI 24-bit point codes) with link selection sls in front
-// of the message.
-inline Bytes mtp3(U8 sw, const Bytes &sccp, U8 sls = 5)
+// A routing label (ITU: DPC 2, OPC 1 unless given; ANSI 24-bit point codes) with link selection
+// sls in front of the message.
+inline Bytes mtp3(U8 sw, const Bytes &sccp, U8 sls = 5, U32 opc = 1, U32 dpc = 2)
 {
     Bytes f = {U8(0x80 | 3)}; // national network, SCCP
     if (sw == 2) {
@@ -29,7 +29,7 @@ inline Bytes mtp3(U8 sw, const Bytes &sccp, U8 sls = 5)
                 f.push_back(U8(pc >> (8 * i)));
         f.push_back(sls);
     } else {
-        le32(f, 2u | 1u << 14 | U32(sls & 15) << 28);
+        le32(f, (dpc & 0x3FFF) | (opc & 0x3FFF) << 14 | U32(sls & 15) << 28);
     }
     f.insert(f.end(), sccp.begin(), sccp.end());
     return f;

@@ -102,6 +102,120 @@ TEST_F(SpWire, IndicationsOfTheLayerAreDescribed)
     EXPECT_EQ(kind, 0);
 }
 
+TEST_F(SpWire, ConnectionRequestsReadBackInTheLayer)
+{
+    spwire::ConId id;
+    id.suId = 5, id.spId = 1, id.suInstId = 0x77, id.spInstId = 9;
+    spwire::Addr cd;
+    cd.pres = true, cd.rtgInd = cd.ssnInd = cd.pcInd = true, cd.pc = 0x20, cd.ssn = 8;
+    const struct {
+        const char *name;
+        spwire::Bytes req;
+        U8 event;
+        size_t data; // octets left behind the fields
+    } cases[] = {
+        {"connection request", spwire::ConReq(id, 3, 2, cd, cd, {1, 2, 3}), 0xA7, 3},
+        {"connection response", spwire::ConRsp(id, 3, 2, {}), 0xA8, 0},
+        {"data", spwire::DatReq(id, {1, 2}), 0xA9, 2},
+        {"expedited data", spwire::EDatReq(id, {1, 2}), 0xAA, 2},
+        {"reset request", spwire::RstReq(id, 4, false), 0xAB, 0},
+        {"reset response", spwire::RstReq(id, 0, true), 0xAC, 0},
+        {"disconnect", spwire::DisReq(id, 3, {7, 7}), 0xAE, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.req[0], c.event);
+        Buffer *m = bufOf(spwire::Bytes(c.req.begin() + 1, c.req.end()));
+        spui::SpConId got{};
+        if (c.event == 0xA7 || c.event == 0xA8) {
+            spui::SpConEvnt ev{};
+            ASSERT_EQ(spui::cmUnpkSpConEvnt(&ev, m), ROK);
+            got = ev.conId;
+            EXPECT_EQ(ev.type, c.event == 0xA7 ? 0 : 4);
+            EXPECT_EQ(ev.qos.pClass, 3);
+            EXPECT_EQ(ev.qos.credit, 2);
+            if (c.event == 0xA7) {
+                EXPECT_EQ(ev.t.req0.cdAddr.pc, 0x20u);
+                EXPECT_EQ(ev.t.req0.cgAddr.ssn, 8);
+            }
+        } else {
+            ASSERT_EQ(spui::cmUnpkSpConId(&got, m), ROK);
+            U8 v = 0;
+            if (c.event == 0xA9) {
+                EXPECT_EQ(SUnpkU8(&v, m), ROK);
+            } else if (c.event == 0xAB || c.event == 0xAC) {
+                EXPECT_EQ(SUnpkU8(&v, m), ROK);
+                EXPECT_EQ(v, c.event == 0xAB ? 4 : 0);
+                EXPECT_EQ(SUnpkU8(&v, m), ROK);
+            } else if (c.event == 0xAE) {
+                spcm::SpAddr a{};
+                EXPECT_EQ(spcm::cmUnpkSpAddr(&a, m), ROK);
+                EXPECT_FALSE(a.pres);
+                EXPECT_EQ(SUnpkU8(&v, m), ROK);
+                EXPECT_EQ(v, 3);
+                EXPECT_EQ(SUnpkU8(&v, m), ROK);
+            }
+        }
+        EXPECT_EQ(got.suId, 5);
+        EXPECT_EQ(got.spId, 1);
+        EXPECT_EQ(got.suInstId, 0x77u);
+        EXPECT_EQ(got.spInstId, 9u);
+        MsgLen l = 0;
+        SFndLenMsg(m, &l);
+        EXPECT_EQ(size_t(l), c.data);
+        SPutMsg(m);
+    }
+}
+
+TEST_F(SpWire, ConnectionIndicationsOfTheLayerAreRead)
+{
+    auto content = [](Buffer *m) {
+        MsgLen l = 0;
+        SFndLenMsg(m, &l);
+        spwire::Bytes c(static_cast<size_t>(l));
+        MsgLen got = 0;
+        SCpyMsgFix(m, 0, l, c.data(), &got);
+        SPutMsg(m);
+        return c;
+    };
+    spui::SpConEvnt ev{};
+    ev.type = 3;
+    ev.conId = {5, 0, 0xFFFFFFFF, 6};
+    ev.qos.pClass = 3, ev.qos.credit = 2;
+    ev.t.req0.cgAddr.pres = 1, ev.t.req0.cgAddr.pcInd = 1, ev.t.req0.cgAddr.pc = 0x30;
+    Buffer *m = bufOf({0xAA, 0xBB, 0xCC});
+    ASSERT_EQ(spui::cmPkSpConEvnt(&ev, m), ROK);
+    ASSERT_EQ(SPkU32(0x30, m), ROK);
+    ASSERT_EQ(SPkU8(spui::SP_EV_CONIND, m), ROK);
+    spwire::Bytes c = content(m);
+    spwire::ConInd ci;
+    ASSERT_TRUE(spwire::GetConInd(c, &ci));
+    EXPECT_EQ(ci.id.spInstId, 6u);
+    EXPECT_EQ(ci.pClass, 3);
+    EXPECT_EQ(ci.credit, 2);
+    EXPECT_EQ(ci.data, (spwire::Bytes{0xAA, 0xBB, 0xCC}));
+    U8 kind = 0;
+    EXPECT_EQ(spwire::Describe(c, &kind),
+              "connection indication 0xB7 ref 6 inst 0xFFFFFFFF class 3 credit 2 len 3 sum 0x0231");
+    EXPECT_EQ(kind, 0xB7);
+    spui::SpDisEvnt d{};
+    d.conId = {5, 0, 0x77, 1};
+    d.rsn = 12;
+    m = bufOf({});
+    ASSERT_EQ(SPkU8(0, m), ROK);
+    ASSERT_EQ(SPkU8(12, m), ROK);
+    U8 l = 0;
+    ASSERT_EQ(spcm::cmPkSpAddr(&d.rspAddr, m, &l), ROK);
+    ASSERT_EQ(spui::cmPkSpConId(&d.conId, m), ROK);
+    ASSERT_EQ(SPkU8(spui::SP_EV_DISIND, m), ROK);
+    c = content(m);
+    EXPECT_EQ(spwire::Describe(c, &kind), "disconnect indication 0xBE ref 1 inst 0x77 cause 12 len 0 sum 0x0000");
+    // cut inside the connection id: never read beyond
+    spwire::Bytes cut(c.begin(), c.begin() + 6);
+    EXPECT_FALSE(spwire::GetConInd(cut, &ci));
+    EXPECT_NE(spwire::Describe(cut, &kind).find("cut short"), std::string::npos);
+}
+
 // The management indications as the layer packs them (fields pushed in front, last first) are
 // described field for field; one octet short, each is reported cut short.
 TEST_F(SpWire, ManagementIndicationsAreDescribed)

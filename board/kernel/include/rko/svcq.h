@@ -99,6 +99,21 @@ typedef struct TASK_READ_PKT {
     TASK_SQE *sqe;          /* out */
 } TASK_READ_PKT;
 
+/* A read that also releases the element it takes, when the task's loop would release it before
+ * its handler anyway (events, and messages of a known service): the element's contents come back
+ * in the packet, one entry into the kernel fewer per element. */
+typedef struct TASK_SERVE_PKT {
+    TRAP_PKT hdr;
+    TASK_SQE *sqe;          /* out: as TASK_READ_PKT; NULL again once released */
+    UINT32 released;        /* out: 1 when the element is released and described below */
+    UINT32 type;            /* SQE_TYPE_MSG or SQE_TYPE_EVENT */
+    UINT32 service;         /* a message's */
+    TCB *source;            /* a message's */
+    void *payload;          /* a message's payload, an event's userkey */
+    SVCQ_EVENT_FUNC event_func;
+    UINT32 elem;            /* the element's address, for the log */
+} TASK_SERVE_PKT;
+
 typedef struct TASK_SQEDONE_PKT {
     TRAP_PKT hdr;
     TASK_SQE *sqe;
@@ -149,6 +164,8 @@ typedef struct CRITICAL_FUNCTION_PKT {
 TASK_SQE *rko_svcq_read(void);
 /* Runs an element in the calling task; the element is released before its handler runs. */
 void rko_svcq_rcvd(TASK_SQE *sqelem);
+/* rko_svcq_rcvd(rko_svcq_read()) in fewer entries into the kernel: the task loop's one step. */
+void rko_svcq_serve(void);
 UINT32 rko_svcq_done(TASK_SQE *sqe);
 UINT32 rko_svcq_write(TCB *tcb, TASK_SQE *sqe);
 UINT32 rko_send_msg(TCB *dest_task, UINT32 priority, UINT32 service, void *payload);

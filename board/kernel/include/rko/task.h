@@ -71,6 +71,7 @@ enum {
     TASK_FN_TRIGGEREVT = 11,
     TASK_FN_STOP = 12,
     TASK_FN_START = 13,
+    TASK_FN_SERVE = 15,
 };
 
 typedef void (*TASK_ENTRY)(void);
@@ -262,6 +263,10 @@ RKO_TCB *task_remove_from_ring(RKO_TCB *rkotcb, UINT32 priority);
  * there, 0 when it was on no ring. */
 int task_unring(RKO_TCB *rkotcb);
 RKO_TCB *task_check_switch(void);
+/* The task about to run: a read it waits in takes the element that woke it (svcq). */
+void task_read_resume(RKO_TCB *t);
+/* The task's context starts afresh: no read of it is waiting any more. */
+void task_read_forget(RKO_TCB *t);
 PRIO_RING *task_scan_switch(void);
 UINT32 task_dispatch_start(void);
 /* NULL: the running task. */

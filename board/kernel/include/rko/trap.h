@@ -62,6 +62,7 @@ void task_destroy_trap(TRAP_PKT *pkt);
 void task_hold_trap(TRAP_PKT *pkt);
 void task_write_trap(TRAP_PKT *pkt);
 void task_read_trap(TRAP_PKT *pkt);
+void task_serve_trap(TRAP_PKT *pkt);
 void task_gettcb_trap(TRAP_PKT *pkt);
 void task_sqecreate_trap(TRAP_PKT *pkt);
 void task_sqedestroy_trap(TRAP_PKT *pkt);

@@ -13,6 +13,7 @@
 #include "rko/qzspec.h"
 #include "rko/rkoctx.h"
 #include "rko/svcq.h"
+#include "rko/trap.h"
 #include "rko/task.h"
 
 namespace {
@@ -328,6 +329,72 @@ TEST_P(Misuse, HoldsTheCaller)
 
 INSTANTIATE_TEST_SUITE_P(Svcq, Misuse, ::testing::ValuesIn(kMisuse),
                          [](const ::testing::TestParamInfo<MisuseCase> &i) {
+                             std::string s = i.param.what;
+                             for (char &ch : s)
+                                 if (!isalnum((unsigned char)ch))
+                                     ch = '_';
+                             return s;
+                         });
+
+// One read entry into the kernel: the packet of a read that found the queues empty, as the
+// task finds it when it runs again.
+TASK_SQE *read_once()
+{
+    TASK_READ_PKT p;
+    trap_pkt_init(&p, sizeof p, TRAP_SVC_TASK, TASK_FN_READ);
+    rko_trap(&p);
+    return p.sqe;
+}
+
+struct WakeCase {
+    const char *what;
+    bool stopped;        // "rx" is stopped while it waits, and started again by "tx"
+    bool two;            // "tx" sends a less urgent message before the one that matters
+    const char *handed;  // what the woken read holds
+    std::vector<std::string> after;  // what "rx" serves once its read returned
+};
+
+class ReadWake : public SvcqTest, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(ReadWake, TheWaitingReadHoldsTheElementThatWokeIt)
+{
+    static WakeCase c;
+    static std::string handed;
+    c = GetParam();
+    handed = "unset";
+    kfx::spawn_fn("rx", 10, [] {
+        rko_reguser_msg(user_note);
+        TASK_SQE *e = read_once();
+        handed = e == nullptr ? "" : static_cast<const char *>(e->sqelem.msg.payload);
+        if (e != nullptr) {
+            EXPECT_EQ(e->sqestate, (UINT32)SQE_INUSE);
+            rko_svcq_done(e);
+        }
+    });
+    kfx::spawn_fn("tx", 12, [] {
+        if (c.stopped)
+            rko_task_stop(tcb("rx"));
+        if (c.two)
+            rko_send_msg(tcb("rx"), 2, SVCQ_USER, (void *)"less urgent");
+        rko_send_msg(tcb("rx"), 3, SVCQ_USER, (void *)"woke it");
+        if (c.stopped)
+            rko_task_start(tcb("rx"), TASK_READY);
+    });
+    kfx::run();
+    EXPECT_EQ(handed, c.handed);
+    EXPECT_EQ(g_trace, c.after);
+    EXPECT_EQ(kfx::task("rx")->tcbmsgs.lcount, 0u);
+    EXPECT_EQ(rkoctx.rkotask->sqe_queue.lcount, 0u);  // nothing left in use
+}
+
+const WakeCase kWakeCases[] = {
+    {"message", false, false, "woke it", {}},
+    {"message while stopped", true, false, "woke it", {}},
+    {"the more urgent of two", true, true, "woke it", {"less urgent"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Svcq, ReadWake, ::testing::ValuesIn(kWakeCases),
+                         [](const ::testing::TestParamInfo<WakeCase> &i) {
                              std::string s = i.param.what;
                              for (char &ch : s)
                                  if (!isalnum((unsigned char)ch))

@@ -114,5 +114,5 @@ extern "C" void tsk_hbus(void)
     ctl->idleTCB = rko_task_gettcb("$idle");
     rko_reguser_msg(userMessage);
     for (;;)
-        rko_svcq_rcvd(rko_svcq_read());
+        rko_svcq_serve();
 }

@@ -358,6 +358,8 @@ void takeLnk(SnLnkCb *l, const SnDLSapCfg &c)
     l->tstLen = c.tstLen;
     memcpy(l->tst, c.tst, sizeof l->tst);
     l->trc = c.traceData;
+    if (l->trc)
+        snLnkTrcSeen = 1;
     l->ssf = c.ssf;
     l->hsBits = c.hsBits;
 }

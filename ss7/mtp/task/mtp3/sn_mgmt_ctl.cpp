@@ -182,8 +182,11 @@ S16 control(SnMngmt *m)
         if (c.subAction == SN_SA_TRC) {
             if (elmnt == STGEN)
                 snInit.trc = on;
-            else if (l != nullptr)
+            else if (l != nullptr) {
                 l->trc = on;
+                if (on)
+                    snLnkTrcSeen = 1;
+            }
             return SN_OK;
         }
         break;

@@ -132,8 +132,26 @@ S16 snSdtDiscRsp(Pst *pst, SpId spId)
                : direct->discRsp(pst, spId);
 }
 
+// A message handed to MTP2 is traced (event 1, transmitted) when its link's or the layer's
+// trace is on. The link is the one whose data post this is; it is looked for only once some
+// link's trace was switched on.
+static void traceTx(const Pst *pst, Buffer *m)
+{
+    if (m == nullptr || snLnkLstPtr == nullptr || !(snInit.trc || snLnkTrcSeen))
+        return;
+    for (U16 i = 0; i < snCp.spCfg.nmbDLSap; i++) {
+        SnLnkCb *l = snLnkLstPtr[i];
+        if (l != nullptr && pst == &l->dataPst) {
+            if (l->trc || snInit.trc)
+                snTrcBuf(1, l, m);
+            return;
+        }
+    }
+}
+
 S16 snSdtDatReq(Pst *pst, SpId spId, Buffer *mBuf)
 {
+    traceTx(pst, mBuf);
     S16 r;
     return other(pst, prim(EVTSDTDATREQ, spId), mBuf, kDat, &r) ? r
                                                                  : direct->datReq(pst, spId, mBuf);

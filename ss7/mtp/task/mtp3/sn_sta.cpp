@@ -86,6 +86,8 @@ void snMngmtAlrm(Header *hdr, U16 event)
     staInd(m);
 }
 
+Bool snLnkTrcSeen;
+
 void snTrcBuf(U8 evnt, SnLnkCb *lnk, Buffer *mBuf)
 {
     SnMngmt m;

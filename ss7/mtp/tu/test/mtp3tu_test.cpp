@@ -98,6 +98,14 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     EXPECT_EQ(tuCounts.lastSls, 17);
     EXPECT_EQ(tuCounts.lastOpc, 0x2002u);
     EXPECT_EQ(tuCounts.lastSio, 0x85);
+    EXPECT_EQ(tuCounts.rxLate, 0u);
+    // numbers per SLS: one below a number already received on its SLS is late, once
+    for (U8 n : {17, 1, 33}) {
+        cmPkSntUDatInd(&to, 0, 0x2002, 0x1001, 0x85, 1, buf({TU_MAGIC, 0, n}));
+        fromMtp3(packed());
+    }
+    EXPECT_EQ(tuCounts.rxLate, 1u);
+    EXPECT_EQ(tuCounts.rx, 8u);
 
     // unit data out: numbered, SLS i mod 16, to the bound SAP
     rec.posts.clear();
@@ -109,6 +117,18 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     rec.posts.clear();
     ASSERT_EQ(fromHost(TU_SEND, {0, 0}), ROK); // short: nothing
     EXPECT_TRUE(rec.posts.empty());
+    // a stream: 5 every tick until 12 are sent, numbered on from tick to tick
+    ASSERT_EQ(fromHost(TU_STREAM, {0, 0, 0x20, 0x02, 0, 12, 10, 0x85, 0, 5}), ROK);
+    EXPECT_TRUE(rec.posts.empty());
+    for (size_t want : {5u, 10u, 12u, 12u}) {
+        tuTick();
+        EXPECT_EQ(rec.posts.size(), want);
+    }
+    EXPECT_EQ(tuCounts.tx, 30u);
+    ASSERT_EQ(fromHost(TU_STREAM, {0, 0, 0x20, 0x02, 0, 12, 10, 0x85, 0, 0}), ROK); // none per tick
+    tuTick();
+    EXPECT_EQ(rec.posts.size(), 12u);
+    rec.posts.clear();
 
     // the report goes back on the host's channel
     ASSERT_EQ(fromHost(TU_REPORT, {}), ROK);
@@ -119,7 +139,13 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     ASSERT_EQ(r.size(), static_cast<size_t>(TU_REPORT_LEN));
     EXPECT_EQ(r[0], 1);        // bound
     EXPECT_EQ(r[2], 1);        // resumes
-    EXPECT_EQ(r[16 + 2 * 1 + 1], 2); // SLS 1 twice (rx at 12..15, the SLS counts after it)
+    EXPECT_EQ(r[16 + 2 * 1 + 1], 5); // SLS 1 five times (rx at 12..15, the SLS counts after it)
+    EXPECT_EQ(r[TU_REPORT_LEN - 1], 1); // one late, the last field
+    // logged with the time from the first unit data received to the last
+    bool span = false;
+    for (const auto &line : rec.prints)
+        span |= line.find("MTP3TU: rx span ") != std::string::npos;
+    EXPECT_TRUE(span);
     // a raw message: the octets as given, the SIO and SLS from the request
     rec.posts.clear();
     ASSERT_EQ(fromHost(TU_RAW, {0, 0, 0x20, 0x02, 0x85, 7, 0x01, 0x00, 0x12}), ROK);

@@ -3,6 +3,8 @@
 
 #include "sn_fixture.h"
 
+#include "mtp3/sn_sdt.h"
+
 #include <cstring>
 
 namespace {
@@ -102,6 +104,40 @@ TEST_F(SnSta, TraceCappedAtTwoHundredEighty)
     EXPECT_EQ(t.t.trc.evnt, 1);
     EXPECT_EQ(t.t.trc.len, SN_TRC_MAX);
     EXPECT_EQ(t.t.trc.evntParm[279], 279 & 0xFF);
+}
+
+TEST_F(SnSta, TransmittedMessagesTracedOnTheirLink)
+{
+    ASSERT_EQ(cfg(dlsap(1)), SN_OK);
+    ASSERT_EQ(cfg(dlsap(2)), SN_OK);
+    for (int n : {1, 2})
+        snLnkLstPtr[n]->dataPst.selector = 3; // MTP2's stub: the message is taken and freed
+    auto send = [this](int n) {
+        SnLnkCb *l = snLnkLstPtr[n];
+        return snSdtDatReq(&l->dataPst, l->spId, make({0x83, 1, 2, 3, 4, 5}));
+    };
+    // no trace on: nothing
+    ASSERT_EQ(send(2), ROK);
+    EXPECT_TRUE(world().trcs.empty());
+    // link 2 traced: its messages (event 1, transmitted), not link 1's
+    snLnkLstPtr[2]->trc = 1;
+    snLnkTrcSeen = 1;
+    ASSERT_EQ(send(1), ROK);
+    ASSERT_EQ(send(2), ROK);
+    ASSERT_EQ(world().trcs.size(), 1u);
+    const SnMngmt &t = world().trcs[0];
+    EXPECT_EQ(t.hdr.elmId.elmntInst1, 2);
+    EXPECT_EQ(t.t.trc.evnt, 1);
+    EXPECT_EQ(t.t.trc.len, 6);
+    EXPECT_EQ(t.t.trc.evntParm[0], 0x83);
+    // the layer's trace: every link's
+    snLnkLstPtr[2]->trc = 0;
+    snInit.trc = 1;
+    ASSERT_EQ(send(1), ROK);
+    ASSERT_EQ(world().trcs.size(), 2u);
+    EXPECT_EQ(world().trcs[1].hdr.elmId.elmntInst1, 1);
+    snInit.trc = 0;
+    snLnkTrcSeen = 0;
 }
 
 TEST_F(SnSta, CheckpointGoldenBytesAndPost)

@@ -129,6 +129,8 @@ void snLsnConfirm(Pst *req, Event evnt, SnMngmt *m);
 void snGenStaMngmt(U8 sapType, S16 id, Dpc dpc, Dpc opc, U16 event);
 void snMngmtAlrm(Header *hdr, U16 event);
 void snTrcBuf(U8 evnt, SnLnkCb *lnk, Buffer *mBuf);
+/* Set once any link's trace is switched on: transmitted messages then look for their link. */
+extern Bool snLnkTrcSeen;
 
 /* The extended-status switch of a user SAP. */
 S16 SnUiSntXStaReq(Pst *pst, SpId spId, U8 on);

@@ -1,0 +1,483 @@
+// Inhibiting and route management on running boards: two boards under qemu-ppc on an E1 cable.
+// a carries ITU point 0x1001 with a link set of two links to b's 0x2002, and a second point
+// 0x3003 with a link set of two links to b as well; b is a transfer point between them. The test
+// users send numbered unit data; a's capture is read with tshark.
+//  - a inhibits link 0 during a burst with qzmtp control: LIN and LIA, the rest of the traffic on
+//    link 1, nothing lost or late; inhibiting link 1 too is denied (the last link); uninhibiting
+//    gives LUN and LUA and traffic on both links again; b inhibits link 0 from its side, which a
+//    sees as remotely inhibited; a processor outage at b makes a divert, nothing repeated or late.
+//    MTP3 status and statistics through qzmtp match the capture; a
+//    traced link shows both directions; on a `watch` prints the events packed on host channel 47,
+//    b (selector 2) logs them as alarm texts.
+//  - 0x3003's link set down: b broadcasts TFP for it, a's user gets pause and a sends RST every
+//    T10; up again: TFA, resume, and unit data reach 0x3003 through b.
+//  - both of a's link sets down: a is isolated and both users get pause; up again, a (rstReq set)
+//    restarts, TRA goes each way, then the users are resumed and traffic flows.
+// Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "built_options.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kGuardMs = 120000;
+
+using e2e::Output;
+
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        n++;
+    return n;
+}
+
+// The value of `name` in qzmtp's `name value` lines, or -1.
+long Field(const std::string &out, const std::string &name)
+{
+    std::vector<std::string> w = e2e::Split(out);
+    for (size_t i = 0; i + 1 < w.size(); i++)
+        if (w[i] == name)
+            return std::stol(w[i + 1], nullptr, 0);
+    return -1;
+}
+
+// One MTP3 frame of a capture: its number, direction (sent or received), link, service
+// indicator, heading (H0, H1; a test message's for SI 1 and 2), affected point code, OPC and SLS.
+struct Frame {
+    long number = 0;
+    bool sent = false;
+    int link = -1, si = -1, h0 = -1, h1 = -1;
+    long apc = -1, opc = -1;
+    int sls = -1;
+};
+
+long Num(const std::string &w)
+{
+    return w.empty() ? -1 : std::strtol(w.c_str(), nullptr, 0);
+}
+
+// The MTP3 frames of a capture, read with one tshark run.
+std::vector<Frame> ReadCapture(const std::string &pcap)
+{
+    std::string out = Output("tshark -r " + pcap +
+                             " -Y mtp3 -T fields -E occurrence=f -e frame.number -e frame.p2p_dir"
+                             " -e frame.link_nr -e mtp3.service_indicator -e mtp3mg.h0 -e mtp3mg.h1"
+                             " -e mtp3mg.test.h0 -e mtp3mg.test.h1 -e mtp3mg.apc -e mtp3.opc -e mtp3.sls"
+                             " 2>/dev/null");
+    std::vector<Frame> v;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        std::vector<std::string> c;
+        for (size_t p = at;;) {
+            size_t tab = out.find('\t', p);
+            if (tab == std::string::npos || tab > end) {
+                c.push_back(out.substr(p, end - p));
+                break;
+            }
+            c.push_back(out.substr(p, tab - p));
+            p = tab + 1;
+        }
+        at = end + 1;
+        if (c.size() < 11)
+            continue;
+        Frame f;
+        f.number = Num(c[0]);
+        f.sent = c[1] == "0";
+        f.link = static_cast<int>(Num(c[2]));
+        f.si = static_cast<int>(Num(c[3]));
+        bool test = f.si == 1 || f.si == 2;
+        f.h0 = static_cast<int>(Num(c[test ? 6 : 4]));
+        f.h1 = static_cast<int>(Num(c[test ? 7 : 5]));
+        f.apc = Num(c[8]);
+        f.opc = Num(c[9]);
+        f.sls = static_cast<int>(Num(c[10]));
+        v.push_back(f);
+    }
+    return v;
+}
+
+// The records a pcap file holds now (the frame number of the last one).
+long PcapFrames(const std::string &path)
+{
+    std::string all = e2e::ReadFile(path);
+    if (all.size() < 24)
+        return 0;
+    bool big = static_cast<unsigned char>(all[0]) == 0xA1;
+    auto u32 = [&](size_t at) {
+        unsigned v = 0;
+        for (int i = 0; i < 4; i++) {
+            unsigned char c = static_cast<unsigned char>(all[at + static_cast<size_t>(big ? i : 3 - i)]);
+            v = v << 8 | c;
+        }
+        return v;
+    };
+    long n = 0;
+    for (size_t at = 24; at + 16 <= all.size(); n++) {
+        size_t next = at + 16 + u32(at + 8);
+        if (next > all.size())
+            break;
+        at = next;
+    }
+    return n;
+}
+
+TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-inh");
+    std::string ee(116, '\0');
+    ee[36 + 13] = 8;
+    std::ofstream(dir.at("board.eeprom"), std::ios::binary) << ee;
+    std::ofstream(dir.at("two.topo"))
+        << "board a " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "board b " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << dir.at("board.eeprom") << "\n"
+        << "cable a:0 b:0\n";
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
+    qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, o, &err)) << err;
+    auto log = [&](const char *b) { return e2e::ReadFile(l.Board(b)->logOut); };
+    auto has = [&](const char *b, const std::string &s) { return log(b).find(s) != std::string::npos; };
+    auto run = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--dir", std::string("@") + b});
+        return l.RunTool(args);
+    };
+    auto mtp3 = [&](const char *b, const std::string &what, std::vector<std::string> args) {
+        args.insert(args.begin(), {"qzmtp", what, "mtp3"});
+        return run(b, args);
+    };
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzswi", "trunk", "1", "config", "5", "4", b[0] == 'a' ? "1" : "0"}).exit, 0);
+        for (const char *p : {"1", "2", "3", "4"})
+            ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
+    }
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
+        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+            GTEST_SKIP() << "kernel image without the MTP1 channel API";
+        ASSERT_EQ(r.exit, 0) << r.out;
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    for (const char *b : {"a", "b"}) {
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/inh_") + b + ".cfg"});
+        ASSERT_EQ(r.exit, 0) << r.out;
+        ASSERT_EQ(mtp3(b, "control", {"general", "usta-on"}).exit, 0);
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] {
+                for (const char *n : {"0", "1", "2", "3"})
+                    if (!has(b, std::string("Setting link ") + n + " ACTIVE from SLTA"))
+                        return false;
+                return true;
+            },
+            kGuardMs))
+            << b << "\n" << log(b);
+    auto tu = [&](const char *b, const std::string &hex) {
+        return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
+    };
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "00000003600085").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003 opc 0x1001"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+
+    // b's reports: the n-th full report of `n` unit data received, none late
+    auto received = [&](int n, int times) {
+        std::string want = "MTP3TU: report rx " + std::to_string(n) + " tx ";
+        return e2e::Eventually(
+            [&] {
+                tu("b", "0000000162");
+                std::string t = log("b");
+                int seen = 0;
+                for (size_t p = t.find(want); p != std::string::npos; p = t.find(want, p + 1)) {
+                    size_t end = t.find('\n', p);
+                    if (t.compare(end - 7, 7, " late 0") == 0)
+                        seen++;
+                }
+                return seen >= times;
+            },
+            60000, 300);
+    };
+    std::string cap = l.Board("a")->pcap + "/a.pcap";
+
+    // the events a packs on host channel 47, watched while the rest happens
+    e2e::Process watcher;
+    ASSERT_TRUE(watcher.Start({QZ_LAUNCH_TOOL_DIR "/qzmtp/qzmtp", "--dir", l.Expand("@a"), "watch", "mtp3",
+                               "--timeout", "600000"},
+                              dir.at("watch.out")));
+    auto watched = [&] { return e2e::ReadFile(dir.at("watch.out")); };
+    // "evnt N" of a link (the line's end) or of a route (its dpc follows)
+    auto event = [&](int n) {
+        std::string w = watched(), e = " evnt " + std::to_string(n);
+        return w.find(e + "\n") != std::string::npos || w.find(e + " ") != std::string::npos;
+    };
+    ASSERT_TRUE(e2e::Eventually([&] { return watched().find("watching") != std::string::npos; }, 10000));
+    auto linkField = [&](const char *b, const char *n, const char *name) {
+        return Field(mtp3(b, "status", {"link", n}).out, name);
+    };
+    // moments of the run, as the number of frames a has captured by then (read after the run)
+    std::vector<long> mark;
+
+    // 1. a burst of 48, link 0 inhibited at a while it is on its way: all 48 arrive in order per
+    // SLS; the next burst (after LIA) goes on link 1 only
+    ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
+    ASSERT_EQ(mtp3("a", "control", {"link", "0", "inhibit"}).exit, 0);
+    ASSERT_TRUE(received(48, 1)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "locInhbt") == 1; }, 30000, 200));
+    qzlaunch::StepResult st = mtp3("a", "status", {"link", "0"});
+    EXPECT_EQ(Field(st.out, "result"), 0) << st.out;
+    EXPECT_EQ(Field(st.out, "inhbt"), 1) << st.out;
+    EXPECT_EQ(Field(st.out, "rmtInhbt"), 0) << st.out;
+    EXPECT_EQ(linkField("b", "0", "rmtInhbt"), 1);
+    mark.push_back(PcapFrames(cap)); // [0] link 0 inhibited
+    // (link 1 traced meanwhile: both directions in a's traces)
+    ASSERT_EQ(mtp3("a", "control", {"link", "1", "trace-on"}).exit, 0);
+    ASSERT_EQ(tu("b", "0000000163").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
+    ASSERT_TRUE(received(32, 1)) << log("b");
+    ASSERT_EQ(tu("b", "00000009610000100100040a85").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(watched(), "mtp3 trc link 1 evnt ") >= 36; }, 30000, 200))
+        << watched();
+    ASSERT_EQ(mtp3("a", "control", {"link", "1", "trace-off"}).exit, 0);
+    {
+        std::set<std::string> dirs;
+        std::vector<std::string> w = e2e::Split(watched());
+        for (size_t i = 0; i + 5 < w.size(); i++)
+            if (w[i] == "trc" && w[i + 2] == "1" && w[i + 3] == "evnt")
+                dirs.insert(w[i + 4]);
+        EXPECT_EQ(dirs, (std::set<std::string>{"0", "1"})) << watched();
+    }
+    mark.push_back(PcapFrames(cap)); // [1] the burst on link 1 done
+
+    // 2. link 1 is now the last link to 0x2002: inhibiting it is denied (event 13), no LIN
+    ASSERT_EQ(mtp3("a", "control", {"link", "1", "inhibit"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return event(13); }, 10000, 200)) << watched();
+    EXPECT_EQ(linkField("a", "1", "inhbt"), 0);
+
+    // 3. uninhibited: LUN, LUA, and the next burst on both links again
+    ASSERT_EQ(mtp3("a", "control", {"link", "0", "uninhibit"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "inhbt") == 0; }, 30000, 200));
+    mark.push_back(PcapFrames(cap)); // [2] link 0 uninhibited
+    ASSERT_EQ(tu("b", "0000000163").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
+    ASSERT_TRUE(received(32, 2)) << log("b");
+    mark.push_back(PcapFrames(cap)); // [3] the burst on both links done
+
+    // 4. b inhibits link 0 from its side: a sees it remotely inhibited; then b uninhibits it
+    ASSERT_EQ(mtp3("b", "control", {"link", "0", "inhibit"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, 30000, 200));
+    ASSERT_EQ(mtp3("b", "control", {"link", "0", "uninhibit"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, 30000, 200));
+    // a manual processor outage at b on link 0 during a burst each way: a sees the link remotely
+    // blocked and diverts (time-controlled); all 48 reach a's user, none late; the outage ends
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "0000000163").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
+    ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage"}).exit, 0);
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "Manual Processor Outage (Lnk 0)"); }, 10000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 1; }, 30000, 200));
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            tu("a", "0000000162");
+            return has("a", "MTP3TU: report rx 48 tx 48 resumes 0 pauses 0 late 0");
+        },
+        30000, 300))
+        << log("a");
+    // toward b, what a's link 0 had sent into the outage may be lost, but nothing comes twice or
+    // late: b's last report, once its count stands still
+    {
+        auto lastRx = [&] {
+            tu("b", "0000000162");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string t = log("b");
+            size_t at = t.rfind("MTP3TU: report rx ");
+            return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+        };
+        std::string before = lastRx(), now;
+        ASSERT_TRUE(e2e::Eventually(
+            [&] {
+                now = lastRx();
+                bool still = now == before;
+                before = now;
+                return still;
+            },
+            30000, 700))
+            << log("b");
+        std::vector<std::string> w = e2e::Split(now);
+        ASSERT_GE(w.size(), 12u) << now;
+        EXPECT_GT(std::stol(w[3]), 0) << now;
+        EXPECT_LE(std::stol(w[3]), 48) << now;
+        EXPECT_EQ(w[11], "0") << "none late\n" << now;
+    }
+    ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage-end"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 0; }, 30000, 200));
+    qzlaunch::StepResult sts = mtp3("a", "stats", {"link", "0"});
+    EXPECT_EQ(Field(sts.out, "result"), 0) << sts.out;
+    // b logs its events as alarm texts (selector 2)
+    EXPECT_TRUE(has("b", "MTP3 Link 0 Inhibited")) << log("b");
+    EXPECT_TRUE(has("b", "MTP3 Link 0 Uninhibited")) << log("b");
+
+    // 5. b is a transfer point: 0x3003's link set taken down at a makes b broadcast TFP for
+    // 0x3003 to 0x1001; a's user gets pause for it, and a tests the route set every T10 (RST)
+    mark.push_back(PcapFrames(cap)); // [4] before 0x3003's link set goes down
+    ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x3003 opc 0x1001"); }, 60000)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("a", "RCVD TFP for 3003 on link "); }, 10000)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Link 2 Down"); }, 10000)) << log("b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // two T10 periods
+    const long tfpRx = Field(mtp3("a", "stats", {"route", "0x3003", "0x1001"}).out, "txProhibRx");
+    // back: b sends TFA, a's user is resumed, and 16 unit data reach 0x3003 through b
+    const int resumed3 = Count(log("a"), "MTP3TU: status 2 for 0x3003 opc 0x1001");
+    ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "activate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("a"), "MTP3TU: status 2 for 0x3003 opc 0x1001") > resumed3; }, kGuardMs))
+        << log("a");
+    ASSERT_EQ(tu("a", "0000000163").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000300300100a85").exit, 0);
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            tu("a", "0000000162");
+            return has("a", "MTP3TU: report rx 16 tx 16 resumes 0 pauses 0 late 0");
+        },
+        30000, 300))
+        << log("a");
+    mark.push_back(PcapFrames(cap)); // [5] 0x3003 back
+
+    // 6. both link sets taken down at a: a is isolated, the users get pause
+    const int resumes[2] = {Count(log("a"), "MTP3TU: status 2 for 0x2002 opc 0x1001"),
+                            Count(log("b"), "MTP3TU: status 2 for 0x1001 opc 0x2002")};
+    for (const char *set : {"1", "2"})
+        ASSERT_EQ(mtp3("a", "control", {"linkset", set, "deactivate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x2002 opc 0x1001"); }, 60000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 1 for 0x1001 opc 0x2002"); }, 60000)) << log("b");
+    st = mtp3("a", "status", {"route", "0x2002", "0x1001"});
+    EXPECT_EQ(Field(st.out, "nmbActvLnkSets"), 0) << st.out;
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Pause for DPC"); }, 10000)) << log("b");
+    mark.push_back(PcapFrames(cap)); // [6] a isolated
+
+    // 7. up again: a restarts, TRA each way, then the users are resumed and data flow
+    for (const char *set : {"1", "2"})
+        ASSERT_EQ(mtp3("a", "control", {"linkset", set, "activate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("a"), "MTP3TU: status 2 for 0x2002 opc 0x1001") > resumes[0]; }, kGuardMs))
+        << log("a");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("b"), "MTP3TU: status 2 for 0x1001 opc 0x2002") > resumes[1]; }, kGuardMs))
+        << log("b");
+    qzlaunch::StepResult gen = mtp3("a", "stats", {"general"});
+    EXPECT_GE(Field(gen.out, "traTx"), 1) << gen.out;
+    EXPECT_GE(Field(gen.out, "traRx"), 1) << gen.out;
+    EXPECT_EQ(Field(mtp3("a", "status", {"general"}).out, "spRst"), 0);
+    ASSERT_EQ(tu("b", "0000000163").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
+    ASSERT_TRUE(received(32, 3)) << log("b");
+
+    // a's capture, read once: network management and user data by moment, link and direction
+    std::vector<Frame> f = ReadCapture(cap);
+    ASSERT_FALSE(f.empty());
+    // link 0's capture link number: that of the SLTMs 0x1001 sent with SLS 0 (its SLC); the
+    // link set's links: those of all of 0x1001's SLTMs
+    int link0 = -1;
+    std::set<int> set1;
+    for (const Frame &x : f)
+        if (x.si == 1 && x.sent && x.opc == 0x1001 && x.h0 == 1 && x.h1 == 1) {
+            set1.insert(x.link);
+            if (x.sls == 0)
+                link0 = x.link;
+        }
+    ASSERT_GE(link0, 0);
+    ASSERT_EQ(set1.size(), 2u);
+    // frames between two moments by heading and direction; link -1: any link, -2: the
+    // inhibit-family messages of link 0 (SLC 0 in the label) on either link of the set
+    auto count = [&](long from, long to, int si, int h0, int h1, int sent, int link, long apc = -1) {
+        int n = 0;
+        for (const Frame &x : f)
+            if (x.number > from && x.number <= to && x.si == si && x.h0 == h0 && x.h1 == h1 &&
+                x.sent == (sent != 0) && (apc < 0 || x.apc == apc) &&
+                (link == -1 || x.link == link || (link == -2 && set1.count(x.link) && x.sls == 0)))
+                n++;
+        return n;
+    };
+    auto userLinks = [&](long from, long to) {
+        std::set<int> s;
+        for (const Frame &x : f)
+            if (x.number > from && x.number <= to && x.si == 5 && x.sent)
+                s.insert(x.link);
+        return s;
+    };
+    const long kEnd = 1L << 40;
+    // inhibiting from a: one LIN sent and one LIA received for link 0; after it, user data only
+    // on the other link; no second LIN for link 1; uninhibiting: one LUN, one LUA
+    EXPECT_EQ(count(0, mark[1], 0, 6, 1, 1, -2), 1) << "LIN";
+    EXPECT_EQ(count(0, mark[1], 0, 6, 3, 0, -2), 1) << "LIA";
+    long lia = 0;
+    for (const Frame &x : f)
+        if (x.si == 0 && x.h0 == 6 && x.h1 == 3 && !x.sent && lia == 0)
+            lia = x.number;
+    std::set<int> one = userLinks(lia, mark[1]);
+    EXPECT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.count(link0), 0u) << "nothing on the inhibited link";
+    EXPECT_EQ(count(mark[1], mark[2], 0, 6, 1, 1, -1), 0) << "no LIN for the last link";
+    EXPECT_EQ(count(mark[1], mark[2], 0, 6, 2, 1, -2), 1) << "LUN";
+    EXPECT_EQ(count(mark[1], mark[3], 0, 6, 4, 0, -2), 1) << "LUA";
+    EXPECT_EQ(userLinks(mark[2], mark[3]).size(), 2u) << "both links after LUA";
+    // inhibiting from b: LIN received, LIA sent; LUN received, LUA sent
+    EXPECT_EQ(count(mark[3], mark[4], 0, 6, 1, 0, -2), 1) << "b's LIN";
+    EXPECT_EQ(count(mark[3], mark[4], 0, 6, 3, 1, -2), 1) << "a's LIA";
+    EXPECT_EQ(count(mark[3], mark[4], 0, 6, 2, 0, -2), 1) << "b's LUN";
+    EXPECT_EQ(count(mark[3], mark[4], 0, 6, 4, 1, -2), 1) << "a's LUA";
+    // a's statistics of link 0 against the capture
+    const std::pair<const char *, std::array<int, 2>> kStats[] = {
+        {"lnkInhTx", {1, 1}}, {"lnkInhRx", {1, 0}}, {"lnkInhAckTx", {3, 1}}, {"lnkInhAckRx", {3, 0}},
+        {"lnkUninhTx", {2, 1}}, {"lnkUninhRx", {2, 0}}, {"lnkUninhAckTx", {4, 1}}, {"lnkUninhAckRx", {4, 0}}};
+    for (const auto &k : kStats)
+        EXPECT_EQ(Field(sts.out, k.first), count(0, mark[4], 0, 6, k.second[0], k.second[1], -2))
+            << k.first << "\n" << sts.out;
+    EXPECT_EQ(Field(sts.out, "lnkInhTx"), 1) << sts.out;
+    EXPECT_EQ(Field(sts.out, "lnkInhRx"), 1) << sts.out;
+    // 0x3003 down: TFPs received for it, counted; RST every T10; back: TFA
+    const int tfps = count(mark[4], mark[5], 0, 4, 1, 0, -1, 0x3003);
+    EXPECT_GE(tfps, 1) << "TFP";
+    EXPECT_EQ(tfpRx, tfps);
+    EXPECT_GE(count(mark[4], mark[5], 0, 5, 1, 1, -1, 0x3003), 2) << "RST";
+    EXPECT_GE(count(mark[4], mark[5], 0, 4, 5, 0, -1, 0x3003), 1) << "TFA";
+    // the restart: TRA sent and received
+    EXPECT_GE(count(mark[6], kEnd, 0, 7, 1, 1, -1), 1) << "TRA sent";
+    EXPECT_GE(count(mark[6], kEnd, 0, 7, 1, 0, -1), 1) << "TRA received";
+
+    // link up and down, pause and resume, inhibited and uninhibited
+    for (int e : {14, 15, 4, 3, 52, 53})
+        EXPECT_TRUE(event(e)) << e << "\n" << watched();
+    EXPECT_NE(watched().find("evnt 52 dpc 0x2002 opc 0x1001"), std::string::npos) << watched();
+    watcher.Kill(SIGTERM);
+    l.Stop();
+}
+
+} // namespace
