@@ -6,13 +6,17 @@
 // sequence error, the link stays in service, and the capture decodes without an expert error.
 // With trace on, qzmtp watch prints trace records of the units received and sent. The MTP3 test
 // user on ISUP's service indicator sends an ISUP reset (RSC) for CIC 1: libss7 answers it with
-// RLC, which reaches the test user as unit data from libss7's point code. Every wait is bounded.
+// RLC, which reaches the test user as unit data from libss7's point code. Then the link is
+// disabled at MTP3: its SIOS goes on the line at once and libss7 takes the link down; enabled
+// again, it realigns with no abnormal BSN at either end. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +127,35 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     std::string log = ReadFile(b->logOut);
     for (const char *bad : {"bad BSNs", "bad FIBs", "LinkFailure"})
         EXPECT_FALSE(Has(log, bad)) << bad << "\n" << log;
+
+    // the link disabled at MTP3: its SIOS reaches libss7, which takes the link down; enabled
+    // again, both ends realign with no abnormal BSN
+    auto since = [](const std::string &path, size_t at) {
+        std::string t = ReadFile(path);
+        return at < t.size() ? t.substr(at) : std::string();
+    };
+    size_t farAt = ReadFile(farLog).size(), logAt = ReadFile(b->logOut).size();
+    auto mtp3Link = [&](const char *what) {
+        return l.RunTool({"qzmtp", "--dir", "@b", "control", "mtp3", "link", "0", what}).exit;
+    };
+    // away from the board's link tests (every 5 s; the loop above keeps step with them): libss7
+    // sends only its repeated FISU, which level 1 filters, so no unit received carries the SIOS
+    // out with it; it must go by itself, and libss7 hear it at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_EQ(mtp3Link("disable"), 0);
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(since(farLog, farAt), "ss7far: link set down"); }, 2000))
+        << since(farLog, farAt) << since(b->logOut, logAt);
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(since(b->logOut, logAt), "Sent SIOS"); }, 10000))
+        << since(b->logOut, logAt);
+    farAt = ReadFile(farLog).size();
+    logAt = ReadFile(b->logOut).size();
+    ASSERT_EQ(mtp3Link("enable"), 0);
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(since(farLog, farAt), "ss7far: link set up"); }, kInServiceMs))
+        << since(farLog, farAt) << since(b->logOut, logAt);
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(status(), "llSt 6\n"); }, 30000)) << status();
+    for (const char *bad : {"bad BSNs", "bad FIBs"})
+        EXPECT_FALSE(Has(since(b->logOut, logAt), bad)) << bad << "\n" << since(b->logOut, logAt);
+    EXPECT_FALSE(Has(since(farLog, farAt), "bad BSN")) << since(farLog, farAt);
     l.Stop();
 
     // the capture: SLTM and SLTA each way (direction 0 sent by the board), no negative
@@ -151,6 +184,28 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     EXPECT_GE(sltm[1], 1) << r.out;
     EXPECT_GE(slta[0], 1) << r.out;
     EXPECT_EQ(nack, 0) << r.out;
+    // the disable in the capture: after the link's first MSUs the board's SIOS, and libss7's
+    // answer (its own SIOS, or its SIO as it aligns again) before the board's SIO of the enable
+    r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-T", "fields", "-e", "frame.p2p_dir", "-e", "mtp2.li",
+                      "-e", "mtp2.sf"});
+    ASSERT_EQ(r.exit, 0) << r.out;
+    enum { kBefore, kInService, kSiosSent, kAnswered } at = kBefore;
+    std::istringstream units(r.out);
+    for (std::string u; at != kAnswered && std::getline(units, u);) {
+        int dir = -1, li = -1, sf = -1;
+        if (sscanf(u.c_str(), "%d\t%d\t%d", &dir, &li, &sf) < 2)
+            continue;
+        bool lssu = li == 1 || li == 2;
+        if (at == kBefore && li > 2)
+            at = kInService;
+        else if (at == kInService && dir == 0 && lssu && sf == 3)
+            at = kSiosSent;
+        else if (at == kSiosSent && dir == 0 && lssu && sf != 3)
+            break; // the board aligns again before libss7 heard the SIOS
+        else if (at == kSiosSent && dir == 1 && lssu && (sf == 3 || sf == 0))
+            at = kAnswered;
+    }
+    EXPECT_EQ(at, kAnswered) << r.out;
     r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-q", "-z", "expert,warn"});
     EXPECT_EQ(r.exit, 0) << r.out;
     EXPECT_FALSE(Has(r.out, "Malformed")) << r.out;

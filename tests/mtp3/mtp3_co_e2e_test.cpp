@@ -6,7 +6,10 @@
 // link (in the capture, read as that variant) and every unit datum reaches its user, once. On
 // the cable the link then returns: it realigns, CBD and CBA go over the other link, and the
 // next burst is shared over both. Then both links of each link set fail: the users get pause,
-// and resume once the links are back, aligned with emergency proving.
+// and resume once the links are back, aligned with emergency proving. Last, congestion on the
+// ITU link set: a burst beyond the line rate both ways against low thresholds (the users get
+// status 3 with the level, then 7), and a user that paused its indications, for which its board
+// drops further national traffic and sends the originator a TFC for every eighth.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -370,6 +373,90 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                 << "resume at " << b << "\n" << log(b);
         EXPECT_GT(sie(), sies) << "emergency proving";
     }
+
+    // congestion on the ITU link set, its links' thresholds lowered on both boards: a burst of
+    // 768 each way (international, so MTP3 holds rather than drops them) is more than MTP2
+    // takes at once, the rest waits at MTP3 past levels 1 and 2, and the users get status 3
+    // with the level, then status 7 once the queues have drained; every unit datum arrives
+    // (the users bound to the ITU SAP again: the test user speaks for the SAP it bound last)
+    for (const char *b : {"a", "b"}) {
+        ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + "_cong.cfg"}).exit, 0);
+        const int binds = Count(log(b), "MTP3TU: bind confirm 0");
+        ASSERT_EQ(tu(b, "00000003600085").exit, 0);
+        ASSERT_TRUE(e2e::Eventually([&] { return Count(log(b), "MTP3TU: bind confirm 0") > binds; }, 30000))
+            << log(b);
+        ASSERT_EQ(tu(b, "0000000163").exit, 0);
+    }
+    const char *far[2] = {"0x2002 ", "0x1001 "};
+    // the levels of the status 3 lines for the far end, and how many status 7 lines
+    auto congLevels = [&](const char *b) {
+        std::set<int> levels;
+        const std::string t = log(b), what = std::string("MTP3TU: status 3 for ") + far[b[0] - 'a'];
+        for (size_t p = t.find(what); p != std::string::npos; p = t.find(what, p + 1)) {
+            size_t lv = t.find(" level ", p), eol = t.find('\n', p);
+            if (lv != std::string::npos && lv < eol)
+                levels.insert(std::atoi(t.c_str() + lv + 7));
+        }
+        return levels;
+    };
+    auto ceased = [&](const char *b) { return Count(log(b), std::string("MTP3TU: status 7 for ") + far[b[0] - 'a']); };
+    const int ceasedBefore[2] = {ceased("a"), ceased("b")};
+    ASSERT_EQ(tu("a", "00000009610000200203000a05").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100103000a05").exit, 0);
+    for (const char *b : {"a", "b"}) {
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu(b, "0000000162");
+                return has(b, "MTP3TU: report rx 768 tx 768 ");
+            },
+            60000, 1000))
+            << b << "\n" << log(b);
+        EXPECT_TRUE(e2e::Eventually([&] { return ceased(b) > ceasedBefore[b[0] - 'a']; }, 30000))
+            << "status 7 at " << b << "\n" << log(b);
+        const std::set<int> levels = congLevels(b);
+        EXPECT_TRUE(levels.count(1) == 1 && levels.count(2) == 1 && levels.count(3) == 0)
+            << "levels at " << b << "\n" << log(b);
+    }
+
+    // a's user pauses its indications and b sends it 320 (national): once a's queue toward the
+    // user passes its first threshold a drops each further one and tells b with a TFC for
+    // every eighth on each link; resumed, the user gets every one that was not dropped
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "0000000163").exit, 0);
+    auto dropped = [&] {
+        std::string o = run("a", {"qzmtp", "status", "mtp3", "nsap", "0"}).out;
+        size_t p = o.find("congDiscard ");
+        return p == std::string::npos ? -1 : std::atoi(o.c_str() + p + 12);
+    };
+    const int tfc0 = snm(3, 2), drop0 = dropped();
+    ASSERT_GE(drop0, 0);
+    ASSERT_EQ(tu("a", "000000026600").exit, 0);
+    ASSERT_EQ(tu("b", "00000009610000100101400a85").exit, 0);
+    int drops = -1;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            int was = drops;
+            drops = dropped() - drop0;
+            return drops > 0 && drops == was;
+        },
+        30000, 1000))
+        << log("a");
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            int tfc = snm(3, 2) - tfc0;
+            return tfc > 0 && tfc * 8 > drops - 16 && tfc * 8 < drops + 16; // each link counts from its own place
+        },
+        10000, 500))
+        << "TFC " << snm(3, 2) - tfc0 << " for " << drops << " dropped";
+    ASSERT_EQ(tu("a", "000000026601").exit, 0);
+    const std::string got = "MTP3TU: report rx " + std::to_string(320 - drops) + " tx 0 ";
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            tu("a", "0000000162");
+            return has("a", got);
+        },
+        30000, 1000))
+        << got << "\n" << log("a");
     l.Stop();
 }
 

@@ -186,6 +186,12 @@ S16 host(Pst *pst, Buffer *m)
     case TU_STREAM:
         startStream(b, n);
         return ROK;
+    case TU_FLOW: {
+        if (n < 1 || b[0] > 1)
+            return RFAILED;
+        Pst p = toMtp3();
+        return cmPkSntFlcReq(&p, boundSap, b[0]);
+    }
     default:
         return ROK;
     }
@@ -200,7 +206,7 @@ S16 bndCfm(Pst *, SuId, U8 status)
     return ROK;
 }
 
-S16 staInd(Pst *, SuId, Dpc adr, Dpc opc, Status st, Priority)
+S16 staInd(Pst *, SuId, Dpc adr, Dpc opc, Status st, Priority level)
 {
     TuCounts &c = tuCounts;
     if (st == 2)
@@ -211,8 +217,9 @@ S16 staInd(Pst *, SuId, Dpc adr, Dpc opc, Status st, Priority)
         c.others++;
     c.lastStatus = st;
     c.lastAdr = adr;
-    char line[80];
-    rko_snformat(line, sizeof line, "MTP3TU: status %u for 0x%x opc 0x%x\n", st, adr, opc);
+    char line[96];
+    rko_snformat(line, sizeof line, "MTP3TU: status %u for 0x%x opc 0x%x level %u\n", st, adr, opc,
+                 level);
     SPrint(line);
     return ROK;
 }

@@ -18,6 +18,9 @@
  *   0x65 stream  dpc(4) count(2) len(1) sio(1) per(2)   as send, but `per` unit data every
  *                                          100 ms until `count` are sent (the benchmarks' load,
  *                                          paced so that the board's queues hold it)
+ *   0x66 flow    action(1)                 0 pauses MTP3's indications to this user (its
+ *                                          queue fills and MTP3 takes the user as congested),
+ *                                          1 resumes them
  */
 #ifndef MTP3TU_H
 #define MTP3TU_H
@@ -31,6 +34,7 @@
 #define TU_CLEAR 0x63
 #define TU_RAW 0x64
 #define TU_STREAM 0x65
+#define TU_FLOW 0x66
 #define TU_MAGIC 0x51
 #define TU_OWN_ADR 0xFFFF
 

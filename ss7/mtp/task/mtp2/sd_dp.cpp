@@ -174,6 +174,8 @@ S16 sdPrcTq(void)
             if (s->timers[e] > 0 && --s->timers[e] == 0)
                 expired(s, e);
         }
+        if (SdSap *s = sdSapLstPtr[i])
+            sdTxcKick(s); // a failure's SIOS
     }
     SEnbInt();
     return ROK;

@@ -31,6 +31,8 @@ U16 sdLiOf(const SdSap *s, MsgLen len);
 void sdTxcSendLssu(SdSap *s, U8 status, const char *why);
 void sdTxcSendFisu(SdSap *s);
 void sdTxcRun(SdSap *s);
+// a status unit the state machines queued goes to level 1 now (every entry but reception)
+void sdTxcKick(SdSap *s);
 void sdTxcStart(SdSap *s);
 void sdTxcFlushAll(SdSap *s);
 void sdTxcFlushBuf(SdSap *s);

@@ -219,6 +219,7 @@ S16 SdLiMacStaInd(Pst *, SuId suId, U8 status, U32 cntr)
         sdMacStaInd(s, status, cntr);
         break;
     }
+    sdTxcKick(s); // a failure's SIOS
     return ROK;
 }
 

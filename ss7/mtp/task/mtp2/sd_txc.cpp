@@ -539,6 +539,15 @@ void sdTxcRun(SdSap *s)
     }
 }
 
+void sdTxcKick(SdSap *s)
+{
+    // only reception ran transmission control after the state machines: a status unit queued
+    // by a request, a timer or level 1 waited for a unit from the far end, and none comes from
+    // a far end that repeats itself (level 1 filters the repeats)
+    if (inService(s) && !ringEmpty(s) && !s->inL1Req)
+        sdDp()->runTxc(s);
+}
+
 void sdTxcTxMsg(SdSap *s, Buffer *m)
 {
     if (!inService(s)) {

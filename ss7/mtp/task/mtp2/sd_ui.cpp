@@ -488,6 +488,7 @@ S16 SdUiSdtDiscReq(Pst *, SpId spId, Reason reason)
     if (suspended(s))
         return RFAILED;
     sdLsc(s, SD_LSC_STOP);
+    sdTxcKick(s); // the SIOS
     if (reason == SDT_DISC_L1) {
         sdLiMacDiscReq(s, 1);
         s->llSt = SD_LS_POWEROFF;

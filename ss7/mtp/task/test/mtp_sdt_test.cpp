@@ -9,6 +9,7 @@
 #include "mtp3/sn_act.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_mgmt_ctl.h"
 #include "mtp3/sn_sdt.h"
 #include "mtp3/sn_ui.h"
 #include "mtp_fixture.h"
@@ -207,8 +208,10 @@ protected:
         return p;
     }
 
-    // level 1: every frame confirmed and handed to the peer; a tick repeats the idle units
+    // level 1: every frame confirmed and handed to the peer; a tick repeats the idle units (or,
+    // filtered, brings the peer nothing, as the board's level 1 filters repeats)
     Bytes last[2];
+    bool filtered = false;
     Chan *chanOf(S16 l) { return mtp1().byPort(static_cast<UINT32>(l + 1)); }
     void deliver(S16 to, const Bytes &su)
     {
@@ -257,7 +260,7 @@ protected:
             sdPrcTq();
             snTqTickLnk();
             for (S16 l : {kMtp3Lnk, kFar})
-                if (!last[l].empty())
+                if (!filtered && !last[l].empty())
                     deliver(static_cast<S16>(1 - l), last[l]);
             pump();
         }
@@ -349,6 +352,32 @@ void Mtp3OverMtp2::run(U8 selector)
 }
 
 TEST_F(Mtp3OverMtp2, DirectCallsInsideTheModule) { run(2); }
+
+// The link disabled at MTP3 while in service: its SIOS goes to level 1 at once and stays the unit
+// repeated, and the far end takes its link down on it.
+TEST_F(Mtp3OverMtp2, DisabledLinkSendsItsSiosAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(run(2));
+    filtered = true;
+    SnMngmt m = snReq(STDLSAP, kMtp3Lnk);
+    m.hdr.msgType = TCNTRL;
+    m.t.cntrl.action = SN_AC_DIS;
+    m.t.cntrl.subAction = SN_SA_ELMNT;
+    Pst p{};
+    size_t at = rec.posts.size();
+    ASSERT_EQ(SnMiLsnCntrlReq(&p, &m), SN_OK);
+    carry();
+    pump();
+    ticks(3);
+    EXPECT_NE(sdSapOf(kMtp3Lnk)->llSt, SD_LS_INSERV);
+    ASSERT_EQ(last[kMtp3Lnk].size(), 4u);
+    EXPECT_EQ(last[kMtp3Lnk][3], SD_SIOS);
+    EXPECT_EQ(sdSapOf(kFar)->llSt, SD_LS_OOS);
+    int farDown = 0;
+    for (size_t i = at; i < rec.posts.size(); i++)
+        farDown += rec.posts[i].pst.event == EVTSDTDISCIND;
+    EXPECT_GE(farDown, 1); // the far end's user heard of it
+}
 
 TEST_F(Mtp3OverMtp2, PackedBetweenSeparatePosts) { run(0); }
 

@@ -157,4 +157,43 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     EXPECT_EQ(tuCounts.rx, 0u);
 }
 
+// pausing and resuming MTP3's indications: a flow control request for the bound SAP; a bad
+// action or an empty request is refused and posts nothing. A congestion status shows its level.
+TEST_F(Tu, PausesAndResumesIndicationsAndShowsTheCongestionLevel)
+{
+    ASSERT_EQ(fromHost(TU_BIND, {2, 0x85}), ROK);
+    rec.posts.clear();
+    struct {
+        Bytes body;
+        S16 ret;
+        S16 action; // -1: nothing posted
+    } cases[] = {{{0}, ROK, 0}, {{1}, ROK, 1}, {{2}, RFAILED, -1}, {{}, RFAILED, -1}};
+    for (const auto &c : cases) {
+        rec.posts.clear();
+        EXPECT_EQ(fromHost(TU_FLOW, c.body), c.ret);
+        if (c.action < 0) {
+            EXPECT_TRUE(rec.posts.empty());
+            continue;
+        }
+        ASSERT_EQ(rec.posts.size(), 1u);
+        EXPECT_EQ(rec.posts[0].pst.dstEnt, 21);
+        EXPECT_EQ(rec.posts[0].pst.event, EVTSNTFLCREQ);
+        // spId then the action, big-endian 16-bit each
+        const Bytes &b = rec.posts[0].content;
+        ASSERT_GE(b.size(), 4u);
+        EXPECT_EQ(b[b.size() - 1] | b[b.size() - 2] << 8, c.action) << b.size();
+    }
+    Pst to{};
+    to.dstEnt = TU_ENT;
+    rec.prints.clear();
+    cmPkSntStaInd(&to, 0, 0x2002, 0x1001, 3, 2);
+    fromMtp3(packed());
+    EXPECT_EQ(tuCounts.others, 1);
+    EXPECT_EQ(tuCounts.lastStatus, 3);
+    bool shown = false;
+    for (const auto &p : rec.prints)
+        shown = shown || p.find("MTP3TU: status 3 for 0x2002 opc 0x1001 level 2") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
 } // namespace

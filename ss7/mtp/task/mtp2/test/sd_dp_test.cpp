@@ -23,12 +23,15 @@ class Cross : public MtpTest {
 protected:
     std::function<bool(S16 from, const Bytes &)> lose; // true: the frame is lost on the line
     Bytes last[2];
+    // the board's level 1 filters a repeated FISU or LSSU: the ticks bring MTP2 nothing new
+    bool filtered = false;
     size_t seen = 0; // posts already read by indications()
 
     // a fresh module for the next case of a table
     void again()
     {
         lose = nullptr;
+        filtered = false;
         TearDown();
         rec = sstest::Recorder{};
         SetUp();
@@ -127,7 +130,7 @@ protected:
         for (int i = 0; i < n; i++) {
             sdPrcTq();
             for (S16 l : {kA, kB})
-                if (!last[l].empty() && !(lose && lose(l, last[l])))
+                if (!filtered && !last[l].empty() && !(lose && lose(l, last[l])))
                     deliver(static_cast<S16>(1 - l), last[l]);
             pump();
         }
@@ -615,6 +618,54 @@ TEST_F(Cross, IndicationsWithSelectorOneAreNotSent)
     sdUiConCfm(a);
     sdUiStaInd(a, SDT_IND_RPR, 0);
     EXPECT_EQ(rec.posts.size(), before);
+}
+
+// The SIOS of a link taken out of service goes to level 1 at once, whatever took it out, and
+// stays the unit level 1 repeats: the far end, whose repeated FISUs level 1 filters, sends
+// nothing new that would carry it, and fails on it (its received status).
+TEST_F(Cross, LinkTakenOutOfServiceSendsItsSiosAtOnce)
+{
+    struct OutCase {
+        const char *what;
+        std::function<void()> take;
+    };
+    const OutCase cases[] = {
+        {"its user disconnects", [&] { ASSERT_EQ(packed(prim(EVTSDTDISCREQ, kA)), ROK); }},
+        {"T7 on a silent return path",
+         [&] {
+             lose = [](S16 from, const Bytes &) { return from == kB; };
+             msu(kA, 1);
+             pump();
+             ticks(25);
+         }},
+        {"level 1's SUERM",
+         [&] {
+             Pst p{};
+             ASSERT_EQ(SdLiMacStaInd(&p, kA, 6, 0), ROK);
+         }},
+    };
+    for (const OutCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        up(0);
+        align();
+        filtered = true;
+        k.take();
+        pump();
+        ticks(3);
+        EXPECT_NE(sdSapOf(kA)->llSt, SD_LS_INSERV);
+        // what level 1 repeats while the link is out of service
+        EXPECT_TRUE(last[kA].size() == 4 && last[kA][3] == SD_SIOS) << last[kA].size();
+        EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_OOS);
+        std::vector<SdtPrim> v = indications();
+        bool rx = false;
+        for (const SdtPrim &p : v)
+            rx |= p.event == EVTSDTDISCIND && p.id == kB && p.reason == SDT_DISC_RXSTAT;
+        EXPECT_TRUE(rx);
+        // a tick later the SIOS is still the unit repeated
+        ticks(2);
+        EXPECT_TRUE(last[kA].size() == 4 && last[kA][3] == SD_SIOS) << last[kA].size();
+        again();
+    }
 }
 
 TEST_F(Cross, DiscIndRepeatsOnT13UntilDiscRsp)
