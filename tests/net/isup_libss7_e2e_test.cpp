@@ -5,8 +5,11 @@
 // and GRS over CICs 25-28 and RSC on 25, each answered by the board (after its user's response
 // where one is asked). Then the board's user places three calls that libss7 answers and the board
 // releases, and blocks, unblocks, group-blocks, group-unblocks, group-resets (10-13) and resets
-// CIC 10, each answered by libss7. Both programs report every step; the capture decodes in
-// tshark with no malformed packet. Every wait is bounded.
+// CIC 10, each answered by libss7. Then libss7 sends an IAM and a CQM for CIC 40, which the board
+// has not configured: UCIC and a CQR with state octets 3 come back and alarm 50 reaches the log
+// channel; libss7 stops its link for a second, which the board's user hears as event type 39 per
+// run of circuits, and 40 once it is back. Both programs report every step; the capture decodes
+// in tshark with no malformed packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -51,8 +54,10 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
     bool far = false;
     for (qzlaunch::RunSpec &r : t.runs)
         if (!r.args.empty() && Has(r.args[0], "ss7far.sh")) {
-            r.args.insert(r.args.end(), {"calls", "5", "1", "maint", "25", "start", "30"});
+            r.args.insert(r.args.end(), {"calls", "5", "1", "maint", "25", "start", "30", "ucic", "40", "10"});
             far = true;
+        } else if (r.args.size() > 3 && r.args[0] == "qzisup" && r.args[3] == "gen") {
+            r.args.insert(r.args.begin() + 3, "ucics"); // unequipped CICs answered with UCIC
         }
     ASSERT_TRUE(far);
     qzlaunch::Launcher l;
@@ -78,6 +83,8 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
         steps.insert(steps.end(), req.begin(), req.end());
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
+    // libss7's unequipped CICs and its link stopped and started again
+    steps.insert(steps.end(), {"serve", "9000", "none", "0"});
     usleep(3000000); // libss7's restart wait (its T19 and T21 of 2 s)
     qzlaunch::StepResult near = l.RunTool(steps, 120000);
     std::string fl = ReadFile(farLog);
@@ -116,6 +123,21 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
                           "circuit 10 suInstId 0 spInstId 0 event type 31", "circuit 10 suInstId 0 spInstId 0 event type 32",
                           "circuit 10 suInstId 0 spInstId 0 event type 37"})
         EXPECT_TRUE(Has(near.out, w)) << w << "\n" << near.out;
+
+    // CIC 40, not configured: UCIC for the IAM, a CQR of state octets 3 for the CQM, alarm 50
+    EXPECT_TRUE(Has(fl, "ss7far: IAM and CQM sent on CIC 40")) << fl;
+    EXPECT_TRUE(Has(fl, "ss7far: UCIC on CIC 40")) << fl << isup;
+    e2e::ToolResult q = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 43 && isup.cic == 40",
+                                      "-T", "fields", "-e", "frame.p2p_dir", "-e", "isup.range_indicator", "-e",
+                                      "isup.mtc_blocking_state"});
+    EXPECT_EQ(q.exit, 0) << q.out;
+    EXPECT_TRUE(Has(q.out, "\t1\t3,3")) << q.out << isup;
+    EXPECT_TRUE(Has(ReadFile(b->logOut), "Message received for unequipped CIC [40]")) << ReadFile(b->logOut);
+    // the link stopped and started: every run of circuits paused, then resumed
+    EXPECT_TRUE(Has(fl, "ss7far: link stopped")) << fl;
+    EXPECT_TRUE(Has(fl, "ss7far: link started")) << fl;
+    EXPECT_EQ(Count(near.out, " event type 39"), 2) << near.out;
+    EXPECT_EQ(Count(near.out, " event type 40"), 2) << near.out;
 
     // the capture: the calls both ways, nothing malformed
     e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 1", "-T", "fields",

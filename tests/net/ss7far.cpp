@@ -9,14 +9,18 @@
 // sends BLO, UBL, CGB and CGU over CIC..CIC+3, GRS over the same and RSC on CIC. It prints one
 // line per event and a summary, and ends when the board's side of the socket closes. With
 // SS7FAR_DEBUG set (a number: libss7's debug flags, 1 for MTP2, 2 for MTP3, 4 for ISUP) libss7's
-// own messages and dumps of those layers go to standard error.
+// own messages and dumps of those layers go to standard error. With `ucic CIC AFTER` it sends,
+// once the board's RSC on AFTER is answered, an IAM on CIC and a CQM over CIC and CIC+1 (CICs the
+// board is not meant to have), reports the board's UCIC and CQR, then stops its link for a second
+// and starts it again.
 //
-//   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]
+//   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC] [ucic CIC AFTER]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -28,6 +32,36 @@ extern "C" {
 }
 
 #include "plat/usock.h"
+
+namespace {
+
+// libss7 builds no CQM: the next CQR it writes becomes one (its range only), rewritten on its way
+// to the port by the write below, which libss7's MTP2 calls
+bool gCqmNext = false;
+
+} // namespace
+
+// frames as libss7 writes them: BSN, FSN, LI, SIO, the routing label, the CIC, the type, ...,
+// two octets for the FCS
+extern "C" ssize_t write(int fd, const void *buf, size_t len)
+{
+    const unsigned char *b = static_cast<const unsigned char *>(buf);
+    if (gCqmNext && len > 16 && (b[3] & 0x0F) == 5 && b[10] == 0x2B && 12u + b[11] < len) {
+        unsigned char cqm[16];
+        memcpy(cqm, b, 10);
+        cqm[2] = static_cast<unsigned char>((b[2] & 0xC0) | 11);
+        cqm[10] = 0x2A; // CQM: the range and status pointer, length 1, the range
+        cqm[11] = 1;
+        cqm[12] = 1;
+        cqm[13] = b[12 + b[11]];
+        cqm[14] = b[len - 2];
+        cqm[15] = b[len - 1];
+        gCqmNext = false;
+        ssize_t r = syscall(SYS_write, fd, cqm, sizeof cqm);
+        return r == static_cast<ssize_t>(sizeof cqm) ? static_cast<ssize_t>(len) : r;
+    }
+    return syscall(SYS_write, fd, buf, len);
+}
 
 namespace {
 
@@ -126,6 +160,7 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Own own;
+    int ucicCic = 0, ucicAfter = -1;
     bool usage = argc < 4;
     for (int i = 4; i < argc && !usage; i++) {
         std::string w = argv[i];
@@ -135,6 +170,10 @@ int main(int argc, char **argv)
             i += 2;
         } else if (w == "maint" && i + 1 < argc) {
             own.maintCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
+        } else if (w == "ucic" && i + 2 < argc) {
+            ucicCic = static_cast<int>(strtol(argv[i + 1], nullptr, 0));
+            ucicAfter = static_cast<int>(strtol(argv[i + 2], nullptr, 0));
+            i += 2;
         } else if (w == "start" && i + 1 < argc) {
             own.startCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
         } else {
@@ -143,7 +182,8 @@ int main(int argc, char **argv)
     }
     if (usage || own.first == 0) {
         fprintf(stderr,
-                "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]\n");
+                "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]"
+                " [ucic CIC AFTER]\n");
         return 2;
     }
     own.heard = own.startCic == 0;
@@ -181,6 +221,10 @@ int main(int argc, char **argv)
     printf("ss7far: point code 0x%X, link toward 0x%X on %s\n", pc, adj, argv[1]);
     unsigned calls = 0;
     bool pending = false; // the board first heard from: own traffic starts
+    // the unequipped CICs, then the link stopped and started: 0 none, 1 to send, 2 sent, 3 link
+    // stopped (until `until`)
+    int ucic = 0;
+    timeval until{};
     for (;;) {
         pollfd p{fd, static_cast<short>(ss7_pollflags(ss7, fd)), 0};
         int ms = 20;
@@ -207,7 +251,38 @@ int main(int argc, char **argv)
             pending = false;
             own.Next(ss7);
         }
+        timeval now;
+        gettimeofday(&now, nullptr);
+        if (ucic == 1) {
+            struct isup_call *c = isup_new_call(ss7, ucicCic, adj, 0);
+            if (c != nullptr) {
+                isup_set_called(c, "2002000", SS7_NAI_SUBSCRIBER, ss7);
+                isup_set_calling(c, "3003000", SS7_NAI_SUBSCRIBER, SS7_PRESENTATION_ALLOWED,
+                                 SS7_SCREENING_USER_PROVIDED_NOT_VERIFIED);
+                isup_set_calling_party_category(c, 10);
+                isup_iam(ss7, c);
+            }
+            unsigned char state[2] = {};
+            gCqmNext = true;
+            isup_cqr(ss7, ucicCic, ucicCic + 1, adj, state);
+            printf("ss7far: IAM and CQM sent on CIC %d\n", ucicCic);
+            ucic = 2;
+            until = now;
+            until.tv_sec += 1; // the board's answers, then the link stops
+        } else if (ucic == 2 && timercmp(&now, &until, >)) {
+            ss7_link_alarm(ss7, fd);
+            printf("ss7far: link stopped\n");
+            ucic = 3;
+            until = now;
+            until.tv_sec += 1;
+        } else if (ucic == 3 && timercmp(&now, &until, >)) {
+            ss7_link_noalarm(ss7, fd);
+            printf("ss7far: link started\n");
+            ucic = 4;
+        }
         while (ss7_event *e = ss7_check_event(ss7)) {
+            if (e->e == ISUP_EVENT_RSC && ucic == 0 && e->rsc.cic == ucicAfter)
+                ucic = 1; // after the reset is answered
             if (e->e == ISUP_EVENT_RSC && !own.heard && e->rsc.cic == own.startCic) {
                 own.heard = true; // after the reset is answered
                 pending = true;
@@ -247,6 +322,7 @@ int main(int argc, char **argv)
                 own.busy = false;
                 own.Next(ss7);
                 break;
+            case ISUP_EVENT_UCIC: printf("ss7far: UCIC on CIC %d\n", e->ucic.cic); break;
             case ISUP_EVENT_BLA: own.Acked(ss7, 0, "BLA", e->bla.cic); break;
             case ISUP_EVENT_UBA: own.Acked(ss7, 1, "UBA", e->uba.cic); break;
             case ISUP_EVENT_CGBA: own.Acked(ss7, 2, "CGBA", e->cgba.startcic); break;

@@ -9,6 +9,8 @@
 // Steps:  gen [NCIR [OPC]]           general configuration (2 user and 2 network SAPs,
 //                                    NCIR circuits (16) and twice as many call instances,
 //                                    4 routes, own point code OPC (0x10))
+//         ucics                      the gen steps from here on answer a message for a CIC
+//                                    that is not configured with UCIC (ITU variants)
 //         nsap SAP SWTCH [DB]        network SAP toward entity 21 (variant 0-13, database name)
 //         usap SAP SWTCH [DB]        user SAP
 //         cir ID CIC DPC [SWTCH]     circuit (variant SWTCH, 8 ITU97), from the own point code
@@ -173,6 +175,8 @@ bool ConReq(bool ext, Bytes *out)
     return ok;
 }
 
+bool gUcics = false; // the general configuration answers an unequipped CIC with UCIC
+
 Image Gen(uint32_t nmbCir, uint32_t opc)
 {
     Image i = ImgHeader(STGEN);
@@ -189,6 +193,7 @@ Image Gen(uint32_t nmbCir, uint32_t opc)
     memcpy(c.clli.strg, "QZ7-1", 5);
     c.sm.dstEnt = static_cast<Ent>(gChannel);
     c.traceFlags = 0;
+    c.ituUCICs = gUcics ? 1 : 0;
     siPutGenCfg(&c, i.rec());
     return i;
 }
@@ -417,7 +422,7 @@ bool IsStep(const std::string &w)
                                          "bind",    "listen", "cntrl", "sts",    "sta",
                                          "stareq",  "call",   "cnst",  "conrsp", "relreq",
                                          "relrsp",  "susp",   "resm",  "serve",  "calls",
-                                         "variant", "clli"};
+                                         "variant", "clli",   "ucics"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -429,7 +434,7 @@ void Usage()
     fprintf(stderr,
             "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
             "STEP...\n"
-            "  gen [NCIR [OPC]], nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
+            "  gen [NCIR [OPC]], ucics, nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
             "  cir ID CIC DPC [SWTCH],\n"
             "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
@@ -488,6 +493,8 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
                               gTimeout);
     } else if (k == "variant") {
         gCallSwtch = n(0);
+    } else if (k == "ucics") {
+        gUcics = true;
     } else if (k == "clli") {
         gCirClli = args[0];
     } else if (k == "serve") {
