@@ -126,18 +126,21 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
 
     // CIC 40, not configured: UCIC for the IAM, a CQR of state octets 3 for the CQM, alarm 50
     EXPECT_TRUE(Has(fl, "ss7far: IAM and CQM sent on CIC 40")) << fl;
-    EXPECT_TRUE(Has(fl, "ss7far: UCIC on CIC 40")) << fl << isup;
     e2e::ToolResult q = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 43 && isup.cic == 40",
                                       "-T", "fields", "-e", "frame.p2p_dir", "-e", "isup.range_indicator", "-e",
                                       "isup.mtc_blocking_state"});
     EXPECT_EQ(q.exit, 0) << q.out;
-    EXPECT_TRUE(Has(q.out, "\t1\t3,3")) << q.out << isup;
+    EXPECT_TRUE(Has(q.out, "0\t2\t3,3")) << q.out << isup; // range 1 shown as 2 circuits
+    // the UCIC is seen in the capture: libss7 reports none in ITU
+    EXPECT_TRUE(Has(isup, "0\t40\t46\n")) << isup;
     EXPECT_TRUE(Has(ReadFile(b->logOut), "Message received for unequipped CIC [40]")) << ReadFile(b->logOut);
     // the link stopped and started: every run of circuits paused, then resumed
     EXPECT_TRUE(Has(fl, "ss7far: link stopped")) << fl;
     EXPECT_TRUE(Has(fl, "ss7far: link started")) << fl;
     EXPECT_EQ(Count(near.out, " event type 39"), 2) << near.out;
-    EXPECT_EQ(Count(near.out, " event type 40"), 2) << near.out;
+    for (const char *w : {"circuit 1 suInstId 0 spInstId 0 event type 39", "circuit 17 suInstId 0 spInstId 0 event type 39"})
+        EXPECT_TRUE(Has(near.out, w)) << w << "\n" << near.out;
+    EXPECT_EQ(Count(near.out, " event type 40"), 4) << near.out; // two at the bind, two after
 
     // the capture: the calls both ways, nothing malformed
     e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 1", "-T", "fields",

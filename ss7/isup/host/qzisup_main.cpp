@@ -602,6 +602,8 @@ int main(int argc, char **argv)
             n = 3;
         else if (k == "sta")
             n = 2;
+        else if (k == "ucics")
+            n = 0;
         else if (k == "stareq") {
             n = 2;
             while (n < 4 && need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
