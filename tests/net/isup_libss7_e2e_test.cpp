@@ -84,7 +84,7 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
     // libss7's unequipped CICs and its link stopped and started again
-    steps.insert(steps.end(), {"serve", "9000", "none", "0"});
+    steps.insert(steps.end(), {"serve", "5000", "none", "0"});
     usleep(3000000); // libss7's restart wait (its T19 and T21 of 2 s)
     qzlaunch::StepResult near = l.RunTool(steps, 120000);
     std::string fl = ReadFile(farLog);
