@@ -5,7 +5,7 @@
 // RSC/RLC, each indicated at board 2 whose user answers the blockings, and confirmed back at
 // board 1; the circuits' states alike at both ends; a circuit validation (CVT/CVR) started by
 // board 1's layer manager succeeding; two calls from board 1's user answered by board 2's, one
-// released from each side; a dual seizure of one circuit won by the board that controls it;
+// released from each side; both boards seizing one circuit at once, won by the one controlling it;
 // every circuit idle afterwards; and both captures decoded by tshark as ANSI ISUP with no
 // malformed packet.
 // Every wait is bounded.
