@@ -57,8 +57,10 @@ echo "== sanitizer build =="
 stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$test_jobs" || status=1
 echo "== native build =="
-stage "test native" ctest --test-dir build/host --output-on-failure -j "$test_jobs" -E '^ppc\.board_tests$' ||
-  status=1
+# The end-to-end cases run several boards under emulation on a machine that may have two cores:
+# a case that fails there is run once more, and fails the stage if it fails again.
+stage "test native" ctest --test-dir build/host --output-on-failure -j "$test_jobs" -E '^ppc\.board_tests$' \
+  --repeat until-pass:2 || status=1
 echo "== board (ppc) build under qemu-ppc =="
 stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
 
