@@ -38,6 +38,24 @@ SpConCb *blockOf(SpSapCb *sap, const spui::SpConId *id)
     return cb;
 }
 
+/* The connection a user's request on it names: null when the SAP refuses the request or SCCP is
+ * not active (its data dropped), or when the user has no such connection (the user told by a
+ * disconnect with cause 5, its data with it). */
+SpConCb *requestBlock(spui::SpConId *id, U16 err, Buffer **m)
+{
+    SpSapCb *sap = conSap(id->spId, err);
+    if (sap == nullptr || !spActive()) {
+        spDropMsg(m);
+        return nullptr;
+    }
+    SpConCb *cb = blockOf(sap, id);
+    if (cb == nullptr) {
+        spDisInd(id, 5, 0, *m);
+        *m = nullptr;
+    }
+    return cb;
+}
+
 } // namespace
 
 void SpUiSptConReq(Pst *, spui::SpConEvnt *ev, Buffer *m)
@@ -114,12 +132,9 @@ void SpUiSptConReq(Pst *, spui::SpConEvnt *ev, Buffer *m)
 
 void SpUiSptConRsp(Pst *, spui::SpConEvnt *ev, Buffer *m)
 {
-    SpSapCb *sap = conSap(ev->conId.spId, 19123);
-    if (sap == nullptr || !spActive())
-        return spDropMsg(&m);
-    SpConCb *cb = blockOf(sap, &ev->conId);
+    SpConCb *cb = requestBlock(&ev->conId, 19123, &m);
     if (cb == nullptr)
-        return spDisInd(&ev->conId, 5, 0, m);
+        return;
     SpSide &s = cb->cs[cb->side];
     s.conId.suInstId = ev->conId.suInstId;
     U8 cls = ev->qos.pClass;
@@ -136,12 +151,9 @@ void SpUiSptConRsp(Pst *, spui::SpConEvnt *ev, Buffer *m)
 
 void SpUiSptDatReq(Pst *, spui::SpDatEvnt *ev, Buffer *m)
 {
-    SpSapCb *sap = conSap(ev->conId.spId, 19124);
-    if (sap == nullptr || !spActive())
-        return spDropMsg(&m);
-    SpConCb *cb = blockOf(sap, &ev->conId);
+    SpConCb *cb = requestBlock(&ev->conId, 19124, &m);
     if (cb == nullptr)
-        return spDisInd(&ev->conId, 5, 0, m);
+        return;
     cb->uev = ev;
     spUiConEvent(cb, 4, m);
 }
@@ -165,12 +177,10 @@ void SpUiSptEDatReq(Pst *, spui::SpConId *id, Buffer *m)
 
 void SpUiSptRstReq(Pst *, spui::SpRstEvnt *ev, bool response)
 {
-    SpSapCb *sap = conSap(ev->conId.spId, response ? 19152 : 19151);
-    if (sap == nullptr || !spActive())
-        return;
-    SpConCb *cb = blockOf(sap, &ev->conId);
+    Buffer *none = nullptr;
+    SpConCb *cb = requestBlock(&ev->conId, response ? 19152 : 19151, &none);
     if (cb == nullptr)
-        return spDisInd(&ev->conId, 5, 0, nullptr);
+        return;
     if (cb->qos.pClass != 3)
         return spReleaseBoth(cb, cb->side, 4);
     cb->uev = ev;
@@ -180,12 +190,9 @@ void SpUiSptRstReq(Pst *, spui::SpRstEvnt *ev, bool response)
 void SpUiSptDisReq(Pst *, spui::SpDisEvnt *ev, Buffer *m)
 {
     spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP Disconnect Request\n");
-    SpSapCb *sap = conSap(ev->conId.spId, 19153);
-    if (sap == nullptr || !spActive())
-        return spDropMsg(&m);
-    SpConCb *cb = blockOf(sap, &ev->conId);
+    SpConCb *cb = requestBlock(&ev->conId, 19153, &m);
     if (cb == nullptr)
-        return spDisInd(&ev->conId, 5, 0, m);
+        return;
     cb->uev = ev;
     spUiConEvent(cb, 7, m);
 }
