@@ -109,6 +109,8 @@ inline U8 spCType(const SpConCb *cb) { return cb->cType == SP_CT_FROZEN ? cb->li
 /* ---- blocks, references, lists (sp_con.cpp) */
 
 SpConCb *spNewConCb(SpNSapCb *nSap);
+/* A new block in this free slot (a connection copy restored on a backup). */
+SpConCb *spNewConCbAt(SpNSapCb *nSap, U16 slot);
 void spFreeConCb(SpConCb *cb);
 void spFreezeSlr(SpConCb *cb, U8 flg);
 SpConCb *spLookUpConCb(SpNSapCb *nSap, U32 ref);
@@ -124,7 +126,8 @@ void spDropConsTo(U32 pc);
 /* After a pause or unavailability: when no own point code reaches pc any more, its
  * connections end (unless the configuration keeps them). */
 void spConsAfterLoss(U32 pc);
-/* The release checkpoint toward the mate (a hook until connections are checkpointed). */
+/* The mate's copy of a connection in data transfer or reset: made as it enters data transfer,
+ * dropped as it is released (sent only while primary with the mate connected; sp_haconn.cpp). */
 void spCkpConRel(SpConCb *cb);
 void spCkpConEst(SpConCb *cb);
 

@@ -66,6 +66,12 @@ SpConCb *spNewConCb(SpNSapCb *nSap)
         spSendLmSta(10, 0, 0, 0, 0, 0);
         return nullptr;
     }
+    return spNewConCbAt(nSap, slot);
+}
+
+SpConCb *spNewConCbAt(SpNSapCb *nSap, U16 slot)
+{
+    U16 n = nSap->nmbLr;
     Data *d = nullptr;
     if (SGetSBuf(spCb.spInit.region, spCb.spInit.pool, &d, sizeof(SpConCb)) != ROK) {
         SError(19221, 0);
@@ -264,11 +270,3 @@ bool spSideLocal(const SpConCb *cb, U8 side)
         return true;
     return spFindOpcAllSap(pc) >= 0 || pc == cb->nSap->dpc;
 }
-
-/* Connections are not yet carried to the mate board. When the backup learns to rebuild blocks,
- * these fill an SpCkpConnEst (user SAP, references, point codes, class, credit, type, hop
- * counter; -1 as the SAP of a relayed one) or SpCkpConnRel from the block and hand it to
- * spPkCkpConnEst / spPkCkpConnRel (sp_chkpt.cpp) while primary with the mate connected; only
- * connections in data transfer or reset are checkpointed. */
-void spCkpConRel(SpConCb *) {}
-void spCkpConEst(SpConCb *) {}

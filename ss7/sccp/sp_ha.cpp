@@ -7,6 +7,8 @@
 
 #include "rko/fmt.h"
 #include "sp_cl.h"
+#include "sp_co.h"
+#include "sp_mng.h"
 #include "sp_rout.h"
 
 #include <string.h>
@@ -34,6 +36,7 @@ struct Rsm {
     bool ckpWaiting;  /* ckp holds a message no action has consumed yet */
     SpCkpMsg ckp;
     U32 nextConn, rtrvCnt;
+    SpConWalk answerPos; /* where the next connection block of the resync answer starts */
     U16 eCode;
     char msg[80];
 } rsm;
@@ -115,43 +118,6 @@ void resyncStart()
 
 /* ---- applying what the primary sent */
 
-/* The network SAP of exactly this variant. */
-SpNSapCb *nSapOf(S16 swtch)
-{
-    for (U8 i = 0; spCb.nSapList != nullptr && i < spCb.nmbNSaps; i++)
-        if (spCb.nSapList[i] != nullptr && spCb.nSapList[i]->swtch == swtch)
-            return spCb.nSapList[i];
-    return nullptr;
-}
-
-/* This build keeps no connection blocks yet: a connection record is reported and skipped, so a
- * resync still reaches its end. */
-S16 restoreConn(const SpCkpConnEst *c)
-{
-    if (c->spId < 0 || c->spId >= spCb.nmbSaps || spCb.sapList == nullptr ||
-        spCb.sapList[c->spId] == nullptr) {
-        alarm2("WARNING: Sap wasn't founded in RsmAllocConnCB\n");
-        return 3;
-    }
-    if (nSapOf(c->swType) == nullptr) {
-        alarm2("ERROR: NSap wasn't founded in RsmAllocConnCB\n");
-        return 3;
-    }
-    /* the reference names a slot of the network SAP's table only inside 1 .. nmbCon */
-    if (c->side0Slr < 1 || c->side0Slr > spGenU16(SP_GEN_NMBCON)) {
-        alarm2("ERROR: unexpected NULL ptr to SpLclRef in RsmAllocConnCB function\n");
-        return 3;
-    }
-    alarm2("WARNING: connection copy not kept in RsmAllocConnCB\n");
-    return 3;
-}
-
-S16 releaseConn(const SpCkpConnRel *)
-{
-    alarm2("WARNING: RsmRelConnCB(): ConnCB wasn't found\n");
-    return 3;
-}
-
 S16 routUpd(const SpCkpRoutUpd *u)
 {
     for (U8 k = 0; k < u->numRoutes; k++) {
@@ -209,12 +175,12 @@ bool applyState(bool resync)
         spCb.nextXUdRef = c.u.sglrValue;
         break;
     case SP_CKP_CONNEST:
-        if (restoreConn(&c.u.connEst) != 0) /* reported; nothing to wait for */
+        if (spRsmAllocConCb(&c.u.connEst) != 0) /* reported; nothing to wait for */
             fail(resync ? "failed to allocate connection block in BakRsyn_Chkpnt\n"
                         : "BakRdy_Chkpnt: failed to alloc conn block\n");
         break;
     case SP_CKP_CONNREL:
-        if (releaseConn(&c.u.connRel) != 0 && !resync)
+        if (spRsmRelConCb(&c.u.connRel) != 0 && !resync)
             fail("BakRdy_Chkpnt: failed to release conn block\n");
         break;
     case SP_CKP_ROUTUPD:
@@ -232,6 +198,16 @@ bool applyState(bool resync)
     }
     rsm.ckpWaiting = false;
     return true;
+}
+
+/* Every route of the route list. */
+template <typename F> void forEachRoute(F f)
+{
+    for (U16 b = 0; spCb.rteHl != nullptr && b < spCb.rteHlCp.size; b++) {
+        LstEnt *head = &spCb.rteHlCp.hl[b];
+        for (LstEnt *e = head->next; e != nullptr && e != head; e = e->next)
+            f(reinterpret_cast<SpRteCb *>(reinterpret_cast<U8 *>(e) - spCb.rteHlCp.offset));
+    }
 }
 
 /* ---- the primary's answers */
@@ -264,11 +240,39 @@ void answerBkupRdy()
     rsm.ckpWaiting = false;
 }
 
-/* No connection blocks exist in this build: every answer is the last, empty block. */
+/* The next block of at most five connections in data transfer or reset, from where the last
+ * one ended; the last block has next-index 0xFFFF. A request for the first block (a new resync)
+ * starts the walk from the first connection. */
 void answerRsync()
 {
-    Buffer *m = spInitCkpConnBlk(&spCb.spMatePst);
-    if (m == nullptr || spFlushCkpConnBlk(&spCb.spMatePst, m, SP_CKP_LAST_BLK, 0) != SP_CKP_OK) {
+    if (rsm.ckp.u.lastConn == 0)
+        rsm.answerPos = SpConWalk{};
+    Pst *pst = &spCb.spMatePst;
+    Buffer *m = spInitCkpConnBlk(pst);
+    if (m == nullptr) {
+        alarm2("ERROR: RsmCkpConnBlock: failed to alloc buffer\n");
+        alarm2("Conn. Block checkpoint failed\n");
+        fail("failed during ckpnt msg processing in Prim-Conn state");
+        return;
+    }
+    U8 count = 0;
+    U32 next = SP_CKP_LAST_BLK;
+    for (SpConCb *cb; count < SP_CKP_CONNS_PER_BLK && (cb = spNextConCb(&rsm.answerPos)) != nullptr;) {
+        if (cb->state < SP_CS_DATA || cb->state > SP_CS_RSTB)
+            continue;
+        SpCkpConnEst r;
+        spConRecOf(cb, &r);
+        if (spPackConnEst(m, &r) != SP_CKP_OK) {
+            SPutMsg(m);
+            alarm2("Conn. Block checkpoint failed\n");
+            fail("failed during ckpnt msg processing in Prim-Conn state");
+            return;
+        }
+        if (++count == SP_CKP_CONNS_PER_BLK)
+            next = r.side0Slr;
+    }
+    if (spFlushCkpConnBlk(pst, m, next, count) != SP_CKP_OK) {
+        alarm2("ERROR: RsmCkpConnBlock: failed to flush buffer\n");
         alarm2("Conn. Block checkpoint failed\n");
         fail("failed during ckpnt msg processing in Prim-Conn state");
         return;
@@ -313,7 +317,7 @@ void iniConnSnBkup()
 void bakIsolHmConn()
 {
     spCb.mateState = 1;
-    /* the copies would be discarded here; this build keeps none */
+    spRsmFreeAllCons(); /* the copies may be stale: the resync brings them again */
     if (spPkCkpBkupRdy(&spCb.spMatePst) != SP_CKP_OK) {
         fail("Backup Ready checkpoint failed");
         return;
@@ -339,6 +343,12 @@ void prim2Bak(U8 next)
             return;
         }
     }
+    spRsmConsToBackup();
+    forEachRoute([](SpRteCb *r) {
+        for (U8 i = 0; i < r->nmbSsns && i < 8; i++)
+            spStopSst(&r->ssn[i]);
+        spStopSst(&r->sccpMngt);
+    });
     spCb.runState = 1;
     spSendLmSta(13, 0, 0, 0, 0, 0);
     rsm.state = next;
@@ -346,9 +356,20 @@ void prim2Bak(U8 next)
 void priIsolSnBkup() { prim2Bak(RSTT_BAKISOL); }
 void priConnSnBkup() { prim2Bak(RSTT_BAKRDY); }
 
-/* Backup to primary: references given from now on differ from the old primary's. */
+/* Backup to primary: the copies come alive, prohibited subsystems of reachable points are
+ * tested, and references given from now on differ from the old primary's. */
 void takeOver(U8 next)
 {
+    SpConWalk w{};
+    for (SpConCb *cb; (cb = spNextConCb(&w)) != nullptr;)
+        spRsmRestartInact(cb);
+    forEachRoute([](SpRteCb *r) {
+        if (!(r->opc[0].status & 0x01))
+            return;
+        for (U8 i = 0; i < r->nmbSsns && i < 8; i++)
+            if (!(r->ssn[i].status & 0x01))
+                spStartSst(&r->ssn[i]);
+    });
     spCb.nextXUdRef += 0x80000000u;
     setRole(2);
     rsm.state = next;
@@ -397,7 +418,7 @@ void bakRsynChkpnt()
     timerStop(RSM_TMR_GAP);
     rsm.nextConn = b.nextIdx;
     for (U8 i = 0; i < b.numConn; i++)
-        if (restoreConn(&b.connBlk[i]) != 0) /* reported and skipped: the resync goes on */
+        if (spRsmAllocConCb(&b.connBlk[i]) != 0) /* reported and skipped: the resync goes on */
             alarm2("failed to allocate connection block");
     if (b.nextIdx == SP_CKP_LAST_BLK) {
         alarm2("Backup ready");

@@ -29,4 +29,31 @@ void spCkpLocSsn(const SpSapCb *sap);   /* a local subsystem's state changed */
 void spCkpRoute(const SpRteCb *rte);    /* a route's state changed */
 void spCkpRemSsn(const SpRteCb *rte, const SpSsnCb *ssn, U32 sstOpc); /* a remote subsystem's */
 
+/* ---- connection copies (sp_haconn.cpp) */
+
+struct SpConCb;
+/* A position over every connection block, network SAP by network SAP, slot by slot: each loop
+ * over all connections keeps its own. */
+struct SpConWalk {
+    U8 nSap;
+    U16 slot;
+};
+/* The next live block (not frozen) from the position; null and the position back at the start
+ * when none is left. */
+SpConCb *spNextConCb(SpConWalk *w);
+/* The record the mate is sent of a block. */
+void spConRecOf(const SpConCb *cb, SpCkpConnEst *rec);
+/* A backup's copy of the record in its reference slot, in data transfer with no timer running:
+ * 0, 3 when a SAP or the reference is not this node's (nothing changed), 1 without memory. */
+S16 spRsmAllocConCb(const SpCkpConnEst *rec);
+/* The copy of the released connection goes: 0, or 3 when there is none. */
+S16 spRsmRelConCb(const SpCkpConnRel *rec);
+void spRsmFreeConCb(SpConCb *cb);
+void spRsmFreeAllCons();
+/* On take-over: inactivity (and AIC) timers of a copy, the first tests staggered. */
+void spRsmRestartInact(SpConCb *cb);
+/* Primary to backup: blocks in data transfer or reset are kept as copies without timers or
+ * reassemblies, the others go. */
+void spRsmConsToBackup();
+
 #endif /* SP_HA_H */

@@ -31,6 +31,10 @@ void spResumeSS(SpRteCb *r);
 void spSsnCbTmrEvnt(PTR cb, S16 evnt);
 void spSapCbTmrEvnt(PTR cb, S16 evnt);
 void spStartSapTmr(SpSapCb *sap, U16 val);
+/* A remote subsystem's status test started (a new primary tests what it was told is
+ * prohibited) or stopped (a backup tests nothing). */
+void spStartSst(SpSsnCb *s);
+void spStopSst(SpSsnCb *s);
 /* Before a route goes: its tests leave the wheel. */
 void spStopRteTmrs(SpRteCb *r);
 

@@ -637,6 +637,9 @@ void spSapCbTmrEvnt(PTR cb, S16)
         }
 }
 
+void spStartSst(SpSsnCb *s) { sstStart(s); }
+void spStopSst(SpSsnCb *s) { sstStop(s); }
+
 void spStopRteTmrs(SpRteCb *r)
 {
     for (U8 i = 0; i < r->nmbSsns && i < 8; i++) {

@@ -2,6 +2,7 @@
 // the reader takes and refuses, and the machine's answers to each event in each state.
 #include "sp_fixture.h"
 #include "sp_cl.h"
+#include "sp_co.h"
 #include "sp_ha.h"
 #include "sp_rout.h"
 #include "sp_ui.h"
@@ -483,7 +484,7 @@ TEST_F(SpHa, UnrestorableConnectionsDoNotStallTheResync)
         {"no network SAP of the variant", 0, 7, 1, "NSap wasn't founded"},
         {"reference 0", 0, 1, 0, "SpLclRef"},
         {"reference beyond nmbCon", 0, 1, 3, "SpLclRef"},
-        {"a usable record", 0, 1, 2, "not kept"},
+        {"a usable record", 0, 1, 2, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,7 +499,16 @@ TEST_F(SpHa, UnrestorableConnectionsDoNotStallTheResync)
         std::vector<Bytes> blk = mate();
         ASSERT_EQ(blk.size(), 1u);
         inject(blk[0]);
-        EXPECT_EQ(alarms(0x4800 + SP_ALARM_INFO, c.text), 1);
+        SpLclRef *lr = spCb.nSapList[0]->lclRef[1];
+        if (c.text != nullptr) {
+            EXPECT_EQ(alarms(0x4800 + SP_ALARM_INFO, c.text), 1);
+            EXPECT_EQ(lr->cb, 0u);
+        } else {
+            EXPECT_EQ(alarms(0x4800 + SP_ALARM_INFO, "RsmAllocConnCB"), 0);
+            ASSERT_NE(lr->cb, 0u);
+            EXPECT_EQ(reinterpret_cast<SpConCb *>(lr->cb)->state, SP_CS_DATA);
+            spRsmFreeAllCons();
+        }
         EXPECT_EQ(spRsmState(), RSTT_BAKRDY);
     }
 }
