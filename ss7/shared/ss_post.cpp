@@ -427,6 +427,13 @@ void recvIbc(VPC *v, RXTXD *fr, U32 status)
         ssFreeFrame(fr);
         return;
     }
+    if (fr->srcDevice != ssRt.brd.mateIpAddr) {
+        // the port serves the pair only: state from any other sender is never taken
+        ssInternal(2132, "IBC received", "not from the mate board", static_cast<long>(fr->srcDevice));
+        v->stats.rxbad++;
+        ssFreeFrame(fr);
+        return;
+    }
     if (fr->pData == nullptr || fr->length < kPstSz) {
         ssInternal(2132, "IBC received", "invalid length packet", static_cast<long>(fr->length));
         v->stats.rxbad++;

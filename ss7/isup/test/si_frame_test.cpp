@@ -111,7 +111,8 @@ TEST_F(SiFrame, SelectorOneBindTakesTheNamedSourceOnlyFromTheMailbox)
         f.resize(f.size() + 8, 0);
         f.insert(f.end(), body.begin(), body.end());
         RXTXD *fr = ssfake::rxFrame(f);
-        fr->srcDevice = 0x55;
+        if (port != ssfake::board().byName("IBC_UDP_2020"))
+            fr->srcDevice = 0x55; // the mate port takes only the mate's datagrams
         ssPortNotif(port->key, SS_NT_RX, fr, 0);
     };
     clearAlarms();

@@ -268,6 +268,7 @@ RXTXD *rxFrame(const std::vector<U8> &bytes)
     if (!bytes.empty())
         memcpy(f->pData, bytes.data(), bytes.size());
     f->length = static_cast<U32>(bytes.size());
+    f->srcDevice = defaultBoard().mateIpAddr; /* a datagram from the mate unless a test says not */
     return f;
 }
 

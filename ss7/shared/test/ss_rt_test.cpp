@@ -1090,9 +1090,42 @@ TEST_F(RtTest, LayerLearnsWhichPortDeliveredTheMessage)
     f.resize(f.size() + 9, 0);
     for (const char *port : {"MAILBOX_20", "IBC_UDP_2020"}) {
         RXTXD *fr = ssfake::rxFrame(f);
-        fr->srcDevice = 0x99;
+        if (port[0] == 'M')
+            fr->srcDevice = 0x99;
         ssPortNotif(board().byName(port)->key, SS_NT_RX, fr, 0);
     }
     EXPECT_EQ(portsSeen, (std::vector<U8>{SS_VP_HOST, SS_VP_MBOX, SS_VP_IBC}));
     EXPECT_EQ(SFndRxPort(), 0); // outside a delivery
+}
+
+// The mate-board port takes datagrams from the mate's address only: any other sender's are
+// dropped and counted bad.
+TEST_F(RtTest, MatePortTakesOnlyTheMatesDatagrams)
+{
+    portsSeen.clear();
+    start([] { SRegTsk(20, 0, 0, 0, portAct); });
+    ssfake::enableAll();
+    Pst p{};
+    p.event = 0x33;
+    p.srcEnt = 20;
+    p.dstEnt = 20;
+    Bytes f(kPstSz, 0);
+    ssPutPst(f.data(), &p);
+    f.resize(kPstSz + kChainSz, 0);
+    f.insert(f.end(), {0, 8, 0, 9});
+    f.resize(f.size() + 9, 0);
+    ssfake::Sock *s = board().byName("IBC_UDP_2020");
+    const VPC &v = ssFindLcb(20)->ibcContext;
+    for (U32 from : {0u, 0x0A000003u, 0x0200000Au}) {
+        RXTXD *fr = ssfake::rxFrame(f);
+        fr->srcDevice = from;
+        ssPortNotif(s->key, SS_NT_RX, fr, 0);
+    }
+    EXPECT_TRUE(portsSeen.empty());
+    EXPECT_EQ(v.stats.rxbad, 3u);
+    RXTXD *fr = ssfake::rxFrame(f);
+    fr->srcDevice = ssRt.brd.mateIpAddr;
+    ssPortNotif(s->key, SS_NT_RX, fr, 0);
+    EXPECT_EQ(portsSeen, (std::vector<U8>{SS_VP_IBC}));
+    EXPECT_EQ(v.stats.rxbad, 3u);
 }
