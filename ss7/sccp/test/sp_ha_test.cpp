@@ -7,6 +7,7 @@
 #include "sp_rout.h"
 #include "sp_ui.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sptest {
@@ -18,9 +19,16 @@ class SpHa : public SpTest {
 protected:
     // General configuration (alarm level 2, so the machine's texts are raised), one network SAP,
     // user SAP 0 bound with SSN 8, and `routes` routes with DPCs 0x100, 0x101, ...
-    void start(U16 routes = 2)
+    void start(U16 routes = 2, U16 nmbCon = 2, U16 ias = 0)
     {
-        configure(genImage(2, 2, U16(routes + 1), 2));
+        Image g = genImage(2, 2, U16(routes + 1), 2);
+        g.u16(SP_GEN_NMBCON, nmbCon);
+        // receive inactivity after 60 ticks, send inactivity (0: off) as asked
+        g.b[SP_GEN_CONTMRS + 4 * SP_TC_IAR] = 1;
+        g.u16(SP_GEN_CONTMRS + 4 * SP_TC_IAR + 2, 60);
+        g.b[SP_GEN_CONTMRS + 4 * SP_TC_IAS] = ias != 0;
+        g.u16(SP_GEN_CONTMRS + 4 * SP_TC_IAS + 2, ias);
+        configure(g);
         ASSERT_EQ(cfg(nsapImage(0, 1)), SCCP_SUCCESS);
         ASSERT_EQ(cfg(sapImage(0, 3)), SCCP_SUCCESS);
         for (U16 i = 0; i < routes; i++)
@@ -84,6 +92,30 @@ protected:
         mate();
         answers();
         clearAlarms();
+    }
+    // A connection record of user SAP 0 on the network SAP of variant 1, reference slr.
+    static SpCkpConnEst rec(U32 slr, U8 type = SP_CT_OUT | SP_CT_REQ0)
+    {
+        SpCkpConnEst c{};
+        c.spId = 0, c.swType = 1, c.pClass = 2, c.connType = type;
+        c.side0Slr = slr, c.side0Dlr = 0x70 + slr, c.side0Dpc = 0x101;
+        c.side1Slr = 0x100 + slr, c.side1Dlr = 0x900 + slr, c.side1Dpc = 0x100;
+        c.spInstId = slr, c.suInstId = 0x70 + slr;
+        return c;
+    }
+    static S16 restore(U32 slr)
+    {
+        SpCkpConnEst c = rec(slr);
+        return spRsmAllocConCb(&c);
+    }
+    SpConCb *copy(U32 slr) { return spLookUpConCb(spCb.nSapList[0], slr); }
+    // Ticks before the block's timer of this event expires; -1 when it does not run.
+    static int waitOf(const SpConCb *cb, S16 evnt)
+    {
+        for (const CmTimer &t : cb->timers)
+            if (t.tmrEvnt == evnt)
+                return U16(t.tqExpire - spCb.tqCp[SP_TQ_CON].nxtEnt);
+        return -1;
     }
     // A connection block of n records (none follow here) with its next-index.
     static Bytes block(U32 next, U8 n = 0)
@@ -581,6 +613,139 @@ TEST_F(SpHa, StateChangesGoToTheMateOnlyFromAConnectedPrimary)
         EXPECT_EQ(out[2][1], SP_CKP_SGLRU);
         EXPECT_EQ(out[3][1], SP_CKP_ROUTUPD);
         EXPECT_EQ(out[3][2], 1);
+    }
+}
+
+// A primary answers each resync request with the next five connections in data transfer or
+// reset, the fifth's reference as next-index; the block that ends the walk has 0xFFFF. The
+// blocks, applied on a backup, give the same connections back.
+TEST_F(SpHa, ConnectionsInBlocksOfFive)
+{
+    start(2, 12);
+    struct Case {
+        const char *what;
+        std::vector<U32> pending; // references of connections not yet in data transfer
+        std::vector<int> counts;
+        std::vector<U32> nexts;
+    } cases[] = {
+        {"twelve", {}, {5, 5, 2}, {5, 10, kNextMax}},
+        {"two of them pending", {2, 9}, {5, 5, 0}, {6, 12, kNextMax}},
+        {"none", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0}, {kNextMax}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spRsmInit();
+        for (U32 r = 1; r <= 12; r++)
+            ASSERT_EQ(restore(r), 0);
+        for (U32 r : c.pending)
+            copy(r)->state = SP_CS_PEND;
+        if (copy(3)->state == SP_CS_DATA)
+            copy(3)->state = SP_CS_RST0; // a reset in progress is still a connection
+        ev(SP_EV_MATECON);
+        ev(8);
+        mate();
+        std::vector<Bytes> blocks;
+        std::vector<int> counts;
+        std::vector<U32> nexts;
+        U32 last = 0;
+        for (int i = 0; i < 4; i++) {
+            Bytes req = {1, 8};
+            Bytes l = u32b(last);
+            req.insert(req.end(), l.begin(), l.end());
+            inject(req);
+            std::vector<Bytes> out = mate();
+            ASSERT_EQ(out.size(), 1u);
+            ASSERT_EQ(out[0][1], SP_CKP_CONNBLK);
+            counts.push_back(out[0][2]);
+            U32 next = U32(out[0][3]) << 24 | U32(out[0][4]) << 16 | U32(out[0][5]) << 8 | out[0][6];
+            nexts.push_back(next);
+            blocks.push_back(out[0]);
+            if (next == kNextMax)
+                break;
+            last = next + 1;
+        }
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(nexts, c.nexts);
+        // the blocks on a backup
+        spRsmFreeAllCons();
+        spRsmInit();
+        toResync();
+        for (const Bytes &b : blocks)
+            inject(b);
+        EXPECT_EQ(spRsmState(), RSTT_BAKRDY);
+        for (U32 r = 1; r <= 12; r++) {
+            SCOPED_TRACE(r);
+            bool kept = std::find(c.pending.begin(), c.pending.end(), r) == c.pending.end();
+            SpConCb *cb = copy(r);
+            ASSERT_EQ(cb != nullptr, kept);
+            if (!kept)
+                continue;
+            EXPECT_EQ(cb->state, SP_CS_DATA);
+            EXPECT_EQ(cb->cType, SP_CT_OUT | SP_CT_REQ0);
+            EXPECT_EQ(cb->cs[0].conId.suInstId, 0x70 + r);
+            EXPECT_EQ(cb->cs[1].conId.suInstId, 0x900 + r);
+            EXPECT_EQ(cb->cs[1].pc, 0x100u);
+            EXPECT_EQ(cb->cs[0].conId.suId, spCb.sapList[0]->suId);
+            EXPECT_EQ(waitOf(cb, SP_T_CDIAR), -1); // nothing runs on a copy
+        }
+        spRsmFreeAllCons();
+    }
+}
+
+// Taken over, every copy's receive-inactivity timer starts and its first inactivity test is
+// spread over half the period by its reference (never at 0); prohibited subsystems of reachable
+// points are tested.
+TEST_F(SpHa, TakeOverStartsTimersAndTests)
+{
+    struct Case {
+        U16 ias;
+        std::vector<int> waits; // CD_IAS of references 1, 2, 3, 4
+    } cases[] = {
+        {0, {-1, -1, -1, -1}},
+        {1, {1, 1, 1, 1}},
+        {2, {1, 1, 1, 1}},
+        {6, {1, 2, 3, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ias);
+        start(2, 4, c.ias);
+        spFindRte(0x101, 0)->opc[0].status = 0x00; // not reachable: not tested
+        toResync();
+        for (U32 r = 1; r <= 4; r++)
+            ASSERT_EQ(restore(r), 0);
+        inject(block(kNextMax));
+        ASSERT_EQ(spRsmState(), RSTT_BAKRDY);
+        ev(8);
+        EXPECT_EQ(spRsmState(), RSTT_PRICONN);
+        std::vector<int> waits;
+        for (U32 r = 1; r <= 4; r++) {
+            waits.push_back(waitOf(copy(r), SP_T_CDIAS));
+            EXPECT_EQ(waitOf(copy(r), SP_T_CDIAR), 60);
+            EXPECT_EQ(waitOf(copy(r), SP_T_CGIAR), -1); // an outgoing connection's far side only
+        }
+        EXPECT_EQ(waits, c.waits);
+        SpSsnCb &tested = spFindRte(0x100, 0)->ssn[0];
+        EXPECT_EQ(tested.status & 0x01, 0);
+        EXPECT_EQ(tested.ssFlgs & 0x01, 0x01);
+        EXPECT_EQ(tested.timers[0].tmrEvnt, 1);
+        EXPECT_EQ(spFindRte(0x101, 0)->ssn[0].ssFlgs & 0x01, 0);
+        // told backup again, it keeps the copies without timers and stops the tests
+        ev(9);
+        EXPECT_EQ(spRsmState(), RSTT_BAKRDY);
+        for (U32 r = 1; r <= 4; r++) {
+            ASSERT_NE(copy(r), nullptr);
+            EXPECT_EQ(waitOf(copy(r), SP_T_CDIAR), -1);
+        }
+        EXPECT_EQ(tested.ssFlgs & 0x01, 0);
+        EXPECT_EQ(tested.timers[0].tmrEvnt, CMFAM_TMR_FREE);
+        // the mate lost and back: the copies go and the resync starts again
+        ev(SP_EV_MATEISO);
+        ev(SP_EV_MATECON);
+        EXPECT_EQ(spRsmState(), RSTT_BAKRSYN);
+        for (U32 r = 1; r <= 4; r++)
+            EXPECT_EQ(copy(r), nullptr);
+        TearDown();
+        SetUp();
     }
 }
 
