@@ -230,5 +230,72 @@ TEST_F(SpCoHa, ConnectionsSurviveASwitchover)
     EXPECT_EQ(slotState(after), 0xFF);
 }
 
+// A connected primary tells its mate of each connection entering data transfer and of its
+// release; a relayed connection's records carry no user SAP (-1), and a connection that never
+// reached data transfer is not mentioned.
+TEST_F(SpCo, ConnectionCheckpointsToTheMate)
+{
+    spCb.mateState = 1; // primary (the fixture's) with its mate
+    toMate();
+    auto read = [](const Bytes &b) {
+        Buffer *m = buf(b);
+        SpCkpMsg msg{};
+        EXPECT_EQ(spUnpkCkpMsg(&msg, m), SP_CKP_RD_OK);
+        return msg;
+    };
+    outgoing(2);
+    std::vector<Bytes> out = toMate();
+    ASSERT_EQ(out.size(), 1u);
+    SpCkpMsg est = read(out[0]);
+    ASSERT_EQ(est.msgType, SP_CKP_CONNEST);
+    EXPECT_EQ(est.u.connEst.spId, 0);
+    EXPECT_EQ(est.u.connEst.swType, 1);
+    EXPECT_EQ(est.u.connEst.side0Slr, 1u);
+    EXPECT_EQ(est.u.connEst.side0Dlr, 0x77u);
+    EXPECT_EQ(est.u.connEst.side1Dlr, 0x900u);
+    EXPECT_EQ(est.u.connEst.side1Dpc, kPeer);
+    EXPECT_EQ(est.u.connEst.pClass, 2);
+    EXPECT_EQ(est.u.connEst.connType, SP_CT_OUT | SP_CT_REQ0);
+    EXPECT_EQ(est.u.connEst.cdAddr.addr.pc, kPeer);
+    twoRefs(SP_MSG_RLSD, nmbCon + 1, 0x900, kPeer, kUser, 0);
+    out = toMate();
+    ASSERT_EQ(out.size(), 1u);
+    SpCkpMsg rel = read(out[0]);
+    ASSERT_EQ(rel.msgType, SP_CKP_CONNREL);
+    EXPECT_EQ(rel.u.connRel.spId, 0);
+    EXPECT_EQ(rel.u.connRel.spInstId, 1u);
+    EXPECT_EQ(rel.u.connRel.suInstId, 0x77u);
+    ups();
+    net();
+    // relayed
+    relayed(2);
+    out = toMate();
+    ASSERT_EQ(out.size(), 1u);
+    est = read(out[0]);
+    ASSERT_EQ(est.msgType, SP_CKP_CONNEST);
+    EXPECT_EQ(est.u.connEst.spId, -1);
+    EXPECT_EQ(est.u.connEst.connType & SP_CT_RELAY, SP_CT_RELAY);
+    twoRefs(SP_MSG_RLSD, nmbCon + 1, 0x900, kPeer, kOwn, 0);
+    out = toMate();
+    ASSERT_EQ(out.size(), 1u);
+    rel = read(out[0]);
+    EXPECT_EQ(rel.msgType, SP_CKP_CONNREL);
+    EXPECT_EQ(rel.u.connRel.spId, -1);
+    net();
+    // a request that is refused never reached data transfer
+    conReq(2);
+    std::vector<CoMsg> n = net();
+    ASSERT_EQ(n.size(), 1u);
+    SpAllPdus u{};
+    dlr(u.conRef.dstLclRef, n[0].slr);
+    u.conRef.refCause.eh.pres = 1, u.conRef.refCause.cause = {1, 1};
+    fromNet(SP_MSG_CREF, u);
+    std::vector<Up> told = ups();
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                            [](const Up &x) { return x.event == spui::SP_EV_DISIND; }));
+    EXPECT_TRUE(toMate().empty());
+    spCb.mateState = 0;
+}
+
 } // namespace
 } // namespace sptest

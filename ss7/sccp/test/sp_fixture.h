@@ -61,6 +61,8 @@ protected:
     // Frames sent toward entity 21 through the board's mailbox with this event (each handed
     // back to the runtime): their windows.
     std::vector<Bytes> toMtp(U8 event);
+    // The checkpoints posted to the mate's SCCP since the last call: their contents.
+    std::vector<Bytes> toMate();
     int alarms(U32 number, const std::string &part = "") const;
     int errors(U32 number) const; // SError reports of this number
     void clearAlarms() { ssfake::board().alarms.clear(); }

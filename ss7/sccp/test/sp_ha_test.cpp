@@ -48,32 +48,7 @@ protected:
         ASSERT_EQ(SAddPstMsgMult(b.data(), MsgLen(b.size()), m), ROK);
         spRsmProcEvent(SP_EV_CKP, m);
     }
-    // The checkpoints posted to the mate's SCCP since the last call: their contents.
-    std::vector<Bytes> mate()
-    {
-        std::vector<Bytes> out;
-        ssRtServePass();
-        ssfake::Sock *s = ssfake::board().byName("IBC_UDP_2030");
-        if (s == nullptr)
-            return out;
-        while (!s->sent.empty()) {
-            Bytes w = ssfake::window(s->sent.front());
-            // Pst (16, event at 10), the chain header (its size is the build's), start and end,
-            // then the data up to end
-            for (size_t base : {size_t(40), size_t(60)}) {
-                if (w.size() < base || w[10] != SP_EV_CKP || w[4] != ENTSP)
-                    continue;
-                size_t st = size_t(w[base - 4] << 8 | w[base - 3]);
-                size_t en = size_t(w[base - 2] << 8 | w[base - 1]);
-                if (base + en == w.size() && st <= en) {
-                    out.emplace_back(w.begin() + long(base + st), w.end());
-                    break;
-                }
-            }
-            ssfake::complete(*s);
-        }
-        return out;
-    }
+    std::vector<Bytes> mate() { return toMate(); }
     // The role's status indications (11-13), as the board's alarms show them.
     std::vector<U16> lmSta() const
     {
