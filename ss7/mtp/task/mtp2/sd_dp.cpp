@@ -177,6 +177,7 @@ S16 sdPrcTq(void)
         if (SdSap *s = sdSapLstPtr[i])
             sdTxcKick(s); // a failure's SIOS
     }
+    sdL1OffTick();
     SEnbInt();
     return ROK;
 }

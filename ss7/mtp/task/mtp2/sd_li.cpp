@@ -33,6 +33,7 @@ S16 sdLiMacBndReq(SdSap *s)
 {
     if (!toGlue(s, 13283))
         return RFAILED;
+    sdL1OffNow(s);
     Pst p = s->sdBndMac;
     S16 r = SeUiMacBndReq(&p, s->sapId, s->spIdSE);
     if (r != ROK)
@@ -55,6 +56,7 @@ S16 sdLiMacConReq(SdSap *s)
 {
     if (!toGlue(s, 13285))
         return RFAILED;
+    sdL1OffNow(s);
     Pst p = s->sdBndMac;
     return SeUiMacConReq(&p, s->spIdSE);
 }
@@ -74,6 +76,15 @@ S16 sdLiMacDatReq(SdSap *s, Buffer *mBuf)
         return RFAILED;
     }
     sdTrace(s, 2, mBuf);
+    // an SIOS has left once the frames handed over before it are back (level 1 repeats it)
+    SdHdr2 h{};
+    Data st = 0;
+    s->siosAtL1 = sdGetHdr(s, mBuf, &h) && (h.li == 1 || h.li == 2) &&
+                  SExamMsg(&st, mBuf, static_cast<MsgLen>(sdHdrLen(s))) == ROK &&
+                  (st & 0x07) == SD_SIOS;
+    if (s->siosAtL1)
+        s->siosAhead = s->l1Out;
+    s->l1Out++;
     U8 held = s->psOutsFrm;
     s->psOutsFrm++;
     s->inL1Req = 1;
@@ -161,6 +172,8 @@ S16 SdLiMacDatInd(Pst *, SuId suId, Buffer *mBuf)
 
 S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
 {
+    if (sdSapOf(suId) == nullptr && sdL1OffCfm(suId, mBuf))
+        return ROK; // a removed link whose level 1 is still on
     SdSap *s = sapOf(suId, "SdLiMacDatCfm", 23);
     if (s == nullptr) {
         if (mBuf != nullptr)
@@ -169,6 +182,10 @@ S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
     }
     if (s->psOutsFrm > 0)
         s->psOutsFrm--;
+    if (s->l1Out > 0)
+        s->l1Out--;
+    if (s->siosAhead > 0)
+        s->siosAhead--;
     if (status != 0)
         s->cntMaDrop++;
     if (s->inL1Req && status == kL1Full)

@@ -668,6 +668,69 @@ TEST_F(Cross, LinkTakenOutOfServiceSendsItsSiosAtOnce)
     }
 }
 
+// A link stopped together with its level 1 (the manager's disable, its user's disconnect with
+// level 1, its user's removal): level 1 goes off only once the SIOS has left it, so the far end
+// (whose level 1 filters repeats) still takes its link down.
+TEST_F(Cross, LevelOneGoesOffOnlyAfterTheSiosHasLeft)
+{
+    struct OffCase {
+        const char *what;
+        std::function<void()> stop;
+        bool unbound;
+    };
+    const OffCase cases[] = {
+        {"disabled by the manager", [&] { ASSERT_EQ(cntrl(kA, 2, 1), 0); }, true},
+        {"disconnected with level 1",
+         [&] {
+             SdtPrim p = prim(EVTSDTDISCREQ, kA);
+             p.reason = SDT_DISC_L1;
+             ASSERT_EQ(packed(p), ROK);
+         },
+         false},
+        {"removed",
+         [&] {
+             SdtPrim p = prim(EVTSDTUBNDREQ, kA);
+             p.reason = SDT_UBND_REMOVE;
+             ASSERT_EQ(packed(p), ROK);
+         },
+         true},
+    };
+    auto called = [](size_t from, const std::string &what) {
+        const std::vector<std::string> &c = mtp1().calls;
+        return std::find(c.begin() + static_cast<std::ptrdiff_t>(from), c.end(), what) != c.end();
+    };
+    for (const OffCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        up(0);
+        align();
+        filtered = true;
+        msu(kA, 1); // a frame ahead of the SIOS at level 1
+        size_t at = mtp1().calls.size();
+        k.stop();
+        ASSERT_GE(mtp1().sent.size(), 2u);
+        const RXTXD *sios = mtp1().sent.back();
+        EXPECT_EQ(sios->ifNum, 1u);
+        ASSERT_EQ(sios->length, 4u);
+        EXPECT_EQ(sios->pData[3], SD_SIOS);
+        EXPECT_FALSE(called(at, "disable"));
+        sdPrcTq(); // level 1 has not given the MSU ahead back yet: it stays on
+        EXPECT_FALSE(called(at, "disable"));
+        pump();
+        EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_OOS);
+        sdPrcTq(); // the SIOS goes on for a tick
+        EXPECT_FALSE(called(at, "disable"));
+        ticks(3);
+        EXPECT_TRUE(called(at, "disable"));
+        EXPECT_EQ(called(at, "destroy"), k.unbound);
+        EXPECT_EQ(chanOfLink(kA)->state, 1);
+        bool rx = false;
+        for (const SdtPrim &p : indications())
+            rx |= p.event == EVTSDTDISCIND && p.id == kB && p.reason == SDT_DISC_RXSTAT;
+        EXPECT_TRUE(rx);
+        again();
+    }
+}
+
 TEST_F(Cross, DiscIndRepeatsOnT13UntilDiscRsp)
 {
     up(0);
