@@ -62,7 +62,7 @@ bool due(SdSap *s)
 {
     if (++s->l1OffWait >= kMaxWait)
         return true;
-    if (ringPending(s) || (s->siosAtL1 && s->siosAhead > 0)) {
+    if (ringPending(s) || sdQLen(&s->lTxQueue) > 0 || (s->siosAtL1 && s->siosAhead > 0)) {
         s->l1OffClear = 0;
         return false;
     }
@@ -78,7 +78,8 @@ void sdL1OffAfterSios(SdSap *s, U8 what)
         what = s->l1Off;
     // no SIOS can leave a level 1 that is not connected or a link that sends nothing
     bool wait = s->llSt != SD_LS_POWEROFF && s->txcSt == SD_ST_INSERV &&
-                s->daedtSt == SD_ST_INSERV && (s->siosAtL1 || ringPending(s));
+                s->daedtSt == SD_ST_INSERV &&
+                (s->siosAtL1 || ringPending(s) || sdQLen(&s->lTxQueue) > 0);
     s->l1Off = what;
     s->l1OffWait = s->l1OffClear = 0;
     if (wait && what == SD_L1OFF_REMOVE) {
@@ -127,6 +128,10 @@ Bool sdL1OffCfm(SuId suId, Buffer *m)
             s->siosAhead--;
         if (m != nullptr)
             SPutMsg(m);
+        // an SIOS that waited for room goes now (one refused again is lost: the wait ends)
+        Buffer *w = nullptr;
+        if (!s->inL1Req && SDequeueFirst(&w, &s->lTxQueue) == ROK && w != nullptr)
+            sdLiMacDatReq(s, w);
         return 1;
     }
     return 0;

@@ -49,9 +49,6 @@ S16 sdLiMacUbndReq(SdSap *s, Reason reason)
     return SeUiMacUbndReq(&p, s->spIdSE, reason);
 }
 
-// the status level 1 refuses a frame with when its ring is full (the low half of its code)
-constexpr U32 kL1Full = 6;
-
 S16 sdLiMacConReq(SdSap *s)
 {
     if (!toGlue(s, 13285))
@@ -92,10 +89,12 @@ S16 sdLiMacDatReq(SdSap *s, Buffer *mBuf)
     Pst p = s->sdBndMac;
     S16 r = SeUiMacDatReq(&p, s->spIdSE, mBuf);
     s->inL1Req = 0;
-    // a full ring hands every frame back: from now on level 1 is offered no more than it took,
-    // else the frames given back go again at once, overfill it again and never leave
-    if (s->l1Full && held > 0)
+    // a full ring: until level 1 has given everything back it is offered no more than it held,
+    // and what it refused waits (new MSUs in txQueue) for its frames to come back
+    if (s->l1Full) {
         s->l1Room = held;
+        s->l1Capped = 1;
+    }
     return r;
 }
 
@@ -188,8 +187,10 @@ S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
         s->siosAhead--;
     if (status != 0)
         s->cntMaDrop++;
-    if (s->inL1Req && status == kL1Full)
+    if (s->inL1Req && status == kSdL1Full)
         s->l1Full = 1;
+    else if (s->psOutsFrm == 0)
+        s->l1Capped = 0; // level 1 empty: its room is found again
     sdDp()->txDone(s, mBuf, status);
     return ROK;
 }

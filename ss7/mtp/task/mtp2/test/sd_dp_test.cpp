@@ -868,30 +868,63 @@ TEST_F(Cross, FramesLevelOneGivesBackReturnInFsnOrderAndGoAgain)
     EXPECT_EQ(received(kB), upTo(3));
 }
 
-// Level 1 with a ring of four frames against maxOutsFrms 127: the fifth frame is refused, the
-// ring aborted and every frame in it handed back. Offered all again at once they would overfill
-// it again and never leave; MTP2 offers no more than the ring took from then on, and every MSU
-// arrives once and in order.
-TEST_F(Cross, AFullLevelOneRingLimitsWhatIsHandedOver)
+// Level 1 with a ring of four frames against maxOutsFrms 127, a burst of 30 MSUs: the fifth
+// frame is refused and waits first in line, the ring keeps what it took (no abort), and the
+// other MSUs stay in txQueue, where the user sees the congestion levels rise, until the ring
+// gives frames back. Every MSU arrives once and in order, none sent twice, and the levels fall
+// back to 0.
+TEST_F(Cross, AFullLevelOneRingHoldsTheRestInTheTransmitQueue)
 {
-    up(0, 127);
-    align();
-    mtp1().ring = 4;
-    mtp1().abortGivesBack = true;
-    for (U8 i = 1; i <= 20; i++)
-        msu(kA, i);
-    SdSap *a = sdSapOf(kA);
-    EXPECT_EQ(a->l1Room, 4);
-    EXPECT_LE(a->psOutsFrm, 4);
-    EXPECT_GT(a->cntMaDrop, 0);
-    pump();
-    ticks(20);
-    seen = 0;
-    EXPECT_EQ(received(kB), upTo(20));
-    EXPECT_EQ(a->llSt, SD_LS_INSERV);
-    EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
-    mtp1().ring = 0;
-    mtp1().abortGivesBack = false;
+    for (U8 errType : {0, 1}) {
+        SCOPED_TRACE(errType ? "preventive cyclic" : "basic");
+        up(errType, 127);
+        align();
+        SdSap *a = sdSapOf(kA);
+        a->cfg.txqThresh1 = 10, a->cfg.txqThresh1Abate = 5;
+        a->cfg.txqThresh2 = 20, a->cfg.txqThresh2Abate = 15;
+        mtp1().ring = 4;
+        mtp1().abortGivesBack = true;
+        size_t at = mtp1().calls.size();
+        for (U8 i = 1; i <= 30; i++)
+            msu(kA, i);
+        EXPECT_EQ(a->psOutsFrm, 4);
+        EXPECT_EQ(sdQLen(&a->lTxQueue), 1);
+        EXPECT_EQ(sdQLen(&a->txQueue), 25);
+        EXPECT_EQ(a->cntMaDrop, 1);
+        EXPECT_EQ(a->downFlcLevel, 2);
+        if (errType == 0) {
+            EXPECT_EQ(a->sts.nRetrans, 0u);
+        }
+        pump();
+        ticks(20);
+        const std::vector<std::string> &c = mtp1().calls;
+        EXPECT_EQ(std::find(c.begin() + static_cast<std::ptrdiff_t>(at), c.end(), "txabort"),
+                  c.end());
+        if (errType == 0) {
+            EXPECT_EQ(a->sts.nRetrans, 0u); // none went twice
+        }
+        std::vector<Bytes> msus;
+        std::vector<int> got, levels;
+        size_t k = 0;
+        seen = 0;
+        for (const SdtPrim &p : indications(&msus)) {
+            if (p.event == EVTSDTFLCIND && p.id == kA)
+                levels.push_back(p.level);
+            if (!sdtHasMsu(p.event))
+                continue;
+            const Bytes &b = msus[k++];
+            if (p.event == EVTSDTDATIND && p.id == kB && b.size() == 4)
+                got.push_back(b[1]);
+        }
+        EXPECT_EQ(got, upTo(30));
+        EXPECT_EQ(levels, (std::vector<int>{1, 2, 1, 0}));
+        EXPECT_EQ(a->llSt, SD_LS_INSERV);
+        EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
+        EXPECT_EQ(sdQLen(&a->txQueue) + sdQLen(&a->lTxQueue), 0);
+        mtp1().ring = 0;
+        mtp1().abortGivesBack = false;
+        again();
+    }
 }
 
 TEST_F(Cross, AFullLssuRingKeepsTheLastStatusAskedFor)

@@ -201,7 +201,8 @@ typedef struct sdSap {
     U16 fisuBsn;
     Bool inL1Req;     /* a frame is being handed to level 1: frames it gives back wait */
     Bool l1Full;      /* level 1 refused that frame, its ring full */
-    U8 l1Room;        /* frames level 1 took before it refused one (0: none refused yet) */
+    U8 l1Room;        /* frames level 1 held when it refused one */
+    Bool l1Capped;    /* it refused one since it was last empty: it gets no more than l1Room */
     Bool ackHeld;     /* receiver busy: acknowledgements stay at heldBsn */
     U16 heldBsn;
     U16 l1Out;        /* frames at level 1 (psOutsFrm forgets them at an SIOS) */
