@@ -282,8 +282,10 @@ S16 SeUiMacDatReq(Pst *, SpId spId, Buffer *m)
     UINT32 st = seKernel()->tx(s->hdl->chan, fr);
     if (st == 0)
         return ROK;
-    // level 1 keeps nothing it refused: the frame goes back to MTP2 at once
-    if (st == MTP1_ERR_TX_FULL)
+    // level 1 keeps nothing it refused: the frame goes back to MTP2 at once. Only a full
+    // transmitter empties the channel's queue; a full ring keeps what it took, and MTP2 holds
+    // the rest until the ring drains
+    if (st == SS_TX_FULL)
         seKernel()->txAbort(s->hdl->chan);
     seLog(10783, "SeUiMacDatReq: mtp1CommTx of link %d: 0x%08X", spId, static_cast<unsigned>(st));
     Buffer *back = restore(fr);

@@ -174,9 +174,12 @@ S16 sdPrcTq(void)
             if (s->timers[e] > 0 && --s->timers[e] == 0)
                 expired(s, e);
         }
-        if (SdSap *s = sdSapLstPtr[i])
+        if (SdSap *s = sdSapLstPtr[i]) {
             sdTxcKick(s); // a failure's SIOS
+            sdTxcPoll(s);
+        }
     }
+    sdL1OffTick();
     SEnbInt();
     return ROK;
 }

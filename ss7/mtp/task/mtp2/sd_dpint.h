@@ -27,12 +27,17 @@ S16 sdAddHdr(const SdSap *s, Buffer *m, const SdHdr2 &h);
 // the length indicator due for content length `len` after the header, capped by the format
 U16 sdLiOf(const SdSap *s, MsgLen len);
 
+// the status level 1 refuses a frame with when its ring is full (the low half of its code)
+constexpr U32 kSdL1Full = 6;
+
 // transmission control (sd_txc.cpp)
 void sdTxcSendLssu(SdSap *s, U8 status, const char *why);
 void sdTxcSendFisu(SdSap *s);
 void sdTxcRun(SdSap *s);
 // a status unit the state machines queued goes to level 1 now (every entry but reception)
 void sdTxcKick(SdSap *s);
+// frames waiting for level 1 go while it has room (the tick: a ring other links fill too)
+void sdTxcPoll(SdSap *s);
 void sdTxcStart(SdSap *s);
 void sdTxcFlushAll(SdSap *s);
 void sdTxcFlushBuf(SdSap *s);

@@ -200,6 +200,7 @@ void sdInitSap(SdSap *s, SuId sapId)
 
 void sdResetLayer(void)
 {
+    sdL1OffReset();
     if (sdSapLstPtr != nullptr) {
         for (S16 i = 0; i < sdNmbSaps; i++) {
             SdSap *s = sdSapLstPtr[i];

@@ -33,6 +33,7 @@ S16 sdLiMacBndReq(SdSap *s)
 {
     if (!toGlue(s, 13283))
         return RFAILED;
+    sdL1OffNow(s);
     Pst p = s->sdBndMac;
     S16 r = SeUiMacBndReq(&p, s->sapId, s->spIdSE);
     if (r != ROK)
@@ -48,13 +49,11 @@ S16 sdLiMacUbndReq(SdSap *s, Reason reason)
     return SeUiMacUbndReq(&p, s->spIdSE, reason);
 }
 
-// the status level 1 refuses a frame with when its ring is full (the low half of its code)
-constexpr U32 kL1Full = 6;
-
 S16 sdLiMacConReq(SdSap *s)
 {
     if (!toGlue(s, 13285))
         return RFAILED;
+    sdL1OffNow(s);
     Pst p = s->sdBndMac;
     return SeUiMacConReq(&p, s->spIdSE);
 }
@@ -74,6 +73,15 @@ S16 sdLiMacDatReq(SdSap *s, Buffer *mBuf)
         return RFAILED;
     }
     sdTrace(s, 2, mBuf);
+    // an SIOS has left once the frames handed over before it are back (level 1 repeats it)
+    SdHdr2 h{};
+    Data st = 0;
+    s->siosAtL1 = sdGetHdr(s, mBuf, &h) && (h.li == 1 || h.li == 2) &&
+                  SExamMsg(&st, mBuf, static_cast<MsgLen>(sdHdrLen(s))) == ROK &&
+                  (st & 0x07) == SD_SIOS;
+    if (s->siosAtL1)
+        s->siosAhead = s->l1Out;
+    s->l1Out++;
     U8 held = s->psOutsFrm;
     s->psOutsFrm++;
     s->inL1Req = 1;
@@ -81,10 +89,12 @@ S16 sdLiMacDatReq(SdSap *s, Buffer *mBuf)
     Pst p = s->sdBndMac;
     S16 r = SeUiMacDatReq(&p, s->spIdSE, mBuf);
     s->inL1Req = 0;
-    // a full ring hands every frame back: from now on level 1 is offered no more than it took,
-    // else the frames given back go again at once, overfill it again and never leave
-    if (s->l1Full && held > 0)
+    // a full ring: until level 1 has given everything back it is offered no more than it held,
+    // and what it refused waits (new MSUs in txQueue) for its frames to come back
+    if (s->l1Full) {
         s->l1Room = held;
+        s->l1Capped = 1;
+    }
     return r;
 }
 
@@ -161,6 +171,8 @@ S16 SdLiMacDatInd(Pst *, SuId suId, Buffer *mBuf)
 
 S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
 {
+    if (sdSapOf(suId) == nullptr && sdL1OffCfm(suId, mBuf))
+        return ROK; // a removed link whose level 1 is still on
     SdSap *s = sapOf(suId, "SdLiMacDatCfm", 23);
     if (s == nullptr) {
         if (mBuf != nullptr)
@@ -169,10 +181,16 @@ S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
     }
     if (s->psOutsFrm > 0)
         s->psOutsFrm--;
+    if (s->l1Out > 0)
+        s->l1Out--;
+    if (s->siosAhead > 0)
+        s->siosAhead--;
     if (status != 0)
         s->cntMaDrop++;
-    if (s->inL1Req && status == kL1Full)
+    if (s->inL1Req && status == kSdL1Full)
         s->l1Full = 1;
+    else if (s->psOutsFrm == 0)
+        s->l1Capped = 0; // level 1 empty: its room is found again
     sdDp()->txDone(s, mBuf, status);
     return ROK;
 }

@@ -404,8 +404,7 @@ S16 SdMiLsdCntrlReq(Pst *, SdMngmt *c)
             sdDp()->discInd(s, 0);
             sdPrint("Link %d disabled due to manual request (MTP2)", link);
             sdLsc(s, SD_LSC_STOP);
-            sdLiMacDiscReq(s, 0);
-            sdLiMacUbndReq(s, 0);
+            sdL1OffAfterSios(s, SD_L1OFF_DISABLE);
             s->llSt = SD_LS_POWEROFF;
         } else if (sub == 4) {
             s->trc = 0;

@@ -3,7 +3,9 @@
 // 1 under maxOutsFrms, the MSUs level 1 gives back, acknowledgements, flushing and retrieval.
 //
 // Transmitted MSUs keep their header. While level 1 holds one it is in no queue; its confirmation
-// puts it back into rtbQueue in FSN order unless it was acknowledged meanwhile.
+// puts it back into rtbQueue in FSN order unless it was acknowledged meanwhile. Frames wait in
+// lTxQueue, in the order they go, while level 1 has no room; a frame level 1 refuses (its ring
+// full) goes back to the head, and new MSUs stay in txQueue until level 1 gives frames back.
 
 #include "mtp2/sdt.h"
 #include "mtp2/sd_li.h"
@@ -23,8 +25,11 @@ bool unacked(const SdSap *s) { return s->fsnl != sdSeq(s, s->fsnf - 1); }
 U8 l1Max(const SdSap *s)
 {
     U8 max = s->cfg.maxOutsFrms == 0 ? 1 : s->cfg.maxOutsFrms;
-    return s->l1Room != 0 && s->l1Room < max ? s->l1Room : max;
+    return s->l1Capped && s->l1Room < max ? s->l1Room : max;
 }
+bool l1HasRoom(const SdSap *s) { return s->psOutsFrm < l1Max(s); }
+// level 1 refused a frame (its ring full) and has not given back enough to take another
+bool l1Full(const SdSap *s) { return s->l1Capped && !l1HasRoom(s); }
 
 void countPeak(S16 *cnt, S16 *hi, Queue *q)
 {
@@ -86,22 +91,41 @@ void noteIdle(SdSap *s, Buffer *m, U16 li)
     s->fisuFib = h.fib;
 }
 
-// DAEDT: to level 1 while it holds fewer than maxOutsFrms frames, else into lTxQueue
+void toL1(SdSap *s, Buffer *m, U16 li)
+{
+    if (li == 0)
+        s->sts.fTx++;
+    else if (li < 3)
+        s->sts.lTx++;
+    else
+        s->sts.mTx++;
+    noteIdle(s, m, li);
+    sdLiMacDatReq(s, m);
+}
+
+// the frames waiting in lTxQueue, oldest first, while level 1 has room
+void drain(SdSap *s)
+{
+    while (!s->inL1Req && s->daedtSt == SD_ST_INSERV && l1HasRoom(s)) {
+        Buffer *w = nullptr;
+        if (SDequeueFirst(&w, &s->lTxQueue) != ROK || w == nullptr)
+            return;
+        s->sts.ltxCnt = static_cast<S16>(sdQLen(&s->lTxQueue));
+        refreshBsn(s, w);
+        toL1(s, w, liOf(s, w));
+    }
+}
+
+// DAEDT: to level 1 while it holds fewer than maxOutsFrms frames and nothing waits, else into
+// lTxQueue
 void handOver(SdSap *s, Buffer *m, U16 li)
 {
     if (s->daedtSt != SD_ST_INSERV) {
         SPutMsg(m);
         return;
     }
-    if (s->psOutsFrm < l1Max(s)) {
-        if (li == 0)
-            s->sts.fTx++;
-        else if (li < 3)
-            s->sts.lTx++;
-        else
-            s->sts.mTx++;
-        noteIdle(s, m, li);
-        sdLiMacDatReq(s, m);
+    if (l1HasRoom(s) && sdQLen(&s->lTxQueue) == 0) {
+        toL1(s, m, li);
         return;
     }
     if (li == 0 && sdQLen(&s->lTxQueue) > 0) {
@@ -205,7 +229,7 @@ bool windowOpen(const SdSap *s)
 // the next new MSU from txQueue; false when none may go
 bool newMsu(SdSap *s)
 {
-    if (sdQLen(&s->txQueue) == 0 || !windowOpen(s))
+    if (sdQLen(&s->txQueue) == 0 || !windowOpen(s) || l1Full(s))
         return false;
     Buffer *m = nullptr;
     SDequeueFirst(&m, &s->txQueue);
@@ -525,6 +549,7 @@ void sdTxcRun(SdSap *s)
 {
     if (!inService(s))
         return;
+    drain(s);
     // each step hands one frame over (or queues it); the loop ends when nothing is left to send
     for (int guard = 0; guard < 4 * 4096; guard++) {
         bool more = pcr(s) ? stepPcr(s) : stepBasic(s);
@@ -534,7 +559,8 @@ void sdTxcRun(SdSap *s)
                 fisuDue(s);
             return;
         }
-        if (pcr(s) && s->psOutsFrm >= l1Max(s) && !s->lssuQFlg && sdQLen(&s->txQueue) == 0)
+        if (pcr(s) && !l1HasRoom(s) && !s->lssuQFlg &&
+            (sdQLen(&s->txQueue) == 0 || l1Full(s)))
             return; // the cyclic part waits for level 1
     }
 }
@@ -546,6 +572,17 @@ void sdTxcKick(SdSap *s)
     // a far end that repeats itself (level 1 filters the repeats)
     if (inService(s) && !ringEmpty(s) && !s->inL1Req)
         sdDp()->runTxc(s);
+}
+
+void sdTxcPoll(SdSap *s)
+{
+    if (!inService(s) || s->inL1Req)
+        return;
+    // a ring that other links filled took none of this link's frames: try it again
+    if (s->l1Capped && s->psOutsFrm == 0)
+        s->l1Capped = 0;
+    if (l1HasRoom(s) && (sdQLen(&s->lTxQueue) > 0 || sdQLen(&s->txQueue) > 0))
+        sdTxcRun(s);
 }
 
 void sdTxcTxMsg(SdSap *s, Buffer *m)
@@ -683,15 +720,18 @@ void sdTxcDone(SdSap *s, Buffer *m, U32 status)
         return;
     }
     bool forced = m == s->frtMsg;
-    // (a frame given back while another is being handed over waits: the hand-over goes on)
-    if (!s->inL1Req && s->psOutsFrm < l1Max(s) && s->daedtSt == SD_ST_INSERV) {
-        Buffer *w = nullptr;
-        if (SDequeueFirst(&w, &s->lTxQueue) == ROK && w != nullptr) {
-            s->sts.ltxCnt = static_cast<S16>(sdQLen(&s->lTxQueue));
-            refreshBsn(s, w);
-            handOver(s, w, liOf(s, w));
+    if (s->inL1Req && status == kSdL1Full && s->daedtSt == SD_ST_INSERV) {
+        // refused, never sent: first of what waits for room (a forced one stays forced)
+        if (SAddQueue(m, &s->lTxQueue, 0) != ROK) {
+            SLogError(ERRCLS_DEBUG, 13031, 0, "SQueueLast() in LTX Queue failed");
+            SPutMsg(m);
+            return;
         }
+        countPeak(&s->sts.ltxCnt, &s->sts.hiLtxCnt, &s->lTxQueue);
+        return;
     }
+    // (a frame given back while another is being handed over waits: the hand-over goes on)
+    drain(s);
     SdHdr2 h{};
     bool hdr = sdGetHdr(s, m, &h);
     if (!hdr || h.li < 3 || s->txcSt != SD_ST_INSERV) {

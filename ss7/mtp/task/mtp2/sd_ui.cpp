@@ -407,9 +407,9 @@ S16 SdUiSdtUBndReq(Pst *pst, SpId spId, Reason reason)
         sdTxcFlushAll(s);
         sdPrint("Link %d disabled due to removal request", spId);
         sdLsc(s, SD_LSC_STOP);
-        sdLiMacUbndReq(s, 10);
-        SPutSBuf(sdInit.region, sdInit.pool, reinterpret_cast<Data *>(s), sizeof *s);
-        sdSapLstPtr[spId] = nullptr;
+        sdTxcKick(s); // the SIOS, while level 1's answers still find the link
+        sdSapLstPtr[spId] = nullptr; // (the block goes with its level 1, after the SIOS)
+        sdL1OffAfterSios(s, SD_L1OFF_REMOVE);
         return ROK;
     }
     s->mtp3Acc = 2;
@@ -490,7 +490,7 @@ S16 SdUiSdtDiscReq(Pst *, SpId spId, Reason reason)
     sdLsc(s, SD_LSC_STOP);
     sdTxcKick(s); // the SIOS
     if (reason == SDT_DISC_L1) {
-        sdLiMacDiscReq(s, 1);
+        sdL1OffAfterSios(s, SD_L1OFF_DISC);
         s->llSt = SD_LS_POWEROFF;
         sdMStaInd(spId, SD_EV_L1DISC);
     }

@@ -197,7 +197,7 @@ S16 control(SnMngmt *m)
         SnRteCb *r = rteOf(c.dpc & 0xFFFFFF, 0);
         if (r == nullptr)
             return SN_NO_ROUT;
-        return snSendSRT(r, c.dpc & 0xFFFFFF);
+        return snSendSRT(r, c.dpc); // its upper bits name the link or link set to leave on
     }
     case SN_AC_RST:
         snTrafPRCSigPRst(nullptr);

@@ -219,10 +219,26 @@ TEST_F(Glue, DataRequestByState)
     SPutSBuf(0, 0, reinterpret_cast<Data *>(own), sizeof(Buffer));
 }
 
-TEST_F(Glue, TransmitterFullAbortsTheQueueAndGivesTheFrameBack)
+// A full ring keeps what it took; only a full transmitter empties the channel's queue. Either
+// way the refused frame comes straight back with the low half of the status.
+TEST_F(Glue, FullRingGivesTheFrameBackWithoutAbort)
 {
     link();
     mtp1().txResult = MTP1_ERR_TX_FULL;
+    Buffer *m = suMsg({0x81, 0x82, 3, 0x83, 1, 2});
+    Pst p = pst();
+    size_t at = mtp1().calls.size();
+    EXPECT_EQ(SeUiMacDatReq(&p, 0, m), RFAILED);
+    EXPECT_EQ(mtp1().calls.size(), at);
+    ASSERT_EQ(u.cfm.size(), 1u);
+    EXPECT_EQ(u.cfm[0].first, m);
+    EXPECT_EQ(u.cfm[0].second, 0x0006u);
+}
+
+TEST_F(Glue, TransmitterFullAbortsTheQueueAndGivesTheFrameBack)
+{
+    link();
+    mtp1().txResult = SS_TX_FULL;
     Buffer *m = suMsg({0x81, 0x82, 3, 0x83, 1, 2});
     S16 start = m->start, end = m->end;
     Pst p = pst();
@@ -230,7 +246,7 @@ TEST_F(Glue, TransmitterFullAbortsTheQueueAndGivesTheFrameBack)
     EXPECT_EQ(mtp1().calls.back(), "txabort");
     ASSERT_EQ(u.cfm.size(), 1u);
     EXPECT_EQ(u.cfm[0].first, m);
-    EXPECT_EQ(u.cfm[0].second, 0x0006u);
+    EXPECT_EQ(u.cfm[0].second, 0x0009u);
     EXPECT_EQ(m->start, start);
     EXPECT_EQ(m->end, end);
     // what the abort empties comes back through the transmit notification

@@ -668,6 +668,69 @@ TEST_F(Cross, LinkTakenOutOfServiceSendsItsSiosAtOnce)
     }
 }
 
+// A link stopped together with its level 1 (the manager's disable, its user's disconnect with
+// level 1, its user's removal): level 1 goes off only once the SIOS has left it, so the far end
+// (whose level 1 filters repeats) still takes its link down.
+TEST_F(Cross, LevelOneGoesOffOnlyAfterTheSiosHasLeft)
+{
+    struct OffCase {
+        const char *what;
+        std::function<void()> stop;
+        bool unbound;
+    };
+    const OffCase cases[] = {
+        {"disabled by the manager", [&] { ASSERT_EQ(cntrl(kA, 2, 1), 0); }, true},
+        {"disconnected with level 1",
+         [&] {
+             SdtPrim p = prim(EVTSDTDISCREQ, kA);
+             p.reason = SDT_DISC_L1;
+             ASSERT_EQ(packed(p), ROK);
+         },
+         false},
+        {"removed",
+         [&] {
+             SdtPrim p = prim(EVTSDTUBNDREQ, kA);
+             p.reason = SDT_UBND_REMOVE;
+             ASSERT_EQ(packed(p), ROK);
+         },
+         true},
+    };
+    auto called = [](size_t from, const std::string &what) {
+        const std::vector<std::string> &c = mtp1().calls;
+        return std::find(c.begin() + static_cast<std::ptrdiff_t>(from), c.end(), what) != c.end();
+    };
+    for (const OffCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        up(0);
+        align();
+        filtered = true;
+        msu(kA, 1); // a frame ahead of the SIOS at level 1
+        size_t at = mtp1().calls.size();
+        k.stop();
+        ASSERT_GE(mtp1().sent.size(), 2u);
+        const RXTXD *sios = mtp1().sent.back();
+        EXPECT_EQ(sios->ifNum, 1u);
+        ASSERT_EQ(sios->length, 4u);
+        EXPECT_EQ(sios->pData[3], SD_SIOS);
+        EXPECT_FALSE(called(at, "disable"));
+        sdPrcTq(); // level 1 has not given the MSU ahead back yet: it stays on
+        EXPECT_FALSE(called(at, "disable"));
+        pump();
+        EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_OOS);
+        sdPrcTq(); // the SIOS goes on for a tick
+        EXPECT_FALSE(called(at, "disable"));
+        ticks(3);
+        EXPECT_TRUE(called(at, "disable"));
+        EXPECT_EQ(called(at, "destroy"), k.unbound);
+        EXPECT_EQ(chanOfLink(kA)->state, 1);
+        bool rx = false;
+        for (const SdtPrim &p : indications())
+            rx |= p.event == EVTSDTDISCIND && p.id == kB && p.reason == SDT_DISC_RXSTAT;
+        EXPECT_TRUE(rx);
+        again();
+    }
+}
+
 TEST_F(Cross, DiscIndRepeatsOnT13UntilDiscRsp)
 {
     up(0);
@@ -805,30 +868,63 @@ TEST_F(Cross, FramesLevelOneGivesBackReturnInFsnOrderAndGoAgain)
     EXPECT_EQ(received(kB), upTo(3));
 }
 
-// Level 1 with a ring of four frames against maxOutsFrms 127: the fifth frame is refused, the
-// ring aborted and every frame in it handed back. Offered all again at once they would overfill
-// it again and never leave; MTP2 offers no more than the ring took from then on, and every MSU
-// arrives once and in order.
-TEST_F(Cross, AFullLevelOneRingLimitsWhatIsHandedOver)
+// Level 1 with a ring of four frames against maxOutsFrms 127, a burst of 30 MSUs: the fifth
+// frame is refused and waits first in line, the ring keeps what it took (no abort), and the
+// other MSUs stay in txQueue, where the user sees the congestion levels rise, until the ring
+// gives frames back. Every MSU arrives once and in order, none sent twice, and the levels fall
+// back to 0.
+TEST_F(Cross, AFullLevelOneRingHoldsTheRestInTheTransmitQueue)
 {
-    up(0, 127);
-    align();
-    mtp1().ring = 4;
-    mtp1().abortGivesBack = true;
-    for (U8 i = 1; i <= 20; i++)
-        msu(kA, i);
-    SdSap *a = sdSapOf(kA);
-    EXPECT_EQ(a->l1Room, 4);
-    EXPECT_LE(a->psOutsFrm, 4);
-    EXPECT_GT(a->cntMaDrop, 0);
-    pump();
-    ticks(20);
-    seen = 0;
-    EXPECT_EQ(received(kB), upTo(20));
-    EXPECT_EQ(a->llSt, SD_LS_INSERV);
-    EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
-    mtp1().ring = 0;
-    mtp1().abortGivesBack = false;
+    for (U8 errType : {0, 1}) {
+        SCOPED_TRACE(errType ? "preventive cyclic" : "basic");
+        up(errType, 127);
+        align();
+        SdSap *a = sdSapOf(kA);
+        a->cfg.txqThresh1 = 10, a->cfg.txqThresh1Abate = 5;
+        a->cfg.txqThresh2 = 20, a->cfg.txqThresh2Abate = 15;
+        mtp1().ring = 4;
+        mtp1().abortGivesBack = true;
+        size_t at = mtp1().calls.size();
+        for (U8 i = 1; i <= 30; i++)
+            msu(kA, i);
+        EXPECT_EQ(a->psOutsFrm, 4);
+        EXPECT_EQ(sdQLen(&a->lTxQueue), 1);
+        EXPECT_EQ(sdQLen(&a->txQueue), 25);
+        EXPECT_EQ(a->cntMaDrop, 1);
+        EXPECT_EQ(a->downFlcLevel, 2);
+        if (errType == 0) {
+            EXPECT_EQ(a->sts.nRetrans, 0u);
+        }
+        pump();
+        ticks(20);
+        const std::vector<std::string> &c = mtp1().calls;
+        EXPECT_EQ(std::find(c.begin() + static_cast<std::ptrdiff_t>(at), c.end(), "txabort"),
+                  c.end());
+        if (errType == 0) {
+            EXPECT_EQ(a->sts.nRetrans, 0u); // none went twice
+        }
+        std::vector<Bytes> msus;
+        std::vector<int> got, levels;
+        size_t k = 0;
+        seen = 0;
+        for (const SdtPrim &p : indications(&msus)) {
+            if (p.event == EVTSDTFLCIND && p.id == kA)
+                levels.push_back(p.level);
+            if (!sdtHasMsu(p.event))
+                continue;
+            const Bytes &b = msus[k++];
+            if (p.event == EVTSDTDATIND && p.id == kB && b.size() == 4)
+                got.push_back(b[1]);
+        }
+        EXPECT_EQ(got, upTo(30));
+        EXPECT_EQ(levels, (std::vector<int>{1, 2, 1, 0}));
+        EXPECT_EQ(a->llSt, SD_LS_INSERV);
+        EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_INSERV);
+        EXPECT_EQ(sdQLen(&a->txQueue) + sdQLen(&a->lTxQueue), 0);
+        mtp1().ring = 0;
+        mtp1().abortGivesBack = false;
+        again();
+    }
 }
 
 TEST_F(Cross, AFullLssuRingKeepsTheLastStatusAskedFor)

@@ -7,6 +7,7 @@
 
 #include "mtp3/sn_act.h"
 #include "mtp3/sn_lt.h"
+#include "mtp3/sn_mgmt_ctl.h"
 #include "mtp3/sn_src.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_ui.h"
@@ -223,6 +224,42 @@ TEST_F(SnLt, RouteTestAndItsAnswers)
     reqs.clear();
     fromAdj(0, 0x2002, 0x1001, SN_SI_TST, snLnkLstPtr[0]->lnkTstSLC, SN_SRT, a);
     EXPECT_EQ(sentOf(SN_SI_TST, SN_SRA).size(), 1u);
+}
+
+// The layer manager's route test: the route found by the low 24 bits, the upper bits passed on
+// to choose the link (bit 29, number in bits 24-28) or the link set (bit 31, bit 30 + 1).
+TEST_F(SnLt, RouteTestControlLeavesOnTheNamedLinkOrLinkSet)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1, SN_LT_JAPAN, SN_DPC16));
+    connect(0);
+    auto srt = [&](U32 dpc) {
+        SnMngmt m = req(STROUT);
+        m.hdr.msgType = TCNTRL;
+        m.t.cntrl.action = SN_AC_SRT;
+        m.t.cntrl.subAction = SN_SA_ELMNT;
+        m.t.cntrl.dpc = dpc;
+        reqs.clear();
+        S16 r = SnMiLsnCntrlReq(nullptr, &m);
+        srtActive = 0;
+        return r;
+    };
+    struct Case {
+        const char *what;
+        U32 dpc;
+        S16 result;
+        size_t sent;
+    } cases[] = {
+        {"routed", 0x2002, ROK, 1},
+        {"on link 0", 0x2002 | 1u << 29, ROK, 1},
+        {"on link 3, not configured", 0x2002 | 1u << 29 | 3u << 24, SN_SRT_SEND_FAIL, 0},
+        {"on link set 1", 0x2002 | 1u << 31, ROK, 1},
+        {"on link set 2, without links", 0x2002 | 1u << 31 | 1u << 30, SN_SRT_NO_LINK, 0},
+        {"no route to 0x3003", 0x3003 | 1u << 29, SN_NO_ROUT, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(srt(c.dpc), c.result) << c.what;
+        EXPECT_EQ(sentOf(SN_SI_TST, SN_SRT).size(), c.sent) << c.what;
+    }
 }
 
 } // namespace

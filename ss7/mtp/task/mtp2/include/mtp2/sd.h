@@ -201,10 +201,24 @@ typedef struct sdSap {
     U16 fisuBsn;
     Bool inL1Req;     /* a frame is being handed to level 1: frames it gives back wait */
     Bool l1Full;      /* level 1 refused that frame, its ring full */
-    U8 l1Room;        /* frames level 1 took before it refused one (0: none refused yet) */
+    U8 l1Room;        /* frames level 1 held when it refused one */
+    Bool l1Capped;    /* it refused one since it was last empty: it gets no more than l1Room */
     Bool ackHeld;     /* receiver busy: acknowledgements stay at heldBsn */
     U16 heldBsn;
+    U16 l1Out;        /* frames at level 1 (psOutsFrm forgets them at an SIOS) */
+    U16 siosAhead;    /* frames level 1 had before the last SIOS handed to it, not yet back */
+    Bool siosAtL1;    /* that SIOS is the last frame handed to level 1 */
+    U8 l1Off;         /* level 1 to shut off once the SIOS has left (SD_L1OFF_*) */
+    U8 l1OffWait;     /* ticks since l1Off was set */
+    U8 l1OffClear;    /* ticks with the SIOS on the line */
 } SdSap;
+
+/* What is shut off at level 1 once a link's SIOS has left (SdSap.l1Off). */
+enum {
+    SD_L1OFF_DISC = 1,    /* the user's disconnect: level 1 disconnected (reason 1) */
+    SD_L1OFF_DISABLE = 2, /* the manager's disable: disconnected and unbound (reason 0) */
+    SD_L1OFF_REMOVE = 3   /* the user's removal: disconnected, unbound (10), block freed */
+};
 
 /* Module-wide data. */
 extern TskInit sdInit;
@@ -325,6 +339,16 @@ void sdIac(SdSap *sap, U8 entry);
 void sdPoc(SdSap *sap, U8 entry);
 void sdIacFilterCfm(SdSap *sap); /* level 1 confirmed status request 3 */
 void sdLscRetBsnt(SdSap *sap);
+
+/*
+ * Level 1 shut off after the link's SIOS (sd_l1off.cpp): disconnecting or unbinding level 1
+ * drops what its ring still holds, so the far end would never hear that the link stopped.
+ */
+void sdL1OffAfterSios(SdSap *sap, U8 what); /* hands the SIOS over; shuts off now or later */
+void sdL1OffTick(void);                     /* every link's pending shut-off, on the tick */
+void sdL1OffNow(SdSap *sap);                /* before level 1 of the link is bound or connected */
+Bool sdL1OffCfm(SuId suId, Buffer *mBuf);   /* a frame back from a removed link: consumed */
+void sdL1OffReset(void);                    /* tests: forget the links being removed */
 Bool sdJapan(const SdSap *sap);
 extern U32 sdTaskOpts; /* the module's task options the layer reads (0x02) */
 
