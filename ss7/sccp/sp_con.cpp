@@ -230,6 +230,7 @@ void spDropConsTo(U32 pc)
         return;
     for (U8 which : {U8(2), U8(1)})
         for (SpConCb *cb; (cb = spFindCon(pc, which, 0)) != nullptr;) {
+            spCkpConRel(cb); /* nothing goes to the network, but the mate's copy goes too */
             spFreezeSlr(cb, 0x03);
             spFreeConCb(cb);
         }

@@ -670,13 +670,21 @@ TEST_F(SpCo, ConnectionsThroughALostSignallingPointEnd)
     SpLiSntStaInd(&p, 0, kPeer, kOwn, 1, 0);
     EXPECT_NE(block(5), nullptr);
     EXPECT_NE(block(6), nullptr);
-    // otherwise both end without a message when the far point is unreachable
+    // otherwise both end without a message when the far point is unreachable; only the mate
+    // of a connected primary is told, so that its copies end too
     spCb.ConnDrop = 0;
+    spCb.mateState = 1;
+    toMate();
     SpLiSntStaInd(&p, 0, kPeer, kOwn, 4, 0);
     EXPECT_EQ(block(5), nullptr);
     EXPECT_EQ(block(6), nullptr);
     EXPECT_EQ(nsap()->lrUsed, 0);
     EXPECT_TRUE(net().empty());
+    std::vector<Bytes> told = toMate();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0][1], 3); // connection released
+    EXPECT_EQ(told[1][1], 3);
+    spCb.mateState = 0;
 }
 
 TEST_F(SpCo, TwoStepEstablishmentRequests)

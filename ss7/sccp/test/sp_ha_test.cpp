@@ -641,6 +641,11 @@ TEST_F(SpHa, ConnectionsInBlocksOfFive)
         }
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(nexts, c.nexts);
+        // a backup that starts again from the first connection gets the first block again
+        inject({1, 8, 0, 0, 0, 0});
+        std::vector<Bytes> again = mate();
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0], blocks[0]);
         // the blocks on a backup
         spRsmFreeAllCons();
         spRsmInit();
