@@ -1,6 +1,7 @@
 // SCCP between two boards end to end: the sccp2 topology (two boards under qemu-ppc joined by
-// one E1 trunk with one signalling link) started once by the launcher, both SCCP layers
-// configured by qzsccp, and one qzsccp run speaking for a user on each board:
+// one E1 trunk with an ITU and an ANSI signalling link), with a third board beyond board 2 for a
+// relayed connection, started once by the launcher, the SCCP layers configured by qzsccp, and
+// qzsccp runs speaking for a user on each board:
 // - unit data translated on global title on board 1 (and in a second case on board 2) reaches
 //   board 2's user; 1000 octets of an ITU96 user leave as 5 XUDT segments and arrive as one
 //   indication; a called address board 2 cannot translate comes back as UDTS (as XUDTS when
