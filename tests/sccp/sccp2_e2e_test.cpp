@@ -17,8 +17,9 @@
 //   other board answers with SNR; board 1's user taking its subsystem out of service and back
 //   sends SSP and SBR, SSA and SNR to its adjacent backup, whose routing test meanwhile is
 //   answered by SNR;
-// - connections: one from board 1's user relayed by board 2, which translates its global title
-//   to a third board beyond it (300 octets each way, released end to end); refusals by the far
+// - connections: two from board 1's user relayed by board 2, which translates their global title
+//   to a third board beyond it (class 2, 300 octets each way; class 3, 600 octets in three DT2
+//   under a window of 2), released end to end from either side; refusals by the far
 //   user, for a subsystem board 2 does not have, and for board 2's subsystem out of service; a
 //   connection released by board 1's receive-inactivity timer while its inactivity tests go out;
 // and every capture decodes in tshark (each link in its own standard) with no malformed packet.
@@ -274,6 +275,11 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
         "last", "2", "0", "board", b1, "await", "0xB8", "10000", "cdata", "0", "last", "x300", "board", b3,
         "await", "0xB9", "10000", "cdata", "0", "last", "x300", "board", b1, "await", "0xB9", "10000", "disc", "0",
         "last", "0", "board", b3, "await", "0xBE", "10000",
+        // class 3 relayed: 600 octets as three DT2 under a window of 2 (board 3's AK through
+        // board 2), released by board 3's user
+        "board", b1, "conreq", "0", "gt:5005", "3", "2", "-", "board", b3, "await", "0xB7", "10000", "conrsp", "0",
+        "last", "3", "2", "board", b1, "await", "0xB8", "10000", "cdata", "0", "last", "x600", "board", b3,
+        "await", "0xB9", "10000", "disc", "0", "last", "0", "board", b1, "await", "0xBE", "10000",
         // refused by board 2's user with cause 3; by board 2 for its SSN 9, which has no user
         "board", b1, "conreq", "0", "pc:0x2002:8", "3", "2", "-", "board", b2, "await", "0xB7", "10000", "disc",
         "0", "last", "3", "board", b1, "await", "0xBE", "10000", "conreq", "0", "gt:6006", "2", "0", "-", "await",
@@ -303,6 +309,9 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
         // user told of the release
         "connection indication 0xB7", "class 2", "connection confirm 0xB8", "data 0xB9", sum300, "data 0xB9", sum300,
         "disconnect indication 0xBE", "cause 0",
+        // class 3 relayed, 600 octets in one indication, board 1's user told of the release
+        "connection indication 0xB7", "class 3 credit 2", "connection confirm 0xB8", "class 3 credit 2", "data 0xB9",
+        "len 600 sum 0x0E4C", "disconnect indication 0xBE", "cause 0",
         // refusals: by the far user, for a missing subsystem (unqualified), for a prohibited one
         "connection indication 0xB7", "class 3 credit 2", "disconnect indication 0xBE", "cause 3",
         "disconnect indication 0xBE", "cause 15", "state 0xB5 suId 0 ssn 8 status 3",
@@ -360,10 +369,11 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
             ASSERT_FALSE(x.empty()) << "no link toward board 3 on " << pcap;
             others += " && frame.link_nr != " + x;
             EXPECT_EQ(Matching(pcap, "frame.link_nr == " + x + " && _ws.malformed", &o), 0) << pcap << "\n" << o;
-            // the relayed connection on both sections: CR, CC, 2 DT1 each way, RLSD, RLC
+            // the relayed connections on both sections: CR, CC, 2 DT1 each way, 3 DT2 and their
+            // AK, RLSD, RLC
             for (const std::string &link : {i, x})
                 for (const auto &m : std::vector<std::pair<std::string, int>>{
-                         {"0x01", 1}, {"0x02", 1}, {"0x06", 4}, {"0x04", 1}, {"0x05", 1}})
+                         {"0x01", 2}, {"0x02", 2}, {"0x06", 4}, {"0x07", 3}, {"0x08", 1}, {"0x04", 2}, {"0x05", 2}})
                     EXPECT_GE(Matching(pcap, "frame.link_nr == " + link + " && sccp.message_type == " + m.first, &o),
                               m.second)
                         << "link " << link << " type " << m.first << "\n" << o;
