@@ -6,7 +6,8 @@
  * disconnect indication that carries its data back.
  *
  * A change of the local subsystem's state goes to its concerned point codes as SSP or SSA; the
- * local users hear nothing of a change a user asked for itself. ANSI backup routing (SBR, SNR)
+ * local users hear nothing of a change a user asked for itself. On an ANSI network an adjacent
+ * backup hears it first, with SBR or SNR after the SSP or SSA; the rest of backup routing
  * belongs to SCCP management.
  *
  * A user with a backup subsystem leaves service in agreement with it: its coordinated request
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr U8 kSapBound = 0x01, kSapGrant = 0x10, kSapIgnore = 0x20, kSapProhib = 0x40;
-constexpr U8 kSor = 4, kSog = 5;
+constexpr U8 kSapBound = 0x01, kSapBackup = 0x08, kSapGrant = 0x10, kSapIgnore = 0x20, kSapProhib = 0x40;
+constexpr U8 kSsa = 1, kSsp = 2, kSor = 4, kSog = 5, kSbr = 0xFD, kSnr = 0xFE;
 
 SpSapCb *sapOf(SpId spId, U16 errRange, U16 errCfg, S16 rangeVal = 0)
 {
@@ -42,13 +43,60 @@ SpSapCb *sapOf(SpId spId, U16 errRange, U16 errCfg, S16 rangeVal = 0)
 /* The subsystem multiplicity the layer sends for a local subsystem. */
 U8 smiOf(const SpSapCb *sap) { return sap->bpcInd ? 2 : 1; }
 
+/* On an ANSI network a user's own change of state goes first to an adjacent backup, which
+ * routes to itself (SBR) or back (SNR): the state's message, then the routing one. */
+void toAdjacentBackup(const SpSapCb *sap, SpNSapCb *nSap, U8 state, U8 routing)
+{
+    if (nSap->swtch != 2 || !sap->bpcInd)
+        return;
+    const SpRteCb *b = spFindRte(sap->bpc, 0);
+    if (b == nullptr || !(b->opc[0].status & 0x08))
+        return;
+    const U8 frmts[2] = {state, routing};
+    for (U8 frmt : frmts) {
+        SpMngtCb m{nSap, sap->bpc, nSap->dpc, nSap->dpc, sap->ssn, 2, frmt};
+        spSendMngtMsg(&m);
+    }
+}
+
+/* An ANSI user that unbinds leaves its traffic to its backup: backup routing starts, and the
+ * backup hears SBR then SSP from each own point code whose row of the backup's route is
+ * adjacent. No ignore time survives the user. */
+void unboundToBackup(SpSapCb *sap, SpNSapCb *nSap)
+{
+    if (nSap->swtch != 2)
+        return;
+    sap->sapStatus &= static_cast<S16>(~kSapIgnore);
+    if (!sap->bpcInd)
+        return;
+    const SpRteCb *b = spFindRte(sap->bpc, 0);
+    sap->sapStatus |= kSapBackup;
+    if (b == nullptr)
+        return;
+    U16 rows = sap->nmbSapOpc != 0 ? (sap->nmbSapOpc > 8 ? 8 : sap->nmbSapOpc) : 1;
+    U16 rteRows = b->nmbRteOpc != 0 ? (b->nmbRteOpc > 8 ? 8 : b->nmbRteOpc) : 1;
+    for (U16 i = 0; i < rows && i < rteRows; i++) {
+        if (!(b->opc[i].status & 0x08))
+            continue;
+        const U8 frmts[2] = {kSbr, kSsp};
+        for (U8 frmt : frmts) {
+            SpMngtCb m{nSap, sap->bpc, nSap->dpc, sap->opc[i].opc, sap->ssn, smiOf(sap), frmt};
+            spSendMngtMsg(&m);
+        }
+    }
+}
+
 /* The subsystem out of service: its class-1 flows end and its concerned point codes learn it. */
-void outOfService(SpSapCb *sap, SpNSapCb *nSap)
+void outOfService(SpSapCb *sap, SpNSapCb *nSap, bool asked)
 {
     spDelSCLISap(sap->spId);
+    if (!asked)
+        unboundToBackup(sap, nSap);
     sap->sapStatus |= kSapProhib;
     spCkpLocSsn(sap);
-    spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 2 /* SSP */);
+    if (asked)
+        toAdjacentBackup(sap, nSap, kSsp, kSbr);
+    spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), kSsp);
 }
 
 } // namespace
@@ -68,7 +116,7 @@ void SpUiSptUbndReq(Pst *, SpId spId, S16)
         return;
     }
     if (spActive() && !(sap->sapStatus & kSapProhib))
-        outOfService(sap, nSap);
+        outOfService(sap, nSap, false);
     sap->sapStatus &= static_cast<S16>(~kSapBound);
     if (SDestroyPDQueue(sap->inQid) != ROK)
         SLogError(4, 19097, sap->inQid, "SCCP: no destination queue of the unbound SAP");
@@ -91,14 +139,15 @@ void SpUiSptSteReq(Pst *, SpId spId, U8, U8 uStat)
         if (sap->sapStatus & kSapProhib)
             return;
         sap->sapStatus &= static_cast<S16>(~0x30); /* no grant awaited, no tests ignored */
-        outOfService(sap, nSap);
+        outOfService(sap, nSap, true);
         spSendLmSta(1, sap->swtch, sap->suId, sap->ssn, 0, 0);
     } else if (uStat == 4) {
         if (!(sap->sapStatus & kSapProhib))
             return;
         sap->sapStatus &= static_cast<S16>(~kSapProhib);
         spCkpLocSsn(sap);
-        spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), 1 /* SSA */);
+        toAdjacentBackup(sap, nSap, kSsa, kSnr);
+        spBroadcast(nSap, nSap->dpc, nSap->dpc, sap->ssn, smiOf(sap), kSsa);
         spSendLmSta(2, sap->swtch, sap->suId, sap->ssn, 0, 0);
     } else {
         SError(19118, 0);

@@ -1,6 +1,7 @@
 // SCCP between two boards end to end: the sccp2 topology (two boards under qemu-ppc joined by
-// one E1 trunk with one signalling link) started once by the launcher, both SCCP layers
-// configured by qzsccp, and one qzsccp run speaking for a user on each board:
+// one E1 trunk with an ITU and an ANSI signalling link), with a third board beyond board 2 for a
+// relayed connection, started once by the launcher, the SCCP layers configured by qzsccp, and
+// qzsccp runs speaking for a user on each board:
 // - unit data translated on global title on board 1 (and in a second case on board 2) reaches
 //   board 2's user; 1000 octets of an ITU96 user leave as 5 XUDT segments and arrive as one
 //   indication; a called address board 2 cannot translate comes back as UDTS (as XUDTS when
@@ -13,8 +14,15 @@
 //   indication, the response, SOG and the confirm);
 // - on the ANSI link beside it (each board's subsystem the other's backup, the other board an
 //   adjacent translator), the resume after the cut starts the routing test (SRT), which the
-//   other board answers with SNR;
-// and both captures decode in tshark (each link in its own standard) with no malformed packet.
+//   other board answers with SNR; board 1's user taking its subsystem out of service and back
+//   sends SSP and SBR, SSA and SNR to its adjacent backup, whose routing test meanwhile is
+//   answered by SNR;
+// - connections: two from board 1's user relayed by board 2, which translates their global title
+//   to a third board beyond it (class 2, 300 octets each way; class 3, 600 octets in three DT2
+//   under a window of 2), released end to end from either side; refusals by the far
+//   user, for a subsystem board 2 does not have, and for board 2's subsystem out of service; a
+//   connection released by board 1's receive-inactivity timer while its inactivity tests go out;
+// and every capture decodes in tshark (each link in its own standard) with no malformed packet.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -38,9 +46,12 @@ constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
 // The MTP2 states (llSt) of links 0 (ITU) and 1 (ANSI) of a board, as "S0 S1".
-std::string LinkStates(const qzlaunch::Launcher &l, const std::string &board)
+std::string LinkStates(const qzlaunch::Launcher &l, const std::string &board,
+                       const std::vector<std::string> &links = {"0", "1"})
 {
-    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@" + board, "--timeout", "3000", "status", "0", "1"});
+    std::vector<std::string> args = {"qzmtp", "--dir", "@" + board, "--timeout", "3000", "status"};
+    args.insert(args.end(), links.begin(), links.end());
+    qzlaunch::StepResult r = l.RunTool(args);
     std::string s;
     for (size_t at = r.out.find("llSt "); at != std::string::npos; at = r.out.find("llSt ", at + 1))
         s += (s.empty() ? "" : " ") + r.out.substr(at + 5, r.out.find('\n', at) - at - 5);
@@ -118,10 +129,24 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     e2e::TempDir dir("qzsccp2-e2e");
     qzlaunch::Topology t;
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(SCCP2_SOURCE_DIR "/tools/topology/sccp2.topo", &t, &err)) << err;
+    // the sccp2 topology, and a third board beyond board2 on its second trunk for the relayed
+    // connection: ITU point 0x3003 (sccp2_3.cfg; board2's link toward it in sccp2_2to3.cfg)
+    const std::string third = "board board3 board1.cfg eeprom=tools/topology/ss7links8.eeprom\n"
+                              "cable board2:1 board3:0\n"
+                              "load board3 ss7/mtp/mtp --name mtp --options 0x200\n"
+                              "load board3 ss7/sccp/sccp --name sccp --options 0x200\n"
+                              "run qzswi --dir @board2 trunk 2 config 5 4 1\n"
+                              "run qzswi --dir @board3 trunk 1 config 5 4 0\n"
+                              "run qzswi --dir @board2 port 3 64 local:4:16\n"
+                              "run qzswi --dir @board3 port 1 64 local:0:16\n"
+                              "run qzmtp --dir @board2 apply tools/topology/sccp2_2to3.cfg\n"
+                              "run qzmtp --dir @board3 apply tools/topology/sccp2_3.cfg\n";
+    ASSERT_TRUE(qzlaunch::ParseTopology(e2e::ReadFile(SCCP2_SOURCE_DIR "/tools/topology/sccp2.topo") + third,
+                                        "sccp2.topo", SCCP2_SOURCE_DIR "/tools/topology", &t, &err))
+        << err;
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
-    const std::string b1 = l.Board("board1")->dir, b2 = l.Board("board2")->dir;
+    const std::string b1 = l.Board("board1")->dir, b2 = l.Board("board2")->dir, b3 = l.Board("board3")->dir;
 
     // SCCP on both boards: user SAP 0 (ITU96, SSN 8) with the other board as its concerned
     // and backup point code; the other board's SSN 8 tested when its point resumes (0x11);
@@ -132,6 +157,8 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
         {"qzsccp", "--dir", b1, "gen", "pc", "0x1001", "nsap", "0", "1", "1", "usap", "0", "7", "0x2002", "0x2002",
          "rte", "0x2002", "8", "0x11", "rte", "0x1001", "8", "gt", "2002", "4", "1", "0x2002", "8",
          "1", "gt", "3003", "4", "1", "0x2002", "8", "0", "gt", "4004", "4", "1", "0x2002", "8", "0",
+         // 5005 and 6006 translated by board 2: to board 3's SSN 8, to its own SSN 9 (none)
+         "gt", "5005", "4", "1", "0x2002", "8", "0", "gt", "6006", "4", "1", "0x2002", "8", "0",
          // ANSI: network SAP 1 on MTP3's SAP 2, user SAP 1 (ANSI96, SSN 8) backed up by board 2,
          // whose route is an adjacent translator (0x0D) with SSN 8 backed up here
          "pc", "0x10101", "nsap", "1", "2", "2", "usap", "1", "8", "0", "0x20202", "rtesw", "2", "0x0D", "rte",
@@ -139,11 +166,15 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     EXPECT_EQ(r.exit, 0) << r.out;
     r = l.RunTool({"qzsccp", "--dir", b2, "gen", "pc", "0x2002", "nsap", "0", "1", "1", "usap", "0", "7", "0x1001",
                    "0x1001", "rte", "0x1001", "8", "0x11", "rte", "0x2002", "8", "gt", "1001", "4",
-                   "1", "0x1001", "8", "1", "gt", "4004", "4", "1", "0x2002", "8", "1", "pc", "0x20202", "nsap",
+                   "1", "0x1001", "8", "1", "gt", "4004", "4", "1", "0x2002", "8", "1", "rte", "0x3003", "8", "gt",
+                   "5005", "4", "1", "0x3003", "8", "1", "gt", "6006", "4", "1", "0x2002", "9", "1", "pc", "0x20202", "nsap",
                    "1", "2", "2", "usap", "1", "8", "0", "0x10101", "rtesw", "2", "0x0D", "rte", "0x10101", "8", "1",
                    "0x20202", "rtesw", "2", "1", "rte", "0x20202", "8"});
     EXPECT_EQ(r.exit, 0) << r.out;
     EXPECT_FALSE(Has(r.out, "result 4")) << r.out;
+    r = l.RunTool({"qzsccp", "--dir", b3, "gen", "pc", "0x3003", "nsap", "0", "1", "1", "usap", "0", "7", "rte",
+                   "0x2002", "8", "rte", "0x3003", "8"});
+    EXPECT_EQ(r.exit, 0) << r.out;
 
     // both links in service on both boards
     std::string seen;
@@ -225,27 +256,136 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
         [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "sccpmg.message_type == 0xfe", &snr, true) >= 2; },
         60000, 3000))
         << snr;
+
+    // connections, and board 1's ANSI subsystem out of service and back; board 2's link toward
+    // board 3 (its link 2) came up meanwhile
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            seen = LinkStates(l, "board2", {"2"}) + " " + LinkStates(l, "board3", {"0"});
+            return seen == "6 6";
+        },
+        kInServiceMs, 500))
+        << seen;
+    const std::vector<std::string> conns = {
+        SCCP2_QZSCCP, "--dir", b1, "--timeout", "10000", "bind", "0", "8", "bind", "1", "8", "board", b2, "bind",
+        "0", "8", "bind", "1", "8", "board", b3, "bind", "0", "8",
+        // relayed by board 2 to board 3, whose user answers; 300 octets each way, released by
+        // board 1's user
+        "board", b1, "conreq", "0", "gt:5005", "2", "0", "-", "board", b3, "await", "0xB7", "10000", "conrsp", "0",
+        "last", "2", "0", "board", b1, "await", "0xB8", "10000", "cdata", "0", "last", "x300", "board", b3,
+        "await", "0xB9", "10000", "cdata", "0", "last", "x300", "board", b1, "await", "0xB9", "10000", "disc", "0",
+        "last", "0", "board", b3, "await", "0xBE", "10000",
+        // class 3 relayed: 600 octets as three DT2 under a window of 2 (board 3's AK through
+        // board 2), released by board 3's user
+        "board", b1, "conreq", "0", "gt:5005", "3", "2", "-", "board", b3, "await", "0xB7", "10000", "conrsp", "0",
+        "last", "3", "2", "board", b1, "await", "0xB8", "10000", "cdata", "0", "last", "x600", "board", b3,
+        "await", "0xB9", "10000", "disc", "0", "last", "0", "board", b1, "await", "0xBE", "10000",
+        // refused by board 2's user with cause 3; by board 2 for its SSN 9, which has no user
+        "board", b1, "conreq", "0", "pc:0x2002:8", "3", "2", "-", "board", b2, "await", "0xB7", "10000", "disc",
+        "0", "last", "3", "board", b1, "await", "0xBE", "10000", "conreq", "0", "gt:6006", "2", "0", "-", "await",
+        "0xBE", "10000",
+        // board 2's subsystem out of service: refused on board 1 itself
+        "board", b2, "state", "0", "3", "board", b1, "await", "0xB5", "10000", "conreq", "0", "pc:0x2002:8", "2",
+        "0", "-", "await", "0xBE", "10000", "board", b2, "state", "0", "4", "board", b1, "await", "0xB5", "10000",
+        // inactivity on board 1: a test sent every second, released when 5 s pass with nothing
+        // received
+        "contmr", "3", "1", "contmr", "4", "5", "gen", "conreq", "0", "pc:0x2002:8", "2", "0", "-", "board", b2,
+        "await", "0xB7", "10000", "conrsp", "0", "last", "2", "0", "board", b1, "await", "0xBE", "10000", "board",
+        b2, "await", "0xBE", "10000", "board", b1, "contmr", "3", "60", "contmr", "4", "180", "gen"};
+    const std::string cout = dir.at("conns.out");
+    e2e::Process pc;
+    ASSERT_TRUE(pc.Start(conns, cout));
+    exit = pc.Wait(120000);
+    text = e2e::ReadFile(cout);
+    EXPECT_EQ(exit, 0) << text;
+    EXPECT_FALSE(Has(text, "did not come")) << text;
+    char sum300[24];
+    sum = 0;
+    for (unsigned k = 1; k <= 300; k++)
+        sum += k & 0xFF;
+    snprintf(sum300, sizeof sum300, "len 300 sum 0x%04X", sum & 0xFFFF);
+    InOrder(text, {
+        // relayed: board 3's user indicated, board 1's confirmed, the data both ways, board 3's
+        // user told of the release
+        "connection indication 0xB7", "class 2", "connection confirm 0xB8", "data 0xB9", sum300, "data 0xB9", sum300,
+        "disconnect indication 0xBE", "cause 0",
+        // class 3 relayed, 600 octets in one indication, board 1's user told of the release
+        "connection indication 0xB7", "class 3 credit 2", "connection confirm 0xB8", "class 3 credit 2", "data 0xB9",
+        "len 600 sum 0x0E4C", "disconnect indication 0xBE", "cause 0",
+        // refusals: by the far user, for a missing subsystem (unqualified), for a prohibited one
+        "connection indication 0xB7", "class 3 credit 2", "disconnect indication 0xBE", "cause 3",
+        "disconnect indication 0xBE", "cause 15", "state 0xB5 suId 0 ssn 8 status 3",
+        "disconnect indication 0xBE", "cause 10", "state 0xB5 suId 0 ssn 8 status 4",
+        // the receive-inactivity release at both ends
+        "connection indication 0xB7", "disconnect indication 0xBE", "cause 13", "disconnect indication 0xBE",
+        "cause 13",
+    });
+
+    // board 1's ANSI subsystem out of service and back: SSP and SBR to board 2, whose routing
+    // test board 1 answers with SNR; then SSA and SNR
+    const std::string pcap1 = l.Board("board1")->pcap + "/board1.pcap";
+    const int srt0 = Matching(pcap1, "sccpmg.message_type == 0xff", &snr, true);
+    const int snr0 = Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true);
+    r = l.RunTool({"qzsccp", "--dir", b1, "state", "1", "3"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            return Matching(pcap1, "sccpmg.message_type == 0xfd", &snr, true) >= 1 &&
+                   Matching(pcap1, "sccpmg.message_type == 0xff", &snr, true) > srt0 &&
+                   Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true) > snr0;
+        },
+        20000, 500))
+        << "SBR, SRT and SNR\n" << snr;
+    const int snr1 = Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true);
+    r = l.RunTool({"qzsccp", "--dir", b1, "state", "1", "4"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] { return Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true) > snr1; }, 20000, 500))
+        << "SNR after SSA\n" << snr;
     l.Stop();
 
-    // the captures: every unit decodes, the ITU link's as ITU, the ANSI link's as ANSI (found
-    // by its routing test), and there is no other link; the routing test answered both ways
+    // the captures: every unit decodes, the ITU links' as ITU, the ANSI link's as ANSI (found
+    // by its routing test), and there is no other link; the routing test answered both ways;
+    // board 2 relays the connection to board 3 on its third link (found by board 3's point code)
     ASSERT_EQ(access(SCCP2_TSHARK, X_OK), 0) << "tshark (" SCCP2_TSHARK ") is needed for the captures";
     std::string o, itu;
     for (const qzlaunch::BoardRun &b : l.Boards()) {
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
-        std::string i = FirstLink(pcap, "mtp3mg && (mtp3.dpc == 4097 || mtp3.dpc == 8194)", false);
+        if (b.name == "board3") {
+            EXPECT_EQ(Matching(pcap, "_ws.malformed", &o), 0) << pcap << "\n" << o;
+            continue;
+        }
+        std::string i = FirstLink(pcap, "mtp3mg && (mtp3.dpc == 4097 || mtp3.opc == 4097)", false);
         std::string a = FirstLink(pcap, "sccpmg.message_type == 0xff", true);
+        std::string x = b.name == "board2" ? FirstLink(pcap, "mtp3mg && mtp3.dpc == 12291", false) : "";
         ASSERT_FALSE(i.empty()) << pcap;
         ASSERT_FALSE(a.empty()) << "no SRT on " << pcap;
         ASSERT_NE(i, a) << pcap;
         EXPECT_EQ(Matching(pcap, "frame.link_nr == " + i + " && _ws.malformed", &o), 0) << pcap << "\n" << o;
         EXPECT_EQ(Matching(pcap, "frame.link_nr == " + a + " && _ws.malformed", &o, true), 0) << pcap << "\n" << o;
-        EXPECT_EQ(Matching(pcap, "frame.link_nr != " + i + " && frame.link_nr != " + a, &o), 0) << pcap << "\n" << o;
+        std::string others = "frame.link_nr != " + i + " && frame.link_nr != " + a;
+        if (b.name == "board2") {
+            ASSERT_FALSE(x.empty()) << "no link toward board 3 on " << pcap;
+            others += " && frame.link_nr != " + x;
+            EXPECT_EQ(Matching(pcap, "frame.link_nr == " + x + " && _ws.malformed", &o), 0) << pcap << "\n" << o;
+            // the relayed connections on both sections: CR, CC, 2 DT1 each way, 3 DT2 and their
+            // AK, RLSD, RLC
+            for (const std::string &link : {i, x})
+                for (const auto &m : std::vector<std::pair<std::string, int>>{
+                         {"0x01", 2}, {"0x02", 2}, {"0x06", 4}, {"0x07", 3}, {"0x08", 1}, {"0x04", 2}, {"0x05", 2}})
+                    EXPECT_GE(Matching(pcap, "frame.link_nr == " + link + " && sccp.message_type == " + m.first, &o),
+                              m.second)
+                        << "link " << link << " type " << m.first << "\n" << o;
+        }
+        EXPECT_EQ(Matching(pcap, others, &o), 0) << pcap << "\n" << o;
         EXPECT_GE(Matching(pcap, "frame.link_nr == " + a + " && sccpmg.message_type == 0xfe", &o, true), 2)
             << "SNR\n" << o;
-        if (b.name == "board1")
+        if (b.name == "board1") {
             itu = i;
+            EXPECT_GE(Matching(pcap, "frame.link_nr == " + a + " && sccpmg.message_type == 0xfd", &o, true), 1)
+                << "SBR\n" << o;
+        }
     }
     const std::string pcap = l.Board("board1")->pcap + "/board1.pcap";
     const std::string on = "frame.link_nr == " + itu + " && ";
@@ -274,6 +414,12 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 3", &o), 2) << "SST\n" << o;
     EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 4", &o), 1) << "SOR\n" << o;
     EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 5", &o), 1) << "SOG\n" << o;
+    // the connections' refusals by the far user (cause 3) and for the missing subsystem; the
+    // inactivity tests and the release when nothing was received (cause 13)
+    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x03 && sccp.refusal_cause == 3", &o), 1) << "CREF\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x03 && sccp.refusal_cause != 3", &o), 1) << "CREF\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x10", &o), 2) << "IT\n" << o;
+    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x04 && sccp.release_cause == 13", &o), 1) << "RLSD\n" << o;
 }
 
 } // namespace

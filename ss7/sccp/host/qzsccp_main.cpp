@@ -11,7 +11,13 @@
 // Steps:  gen [LEVEL [MEM]]        general configuration (2 user and 2 network SAPs, 8 routes,
 //                                  8 address maps, 8 class-1 flows, 4 reassemblies per network
 //                                  SAP, alarm level LEVEL, 1 when not given; memory congestion
-//                                  level 1 below MEM percent free, 3 when not given)
+//                                  level 1 below MEM percent free, 3 when not given); a later one
+//                                  changes the timers
+//         contmr T S               connection timer T of the gen steps that follow, S seconds (0:
+//                                  off): 1 freeze, 2 establishment, 3 inactivity send, 4
+//                                  inactivity receive, 5 release, 6 repeat release, 7 interval,
+//                                  8 guard, 9 reset, 10 audit, 11 its answer, 12 connection
+//                                  response
 //         pc PC                    own point code of the nsap, usap and rte steps that follow
 //                                  (0x10 until given)
 //         ssf SSF                  sub-service field of the messages of the nsap and rte steps
@@ -109,6 +115,9 @@ bool gInstGiven = false;
 uint32_t gOwnPc = 0x10;
 uint8_t gSsf = 2; // sub-service field of the network SAP's and the routes' messages
 int16_t gRteSw = 1;     // the variant of the routes (1 ITU, 2 ANSI)
+// the connection timers in seconds: freeze 1, establishment 30, inactivity send 60 and receive
+// 180, release 10, repeat release 10, interval 60, reset 20
+uint16_t gConTmrs[12] = {1, 30, 60, 180, 10, 10, 60, 0, 20, 0, 0, 0};
 uint8_t gRteFlags = 1;  // their row's status: 0x01 available, 0x04 translator, 0x08 adjacent
 
 // The board's number as its driver gave it: the SCCP layer's instance.
@@ -183,15 +192,13 @@ Image Gen(uint8_t level, uint32_t mem)
     }
     i.b[SP_GEN_SM + SP_SM_DSTENT] = static_cast<uint8_t>(gChannel);
     i.b[SP_GEN_ALARMLEVEL] = level;
-    // 16 connections a network SAP, one-second ticks; establishment 30 s, inactivity send
-    // 60 s and receive 180 s, release 10 s, interval 60 s, reset 20 s
+    // 16 connections a network SAP, one-second ticks
     i.u16(SP_GEN_NMBCON, 16);
     i.u16(SP_GEN_CONTIMERES, 10);
     i.u16(SP_GEN_FRZTIMERES, 10);
-    const uint16_t conTmrs[12] = {1, 30, 60, 180, 10, 10, 60, 0, 20, 0, 0, 0};
     for (uint32_t t = 0; t < 12; t++) {
-        i.b[SP_GEN_CONTMRS + 4 * t] = conTmrs[t] != 0;
-        i.u16(SP_GEN_CONTMRS + 4 * t + 2, conTmrs[t]);
+        i.b[SP_GEN_CONTMRS + 4 * t] = gConTmrs[t] != 0;
+        i.u16(SP_GEN_CONTMRS + 4 * t + 2, gConTmrs[t]);
     }
     i.u32(SP_GEN_MEMTHRESH1, mem);
     i.u32(SP_GEN_MEMTHRESH2, 2);
@@ -561,7 +568,7 @@ const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", -8},  {"rte", -7
                           {"unbind", 1}, {"state", 2}, {"cord", 1},   {"cordrsp", 1},
                           {"await", 2},  {"rtesw", 2}, {"conreq", 5}, {"conrsp", 4},
                           {"cdata", 3}, {"edata", 3}, {"reset", 3}, {"resetrsp", 2},
-                          {"disc", 3}, {"serve", 1}};
+                          {"disc", 3}, {"serve", 1}, {"contmr", 2}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
 bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
@@ -634,7 +641,8 @@ void Usage()
             "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
             "  cord SAP, cordrsp SAP, listen MS [N], await EV MS, conreq SAP CD CLASS CREDIT DATA,\n"
             "  conrsp SAP REF CLASS CREDIT, cdata SAP REF DATA, edata SAP REF DATA,\n"
-            "  reset SAP REF RSN, resetrsp SAP REF, disc SAP REF RSN, serve MS, board DIR\n");
+            "  reset SAP REF RSN, resetrsp SAP REF, disc SAP REF RSN, serve MS, board DIR,\n"
+            "  contmr T S\n");
 }
 
 } // namespace
@@ -747,6 +755,10 @@ int main(int argc, char **argv)
         uint32_t ev = 0;
         if (k == "await" && (!Num(s.args[0], &ev) || ev > 0xFF)) {
             fprintf(stderr, "qzsccp: '%s' of step 'await' is no event code\n", s.args[0].c_str());
+            return 2;
+        }
+        if (k == "contmr" && (!Num(s.args[0], &ev) || ev < 1 || ev > 12 || !Num(s.args[1], &ev) || ev > 0xFFFF)) {
+            fprintf(stderr, "qzsccp: step 'contmr' takes a timer 1 to 12 and its seconds\n");
             return 2;
         }
         steps.push_back(s);
@@ -867,6 +879,8 @@ int main(int argc, char **argv)
             ok = session.Ask(s.what, 0x3C, Gen(1, 3), false, 100);
         } else if (k == "pc") {
             gOwnPc = n(0);
+        } else if (k == "contmr") {
+            gConTmrs[n(0) - 1] = static_cast<uint16_t>(n(1));
         } else if (k == "rtesw") {
             gRteSw = static_cast<int16_t>(n(0) == 2 ? 2 : 1);
             gRteFlags = static_cast<uint8_t>(n(1));

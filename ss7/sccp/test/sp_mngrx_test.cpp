@@ -403,6 +403,78 @@ TEST_F(SpMng, AnsiBackupRoutingFollowsSbrSnrAndSrt)
     }
 }
 
+// A user's own change of state on an ANSI network: its adjacent backup hears SSP then SBR, SSA
+// then SNR (about the network SAP's point code), before the concerned point code (here the same
+// node) hears the state of the SAP's row alone; a backup that is not adjacent, no backup, or an
+// ITU network hear the state only.
+TEST_F(SpMng, AnsiUserStateChangeGoesFirstToAnAdjacentBackup)
+{
+    const struct {
+        const char *name;
+        bool ansi, backup;
+        S16 rowStatus; // the backup's route, row 0
+        Msgs out, back;
+    } cases[] = {
+        {"adjacent backup", true, true, 0x09,
+         {{kPeer, msg(kSsp, 8, kOwn, 2)}, {kPeer, msg(0xFD, 8, kOwn, 2)}, {kPeer, msg(kSsp, 8, kUser, 2)}},
+         {{kPeer, msg(kSsa, 8, kOwn, 2)}, {kPeer, msg(0xFE, 8, kOwn, 2)}, {kPeer, msg(kSsa, 8, kUser, 2)}}},
+        {"backup not adjacent", true, true, 0x01, {{kPeer, msg(kSsp, 8, kUser, 2)}}, {{kPeer, msg(kSsa, 8, kUser, 2)}}},
+        {"no backup", true, false, 0x09, {{kPeer, msg(kSsp, 8, kUser, 1)}}, {{kPeer, msg(kSsa, 8, kUser, 1)}}},
+        {"ITU network", false, true, 0x09, {{kPeer, msg(kSsp, 8, kUser, 2)}}, {{kPeer, msg(kSsa, 8, kUser, 2)}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        SpSapCb *sap = spCb.sapList[0];
+        if (c.ansi) {
+            spCb.nSapList[0]->swtch = 2;
+            spFindRte(kPeer, 0)->swtch = 2;
+            sap->swtch = 5;
+        }
+        sap->bpcInd = c.backup;
+        sap->bpc = kPeer;
+        spFindRte(kPeer, 0)->opc[0].status = c.rowStatus;
+        Pst p = userPst();
+        SpUiSptSteReq(&p, 0, 8, 3);
+        EXPECT_EQ(mgmtSent(), c.out);
+        SpUiSptSteReq(&p, 0, 8, 3); // already out of service: nothing
+        EXPECT_TRUE(mgmtSent().empty());
+        SpUiSptSteReq(&p, 0, 8, 4);
+        EXPECT_EQ(mgmtSent(), c.back);
+        EXPECT_TRUE(userEvents().empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+// An ANSI user that unbinds: backup routing starts and its adjacent backup hears SBR then SSP
+// before the concerned point code hears SSP; on an ITU network only the SSP goes.
+TEST_F(SpMng, AnsiUnbindLeavesTheTrafficToAnAdjacentBackup)
+{
+    for (bool ansi : {true, false}) {
+        SCOPED_TRACE(ansi ? "ANSI" : "ITU");
+        begin();
+        SpSapCb *sap = spCb.sapList[0];
+        if (ansi) {
+            spCb.nSapList[0]->swtch = 2;
+            spFindRte(kPeer, 0)->swtch = 2;
+            sap->swtch = 5;
+        }
+        sap->bpcInd = 1;
+        sap->bpc = kPeer;
+        spFindRte(kPeer, 0)->opc[0].status = 0x09;
+        Pst p = userPst();
+        SpUiSptUbndReq(&p, 0, 0);
+        Msgs want = {{kPeer, msg(0xFD, 8, kOwn, 2)}, {kPeer, msg(kSsp, 8, kOwn, 2)}, {kPeer, msg(kSsp, 8, kUser, 2)}};
+        if (!ansi)
+            want.erase(want.begin(), want.begin() + 2);
+        EXPECT_EQ(mgmtSent(), want);
+        EXPECT_EQ(sap->sapStatus & 0x49, ansi ? 0x48 : 0x40);
+        TearDown();
+        SetUp();
+    }
+}
+
 // On an ANSI network, with and without the national indicator and with either point-code
 // length, the management addresses this node writes (SSN 1, routed on SSN) read back as SSN 1:
 // an SRT built as a peer board builds it is answered with SNR, and the SNR's own addresses and
