@@ -413,6 +413,14 @@ void recvMbox(VPC *v, RXTXD *fr, U32 status)
     deliver(l, SS_VP_MBOX, &pst, m);
 }
 
+// A mate-board datagram comes from the configured mate's address, and from the port of the
+// layer that its Pst names as sender, as the mate's runtime sends it.
+bool fromMate(const RXTXD *fr, const Pst &pst)
+{
+    return ssRt.brd.mateIpAddr != 0 && fr->srcDevice == ssRt.brd.mateIpAddr &&
+           pst.srcEnt < SS_MAX_ENT && fr->srcDemux == U32(SS_IBC_PORT_BASE + pst.srcEnt);
+}
+
 void recvIbc(VPC *v, RXTXD *fr, U32 status)
 {
     LCB *l = v->lcb;
@@ -427,13 +435,6 @@ void recvIbc(VPC *v, RXTXD *fr, U32 status)
         ssFreeFrame(fr);
         return;
     }
-    if (fr->srcDevice != ssRt.brd.mateIpAddr) {
-        // the port serves the pair only: state from any other sender is never taken
-        ssInternal(2132, "IBC received", "not from the mate board", static_cast<long>(fr->srcDevice));
-        v->stats.rxbad++;
-        ssFreeFrame(fr);
-        return;
-    }
     if (fr->pData == nullptr || fr->length < kPstSz) {
         ssInternal(2132, "IBC received", "invalid length packet", static_cast<long>(fr->length));
         v->stats.rxbad++;
@@ -442,6 +443,14 @@ void recvIbc(VPC *v, RXTXD *fr, U32 status)
     }
     Pst pst;
     ssGetPst(fr->pData, &pst);
+    if (!fromMate(fr, pst)) {
+        // anyone who reaches the port could otherwise post to our layers, or pause our queues
+        ssInternal(2140, "IBC received", "not from the mate board",
+                   static_cast<long>(fr->srcDemux));
+        v->stats.rxbad++;
+        ssFreeFrame(fr);
+        return;
+    }
     if (pst.event == EVTSSPOOL) {
         ssFlcIndication(v, &pst);
         ssFreeFrame(fr);

@@ -198,7 +198,13 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
         std::string w = watched(), e = " evnt " + std::to_string(n);
         return w.find(e + "\n") != std::string::npos || w.find(e + " ") != std::string::npos;
     };
+    // b (selector 2) sends its layer manager nothing: its events go to its log as alarm texts
+    e2e::Process bWatcher;
+    ASSERT_TRUE(bWatcher.Start({QZ_LAUNCH_TOOL_DIR "/qzmtp/qzmtp", "--dir", l.Expand("@b"), "watch", "mtp3",
+                                "--timeout", "600000"},
+                               dir.at("watch_b.out")));
     ASSERT_TRUE(e2e::Eventually([&] { return watched().find("watching") != std::string::npos; }, 10000));
+    ASSERT_TRUE(e2e::Eventually([&] { return e2e::ReadFile(dir.at("watch_b.out")) == "watching\n"; }, 10000));
     auto linkField = [&](const char *b, const char *n, const char *name) {
         return Field(mtp3(b, "status", {"link", n}).out, name);
     };
@@ -206,11 +212,38 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     std::vector<long> mark;
 
     // 1. a burst of 48, link 0 inhibited at a while it is on its way: all 48 arrive in order per
-    // SLS; the next burst (after LIA) goes on link 1 only
+    // SLS; the next burst (after LIA) goes on link 1 only. Both links are traced meanwhile, so
+    // that what a's MTP3 hands to each link is seen in the order it handles the LIA.
+    for (const char *k : {"0", "1"})
+        ASSERT_EQ(mtp3("a", "control", {"link", k, "trace-on"}).exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
     ASSERT_EQ(mtp3("a", "control", {"link", "0", "inhibit"}).exit, 0);
     ASSERT_TRUE(received(48, 1)) << log("b");
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "locInhbt") == 1; }, 30000, 200));
+    for (const char *k : {"0", "1"})
+        ASSERT_EQ(mtp3("a", "control", {"link", k, "trace-off"}).exit, 0);
+    {
+        // MSUs MTP2 already held may still leave on link 0 after the LIA; MTP3 hands it no more
+        // user data once it has taken the LIA (SIO, ITU label with link 0's SLC 0, heading 0x36)
+        std::vector<std::string> w = e2e::Split(watched());
+        bool lia = false;
+        int before = 0, after = 0;
+        for (size_t i = 0; i + 7 < w.size(); i++) {
+            if (w[i] != "trc" || w[i + 1] != "link" || w[i + 3] != "evnt" || w[i + 5] != "len" ||
+                w[i + 7].size() < 12)
+                continue;
+            const std::string &h = w[i + 7];
+            auto octet = [&](size_t k) { return std::stoi(h.substr(2 * k, 2), nullptr, 16); };
+            const bool rx = w[i + 4] == "0";
+            if (rx && (octet(0) & 15) == 0 && octet(4) >> 4 == 0 && octet(5) == 0x36)
+                lia = true;
+            else if (!rx && w[i + 2] == "0" && (octet(0) & 15) == 5)
+                (lia ? after : before)++;
+        }
+        EXPECT_TRUE(lia) << watched();
+        EXPECT_EQ(after, 0) << "user data handed to the inhibited link after the LIA (" << before
+                            << " before it)\n" << watched();
+    }
     qzlaunch::StepResult st = mtp3("a", "status", {"link", "0"});
     EXPECT_EQ(Field(st.out, "result"), 0) << st.out;
     EXPECT_EQ(Field(st.out, "inhbt"), 1) << st.out;
@@ -218,17 +251,19 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     EXPECT_EQ(linkField("b", "0", "rmtInhbt"), 1);
     mark.push_back(PcapFrames(cap)); // [0] link 0 inhibited
     // (link 1 traced meanwhile: both directions in a's traces)
+    const size_t traced = watched().size();
+    auto tracedSince = [&] { return watched().substr(traced); };
     ASSERT_EQ(mtp3("a", "control", {"link", "1", "trace-on"}).exit, 0);
     ASSERT_EQ(tu("b", "0000000163").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_TRUE(received(32, 1)) << log("b");
     ASSERT_EQ(tu("b", "00000009610000100100040a85").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Count(watched(), "mtp3 trc link 1 evnt ") >= 36; }, 30000, 200))
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(tracedSince(), "mtp3 trc link 1 evnt ") >= 36; }, 30000, 200))
         << watched();
     ASSERT_EQ(mtp3("a", "control", {"link", "1", "trace-off"}).exit, 0);
     {
         std::set<std::string> dirs;
-        std::vector<std::string> w = e2e::Split(watched());
+        std::vector<std::string> w = e2e::Split(tracedSince());
         for (size_t i = 0; i + 5 < w.size(); i++)
             if (w[i] == "trc" && w[i + 2] == "1" && w[i + 3] == "evnt")
                 dirs.insert(w[i + 4]);
@@ -304,6 +339,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     // b logs its events as alarm texts (selector 2)
     EXPECT_TRUE(has("b", "MTP3 Link 0 Inhibited")) << log("b");
     EXPECT_TRUE(has("b", "MTP3 Link 0 Uninhibited")) << log("b");
+    EXPECT_EQ(e2e::ReadFile(dir.at("watch_b.out")), "watching\n") << "nothing to b's host";
 
     // 5. b is a transfer point: 0x3003's link set taken down at a makes b broadcast TFP for
     // 0x3003 to 0x1001; a's user gets pause for it, and a tests the route set every T10 (RST)
@@ -398,11 +434,8 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     // on the other link; no second LIN for link 1; uninhibiting: one LUN, one LUA
     EXPECT_EQ(count(0, mark[1], 0, 6, 1, 1, -2), 1) << "LIN";
     EXPECT_EQ(count(0, mark[1], 0, 6, 3, 0, -2), 1) << "LIA";
-    long lia = 0;
-    for (const Frame &x : f)
-        if (x.si == 0 && x.h0 == 6 && x.h1 == 3 && !x.sent && lia == 0)
-            lia = x.number;
-    std::set<int> one = userLinks(lia, mark[1]);
+    // (the burst after the first had all arrived and link 0 was inhibited)
+    std::set<int> one = userLinks(mark[0], mark[1]);
     EXPECT_EQ(one.size(), 1u);
     EXPECT_EQ(one.count(link0), 0u) << "nothing on the inhibited link";
     EXPECT_EQ(count(mark[1], mark[2], 0, 6, 1, 1, -1), 0) << "no LIN for the last link";
@@ -437,7 +470,9 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     for (int e : {14, 15, 4, 3, 52, 53})
         EXPECT_TRUE(event(e)) << e << "\n" << watched();
     EXPECT_NE(watched().find("evnt 52 dpc 0x2002 opc 0x1001"), std::string::npos) << watched();
+    EXPECT_EQ(e2e::ReadFile(dir.at("watch_b.out")), "watching\n") << "nothing to b's host";
     watcher.Kill(SIGTERM);
+    bWatcher.Kill(SIGTERM);
     l.Stop();
 }
 

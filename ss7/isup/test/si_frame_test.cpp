@@ -110,9 +110,10 @@ TEST_F(SiFrame, SelectorOneBindTakesTheNamedSourceOnlyFromTheMailbox)
         f.insert(f.end(), {U8(st >> 8), U8(st), U8(en >> 8), U8(en)});
         f.resize(f.size() + 8, 0);
         f.insert(f.end(), body.begin(), body.end());
-        RXTXD *fr = ssfake::rxFrame(f);
-        if (port != ssfake::board().byName("IBC_UDP_2020"))
-            fr->srcDevice = 0x55; // the mate port takes only the mate's datagrams
+        bool mate = port->name.compare(0, 4, "IBC_") == 0; // then from the mate's layer 40
+        RXTXD *fr = mate ? ssfake::mateFrame(f, 40) : ssfake::rxFrame(f);
+        if (!mate)
+            fr->srcDevice = 0x55;
         ssPortNotif(port->key, SS_NT_RX, fr, 0);
     };
     clearAlarms();

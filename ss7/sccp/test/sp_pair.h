@@ -66,7 +66,7 @@ protected:
         ssfake::Sock *s = ssfake::board().byName("IBC_UDP_2030");
         if (s == nullptr)
             return;
-        RXTXD *fr = ssfake::rxFrame(Bytes(b, b + n));
+        RXTXD *fr = ssfake::mateFrame(Bytes(b, b + n), ENTSP);
         fr->srcDevice = ssRt.brd.mateIpAddr;
         ssPortNotif(s->key, SS_NT_RX, fr, 0);
         ssRtServePass();

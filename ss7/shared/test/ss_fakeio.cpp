@@ -1,5 +1,7 @@
 #include "ss_fakeio.h"
 
+#include "../ss_rtint.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -268,7 +270,14 @@ RXTXD *rxFrame(const std::vector<U8> &bytes)
     if (!bytes.empty())
         memcpy(f->pData, bytes.data(), bytes.size());
     f->length = static_cast<U32>(bytes.size());
-    f->srcDevice = defaultBoard().mateIpAddr; /* a datagram from the mate unless a test says not */
+    return f;
+}
+
+RXTXD *mateFrame(const std::vector<U8> &bytes, U32 srcEnt)
+{
+    RXTXD *f = rxFrame(bytes);
+    f->srcDevice = ssRt.brd.mateIpAddr;
+    f->srcDemux = SS_IBC_PORT_BASE + srcEnt;
     return f;
 }
 

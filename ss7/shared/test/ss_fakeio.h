@@ -67,6 +67,9 @@ SsBoard defaultBoard();
 
 // A received frame as a resource would give it: `bytes` in a fresh descriptor's window.
 RXTXD *rxFrame(const std::vector<U8> &bytes);
+// A datagram from the mate board's layer `srcEnt`, as its runtime sends it: from the mate's
+// address (the board's `mateIpAddr`) and the layer's mate-board port.
+RXTXD *mateFrame(const std::vector<U8> &bytes, U32 srcEnt);
 std::vector<U8> window(const RXTXD *fr);
 void freeFrame(RXTXD *fr);
 

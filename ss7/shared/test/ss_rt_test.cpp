@@ -432,7 +432,7 @@ TEST_F(RtTest, BadMateFramesAreRefused)
     U32 bad = 0;
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        ssPortNotif(s->key, SS_NT_RX, ssfake::rxFrame(r.f), 0);
+        ssPortNotif(s->key, SS_NT_RX, ssfake::mateFrame(r.f, 21), 0);
         EXPECT_EQ(v.stats.rxbad, ++bad);
         EXPECT_EQ(s->sent.size(), r.flcRepeated ? 1u : 0u);
         if (!s->sent.empty())
@@ -440,10 +440,73 @@ TEST_F(RtTest, BadMateFramesAreRefused)
     }
     EXPECT_TRUE(got.empty());
     // a good frame is delivered
-    ssPortNotif(s->key, SS_NT_RX, ssfake::rxFrame(frame(21, kMboxHdr + 4, 2, 4)), 0);
+    ssPortNotif(s->key, SS_NT_RX, ssfake::mateFrame(frame(21, kMboxHdr + 4, 2, 4), 21), 0);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].pst.event, 0x33);
     EXPECT_EQ(got[0].content, (Bytes{0, 0}));
+}
+
+TEST_F(RtTest, MatePortTakesOnlyTheMatesLayers)
+{
+    startOne();
+    ssfake::enableAll();
+    Pst p{};
+    p.srcEnt = 20;
+    p.dstProcId = PROCIDMATE;
+    p.dstEnt = 21;
+    p.dstInst = 3;
+    ASSERT_EQ(SCreatePDQueue(&p, 0, nullptr, nullptr), ROK);
+    DSTQ *q = ssRt.dstQueues[p.route];
+    ssfake::Sock *s = board().byName("IBC_UDP_2020");
+    VPC &v = ssFindLcb(20)->ibcContext;
+    // a primitive from entity `src` (a flow-control stop when `flc`)
+    auto frame = [](Ent src, bool flc) {
+        Pst h{};
+        h.srcEnt = src;
+        h.dstEnt = 20;
+        h.event = flc ? EVTSSPOOL : 0x33;
+        h.route = 1;
+        Bytes f(flc ? kPstSz : kMboxHdr + 4, 0);
+        ssPutPst(f.data(), &h);
+        if (!flc)
+            f[kMboxMin + 3] = 2; // start 0, end 2
+        return f;
+    };
+    struct Row {
+        const char *name;
+        U32 addr, port;
+        Ent src;
+    } rows[] = {
+        {"another address", 0x0A000003, 2021, 21},
+        {"no address", 0, 2021, 21},
+        {"a port no layer sends from", 0x0A000002, 5060, 21},
+        {"another layer's port than the Pst names", 0x0A000002, 2022, 21},
+        {"a Pst naming no entity", 0x0A000002, 2000 + 200, 200},
+    };
+    U32 bad = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool flc : {false, true}) {
+            RXTXD *f = ssfake::rxFrame(frame(r.src, flc));
+            f->srcDevice = r.addr;
+            f->srcDemux = r.port;
+            ssPortNotif(s->key, SS_NT_RX, f, 0);
+            EXPECT_EQ(v.stats.rxbad, ++bad);
+        }
+        EXPECT_TRUE(got.empty());
+        EXPECT_EQ(q->paused, 0u); // the stranger's stop was not taken
+    }
+    EXPECT_EQ(board().alarmsWith("Internal Error 2140 IBC received not from the mate board"),
+              static_cast<int>(bad));
+    EXPECT_EQ(board().liveFrames, 0);
+    // the mate's layers, whichever of them sends, are heard
+    for (Ent src : {Ent(21), Ent(22)})
+        ssPortNotif(s->key, SS_NT_RX, ssfake::mateFrame(frame(src, false), src), 0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].pst.srcEnt, 22);
+    ssPortNotif(s->key, SS_NT_RX, ssfake::mateFrame(frame(21, true), 21), 0);
+    EXPECT_EQ(q->paused, SS_PAUSE_MATE);
+    EXPECT_EQ(v.stats.rxbad, bad);
 }
 
 TEST_F(RtTest, FlowControlTimerRepeatsTheResume)
@@ -1088,44 +1151,10 @@ TEST_F(RtTest, LayerLearnsWhichPortDeliveredTheMessage)
     f.resize(kPstSz + kChainSz, 0);
     f.insert(f.end(), {0, 8, 0, 9});
     f.resize(f.size() + 9, 0);
-    for (const char *port : {"MAILBOX_20", "IBC_UDP_2020"}) {
-        RXTXD *fr = ssfake::rxFrame(f);
-        if (port[0] == 'M')
-            fr->srcDevice = 0x99;
-        ssPortNotif(board().byName(port)->key, SS_NT_RX, fr, 0);
-    }
+    RXTXD *fr = ssfake::rxFrame(f);
+    fr->srcDevice = 0x99;
+    ssPortNotif(board().byName("MAILBOX_20")->key, SS_NT_RX, fr, 0);
+    ssPortNotif(board().byName("IBC_UDP_2020")->key, SS_NT_RX, ssfake::mateFrame(f, 30), 0);
     EXPECT_EQ(portsSeen, (std::vector<U8>{SS_VP_HOST, SS_VP_MBOX, SS_VP_IBC}));
     EXPECT_EQ(SFndRxPort(), 0); // outside a delivery
-}
-
-// The mate-board port takes datagrams from the mate's address only: any other sender's are
-// dropped and counted bad.
-TEST_F(RtTest, MatePortTakesOnlyTheMatesDatagrams)
-{
-    portsSeen.clear();
-    start([] { SRegTsk(20, 0, 0, 0, portAct); });
-    ssfake::enableAll();
-    Pst p{};
-    p.event = 0x33;
-    p.srcEnt = 20;
-    p.dstEnt = 20;
-    Bytes f(kPstSz, 0);
-    ssPutPst(f.data(), &p);
-    f.resize(kPstSz + kChainSz, 0);
-    f.insert(f.end(), {0, 8, 0, 9});
-    f.resize(f.size() + 9, 0);
-    ssfake::Sock *s = board().byName("IBC_UDP_2020");
-    const VPC &v = ssFindLcb(20)->ibcContext;
-    for (U32 from : {0u, 0x0A000003u, 0x0200000Au}) {
-        RXTXD *fr = ssfake::rxFrame(f);
-        fr->srcDevice = from;
-        ssPortNotif(s->key, SS_NT_RX, fr, 0);
-    }
-    EXPECT_TRUE(portsSeen.empty());
-    EXPECT_EQ(v.stats.rxbad, 3u);
-    RXTXD *fr = ssfake::rxFrame(f);
-    fr->srcDevice = ssRt.brd.mateIpAddr;
-    ssPortNotif(s->key, SS_NT_RX, fr, 0);
-    EXPECT_EQ(portsSeen, (std::vector<U8>{SS_VP_IBC}));
-    EXPECT_EQ(v.stats.rxbad, 3u);
 }

@@ -1,7 +1,8 @@
 // The runtime on the kernel: a module task with two layers on a simulated board, its host ports
-// on a loopback "HBUS", its mate-board ports on a loopback "UDP", its mailboxes on the board's
-// own mailbox resource, and its timers on the virtual clock.
+// on a loopback "HBUS", its mate-board ports on a loopback "UDP" that plays the mate, its
+// mailboxes on the board's own mailbox resource, and its timers on the virtual clock.
 
+#include "../ss_rtint.h"
 #include "rko/mailbox.h"
 #include "rko/rkoctx.h"
 #include "rko/sysinfo.h"
@@ -109,13 +110,16 @@ protected:
         }
         sysinfoGet()->general.eth_count = 1;
         sysinfoGet()->general.cpnum = 2;
+        sysinfoGet()->ip.mateIpAddr = QZIP_ADDR{0x44444444, {0x0A000002}};
         kfx::spawn("$mailbox", tsk_mail, 3);
         loopTask = kfx::spawn_fn("loop", 4, [this] {
             vsx::task_setup();
             ASSERT_EQ(loopback_register(SS_RES_HBUS), 0u);
             ASSERT_EQ(loopback_create(SS_RES_HBUS, "HBUS", nullptr, &hHbus), 0u);
             ASSERT_EQ(loopback_register(SS_RES_UDP), 0u);
-            ASSERT_EQ(loopback_create(SS_RES_UDP, "UDP", nullptr, &hUdp), 0u);
+            // what goes to the mate comes back from the mate's address, as the mate would send it
+            const LOOPCFG mate = {0, 0, 1};
+            ASSERT_EQ(loopback_create(SS_RES_UDP, "UDP", &mate, &hUdp), 0u);
             // the host program: a socket on channel 0x40
             ASSERT_EQ(vsockCreate(const_cast<char *>("host"), &hostSock, 0), 0u);
             RESADDR a = vsx::single_addr(0x40);
@@ -194,6 +198,30 @@ TEST_F(RtkTest, MatePortCarriesPrimitives)
     EXPECT_EQ(seen[1].to, 21);
     EXPECT_EQ(seen[1].pst.dstProcId, PROCIDMATE);
     EXPECT_EQ(seen[1].content, "mate");
+}
+
+TEST_F(RtkTest, MatePortIgnoresOtherSenders)
+{
+    // entity 20's primitive to entity 21, well formed, but from an address that is not the mate's
+    Pst p{};
+    p.srcEnt = 20;
+    p.dstEnt = 21;
+    p.event = 0x52;
+    std::string f(kMboxHdr + 4, '\0');
+    ssPutPst(reinterpret_cast<U8 *>(&f[0]), &p);
+    f[kMboxMin + 3] = 4; // start 0, end 4
+    bool done = false;
+    auto *job = new std::function<void()>([&, f] {
+        EXPECT_EQ(loopback_inject(hUdp, SS_IBC_PORT_BASE + 21, SS_IBC_PORT_BASE + 20, f.data(),
+                                  static_cast<UINT32>(f.size()), 0, 0),
+                  0u);
+        done = true;
+    });
+    ASSERT_EQ(rko_send_msg(loopTask, SQE_PRIO_STANDARD, SVCQ_USER, job), 0u);
+    kfx::run();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(ssFindLcb(21)->ibcContext.stats.rxbad, 1u);
 }
 
 TEST_F(RtkTest, TimersFireAtTheirPeriod)

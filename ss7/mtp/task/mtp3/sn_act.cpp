@@ -4,6 +4,7 @@
 #include "mtp3/sn_act.h"
 
 #include "mtp3/sn_codec.h"
+#include "mtp3/sn_cong.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_lt.h"
@@ -645,8 +646,9 @@ void snSetLnkActive(SnLnkCb *l, const char *from)
     l->sltStart = 0;
     l->T32Flg = 0;
     stop(l, kT32);
-    l->cong = 0;
-    l->congPrior = 0;
+    // through the congestion bookkeeping: a level zeroed here alone would leave the link set's
+    // count and the route's level raised, and the users would never hear that it ended
+    snClrLnkCong(l, 0);
     bool usable = !l->blkd && !l->inhbt;
     U8 was = l->state;
     if (usable && snActOps.lnkInServ != nullptr)

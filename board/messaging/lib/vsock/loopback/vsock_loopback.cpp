@@ -56,6 +56,10 @@ void deliver(RESCTX *res, LoopPriv *p, RXTXD *frame)
     VSOCKCTX *src = vsock_from_handle(frame->hVSock);
     if (src != nullptr && src->vsockId == VSOCK_ID)
         n->srcDemux = src->demuxAddr.demuxAddr[0].demuxValue;
+    if (p->cfg.reflect) {
+        n->srcDevice = frame->dstDevice;
+        n->dstDevice = frame->srcDevice;
+    }
     res->rxFrames++;
     res->rxBytes += n->length;
     vsockNotif(vsock_handle(dst), VSOCK_NOTIF_RX, n, 0);

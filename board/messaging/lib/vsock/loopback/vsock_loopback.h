@@ -24,6 +24,8 @@ extern "C" {
 typedef struct LOOPCFG {
     UINT32 payloadSize;          /* payload of the received copies; 0: 2048 */
     UINT32 holdTx;               /* 1: keep transmitted frames until loopback_release */
+    UINT32 reflect;              /* 1: a copy comes from the device it was sent to (srcDevice
+                                    and dstDevice swapped), as the addressee would send it */
 } LOOPCFG;
 
 /* Registers resType (1-126) with the calling task as owner. */

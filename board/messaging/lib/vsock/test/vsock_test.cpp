@@ -23,7 +23,7 @@ void spawn_owner(UINT32 hold = 0)
     g_own = kfx::spawn_fn("own", 10, [] {
         vsx::task_setup();
         ASSERT_EQ(loopback_register(kLoop), 0u);
-        LOOPCFG cfg = {0, s_hold};
+        LOOPCFG cfg = {0, s_hold, 0};
         ASSERT_EQ(loopback_create(kLoop, kLoopName, &cfg, &g_res), 0u);
     });
 }

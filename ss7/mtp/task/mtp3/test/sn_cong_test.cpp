@@ -4,6 +4,7 @@
 
 #include "sn_co_fixture.h"
 
+#include "mtp3/sn_act.h"
 #include "mtp3/sn_cong.h"
 #include "mtp3/sn_tmrev.h"
 #include "ss7/snt.h"
@@ -187,6 +188,32 @@ TEST_F(SnCong, FalseCongestionResetsTheLinkAfter300Ticks)
                           ") detected! Resetting link 0"),
                   c.reset);
     }
+}
+
+TEST_F(SnCong, LinkBackInServiceEndsItsCongestion)
+{
+    // a link reset while congested (false congestion, a failure) comes back at level 0: the
+    // users hear that the congestion ended and the link set's count is given back
+    build(2);
+    ASSERT_EQ(user(0, 1), ROK);
+    SnRteInstCb *i = inst(0);
+    ASSERT_NE(i, nullptr);
+    SnLnkCb *l = snLnkLstPtr[i->key.lnkNmb];
+    queue(l, 41);
+    snChkLnkCong(l, i);
+    ASSERT_EQ(route(0x3003)->congPrior, 3);
+    SnLnkSetCb *set = nullptr;
+    snFindLnkSet(&snLnkSetCp, &set, 0, 0, l->key.lnkSetId, 0, SN_KS_SET);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->nmbCongLnks, 1);
+    queue(l, 0);
+    rec.posts.clear();
+    snSetLnkActive(l, "SLTA");
+    EXPECT_EQ(l->congPrior, 0);
+    EXPECT_FALSE(l->cong);
+    EXPECT_EQ(set->nmbCongLnks, 0);
+    EXPECT_EQ(route(0x3003)->congPrior, 0);
+    EXPECT_EQ(userStatus(), (std::vector<std::pair<U8, U8>>{{SN_STA_CONG_CEASED, 0}}));
 }
 
 TEST_F(SnCong, RouteSetCongestionTestBringsTheLevelDown)
