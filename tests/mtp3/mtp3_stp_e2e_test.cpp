@@ -9,7 +9,10 @@
 // each move reaches its user once. Then C's user stops taking its indications while A sends it
 // a burst through S: C tells A with TFCs (through S), A's user gets status 3 for C, A tests the
 // congestion with RCT when T15 runs out, and with no TFC within T16 the level falls back to
-// status 7. The captures decode in tshark with no malformed unit. Every wait is bounded.
+// status 7. Last C is isolated and comes back over its straight link set (A and C restart when
+// isolated): C restarts under T20 while A follows it under T21 and sends its TRA; A's user gets
+// resume for C only once C's restart has ended and its TRA has come. The captures decode in
+// tshark with no malformed unit. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -243,6 +246,50 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
         << "RCT toward C";
     EXPECT_GE(Matching(cap("s"), "mtp3.service_indicator == 0 && mtp3mg.h0 == 3 && mtp3mg.h1 == 2 && mtp3.dpc == 0x1001"), 2)
         << "the TFC passed S (in and out; the first of the run)";
+
+    // C isolated: both its link sets taken down, A's user gets pause for C; the straight one up
+    // again: C restarts (status 5 to its user) under T20, A follows it under T21 and sends TRA;
+    // S sends none (it is not told), so C's restart ends at T20 (status 6), C sends its TRA and
+    // only then A's user gets resume for C
+    auto mtp3 = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin(), {"qzmtp", "control", "mtp3"});
+        return run(b, args);
+    };
+    const int paused0 = Count(log("a"), "MTP3TU: status 1 for 0x3003 "),
+              resumed0 = Count(log("a"), "MTP3TU: status 2 for 0x3003 "),
+              begun0 = Count(log("c"), "MTP3TU: status 5 "), ended0 = Count(log("c"), "MTP3TU: status 6 ");
+    const int beforeRst = LastMatching(cap("a"), "frame");
+    for (const char *set : {"1", "2"})
+        ASSERT_EQ(mtp3("c", {"linkset", set, "deactivate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, 60000))
+        << log("a");
+    // (asked while its link is still being stopped, the link set stays down: asked again)
+    const int align0 = Count(log("c"), "Starting Alignment (Lnk 1)");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (Count(log("c"), "Starting Alignment (Lnk 1)") > align0)
+                return true;
+            mtp3("c", {"linkset", "2", "activate"});
+            return false;
+        },
+        30000, 2000))
+        << log("c");
+    const std::string tra = "frame.number > " + std::to_string(beforeRst) +
+                            " && mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && ";
+    int trasAtResume = -1;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (Count(log("a"), "MTP3TU: status 2 for 0x3003 ") == resumed0)
+                return false;
+            trasAtResume = Matching(cap("a"), tra + "mtp3.opc == 0x3003 && frame.p2p_dir == 1");
+            return true;
+        },
+        kGuardMs, 300))
+        << log("a") << log("c");
+    EXPECT_GE(trasAtResume, 1) << "C's TRA before A's resume";
+    EXPECT_GT(Count(log("c"), "MTP3TU: status 5 "), begun0) << log("c");
+    EXPECT_GT(Count(log("c"), "MTP3TU: status 6 "), ended0) << log("c");
+    EXPECT_GE(Matching(cap("a"), tra + "mtp3.dpc == 0x3003 && frame.p2p_dir == 0"), 1) << "A's TRA to C";
     l.Stop();
 
     for (const char *b : {"a", "s", "c"})
