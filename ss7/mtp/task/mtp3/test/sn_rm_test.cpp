@@ -489,6 +489,24 @@ TEST_F(SnRm, TemporaryDestinationForAClusterMember)
     EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "its number is free again";
 }
 
+// Routing by OPC, the link's point not spCode1: the temporary destination is formed for the
+// cluster route's own point, so the next message finds it and makes no other.
+TEST_F(SnRm, TemporaryDestinationForTheClusterRoutesOwnPoint)
+{
+    topo(1, SN_LT_ITU, 0, 0x3000);
+    snCp.spCfg.opcRouting = 1; // 0x1001 is one of this node's points, spCode1 another
+    snCp.spCfg.spCode1 = 0x1002;
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3005);
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3005);
+    SnRteCb *t = route(0x3005);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->key.opc, 0x1001u);
+    EXPECT_EQ(t->sts.txProhibRx, 2u) << "both TFPs on the one temporary destination";
+    from(0, SN_TFA, SN_ROUT_TXALLOW, 0x3005);
+    EXPECT_EQ(route(0x3005), nullptr);
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "only one number was taken, and it is free again";
+}
+
 TEST_F(SnRm, TemporaryNumbersAndTheirLimits)
 {
     topo(1, SN_LT_ITU, 0, 0x3000);
