@@ -13,6 +13,10 @@
 //    T10; up again: TFA, resume, and unit data reach 0x3003 through b.
 //  - both of a's link sets down: a is isolated and both users get pause; up again, a (rstReq set)
 //    restarts, TRA goes each way, then the users are resumed and traffic flows.
+// And in ANSI, a carrying 0x010101 and 0x030303, b the transfer point between them: 0x010101
+// reaches 0x030303 through its cluster route 0x030300 alone; 0x030303's link set down, b's TFP
+// for it makes a temporary destination at 0x010101 (pause for that member only), b's TFA
+// deletes it again (resume), and unit data reach 0x030303 through b before and after.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -473,6 +477,83 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     EXPECT_EQ(e2e::ReadFile(dir.at("watch_b.out")), "watching\n") << "nothing to b's host";
     watcher.Kill(SIGTERM);
     bWatcher.Kill(SIGTERM);
+    l.Stop();
+}
+
+TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-cls");
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(mtp3e2e::WriteTwoBoardTopology(dir), &t, &err)) << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
+    auto &[log, has, run] = tools;
+    auto mtp3 = [&](const char *b, const std::string &what, std::vector<std::string> args) {
+        args.insert(args.begin(), {"qzmtp", what, "mtp3"});
+        return run(b, args);
+    };
+    MTP3_E2E_STEP(mtp3e2e::CableTrunk(tools, {"1", "2"}));
+    MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "b"}));
+    for (const char *b : {"a", "b"}) {
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/ansi_") + b + ".cfg"});
+        ASSERT_EQ(r.exit, 0) << r.out;
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] { return has(b, "Setting link 0 ACTIVE from SLTA") && has(b, "Setting link 1 ACTIVE from SLTA"); },
+            kGuardMs))
+            << b << "\n" << log(b);
+    auto tu = [&](const char *b, const std::string &hex) {
+        return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
+    };
+    ASSERT_EQ(tu("a", "00000003600085").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
+    // the member's route: 32 (not found) while the cluster route serves it
+    auto memberRoute = [&] { return Field(mtp3("a", "status", {"route", "0x030303", "0x010101"}).out, "result"); };
+    auto through = [&](int times, const char *why) {
+        ASSERT_EQ(tu("a", "0000000163").exit, 0);
+        ASSERT_EQ(tu("a", "00000009610003030300100a85").exit, 0);
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                tu("a", "0000000162");
+                return Count(log("a"), "MTP3TU: report rx 16 tx 16 ") >= times;
+            },
+            30000, 300))
+            << why << "\n" << log("a");
+    };
+    EXPECT_EQ(memberRoute(), 32);
+    through(1, "through the cluster route");
+
+    // 0x030303's link set down: b broadcasts TFP for it; 0x010101 makes it a temporary
+    // destination and its user gets pause for it, not for the cluster
+    ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x30303 opc 0x10101"); }, 60000)) << log("a");
+    EXPECT_TRUE(has("a", "RCVD TFP for 30303 on link 0")) << log("a");
+    EXPECT_EQ(memberRoute(), 0) << "the temporary destination";
+    EXPECT_FALSE(has("a", "MTP3TU: status 1 for 0x30300 ")) << log("a");
+    // back: b's TFA deletes it again, the user is resumed and the data go through b
+    const int resumed = Count(log("a"), "MTP3TU: status 2 for 0x30303 opc 0x10101");
+    // (asked while its link is still being stopped, the link set stays down: asked again)
+    const int align0 = Count(log("a"), "Starting Alignment (Lnk 1)");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (Count(log("a"), "Starting Alignment (Lnk 1)") > align0)
+                return true;
+            mtp3("a", "control", {"linkset", "2", "activate"});
+            return false;
+        },
+        30000, 2000))
+        << log("a");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("a"), "MTP3TU: status 2 for 0x30303 opc 0x10101") > resumed; }, kGuardMs))
+        << log("a");
+    EXPECT_TRUE(has("a", "RCVD TFA for 30303 on link 0")) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return memberRoute() == 32; }, 10000, 300)) << "deleted again";
+    through(2, "through the cluster route again");
     l.Stop();
 }
 

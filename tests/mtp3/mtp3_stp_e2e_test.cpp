@@ -2,10 +2,17 @@
 // (0x3003) each joined by one link to the transfer point S (0x2002) and by one straight link to
 // each other, which stands by (priority 1). The test users' unit data from A to C and back pass
 // S, as service indicator 11 (a spare one: tshark shows the octets as data, where for 5 it
-// would read them as ISUP). S's cable toward C is pulled: S sends A a TFP for C and A's traffic
-// takes the straight link set (as C's does); the cable back, S sends a TFA, the traffic is
-// rerouted under control back through S, and every burst after each move reaches its user
-// once. The captures decode in tshark with no malformed unit. Every wait is bounded.
+// would read them as ISUP). S's cable toward C is pulled: S, which then reaches C only through
+// A, sends A a TFP for C and A's traffic takes the straight link set (as C's does); A tests the
+// route set every T10 (RST) and S answers each test with a TFP; the cable back, S sends a TFA,
+// A's tests stop, the traffic is rerouted under control back through S, and every burst after
+// each move reaches its user once. Then C's user stops taking its indications while A sends it
+// a burst through S: C tells A with TFCs (through S), A's user gets status 3 for C, A tests the
+// congestion with RCT when T15 runs out, and with no TFC within T16 the level falls back to
+// status 7. Last C is isolated and comes back over its straight link set (A and C restart when
+// isolated): C restarts under T20 while A follows it under T21 and sends its TRA; A's user gets
+// resume for C only once C's restart has ended and its TRA has come. The captures decode in
+// tshark with no malformed unit. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -137,6 +144,11 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
         ASSERT_EQ(tu(b, "0000000360008b").exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003"); }, 30000)) << log("a");
     ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, 30000)) << log("c");
+    // (S may have reached C through A while its own link toward C was still aligning, and told
+    // A so with a TFP: the TFA that follows comes first)
+    const char *tfp = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 1";
+    const char *tfa = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 5";
+    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfa) >= Matching(cap("a"), tfp); }, 30000));
     // 48 each way between A and C, every one delivered once
     auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 48 tx 48 "); };
     auto burst = [&](const char *why) {
@@ -169,8 +181,8 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     std::string cut = l.Fault("s", "cable 1 unplug");
     ASSERT_EQ(cut.compare(0, 2, "ok"), 0) << cut;
     // (A, an end point, sends none: those in its capture came from S)
-    const char *tfp = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 1";
-    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfp) > 0; },
+    const int tfpsBefore = Matching(cap("a"), tfp);
+    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfp) > tfpsBefore; },
                                 kGuardMs))
         << "TFP at A\n" << log("s");
     const int afterTfp = LastMatching(cap("a"), tfp);
@@ -179,22 +191,105 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     const int straight = OnlyLink(sent, 48);
     EXPECT_NE(straight, -1) << "A's data on one link:" << Show(sent);
     EXPECT_NE(straight, viaS) << "not toward S";
+    // A tests the route set toward S every T10 (2 s), S answers with a TFP (C is reachable only
+    // through A itself); two tests and two answers before the cable goes back
+    const std::string after = "frame.number > " + std::to_string(afterTfp) + " && ";
+    const std::string rst = after + "mtp3.service_indicator == 0 && mtp3mg.h0 == 5 && mtp3mg.h1 == 1 && "
+                                    "frame.p2p_dir == 0";
+    EXPECT_TRUE(e2e::Eventually(
+        [&] { return Matching(cap("a"), rst) >= 2 && Matching(cap("a"), after + tfp) >= 2; }, 30000, 500))
+        << "RST " << Matching(cap("a"), rst) << ", TFP " << Matching(cap("a"), after + tfp) << "\n"
+        << log("s");
+    const std::string rstStats = run("s", {"qzmtp", "stats", "mtp3", "route", "0x3003", "0x2002"}).out;
+    EXPECT_NE(rstStats.find("routeTstRx "), std::string::npos) << rstStats;
+    EXPECT_GE(std::atoi(rstStats.c_str() + rstStats.find("routeTstRx ") + 11), 2) << rstStats;
 
     // the cable back: the link realigns, S tells A C is allowed again (TFA) and the traffic comes
     // back through S
     std::string plug = l.Fault("s", "cable 1 plug");
     ASSERT_EQ(plug.compare(0, 2, "ok"), 0) << plug;
-    const char *tfa = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 5";
-    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfa) > 0; },
+    const std::string tfaNow = after + tfa;
+    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfaNow) > 0; },
                                 kGuardMs))
         << "TFA at A\n" << log("s");
     // (C's own link set toward S takes its traffic back when the link is in service again)
     ASSERT_TRUE(e2e::Eventually([&] { return Count(log("c"), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
         << log("c");
-    const int afterTfa = LastMatching(cap("a"), tfa);
+    const int afterTfa = LastMatching(cap("a"), tfaNow);
     burst("through the transfer point again");
     sent = SentUser(cap("a"), afterTfa);
     EXPECT_EQ(OnlyLink(sent, 48), viaS) << "A's data toward S again:" << Show(sent);
+    // the TFA ended A's route-set test
+    EXPECT_EQ(Matching(cap("a"), "frame.number > " + std::to_string(afterTfa) +
+                                     " && mtp3.service_indicator == 0 && mtp3mg.h0 == 5 && frame.p2p_dir == 0"),
+              0)
+        << "no RST after the TFA";
+
+    // C's user pauses its indications and A sends it 320 (national) through S: C drops what its
+    // user cannot take and tells A with a TFC (through S) for every eighth; A's user gets status 3
+    // for C; resumed, C's user takes the rest, T15 runs out at A with no further TFC and A sends
+    // RCT; with none within T16 the level falls back (to status 7 at the last step)
+    const int beforeCong = LastMatching(cap("a"), "frame");
+    const int cong0 = Count(log("a"), "MTP3TU: status 3 for 0x3003 "),
+              ceased0 = Count(log("a"), "MTP3TU: status 7 for 0x3003 ");
+    ASSERT_EQ(tu("c", "000000026600").exit, 0);
+    ASSERT_EQ(tu("a", "00000009610000300301400a8b").exit, 0);
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 3 for 0x3003 ") > cong0; }, 30000, 300))
+        << log("a") << log("c");
+    ASSERT_EQ(tu("c", "000000026601").exit, 0);
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 7 for 0x3003 ") > ceased0; }, 60000, 500))
+        << log("a");
+    const std::string since = "frame.number > " + std::to_string(beforeCong) + " && mtp3.service_indicator == 0 && ";
+    EXPECT_GE(Matching(cap("a"), since + "mtp3mg.h0 == 3 && mtp3mg.h1 == 2 && mtp3.opc == 0x3003 && frame.p2p_dir == 1"), 1)
+        << "TFC from C";
+    EXPECT_GE(Matching(cap("a"), since + "mtp3mg.h0 == 3 && mtp3mg.h1 == 1 && mtp3.dpc == 0x3003 && frame.p2p_dir == 0"), 1)
+        << "RCT toward C";
+    EXPECT_GE(Matching(cap("s"), "mtp3.service_indicator == 0 && mtp3mg.h0 == 3 && mtp3mg.h1 == 2 && mtp3.dpc == 0x1001"), 2)
+        << "the TFC passed S (in and out; the first of the run)";
+
+    // C isolated: both its link sets taken down, A's user gets pause for C; the straight one up
+    // again: C restarts (status 5 to its user) under T20, A follows it under T21 and sends TRA;
+    // S sends none (it is not told), so C's restart ends at T20 (status 6), C sends its TRA and
+    // only then A's user gets resume for C
+    auto mtp3 = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin(), {"qzmtp", "control", "mtp3"});
+        return run(b, args);
+    };
+    const int paused0 = Count(log("a"), "MTP3TU: status 1 for 0x3003 "),
+              resumed0 = Count(log("a"), "MTP3TU: status 2 for 0x3003 "),
+              begun0 = Count(log("c"), "MTP3TU: status 5 "), ended0 = Count(log("c"), "MTP3TU: status 6 ");
+    const int beforeRst = LastMatching(cap("a"), "frame");
+    for (const char *set : {"1", "2"})
+        ASSERT_EQ(mtp3("c", {"linkset", set, "deactivate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, 60000))
+        << log("a");
+    // (asked while its link is still being stopped, the link set stays down: asked again)
+    const int align0 = Count(log("c"), "Starting Alignment (Lnk 1)");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (Count(log("c"), "Starting Alignment (Lnk 1)") > align0)
+                return true;
+            mtp3("c", {"linkset", "2", "activate"});
+            return false;
+        },
+        30000, 2000))
+        << log("c");
+    const std::string tra = "frame.number > " + std::to_string(beforeRst) +
+                            " && mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && ";
+    int trasAtResume = -1;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (Count(log("a"), "MTP3TU: status 2 for 0x3003 ") == resumed0)
+                return false;
+            trasAtResume = Matching(cap("a"), tra + "mtp3.opc == 0x3003 && frame.p2p_dir == 1");
+            return true;
+        },
+        kGuardMs, 300))
+        << log("a") << log("c");
+    EXPECT_GE(trasAtResume, 1) << "C's TRA before A's resume";
+    EXPECT_GT(Count(log("c"), "MTP3TU: status 5 "), begun0) << log("c");
+    EXPECT_GT(Count(log("c"), "MTP3TU: status 6 "), ended0) << log("c");
+    EXPECT_GE(Matching(cap("a"), tra + "mtp3.dpc == 0x3003 && frame.p2p_dir == 0"), 1) << "A's TRA to C";
     l.Stop();
 
     for (const char *b : {"a", "s", "c"})

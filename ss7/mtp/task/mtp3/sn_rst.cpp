@@ -163,6 +163,38 @@ void snGenTRA(SnLnkCb *l)
         snStartRteTmr(SN_ISANSI(l->lnkType) ? SN_TMR_T29A : SN_TMR_T19, adj);
 }
 
+void snTrafSRCAdjRst(SnLnkCb *p)
+{
+    SnRteCb *adj = snAdjRte(p);
+    if (adj == nullptr)
+        return;
+    adj->rstFlg = 1;
+    adj->pcbToAdjRstSP = p;
+    if (!SN_ISANSI(adj->swtchType)) {
+        snStartRteTmr(SN_TMR_T21, adj);
+        if (isStp())
+            snGenTxProhibDirect(p);
+        snGenTRA(p);
+        return;
+    }
+    SnLnkSetCb *b = blockIn(adj->key.cmbLnkSetId, p->key.lnkSetId);
+    if (b == nullptr) {
+        snPrintf("LS %d, cmb %d NOT found in adj restart", p->key.lnkSetId, adj->key.cmbLnkSetId);
+        return;
+    }
+    if (!(b->flags & kTrwRx))
+        snStartRteTmr(SN_TMR_T28A, adj);
+    if (isStp()) {
+        snGenTRW(p);
+        snGenTxProhibDirect(p);
+    }
+    snGenTRA(p);
+    if (b->flags & kTraRx) { // its TRA came first: its restart is over
+        snEndRemoteRestart(adj);
+        startTxAll();
+    }
+}
+
 void snGenTRW(SnLnkCb *l)
 {
     if (direct(l, SN_TRW, 0, kTrwEnc, kTrwTx) == ROK)
@@ -502,6 +534,7 @@ void snTrafPRCStaSent(SnLnkCb *p)
 void snRstInstall(void)
 {
     snTrafOps.prcRstAllow = snTrafPRCRstAllow;
+    snTrafOps.srcAdjRst = snTrafSRCAdjRst;
     snTrafOps.srcRstWait = snTrafSRCRstWait;
     snTrafOps.prcLnkAv = snTrafPRCLnkAv;
     snTrafOps.prcSigPRst = snTrafPRCSigPRst;

@@ -269,11 +269,11 @@ void snTrafSRCLnkAv(SnLnkCb *p)
         if (p->wasInhbt) {
             assignAndSpread(p);
         } else if (snCp.spCfg.rstReq) {
-            // the neighbour is restarting: the restart procedure takes it from here
+            // the neighbour is restarting: followed under T21 (ANSI T28) until its TRA
             adj->rstFlg = 1;
             adj->pcbToAdjRstSP = p;
-            if (snTrafOps.prcRstAllow != nullptr)
-                snTrafOps.prcRstAllow(p);
+            if (snTrafOps.srcAdjRst != nullptr)
+                snTrafOps.srcAdjRst(p);
             return;
         }
         snMarkRteAv(set, 0, 1);

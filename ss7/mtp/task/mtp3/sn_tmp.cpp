@@ -141,7 +141,9 @@ void snCreateTempDest(SnRteCp *cp, SnLnkSetCp *scp, SnRteCb *cl, SnRteCb **out, 
     memset(r, 0, sizeof *r);
     r->snRteCbId = SN_ID_RTE;
     r->key.dpc = dpc;
-    r->key.opc = snCp.spCfg.spCode1;
+    // (the cluster route's own point: the one its lookups and the next message's use; spCode1
+    // would leave the route unfound where that point is another, and each message make one more)
+    r->key.opc = cl->key.opc;
     r->key.dir = cl->key.dir;
     r->key.cmbLnkSetId = id;
     r->spType = cl->spType;

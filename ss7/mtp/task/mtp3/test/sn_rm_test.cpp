@@ -2,9 +2,11 @@
 // 0x2002 (link set 1) and link 1 toward 0x5005 (link set 2), both of which reach 0x3003.
 // TFP with a restricted alternative, a repeated TFP, TFA and T10, the cluster forms, the
 // route-set test, TFC, the end point's silence, one TFP per T8, the temporary destinations'
-// pool, and TRA and TRW in the own restart.
+// pool, and TRA and TRW in the own restart and in a neighbour's, followed from here.
 
 #include "sn_co_fixture.h"
+
+#include <algorithm>
 
 #include "mtp3/sn_rm.h"
 #include "mtp3/sn_rst.h"
@@ -487,6 +489,24 @@ TEST_F(SnRm, TemporaryDestinationForAClusterMember)
     EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "its number is free again";
 }
 
+// Routing by OPC, the link's point not spCode1: the temporary destination is formed for the
+// cluster route's own point, so the next message finds it and makes no other.
+TEST_F(SnRm, TemporaryDestinationForTheClusterRoutesOwnPoint)
+{
+    topo(1, SN_LT_ITU, 0, 0x3000);
+    snCp.spCfg.opcRouting = 1; // 0x1001 is one of this node's points, spCode1 another
+    snCp.spCfg.spCode1 = 0x1002;
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3005);
+    from(0, SN_TFP, SN_ROUT_TXPROHIB, 0x3005);
+    SnRteCb *t = route(0x3005);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->key.opc, 0x1001u);
+    EXPECT_EQ(t->sts.txProhibRx, 2u) << "both TFPs on the one temporary destination";
+    from(0, SN_TFA, SN_ROUT_TXALLOW, 0x3005);
+    EXPECT_EQ(route(0x3005), nullptr);
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "only one number was taken, and it is free again";
+}
+
 TEST_F(SnRm, TemporaryNumbersAndTheirLimits)
 {
     topo(1, SN_LT_ITU, 0, 0x3000);
@@ -637,6 +657,60 @@ TEST_F(SnRm, TransferPointRestartUnderT18AndT20)
     EXPECT_EQ(codes(1).back(), SN_TRA);
     ASSERT_FALSE(userStatus().empty());
     EXPECT_EQ(userStatus().front(), 6);
+}
+
+// The first link toward an inaccessible neighbour available with rstReq: the neighbour is
+// taken as restarting and followed from here: ITU under T21, the transfer point's TFPs and TRA
+// on the link, no TRA counted as received; T21 running out ends it and makes it accessible.
+TEST_F(SnRm, NeighboursRestartFollowedUnderT21)
+{
+    topo(1);
+    snCp.spCfg.rstReq = 1;
+    SnMngmt r = rout(0x3FFF, 70); // a destination nobody reaches
+    ASSERT_EQ(cfg(r), SN_OK);
+    SnRteCb *adj = route(0x2002);
+    adj->state = 0;
+    adj->tmr.t21 = {1, 0, 5};
+    snTrafSRCAdjRst(lnk(0));
+    EXPECT_TRUE(adj->rstFlg);
+    EXPECT_EQ(adj->pcbToAdjRstSP, lnk(0));
+    EXPECT_TRUE(snRteTmrRunning(SN_TMR_T21, adj));
+    EXPECT_EQ(codes(0), (std::vector<U8>{SN_TFP, SN_TRA})) << "TFP for 0x3FFF, then TRA";
+    EXPECT_EQ(snCp.sts.traTx, 1u);
+    EXPECT_EQ(snCp.sts.traRx, 0u);
+    EXPECT_EQ(snCp.TRAsRcvd, 0);
+    EXPECT_EQ(adj->state, 0) << "not before its restart ends";
+    tick(6);
+    EXPECT_FALSE(adj->rstFlg);
+    EXPECT_EQ(adj->state, 1);
+}
+
+// ANSI: T28 unless its TRW came already, TRW with the transfer point's TFPs and TRA; a TRA that
+// came before ends the neighbour's restart at once.
+TEST_F(SnRm, AnsiNeighboursRestartUnderT28OrEndedByAnEarlierTra)
+{
+    topo(1, SN_LT_ANSI);
+    snCp.spCfg.rstReq = 1;
+    SnRteCb *adj = route(0x2002);
+    adj->state = 0;
+    adj->tmr.t28 = {1, 0, 50};
+    snTrafSRCAdjRst(lnk(0));
+    EXPECT_TRUE(adj->rstFlg);
+    EXPECT_TRUE(snRteTmrRunning(SN_TMR_T28A, adj));
+    std::vector<U8> c = codes(0);
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c.front(), SN_TRW);
+    EXPECT_EQ(c.back(), SN_TRA);
+
+    clear();
+    snEndRemoteRestart(adj);
+    adj->state = 0;
+    block(10, 1)->flags = 0x03; // its TRW and TRA came first
+    snTrafSRCAdjRst(lnk(0));
+    EXPECT_FALSE(snRteTmrRunning(SN_TMR_T28A, adj));
+    EXPECT_FALSE(adj->rstFlg);
+    c = codes(0);
+    EXPECT_NE(std::find(c.begin(), c.end(), SN_TRA), c.end());
 }
 
 TEST_F(SnRm, NeighboursRestartEndsOnItsTra)

@@ -28,6 +28,9 @@ void snTrafPRCStaSent(SnLnkCb *lnk);
 void snTrafSRCRstBeg(SnLnkCb *lnk);
 void snTrafSRCRstEnd(SnLnkCb *lnk);
 void snTrafSRCRstWait(SnLnkCb *lnk); /* TRW received */
+/* The first link toward an inaccessible neighbour available (rstReq): its restart is followed
+ * from here under T21 (ANSI T28), with the TFPs of a transfer point and TRA on the link. */
+void snTrafSRCAdjRst(SnLnkCb *lnk);
 
 /* TRA and TRW straight on a link (available, may send, rstReq set). */
 void snGenTRA(SnLnkCb *lnk);

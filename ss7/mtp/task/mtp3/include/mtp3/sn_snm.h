@@ -31,8 +31,9 @@ struct SnTrafOps {
     SnLnkFn cbcLnkAv, chngBack, chngBackAck, reassignQ;
     /* the failed link's flows and queues moved (changeover's drain) */
     SnLnkFn rerouteTraffic;
-    /* MTP restart: TRA, TRW, a link available during the own restart, the own restart begins */
-    SnLnkFn prcRstAllow, srcRstWait, prcLnkAv, prcSigPRst;
+    /* MTP restart: TRA, TRW, a link available during the own restart, the own restart begins,
+     * a neighbour's restart followed */
+    SnLnkFn prcRstAllow, srcRstWait, prcLnkAv, prcSigPRst, srcAdjRst;
     /* route management's shares of route control */
     SnLnkSetCb *(*fndAltLnkSet)(SnRteCb *rte, U16 lnkSet, U8 prior, Bool better);
     void (*actvRestrLinksets)(SnRteCb *rte, Bool cntrlRerout);
