@@ -124,8 +124,8 @@ S16 report(Ent channel, S16 link)
     put(c->bound, 1);
     put(c->conCfm, 4);
     put(c->bsnt, 4);
-    line("SDTTU: report link %d rx %u late %u gap %u tx %u cfm %u cfmlate %u\n", link, c->rx,
-         c->rxLate, c->rxGap, c->tx, c->cfm, c->cfmLate);
+    line("SDTTU: report link %d rx %u late %u gap %u next %u tx %u cfm %u first %u late %u\n", link,
+         c->rx, c->rxLate, c->rxGap, c->rxNext, c->tx, c->cfm, c->cfmFirst, c->cfmLate);
     Buffer *m = nullptr;
     if (SGetMsg(0, 0, &m) != ROK)
         return RFAILED;
@@ -212,9 +212,10 @@ void datInd(SdtTuCounts *c, S16 link, Buffer *m)
         return;
     }
     U32 u = static_cast<U32>(num);
+    // (the first one since the counts were cleared sets where the numbers stand)
     if (c->rx > 0 && u < c->rxNext)
         c->rxLate++;
-    else if (u > c->rxNext)
+    else if (c->rx > 0 && u > c->rxNext)
         c->rxGap++;
     if (c->rx == 0 || u >= c->rxNext)
         c->rxNext = u + 1;

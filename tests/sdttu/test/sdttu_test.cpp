@@ -178,6 +178,13 @@ TEST_F(SdtTu, IndicationsAreLoggedCountedAndAnswered)
     EXPECT_EQ(c.rxNext, 5u);
     EXPECT_EQ(c.rxBad, 1u);
     EXPECT_TRUE(printed("SDTTU: DatInd 1 msu 0"));
+    // cleared, the numbers go on from where they are
+    ASSERT_EQ(fromHost(SDTTU_CLEAR, {}), ROK);
+    for (U8 n : {9, 10})
+        ASSERT_EQ(fromMtp2(prim(EVTSDTDATIND, 1), {SDTTU_SIO, SDTTU_MAGIC, 0, n}), ROK);
+    EXPECT_EQ(c.rx, 2u);
+    EXPECT_EQ(c.rxGap + c.rxLate, 0u);
+    EXPECT_EQ(c.rxNext, 11u);
 
     // retrieved MSUs: each logged with its status, their numbers in order
     for (U8 n : {7, 8, 9}) {
@@ -251,7 +258,7 @@ TEST_F(SdtTu, ReportGoesBackOnTheHostsChannel)
     EXPECT_EQ(r[3], 2);  // tx
     EXPECT_EQ(r[11], 1); // rx
     EXPECT_EQ(r[23], 1); // rxNext
-    EXPECT_TRUE(printed("SDTTU: report link 1 rx 1 late 0 gap 0 tx 2 cfm 0 cfmlate 0"));
+    EXPECT_TRUE(printed("SDTTU: report link 1 rx 1 late 0 gap 0 next 1 tx 2 cfm 0 first 0 late 0"));
     rec.posts.clear();
     ASSERT_EQ(fromHost(SDTTU_CLEAR, {}), ROK);
     EXPECT_EQ(sdtTuCounts[1].rx, 0u);
