@@ -4,8 +4,8 @@
 // form and connects it; numbered MSUs each way arrive once and in order; a burst beyond the line
 // rate fills level 1's ring and MTP2's transmit queue, which the user sees as FlcInd levels 1 and
 // 2 and back to 0, with every MSU still delivered once and in order; a link stopped in the middle
-// of a burst gives back, by BSNT and retrieval, exactly the MSUs the far end did not take. Every
-// wait is bounded.
+// of a burst gives back, by BSNT and retrieval, exactly the MSUs the far end did not take; a user
+// holding its MSUs makes its MTP2 send SIB until T6 fails the sender. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -26,6 +26,14 @@ using e2e::ReadFile;
 
 bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
 
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        n++;
+    return n;
+}
+
 // The last test user report of a link in a board's log ("rx N late N gap N tx N ...").
 std::string LastReport(const std::string &log, int link)
 {
@@ -44,7 +52,7 @@ std::string Hex(unsigned v, int octets)
     return b;
 }
 
-TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionLevelsAndRetrieval)
+TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
 {
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(SDTTU_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
@@ -183,6 +191,24 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionLevelsAndRetrieval)
         EXPECT_EQ(first, next);
     }
     EXPECT_EQ(late, 0u);
+    // aligned again (emergency proving), b's user holds its MSUs (FlcReq level 1): once MTP2
+    // holds sapThresh of them b sends SIB, and T6 fails a's link (reason 8); released, b's user
+    // gets each once
+    for (const char *x : {"a", "b"})
+        tu(x, 0x71, "000001");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("a"), "SDTTU: ConCfm 0") >= 2 && Count(log("b"), "SDTTU: ConCfm 0") >= 2; }, kGuardMs))
+        << log("a") << log("b");
+    tu("b", 0x77, "");
+    tu("b", 0x75, "0000" "01");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: FlcCfm 0 action 0 level 1"); }, 30000)) << log("b");
+    tu("a", 0x73, "0000" "0078" "0a");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 8"); }, 30000)) << log("a");
+    tu("b", 0x75, "0000" "00");
+    unsigned held = 0;
+    rb = Fresh("b");
+    EXPECT_EQ(sscanf(rb.c_str(), "rx %u late 0 gap 0 ", &held), 1) << rb;
+    EXPECT_GE(held, 100u) << rb;
     l.Stop();
 }
 
