@@ -216,7 +216,14 @@ S16 SdLiMacStaInd(Pst *, SuId suId, U8 status, U32 cntr)
         s->sts.slNSUErr += cntr;
         break;
     case 9:
-        if (cntr == 1) {
+        // level 1 short of buffers: in service the far end hears of it (SIB, acknowledgements
+        // held) as when the user holds its MSUs; a busy state taken without them let it go on
+        // sending, and held the SIB of the user's congestion back
+        if (cntr == 1 && s->llSt == SD_LS_INSERV) {
+            sdCcBusy(s);
+        } else if (cntr != 1 && s->ccSt == SD_CC_BUSY && s->ackHeld) {
+            sdCcNormal(s); // (stays busy while the user holds its MSUs)
+        } else if (cntr == 1) {
             if (s->ccSt != SD_CC_BUSY) {
                 SGetSysTime(&s->sdLclBusy);
                 s->lclBusyRun = 1;

@@ -462,7 +462,9 @@ TEST_F(Cross, LossOnTheReturnPathGivesT7)
 
 TEST_F(Cross, HeldMsusMakeTheReceiverSendSibUntilT6FailsTheSender)
 {
-    up(0);
+    for (U8 errType : {0, 1}) {
+    SCOPED_TRACE(errType ? "preventive cyclic" : "basic");
+    up(errType);
     align();
     SdSap *b = sdSapOf(kB);
     b->cfg.sapThresh = 2;
@@ -483,6 +485,8 @@ TEST_F(Cross, HeldMsusMakeTheReceiverSendSibUntilT6FailsTheSender)
     EXPECT_TRUE(t6);
     EXPECT_GT(b->sts.slFailCong, 0u);
     EXPECT_TRUE(printed("MTP2 Timer 6 Expired!"));
+    again();
+    }
 }
 
 TEST_F(Cross, CongestionEndsWhenTheUserTakesItsMsus)
@@ -836,6 +840,22 @@ TEST_F(Cross, LevelOneBufferStateGoesToTheUser)
         seen2 |= p.event == EVTSDTSTAIND && p.id == kA && p.status == 2 && p.value == 2;
     EXPECT_TRUE(seen2);
     EXPECT_NE(sdSapOf(kA)->ccSt, SD_CC_BUSY);
+    // short of buffers in service: SIB to the far end, acknowledgements held, until level 1
+    // has buffers again
+    filtered = true;
+    SdSap *a = sdSapOf(kA);
+    a->cfg.t5 = {1, 0, 2};
+    ASSERT_EQ(SdLiMacStaInd(&pst, kA, 9, 1), ROK);
+    EXPECT_EQ(a->ccSt, SD_CC_BUSY);
+    EXPECT_TRUE(a->ackHeld);
+    EXPECT_GT(a->timers[SD_TMR_T5], 0);
+    ASSERT_FALSE(mtp1().sent.empty());
+    const RXTXD *sib = mtp1().sent.back();
+    ASSERT_EQ(sib->length, 4u);
+    EXPECT_EQ(sib->pData[3], SD_SIB);
+    ASSERT_EQ(SdLiMacStaInd(&pst, kA, 9, 0), ROK);
+    EXPECT_NE(a->ccSt, SD_CC_BUSY);
+    EXPECT_FALSE(a->ackHeld);
 }
 
 TEST_F(Cross, FramesLevelOneGivesBackReturnInFsnOrderAndGoAgain)

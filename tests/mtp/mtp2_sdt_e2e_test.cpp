@@ -1,0 +1,215 @@
+// MTP2 driven through its SDT interface by the test SDT user, between two boards under qemu-ppc
+// on an E1 cable, started once by the launcher: MTP2 alone on each board (no MTP3), one link on
+// slot 1 of trunk 1 with preventive cyclic retransmission. The test user binds the link in packed
+// form and connects it; numbered MSUs each way arrive once and in order; a burst beyond the line
+// rate fills level 1's ring and MTP2's transmit queue, which the user sees as FlcInd levels 1 and
+// 2 and back to 0, with every MSU still delivered once and in order; a link stopped in the middle
+// of a burst gives back, by BSNT and retrieval, exactly the MSUs the far end did not take; a user
+// holding its MSUs makes its MTP2 send SIB until T6 fails the sender. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e_harness.h"
+#include "built_options.h"
+#include "launcher.h"
+
+namespace {
+
+constexpr int kGuardMs = 90000;
+using e2e::ReadFile;
+
+bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
+
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        n++;
+    return n;
+}
+
+// The last test user report of a link in a board's log ("rx N late N gap N tx N ...").
+std::string LastReport(const std::string &log, int link)
+{
+    std::string key = "SDTTU: report link " + std::to_string(link) + " ";
+    size_t p = log.rfind(key);
+    if (p == std::string::npos)
+        return "";
+    size_t e = log.find('\n', p);
+    return log.substr(p + key.size(), e == std::string::npos ? std::string::npos : e - p - key.size());
+}
+
+std::string Hex(unsigned v, int octets)
+{
+    char b[16];
+    snprintf(b, sizeof b, "%0*x", 2 * octets, v);
+    return b;
+}
+
+TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(SDTTU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir{"qzmtp2-sdt"};
+    std::ofstream(dir.at("mtp2.cfg"))
+        << "mtp2 link 0 portNum 1 portType 4 swtch 2 errType 1 txqThresh1 10 txqThresh1Abate 5"
+           " txqThresh2 20 txqThresh2Abate 15\n";
+    {
+        std::string topo;
+        for (const char *b : {"a", "b"})
+            topo += std::string("board ") + b + " " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" QZ_LAUNCH_TOPOLOGY_DIR
+                    "/ss7links8.eeprom\n";
+        topo += "cable a:0 b:0\n";
+        for (const char *b : {"a", "b"})
+            topo += std::string("load ") + b + " " SDTTU_MODULE_FILE " --name sdttu\nload " + b + " " MTP_MODULE_FILE
+                    " --name mtp --options 0x200\n";
+        topo += "run qzswi --dir @a trunk 1 config 5 4 1\nrun qzswi --dir @b trunk 1 config 5 4 0\n"
+                "run qzswi --dir @a port 1 64 local:0:1\nrun qzswi --dir @b port 1 64 local:0:1\n";
+        for (const char *b : {"a", "b"})
+            topo += std::string("run qzmtp --dir @") + b + " apply " + dir.at("mtp2.cfg") + "\n";
+        std::ofstream(dir.at("sdt.topo")) << topo;
+    }
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("sdt.topo"), &t, &err)) << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    auto log = [&](const char *b) { return ReadFile(l.Board(b)->logOut); };
+    // one host request to the test user: the length of event and body, the event, the body
+    auto tu = [&](const char *b, unsigned ev, const std::string &body) {
+        std::string hex = Hex(static_cast<unsigned>(1 + body.size() / 2), 4) + Hex(ev, 1) + body;
+        return l.RunTool({"qzchan", "--dir", std::string("@") + b, "send", "44", "44", "--hex", hex}).exit;
+    };
+    // a report of link 0 asked for now, once it is in the board's log
+    auto Fresh = [&](const char *b) {
+        std::string key = "SDTTU: report link 0 ";
+        size_t had = 0;
+        for (size_t p = log(b).find(key); p != std::string::npos; p = log(b).find(key, p + 1))
+            had++;
+        tu(b, 0x76, "0000");
+        e2e::Eventually(
+            [&] {
+                size_t n = 0;
+                std::string x = log(b);
+                for (size_t p = x.find(key); p != std::string::npos; p = x.find(key, p + 1))
+                    n++;
+                return n > had;
+            },
+            10000, 100);
+        return LastReport(log(b), 0);
+    };
+    // true once each board's test user reports `want` for link 0
+    auto reports = [&](const std::string &wantA, const std::string &wantB) {
+        return e2e::Eventually(
+            [&] {
+                for (const char *b : {"a", "b"})
+                    tu(b, 0x76, "0000");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return LastReport(log("a"), 0).rfind(wantA, 0) == 0 && LastReport(log("b"), 0).rfind(wantB, 0) == 0;
+            },
+            60000, 1000);
+    };
+
+    // bound in packed form, connected with level 1 and normal proving
+    for (const char *b : {"a", "b"}) {
+        ASSERT_TRUE(e2e::Eventually(
+            [&] { return tu(b, 0x70, "0000") == 0 && e2e::Eventually([&] { return Has(log(b), "SDTTU: BndCfm 0"); }, 3000); },
+            kGuardMs, 2000))
+            << log(b);
+    }
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, 0x71, "000004"), 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: ConCfm 0") && Has(log("b"), "SDTTU: ConCfm 0"); },
+                                kGuardMs))
+        << log("a") << log("b");
+
+    // numbered MSUs each way: once and in order
+    tu("a", 0x73, "0000" "0032" "0a");
+    tu("b", 0x73, "0000" "0032" "0a");
+    EXPECT_TRUE(reports("rx 50 late 0 gap 0 next 50 tx 50 ", "rx 50 late 0 gap 0 next 50 tx 50 "))
+        << LastReport(log("a"), 0) << " / " << LastReport(log("b"), 0);
+
+    // a burst beyond the line rate: the transmit queue's levels rise to 2 and fall back to 0
+    tu("a", 0x73, "0000" "0078" "3c");
+    EXPECT_TRUE(reports("rx 50 late 0 gap 0 next 50 tx 170 ", "rx 170 late 0 gap 0 next 170 tx 50 "))
+        << LastReport(log("a"), 0) << " / " << LastReport(log("b"), 0);
+    std::string a = log("a");
+    size_t l1 = a.find("SDTTU: FlcInd 0 action 0 level 1");
+    size_t l2 = a.find("SDTTU: FlcInd 0 action 0 level 2");
+    size_t l0 = a.find("SDTTU: FlcInd 0 action 0 level 0");
+    ASSERT_NE(l1, std::string::npos) << a;
+    ASSERT_NE(l2, std::string::npos) << a;
+    ASSERT_NE(l0, std::string::npos) << a;
+    EXPECT_LT(l1, l2);
+    EXPECT_LT(l2, l0);
+    EXPECT_FALSE(Has(a + log("b"), "SDTTU: DiscInd")) << a << log("b");
+
+    // a stopped in the middle of a burst: BSNT at b, then retrieval at a from that FSN returns
+    // exactly the MSUs b did not take, in order
+    for (const char *x : {"a", "b"})
+        tu(x, 0x77, "");
+    tu("a", 0x73, "0000" "0096" "3c");
+    tu("a", 0x72, "0000" "0000");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 7"); }, 30000)) << log("b");
+    tu("b", 0x74, "0000" "0001" "00000000");
+    unsigned bsnt = 0;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            std::string b = log("b");
+            size_t p = b.find("SDTTU: StaCfm 0 action 1 status ");
+            return p != std::string::npos && sscanf(b.c_str() + p + 32, "%u", &bsnt) == 1;
+        },
+        30000))
+        << log("b");
+    tu("a", 0x74, "0000" "0002" + Hex(bsnt, 4));
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            std::string a = log("a");
+            size_t p = a.rfind("SDTTU: DatCfm 0 ");
+            size_t e = p == std::string::npos ? p : a.find('\n', p);
+            return (e != std::string::npos && a.compare(e - 9, 9, " status 1") == 0) ||
+                   Has(a, "SDTTU: StaCfm 0 action 3");
+        },
+        30000))
+        << log("a");
+    unsigned rx = 0, next = 0, cfm = 0, first = 0, late = 1;
+    std::string ra = Fresh("a"), rb = Fresh("b");
+    ASSERT_EQ(sscanf(rb.c_str(), "rx %u late 0 gap 0 next %u", &rx, &next), 2) << rb;
+    ASSERT_EQ(sscanf(ra.c_str(), "rx %*u late %*u gap %*u next %*u tx %*u cfm %u first %u late %u", &cfm, &first,
+                     &late),
+              3)
+        << ra;
+    EXPECT_EQ(rx + cfm, 150u) << ra << " / " << rb;
+    EXPECT_GT(cfm, 0u);
+    if (cfm > 0) {
+        EXPECT_EQ(first, next);
+    }
+    EXPECT_EQ(late, 0u);
+    // aligned again (emergency proving), b's user holds its MSUs (FlcReq level 1): once MTP2
+    // holds sapThresh of them b sends SIB, and T6 fails a's link (reason 8); released, b's user
+    // gets each once
+    for (const char *x : {"a", "b"})
+        tu(x, 0x71, "000001");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("a"), "SDTTU: ConCfm 0") >= 2 && Count(log("b"), "SDTTU: ConCfm 0") >= 2; }, kGuardMs))
+        << log("a") << log("b");
+    tu("b", 0x77, "");
+    tu("b", 0x75, "0000" "01");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: FlcCfm 0 action 0 level 1"); }, 30000)) << log("b");
+    tu("a", 0x73, "0000" "0078" "0a");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 8"); }, 30000)) << log("a");
+    tu("b", 0x75, "0000" "00");
+    unsigned held = 0;
+    rb = Fresh("b");
+    EXPECT_EQ(sscanf(rb.c_str(), "rx %u late 0 gap 0 ", &held), 1) << rb;
+    EXPECT_GE(held, 100u) << rb;
+    l.Stop();
+}
+
+} // namespace
