@@ -503,6 +503,7 @@ bool bench_done(UINT32 ms)
 
 // benchall=N: every port at once, each starting once it hears its far end
 UINT32 g_allRx, g_allFirst, g_allLast;
+const UINT32 kAllWindow = 14;  // units outstanding on a port: below its ring's 16
 
 void all_rx(Chan *c, UINT32 len)
 {
@@ -525,7 +526,9 @@ void all_fill()
                 send(c, fisu, sizeof fisu);
             continue;
         }
-        while (c->allLeft != 0 && c->allSent - c->allDone < 16 + 65) {
+        // no more than the port's ring holds: what the ring refuses waits in the one queue of
+        // all channels and holds back every other port's units behind it
+        while (c->allLeft != 0 && c->allSent - c->allDone < kAllWindow) {
             if (send(c, g_allUnit, g_allLen) != 0)
                 break;
             c->allLeft--;
