@@ -55,6 +55,7 @@ struct Chan {
     bool x12;                  // peer mode: 12-bit sequence numbers
     UINT32 exNext, exSeen, exBad, exRx, exBadLen, suerm;
     UINT32 allLeft, allSent, allDone;  // benchall: this port's units to send, sent, given back
+    UINT32 allFisus;                   // benchall: FISUs sent while the far end is unheard
     bool heard;                        // benchall: a unit has come from the far end
 };
 
@@ -521,9 +522,10 @@ void all_fill()
     for (UINT32 k = 0; g_benchOn && k < g_peers; k++) {
         Chan *c = &g_chan[k];
         if (!c->heard) {
+            // one at a time: a line that carries nothing must not fill the queue of all ports
             UINT8 fisu[] = {0xFF, (UINT8)(0x80 | (g_benchTick / 10 & 0x7F)), 0x00};
-            if (g_benchTick % 10 == 0)
-                send(c, fisu, sizeof fisu);
+            if (g_benchTick % 10 == 0 && c->tx == c->allFisus && send(c, fisu, sizeof fisu) == 0)
+                c->allFisus++;
             continue;
         }
         // no more than the port's ring holds: what the ring refuses waits in the one queue of
@@ -559,6 +561,7 @@ void benchall_start(const char *arg)
         Chan *c = &g_chan[k];
         c->allLeft = g_benchN;
         c->allSent = c->allDone = 0;
+        c->allFisus = c->tx;
         c->heard = false;
     }
     g_allRx = 0;
@@ -574,8 +577,8 @@ bool benchall_done(UINT32 ms)
 {
     const UINT32 want = g_benchN * g_peers;
     bool all = g_allRx >= want;
-    // units lost on the way stop the count: a second without one ends it
-    bool stalled = g_allRx != 0 && timer_get_ticks(nullptr) - g_allLast > 1000;
+    // units lost on the way stop the count: five seconds without one end it
+    bool stalled = g_allRx != 0 && timer_get_ticks(nullptr) - g_allLast > 5000;
     if (g_peers == 0)
         return true;
     if (!all && !stalled && ms < 120000)
@@ -584,12 +587,18 @@ bool benchall_done(UINT32 ms)
     if (g_benchTimer != nullptr)
         timer_stop(g_benchTimer);
     UINT32 heard = 0;
-    for (UINT32 k = 0; k < g_peers; k++)
+    char unheard[48];
+    unheard[0] = '\0';
+    for (UINT32 k = 0; k < g_peers; k++) {
         heard += g_chan[k].heard ? 1 : 0;
+        size_t at = strlen(unheard);
+        if (!g_chan[k].heard && at + 5 < sizeof unheard)
+            rko_snformat(unheard + at, sizeof unheard - at, " %u", g_chan[k].port);
+    }
     UINT32 took = g_allLast - g_allFirst;
     UINT32 ups = took != 0 ? (UINT32)((UINT64)(g_allRx - 1) * 1000u / took) : 0;
-    rko_snformat(g_detail, sizeof g_detail, "units %u of %u on %u ports (%u heard) in %u ms: %u units/s",
-                 g_allRx, want, g_peers, heard, took, ups);
+    rko_snformat(g_detail, sizeof g_detail, "units %u of %u on %u ports in %u ms: %u units/s, %u heard%s%s",
+                 g_allRx, want, g_peers, took, ups, heard, heard < g_peers ? ", not:" : "", unheard);
     report("benchall", all, g_detail);
     return true;
 }

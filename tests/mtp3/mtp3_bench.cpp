@@ -207,10 +207,9 @@ bool Mtp1Phase(int n, long units, int octets, double rate[2])
             continue;
         }
         std::string line = t.substr(at, t.find('\n', at) - at);
-        size_t end = line.find("units/s");
-        if (end != std::string::npos)
-            line.resize(end + 7);
-        size_t colon = line.rfind(": ");
+        if (!line.empty() && line.back() == '?')
+            line.pop_back(); // the module's own newline, as the log shows it
+        size_t colon = line.rfind(": ", line.find(" units/s"));
         rate[i] = colon != std::string::npos ? atof(line.c_str() + colon + 2) : 0;
         printf("  %s: %s\n", i == 0 ? "b to a" : "a to b", line.c_str());
     }
@@ -245,19 +244,30 @@ int RunOne(int n, long msus, long units, int len, double load)
             return 1;
     }
     fprintf(stderr, "mtp3_bench: %d links in %d link sets configured, waiting for them\n", n, sets);
-    for (const char *b : {"a", "b"})
-        if (!e2e::Eventually(
-                [&] {
-                    std::string t = s.Log(b);
-                    for (int i = 0; i < n; i++)
-                        if (t.find("Setting link " + std::to_string(i) + " ACTIVE from SLTA") == std::string::npos)
-                            return false;
-                    return true;
-                },
-                300000, 1000)) {
-            fprintf(stderr, "mtp3_bench: the links of %s did not all come up\n", b);
-            return 1;
+    // every link in service, or as many as come within 30 s of the last (the rest are reported
+    // and the load is measured on those that are)
+    std::string down;
+    for (const char *b : {"a", "b"}) {
+        int up = 0, was = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (up < n && std::chrono::steady_clock::now() - since < std::chrono::seconds(30)) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::string t = s.Log(b);
+            up = 0;
+            for (int i = 0; i < n; i++)
+                up += t.find("Setting link " + std::to_string(i) + " ACTIVE from SLTA") != std::string::npos;
+            if (up != was)
+                since = std::chrono::steady_clock::now(), was = up;
         }
+        if (up < n) {
+            std::string t = s.Log(b);
+            down += std::string(" ") + b + ":";
+            for (int i = 0; i < n; i++)
+                if (t.find("Setting link " + std::to_string(i) + " ACTIVE from SLTA") == std::string::npos)
+                    down += " " + std::to_string(i);
+            fprintf(stderr, "mtp3_bench: %d of the %d links of %s came up\n", up, n, b);
+        }
+    }
     auto tu = [&](const char *b, const std::string &hex) { return s.Tool(b, {"qzchan", "send", "43", "43", "--hex", hex}); };
     for (const char *b : {"a", "b"})
         if (!tu(b, "00000003600085"))
@@ -277,7 +287,7 @@ int RunOne(int n, long msus, long units, int len, double load)
                 },
                 60000, 500)) {
             fprintf(stderr, "mtp3_bench: %s was not resumed for every point\n", b);
-            return 1;
+            down += std::string(" (") + b + " not resumed for every point)";
         }
     for (const char *b : {"a", "b"})
         tu(b, "0000000163");
@@ -309,6 +319,8 @@ int RunOne(int n, long msus, long units, int len, double load)
     printf("links %d in %d link set%s, msu %d octets (%g on the line), capacity %.0f msu/s, offered %u per "
            "100 ms\n",
            n, sets, sets > 1 ? "s" : "", len, octets, capacity, per);
+    if (!down.empty())
+        printf("  links not in service:%s\n", down.c_str());
     for (int i = 0; i < 2; i++) {
         double sec = span[i] > 0 ? span[i] / 1000.0 : 0;
         double rate = sec > 0 ? (rx[i] - 1) / sec : 0;
@@ -329,7 +341,7 @@ int RunOne(int n, long msus, long units, int len, double load)
         fprintf(stderr, "%s\n%s\n", s.Log("a").c_str(), s.Log("b").c_str());
     s.Util("the MTP3 phase");
     s.l.Stop();
-    return mtp1 && rx[0] >= msus && rx[1] >= msus ? 0 : 1;
+    return mtp1 && down.empty() && rx[0] >= msus && rx[1] >= msus ? 0 : 1;
 }
 
 } // namespace
