@@ -10,6 +10,8 @@
 //  2. `mtp` with the test user module on each board generating numbered unit data toward the
 //     other's points and counting what arrives, on the boards themselves (not through the host
 //     link; the load offered at F times the line's capacity, paced every 100 ms by the test user).
+//     A link whose line carried nothing in phase 1 is left out (and reported): its MTP2 would
+//     fill level 1's one transmit queue and hold back every other link.
 // It prints the MSUs per second each way through MTP3, MTP2, level 1 and the trunk (from the
 // first to the last received, as the receiving test user timed them, in steps of 100 ms), the
 // line capacity of the N links at 64 kbit/s for that MSU size (MTP2 header, FCS and one flag
@@ -62,8 +64,9 @@ std::string PortWhere(int p, bool a)
     return std::string("h100:") + (a ? "0:" : "1:") + std::to_string(p - kSlots * kTrunks);
 }
 
-// One board's configuration: n links toward the other board, a link set for each 16, deep queues.
-std::string Config(int n, unsigned own, unsigned adj)
+// One board's configuration: n links toward the other board, a link set for each 16, deep queues;
+// the links whose lines carried nothing in the MTP1 phase (`dead`) left out.
+std::string Config(int n, unsigned own, unsigned adj, const std::vector<bool> &dead)
 {
     const int sets = Sets(n);
     char b[256];
@@ -71,6 +74,8 @@ std::string Config(int n, unsigned own, unsigned adj)
     // MTP2 keeps no more frames at level 1 than a ring holds: what a full ring refuses waits in
     // level 1's one queue for all channels and holds back every other link behind it
     for (int i = 0; i < n; i++) {
+        if (dead[i])
+            continue;
         snprintf(b, sizeof b, "mtp2 link %d portNum %d portType 4 swtch 2 maxOutsFrms 14\n", i, i + 1);
         c += b;
     }
@@ -80,6 +85,8 @@ std::string Config(int n, unsigned own, unsigned adj)
     snprintf(b, sizeof b, "mtp3 nsap 0 lnkType 2 opc 0x%X selector 0\n", own);
     c += b;
     for (int i = 0; i < n; i++) {
+        if (dead[i])
+            continue;
         const int k = i / kPerSet;
         snprintf(b, sizeof b,
                  "mtp3 link %d lnkSetId %d adjDpc 0x%X opc 0x%X lnkPrior 0 lnkTstSLC %d "
@@ -88,7 +95,9 @@ std::string Config(int n, unsigned own, unsigned adj)
         c += b;
     }
     for (int k = 0; k < sets; k++) {
-        const int links = n - k * kPerSet < kPerSet ? n - k * kPerSet : kPerSet;
+        int links = 0;
+        for (int i = k * kPerSet; i < n && i < (k + 1) * kPerSet; i++)
+            links += dead[i] ? 0 : 1;
         snprintf(b, sizeof b, "mtp3 linkset %d opc 0x%X adjDpc 0x%X minNmbActLnk %d cmb %d cmbPrior 0\n",
                  k + 1, own + k, adj + k, links, k + 1);
         c += b;
@@ -181,7 +190,7 @@ struct Boards {
 
 // Phase 1: bare units of `octets` (sequence numbers to the last octet) over the n links, each
 // board's units per second received; 0 when it did not report.
-bool Mtp1Phase(int n, long units, int octets, double rate[2])
+bool Mtp1Phase(int n, long units, int octets, double rate[2], std::vector<bool> *dead)
 {
     Boards s("qzmtp3-bench1");
     if (!s.Start(n))
@@ -209,6 +218,13 @@ bool Mtp1Phase(int n, long units, int octets, double rate[2])
         std::string line = t.substr(at, t.find('\n', at) - at);
         if (!line.empty() && line.back() == '?')
             line.pop_back(); // the module's own newline, as the log shows it
+        // "..., not: P Q": ports that never heard their far end
+        size_t no = line.find(", not:");
+        for (const char *p = no != std::string::npos ? line.c_str() + no + 6 : ""; *p == ' ';) {
+            int port = static_cast<int>(strtol(p, const_cast<char **>(&p), 10));
+            if (port >= 1 && port <= n)
+                (*dead)[port - 1] = true;
+        }
         size_t colon = line.rfind(": ", line.find(" units/s"));
         rate[i] = colon != std::string::npos ? atof(line.c_str() + colon + 2) : 0;
         printf("  %s: %s\n", i == 0 ? "b to a" : "a to b", line.c_str());
@@ -225,15 +241,24 @@ int RunOne(int n, long msus, long units, int len, double load)
     const int sets = Sets(n);
     // on the line: SIO, ITU label, the user's octets, MTP2 header, FCS, one flag
     const double octets = 1 + 4 + len + 3 + 2 + 1;
-    const double capacity = n * 8000.0 / octets;
     double bare[2] = {0, 0};
-    bool mtp1 = Mtp1Phase(n, units, 3 + 1 + 4 + len, bare);
+    std::vector<bool> dead(n, false);
+    bool mtp1 = Mtp1Phase(n, units, 3 + 1 + 4 + len, bare, &dead);
+    int live = 0;
+    std::string deadList;
+    for (int i = 0; i < n; i++)
+        if (dead[i])
+            deadList += " " + std::to_string(i);
+        else
+            live++;
+    // the load and the capacity are those of the links in service
+    const double capacity = live * 8000.0 / octets;
 
     Boards s("qzmtp3-bench");
     if (!s.Start(n))
         return 1;
-    std::ofstream(s.dir.at("a.cfg")) << Config(n, kPcA, kPcB);
-    std::ofstream(s.dir.at("b.cfg")) << Config(n, kPcB, kPcA);
+    std::ofstream(s.dir.at("a.cfg")) << Config(n, kPcA, kPcB, dead);
+    std::ofstream(s.dir.at("b.cfg")) << Config(n, kPcB, kPcA, dead);
     for (const char *b : {"a", "b"})
         if (!s.Tool(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}) ||
             !s.Tool(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE}))
@@ -250,22 +275,22 @@ int RunOne(int n, long msus, long units, int len, double load)
     for (const char *b : {"a", "b"}) {
         int up = 0, was = -1;
         auto since = std::chrono::steady_clock::now();
-        while (up < n && std::chrono::steady_clock::now() - since < std::chrono::seconds(30)) {
+        while (up < live && std::chrono::steady_clock::now() - since < std::chrono::seconds(30)) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             std::string t = s.Log(b);
             up = 0;
             for (int i = 0; i < n; i++)
-                up += t.find("Setting link " + std::to_string(i) + " ACTIVE from SLTA") != std::string::npos;
+                up += !dead[i] && t.find("Setting link " + std::to_string(i) + " ACTIVE from SLTA") != std::string::npos;
             if (up != was)
                 since = std::chrono::steady_clock::now(), was = up;
         }
-        if (up < n) {
+        if (up < live) {
             std::string t = s.Log(b);
             down += std::string(" ") + b + ":";
             for (int i = 0; i < n; i++)
-                if (t.find("Setting link " + std::to_string(i) + " ACTIVE from SLTA") == std::string::npos)
+                if (!dead[i] && t.find("Setting link " + std::to_string(i) + " ACTIVE from SLTA") == std::string::npos)
                     down += " " + std::to_string(i);
-            fprintf(stderr, "mtp3_bench: %d of the %d links of %s came up\n", up, n, b);
+            fprintf(stderr, "mtp3_bench: %d of the %d links of %s came up\n", up, live, b);
         }
     }
     auto tu = [&](const char *b, const std::string &hex) { return s.Tool(b, {"qzchan", "send", "43", "43", "--hex", hex}); };
@@ -319,6 +344,9 @@ int RunOne(int n, long msus, long units, int len, double load)
     printf("links %d in %d link set%s, msu %d octets (%g on the line), capacity %.0f msu/s, offered %u per "
            "100 ms\n",
            n, sets, sets > 1 ? "s" : "", len, octets, capacity, per);
+    if (!deadList.empty())
+        printf("  links left out (their lines carried nothing in the MTP1 phase):%s; capacity of the other %d\n",
+               deadList.c_str(), live);
     if (!down.empty())
         printf("  links not in service:%s\n", down.c_str());
     for (int i = 0; i < 2; i++) {
@@ -341,7 +369,7 @@ int RunOne(int n, long msus, long units, int len, double load)
         fprintf(stderr, "%s\n%s\n", s.Log("a").c_str(), s.Log("b").c_str());
     s.Util("the MTP3 phase");
     s.l.Stop();
-    return mtp1 && down.empty() && rx[0] >= msus && rx[1] >= msus ? 0 : 1;
+    return mtp1 && deadList.empty() && down.empty() && rx[0] >= msus && rx[1] >= msus ? 0 : 1;
 }
 
 } // namespace
