@@ -326,6 +326,7 @@ int RunOne(int n, long msus, long units, int len, double load)
     fprintf(stderr, "mtp3_bench: %ld unit data each way\n", msus);
     long rx[2] = {0, 0}, span[2] = {0, 0};
     auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    int unchanged = 0; // polls without a change: a busy board logs its report late or loses it
     for (;;) {
         long last[2] = {rx[0], rx[1]};
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -337,7 +338,8 @@ int RunOne(int n, long msus, long units, int len, double load)
         }
         fprintf(stderr, "mtp3_bench: received %ld and %ld\n", rx[0], rx[1]);
         bool done = rx[0] >= msus && rx[1] >= msus;
-        bool still = rx[0] == last[0] && rx[1] == last[1] && rx[0] + rx[1] > 0;
+        unchanged = rx[0] == last[0] && rx[1] == last[1] && rx[0] + rx[1] > 0 ? unchanged + 1 : 0;
+        bool still = unchanged >= 4;
         if (done || still || std::chrono::steady_clock::now() > until)
             break;
     }
