@@ -10,12 +10,17 @@
 //   keepalive  from then on a FISU each way every 250 ms and an SIOS every second (console tests)
 //   bench=N    N units across the loop as fast as they go, against a copy-and-CRC baseline
 // With "peer=P+Q..." first the module drives instead the ports the host has defined, whose far
-// ends are other boards or stacks (a port number followed by x runs 12-bit sequence numbers):
+// ends are other boards or stacks (a port number followed by x runs 12-bit sequence numbers;
+// P-Q stands for the ports P to Q):
 //   exchange   from then on a FISU, an SIO, an SIOS and an MSU in turn every 100 ms on each
 //              port; ok once each of them has come from each far end octet by octet
 //   watch      from then on "mtp1mod: port P rx N suerm S" for each port every second
 //   bench=N    N units to the first port's far end, which sends as many back (both start once
 //              each hears the other); benchtx=N and benchrx=N one way only
+//   benchall=N[:L]  N units (of L octets from the first sequence number on, default 23) from
+//              every port to its far end, which sends as many back (each port starts once it
+//              hears its far end); the units of all ports counted together, from the first
+//              received to the last
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -49,9 +54,12 @@ struct Chan {
     UINT32 aborted;            // txNotif with 0x17000016
     bool x12;                  // peer mode: 12-bit sequence numbers
     UINT32 exNext, exSeen, exBad, exRx, exBadLen, suerm;
+    UINT32 allLeft, allSent, allDone;  // benchall: this port's units to send, sent, given back
+    UINT32 allFisus;                   // benchall: FISUs sent while the far end is unheard
+    bool heard;                        // benchall: a unit has come from the far end
 };
 
-const UINT32 kMaxPeers = 6;
+const UINT32 kMaxPeers = 128;
 Chan g_chan[kMaxPeers];
 void *g_pool;
 char g_words[256];
@@ -100,6 +108,10 @@ UINT32 send(Chan *c, const UINT8 *body, UINT32 len, bool repeat = false, UINT32 
 void peer_rx(Chan *c, const UINT8 *p, UINT32 len);
 void bench_rx(UINT32 len);
 bool bench_unit(UINT32 len);
+bool g_benchAll;
+UINT8 g_allUnit[280];  // benchall's unit and its length
+UINT32 g_allLen;
+void all_rx(Chan *c, UINT32 len);
 
 // The bench's units go out on the first channel and come back on the looped second, or in peer
 // mode from the far end on the first.
@@ -114,7 +126,9 @@ void rx_notif(void *, void *key, RXTXD *d, UINT32)
     c->rx++;
     c->lastLen = d->length < sizeof c->last ? d->length : sizeof c->last;
     memcpy(c->last, d->pData, c->lastLen);
-    if (g_benchOn && c == bench_rx_chan())
+    if (g_benchOn && g_benchAll)
+        all_rx(c, d->length);
+    else if (g_benchOn && c == bench_rx_chan())
         bench_rx(d->length);
     if (g_peers != 0)
         peer_rx(c, d->pData, d->length);
@@ -135,7 +149,9 @@ void tx_notif(void *, void *key, RXTXD *d, UINT32 status)
             c->txOrderBad++;
         c->txOrderNext = d->userArea[0] + 1;
     }
-    if (g_benchOn && c == &g_chan[0] && bench_unit(d->length))
+    if (g_benchOn && g_benchAll && d->length == g_allLen)
+        c->allDone++;
+    else if (g_benchOn && c == &g_chan[0] && bench_unit(d->length))
         g_benchDone++;
     free_mem(d);
 }
@@ -389,8 +405,13 @@ void bench_rx(UINT32 len)
 
 // Every millisecond: the ring and the queue topped up (16 + 65 outstanding at most), from the
 // timer and never from inside a completion, so that the owner's loop keeps its turns.
+void all_fill();
 void bench_fill(GPTIMER *, void *)
 {
+    if (g_benchAll) {
+        all_fill();
+        return;
+    }
     if (g_benchWait) {
         // each with its own sequence number, so that the far end's filter lets it through
         UINT8 fisu[] = {0xFF, (UINT8)(0x80 | (g_benchTick / 10 & 0x7F)), 0x00};
@@ -481,6 +502,107 @@ bool bench_done(UINT32 ms)
     return true;
 }
 
+// benchall=N: every port at once, each starting once it hears its far end
+UINT32 g_allRx, g_allFirst, g_allLast;
+const UINT32 kAllWindow = 14;  // units outstanding on a port: below its ring's 16
+
+void all_rx(Chan *c, UINT32 len)
+{
+    c->heard = true;
+    if (len != g_allLen)
+        return;
+    UINT32 now = timer_get_ticks(nullptr);
+    if (g_allRx++ == 0)
+        g_allFirst = now;
+    g_allLast = now;
+}
+
+void all_fill()
+{
+    for (UINT32 k = 0; g_benchOn && k < g_peers; k++) {
+        Chan *c = &g_chan[k];
+        if (!c->heard) {
+            // one at a time: a line that carries nothing must not fill the queue of all ports
+            UINT8 fisu[] = {0xFF, (UINT8)(0x80 | (g_benchTick / 10 & 0x7F)), 0x00};
+            if (g_benchTick % 10 == 0 && c->tx == c->allFisus && send(c, fisu, sizeof fisu) == 0)
+                c->allFisus++;
+            continue;
+        }
+        // no more than the port's ring holds: what the ring refuses waits in the one queue of
+        // all channels and holds back every other port's units behind it
+        while (c->allLeft != 0 && c->allSent - c->allDone < kAllWindow) {
+            if (send(c, g_allUnit, g_allLen) != 0)
+                break;
+            c->allLeft--;
+            c->allSent++;
+        }
+    }
+    g_benchTick++;
+}
+
+void benchall_start(const char *arg)
+{
+    g_benchN = 0;
+    for (const char *p = arg; p != nullptr && *p >= '0' && *p <= '9'; p++)
+        g_benchN = g_benchN * 10 + (UINT32)(*p - '0');
+    if (g_benchN == 0)
+        g_benchN = 2000;
+    const char *colon = arg != nullptr ? strchr(arg, ':') : nullptr;
+    UINT32 len = 0;
+    for (const char *p = colon != nullptr ? colon + 1 : nullptr; p != nullptr && *p >= '0' && *p <= '9'; p++)
+        len = len * 10 + (UINT32)(*p - '0');
+    g_allLen = len >= 4 && len <= sizeof g_allUnit ? len : sizeof kBenchMsu;
+    // an MSU: the sequence numbers, the length indicator (63 for 62 octets or more), SIO 0x03
+    memset(g_allUnit, 0x5A, sizeof g_allUnit);
+    g_allUnit[0] = g_allUnit[1] = 0x81;
+    g_allUnit[2] = (UINT8)(g_allLen - 3 < 63 ? g_allLen - 3 : 63);
+    g_allUnit[3] = 0x03;
+    for (UINT32 k = 0; k < g_peers; k++) {
+        Chan *c = &g_chan[k];
+        c->allLeft = g_benchN;
+        c->allSent = c->allDone = 0;
+        c->allFisus = c->tx;
+        c->heard = false;
+    }
+    g_allRx = 0;
+    g_benchAll = g_benchOn = true;
+    bench_begin();
+    if (g_benchTimer == nullptr)
+        g_benchTimer = timer_create(nullptr, bench_fill);
+    if (g_benchTimer != nullptr)
+        timer_start(g_benchTimer, 1, GPT_PERIODIC);
+}
+
+bool benchall_done(UINT32 ms)
+{
+    const UINT32 want = g_benchN * g_peers;
+    bool all = g_allRx >= want;
+    // units lost on the way stop the count: five seconds without one end it
+    bool stalled = g_allRx != 0 && timer_get_ticks(nullptr) - g_allLast > 5000;
+    if (g_peers == 0)
+        return true;
+    if (!all && !stalled && ms < 120000)
+        return false;
+    g_benchOn = false;
+    if (g_benchTimer != nullptr)
+        timer_stop(g_benchTimer);
+    UINT32 heard = 0;
+    char unheard[48];
+    unheard[0] = '\0';
+    for (UINT32 k = 0; k < g_peers; k++) {
+        heard += g_chan[k].heard ? 1 : 0;
+        size_t at = strlen(unheard);
+        if (!g_chan[k].heard && at + 5 < sizeof unheard)
+            rko_snformat(unheard + at, sizeof unheard - at, " %u", g_chan[k].port);
+    }
+    UINT32 took = g_allLast - g_allFirst;
+    UINT32 ups = took != 0 ? (UINT32)((UINT64)(g_allRx - 1) * 1000u / took) : 0;
+    rko_snformat(g_detail, sizeof g_detail, "units %u of %u on %u ports in %u ms: %u units/s, %u heard%s%s",
+                 g_allRx, want, g_peers, took, ups, heard, heard < g_peers ? ", not:" : "", unheard);
+    report("benchall", all, g_detail);
+    return true;
+}
+
 void exchange_start(const char *)
 {
     for (UINT32 k = 0; k < g_peers; k++)
@@ -536,6 +658,7 @@ const Scenario kScenarios[] = {
     {"abort", abort_start, abort_done},       {"queue", queue_start, queue_done},
     {"keepalive", keepalive_start, keepalive_done}, {"bench", bench_start, bench_done},
     {"benchtx", benchtx_start, bench_done}, {"benchrx", benchrx_start, bench_done},
+    {"benchall", benchall_start, benchall_done},
 };
 
 const Scenario *g_cur;
@@ -657,6 +780,16 @@ extern "C" int main(void)
             if (*g_next == 'x') {
                 c->x12 = true;
                 g_next++;
+            }
+            if (*g_next == '-') {
+                // a range: the ports after P up to Q, as P's
+                UINT32 last = 0;
+                for (g_next++; *g_next >= '0' && *g_next <= '9'; g_next++)
+                    last = last * 10 + (UINT32)(*g_next - '0');
+                for (UINT32 p = c->port + 1; p <= last && g_peers < kMaxPeers; p++) {
+                    g_chan[g_peers].port = p;
+                    g_chan[g_peers++].x12 = c->x12;
+                }
             }
             if (*g_next == '+')
                 g_next++;

@@ -90,10 +90,12 @@ S16 report(Ent channel)
     return SPstTsk(&p, m);
 }
 
-// numbered unit data `from` to `to` - 1 toward dpc
-void sendRange(Dpc dpc, U32 from, U32 to, U8 len, SrvInfo sio)
+// numbered unit data `from` to `to` - 1 toward dpc; over `sets` pairs of points from opc
+// (TU_OWN_ADR: MTP3's own) and dpc on, each pair's data on SLS values in turn
+void sendRange(Dpc dpc, U32 from, U32 to, U8 len, SrvInfo sio, Dpc opc = TU_OWN_ADR, U32 sets = 1)
 {
     for (U32 i = from; i < to; i++) {
+        const U32 k = i % sets;
         Buffer *m = nullptr;
         if (SGetMsg(0, 0, &m) != ROK) {
             tuCounts.txFail++;
@@ -106,8 +108,8 @@ void sendRange(Dpc dpc, U32 from, U32 to, U8 len, SrvInfo sio)
         data[2] = static_cast<U8>(i);
         SAddPstMsgMult(data, len, m);
         Pst p = toMtp3();
-        if (cmPkSntUDatReq(&p, boundSap, TU_OWN_ADR, dpc, sio, static_cast<LnkSel>(i & 15), 0,
-                           m) == ROK)
+        if (cmPkSntUDatReq(&p, boundSap, opc + k, dpc + k, sio,
+                           static_cast<LnkSel>(i / sets & 15), 0, m) == ROK)
             tuCounts.tx++;
         else
             tuCounts.txFail++;
@@ -128,6 +130,8 @@ struct Stream {
     U32 per;
     U8 len;
     SrvInfo sio;
+    Dpc opc;
+    U32 sets;
 } stream;
 bool tickRegistered;
 
@@ -135,7 +139,9 @@ void startStream(const U8 *b, MsgLen n)
 {
     if (n < 10 || be(b + 8, 2) == 0)
         return;
-    stream = Stream{be(b, 4), 0, be(b + 4, 2), be(b + 8, 2), static_cast<U8>(b[6] < 3 ? 3 : b[6]), b[7]};
+    const bool sets = n >= 15 && b[14] > 1;
+    stream = Stream{be(b, 4), 0, be(b + 4, 2), be(b + 8, 2), static_cast<U8>(b[6] < 3 ? 3 : b[6]), b[7],
+                    sets ? be(b + 10, 4) : TU_OWN_ADR, sets ? b[14] : 1u};
     if (!tickRegistered && SRegTmr(TU_ENT, board, 1, tuTick) == ROK)
         tickRegistered = true;
 }
@@ -297,7 +303,7 @@ S16 tuTick(void)
     if (s.next >= s.count)
         return ROK;
     U32 to = s.count - s.next < s.per ? s.count : s.next + s.per;
-    sendRange(s.dpc, s.next, to, s.len, s.sio);
+    sendRange(s.dpc, s.next, to, s.len, s.sio, s.opc, s.sets);
     s.next = to;
     return ROK;
 }

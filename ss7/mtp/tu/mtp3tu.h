@@ -15,9 +15,13 @@
  *   0x63 clear                             every count back to 0
  *   0x64 raw     dpc(4) sio(1) sls(1) octets...   one unit data of these octets (a user part's
  *                                          message, such as an ISUP reset)
- *   0x65 stream  dpc(4) count(2) len(1) sio(1) per(2)   as send, but `per` unit data every
- *                                          100 ms until `count` are sent (the benchmarks' load,
- *                                          paced so that the board's queues hold it)
+ *   0x65 stream  dpc(4) count(2) len(1) sio(1) per(2) [opc(4) sets(1)]   as send, but `per`
+ *                                          unit data every 100 ms until `count` are sent (the
+ *                                          benchmarks' load, paced so that the board's queues
+ *                                          hold it); with opc and sets, unit data i goes from
+ *                                          opc + i mod sets to dpc + i mod sets with SLS
+ *                                          (i / sets) mod 16 (a link set of its own for each
+ *                                          pair when MTP3 routes by OPC)
  *   0x66 flow    action(1)                 0 pauses MTP3's indications to this user (its
  *                                          queue fills and MTP3 takes the user as congested),
  *                                          1 resumes them

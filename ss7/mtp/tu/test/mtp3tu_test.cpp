@@ -129,6 +129,34 @@ TEST_F(Tu, BindsCountsSendsAndReports)
     tuTick();
     EXPECT_EQ(rec.posts.size(), 12u);
     rec.posts.clear();
+    // over three pairs of points: each unit from its OPC to its DPC, each pair's SLS in turn
+    ASSERT_EQ(fromHost(TU_STREAM, {0, 0, 0x20, 0x01, 0, 7, 10, 0x85, 0, 7, 0, 0, 0x10, 0x01, 3}),
+              ROK);
+    tuTick();
+    ASSERT_EQ(rec.posts.size(), 7u);
+    struct Label {
+        Dpc opc, dpc;
+        LnkSel sls;
+    };
+    static std::vector<Label> got;
+    got.clear();
+    for (sstest::Posted &p : rec.posts)
+        cmUnpkSntUDatReq(
+            [](Pst *, SpId, Dpc opc, Dpc dpc, SrvInfo, LnkSel sls, Priority, Buffer *m) -> S16 {
+                got.push_back({opc, dpc, sls});
+                SPutMsg(m);
+                return ROK;
+            },
+            &p.pst, buf(p.content));
+    const Label want[] = {{0x1001, 0x2001, 0}, {0x1002, 0x2002, 0}, {0x1003, 0x2003, 0}, {0x1001, 0x2001, 1},
+                          {0x1002, 0x2002, 1}, {0x1003, 0x2003, 1}, {0x1001, 0x2001, 2}};
+    ASSERT_EQ(got.size(), 7u);
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i].opc, want[i].opc) << i;
+        EXPECT_EQ(got[i].dpc, want[i].dpc) << i;
+        EXPECT_EQ(got[i].sls, want[i].sls) << i;
+    }
+    rec.posts.clear();
 
     // the report goes back on the host's channel
     ASSERT_EQ(fromHost(TU_REPORT, {}), ROK);
