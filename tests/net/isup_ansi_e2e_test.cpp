@@ -126,6 +126,11 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
             EXPECT_TRUE(Has(far.out, w)) << p.name << ": " << w << "\n" << far.out;
         EXPECT_TRUE(Has(near.out, p.nearSees)) << p.name << "\n" << near.out;
     }
+    // the group reset of 21-28 (more circuits than a batch of 4 reset indications): each
+    // circuit's reset indicated, then the GRA (above)
+    for (int c = 21; c <= 28; c++)
+        EXPECT_TRUE(Has(far.out, "circuit " + std::to_string(c) + " suInstId 0 spInstId 0 event type 24"))
+            << c << "\n" << far.out;
     // the lone CGB was never indicated: board 2's user heard of one group blocking of 17-24
     size_t blk = far.out.find("circuit 17 suInstId 0 spInstId 0 event type 28");
     EXPECT_TRUE(blk != std::string::npos &&
@@ -210,10 +215,13 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
                         &o) == 1;
     };
     qzlaunch::StepResult seize[2];
+    // board 1's user binds first (a bind while the indications are held would rebind ISUP to
+    // MTP3); board 2's binds in the run that places its call
+    EXPECT_EQ(l.RunTool({"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "500", "none", "0"}).exit, 0);
     ASSERT_EQ(tu("000000026600").exit, 0);
     std::thread winnerUser([&] {
-        seize[1] = l.RunTool({"qzisup", "--dir", "@board2", "variant", "5", "call", "4", "5550002", "serve",
-                              "15000", "release", "1"},
+        seize[1] = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "500", "none", "0", "variant",
+                              "5", "call", "4", "5550002", "serve", "15000", "release", "1"},
                              40000);
     });
     EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("2-2-2"); }, 15000, 200));
@@ -228,7 +236,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     loserUser.join();
     const std::string &loser = seize[0].out, &winner = seize[1].out;
     EXPECT_EQ(seize[0].exit, 0) << loser;
-    EXPECT_EQ(seize[1].exit, 0) << winner;
+    EXPECT_EQ(seize[1].exit, 0) << winner << "\nboard 2:\n" << e2e::ReadFile(l.Board("board2")->logOut);
     for (const char *w : {"call 4 5550001 sent", "connect indication 14 circuit 4 ", "called 5550002",
                           "release indication 94 circuit 4"})
         EXPECT_TRUE(Has(loser, w)) << w << "\n" << loser;
@@ -296,10 +304,12 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
                   // the dual seizure: both IAMs, then board 2's call
                   {4, 0x01, 1, 1, nullptr}, {4, 0x06, 1, 0, nullptr}, {4, 0x09, 1, 0, nullptr},
                   {4, 0x0C, 0, 1, nullptr}, {4, 0x10, 1, 0, nullptr}};
+    nete2e::IsupCounts isup(NET_TSHARK, pcap1, "mtp3.ansi_opc", {"-o", "mtp3.standard:ANSI"});
+    ASSERT_TRUE(isup.ok) << pcap1;
     for (const Count &c : counts) {
-        std::string f = "isup.cic == " + std::to_string(c.cic) + " && isup.message_type == " + std::to_string(c.type);
-        EXPECT_EQ(Matching(pcap1, f + " && mtp3.ansi_opc == \"1-1-1\"", &out), c.sent) << f << "\n" << out;
-        EXPECT_EQ(Matching(pcap1, f + " && mtp3.ansi_opc == \"2-2-2\"", &out), c.received) << f << "\n" << out;
+        std::string f = "CIC " + std::to_string(c.cic) + " type " + std::to_string(c.type);
+        EXPECT_EQ(isup.Count(c.cic, c.type, "1-1-1"), c.sent) << f;
+        EXPECT_EQ(isup.Count(c.cic, c.type, "2-2-2"), c.received) << f;
         if (c.counter == nullptr)
             continue;
         std::string key = std::string(" ") + c.counter + "=";
