@@ -2,6 +2,8 @@
 // the packets of a capture that tshark matches.
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -41,5 +43,45 @@ inline int Matching(const std::string &tshark, const std::string &pcap, const st
         return -1;
     return Numbers(r.out);
 }
+
+// ISUP messages of a capture counted by CIC, message type and originating point code (as
+// tshark shows the code), from one tshark run: a capture is read once, not once per count.
+struct IsupCounts {
+    std::vector<std::string> lines; // "CIC TYPE OPC", one a message
+    bool ok = false;
+
+    IsupCounts(const std::string &tshark, const std::string &pcap, const std::string &opcField,
+               const std::vector<std::string> &options = {})
+    {
+        std::vector<std::string> args = {tshark, "-n"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-r", pcap, "-Y", "isup", "-T", "fields", "-E", "separator=/s", "-e",
+                                 "isup.cic", "-e", "isup.message_type", "-e", opcField});
+        e2e::ToolResult r = e2e::RunTool(args);
+        ok = r.exit == 0;
+        std::string line;
+        for (char c : r.out + "\n") {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            unsigned cic = 0, type = 0;
+            char opc[32] = {};
+            // the code field may come more than once (ANSI: "1-1-1,65793,0x10101"): the first
+            if (sscanf(line.c_str(), "%u %i %31[^, ]", &cic, &type, opc) == 3)
+                lines.push_back(std::to_string(cic) + " " + std::to_string(type) + " " + opc);
+            line.clear();
+        }
+    }
+
+    int Count(int cic, int type, const std::string &opc) const
+    {
+        std::string key = std::to_string(cic) + " " + std::to_string(type) + " " + opc;
+        int n = 0;
+        for (const std::string &l : lines)
+            n += l == key;
+        return n;
+    }
+};
 
 } // namespace nete2e

@@ -5,8 +5,9 @@
 // translation and answered back while one link fails (its traffic changed over to the other),
 // the link restored (changeback) and carrying traffic again, SCCP connections of classes 2 and 3
 // between the boards' users, circuit supervision started by board 1's user (blocking, group
-// blocking, group reset, group query, reset) indicated and answered at board 2 and counted by
-// board 1 as its capture holds it, and both boards' captures decoded by tshark with no malformed
+// blocking for maintenance and for hardware, group reset, group query, reset) indicated and
+// answered at board 2 and counted by board 1 as its capture holds it, the hardware blocking in
+// both ends' group states, and both boards' captures decoded by tshark with no malformed
 // packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -188,21 +189,25 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
 
     // circuit supervision from board 1's user, each procedure indicated at board 2, whose user
     // answers the blockings and unblockings: BLO/BLA and UBL/UBA on circuit 5, CGB/CGBA and
-    // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10
+    // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10, a
+    // hardware CGB/CGBA over 41-43; then both users read the states of 41-43
     qzlaunch::StepResult far, near;
     std::thread farUser([&] {
-        far = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0"}, 60000);
+        far = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
+                         "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
+                        60000);
     });
     usleep(1000000);
     std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
     // each request, then what comes back until 1.5 s pass without an indication
     for (std::vector<std::string> req : std::vector<std::vector<std::string>>{
              {"20", "5"}, {"22", "5"}, {"28", "33", "7", "0xFF"}, {"29", "33", "7", "0xFF"},
-             {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"}}) {
+             {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"}, {"28", "41", "2", "7", "1"}}) {
         steps.push_back("stareq");
         steps.insert(steps.end(), req.begin(), req.end());
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
+    steps.insert(steps.end(), {"stareq", "35", "41", "2", "serve", "1000", "none", "0"});
     near = l.RunTool(steps, 60000);
     farUser.join();
     EXPECT_EQ(near.exit, 0) << near.out;
@@ -218,6 +223,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         {"UBL", {"circuit 5 suInstId 0 spInstId 0 event type 22", "stareq 23 5 sent"}, "circuit 5 suInstId 0 spInstId 0 event type 23"},
         {"CGB", {"circuit 33 suInstId 0 spInstId 0 event type 28", "stareq 31 33 sent"}, "circuit 33 suInstId 0 spInstId 0 event type 31"},
         {"CGU", {"circuit 33 suInstId 0 spInstId 0 event type 29", "stareq 32 33 sent"}, "circuit 33 suInstId 0 spInstId 0 event type 32"},
+        {"hardware CGB", {"circuit 41 suInstId 0 spInstId 0 event type 28 type 1", "stareq 31 41 sent"}, "circuit 41 suInstId 0 spInstId 0 event type 31 type 1"},
         {"GRS", {"circuit 49 suInstId 0 spInstId 0 event type 24", "circuit 56 suInstId 0 spInstId 0 event type 24"}, "circuit 49 suInstId 0 spInstId 0 event type 37"},
         {"CQM", {}, "circuit 1 suInstId 0 spInstId 0 event type 6"},
         {"RSC", {"circuit 10 suInstId 0 spInstId 0 event type 24"}, ""},
@@ -227,6 +233,10 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
             EXPECT_TRUE(Has(far.out, w)) << p.name << ": " << w << "\n" << far.out;
         EXPECT_TRUE(Has(near.out, p.nearSees)) << p.name << "\n" << near.out;
     }
+    // the hardware blocking in the group states (status request 35, with the call state, idle
+    // 12): blocked for hardware here (0x10) and there (0x20)
+    EXPECT_TRUE(Has(near.out, "circuit 41 suInstId 0 spInstId 0 event type 35 states 0x1C 0x1C 0x1C\n")) << near.out;
+    EXPECT_TRUE(Has(far.out, "circuit 41 suInstId 0 spInstId 0 event type 35 states 0x2C 0x2C 0x2C\n")) << far.out;
     // the circuits' states alike at both ends afterwards (layer manager status)
     for (const char *cir : {"5", "33", "40", "49", "56", "1", "10"}) {
         std::string st[2];
@@ -247,9 +257,9 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     } counts[] = {{5, 0x13, "BLOtx"}, {5, 0x15, "BLArx"}, {5, 0x14, "UBLtx"}, {5, 0x16, "UBArx"},
                   {33, 0x18, "CGBtx"}, {33, 0x1A, "CGBArx"}, {33, 0x19, "CGUtx"}, {33, 0x1B, "CGUArx"},
                   {49, 0x17, "GRStx"}, {49, 0x29, "GRArx"}, {1, 0x2A, "CQMtx"}, {1, 0x2B, "CQRrx"},
-                  {10, 0x12, "RSCtx"}};
+                  {10, 0x12, "RSCtx"}, {41, 0x18, "CGBtx"}, {41, 0x1A, "CGBArx"}};
     std::map<int, std::string> sts;
-    for (int cir : {5, 33, 49, 1, 10})
+    for (int cir : {5, 33, 49, 1, 10, 41})
         sts[cir] = l.RunTool({"qzisup", "--dir", "@board1", "sts", "cir", std::to_string(cir), "1"}).out;
     for (const Count &c : counts) {
         std::string f = "isup.cic == " + std::to_string(c.cic) + " && isup.message_type == " + std::to_string(c.type);

@@ -65,9 +65,22 @@ void Print(uint8_t ev, const SiReqHdr &h, const SiAllPdus &p)
     if (ev == SI_IND_CNSTIND || ev == SI_IND_STAIND || ev == SI_IND_FACIND ||
         ev == SI_IND_DATIND)
         printf(" event type %u", h.evntType);
+    // a group's indication: the type indicator of a blocking or unblocking, the state octets of
+    // a read (one per circuit); its body is no release's, so it has no cause to show
+    const SiCirGrpBlk &g = p.m.cirGrpBlk;
+    U8 t = h.evntType;
+    bool group = ev == SI_IND_STAIND && t >= 28 && t <= 37;
+    if (group && (t == 28 || t == 29 || t == 31 || t == 32) && g.cgsmti.eh.pres &&
+        g.cgsmti.typeInd.pres)
+        printf(" type %u", g.cgsmti.typeInd.val);
+    if (group && t == 35 && g.rangStat.status.pres) {
+        printf(" states");
+        for (unsigned i = 0; i < g.rangStat.status.len && i < sizeof g.rangStat.status.val; i++)
+            printf(" 0x%02X", g.rangStat.status.val[i]);
+    }
     const SiCauseDgn &c = p.m.release.causeDgn;
-    if ((ev == SI_IND_STAIND || ev == SI_IND_RELIND || ev == SI_IND_RELCFM) && c.eh.pres &&
-        c.causeVal.pres)
+    if ((ev == SI_IND_RELIND || ev == SI_IND_RELCFM || (ev == SI_IND_STAIND && !group)) &&
+        c.eh.pres && c.causeVal.pres)
         printf(" cause %u", c.causeVal.val);
     if (ev == SI_IND_CONIND) {
         char d[48];

@@ -82,7 +82,7 @@ std::string Describe(uint8_t event, S16 elmnt, const uint8_t *img)
 }
 
 bool StaReq(uint8_t evntType, uint32_t circuit, uint8_t range, uint32_t mask,
-            std::vector<uint8_t> *out)
+            std::vector<uint8_t> *out, uint8_t typeInd)
 {
     static SiAllPdus pdu;
     memset(&pdu, 0, sizeof pdu);
@@ -92,7 +92,7 @@ bool StaReq(uint8_t evntType, uint32_t circuit, uint8_t range, uint32_t mask,
     if (blkBody) {
         pdu.m.cirGrpBlk.cgsmti.eh.pres = 1;
         pdu.m.cirGrpBlk.cgsmti.typeInd.pres = 1;
-        pdu.m.cirGrpBlk.cgsmti.typeInd.val = 0; // maintenance
+        pdu.m.cirGrpBlk.cgsmti.typeInd.val = typeInd; // 0 maintenance, 1 hardware
     } else {
         rs = &pdu.m.cirGrpRes.rangStat;
     }

@@ -25,8 +25,9 @@ std::string Describe(uint8_t event, S16 elmnt, const uint8_t *img);
 
 // A status request after its event octet: user SAP 0, the circuit, the event type and its body:
 // the range with the status bits of `mask` (types 28, 29, 31, 32), the range alone (30, 33), or
-// range + 1 state octets each `mask`'s low octet (34, 35).
+// range + 1 state octets each `mask`'s low octet (34, 35); a group blocking or unblocking body
+// carries the type indicator `typeInd` (0 maintenance, 1 hardware).
 bool StaReq(uint8_t evntType, uint32_t circuit, uint8_t range, uint32_t mask,
-            std::vector<uint8_t> *out);
+            std::vector<uint8_t> *out, uint8_t typeInd = 0);
 
 } // namespace qzisup

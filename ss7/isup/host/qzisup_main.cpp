@@ -27,10 +27,11 @@
 //         sts nsap SAP ACTION | sts cir ID ACTION
 //                                    statistics request 68 (action 0 resets the counters)
 //         sta cir ID                 status request 64 of a circuit
-//         stareq TYPE CIRCUIT [RANGE [MASK]]
+//         stareq TYPE CIRCUIT [RANGE [MASK [HW]]]
 //                                    the user's status request 120 (no answer): circuit
 //                                    types 11, 20-24, group types 28-35 over RANGE with the
-//                                    status bits of MASK (34: every state octet MASK)
+//                                    status bits of MASK (34: every state octet MASK); HW 1
+//                                    makes a group blocking or unblocking hardware oriented
 //         bind SUID SPID             bind request of user SAP SPID; listen MS prints what comes
 // Calls (user SAP 0; a call's user reference is its circuit; the IAMs are those of the variant of
 // this run's usap step, else of a variant step, else ITU97):
@@ -194,6 +195,7 @@ Image Gen(uint32_t nmbCir, uint32_t opc)
     c.sm.dstEnt = static_cast<Ent>(gChannel);
     c.traceFlags = 0;
     c.ituUCICs = gUcics ? 1 : 0;
+    c.cirGrTmr[7] = SiTmrCfg{1, 0, 20}; // tFGR: a lone ANSI group blocking or reset lapses in 2 s
     siPutGenCfg(&c, i.rec());
     return i;
 }
@@ -439,7 +441,8 @@ void Usage()
             "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
             "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
             "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
-            "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID, stareq TYPE CIRCUIT [RANGE [MASK]],\n"
+            "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID,\n"
+            "  stareq TYPE CIRCUIT [RANGE [MASK [HW]]],\n"
             "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
             "  relrsp INST CIR, susp INST CIR, resm INST CIR, variant SWTCH,\n"
             "  serve MS answer|release|both|none N, calls N CIR DIGITS MS\n");
@@ -606,7 +609,7 @@ int main(int argc, char **argv)
             n = 0;
         else if (k == "stareq") {
             n = 2;
-            while (n < 4 && need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
+            while (n < 5 && need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
                 n++;
         } else {
             fprintf(stderr, "qzisup: unknown step '%s'\n", k.c_str());
@@ -750,7 +753,8 @@ int main(int argc, char **argv)
             Bytes content;
             uint8_t range = s.args.size() > 2 ? static_cast<uint8_t>(n(2)) : 0;
             uint32_t mask = s.args.size() > 3 ? n(3) : 0;
-            if (!qzisup::StaReq(static_cast<uint8_t>(n(0)), n(1), range, mask, &content)) {
+            uint8_t hw = s.args.size() > 4 ? static_cast<uint8_t>(n(4)) : 0;
+            if (!qzisup::StaReq(static_cast<uint8_t>(n(0)), n(1), range, mask, &content, hw)) {
                 printf("%s: not packed\n", s.what.c_str());
                 return 2;
             }
