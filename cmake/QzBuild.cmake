@@ -122,12 +122,15 @@ include([=[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]=])
   else()
     # the end-to-end cases are the long ones: CTest starts them first, so that a run does not end
     # waiting for one that started last
+    # (several boards under emulation on two cores: a long case gets twice the time)
     set(cost "")
+    set(timeout 300)
     if(name STREQUAL "e2e_test")
       set(cost COST 100)
+      set(timeout 600)
     endif()
     gtest_discover_tests(${name} TEST_PREFIX "${QZ_TARGET}." DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${cost})
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} ${cost})
   endif()
 endfunction()
 
