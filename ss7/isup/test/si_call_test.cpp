@@ -912,3 +912,134 @@ TEST_F(SiCall, SuspendAndResume)
 
 } // namespace
 } // namespace sitest
+
+namespace sitest {
+namespace {
+
+// A true dual seizure between the layer's own two ends of one circuit (CIC 4, OPC and DPC
+// swapped): circuit 1 controls it, circuit 2 does not. Both users ask for a call; the IAMs cross
+// in the order of the case. The call of circuit 2 yields (reattempt 47) and its user takes the
+// far call; its ACM and answer must reach the controlling user as connection status 0 and
+// connect confirm, and both ends are idle after the release. ITU97 and ANSI95.
+TEST_F(SiCall, DualSeizureTheControllingCallGoesOn)
+{
+    struct Variant {
+        S16 sw;
+        const char *db;
+    } variants[] = {{SI_SW_ITU97, "ITU97"}, {SI_SW_ANSI95, "ANSI95"}};
+    struct Order {
+        const char *name;
+        bool yieldingAsksFirst;  // circuit 2's user asks before circuit 1's
+        bool controlledGetsFirst; // the IAM of circuit 2 reaches circuit 1 before the other
+    } orders[] = {
+        {"own IAM delivered first", false, false},
+        {"far IAM delivered first", false, true},
+        {"far end asked first, own IAM delivered first", true, false},
+        {"far end asked first, far IAM delivered first", true, true},
+    };
+    for (const Variant &v : variants) {
+        for (const Order &o : orders) {
+            SCOPED_TRACE(std::string(v.db) + ": " + o.name);
+            restart(v.sw, v.db, 10);
+            bind();
+            Image a = cirImage(1, 4, kFar), b = cirImage(2, 4, kOwn, kFar);
+            siImgSetU16(a.rec(), 8, static_cast<U16>(v.sw));
+            siImgSetU16(b.rec(), 8, static_cast<U16>(v.sw));
+            request(SI_EV_CFGREQ, a);
+            request(SI_EV_CFGREQ, b);
+            answers();
+            siRunState = 1;
+            SiCirCb *ctl = siFindCirById(1), *yld = siFindCirById(2);
+            ASSERT_NE(ctl, nullptr);
+            ASSERT_NE(yld, nullptr);
+            ctl->cirCtl = TRUE;
+            yld->cirCtl = FALSE;
+            siIamBody(&iamBody, "4930", 10, v.sw == SI_SW_ANSI95);
+            // the IAM each circuit sent, kept to be handed over in the case's order
+            auto iamOf = [this]() {
+                std::vector<Post> ps = toMtp3();
+                EXPECT_EQ(ps.size(), 1u);
+                return ps.empty() ? Post{} : ps[0];
+            };
+            auto deliver = [this](const Post &p) {
+                ASSERT_EQ(p.event, EVTSNTUDATREQ);
+                ASSERT_GE(p.data.size(), 14u);
+                Dpc opc = Dpc(p.data[2] << 24 | p.data[3] << 16 | p.data[4] << 8 | p.data[5]);
+                Dpc dpc = Dpc(p.data[6] << 24 | p.data[7] << 16 | p.data[8] << 8 | p.data[9]);
+                message(Bytes(p.data.begin() + 13, p.data.end()), opc, dpc);
+            };
+            Post own, far;
+            if (o.yieldingAsksFirst) {
+                ASSERT_EQ(conReq(2, 2002), ROK);
+                far = iamOf();
+                ASSERT_EQ(conReq(1, 2001), ROK);
+                own = iamOf();
+            } else {
+                ASSERT_EQ(conReq(1, 2001), ROK);
+                own = iamOf();
+                ASSERT_EQ(conReq(2, 2002), ROK);
+                far = iamOf();
+            }
+            EXPECT_TRUE(inds().empty());
+            if (o.controlledGetsFirst) {
+                deliver(far);
+                EXPECT_TRUE(toMtp3().empty()); // dropped
+                EXPECT_TRUE(inds().empty());
+                deliver(own);
+            } else {
+                deliver(own);
+                deliver(far);
+            }
+            EXPECT_TRUE(toMtp3().empty());
+            std::vector<Ind> got = inds();
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[0].event, SI_IND_STAIND);
+            EXPECT_EQ(got[0].circuit, 2u);
+            EXPECT_EQ(got[0].type, 1);
+            EXPECT_EQ(got[0].cause, 47);
+            EXPECT_EQ(got[1].event, SI_IND_CONIND);
+            EXPECT_EQ(got[1].circuit, 2u);
+            EXPECT_EQ(got[1].called, "4930");
+            U32 inInst = got[1].spInst;
+            SiCon *out = ctl->siCon;
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->outC.conState, 2);
+            EXPECT_EQ(ctl->calProcStat, 8);
+            EXPECT_EQ(yld->calProcStat, 4);
+            // the far user's ACM and answer (its call keeps the instance of the call that yielded)
+            siAcmBody(&body);
+            ASSERT_EQ(SiUiSitCnStReq(&user, 0, 2002, inInst, 2, &body, 0), ROK);
+            ASSERT_EQ(SiUiSitConRsp(&user, 0, 2002, inInst, 2, &empty()), ROK);
+            EXPECT_EQ(loop(), 2);
+            got = inds();
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[0].event, SI_IND_CNSTIND);
+            EXPECT_EQ(got[0].type, 0);
+            EXPECT_EQ(got[0].circuit, 1u);
+            EXPECT_EQ(got[0].suInst, 2001u);
+            EXPECT_EQ(got[1].event, SI_IND_CONCFM);
+            EXPECT_EQ(got[1].circuit, 1u);
+            EXPECT_EQ(got[1].suInst, 2001u);
+            U32 outInst = got[1].spInst;
+            EXPECT_EQ(out->outC.conState, 4);
+            // the controlling user releases, the far user answers
+            siCauseBody(&body, 16);
+            ASSERT_EQ(SiUiSitRelReq(&user, 0, 2001, outInst, 1, &body), ROK);
+            EXPECT_EQ(loop(), 1);
+            got = inds();
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].event, SI_IND_RELIND);
+            EXPECT_EQ(got[0].circuit, 2u);
+            ASSERT_EQ(SiUiSitRelRsp(&user, 0, got[0].suInst, got[0].spInst, 2, &empty()), ROK);
+            EXPECT_EQ(loop(), 1);
+            EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_RELCFM, -1, -1}}));
+            for (SiCirCb *c : {ctl, yld}) {
+                EXPECT_EQ(c->calProcStat, 12) << c->cfg.cirId;
+                EXPECT_EQ(c->siCon, nullptr) << c->cfg.cirId;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace sitest
