@@ -916,17 +916,56 @@ TEST_F(SiCall, SuspendAndResume)
 namespace sitest {
 namespace {
 
-// A true dual seizure between the layer's own two ends of one circuit (CIC 4, OPC and DPC
-// swapped): circuit 1 controls it, circuit 2 does not. Both users ask for a call; the IAMs cross
-// in the order of the case. The call of circuit 2 yields (reattempt 47) and its user takes the
-// far call; its ACM and answer must reach the controlling user as connection status 0 and
-// connect confirm, and both ends are idle after the release. ITU97 and ANSI95.
-TEST_F(SiCall, DualSeizureTheControllingCallGoesOn)
-{
+// The layer's own two ends of one circuit (CIC 4, OPC and DPC swapped): circuit 1 controls it,
+// circuit 2 does not; messages are handed from one end to the other in the order a case chooses.
+class SiDualSeizure : public SiCall {
+public:
     struct Variant {
         S16 sw;
         const char *db;
-    } variants[] = {{SI_SW_ITU97, "ITU97"}, {SI_SW_ANSI95, "ANSI95"}};
+    } variants[2] = {{SI_SW_ITU97, "ITU97"}, {SI_SW_ANSI95, "ANSI95"}};
+    void twoEnds(S16 sw, const char *db)
+    {
+        restart(sw, db, 10);
+        bind();
+        Image a = cirImage(1, 4, kFar), b = cirImage(2, 4, kOwn, kFar);
+        siImgSetU16(a.rec(), 8, static_cast<U16>(sw));
+        siImgSetU16(b.rec(), 8, static_cast<U16>(sw));
+        request(SI_EV_CFGREQ, a);
+        request(SI_EV_CFGREQ, b);
+        answers();
+        siRunState = 1;
+        SiCirCb *ctl = siFindCirById(1), *yld = siFindCirById(2);
+        ASSERT_NE(ctl, nullptr);
+        ASSERT_NE(yld, nullptr);
+        ctl->cirCtl = TRUE;
+        yld->cirCtl = FALSE;
+        siIamBody(&iamBody, "4930", 10, sw == SI_SW_ANSI95);
+    }
+    // the one message an end sent, kept to be handed over later
+    Post iamOf()
+    {
+        std::vector<Post> ps = toMtp3();
+        EXPECT_EQ(ps.size(), 1u);
+        return ps.empty() ? Post{} : ps[0];
+    }
+    // a kept message handed to the other end
+    void deliver(const Post &p)
+    {
+        ASSERT_EQ(p.event, EVTSNTUDATREQ);
+        ASSERT_GE(p.data.size(), 14u);
+        Dpc opc = Dpc(p.data[2] << 24 | p.data[3] << 16 | p.data[4] << 8 | p.data[5]);
+        Dpc dpc = Dpc(p.data[6] << 24 | p.data[7] << 16 | p.data[8] << 8 | p.data[9]);
+        message(Bytes(p.data.begin() + 13, p.data.end()), opc, dpc);
+    }
+};
+
+// A true dual seizure: both users ask for a call and the IAMs cross in the order of the case. The
+// call of circuit 2 yields (reattempt 47) and its user takes the far call; its ACM and answer
+// must reach the controlling user as connection status 0 and connect confirm, and both ends are
+// idle after the release. ITU97 and ANSI95.
+TEST_F(SiDualSeizure, TheControllingCallGoesOn)
+{
     struct Order {
         const char *name;
         bool yieldingAsksFirst;  // circuit 2's user asks before circuit 1's
@@ -940,34 +979,8 @@ TEST_F(SiCall, DualSeizureTheControllingCallGoesOn)
     for (const Variant &v : variants) {
         for (const Order &o : orders) {
             SCOPED_TRACE(std::string(v.db) + ": " + o.name);
-            restart(v.sw, v.db, 10);
-            bind();
-            Image a = cirImage(1, 4, kFar), b = cirImage(2, 4, kOwn, kFar);
-            siImgSetU16(a.rec(), 8, static_cast<U16>(v.sw));
-            siImgSetU16(b.rec(), 8, static_cast<U16>(v.sw));
-            request(SI_EV_CFGREQ, a);
-            request(SI_EV_CFGREQ, b);
-            answers();
-            siRunState = 1;
+            ASSERT_NO_FATAL_FAILURE(twoEnds(v.sw, v.db));
             SiCirCb *ctl = siFindCirById(1), *yld = siFindCirById(2);
-            ASSERT_NE(ctl, nullptr);
-            ASSERT_NE(yld, nullptr);
-            ctl->cirCtl = TRUE;
-            yld->cirCtl = FALSE;
-            siIamBody(&iamBody, "4930", 10, v.sw == SI_SW_ANSI95);
-            // the IAM each circuit sent, kept to be handed over in the case's order
-            auto iamOf = [this]() {
-                std::vector<Post> ps = toMtp3();
-                EXPECT_EQ(ps.size(), 1u);
-                return ps.empty() ? Post{} : ps[0];
-            };
-            auto deliver = [this](const Post &p) {
-                ASSERT_EQ(p.event, EVTSNTUDATREQ);
-                ASSERT_GE(p.data.size(), 14u);
-                Dpc opc = Dpc(p.data[2] << 24 | p.data[3] << 16 | p.data[4] << 8 | p.data[5]);
-                Dpc dpc = Dpc(p.data[6] << 24 | p.data[7] << 16 | p.data[8] << 8 | p.data[9]);
-                message(Bytes(p.data.begin() + 13, p.data.end()), opc, dpc);
-            };
             Post own, far;
             if (o.yieldingAsksFirst) {
                 ASSERT_EQ(conReq(2, 2002), ROK);
@@ -1037,6 +1050,53 @@ TEST_F(SiCall, DualSeizureTheControllingCallGoesOn)
                 EXPECT_EQ(c->calProcStat, 12) << c->cfg.cirId;
                 EXPECT_EQ(c->siCon, nullptr) << c->cfg.cirId;
             }
+        }
+    }
+}
+
+
+// No dual seizure: the far IAM reaches the controlling end before its user asks. That user's
+// request is refused (circuit busy, 17) and the far call is offered to it; its ACM and answer
+// reach the far user.
+TEST_F(SiDualSeizure, FarIamBeforeTheRequest)
+{
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.db);
+        ASSERT_NO_FATAL_FAILURE(twoEnds(v.sw, v.db));
+        ASSERT_EQ(conReq(2, 2002), ROK);
+        deliver(iamOf());
+        EXPECT_TRUE(toMtp3().empty());
+        std::vector<Ind> got = inds();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].event, SI_IND_CONIND);
+        EXPECT_EQ(got[0].circuit, 1u);
+        U32 inInst = got[0].spInst;
+        EXPECT_EQ(conReq(1, 2001), RFAILED);
+        EXPECT_TRUE(toMtp3().empty());
+        EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_STAIND, 2, 17}}));
+        siAcmBody(&body);
+        ASSERT_EQ(SiUiSitCnStReq(&user, 0, 3001, inInst, 1, &body, 0), ROK);
+        ASSERT_EQ(SiUiSitConRsp(&user, 0, 3001, inInst, 1, &empty()), ROK);
+        EXPECT_EQ(loop(), 2);
+        got = inds();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].event, SI_IND_CNSTIND);
+        EXPECT_EQ(got[0].type, 0);
+        EXPECT_EQ(got[0].suInst, 2002u);
+        EXPECT_EQ(got[1].event, SI_IND_CONCFM);
+        EXPECT_EQ(got[1].suInst, 2002u);
+        siCauseBody(&body, 16);
+        ASSERT_EQ(SiUiSitRelReq(&user, 0, 2002, got[1].spInst, 2, &body), ROK);
+        EXPECT_EQ(loop(), 1);
+        got = inds();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].event, SI_IND_RELIND);
+        ASSERT_EQ(SiUiSitRelRsp(&user, 0, 3001, inInst, 1, &empty()), ROK);
+        EXPECT_EQ(loop(), 1);
+        EXPECT_EQ(brief(), (std::vector<std::vector<int>>{{SI_IND_RELCFM, -1, -1}}));
+        for (U32 id : {1u, 2u}) {
+            EXPECT_EQ(siFindCirById(id)->calProcStat, 12) << id;
+            EXPECT_EQ(siFindCirById(id)->siCon, nullptr) << id;
         }
     }
 }
