@@ -90,6 +90,14 @@ endfunction()
 # build does) only the end-to-end program is built and registered; the others stay targets that
 # the default build leaves out.
 option(QZ_UNIT_TESTS "build and register the unit test programs" ON)
+# A unit test program's files compile in batches of eight, one compiler run each (unity build):
+# GoogleTest's and the standard library's templates are then instantiated and compiled once per
+# batch rather than once per file, about half the compile time of the test files, which are most
+# of what the sanitizer and board builds compile. A file whose file-local names clash with another
+# file of its program compiles alone (qz_test_alone). QZ_UNITY_TESTS=OFF compiles file by file
+# (an edit then recompiles one file rather than its batch).
+option(QZ_UNITY_TESTS "compile test programs in batches (unity build)" ON)
+set(QZ_UNITY_BATCH 8 CACHE STRING "test files per batch of a unity build (0: a program's all)")
 function(qz_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   set(unit_off FALSE)
@@ -104,6 +112,10 @@ function(qz_test name)
   target_compile_options(${name} PRIVATE ${QZ_TEST_FLAGS})
   target_compile_options(${name} PRIVATE -Winvalid-pch)
   target_precompile_headers(${name} REUSE_FROM qz_test_pch)
+  # (not the end-to-end program: each of its files has its own helpers for what it starts)
+  if(QZ_UNITY_TESTS AND NOT name STREQUAL "e2e_test")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QZ_UNITY_BATCH})
+  endif()
   qz_board_link(${name})
   if(unit_off)
     return()
@@ -141,6 +153,15 @@ function(qz_test_sources name)
   target_sources(${name} PRIVATE ${T_UNPARSED_ARGUMENTS})
   if(T_LIBS)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
+  endif()
+endfunction()
+
+# qz_test_alone(name FILES...): test files of a program that compile by themselves in a unity
+# build, since their file-local names or declarations clash with another file's.
+function(qz_test_alone name)
+  if(TARGET ${name})
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${name}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endfunction()
 

@@ -11,3 +11,6 @@ qz_test_sources(rko_kernel_test
   ${CMAKE_CURRENT_LIST_DIR}/test/critical_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/cpu_cmds_test.cpp
 )
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_kernel_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/cpu_test.cpp)

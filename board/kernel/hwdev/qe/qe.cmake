@@ -15,3 +15,7 @@ qz_test_sources(rko_glue_test
   ${CMAKE_CURRENT_LIST_DIR}/test/qe_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/hwstream_test.cpp
 )
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_glue_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/hwstream_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/qe_test.cpp)

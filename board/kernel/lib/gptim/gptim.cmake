@@ -11,3 +11,7 @@ qz_test_sources(rko_kernel_test
   ${CMAKE_CURRENT_LIST_DIR}/test/timer_cmds_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/timer_cmds_task.cpp
 )
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_kernel_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/timer_cmds_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/timer_test.cpp)

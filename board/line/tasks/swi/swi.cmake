@@ -27,3 +27,11 @@ qz_test_sources(rko_line_test
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_cmds_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/swi_cfb_test.cpp
 )
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_line_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_cfb_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_cmds_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_mvip_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_t1e1_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_tsk_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/swi_vsock_test.cpp)

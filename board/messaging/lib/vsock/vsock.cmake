@@ -29,3 +29,6 @@ qz_test_sources(rko_messaging_test
   ${CMAKE_CURRENT_LIST_DIR}/test/vsock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/vsock_cmds_test.cpp
   LIBS vsock_fixture vsock_loopback)
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_messaging_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/vsock_test.cpp)

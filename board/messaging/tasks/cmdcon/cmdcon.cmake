@@ -23,3 +23,7 @@ qz_test_sources(rko_messaging_test
   ${CMAKE_CURRENT_LIST_DIR}/test/conserial_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test/transports_env.cpp
   LIBS vsock_fixture)
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_messaging_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdproc_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/cmdsnap_test.cpp)

@@ -8,3 +8,6 @@ target_sources(rko_messaging PRIVATE
 )
 target_include_directories(rko_messaging PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 qz_test_sources(rko_messaging_test ${CMAKE_CURRENT_LIST_DIR}/test/hbus_test.cpp)
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_messaging_test
+  ${CMAKE_CURRENT_LIST_DIR}/test/hbus_test.cpp)

@@ -9,3 +9,7 @@ qz_test_sources(rko_messaging_test
   LIBS linker_elfbuild)
 # "$load" itself, on the socket layer's loopback type
 include(${PROJECT_SOURCE_DIR}/board/messaging/tasks/load/load.cmake)
+# (file-local names that clash with another test file of the program)
+qz_test_alone(rko_messaging_test
+  ${CMAKE_CURRENT_LIST_DIR}/linker_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loadmsg_test.cpp)
