@@ -162,11 +162,14 @@ uint32_t glob(QeLine *l, uint32_t field, unsigned size)
     return size == 4 ? mu32(l, QE_MCC_GLOBAL_MURAM + field) : mu16(l, QE_MCC_GLOBAL_MURAM + field);
 }
 
-// The channel's SS7 parameter RAM offset in MURAM (mcpbase + 64 x channel), or 0 when unset.
+// The channel's SS7 parameter RAM offset in MURAM (mcpbase + 64 x channel), or kNoPram when it
+// lies beyond MURAM. Offset 0 is a real place: channel 0's RAM with the table at the start.
+const uint32_t kNoPram = 0xFFFFFFFFu;
+
 uint32_t pram(QeLine *l, unsigned c, uint32_t mcpbase)
 {
     uint32_t off = mcpbase + 64u * c;
-    return off + SS7P_BYTES <= QE_MURAM_SIZE ? off : 0;
+    return off + SS7P_BYTES <= QE_MURAM_SIZE ? off : kNoPram;
 }
 
 // Board RAM as the QE reaches it (QE addresses are board addresses on this board).
@@ -395,6 +398,7 @@ bool is_status_unit(const Unit &u)
 }
 
 struct Mon {
+    bool ok;        // the parameter RAM lies in MURAM
     uint32_t p;     // parameter RAM
     uint16_t mode0, opt;
 };
@@ -408,7 +412,7 @@ void notify(QeLine *l, unsigned c, uint32_t bit)
 void monitors(QeLine *l, unsigned c, const Mon &m, uint64_t good, uint64_t bad)
 {
     Chan &ch = l->ch[c];
-    if (m.opt & SS7_OPT_D)
+    if (!m.ok || (m.opt & SS7_OPT_D))
         return;
     mu32w(l, m.p + SS7P_EFSUC, mu32(l, m.p + SS7P_EFSUC) + (uint32_t)good);
     mu32w(l, m.p + SS7P_SUEC, mu32(l, m.p + SS7P_SUEC) + (uint32_t)bad);
@@ -456,7 +460,8 @@ Mon mon_of(QeLine *l, unsigned c)
 {
     Mon m{};
     m.p = pram(l, c, l->mcpbase);
-    if (m.p) {
+    m.ok = m.p != kNoPram;
+    if (m.ok) {
         m.mode0 = (uint16_t)mu16(l, m.p + SS7P_MODE0);
         m.opt = (uint16_t)mu16(l, m.p + SS7P_SS7_OPT);
     }
@@ -532,7 +537,7 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     if (!ch.rx_on || n == 0)
         return;
     Mon m = mon_of(l, c);
-    if (!m.p)
+    if (!m.ok)
         return;
     if (ch.fault.loss)
         return;  // octet counting, in poll
@@ -683,7 +688,7 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
     Chan &ch = l->ch[c];
     uint32_t x = xtra(l, c);
     Mon m = mon_of(l, c);
-    if (x == 0 || !m.p || ch.tx_bits == 0) {
+    if (x == 0 || !m.ok || ch.tx_bits == 0) {
         ch.acct = now;
         return;
     }
@@ -790,7 +795,7 @@ void octet_counting(QeLine *l, unsigned c, uint64_t now)
         return;
     }
     Mon m = mon_of(l, c);
-    uint32_t N = m.p ? mu16(l, m.p + SS7P_OCM_N) : 16;
+    uint32_t N = m.ok ? mu16(l, m.p + SS7P_OCM_N) : 16;
     if (N == 0)
         N = 16;
     uint64_t per = (uint64_t)N * 8u * 1000000000ull / ((uint64_t)ch.rx_bits * 8000u);
@@ -805,8 +810,8 @@ void refresh_channel(QeLine *l, unsigned c, uint64_t now)
 {
     Chan &ch = l->ch[c];
     Mon m = mon_of(l, c);
-    bool tx = m.p && (m.mode0 & SS7_MODE0_SS7) && (m.mode0 & SS7_MODE0_T);
-    bool rx = m.p && (m.mode0 & SS7_MODE0_SS7) && (m.mode0 & SS7_MODE0_R);
+    bool tx = m.ok && (m.mode0 & SS7_MODE0_SS7) && (m.mode0 & SS7_MODE0_T);
+    bool rx = m.ok && (m.mode0 & SS7_MODE0_SS7) && (m.mode0 & SS7_MODE0_R);
     if (tx && !ch.tx_on) {
         ch.acct = now;
         ch.stopped = false;

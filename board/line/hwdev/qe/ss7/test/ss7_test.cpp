@@ -265,6 +265,39 @@ TEST_F(Ss7, CrossedPortsCarryUnitsBothWays)
     EXPECT_EQ(owner.rx[2].size(), std::size(lengths));  // repeats are not delivered
 }
 
+// With every port of the board defined, the last one gets the held-back MCC channel 0, whose
+// parameter RAM starts the table at MURAM offset 0: it carries units like any other.
+TEST_F(Ss7, TheLastOfAllPortsCarriesUnitsOnChannelZero)
+{
+    in_task([] {
+        for (UINT32 p = 1; p <= 128; p++)
+            ASSERT_EQ(tsaDefinePort(p, TSA_BUS_H100, 1, p - 1, TSA_SPEED_64K), 0u) << p;
+    });
+    ASSERT_EQ(tsaGetPort(127)->mcc_chan, 254u);
+    ASSERT_EQ(tsaGetPort(128)->mcc_chan, 0u);
+    plat_qe_tdm_loop(PLAT_QE_LOOP_CROSS);  // QE slots 126 and 127: ports 127 and 128
+    enable(127);
+    enable(128);
+    EXPECT_EQ(plat_si_channel_bits(0, 0), 8u);
+    EXPECT_EQ(plat_si_channel_bits(0, 1), 8u);
+    ASSERT_EQ(send(127, 40, 0x31), 0u);
+    ASSERT_EQ(send(128, 41, 0x51), 0u);
+    advance(20);
+    ASSERT_EQ(owner.rx[128].size(), 1u);
+    ASSERT_EQ(owner.rx[127].size(), 1u);
+    ASSERT_EQ(owner.rx[128][0].size(), 40u);
+    ASSERT_EQ(owner.rx[127][0].size(), 41u);
+    RXTXD *want = unit(0, 40, 0x31);
+    EXPECT_TRUE(std::equal(owner.rx[128][0].begin(), owner.rx[128][0].end(), want->pData));
+    rxtxd_deallocate(want);
+    want = unit(0, 41, 0x51);
+    EXPECT_TRUE(std::equal(owner.rx[127][0].begin(), owner.rx[127][0].end(), want->pData));
+    rxtxd_deallocate(want);
+    EXPECT_EQ(owner.tx.size(), 2u);
+    for (const Done &d : owner.tx)
+        EXPECT_EQ(d.status, 0u);
+}
+
 // The FISU a channel repeats once its MSUs are sent carries the last MSU's sequence numbers and
 // indicator bits: the far end reads a FISU's FSN as the last MSU sent, and an older one (the
 // FISU's from before the MSU) as an MSU lost. The changed FISU passes the far end's filter once.
