@@ -374,11 +374,13 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         EXPECT_GT(sie(), sies) << "emergency proving";
     }
 
-    // congestion on the ITU link set, its links' thresholds lowered on both boards: a burst of
-    // 768 each way (international, so MTP3 holds rather than drops them) is more than MTP2
-    // takes at once, the rest waits at MTP3 past levels 1 and 2, and the users get status 3
-    // with the level, then status 7 once the queues have drained; every unit datum arrives
-    // (the users bound to the ITU SAP again: the test user speaks for the SAP it bound last)
+    // congestion on the ITU link set, its links' thresholds lowered on both boards (MTP2 too
+    // holding few MSUs itself): a burst of 768 each way (international, so MTP3 holds rather
+    // than drops them) of 200 octets, 26 ms each on a 64 kbit/s link, 10 s for the two, comes
+    // faster than the line takes it even from a slow board, the rest waits at MTP3 past levels
+    // 1 and 2, and the users get status 3 with the level, then status 7 once the queues have
+    // drained; every unit datum arrives (the users bound to the ITU SAP again: the test user
+    // speaks for the SAP it bound last)
     for (const char *b : {"a", "b"}) {
         ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + "_cong.cfg"}).exit, 0);
         const int binds = Count(log(b), "MTP3TU: bind confirm 0");
@@ -401,8 +403,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     };
     auto ceased = [&](const char *b) { return Count(log(b), std::string("MTP3TU: status 7 for ") + far[b[0] - 'a']); };
     const int ceasedBefore[2] = {ceased("a"), ceased("b")};
-    ASSERT_EQ(tu("a", "00000009610000200203000a05").exit, 0);
-    ASSERT_EQ(tu("b", "00000009610000100103000a05").exit, 0);
+    ASSERT_EQ(tu("a", "0000000961000020020300c805").exit, 0);
+    ASSERT_EQ(tu("b", "0000000961000010010300c805").exit, 0);
     for (const char *b : {"a", "b"}) {
         EXPECT_TRUE(e2e::Eventually(
             [&] {
@@ -417,6 +419,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         EXPECT_TRUE(levels.count(1) == 1 && levels.count(2) == 1 && levels.count(3) == 0)
             << "levels at " << b << "\n" << log(b);
     }
+
+    // MTP2's own values back, so that b's MTP3 queues none of what follows (congested, it would
+    // drop national traffic itself)
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(run(b, {"qzmtp", "apply", MTP3_DIR "/two_itu_mtp2.cfg"}).exit, 0);
 
     // a's user pauses its indications and b sends it 320 (national): once a's queue toward the
     // user passes its first threshold a drops each further one and tells b with a TFC for
