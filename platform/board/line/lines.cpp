@@ -212,7 +212,8 @@ extern "C" int plat_lines_start(const PLAT_BOARD_CFG *cfg)
             return -1;
         l.fault = true;
         plat_fault_register("cable", "cable TRUNK unplug|plug|cut MS|status", cable_fault, nullptr);
-        plat_fault_register("mcc", "mcc CHAN fcs N|abort N|loss on|off|ber PPM|clear|status",
+        plat_fault_register("mcc",
+                            "mcc CHAN fcs N|abort N|loss on|off|msuloss on|off|ber PPM|clear|status",
                             plat_mcc_fault_cmd, nullptr);
     }
     return 0;

@@ -1,5 +1,6 @@
-// The fault-socket command of the MCC's paths: "mcc CHAN fcs N|abort N|loss on|off|ber PPM|clear"
-// injects into the path that arrives at MCC channel CHAN (what its receiver sees).
+// The fault-socket command of the MCC's paths: "mcc CHAN fcs N|abort N|loss on|off|msuloss
+// on|off|ber PPM|clear" injects into the path that arrives at MCC channel CHAN (what its
+// receiver sees).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,7 +10,7 @@
 
 extern "C" int plat_mcc_fault_cmd(void *, int argc, char **argv, char *reply, size_t size)
 {
-    const char *usage = "usage: mcc CHAN fcs N|abort N|loss on|off|ber PPM|clear|status";
+    const char *usage = "usage: mcc CHAN fcs N|abort N|loss on|off|msuloss on|off|ber PPM|clear|status";
     char *end = nullptr;
     unsigned long chan = argc >= 3 ? strtoul(argv[1], &end, 10) : 999;
     if (argc < 3 || *end != 0 || chan > 255) {
@@ -28,9 +29,9 @@ extern "C" int plat_mcc_fault_cmd(void *, int argc, char **argv, char *reply, si
         f.aborts = (uint32_t)n;
     } else if (strcmp(what, "ber") == 0 && number) {
         f.ber_ppm = (uint32_t)n;
-    } else if (strcmp(what, "loss") == 0 && argc == 4 &&
+    } else if ((strcmp(what, "loss") == 0 || strcmp(what, "msuloss") == 0) && argc == 4 &&
                (strcmp(argv[3], "on") == 0 || strcmp(argv[3], "off") == 0)) {
-        f.loss = strcmp(argv[3], "on") == 0;
+        (what[0] == 'l' ? f.loss : f.msu_loss) = strcmp(argv[3], "on") == 0;
     } else if (strcmp(what, "clear") == 0 && argc == 3) {
         // nothing: all faults off
     } else if (strcmp(what, "status") == 0 && argc == 3) {

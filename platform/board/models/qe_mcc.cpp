@@ -541,6 +541,8 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
         return;
     if (ch.fault.loss)
         return;  // octet counting, in poll
+    if (ch.fault.msu_loss && u.len > (tap_extsn(l, c) ? 8u : 5u))
+        return;  // gone whole: no error, the receiver just never sees it
     uint64_t bad = 0;
     uint32_t bits = (u.len + 2u) * 8u;
     uint32_t err_bits = 0;

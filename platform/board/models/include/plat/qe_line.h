@@ -37,12 +37,15 @@ void plat_qe_tdm_loop(int mode);
 
 /* Faults on the path into MCC channel `chan`: the next fcs_errors units arrive with a bad FCS,
  * the next aborts units aborted; with loss nothing arrives (the receiver counts octets); ber:
- * bit errors per million bits, spread over the units as they arrive. */
+ * bit errors per million bits, spread over the units as they arrive; with msu_loss units longer
+ * than an LSSU vanish whole while FISUs and LSSUs arrive (acknowledgements stop, the link stays
+ * aligned). */
 typedef struct PLAT_MCC_FAULT {
     uint32_t fcs_errors;
     uint32_t aborts;
     uint32_t loss;
     uint32_t ber_ppm;
+    uint32_t msu_loss;
 } PLAT_MCC_FAULT;
 void plat_mcc_fault(unsigned chan, const PLAT_MCC_FAULT *f);
 

@@ -426,6 +426,37 @@ TEST_F(Ss7, InjectedErrorsAreCountedAndMerged)
     EXPECT_NE(strstr(reply, "usage: mcc CHAN"), nullptr);
 }
 
+TEST_F(Ss7, MsuLossDropsOnlyUnitsLongerThanAnLssu)
+{
+    crossed();
+    char reply[128];
+    std::string chan = std::to_string(tsaGetPort(2)->mcc_chan);
+    char *on[] = {(char *)"mcc", chan.data(), (char *)"msuloss", (char *)"on"};
+    ASSERT_EQ(plat_mcc_fault_cmd(nullptr, 4, on, reply, sizeof reply), 0) << reply;
+    ASSERT_EQ(send(1, 3, 0x7F), 0u);   // FISU
+    ASSERT_EQ(send(1, 6, 0x80), 0u);   // the shortest MSU: lost
+    advance(20);                       // the idle FISU after it
+    ASSERT_EQ(send(1, 4, 0x10), 0u);   // LSSU
+    ASSERT_EQ(send(1, 40, 0x90), 0u);  // lost
+    advance(50);
+    // the FISU, the idle FISU after the lost MSU (its sequence numbers), the LSSU
+    ASSERT_EQ(owner.rx[2].size(), 3u);
+    EXPECT_EQ(owner.rx[2][0], (std::vector<UINT8>{0x7F, 0x80, 0}));
+    EXPECT_EQ(owner.rx[2][1], (std::vector<UINT8>{0x80, 0x81, 0}));
+    EXPECT_EQ(owner.rx[2][2].size(), 4u);
+    EXPECT_EQ(owner.ctx->stats.crc_err, 0u);
+    EXPECT_EQ(owner.ctx->stats.abt_err, 0u);
+    PLAT_MCC_STATS st;
+    plat_mcc_stats(tsaGetPort(2)->mcc_chan, &st);
+    EXPECT_EQ(st.rx_errors, 0u);
+    char *off[] = {(char *)"mcc", chan.data(), (char *)"msuloss", (char *)"off"};
+    ASSERT_EQ(plat_mcc_fault_cmd(nullptr, 4, off, reply, sizeof reply), 0) << reply;
+    ASSERT_EQ(send(1, 20, 0xA0), 0u);
+    advance(50);
+    ASSERT_EQ(owner.rx[2].size(), 4u);
+    EXPECT_EQ(owner.rx[2][3].size(), 20u);
+}
+
 }  // namespace
 
 namespace {
