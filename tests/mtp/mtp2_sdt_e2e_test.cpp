@@ -5,7 +5,9 @@
 // rate fills level 1's ring and MTP2's transmit queue, which the user sees as FlcInd levels 1 and
 // 2 and back to 0, with every MSU still delivered once and in order; a link stopped in the middle
 // of a burst gives back, by BSNT and retrieval, exactly the MSUs the far end did not take; a user
-// holding its MSUs makes its MTP2 send SIB until T6 fails the sender. Every wait is bounded.
+// holding its MSUs makes its MTP2 send SIB until T6 fails the sender; MSUs lost one way while
+// FISUs pass fail the sender by T7; processor outage at either end reaches the far end's user and
+// ends. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -209,6 +211,55 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
     rb = Fresh("b");
     EXPECT_EQ(sscanf(rb.c_str(), "rx %u late 0 gap 0 ", &held), 1) << rb;
     EXPECT_GE(held, 100u) << rb;
+
+    // a's T6 failure reaches b as SIOS; aligned again, b's receiver loses a's MSUs while FISUs
+    // and LSSUs pass: b never acknowledges them and a's T7 fails its link (reason 3), not the SUERM
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("b"), "SDTTU: DiscInd 0") >= 2; }, 30000)) << log("b");
+    for (const char *x : {"a", "b"})
+        tu(x, 0x71, "000004");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("a"), "SDTTU: ConCfm 0") >= 3 && Count(log("b"), "SDTTU: ConCfm 0") >= 3; }, kGuardMs))
+        << log("a") << log("b");
+    std::string chanB;  // b's MCC channel of the link: the one that has sent units
+    for (int c = 0; c < 16 && chanB.empty(); c++) {
+        std::string st = l.Fault("b", "mcc " + std::to_string(c) + " status");
+        if (Has(st, "ok sent ") && !Has(st, "ok sent 0,"))
+            chanB = std::to_string(c);
+    }
+    ASSERT_FALSE(chanB.empty());
+    int discB = Count(log("b"), "SDTTU: DiscInd 0");
+    EXPECT_EQ(l.Fault("b", "mcc " + chanB + " msuloss on").rfind("ok", 0), 0u);
+    tu("a", 0x73, "0000" "0005" "0a");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 3"); }, 30000)) << log("a");
+    EXPECT_EQ(l.Fault("b", "mcc " + chanB + " clear").rfind("ok", 0), 0u);
+    EXPECT_FALSE(Has(log("a") + log("b"), "SDTTU: DiscInd 0 reason 1")) << log("a") << log("b");
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("b"), "SDTTU: DiscInd 0") > discB; }, 30000)) << log("b");
+
+    // processor outage both ways: the far end's user hears of SIPO and of its end; MSUs flow again
+    for (const char *x : {"a", "b"})
+        tu(x, 0x71, "000004");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Count(log("a"), "SDTTU: ConCfm 0") >= 4 && Count(log("b"), "SDTTU: ConCfm 0") >= 4; }, kGuardMs))
+        << log("a") << log("b");
+    for (const char *x : {"a", "b"})
+        tu(x, 0x77, "");
+    const char *ends[][2] = {{"a", "b"}, {"b", "a"}};
+    for (const auto &e : ends) {
+        const char *at = e[0], *far = e[1];
+        int rpo = Count(log(far), "SDTTU: StaInd 0 status 0 "), rpr = Count(log(far), "SDTTU: StaInd 0 status 1 ");
+        tu(at, 0x74, "0000" "0000" "00000000");
+        EXPECT_TRUE(e2e::Eventually([&] { return Count(log(far), "SDTTU: StaInd 0 status 0 ") > rpo; }, 30000))
+            << at << ": " << log(far);
+        tu(at, 0x74, "0000" "0000" "00000001");
+        EXPECT_TRUE(e2e::Eventually([&] { return Count(log(far), "SDTTU: StaInd 0 status 1 ") > rpr; }, 30000))
+            << at << ": " << log(far);
+        for (const char *x : {at, far})  // "continue": an end still in processor outage serves again
+            tu(x, 0x74, "0000" "0000" "00000005");
+    }
+    tu("a", 0x73, "0000" "000a" "0a");
+    tu("b", 0x73, "0000" "000a" "0a");
+    EXPECT_TRUE(reports("rx 10 late 0 gap 0 next ", "rx 10 late 0 gap 0 next "))
+        << LastReport(log("a"), 0) << " / " << LastReport(log("b"), 0);
     l.Stop();
 }
 
