@@ -20,21 +20,14 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "mtp_e2e.h"
 
 namespace {
 
-constexpr int kGuardMs = 90000;
 using e2e::ReadFile;
-
-bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
-
-int Count(const std::string &text, const std::string &what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        n++;
-    return n;
-}
+using mtpe2e::Count;
+using mtpe2e::Has;
+using mtpe2e::kGuardMs;
 
 // The last test user report of a link in a board's log ("rx N late N gap N tx N ...").
 std::string LastReport(const std::string &log, int link)

@@ -14,13 +14,13 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "mtp_e2e.h"
 
 namespace {
 
-constexpr int kGuardMs = 90000;
 using e2e::ReadFile;
-
-bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
+using mtpe2e::Has;
+using mtpe2e::kGuardMs;
 
 class MtpE2e : public ::testing::Test {
 protected:

@@ -16,7 +16,10 @@
 // And in ANSI, a carrying 0x010101 and 0x030303, b the transfer point between them: 0x010101
 // reaches 0x030303 through its cluster route 0x030300 alone; 0x030303's link set down, b's TFP
 // for it makes a temporary destination at 0x010101 (pause for that member only), b's TFA
-// deletes it again (resume), and unit data reach 0x030303 through b before and after.
+// deletes it again (resume), and unit data reach 0x030303 through b before and after. Then a
+// isolated and 0x010101's link set back: a and b restart the ANSI way, TRW at once and TRA after
+// T22 and T23, each way in a's capture (read as ANSI); the user's resume for b comes only after
+// the restart's end.
 // Every wait is bounded.
 #include <gtest/gtest.h>
 
@@ -554,6 +557,72 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     EXPECT_TRUE(has("a", "RCVD TFA for 30303 on link 0")) << log("a");
     EXPECT_TRUE(e2e::Eventually([&] { return memberRoute() == 32; }, 10000, 300)) << "deleted again";
     through(2, "through the cluster route again");
+
+    // a isolated: both its link sets down, 0x010101's user gets pause for b; 0x010101's link set
+    // back alone: a and b both restart (status 5), each sends TRW at once and, with 0x030303's
+    // link set still down, its TRA only when T22 and T23 are over (status 6); only then does the
+    // user get resume for b
+    const std::string cap = l.Board("a")->pcap + "/a.pcap";
+    auto frames = [&](const std::string &filter) {
+        std::string out = Output("tshark -o mtp3.standard:ANSI -r " + cap + " -Y '" + filter +
+                                 "' -T fields -e frame.number 2>/dev/null");
+        std::vector<long> v;
+        for (const std::string &w : e2e::Split(out))
+            v.push_back(std::stol(w));
+        return v;
+    };
+    const long beforeRst = PcapFrames(cap);
+    const size_t from = log("a").size();
+    for (const char *set : {"1", "2"})
+        ASSERT_EQ(mtp3("a", "control", {"linkset", set, "deactivate"}).exit, 0);
+    const std::string paused = "MTP3TU: status 1 for 0x20202 opc 0x10101";
+    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, from) != std::string::npos; }, 60000)) << log("a");
+    const int align1 = Count(log("a"), "Starting Alignment (Lnk 0)");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (Count(log("a"), "Starting Alignment (Lnk 0)") > align1)
+                return true;
+            mtp3("a", "control", {"linkset", "1", "activate"});
+            return false;
+        },
+        30000, 2000))
+        << log("a");
+    const std::string back = "MTP3TU: status 2 for 0x20202 opc 0x10101";
+    long atResume = -1;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (log("a").find(back, from) == std::string::npos)
+                return false;
+            atResume = PcapFrames(cap);
+            return true;
+        },
+        kGuardMs, 300))
+        << log("a");
+    {
+        const std::string t = log("a");
+        const size_t begun = t.find("MTP3TU: status 5 ", from), ended = t.find("MTP3TU: status 6 ", from),
+                     resumed = t.find(back, from);
+        EXPECT_LT(t.find(paused, from), begun) << t.substr(from);
+        EXPECT_NE(begun, std::string::npos) << t.substr(from);
+        EXPECT_LT(begun, ended) << t.substr(from);
+        EXPECT_LT(ended, resumed) << t.substr(from);
+    }
+    // TRW (heading 0x27) and TRA (0x17) each way, the TRW first, all before the resume
+    const std::string rst = "frame.number > " + std::to_string(beforeRst) + " && frame.number <= " +
+                            std::to_string(atResume) + " && mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && ";
+    for (const char *dir : {"0", "1"}) {
+        const std::vector<long> trw = frames(rst + "mtp3mg.h1 == 2 && frame.p2p_dir == " + dir),
+                                tra = frames(rst + "mtp3mg.h1 == 1 && frame.p2p_dir == " + dir);
+        ASSERT_FALSE(trw.empty()) << "TRW " << (*dir == '0' ? "sent" : "received");
+        ASSERT_FALSE(tra.empty()) << "TRA " << (*dir == '0' ? "sent" : "received");
+        EXPECT_LT(trw.front(), tra.front()) << dir;
+    }
+    qzlaunch::StepResult gen = mtp3("a", "stats", {"general"});
+    EXPECT_GE(Field(gen.out, "trwTx"), 1) << gen.out;
+    EXPECT_GE(Field(gen.out, "trwRx"), 1) << gen.out;
+    EXPECT_GE(Field(gen.out, "traTx"), 1) << gen.out;
+    EXPECT_GE(Field(gen.out, "traRx"), 1) << gen.out;
+    EXPECT_EQ(Field(mtp3("a", "status", {"general"}).out, "spRst"), 0);
     l.Stop();
 }
 

@@ -4,43 +4,18 @@
 #include "sdttu.h"
 
 #include "mtp2/sdt.h"
-#include "ss_fakeio.h"
-#include "ss_testrt.h"
+#include "ss_boardtest.h"
 
 #include <string>
 #include <vector>
-
-extern "C" S16 rkowrap_init(U32, U32) { return ROK; }
-extern "C" const char *rkowrap_emsg(U32, Reason) { return nullptr; }
 
 namespace {
 
 using Bytes = std::vector<U8>;
 
-class SdtTu : public sstest::SsTest {
+class SdtTu : public sstest::BoardTest {
 protected:
-    SsBoard brd = ssfake::defaultBoard();
-    void SetUp() override
-    {
-        ssfake::wipe();
-        ssRtStart(ssfake::io(), &brd);
-        sstest::SsTest::SetUp();
-        sdtTuInit(1);
-    }
-    void TearDown() override
-    {
-        sstest::SsTest::TearDown();
-        ssRtReset();
-        ssfake::wipe();
-    }
-    static Buffer *buf(const Bytes &b)
-    {
-        Buffer *m = nullptr;
-        EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
-        if (!b.empty())
-            SAddPstMsgMult(const_cast<U8 *>(b.data()), static_cast<MsgLen>(b.size()), m);
-        return m;
-    }
+    void initLayer() override { sdtTuInit(1); }
     static S16 fromHost(Event ev, const Bytes &b)
     {
         Pst p{};

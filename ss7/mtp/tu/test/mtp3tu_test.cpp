@@ -3,42 +3,17 @@
 
 #include "mtp3tu.h"
 
-#include "ss_fakeio.h"
-#include "ss_testrt.h"
+#include "ss_boardtest.h"
 
 #include <vector>
-
-extern "C" S16 rkowrap_init(U32, U32) { return ROK; }
-extern "C" const char *rkowrap_emsg(U32, Reason) { return nullptr; }
 
 namespace {
 
 using Bytes = std::vector<U8>;
 
-class Tu : public sstest::SsTest {
+class Tu : public sstest::BoardTest {
 protected:
-    SsBoard brd = ssfake::defaultBoard();
-    void SetUp() override
-    {
-        ssfake::wipe();
-        ssRtStart(ssfake::io(), &brd);
-        sstest::SsTest::SetUp();
-        tuInit(1);
-    }
-    void TearDown() override
-    {
-        sstest::SsTest::TearDown();
-        ssRtReset();
-        ssfake::wipe();
-    }
-    static Buffer *buf(const Bytes &b)
-    {
-        Buffer *m = nullptr;
-        EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
-        if (!b.empty())
-            SAddPstMsgMult(const_cast<U8 *>(b.data()), static_cast<MsgLen>(b.size()), m);
-        return m;
-    }
+    void initLayer() override { tuInit(1); }
     static S16 fromHost(Event ev, const Bytes &b)
     {
         Pst p{};

@@ -729,4 +729,25 @@ TEST_F(SnRm, NeighboursRestartEndsOnItsTra)
     EXPECT_EQ(adj->state, 1);
 }
 
+// ANSI: a neighbour's TRA after this point's own restart ended (its own TRA sent, T29 running,
+// T25 kept by the neighbour's TRWs) ends the neighbour's restart: it is accessible at once and
+// the users get resume for it.
+TEST_F(SnRm, AnsiNeighboursTraAfterTheOwnRestartMakesItAccessible)
+{
+    topo(0, SN_LT_ANSI);
+    snCp.spCfg.rstReq = 1;
+    SnRteCb *adj = route(0x2002);
+    adj->state = 0;
+    adj->tmr.t25 = {1, 0, 50};
+    adj->tmr.t29 = {1, 0, 50};
+    snStartRteTmr(SN_TMR_T25A, adj);
+    snStartRteTmr(SN_TMR_T29A, adj);
+    rec.posts.clear();
+    snTrafPRCRstAllow(lnk(0));
+    EXPECT_FALSE(snRteTmrRunning(SN_TMR_T25A, adj));
+    EXPECT_EQ(adj->state, 1);
+    std::vector<U8> st = userStatus();
+    EXPECT_NE(std::find(st.begin(), st.end(), 2), st.end()) << "resume";
+}
+
 } // namespace
