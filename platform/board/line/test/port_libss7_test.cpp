@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,16 +25,21 @@ extern "C" {
 namespace {
 
 struct Side {
-    std::atomic<PLAT_PORT *> far{nullptr};  // the port at the other end of the line
+    PLAT_PORT *far = nullptr;  // the port at the other end of the line, under relayLock
     std::atomic<unsigned> units{0};
 };
+
+// Each port's thread relays into the other port: the line is cut under this lock before either
+// port is closed, so that no relay is still sending into a port being freed.
+std::mutex relayLock;
 
 void Receive(void *o, const uint8_t *unit, size_t len, uint16_t)
 {
     Side *s = (Side *)o;
     s->units++;
-    if (PLAT_PORT *far = s->far)
-        plat_port_send(far, unit, len);
+    std::lock_guard<std::mutex> g(relayLock);
+    if (s->far != nullptr)
+        plat_port_send(s->far, unit, len);
 }
 
 void Link(void *, int) {}
@@ -86,8 +92,11 @@ TEST(HdlcPortLibss7, TwoIndependentStacksAlignThroughThePorts)
     PLAT_PORT *b = plat_port_open(pb.c_str(), 1u << 1, &kOps, &sb);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    sa.far = b;
-    sb.far = a;
+    {
+        std::lock_guard<std::mutex> g(relayLock);
+        sa.far = b;
+        sb.far = a;
+    }
     int fa = plat_usock_connect(pa.c_str()), fb = plat_usock_connect(pb.c_str());
     ASSERT_GE(fa, 0);
     ASSERT_GE(fb, 0);
@@ -103,6 +112,11 @@ TEST(HdlcPortLibss7, TwoIndependentStacksAlignThroughThePorts)
     EXPECT_GT(sa.units.load(), 10u);
     close(fa);
     close(fb);
+    {
+        std::lock_guard<std::mutex> g(relayLock);
+        sa.far = nullptr;
+        sb.far = nullptr;
+    }
     plat_port_close(a);
     plat_port_close(b);
     rmdir(dir);
