@@ -149,7 +149,9 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
     // a high error rate into b: its SUERM fails the link; clean again, it realigns and carries
     fault("b", "ber 5000");
     EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SUERM Threshold Reached (Lnk 0)"); }, 30000)) << log("b");
-    EXPECT_TRUE(Has(log("b"), "LinkFailure : was in service (Lnk 0)")) << log("b");
+    // the failure's own line follows the monitor's
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "LinkFailure : was in service (Lnk 0)"); }, 10000))
+        << log("b");
     fault("b", "clear");
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Count(log("a"), "ACTIVE from SLTA") >= 2 && Count(log("b"), "ACTIVE from SLTA") >= 2; },
