@@ -78,10 +78,11 @@ protected:
         return RunTool(a);
     }
 
-    // One answer per line, in order; fails the test when qzcon does not give them all.
+    // One answer per line, in order; fails the test when qzcon does not give them all. A long
+    // session on a board among many others under emulation may take minutes.
     std::vector<Answer> Console(const std::vector<std::string> &lines)
     {
-        ToolResult r = Qzcon(lines);
+        ToolResult r = Qzcon(lines, 240000);
         EXPECT_EQ(r.exit, 0) << r.out;
         std::vector<Answer> a = ConsoleAnswers(r.out);
         EXPECT_GE(a.size(), lines.size()) << r.out;
