@@ -2,8 +2,8 @@
 // mate-board port on a loopback "UDP" that holds what MTP3 sends, and a scripted mate in the
 // loopback's owner task that takes those frames and answers as the mate's MTP3 would, frame for
 // frame. A layer in the module stands in for the health monitor (run and mate-link states) and
-// runs the test's steps inside the module's task; a user layer is bound to MTP3; MTP2 is a
-// recorder behind the direct calls.
+// runs the test's steps inside the module's task; a user layer is bound to MTP3; MTP2 behind
+// the direct calls accepts every request.
 #pragma once
 
 #include "mtp3/sn_lm.h"

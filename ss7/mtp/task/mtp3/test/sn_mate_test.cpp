@@ -278,6 +278,80 @@ TEST_F(SnMate, BackupAppliesItemsAndAnswersBatches)
     EXPECT_TRUE(got.empty()) << show(got);
 }
 
+// The primary's own items, replayed to a backup as its mate would send them, leave the backup
+// where the primary is.
+struct View {
+    struct Lnk {
+        U8 state, locBlkd, remBlkd, blkd, dis, inhbt, locInhbt;
+        bool operator==(const Lnk &) const = default;
+    } lnk[2];
+    U8 rte2002, rte3003, tfp3003, set20;
+    bool operator==(const View &) const = default;
+};
+
+TEST_F(SnMate, BackupFollowsThePrimarysItems)
+{
+    auto view = [this] {
+        View v{};
+        inModule([&v] {
+            for (int n = 0; n < 2; n++) {
+                const SnLnkCb *l = snLnkLstPtr[n];
+                v.lnk[n] = {l->state, l->locBlkd, l->remBlkd, l->blkd, l->dis, l->inhbt, l->locInhbt};
+            }
+            SnRteCb *r = nullptr;
+            snFindRte(&snRteCp, &r, 0x2002, 0, SN_DIR_REMOTE, 0, SN_KS_DPC);
+            v.rte2002 = r != nullptr ? r->state : 0xFF;
+            snFindRte(&snRteCp, &r, 0x3003, 0, SN_DIR_REMOTE, 0, SN_KS_DPC);
+            v.rte3003 = r != nullptr ? r->state : 0xFF;
+            SnLnkSetCb *b = nullptr;
+            snFindLnkSet(&snLnkSetCp, &b, 20, 0, 1, 0, SN_KS_SETIN);
+            v.tfp3003 = b != nullptr ? b->tfpFlg : 0xFF;
+            v.set20 = b != nullptr ? b->state : 0xFF;
+        });
+        return v;
+    };
+    become(kPrimary);
+    (void)takeItems();
+    transfer(SN_TFP);
+    control(0, SN_AC_LPO);
+    control(1, SN_AC_DIS);
+    std::vector<Item> items = takeItems();
+    ASSERT_EQ(items.size(), 6u) << show(items); // (0x3003 was inaccessible already)
+    View primary = view();
+    EXPECT_EQ(primary.rte3003, 0);
+    EXPECT_EQ(primary.tfp3003, 1);
+
+    TearDown();
+    SetUp();
+    become(kBackup);
+    (void)takeItems(); // its request
+    ASSERT_NE(view(), primary);
+    for (const Item &i : items)
+        mateSends(i);
+    EXPECT_EQ(dropped(), 0u) << printsText();
+    EXPECT_TRUE(view() == primary);
+    std::vector<Item> got = takeItems();
+    EXPECT_TRUE(got.empty()) << show(got);
+}
+
+TEST_F(SnMate, BackupRepeatsItsRequestAndContinues)
+{
+    become(kBackup);
+    const Item req{CHKPT_RESYNC_REQ, 0, 0, 0, 0, 0};
+    ASSERT_EQ(takeItems(), std::vector<Item>{req});
+    // nothing from the primary: the request again
+    EXPECT_TRUE(advanceUntil([this] { return printed("Re-starting Resync timer on backup"); }));
+    EXPECT_EQ(takeItems(), std::vector<Item>{req});
+    // a continue lost: the same continue again
+    mateSends(Item{CHKPT_BATCH_END, 2, 0, 0, 0, 0});
+    const Item cont{CHKPT_CONTINUE, 2, 0, 0, 0, 0};
+    EXPECT_EQ(takeItems(), std::vector<Item>{cont});
+    prints().clear();
+    alarms().clear();
+    EXPECT_TRUE(advanceUntil([this] { return printed("Re-starting Resync timer on backup"); }));
+    EXPECT_EQ(takeItems(), std::vector<Item>{cont});
+}
+
 TEST_F(SnMate, BackupRefusesTrafficAndControl)
 {
     become(kBackup);
