@@ -449,7 +449,7 @@ void configure()
     sc.lnkSetId = 1;
     sc.opc = 0x1001;
     sc.adjDpc = 0x2002;
-    sc.minNmbActLnk = 1;
+    sc.minNmbActLnk = 2; // both links in service
     sc.nmbCmbLnkSet = 2;
     sc.cmbLnkSet[0] = {10, 0};
     sc.cmbLnkSet[1] = {20, 0};

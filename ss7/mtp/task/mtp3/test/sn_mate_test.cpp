@@ -53,17 +53,29 @@ protected:
             EXPECT_EQ(SnMiLsnCntrlReq(&p, &m), SN_OK);
         });
     }
-    // a transfer message about 0x3003 from the adjacent point on link 0
+    // a management message from the adjacent point on link n (its SLC as the SLS)
+    void message(U8 type, int n, const AllPdus &p)
+    {
+        inModule([type, n, p] {
+            SnLnkCb *l = snLnkLstPtr[n];
+            Buffer *m = snEncPdu(0x2002, 0x1001, SN_SI_SNM, 2, 3, l->lnkTstSLC, type, l, &p);
+            ASSERT_NE(m, nullptr);
+            snRtrDatInd(l, m);
+        });
+    }
+    // a transfer message about 0x3003 on link 0
     void transfer(U8 type)
     {
-        inModule([type] {
-            AllPdus p{};
-            p.xfer.count = 1;
-            p.xfer.dest[0] = 0x3003;
-            Buffer *m = snEncPdu(0x2002, 0x1001, SN_SI_SNM, 2, 3, 0, type, snLnkLstPtr[0], &p);
-            ASSERT_NE(m, nullptr);
-            snRtrDatInd(snLnkLstPtr[0], m);
-        });
+        AllPdus p{};
+        p.xfer.count = 1;
+        p.xfer.dest[0] = 0x3003;
+        message(type, 0, p);
+    }
+    void inhibit(U8 type, int n)
+    {
+        AllPdus p{};
+        p.inhibit.slc = static_cast<U8>(n);
+        message(type, n, p);
     }
     SnLnkCb link(int n)
     {
@@ -107,6 +119,21 @@ TEST_F(SnMate, PrimarySendsAnItemForEveryChange)
         std::function<void()> change;
         std::vector<Item> items;
     } cases[] = {
+        // the inhibit family: the flag, then the link's inhibited state; uninhibiting makes the
+        // link available again (its state, around the changeback)
+        {"link 0 inhibited here", [this] { control(0, SN_AC_INH); inhibit(SN_LIA, 0); },
+         {{CHKPT_LNK, 5, 0, 1, 0, 0}, {CHKPT_LNK, 4, 0, 1, 0, 0}}},
+        {"link 0 uninhibited here", [this] { control(0, SN_AC_UNINH); inhibit(SN_LUA, 0); },
+         {{CHKPT_LNK, 5, 0, 0, 0, 0},
+          {CHKPT_LNK, 4, 0, 0, 0, 0},
+          {CHKPT_LNK, 1, 0, LNK_ACTIVE, 0, 0},
+          {CHKPT_LNK, 1, 0, LNK_ACTIVE, 0, 0}}},
+        {"link 1 inhibited there", [this] { inhibit(SN_LIN, 1); }, {{CHKPT_LNK, 6, 1, 1, 0, 0}}},
+        {"link 1 uninhibited there", [this] { inhibit(SN_LUN, 1); },
+         {{CHKPT_LNK, 1, 1, LNK_ACTIVE, 0, 0},
+          {CHKPT_LNK, 6, 1, 0, 0, 0},
+          {CHKPT_LNK, 4, 1, 0, 0, 0},
+          {CHKPT_LNK, 1, 1, LNK_ACTIVE, 0, 0}}},
         // the link set's TFP state, then the route (its DPC as the item number)
         {"TFP for 0x3003", [this] { transfer(SN_TFP); },
          {{CHKPT_LNKSET, 8, 1, 1, 0x3003, 0x1001}, {CHKPT_RTE, 1, 0x3003, 0, 0, 0x1001}}},
@@ -127,9 +154,11 @@ TEST_F(SnMate, PrimarySendsAnItemForEveryChange)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        prints().clear();
+        alarms().clear();
         c.change();
         std::vector<Item> got = takeItems();
-        EXPECT_EQ(got, c.items) << show(got);
+        EXPECT_EQ(got, c.items) << show(got) << printsText();
     }
 }
 
@@ -282,7 +311,7 @@ TEST_F(SnMate, BackupAppliesItemsAndAnswersBatches)
 // where the primary is.
 struct View {
     struct Lnk {
-        U8 state, locBlkd, remBlkd, blkd, dis, inhbt, locInhbt;
+        U8 state, locBlkd, remBlkd, blkd, dis, inhbt, locInhbt, rmtInhbt;
         bool operator==(const Lnk &) const = default;
     } lnk[2];
     U8 rte2002, rte3003, tfp3003, set20;
@@ -296,7 +325,8 @@ TEST_F(SnMate, BackupFollowsThePrimarysItems)
         inModule([&v] {
             for (int n = 0; n < 2; n++) {
                 const SnLnkCb *l = snLnkLstPtr[n];
-                v.lnk[n] = {l->state, l->locBlkd, l->remBlkd, l->blkd, l->dis, l->inhbt, l->locInhbt};
+                v.lnk[n] = {l->state, l->locBlkd, l->remBlkd, l->blkd,
+                            l->dis,   l->inhbt,   l->locInhbt, l->rmtInhbt};
             }
             SnRteCb *r = nullptr;
             snFindRte(&snRteCp, &r, 0x2002, 0, SN_DIR_REMOTE, 0, SN_KS_DPC);
@@ -312,14 +342,17 @@ TEST_F(SnMate, BackupFollowsThePrimarysItems)
     };
     become(kPrimary);
     (void)takeItems();
+    control(0, SN_AC_INH);
+    inhibit(SN_LIA, 0);
     transfer(SN_TFP);
     control(0, SN_AC_LPO);
     control(1, SN_AC_DIS);
     std::vector<Item> items = takeItems();
-    ASSERT_EQ(items.size(), 6u) << show(items); // (0x3003 was inaccessible already)
+    ASSERT_EQ(items.size(), 8u) << show(items); // (0x3003 was inaccessible already)
     View primary = view();
     EXPECT_EQ(primary.rte3003, 0);
     EXPECT_EQ(primary.tfp3003, 1);
+    EXPECT_EQ(primary.lnk[0].locInhbt, 1);
 
     TearDown();
     SetUp();
