@@ -5,6 +5,7 @@
 
 #include "sn_mate_fixture.h"
 
+#include "mtp2/sdt.h"
 #include "mtp3/sn_chkpt_rx.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_mgmt_ctl.h"
@@ -77,6 +78,14 @@ protected:
         p.inhibit.slc = static_cast<U8>(n);
         message(type, n, p);
     }
+    // MTP2's status indication on link n (0 remote processor outage, 1 recovered)
+    void mtp2Status(int n, U8 status)
+    {
+        inModule([n, status] {
+            Pst p{};
+            EXPECT_EQ(SnLiSdtStaInd(&p, static_cast<SuId>(n), status, 0), ROK);
+        });
+    }
     SnLnkCb link(int n)
     {
         SnLnkCb c{};
@@ -134,6 +143,13 @@ TEST_F(SnMate, PrimarySendsAnItemForEveryChange)
           {CHKPT_LNK, 6, 1, 0, 0, 0},
           {CHKPT_LNK, 4, 1, 0, 0, 0},
           {CHKPT_LNK, 1, 1, LNK_ACTIVE, 0, 0}}},
+        // remote blocking: set, then cleared (again after the link is back in service)
+        {"remote processor outage on link 1", [this] { mtp2Status(1, 0); },
+         {{CHKPT_LNK, 3, 1, 1, 0, 0}}},
+        {"remote processor recovered on link 1", [this] { mtp2Status(1, 1); },
+         {{CHKPT_LNK, 3, 1, 0, 0, 0},
+          {CHKPT_LNK, 1, 1, LNK_ACTIVE, 0, 0},
+          {CHKPT_LNK, 3, 1, 0, 0, 0}}},
         // the link set's TFP state, then the route (its DPC as the item number)
         {"TFP for 0x3003", [this] { transfer(SN_TFP); },
          {{CHKPT_LNKSET, 8, 1, 1, 0x3003, 0x1001}, {CHKPT_RTE, 1, 0x3003, 0, 0, 0x1001}}},
@@ -353,6 +369,9 @@ TEST_F(SnMate, BackupFollowsThePrimarysItems)
     EXPECT_EQ(primary.rte3003, 0);
     EXPECT_EQ(primary.tfp3003, 1);
     EXPECT_EQ(primary.lnk[0].locInhbt, 1);
+    // (the TFP took the block out of use, with no item of its own: the backup's route
+    // management does the same on the TFP item)
+    EXPECT_EQ(primary.set20, 1);
 
     TearDown();
     SetUp();
