@@ -46,6 +46,7 @@ struct UserSeen {
 
 constexpr U32 kMateAddr = 0x0A000002; // 10.0.0.2
 constexpr Ent kUser = 30;
+constexpr U8 kBoard = 2;
 
 // What the module printed and alarmed, what reached the user, and MTP3's activation results by
 // event, since SetUp.

@@ -45,7 +45,7 @@ protected:
             memset(&m, 0, sizeof m);
             m.hdr.msgType = TCNTRL;
             m.hdr.entId.ent = ENTSN;
-            m.hdr.entId.inst = 2;
+            m.hdr.entId.inst = matetest::kBoard;
             m.hdr.elmId.elmnt = STDLSAP;
             m.hdr.elmId.elmntInst1 = n;
             m.t.cntrl.action = action;
@@ -428,9 +428,9 @@ TEST_F(SnMate, BackupRefusesTrafficAndControl)
             SAddPstMsgMult(body, sizeof body, m);
             Pst p{};
             p.srcEnt = matetest::kUser;
-            p.srcInst = 2;
+            p.srcInst = matetest::kBoard;
             p.dstEnt = ENTSN;
-            p.dstInst = 2;
+            p.dstInst = matetest::kBoard;
             p.event = e;
             SPstTsk(&p, m);
         });
