@@ -85,7 +85,7 @@ std::string Config(int n, unsigned own, unsigned adj, const std::vector<bool> &d
     // the user's queue as deep as the links': a burst the test user has not read yet is not
     // user part congestion
     snprintf(b, sizeof b,
-             "mtp3 nsap 0 lnkType 2 opc 0x%X selector 0 p0QLen 1024 p1QLen 2048 p2QLen 3072 p3QLen 4096\n",
+             "mtp3 nsap 0 lnkType 2 opc 0x%X selector 0 p0QLen 4096 p1QLen 8192 p2QLen 16384 p3QLen 32000\n",
              own);
     c += b;
     for (int i = 0; i < n; i++) {
