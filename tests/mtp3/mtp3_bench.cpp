@@ -82,7 +82,11 @@ std::string Config(int n, unsigned own, unsigned adj, const std::vector<bool> &d
     snprintf(b, sizeof b, "mtp3 general spCode1 0x%X nmbDLSap %d nmbNSap 2 nmbLnkSets %d%s\n", own,
              n < 4 ? 4 : n, sets < 2 ? 2 : sets, sets > 1 ? " opcRouting 1" : "");
     c += b;
-    snprintf(b, sizeof b, "mtp3 nsap 0 lnkType 2 opc 0x%X selector 0\n", own);
+    // the user's queue deep: the test user takes unit data through its mailbox more slowly than
+    // the links bring them, and a backlog it has not read yet is not user part congestion
+    snprintf(b, sizeof b,
+             "mtp3 nsap 0 lnkType 2 opc 0x%X selector 0 p0QLen 4096 p1QLen 8192 p2QLen 16384 p3QLen 32000\n",
+             own);
     c += b;
     for (int i = 0; i < n; i++) {
         if (dead[i])

@@ -956,9 +956,18 @@ void qe_line_unit_in(const TdmEnd &from, const uint8_t *data, size_t len, uint16
     QeLine *l = qe_line_current();
     if (l != nullptr) {
         uint64_t now = now_ns();
-        qe_line_poll(l, now);  // what the line carried before this unit counts first
+        // what the line carried into the receiver before this unit counts first; the other
+        // channels wait for the next poll (a full one per unit costs every channel's time at
+        // every unit of every link)
+        si_poll(l->si, now);
+        check_paths(l);
         int c = receiver_of(l, from);
         if (c >= 0) {
+            refresh_channel(l, (unsigned)c, now);
+            if (!l->ch[c].rxq.empty())
+                drain(l, (unsigned)c, now);
+            rx_repeats(l, (unsigned)c, now);
+            octet_counting(l, (unsigned)c, now);
             Chan::RxItem it{};
             memcpy(it.u.data, data, len);
             it.u.len = (uint16_t)len;
