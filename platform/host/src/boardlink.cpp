@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "hdf_internal.h"
+#include "plat/spin.h"
 
 extern char **environ;
 
@@ -113,6 +114,7 @@ void BoardLink::Stop()
 
 void BoardLink::Loop()
 {
+    PLAT_SPIN spin = PLAT_SPIN_INIT;
     while (!stop_) {
         pollfd p[3];
         int n = 0;
@@ -127,7 +129,17 @@ void BoardLink::Loop()
         }
         if (connFd >= 0)
             p[n++] = pollfd{connFd, events, 0};
-        int got = poll(p, (nfds_t)n, 200);
+        // While the board is busy with the host its next bell is looked for a little while
+        // before the thread sleeps.
+        int got = poll(p, (nfds_t)n, 0);
+        if (got == 0) {
+            uint64_t until = plat_spin_begin(&spin);
+            while (got == 0 && plat_spin_more(&spin, until))
+                got = poll(p, (nfds_t)n, 0);
+            if (got == 0)
+                got = poll(p, (nfds_t)n, 200);
+            plat_spin_end(&spin);
+        }
         if (stop_)
             break;
         {

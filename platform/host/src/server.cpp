@@ -18,6 +18,7 @@
 
 #include "hdf/chanproto.h"
 #include "hdf_internal.h"
+#include "plat/spin.h"
 
 namespace hdf {
 
@@ -434,6 +435,7 @@ struct InBuffer {
     int fd;
     std::vector<uint8_t> bytes = std::vector<uint8_t>(64 * 1024);
     size_t at = 0, end = 0;
+    PLAT_SPIN spin = PLAT_SPIN_INIT;
 
     bool Empty() const { return at == end; }
 
@@ -445,7 +447,19 @@ struct InBuffer {
                 BurstFlush(); // the read may wait: nothing held back meanwhile
                 if (n >= bytes.size())
                     return chan::ReadAll(fd, p, n); // a large data part: straight in
-                ssize_t got = recv(fd, bytes.data(), bytes.size(), 0);
+                // The client's next request, when it comes soon, is looked for a little while
+                // before the thread sleeps.
+                ssize_t got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    uint64_t until = plat_spin_begin(&spin);
+                    do {
+                        got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+                    } while (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                             plat_spin_more(&spin, until));
+                    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                        got = recv(fd, bytes.data(), bytes.size(), 0);
+                    plat_spin_end(&spin);
+                }
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
