@@ -40,6 +40,7 @@ struct Connection {
     bool closing = false;
     bool sending = false;               // a frame is being sent (writer or completing thread)
     bool heldByBurst = false;           // some thread's burst sends what is queued at its end
+    int drainWaiters = 0;               // the reader waits for the sends to end
     std::map<uint32_t, Request *> live; // referenced
     std::thread writer;
 };
@@ -136,7 +137,10 @@ void SendInline(Connection *conn, std::vector<uint8_t> bytes)
             bytes.erase(bytes.begin(), bytes.begin() + (long)sent);
             conn->out.push_front(std::move(bytes)); // before anything queued meanwhile
         }
-        conn->cv.notify_all();
+        // Only the writer's work and the reader's drain are waited for: a wake-up of the writer
+        // for nothing would cost each response a thread switch.
+        if (!conn->out.empty() || conn->closing || conn->drainWaiters > 0)
+            conn->cv.notify_all();
     }
 }
 
@@ -529,8 +533,10 @@ void Server::Serve(std::shared_ptr<Connection> conn)
             CloseFile(c);
             Answer(c, chan::kClose, f.id, kSuccess);
             std::unique_lock<std::mutex> lk(c->lock);
+            c->drainWaiters++;
             c->cv.wait_for(lk, std::chrono::seconds(10),
                            [c] { return c->closing || (c->out.empty() && !c->sending); });
+            c->drainWaiters--;
             break;
         }
         if (f.op == chan::kCancel) {
@@ -574,7 +580,9 @@ void Server::Serve(std::shared_ptr<Connection> conn)
     {
         // a completing thread that is sending finishes before the socket goes
         std::unique_lock<std::mutex> lk(c->lock);
+        c->drainWaiters++;
         c->cv.wait(lk, [c] { return !c->sending; });
+        c->drainWaiters--;
     }
     shutdown(c->fd, SHUT_RDWR);
     close(c->fd);
