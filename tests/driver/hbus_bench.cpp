@@ -15,8 +15,17 @@
 // messages in flight; the whole path serial, 64 and 512 in flight; 64- and 1,024-byte messages;
 // one channel and 8 (the messages in flight shared among them). Each line gives messages per
 // second, the round trip's median and 99th percentile (write submitted to echo read, in
-// microseconds) and the ratio to the baseline of the same depth and size. Every echo is checked:
-// its channel, sequence number and bytes; a lost, reordered or altered echo fails the run.
+// microseconds) and the ratio to the baseline of the same depth and size, then the processor time
+// per message of the client (this program), the daemon and the board process (all their
+// threads, /proc/PID/task/*/schedstat): on a virtual machine a thread switch or a system call
+// costs tens of microseconds, and a round trip wakes a thread in each of them several times.
+// Every echo is checked: its channel, sequence number and bytes; a lost, reordered or altered
+// echo fails the run.
+//
+// The baseline is the platform's limit, not a reachable target: its ring is polled flat out at
+// both ends (a round trip of about a microsecond), while the whole path crosses four processes
+// whose threads sleep between messages (they spin briefly first only while the machine has a
+// processor to spare, plat/spin.h). The ratios are therefore far below one on a shared machine.
 //
 // --timeline: one serial run of N (default 200) 64-byte echoes with every hop noting its time in
 // the window's timeline area (plat/hostwin.h, HOSTWIN_HOP_*): client write, the daemon's
@@ -24,7 +33,8 @@
 // doorbell interrupt, "$hbus", the socket, the echo task, the board's acknowledgement and echo
 // descriptor, its interrupt, the daemon's bell thread and device thread, the completions sent to
 // the client, and the client's write completion and read. Printed: the first round trips hop by
-// hop, then per hop the median time since the client's write and since the hop before.
+// hop, then per hop the median time since the client's write and since the hop before, and the
+// processor time per message of the three processes.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
