@@ -148,7 +148,8 @@ void BoardLink::Loop()
                 if (due == 0) {
                     got = poll(p, (nfds_t)n, 200);
                 } else if (due > now) {
-                    timespec ts{(time_t)((due - now) / 1000000000u), (long)((due - now) % 1000000000u)};
+                    uint64_t left = due - now;
+                    timespec ts{(time_t)(left / 1000000000u), (long)(left % 1000000000u)};
                     got = ppoll(p, (nfds_t)n, &ts, nullptr);
                 }
             }

@@ -74,8 +74,9 @@ static inline uint64_t plat_spin_cap_ns(void)
 }
 
 /* Whether the machine has a processor to spare just now: fewer threads ready to run (spinning
- * ones included) than it has processors. A spinning thread on a crowded machine only delays the others (the one it
- * waits for among them). Looked up in /proc/loadavg at most every PLAT_SPIN_LOOK_NS. */
+ * ones included) than it has processors. A spinning thread on a crowded machine only delays the
+ * others (the one it waits for among them). Looked up in /proc/loadavg at most every
+ * PLAT_SPIN_LOOK_NS. */
 #define PLAT_SPIN_LOOK_NS 50000000u
 
 static inline int plat_spin_spare(uint64_t now)
