@@ -15,8 +15,17 @@
 // messages in flight; the whole path serial, 64 and 512 in flight; 64- and 1,024-byte messages;
 // one channel and 8 (the messages in flight shared among them). Each line gives messages per
 // second, the round trip's median and 99th percentile (write submitted to echo read, in
-// microseconds) and the ratio to the baseline of the same depth and size. Every echo is checked:
-// its channel, sequence number and bytes; a lost, reordered or altered echo fails the run.
+// microseconds) and the ratio to the baseline of the same depth and size, then the processor time
+// per message of the client (this program), the daemon and the board process (all their
+// threads, /proc/PID/task/*/schedstat): on a virtual machine a thread switch or a system call
+// costs tens of microseconds, and a round trip wakes a thread in each of them several times.
+// Every echo is checked: its channel, sequence number and bytes; a lost, reordered or altered
+// echo fails the run.
+//
+// The baseline is the platform's limit, not a reachable target: its ring is polled flat out at
+// both ends (a round trip of about a microsecond), while the whole path crosses four processes
+// whose threads sleep between messages (they spin briefly first only while the machine has a
+// processor to spare, plat/spin.h). The ratios are therefore far below one on a shared machine.
 //
 // --timeline: one serial run of N (default 200) 64-byte echoes with every hop noting its time in
 // the window's timeline area (plat/hostwin.h, HOSTWIN_HOP_*): client write, the daemon's
@@ -24,7 +33,8 @@
 // doorbell interrupt, "$hbus", the socket, the echo task, the board's acknowledgement and echo
 // descriptor, its interrupt, the daemon's bell thread and device thread, the completions sent to
 // the client, and the client's write completion and read. Printed: the first round trips hop by
-// hop, then per hop the median time since the client's write and since the hop before.
+// hop, then per hop the median time since the client's write and since the hop before, and the
+// processor time per message of the three processes.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -70,8 +81,55 @@ struct Result {
     bool ok = false;
     double rate = 0;       // messages per second
     double medianUs = 0, p99Us = 0;
+    double cpuUs[3] = {};  // processor time per message: client, daemon, board (whole path)
     std::string error;
 };
+
+// Processor time all threads of a process have had so far, in nanoseconds (0: it is gone).
+uint64_t CpuNs(pid_t pid)
+{
+    uint64_t sum = 0;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        FILE *f = fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+        unsigned long long ns = 0;
+        if (f != nullptr) {
+            if (fscanf(f, "%llu", &ns) == 1)
+                sum += ns;
+            fclose(f);
+        }
+    }
+    closedir(d);
+    return sum;
+}
+
+// The first child of a process (the daemon's board process), or -1.
+pid_t FirstChild(pid_t pid)
+{
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return -1;
+    pid_t child = -1;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.' || child > 0)
+            continue;
+        FILE *f = fopen((dir + "/" + e->d_name + "/children").c_str(), "r");
+        int c = 0;
+        if (f != nullptr) {
+            if (fscanf(f, "%d", &c) == 1)
+                child = c;
+            fclose(f);
+        }
+    }
+    closedir(d);
+    return child;
+}
 
 void Summarise(Result *r, std::vector<uint64_t> &rtt, uint64_t elapsedNs)
 {
@@ -336,6 +394,10 @@ Result RunPath(Board *b, uint32_t messages, uint32_t size, uint32_t depth, uint3
             return res;
         }
     }
+    pid_t who[3] = {getpid(), b->daemon, FirstChild(b->daemon)};
+    uint64_t cpu0[3];
+    for (int k = 0; k < 3; k++)
+        cpu0[k] = who[k] > 0 ? CpuNs(who[k]) : 0;
     uint64_t t0 = NowNs();
     std::vector<std::thread> threads;
     for (Stream &s : streams)
@@ -343,6 +405,10 @@ Result RunPath(Board *b, uint32_t messages, uint32_t size, uint32_t depth, uint3
     for (std::thread &t : threads)
         t.join();
     uint64_t elapsed = NowNs() - t0;
+    for (int k = 0; k < 3; k++) {
+        uint64_t now = who[k] > 0 ? CpuNs(who[k]) : 0;
+        res.cpuUs[k] = now > cpu0[k] ? (double)(now - cpu0[k]) / 1000.0 / messages : 0;
+    }
     std::vector<uint64_t> all;
     for (Stream &s : streams) {
         if (!s.error.empty()) {
@@ -474,7 +540,9 @@ int Timeline(Board *b, uint32_t messages)
     std::sort(hops.begin(), hops.end(), [&](uint32_t a, uint32_t c) { return order[a] < order[c]; });
     for (uint32_t h : hops)
         printf("  %9.1f  %+9.1f  %s\n", order[h], step[h][step[h].size() / 2], HopName(h));
-    printf("round trip: median %.1f us, p99 %.1f us, %.0f msgs/s\n", r.medianUs, r.p99Us, r.rate);
+    printf("round trip: median %.1f us, p99 %.1f us, %.0f msgs/s; processor time per message: "
+           "client %.0f us, daemon %.0f us, board %.0f us\n",
+           r.medianUs, r.p99Us, r.rate, r.cpuUs[0], r.cpuUs[1], r.cpuUs[2]);
     return 0;
 }
 
@@ -486,7 +554,8 @@ void PrintLine(const char *what, uint32_t size, uint32_t depth, uint32_t channel
     printf("  %-14s %-26s %9.0f msgs/s  median %8.1f us  p99 %8.1f us", what, cfg, r.rate,
            r.medianUs, r.p99Us);
     if (base != nullptr && base->rate > 0)
-        printf("  ratio %.3f", r.rate / base->rate);
+        printf("  ratio %.3f  cpu/msg client %.0f daemon %.0f board %.0f us", r.rate / base->rate,
+               r.cpuUs[0], r.cpuUs[1], r.cpuUs[2]);
     printf("\n");
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "plat/clock.h"
+#include "plat/spin.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ struct Cpu {
     int (*critical)(uint64_t) = nullptr;  // the controller's critical output (the host's NMI)
     std::atomic<void (*)(void)> quiet{nullptr};
     uint64_t idle_ns = 0;
+    // The idle wait looks for the next interrupt a little while before it sleeps, but only soon
+    // after one from a device (the host's doorbell): ticks alone wear the spin down.
+    PLAT_SPIN idle_spin = PLAT_SPIN_INIT;
+    bool idle_waited = false;
     pthread_t thread{};
 
     std::atomic<uint64_t> lines{0};
@@ -557,7 +562,15 @@ extern "C" void plat_idle_wait(void)
             do_stop(c);
             return;
         }
-        if (crit_pending(c) || dec_pending(c) || ext_pending(c)) {
+        bool device = crit_pending(c) || ext_pending(c);
+        if (device || dec_pending(c)) {
+            if (c.idle_waited) {
+                c.idle_waited = false;
+                if (device)
+                    plat_spin_end(&c.idle_spin);
+                else
+                    c.idle_spin.budget_ns /= 2;
+            }
             PLAT_EXC e;
             memset(&e, 0, sizeof e);
             fill_call_frame(&e, PLAT_VEC_EXTERNAL, __builtin_return_address(0),
@@ -579,7 +592,13 @@ extern "C" void plat_idle_wait(void)
         // Going idle: what the models held back goes first (an answer it brings wakes the wait).
         run_quiet(c);
         uint64_t t0 = plat_clock_ns();
-        {
+        if (!c.idle_waited) {
+            c.idle_waited = true;
+            uint64_t until = plat_spin_begin(&c.idle_spin);
+            while (c.attention.load() == 0 && plat_spin_more(&c.idle_spin, until)) {
+            }
+        }
+        if (c.attention.load() == 0) {
             std::unique_lock<std::mutex> l(c.mu);
             c.idle_cv.wait_for(l, std::chrono::milliseconds(50),
                                [&] { return c.attention.load() != 0; });

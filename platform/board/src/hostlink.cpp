@@ -19,6 +19,7 @@
 #include "plat/hostwin.h"
 #include "plat/models.h"
 #include "plat/ram.h"
+#include "plat/spin.h"
 #include "plat/regmap/qz9_cpld.h"
 
 namespace {
@@ -119,10 +120,22 @@ void bell_message(const HOSTBELL_MSG &m)
 // take at once as soon as it has room.
 void bell_loop()
 {
+    PLAT_SPIN spin = PLAT_SPIN_INIT;
     for (;;) {
         pollfd p[2] = {{hostbell_fd(&g_link.bell), hostbell_events(&g_link.bell), 0},
                        {g_link.wake[0], POLLIN, 0}};
-        if (poll(p, 2, -1) < 0 && errno != EINTR)
+        // While the host is busy with the board its next bell is looked for a little while
+        // before the thread sleeps (the core is woken by it that much sooner).
+        int n = poll(p, 2, 0);
+        if (n == 0) {
+            uint64_t until = plat_spin_begin(&spin);
+            while (n == 0 && plat_spin_more(&spin, until))
+                n = poll(p, 2, 0);
+            if (n == 0)
+                n = poll(p, 2, -1);
+            plat_spin_end(&spin);
+        }
+        if (n < 0 && errno != EINTR)
             p[0].revents = POLLERR;
         if (p[1].revents & POLLIN) {
             char buf[64];

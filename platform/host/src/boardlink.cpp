@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "hdf_internal.h"
+#include "plat/spin.h"
 
 extern char **environ;
 
@@ -113,6 +114,7 @@ void BoardLink::Stop()
 
 void BoardLink::Loop()
 {
+    PLAT_SPIN spin = PLAT_SPIN_INIT;
     while (!stop_) {
         pollfd p[3];
         int n = 0;
@@ -127,7 +129,39 @@ void BoardLink::Loop()
         }
         if (connFd >= 0)
             p[n++] = pollfd{connFd, events, 0};
-        int got = poll(p, (nfds_t)n, 200);
+        // While the board is busy with the host its next bell is looked for a little while
+        // before the thread sleeps; a doorbell that may wait is rung when it is due.
+        uint64_t due;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            due = soonDue_;
+        }
+        int got = poll(p, (nfds_t)n, 0);
+        if (got == 0) {
+            uint64_t until = plat_spin_begin(&spin);
+            if (due != 0 && due < until)
+                until = due;
+            while (got == 0 && plat_spin_more(&spin, until))
+                got = poll(p, (nfds_t)n, 0);
+            if (got == 0) {
+                uint64_t now = plat_spin_now_ns();
+                if (due == 0) {
+                    got = poll(p, (nfds_t)n, 200);
+                } else if (due > now) {
+                    uint64_t left = due - now;
+                    timespec ts{(time_t)(left / 1000000000u), (long)(left % 1000000000u)};
+                    got = ppoll(p, (nfds_t)n, &ts, nullptr);
+                }
+            }
+            plat_spin_end(&spin);
+        }
+        if (due != 0 && plat_spin_now_ns() >= due) {
+            std::unique_lock<std::mutex> g(lock_);
+            if (soonDue_ != 0 && plat_spin_now_ns() >= soonDue_) {
+                g.unlock();
+                CcsrWrite(HOSTBELL_MSIIR, HOSTBELL_MSIIR_DOORBELL);
+            }
+        }
         if (stop_)
             break;
         {
@@ -411,9 +445,28 @@ uint32_t BoardLink::CcsrRead(uint32_t offset)
     return it == ccsr_.end() ? 0 : it->second;
 }
 
+void BoardLink::DoorbellSoon()
+{
+    bool wake;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (state_ != State::Running || soonDue_ != 0)
+            return; // the one waiting already covers this
+        soonDue_ = plat_spin_now_ns() + kDoorbellSoonUs * 1000ull;
+        wake = std::this_thread::get_id() != thread_.get_id();
+    }
+    if (wake) {
+        // the link's thread may sleep in a longer wait: it looks at the due time again
+        char w = 'w';
+        (void)!write(wakeFd_[1], &w, 1);
+    }
+}
+
 void BoardLink::CcsrWrite(uint32_t offset, uint32_t value)
 {
     std::lock_guard<std::mutex> g(lock_);
+    if (offset == HOSTBELL_MSIIR && value == HOSTBELL_MSIIR_DOORBELL)
+        soonDue_ = 0; // this one rings for what waited as well
     if (offset == HOSTBELL_MSIIR) {
         // The doorbell and the NMI reach only a board that runs.
         if (state_ == State::Running && value == HOSTBELL_MSIIR_DOORBELL)

@@ -330,6 +330,7 @@ uint32_t ReadRegisterU32(volatile void *address)
 // The thread's burst (hdf.h): how deep, and whether a doorbell waits for its end.
 thread_local unsigned tBurstDepth = 0;
 thread_local bool tBellDeferred = false;
+thread_local bool tBellSoon = false; // a doorbell that may wait (WriteRegisterU32Soon)
 
 void BurstBegin()
 {
@@ -344,11 +345,14 @@ bool InBurst()
 void BurstFlush()
 {
     FlushHeldResponses();
-    if (!tBellDeferred)
+    bool now = tBellDeferred, soon = tBellSoon;
+    tBellDeferred = tBellSoon = false;
+    if (gPlatform == nullptr || !gPlatform->link)
         return;
-    tBellDeferred = false;
-    if (gPlatform != nullptr && gPlatform->link)
-        gPlatform->link->CcsrWrite(HOSTBELL_MSIIR, HOSTBELL_MSIIR_DOORBELL);
+    if (now)
+        gPlatform->link->CcsrWrite(HOSTBELL_MSIIR, HOSTBELL_MSIIR_DOORBELL); // covers the other
+    else if (soon)
+        gPlatform->link->DoorbellSoon();
 }
 
 void BurstEnd()
@@ -378,6 +382,21 @@ void WriteRegisterU32(volatile void *address, uint32_t value)
         gPlatform->link->CcsrWrite(offset, value);
     else
         gPlatform->link->CpldWrite(offset, (uint8_t)value);
+}
+
+void WriteRegisterU32Soon(volatile void *address, uint32_t value)
+{
+    uint32_t offset;
+    const RegisterSpace *s = SpaceOf(address, 4, &offset);
+    if (s == nullptr || s->kind != "regs" || offset != HOSTBELL_MSIIR ||
+        value != HOSTBELL_MSIIR_DOORBELL || !gPlatform->link) {
+        WriteRegisterU32(address, value);
+        return;
+    }
+    if (tBurstDepth > 0)
+        tBellSoon = true; // at the burst's end, unless the burst rings at once anyway
+    else
+        gPlatform->link->DoorbellSoon();
 }
 
 uint8_t ReadRegisterU8(volatile void *address)

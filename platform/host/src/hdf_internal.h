@@ -184,6 +184,9 @@ public:
     // register models
     uint32_t CcsrRead(uint32_t offset);
     void CcsrWrite(uint32_t offset, uint32_t value);
+    // The doorbell, rung by the next CcsrWrite of it or by the link's thread kDoorbellSoonUs
+    // from now (hdf.h, WriteRegisterU32Soon).
+    void DoorbellSoon();
     uint8_t CpldRead(uint32_t offset);
     void CpldWrite(uint32_t offset, uint8_t value);
 
@@ -231,6 +234,7 @@ private:
     uint8_t cpld_[256] = {};
     bool cpldWritten_[256] = {};
     std::atomic<bool> stop_{false};
+    uint64_t soonDue_ = 0; // when a doorbell that may wait is rung at the latest; 0: none waits
     int wakeFd_[2] = {-1, -1};
     std::thread thread_;
 };

@@ -18,6 +18,7 @@
 
 #include "hdf/chanproto.h"
 #include "hdf_internal.h"
+#include "plat/spin.h"
 
 namespace hdf {
 
@@ -39,6 +40,7 @@ struct Connection {
     bool closing = false;
     bool sending = false;               // a frame is being sent (writer or completing thread)
     bool heldByBurst = false;           // some thread's burst sends what is queued at its end
+    int drainWaiters = 0;               // the reader waits for the sends to end
     std::map<uint32_t, Request *> live; // referenced
     std::thread writer;
 };
@@ -135,7 +137,10 @@ void SendInline(Connection *conn, std::vector<uint8_t> bytes)
             bytes.erase(bytes.begin(), bytes.begin() + (long)sent);
             conn->out.push_front(std::move(bytes)); // before anything queued meanwhile
         }
-        conn->cv.notify_all();
+        // Only the writer's work and the reader's drain are waited for: a wake-up of the writer
+        // for nothing would cost each response a thread switch.
+        if (!conn->out.empty() || conn->closing || conn->drainWaiters > 0)
+            conn->cv.notify_all();
     }
 }
 
@@ -434,6 +439,7 @@ struct InBuffer {
     int fd;
     std::vector<uint8_t> bytes = std::vector<uint8_t>(64 * 1024);
     size_t at = 0, end = 0;
+    PLAT_SPIN spin = PLAT_SPIN_INIT;
 
     bool Empty() const { return at == end; }
 
@@ -445,7 +451,19 @@ struct InBuffer {
                 BurstFlush(); // the read may wait: nothing held back meanwhile
                 if (n >= bytes.size())
                     return chan::ReadAll(fd, p, n); // a large data part: straight in
-                ssize_t got = recv(fd, bytes.data(), bytes.size(), 0);
+                // The client's next request, when it comes soon, is looked for a little while
+                // before the thread sleeps.
+                ssize_t got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    uint64_t until = plat_spin_begin(&spin);
+                    do {
+                        got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+                    } while (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                             plat_spin_more(&spin, until));
+                    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                        got = recv(fd, bytes.data(), bytes.size(), 0);
+                    plat_spin_end(&spin);
+                }
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
@@ -515,8 +533,10 @@ void Server::Serve(std::shared_ptr<Connection> conn)
             CloseFile(c);
             Answer(c, chan::kClose, f.id, kSuccess);
             std::unique_lock<std::mutex> lk(c->lock);
+            c->drainWaiters++;
             c->cv.wait_for(lk, std::chrono::seconds(10),
                            [c] { return c->closing || (c->out.empty() && !c->sending); });
+            c->drainWaiters--;
             break;
         }
         if (f.op == chan::kCancel) {
@@ -560,7 +580,9 @@ void Server::Serve(std::shared_ptr<Connection> conn)
     {
         // a completing thread that is sending finishes before the socket goes
         std::unique_lock<std::mutex> lk(c->lock);
+        c->drainWaiters++;
         c->cv.wait(lk, [c] { return !c->sending; });
+        c->drainWaiters--;
     }
     shutdown(c->fd, SHUT_RDWR);
     close(c->fd);

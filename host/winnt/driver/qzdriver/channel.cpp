@@ -506,8 +506,18 @@ void QzDrvEvtIoRead(hdf::Queue *queue, hdf::Request *request, size_t length)
 void QzChanEvtRecvQueueReady(hdf::Queue *queue, void *context)
 {
     QZCHANNELCTX *chan = QzGetChanCtx(static_cast<hdf::FileObject *>(context));
-    if (chan != nullptr)
-        hdf::EventSet(&chan->evWork, 0);
+    if (chan == nullptr)
+        return;
+    // A read that finds no message waiting wakes nobody: the next message is handed to it
+    // straight from the device thread (QueueRxd). One delivering now (the lock taken) may have
+    // missed this read: the channel thread looks.
+    if (hdf::GuardedMutexTryToAcquire(&chan->deliverLock)) {
+        bool waiting = chan->pendingRx.lcount != 0;
+        hdf::GuardedMutexRelease(&chan->deliverLock);
+        if (!waiting)
+            return;
+    }
+    hdf::EventSet(&chan->evWork, 0);
 }
 
 void QzDrvDeviceFileCleanup(hdf::FileObject *file)

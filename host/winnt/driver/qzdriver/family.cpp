@@ -96,6 +96,15 @@ void Doorbell(QZDEVCTX *dev)
     hdf::WriteRegisterU32(dev->map[QZMAP_REGS] + QZ_REG_MSIIR, QZ_MSIIR_DOORBELL);
 }
 
+// An acknowledgement: the board needs it soon, not at once (hdf.h, WriteRegisterU32Soon). In a
+// round trip the next message's doorbell brings it, and the board wakes once for both.
+void DoorbellSoon(QZDEVCTX *dev)
+{
+    if (hostwin_awake_get(AwakeWindow(dev), HOSTWIN_AWAKE_BOARD) != 0)
+        return;
+    hdf::WriteRegisterU32Soon(dev->map[QZMAP_REGS] + QZ_REG_MSIIR, QZ_MSIIR_DOORBELL);
+}
+
 // ---- k9, k10, k11 ----
 
 uint32_t WdInitControl(QZDEVCTX *dev)
@@ -133,7 +142,7 @@ uint32_t WdAcknowledge(QZDEVCTX *dev, uint32_t key, uint32_t ccode)
 {
     uint32_t code = wdAcknowledge(Ctl(dev), key, ccode);
     if (code == 0)
-        Doorbell(dev);
+        DoorbellSoon(dev);
     return code;
 }
 

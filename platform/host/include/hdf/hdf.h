@@ -217,6 +217,13 @@ void MmUnmapIoSpace(void *address, size_t length);
 // host window) are read and written directly instead.
 uint32_t ReadRegisterU32(volatile void *address);
 void WriteRegisterU32(volatile void *address, uint32_t value);
+// A doorbell that may wait a little: rung with the next doorbell any thread rings, else by the
+// board link's thread at most kDoorbellSoonUs later. For what the board needs soon but not at
+// once (the acknowledgement of a message it sent): in a round trip the host's next message
+// carries it, and the board takes both in one pass instead of waking twice. Any other register
+// write is done at once, as WriteRegisterU32 does it.
+constexpr uint32_t kDoorbellSoonUs = 300;
+void WriteRegisterU32Soon(volatile void *address, uint32_t value);
 uint8_t ReadRegisterU8(volatile void *address);
 void WriteRegisterU8(volatile void *address, uint8_t value);
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "plat/spin.h"
+
 namespace hdf::chan {
 struct Frame;
 }
@@ -117,6 +119,7 @@ private:
     std::vector<uint8_t> in_;
     size_t inAt_ = 0;
     int wantRead_ = 0;       // waiters that would read it themselves
+    PLAT_SPIN spin_ = PLAT_SPIN_INIT; // the reading waiter's look before it blocks
     bool closing_ = false;
     std::atomic<uint32_t> nextId_{1};
     std::mutex sendLock_;
