@@ -319,7 +319,9 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
     for (const char *bad : {"T21 timer expired", "while T19", "link set down", "libss7:"})
         EXPECT_FALSE(Has(far, bad)) << bad << "\n" << far;
     EXPECT_TRUE(Has(sta, "spRst 0\n")) << sta;
-    EXPECT_TRUE(Has(gen, "traTx ")) << gen;
+    const size_t traTx = gen.find("traTx ");
+    ASSERT_NE(traTx, std::string::npos) << gen;
+    EXPECT_GE(atoi(gen.c_str() + traTx + 6), 1) << gen;
     // the board's TRA each way in the capture: libss7's, if it sent one, before the board's
     // (the restart ended on it), or none and the board's at T20
     const std::vector<long> theirs = Frames(pcap, tra + "1"), ours = Frames(pcap, tra + "0");
