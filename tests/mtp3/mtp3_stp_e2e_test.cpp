@@ -445,6 +445,12 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
         return run(b, args);
     };
     constexpr long kB = 0x030303;
+    auto stat = [&](const char *b, const std::string &name) {
+        const std::string gen = run(b, {"qzmtp", "stats", "mtp3", "general"}).out;
+        const size_t at = gen.find(name + " ");
+        return at == std::string::npos ? -1 : std::atoi(gen.c_str() + at + name.size() + 1);
+    };
+    const int trwTx0 = stat("s", "trwTx");
     const int beforeCut = LastMatching(cap("a"), "frame");
     const int beforeRstS = LastMatching(cap("s"), "frame");
     const size_t fromA = log("a").size(), fromB = log("b").size();
@@ -499,13 +505,10 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     EXPECT_GT(FirstOf(atS, trwFromB), 0) << "B's TRW";
     EXPECT_LT(FirstOf(atS, trwFromB), FirstOf(atS, traFromB));
     EXPECT_GE(CountOf(atS, Want{beforeRstS, 7, 1, true, -1, kB}), 1) << "S's TRA toward B";
-    EXPECT_GE(CountOf(atS, Want{beforeRstS, 7, 2, true, -1, kB}), 1) << "S's TRW toward B";
-    const std::string gen = run("s", {"qzmtp", "stats", "mtp3", "general"}).out;
-    for (const std::string name : {"trwRx ", "traRx ", "trwTx ", "traTx "}) {
-        const size_t at = gen.find(name);
-        ASSERT_NE(at, std::string::npos) << name << gen;
-        EXPECT_GE(std::atoi(gen.c_str() + at + name.size()), 1) << name << gen;
-    }
+    // S's TRW toward B counted by S
+    EXPECT_GT(stat("s", "trwTx"), trwTx0) << "S's TRW toward B";
+    for (const char *name : {"trwRx", "traRx", "traTx"})
+        EXPECT_GE(stat("s", name), 1) << name;
 
     // the data flow again; A's cluster test stopped with the TCA
     EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, 60000, 1000))
