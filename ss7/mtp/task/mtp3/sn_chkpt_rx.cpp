@@ -8,7 +8,6 @@
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_snm.h"
-#include "mtp3/sn_tmp.h"
 #include "mtp3/sn_tmrev.h"
 
 U32 snChkPtDropped;
@@ -152,32 +151,25 @@ void setState(U16 setId, U32 v)
 }
 
 // TFP (property 8) or TFR (9) state learnt over a link set: route management runs as if the
-// message had come in on the set's first link. A cluster member without a route of its own
-// gets its temporary destination there, as it did on the primary; an allowed state for one
-// has nothing to clear.
+// message had come in on the set's first link
 void setXfer(U8 prop, U16 setId, U32 v, Dpc dpc, Dpc opc)
 {
     const char *what = prop == kPTfp ? "TFP" : "TFR";
-    if (v > 2)
-        return;
-    SnRteCb *r = nullptr, *cl = nullptr;
+    SnRteCb *r = nullptr;
     snFindRte(&snRteCp, &r, dpc, opc, SN_DIR_REMOTE, 0, SN_KS_DPC);
-    if (r == nullptr && v != 0)
-        snFindPartialRoute(&snRteCp, &cl, dpc, opc, SN_DIR_REMOTE);
-    if (r == nullptr && cl == nullptr) {
+    if (r == nullptr) {
         snChkPtDropped++;
         snPrintf("No route for DPC (%x) in %s ChkPt msg", dpc, what);
         return;
     }
     SnLnkSetCb *b = nullptr;
-    const U16 cmb = r != nullptr ? r->key.cmbLnkSetId : cl->key.cmbLnkSetId;
     for (U16 i = 0; (b = block(setId, i)) != nullptr; i++)
-        if (b->key.cmbLnkSetId == cmb)
+        if (b->key.cmbLnkSetId == r->key.cmbLnkSetId)
             break;
     if (b == nullptr)
         return drop("Bad linkset number (%d) in ChkPt msg", setId);
     U8 &stored = prop == kPTfp ? b->tfpFlg : b->tfrFlg;
-    if (r != nullptr && stored == v)
+    if (stored == v || v > 2)
         return;
     SnLnkCb *first = nullptr;
     for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap && first == nullptr; i++)

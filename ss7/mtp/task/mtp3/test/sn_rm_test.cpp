@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "mtp3/sn_chkpt_rx.h"
 #include "mtp3/sn_rm.h"
 #include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
@@ -488,40 +487,6 @@ TEST_F(SnRm, TemporaryDestinationForAClusterMember)
     EXPECT_EQ(route(0x3005), nullptr);
     EXPECT_EQ(block(SN_TMP_FIRST, 1), nullptr);
     EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "its number is free again";
-}
-
-// A backup learns a member's TFP or TFR state from its mate's checkpoint as the primary learnt
-// it from the message: the temporary destination is made from the cluster route, and goes with
-// the allowed state; an allowed state for a member without one has nothing to clear.
-TEST_F(SnRm, CheckpointedTransferStateOfAClusterMember)
-{
-    topo(1, SN_LT_ITU, 0, 0x3000);
-    snCp.haState = SN_HA_BACKUP;
-    snChkPtDropped = 0;
-    struct Case {
-        const char *name;
-        U8 prop;
-        U8 SnLnkSetCb::*flag;
-    } cases[] = {{"TFP", 8, &SnLnkSetCb::tfpFlg}, {"TFR", 9, &SnLnkSetCb::tfrFlg}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        snRcvCheckpoint(CHKPT_LNKSET, c.prop, 1, 1, 0x3005, 0x1001);
-        SnRteCb *t = route(0x3005);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->key.cmbLnkSetId, SN_TMP_FIRST);
-        ASSERT_NE(block(SN_TMP_FIRST, 1), nullptr);
-        EXPECT_EQ(block(SN_TMP_FIRST, 1)->*c.flag, 1);
-        EXPECT_EQ(t->state, 1) << "link set 2 still leads there";
-        snRcvCheckpoint(CHKPT_LNKSET, c.prop, 1, 0, 0x3005, 0x1001);
-        EXPECT_EQ(route(0x3005), nullptr);
-        EXPECT_EQ(block(SN_TMP_FIRST, 1), nullptr);
-    }
-    EXPECT_EQ(snChkPtDropped, 0u);
-    snRcvCheckpoint(CHKPT_LNKSET, 8, 1, 0, 0x3006, 0x1001);
-    EXPECT_EQ(route(0x3006), nullptr);
-    EXPECT_EQ(snChkPtDropped, 1u);
-    EXPECT_TRUE(printed("No route for DPC (3006) in TFP ChkPt msg"));
-    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "no number left taken";
 }
 
 // Routing by OPC, the link's point not spCode1: the temporary destination is formed for the
