@@ -8,6 +8,7 @@
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_snm.h"
+#include "mtp3/sn_tmp.h"
 #include "mtp3/sn_tmrev.h"
 
 U32 snChkPtDropped;
@@ -157,6 +158,13 @@ void setXfer(U8 prop, U16 setId, U32 v, Dpc dpc, Dpc opc)
     const char *what = prop == kPTfp ? "TFP" : "TFR";
     SnRteCb *r = nullptr;
     snFindRte(&snRteCp, &r, dpc, opc, SN_DIR_REMOTE, 0, SN_KS_DPC);
+    if (r == nullptr && v != 0) {
+        // a member of a cluster route that the primary keeps as a temporary destination
+        SnRteCb *cl = nullptr;
+        snFindPartialRoute(&snRteCp, &cl, dpc, opc, SN_DIR_REMOTE);
+        if (cl != nullptr)
+            snCreateTempDest(&snRteCp, &snLnkSetCp, cl, &r, dpc);
+    }
     if (r == nullptr) {
         snChkPtDropped++;
         snPrintf("No route for DPC (%x) in %s ChkPt msg", dpc, what);

@@ -312,8 +312,10 @@ extern "C" UINT32 loopback_release(UINT32 hResource, UINT32 count, UINT32 status
     return n;
 }
 
-extern "C" UINT32 loopback_inject(UINT32 hResource, UINT32 dstDemux, UINT32 srcDemux,
-                                  const void *data, UINT32 len, UINT32 rxStatus, UINT32 rxack)
+namespace {
+
+UINT32 inject(UINT32 hResource, UINT32 srcDevice, UINT32 dstDemux, UINT32 srcDemux,
+              const void *data, UINT32 len, UINT32 rxStatus, UINT32 rxack)
 {
     RESCTX *res;
     LoopPriv *p = priv_of(hResource, "loopback_inject", &res);
@@ -337,6 +339,7 @@ extern "C" UINT32 loopback_inject(UINT32 hResource, UINT32 dstDemux, UINT32 srcD
     n->length = len;
     n->dstDemux = dstDemux;
     n->srcDemux = srcDemux;
+    n->srcDevice = srcDevice;
     if (rxack) {
         n->rxack_key1 = dstDemux;
         n->rxack_key2 = srcDemux;
@@ -345,6 +348,43 @@ extern "C" UINT32 loopback_inject(UINT32 hResource, UINT32 dstDemux, UINT32 srcD
     res->rxFrames++;
     res->rxBytes += len;
     vsockNotif(vsock_handle(dst), VSOCK_NOTIF_RX, n, rxStatus);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" UINT32 loopback_inject(UINT32 hResource, UINT32 dstDemux, UINT32 srcDemux,
+                                  const void *data, UINT32 len, UINT32 rxStatus, UINT32 rxack)
+{
+    return inject(hResource, 0, dstDemux, srcDemux, data, len, rxStatus, rxack);
+}
+
+extern "C" UINT32 loopback_inject_from(UINT32 hResource, UINT32 srcDevice, UINT32 dstDemux,
+                                       UINT32 srcDemux, const void *data, UINT32 len)
+{
+    return inject(hResource, srcDevice, dstDemux, srcDemux, data, len, 0, 0);
+}
+
+extern "C" UINT32 loopback_take(UINT32 hResource, void *buf, UINT32 size, UINT32 *len,
+                                UINT32 *dstDemux)
+{
+    RESCTX *res;
+    LoopPriv *p = priv_of(hResource, "loopback_take", &res);
+    if (p == nullptr)
+        return VSOCK_ERR_HANDLE;
+    RXTXD *frame = static_cast<RXTXD *>(del_head(&p->held, kResLinks));
+    if (frame == nullptr)
+        return LOOP_ERR_STATE;
+    UINT32 n = frame->length < size ? frame->length : size;
+    if (n != 0 && buf != nullptr && frame->pData != nullptr)
+        memcpy(buf, frame->pData, n);
+    if (len != nullptr)
+        *len = frame->length;
+    if (dstDemux != nullptr)
+        *dstDemux = frame->dstDemux;
+    res->txFrames++;
+    res->txBytes += frame->length;
+    vsockNotif(frame->hVSock, VSOCK_NOTIF_TXCOMPLETE, frame, 0);
     return 0;
 }
 

@@ -47,6 +47,13 @@ UINT32 loopback_release(UINT32 hResource, UINT32 count, UINT32 status);
  * answer, which loopback_rx_taken then counts. */
 UINT32 loopback_inject(UINT32 hResource, UINT32 dstDemux, UINT32 srcDemux, const void *data,
                        UINT32 len, UINT32 rxStatus, UINT32 rxack);
+/* The same from device `srcDevice` (the far end's address), status 0, no receive-taken. */
+UINT32 loopback_inject_from(UINT32 hResource, UINT32 srcDevice, UINT32 dstDemux,
+                            UINT32 srcDemux, const void *data, UINT32 len);
+/* The far end a test plays: the oldest held frame's bytes (at most `size`) are copied to `buf`,
+ * its length to *len and its dstDemux to *dstDemux (either may be NULL), and it completes with
+ * 0 without being delivered. LOOP_ERR_STATE when none is held. */
+UINT32 loopback_take(UINT32 hResource, void *buf, UINT32 size, UINT32 *len, UINT32 *dstDemux);
 /* Receive-taken answers seen by the resource, and the status of the last one. */
 UINT32 loopback_rx_taken(UINT32 hResource, UINT32 *lastStatus);
 /* Received frames for which no socket was found. */

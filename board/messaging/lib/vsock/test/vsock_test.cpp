@@ -346,6 +346,53 @@ TEST_F(VsockTest, ReceivedFramesAreTakenAndCopiedIntoTheSocketsPool)
     EXPECT_EQ(taken_status, 0u);
 }
 
+// The far end a test plays: it takes what was sent (held, never delivered) and sends from its
+// own device.
+TEST_F(VsockTest, TheFarEndTakesHeldFramesAndSendsFromItsDevice)
+{
+    static vsx::Recorder rec;
+    rec = vsx::Recorder();
+    rec.keep_rx = true;
+    kfx::spawn_fn("own", 10, [] {
+        ASSERT_EQ(loopback_register(kLoop), 0u);
+        LOOPCFG cfg = {0, 1, 0};
+        ASSERT_EQ(loopback_create(kLoop, kLoopName, &cfg, &g_res), 0u);
+        UINT32 h = 0;
+        ASSERT_EQ(vsockCreate((char *)"S1", &h, 0), 0u);
+        RESADDR a = vsx::single_addr(5);
+        ASSERT_EQ(vsockAttach(h, kLoop, kLoopName, rec.key(), &a, vsx::notif, 0), 0u);
+        ASSERT_EQ(vsockEnable(h, 0), 0u);
+        UINT8 b[8] = {};
+        UINT32 n = 0, demux = 0;
+        EXPECT_EQ(loopback_take(g_res, b, sizeof b, &n, &demux), LOOP_ERR_STATE);  // none held
+        RXTXD *f = vsx::frame(user_pool(), "ping", 9);
+        EXPECT_EQ(vsockTx(h, f, 0), 0u);
+        EXPECT_EQ(loopback_held(g_res), 1u);
+        EXPECT_EQ(loopback_take(g_res, b, 2, &n, &demux), 0u);  // at most the room given
+        EXPECT_EQ(n, 4u);
+        EXPECT_EQ(demux, 9u);
+        EXPECT_EQ(memcmp(b, "pi\0", 3), 0);
+        EXPECT_EQ(loopback_held(g_res), 0u);
+        EXPECT_EQ(rec.count(VSOCK_NOTIF_RX), 0);
+        ASSERT_EQ(rec.count(VSOCK_NOTIF_TXCOMPLETE), 1);
+        EXPECT_EQ(rec.last(VSOCK_NOTIF_TXCOMPLETE)->status, 0u);
+        EXPECT_EQ(rxtxd_deallocate(f), 0u);
+        EXPECT_EQ(loopback_inject_from(g_res, 0x0A000002, 5, 7, "pong", 4), 0u);
+        ASSERT_EQ(rec.count(VSOCK_NOTIF_RX), 1);
+        const vsx::Event *e = rec.last(VSOCK_NOTIF_RX);
+        EXPECT_EQ(e->bytes, "pong");
+        EXPECT_EQ(e->srcDemux, 7u);
+        EXPECT_EQ(e->frame->srcDevice, 0x0A000002u);
+        EXPECT_EQ(rxtxd_deallocate(e->frame), 0u);
+        EXPECT_EQ(loopback_inject(g_res, 5, 7, "x", 1, 0, 0), 0u);  // from no device
+        EXPECT_EQ(rec.last(VSOCK_NOTIF_RX)->frame->srcDevice, 0u);
+        EXPECT_EQ(rxtxd_deallocate(rec.last(VSOCK_NOTIF_RX)->frame), 0u);
+        vsx::finished++;
+    });
+    kfx::run();
+    EXPECT_EQ(vsx::finished, 1) << "the task body did not finish\n" << kfx::log_dump();
+}
+
 TEST_F(VsockTest, MisuseIsRefusedWithItsStatus)
 {
     spawn_owner();

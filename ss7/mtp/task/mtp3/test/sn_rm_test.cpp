@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "mtp3/sn_chkpt_rx.h"
+#include "mtp3/sn_lm.h"
 #include "mtp3/sn_rm.h"
 #include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
@@ -505,6 +507,46 @@ TEST_F(SnRm, TemporaryDestinationForTheClusterRoutesOwnPoint)
     from(0, SN_TFA, SN_ROUT_TXALLOW, 0x3005);
     EXPECT_EQ(route(0x3005), nullptr);
     EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "only one number was taken, and it is free again";
+}
+
+// A backup learns the primary's TFP state for a cluster member as its own TFP would make it: a
+// temporary destination, gone again when the state is allowed. Without a cluster route, or for
+// an allowed state of a destination it does not hold, the item is dropped.
+TEST_F(SnRm, TemporaryDestinationFromTheMatesCheckpoint)
+{
+    topo(1, SN_LT_ITU, 0, 0x3000);
+    snCp.haState = SN_HA_BACKUP;
+    snChkPtDropped = 0;
+    snRcvCheckpoint(CHKPT_LNKSET, 8, 1, 1, 0x3005, 0x1001);
+    SnRteCb *t = route(0x3005);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->key.cmbLnkSetId, SN_TMP_FIRST);
+    ASSERT_NE(block(SN_TMP_FIRST, 1), nullptr);
+    EXPECT_EQ(block(SN_TMP_FIRST, 1)->tfpFlg, 1);
+    EXPECT_EQ(snChkPtDropped, 0u);
+    snRcvCheckpoint(CHKPT_LNKSET, 8, 1, 0, 0x3005, 0x1001);
+    EXPECT_EQ(route(0x3005), nullptr);
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "its number is free again";
+    snFreeTmpClsID(SN_TMP_FIRST);
+
+    struct Case {
+        U8 prop;
+        U32 value;
+        Dpc dpc;
+        const char *text;
+    } cases[] = {
+        {9, 0, 0x3006, "No route for DPC (3006) in TFR ChkPt msg"},
+        {8, 1, 0x4005, "No route for DPC (4005) in TFP ChkPt msg"}, // no cluster route
+    };
+    U32 n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        snRcvCheckpoint(CHKPT_LNKSET, c.prop, 1, c.value, c.dpc, 0x1001);
+        EXPECT_EQ(route(c.dpc), nullptr);
+        EXPECT_EQ(snChkPtDropped, ++n);
+        EXPECT_TRUE(printed(c.text));
+    }
+    EXPECT_EQ(snGetTmpClsID(), SN_TMP_FIRST) << "nothing was made";
 }
 
 TEST_F(SnRm, TemporaryNumbersAndTheirLimits)
