@@ -8,7 +8,12 @@
 // user on ISUP's service indicator sends an ISUP reset (RSC) for CIC 1: libss7 answers it with
 // RLC, which reaches the test user as unit data from libss7's point code. Then the link is
 // disabled at MTP3: its SIOS goes on the line at once and libss7 takes the link down; enabled
-// again, it realigns with no abnormal BSN at either end. Every wait is bounded.
+// again, it realigns with no abnormal BSN at either end.
+// Then with the board's MTP restart on and libss7's T21 off (libss7 takes traffic only on the
+// board's TRA): the board, isolated until its link is in service, restarts then; the restart
+// ends on libss7's TRA (or at T20), the board's TRA follows and only then does libss7 report its
+// link set up, the test user get its resume for libss7, and the ISUP reset pass. Every wait is
+// bounded.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -40,21 +45,23 @@ int Lines(const std::string &text)
     return n;
 }
 
-TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
+// PATH with ss7far's directory first (ss7far.sh finds it there), libss7's own messages into its
+// log; false when the builds the tests need are not there.
+bool Prepare()
 {
-    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
-        GTEST_SKIP() << "board build not present";
-    if (access(MTP_SS7FAR, X_OK) != 0)
-        GTEST_SKIP() << "ss7far not built (libss7 missing)";
-    // ss7far.sh finds ss7far on PATH; libss7's own messages into its log
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0 ||
+        access(MTP_SS7FAR, X_OK) != 0)
+        return false;
     std::string path = std::string(MTP_SS7FAR_DIR) + ":" + (getenv("PATH") ? getenv("PATH") : "");
     setenv("PATH", path.c_str(), 1);
-    setenv("SS7FAR_DEBUG", "0", 1);
-    int runS = getenv("CI") != nullptr ? 15 : 60;
-    if (const char *s = getenv("QZ_LIBSS7_RUN_S"))
-        runS = atoi(s) > 0 ? atoi(s) : runS;
+    setenv("SS7FAR_DEBUG", "0", 0); // (a debug value of the caller's own kept)
+    return true;
+}
 
-    e2e::TempDir dir{"qzmtp2-libss7"};
+// The one-board topology with libss7 on time slot 16 of trunk 1: the board's MTP from `cfg`,
+// ss7far's arguments after the point codes `far`; its path.
+std::string WriteTopology(const e2e::TempDir &dir, const std::string &cfg, const std::string &far)
+{
     std::ofstream(dir.at("l7.topo"))
         << "board b " MTP_SOURCE_DIR "/tools/topology/board1.cfg eeprom=" MTP_SOURCE_DIR
            "/tools/topology/ss7links8.eeprom\n"
@@ -63,11 +70,37 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
         << "load b " MTP_MODULE_FILE " --name mtp --options 0x200\n"
         << "run qzswi --dir @b trunk 1 config 5 4 1\n"
         << "run qzswi --dir @b port 1 64 local:0:16\n"
-        << "run " MTP_SOURCE_DIR "/tools/topology/ss7far.sh @b/../far.sock 0x3003 0x1001\n"
-        << "run qzmtp --dir @b apply " MTP_SOURCE_DIR "/tools/topology/net-far.cfg\n";
+        << "run " MTP_SOURCE_DIR "/tools/topology/ss7far.sh @b/../far.sock 0x3003 0x1001" << far << "\n"
+        << "run qzmtp --dir @b apply " << cfg << "\n";
+    return dir.at("l7.topo");
+}
+
+// Frames of a capture that match a tshark display filter, by number.
+std::vector<long> Frames(const std::string &pcap, const std::string &filter)
+{
+    e2e::ToolResult r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
+    std::vector<long> v;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) // (tshark's own notes skipped)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            v.push_back(std::stol(line));
+    return v;
+}
+
+TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
+{
+    if (!Prepare())
+        GTEST_SKIP() << "board build or ss7far (libss7) not present";
+    int runS = getenv("CI") != nullptr ? 15 : 60;
+    if (const char *s = getenv("QZ_LIBSS7_RUN_S"))
+        runS = atoi(s) > 0 ? atoi(s) : runS;
+
+    e2e::TempDir dir{"qzmtp2-libss7"};
     qzlaunch::Topology t;
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("l7.topo"), &t, &err)) << err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, MTP_SOURCE_DIR "/tools/topology/net-far.cfg", ""), &t,
+                                       &err))
+        << err;
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const qzlaunch::BoardRun *b = l.Board("b");
@@ -211,6 +244,94 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     EXPECT_FALSE(Has(r.out, "Malformed")) << r.out;
     EXPECT_FALSE(Has(r.out, "Error")) << r.out;
     EXPECT_FALSE(Has(r.out, "Warning")) << r.out;
+}
+
+TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
+{
+    if (!Prepare())
+        GTEST_SKIP() << "board build or ss7far (libss7) not present";
+    e2e::TempDir dir{"qzmtp3-libss7-rst"};
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, MTP_SOURCE_DIR "/tests/mtp/libss7_rst.cfg", " restart"), &t,
+                                       &err))
+        << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    const qzlaunch::BoardRun *b = l.Board("b");
+    ASSERT_NE(b, nullptr);
+    const std::string farLog = dir.at("ss7far.log"), pcap = b->pcap + "/b.pcap";
+    auto tu = [&](const std::string &hex) {
+        return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
+    };
+    // the test user bound at once (international network, SI 5), before the link is in service
+    ASSERT_EQ(tu("00000003600005").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, 30000))
+        << ReadFile(b->logOut);
+
+    // libss7 takes no traffic before the board's TRA: when it reports its link set up, that TRA
+    // (heading 0x17, sent) is in the capture already
+    const std::string tra = "mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && frame.p2p_dir == ";
+    size_t ourTrasAtUp = 0;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (!Has(ReadFile(farLog), "ss7far: link set up"))
+                return false;
+            ourTrasAtUp = Frames(pcap, tra + "0").size();
+            return true;
+        },
+        kInServiceMs, 300))
+        << ReadFile(farLog) << ReadFile(b->logOut);
+    EXPECT_GE(ourTrasAtUp, 1u) << "the board's TRA before libss7's link set up";
+    EXPECT_TRUE(Has(ReadFile(b->logOut), "Setting link 0 ACTIVE from SLTA")) << ReadFile(b->logOut);
+    // the restart ended (status 6) and only then the user got its resume for libss7's point
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: status 2 for 0x3003 "); }, 30000))
+        << ReadFile(b->logOut);
+    {
+        const std::string log = ReadFile(b->logOut);
+        const size_t ended = log.find("MTP3TU: status 6 "), resumed = log.find("MTP3TU: status 2 for 0x3003 ");
+        EXPECT_NE(ended, std::string::npos) << log;
+        EXPECT_LT(ended, resumed) << log;
+    }
+    // the ISUP reset: RSC for CIC 1, libss7's RLC back to the test user
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            tu("0000000a6400003003050101" "0012");
+            return Has(ReadFile(farLog), "ss7far: RSC on CIC 1: RLC");
+        },
+        kInServiceMs, 2000))
+        << ReadFile(farLog);
+    EXPECT_TRUE(e2e::Eventually(
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, 30000))
+        << ReadFile(b->logOut);
+    const std::string gen =
+        l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "stats", "mtp3", "general"}).out;
+    const std::string sta =
+        l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "status", "mtp3", "general"}).out;
+    l.Stop();
+    if (HasFailure())
+        printf("%s\n%s\n%s\n", ReadFile(farLog).c_str(), ReadFile(b->logOut).c_str(),
+               e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-Y", "mtp3"}).out.c_str());
+
+    // libss7 came up on the board's TRA, not at a timer, and took it (its T19 not running)
+    const std::string far = ReadFile(farLog);
+    for (const char *bad : {"T21 timer expired", "while T19", "link set down", "libss7:"})
+        EXPECT_FALSE(Has(far, bad)) << bad << "\n" << far;
+    EXPECT_TRUE(Has(sta, "spRst 0\n")) << sta;
+    const size_t traTx = gen.find("traTx ");
+    ASSERT_NE(traTx, std::string::npos) << gen;
+    EXPECT_GE(atoi(gen.c_str() + traTx + 6), 1) << gen;
+    // the board's TRA each way in the capture: libss7's, if it sent one, before the board's
+    // (the restart ended on it), or none and the board's at T20
+    const std::vector<long> theirs = Frames(pcap, tra + "1"), ours = Frames(pcap, tra + "0");
+    ASSERT_FALSE(ours.empty());
+    if (!theirs.empty()) {
+        EXPECT_LT(theirs.front(), ours.front());
+    }
+    e2e::ToolResult r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-q", "-z", "expert,warn"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "Malformed")) << r.out;
 }
 
 } // namespace

@@ -12,7 +12,14 @@
 // status 7. Last C is isolated and comes back over its straight link set (A and C restart when
 // isolated): C restarts under T20 while A follows it under T21 and sends its TRA; A's user gets
 // resume for C only once C's restart has ended and its TRA has come. The captures decode in
-// tshark with no malformed unit. Every wait is bounded.
+// tshark with no malformed unit.
+// And in ANSI (24-bit labels) on three boards in a line, A (0x010101) - S (0x020202) - B
+// (0x030303): A reaches B only through its cluster route 0x030300, S holds that cluster as a
+// route of its own. B isolated: S tells A with TFP and TCP, A's user gets pause for the cluster
+// and A tests it with RCP every T10; B's link set back: B restarts the ANSI way (TRW at once,
+// TRA at the end of T22 and T23) while S follows it (T25, T28) and sends its own TRW and TRA;
+// A's user gets resume for the cluster only once B's restart has ended (B's TRA at S), after
+// S's TCA, and the unit data flow both ways again. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,21 +45,81 @@ using e2e::Output;
 using mtp3e2e::kGuardMs;
 using mtp3e2e::Count;
 
-// Units of a capture that match a display filter.
-int Matching(const std::string &pcap, const std::string &filter)
+constexpr const char *kAnsi = "-o mtp3.standard:ANSI ";
+
+// Units of a capture that match a display filter (`opts`: tshark's options, such as kAnsi).
+int Matching(const std::string &pcap, const std::string &filter, const char *opts = "")
 {
-    return Count(Output("tshark -r " + pcap + " -Y '" + filter + "' -T fields -e frame.number 2>/dev/null"),
+    return Count(Output(std::string("tshark ") + opts + "-r " + pcap + " -Y '" + filter +
+                        "' -T fields -e frame.number 2>/dev/null"),
                  "\n");
 }
 
 // The last frame of a capture that matches a display filter (0 for none).
-int LastMatching(const std::string &pcap, const std::string &filter)
+int LastMatching(const std::string &pcap, const std::string &filter, const char *opts = "")
 {
-    std::string f = Output("tshark -r " + pcap + " -Y '" + filter + "' -T fields -e frame.number 2>/dev/null");
+    std::string f = Output(std::string("tshark ") + opts + "-r " + pcap + " -Y '" + filter +
+                           "' -T fields -e frame.number 2>/dev/null");
     int last = 0;
     for (size_t p = 0; p < f.size(); p = f.find('\n', p) + 1)
         last = std::max(last, std::atoi(f.c_str() + p));
     return last;
+}
+
+// The network-management units (service indicator 0) of a capture, read with one tshark run:
+// frame number, sent (or received), heading, OPC and DPC.
+struct Mgmt {
+    int number = 0;
+    bool sent = false;
+    int h0 = -1, h1 = -1;
+    long opc = -1, dpc = -1;
+};
+
+std::vector<Mgmt> MgmtUnits(const std::string &pcap, const char *opts)
+{
+    std::istringstream in(Output(std::string("tshark ") + opts + "-r " + pcap +
+                                 " -Y 'mtp3.service_indicator == 0' -T fields -E occurrence=f -e frame.number"
+                                 " -e frame.p2p_dir -e mtp3mg.h0 -e mtp3mg.h1 -e mtp3.opc -e mtp3.dpc 2>/dev/null"));
+    std::vector<Mgmt> v;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string w[6];
+        if (!(f >> w[0] >> w[1] >> w[2] >> w[3] >> w[4] >> w[5]))
+            continue;
+        Mgmt m;
+        m.number = std::atoi(w[0].c_str());
+        m.sent = w[1] == "0";
+        m.h0 = static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0));
+        m.h1 = static_cast<int>(std::strtol(w[3].c_str(), nullptr, 0));
+        m.opc = std::strtol(w[4].c_str(), nullptr, 0);
+        m.dpc = std::strtol(w[5].c_str(), nullptr, 0);
+        v.push_back(m);
+    }
+    return v;
+}
+
+// How many units after frame `after` are of heading h0/h1, sent or received, with this OPC or
+// DPC (-1: any); and the first of them (0 for none).
+struct Want {
+    int after, h0, h1;
+    bool sent;
+    long opc = -1, dpc = -1;
+    bool operator()(const Mgmt &m) const
+    {
+        return m.number > after && m.h0 == h0 && m.h1 == h1 && m.sent == sent && (opc < 0 || m.opc == opc) &&
+               (dpc < 0 || m.dpc == dpc);
+    }
+};
+
+int CountOf(const std::vector<Mgmt> &v, const Want &w)
+{
+    return static_cast<int>(std::count_if(v.begin(), v.end(), w));
+}
+
+int FirstOf(const std::vector<Mgmt> &v, const Want &w)
+{
+    auto i = std::find_if(v.begin(), v.end(), w);
+    return i == v.end() ? 0 : i->number;
 }
 
 // The user data (service indicator 11) the board sent after the first `after` frames of its
@@ -296,6 +364,170 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
         EXPECT_EQ(Matching(cap(b), "_ws.malformed"), 0)
             << cap(b) << "\n"
             << Output("tshark -r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+}
+
+TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
+{
+    if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
+        GTEST_SKIP() << "board build not present";
+    e2e::TempDir dir("qzmtp3-stp-ansi");
+    const std::string ee = mtp3e2e::WriteEeprom(dir);
+    std::ofstream topo(dir.at("stp.topo"));
+    for (const char *b : {"a", "s", "b"})
+        topo << "board " << b << " " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" << ee << "\n";
+    topo << "cable a:0 s:0\ncable s:1 b:0\n";
+    topo.close();
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("stp.topo"), &t, &err)) << err;
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
+    auto &[log, has, run] = tools;
+    auto cap = [&](const char *b) { return l.Board(b)->pcap + "/" + b + ".pcap"; };
+    // E1 trunks, A and S timing the lines they start; port 1 on slot 1 of trunk 1, S's port 2
+    // on slot 1 of trunk 2
+    ASSERT_EQ(run("a", {"qzswi", "trunk", "1", "config", "5", "4", "1"}).exit, 0);
+    ASSERT_EQ(run("s", {"qzswi", "trunk", "1", "config", "5", "4", "0"}).exit, 0);
+    ASSERT_EQ(run("s", {"qzswi", "trunk", "2", "config", "5", "4", "1"}).exit, 0);
+    ASSERT_EQ(run("b", {"qzswi", "trunk", "1", "config", "5", "4", "0"}).exit, 0);
+    for (const char *b : {"a", "s", "b"})
+        ASSERT_EQ(run(b, {"qzswi", "port", "1", "64", "local:0:1"}).out, "rspcode 0\n");
+    ASSERT_EQ(run("s", {"qzswi", "port", "2", "64", "local:4:1"}).out, "rspcode 0\n");
+    MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "s", "b"}));
+    for (const char *b : {"a", "s", "b"}) {
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/ansi3_") + b + ".cfg"});
+        ASSERT_EQ(r.exit, 0) << b << "\n" << r.out;
+    }
+    for (const char *b : {"a", "s", "b"})
+        ASSERT_TRUE(e2e::Eventually(
+            [&] {
+                return has(b, "Setting link 0 ACTIVE from SLTA") &&
+                       (*b != 's' || has(b, "Setting link 1 ACTIVE from SLTA"));
+            },
+            kGuardMs))
+            << b << "\n" << log(b);
+
+    auto tu = [&](const char *b, const std::string &hex) {
+        return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
+    };
+    for (const char *b : {"a", "b"})
+        ASSERT_EQ(tu(b, "0000000360008b").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 "); }, kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x20202 "); }, kGuardMs)) << log("b");
+    // 16 each way between A and B through S, every one delivered once; true when both arrived
+    auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 16 tx 16 "); };
+    auto burst = [&](int waitMs) {
+        const int before[2] = {reports("a"), reports("b")};
+        for (const char *b : {"a", "b"})
+            tu(b, "0000000163");
+        tu("a", "00000009610003030300100a8b");
+        tu("b", "00000009610001010100100a8b");
+        bool ok = true;
+        for (const char *b : {"a", "b"})
+            ok = ok && e2e::Eventually(
+                           [&] {
+                               tu(b, "0000000162");
+                               return reports(b) > before[*b == 'a' ? 0 : 1];
+                           },
+                           waitMs, 1000);
+        return ok;
+    };
+    // (S's own restart and B's may still be ending, with a TFP or TCP and its TFA or TCA on the
+    // way to A: tried until the data pass)
+    ASSERT_TRUE(e2e::Eventually([&] { return burst(10000); }, kGuardMs, 1000))
+        << "through the cluster route\n" << log("a") << log("b");
+
+    // B isolated: S loses its only link toward it and tells A (TFP for B, TCP for the cluster);
+    // A's user gets pause for the cluster and A tests it every T10 with RCP (no answer comes)
+    auto mtp3 = [&](const char *b, std::vector<std::string> args) {
+        args.insert(args.begin(), {"qzmtp", "control", "mtp3"});
+        return run(b, args);
+    };
+    constexpr long kB = 0x030303;
+    auto stat = [&](const char *b, const std::string &name) {
+        const std::string gen = run(b, {"qzmtp", "stats", "mtp3", "general"}).out;
+        const size_t at = gen.find(name + " ");
+        return at == std::string::npos ? -1 : std::atoi(gen.c_str() + at + name.size() + 1);
+    };
+    const int trwTx0 = stat("s", "trwTx");
+    const int beforeCut = LastMatching(cap("a"), "frame");
+    const int beforeRstS = LastMatching(cap("s"), "frame");
+    const size_t fromA = log("a").size(), fromB = log("b").size();
+    const std::string paused = "MTP3TU: status 1 for 0x30300 ", resumed = "MTP3TU: status 2 for 0x30300 ";
+    ASSERT_EQ(mtp3("b", {"linkset", "1", "deactivate"}).exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, fromA) != std::string::npos; }, 60000))
+        << log("a").substr(fromA) << log("s");
+    EXPECT_TRUE(has("a", "RCVD TCP for 30300 on link 0")) << log("a");
+    const Want tcp{beforeCut, 4, 2, false}, rcp{beforeCut, 5, 3, true, -1, 0x020202};
+    std::vector<Mgmt> atA;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            atA = MgmtUnits(cap("a"), kAnsi);
+            return CountOf(atA, rcp) >= 2;
+        },
+        30000, 1000))
+        << "RCP " << CountOf(atA, rcp);
+    EXPECT_GE(CountOf(atA, tcp), 1) << "TCP from S";
+
+    // B's link set back (asked again while its link is still being stopped): B restarts, S
+    // follows it; A's user hears of the cluster again only once B's TRA has reached S
+    const int align0 = Count(log("b"), "Starting Alignment (Lnk 0)");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (Count(log("b"), "Starting Alignment (Lnk 0)") > align0)
+                return true;
+            mtp3("b", {"linkset", "1", "activate"});
+            return false;
+        },
+        30000, 2000))
+        << log("b");
+    const Want traFromB{beforeRstS, 7, 1, false, kB}, trwFromB{beforeRstS, 7, 2, false, kB};
+    int trasAtResume = -1;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (log("a").find(resumed, fromA) == std::string::npos)
+                return false;
+            trasAtResume = CountOf(MgmtUnits(cap("s"), kAnsi), traFromB);
+            return true;
+        },
+        kGuardMs, 300))
+        << log("a").substr(fromA) << log("b").substr(fromB);
+    EXPECT_GE(trasAtResume, 1) << "B's TRA at S before A's resume";
+    {
+        const std::string tb = log("b");
+        const size_t begun = tb.find("MTP3TU: status 5 ", fromB), ended = tb.find("MTP3TU: status 6 ", fromB);
+        EXPECT_NE(begun, std::string::npos) << tb.substr(fromB);
+        EXPECT_LT(begun, ended) << tb.substr(fromB);
+    }
+    // at S: B's TRW before its TRA, and S's own TRA toward B
+    const std::vector<Mgmt> atS = MgmtUnits(cap("s"), kAnsi);
+    EXPECT_GT(FirstOf(atS, trwFromB), 0) << "B's TRW";
+    EXPECT_LT(FirstOf(atS, trwFromB), FirstOf(atS, traFromB));
+    EXPECT_GE(CountOf(atS, Want{beforeRstS, 7, 1, true, -1, kB}), 1) << "S's TRA toward B";
+    // S's TRW toward B counted by S
+    EXPECT_GT(stat("s", "trwTx"), trwTx0) << "S's TRW toward B";
+    for (const char *name : {"trwRx", "traRx", "traTx"})
+        EXPECT_GE(stat("s", name), 1) << name;
+
+    // the data flow again; A's cluster test stopped with the TCA
+    EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, 60000, 1000))
+        << "through the cluster route again\n" << log("a") << log("b");
+    // (up to a later TCP, should a loaded board's link have failed again since)
+    atA = MgmtUnits(cap("a"), kAnsi);
+    const int tcaAt = FirstOf(atA, Want{FirstOf(atA, tcp), 4, 6, false});
+    EXPECT_GT(tcaAt, 0) << "TCA from S";
+    const int nextTcp = FirstOf(atA, Want{tcaAt, 4, 2, false});
+    int rcpsAfter = 0;
+    for (const Mgmt &m : atA)
+        rcpsAfter += Want{tcaAt, 5, 3, true}(m) && (nextTcp == 0 || m.number < nextTcp);
+    EXPECT_EQ(rcpsAfter, 0) << "no RCP after the TCA";
+    l.Stop();
+
+    for (const char *b : {"a", "s", "b"})
+        EXPECT_EQ(Matching(cap(b), "_ws.malformed", kAnsi), 0)
+            << cap(b) << "\n"
+            << Output(std::string("tshark ") + kAnsi + "-r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
 }
 
 } // namespace

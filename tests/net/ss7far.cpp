@@ -12,9 +12,11 @@
 // own messages and dumps of those layers go to standard error. With `ucic CIC AFTER` it sends,
 // once the board's RSC on AFTER is answered, an IAM on CIC and a CQM over CIC and CIC+1 (CICs the
 // board is not meant to have), reports the board's UCIC and CQR, then stops its link for a second
-// and starts it again.
+// and starts it again. With `restart` the board's MTP3 runs its restart and sends TRA: libss7's
+// T21 is then off, so that its link set comes up on the board's TRA alone.
 //
 //   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC] [ucic CIC AFTER]
+//          [restart]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -161,6 +163,7 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Own own;
     int ucicCic = 0, ucicAfter = -1;
+    bool restart = false;
     bool usage = argc < 4;
     for (int i = 4; i < argc && !usage; i++) {
         std::string w = argv[i];
@@ -174,6 +177,8 @@ int main(int argc, char **argv)
             ucicCic = static_cast<int>(strtol(argv[i + 1], nullptr, 0));
             ucicAfter = static_cast<int>(strtol(argv[i + 2], nullptr, 0));
             i += 2;
+        } else if (w == "restart") {
+            restart = true;
         } else if (w == "start" && i + 1 < argc) {
             own.startCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
         } else {
@@ -183,7 +188,7 @@ int main(int argc, char **argv)
     if (usage || own.first == 0) {
         fprintf(stderr,
                 "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]"
-                " [ucic CIC AFTER]\n");
+                " [ucic CIC AFTER] [restart]\n");
         return 2;
     }
     own.heard = own.startCic == 0;
@@ -212,13 +217,15 @@ int main(int argc, char **argv)
     ss7_set_network_ind(ss7, SS7_NI_INT); // as the board's MTP3 sends
     ss7_set_pc(ss7, pc);
     ss7_add_link(ss7, SS7_TRANSPORT_DAHDIDCHAN, fd, 0, adj);
-    // the board's MTP3 has no restart procedure and sends no TRA: the restart timers end the
-    // wait for it soon
-    for (const char *t : {"t19", "t21"})
-        if (ss7_set_mtp3_timer(ss7, const_cast<char *>(t), 2000) != 1)
-            fprintf(stderr, "ss7far: no MTP3 timer %s\n", t);
+    // without its restart the board's MTP3 sends no TRA: the restart timers end the wait for it
+    // soon; with it, T21 off (0) waits for the board's TRA however long it takes
+    if (ss7_set_mtp3_timer(ss7, const_cast<char *>("t19"), 2000) != 1)
+        fprintf(stderr, "ss7far: no MTP3 timer t19\n");
+    if (ss7_set_mtp3_timer(ss7, const_cast<char *>("t21"), restart ? 0 : 2000) != 1)
+        fprintf(stderr, "ss7far: no MTP3 timer t21\n");
     ss7_start(ss7);
-    printf("ss7far: point code 0x%X, link toward 0x%X on %s\n", pc, adj, argv[1]);
+    printf("ss7far: point code 0x%X, link toward 0x%X on %s%s\n", pc, adj, argv[1],
+           restart ? " (T21 off)" : "");
     unsigned calls = 0;
     bool pending = false; // the board first heard from: own traffic starts
     // the unequipped CICs, then the link stopped and started: 0 none, 1 to send, 2 sent, 3 link
