@@ -45,6 +45,19 @@ bool BothInService(const qzlaunch::Launcher &l, std::string *seen)
     return all;
 }
 
+// A user's run waits for its call's next indication as long as a loaded machine may take to
+// bring it (the far user's run starting, polls of the capture, both boards under emulation): a
+// quiet window is only the bound of a failed run; a good run ends on its calls' own events.
+constexpr int kCallQuietMs = 90000, kCallRunMs = 240000;
+
+// True once a user's run holds its host channel (14) on a board and has had an indication there
+// (the bind confirm): the layer's indications to the user from now on reach it.
+bool UserListening(const qzlaunch::Launcher &l, const char *board)
+{
+    qzlaunch::StepResult r = l.RunTool({"qzchan", "--dir", board, "stats", "14"});
+    return r.exit == 0 && Has(r.out, "word  48 = ");
+}
+
 // The number of packets of a capture read as ANSI (MTP3 and so ISUP) that match a display
 // filter, -1 when tshark fails.
 int Matching(const std::string &pcap, const std::string &filter, std::string *out)
@@ -167,18 +180,20 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     EXPECT_FALSE(Has(e2e::ReadFile(b1->logOut), "Circuit validation failure"));
 
     // two calls from board 1's user to board 2's, which answers each (ACM, then the answer):
-    // the first released by board 1 once answered, the second by board 2 once its user has
-    // been quiet for 1.5 s; each release answered by the other side's user
+    // the first released by board 1 once answered, the second by board 2 once it has answered
+    // it; each release answered by the other side's user. Each run ends on its calls' events.
     qzlaunch::StepResult callee, caller;
     std::thread calleeUser([&] {
-        callee = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "answer", "1",
-                            "serve", "1500", "answer", "0", "relreq", "0", "2", "16", "serve", "5000", "none", "1"},
-                           40000);
+        callee = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", std::to_string(kCallQuietMs),
+                            "answer", "1", "setup", std::to_string(kCallQuietMs), "answer", "1", "relreq", "0",
+                            "2", "16", "serve", std::to_string(kCallQuietMs), "none", "1"},
+                           kCallRunMs);
     });
-    usleep(1000000);
+    EXPECT_TRUE(e2e::Eventually([&] { return UserListening(l, "@board2"); }, 60000, 200));
     caller = l.RunTool({"qzisup", "--dir", "@board1", "bind", "0", "0", "variant", "5", "call", "1", "5551234",
-                        "serve", "5000", "release", "1", "call", "2", "5552345", "serve", "8000", "none", "1"},
-                       40000);
+                        "serve", std::to_string(kCallQuietMs), "release", "1", "call", "2", "5552345", "serve",
+                        std::to_string(kCallQuietMs), "none", "1"},
+                       kCallRunMs);
     calleeUser.join();
     EXPECT_EQ(caller.exit, 0) << caller.out;
     EXPECT_EQ(callee.exit, 0) << callee.out;
@@ -205,9 +220,11 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     // indications go on: each board has sent its IAM before it received the other's. The higher
     // point code (board 2) controls the even CICs: it drops board 1's IAM and its call goes on;
     // board 1 then gets board 2's IAM, and its call yields with a reattempt indication (cause
-    // 47) while the incoming call is offered to its user, who answers (ACM, ANM). Board 2's
-    // user does not always hear that answer under load (not yet understood), so its release is
-    // not awaited: board 1's user resets the circuit afterwards, which leaves both ends idle.
+    // 47) while the incoming call is offered to its user, who answers (ACM, ANM); board 2's
+    // user hears of both and releases the call, board 1's answers the release. Board 2's user
+    // hears nothing between its IAM and the answer, which under load comes many seconds later
+    // (two polls of the capture, board 1's user's run starting): both runs end on the call's
+    // release, their quiet windows only bound a failed run.
     // (The users' runs hold host channel 14, so the line and not the layer manager shows the
     // seizures.)
     std::string pcap1 = b1->pcap + "/board1.pcap";
@@ -223,25 +240,24 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     ASSERT_EQ(tu("000000026600").exit, 0);
     std::thread winnerUser([&] {
         seize[1] = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "500", "none", "0", "variant",
-                              "5", "call", "4", "5550002", "serve", "8000", "release", "1"},
-                             40000);
+                              "5", "call", "4", "5550002", "serve", std::to_string(kCallQuietMs), "release", "1"},
+                             kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("2-2-2"); }, 15000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("2-2-2"); }, 60000, 200));
     std::thread loserUser([&] {
         seize[0] = l.RunTool({"qzisup", "--dir", "@board1", "variant", "5", "call", "4", "5550001", "serve",
-                              "8000", "answer", "1"},
-                             40000);
+                              std::to_string(kCallQuietMs), "answer", "1"},
+                             kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("1-1-1"); }, 15000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("1-1-1"); }, 60000, 200));
     EXPECT_EQ(tu("000000026601").exit, 0);
     winnerUser.join();
     loserUser.join();
     const std::string &loser = seize[0].out, &winner = seize[1].out;
-    qzlaunch::StepResult reset =
-        l.RunTool({"qzisup", "--dir", "@board1", "bind", "0", "0", "stareq", "24", "4", "serve", "1500", "none", "0"});
-    EXPECT_EQ(reset.exit, 0) << reset.out;
+    EXPECT_EQ(seize[0].exit, 0) << loser;
+    EXPECT_EQ(seize[1].exit, 0) << winner;
     for (const char *w : {"call 4 5550001 sent", "connect indication 14 circuit 4 ", "called 5550002", "cnst",
-                          "conrsp"})
+                          "conrsp", "release indication 94 circuit 4", "relrsp"})
         EXPECT_TRUE(Has(loser, w)) << w << "\n" << loser;
     size_t reatt = loser.find("status indication 122 circuit 4 suInstId 4 ");
     EXPECT_TRUE(reatt != std::string::npos &&
@@ -250,7 +266,14 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     EXPECT_TRUE(reatt < loser.find("connect indication 14 circuit 4 ")) << loser;
     EXPECT_FALSE(Has(loser, "connect confirm 13 circuit 4")) << loser;
     EXPECT_FALSE(Has(loser, " event type 2 cause")) << loser;
-    EXPECT_TRUE(Has(winner, "call 4 5550002 sent")) << winner;
+    for (const char *w : {"call 4 5550002 sent", "connection status indication 90 circuit 4 suInstId 4",
+                          "connect confirm 13 circuit 4 suInstId 4", "relreq", "release confirm 93 circuit 4"})
+        EXPECT_TRUE(Has(winner, w)) << w << "\n" << winner;
+    size_t acm = winner.find("connection status indication 90 circuit 4");
+    EXPECT_TRUE(acm != std::string::npos && winner.substr(acm, winner.find('\n', acm) - acm).find(" event type 0") !=
+                                                std::string::npos)
+        << winner;
+    EXPECT_TRUE(acm < winner.find("connect confirm 13 circuit 4")) << winner;
     EXPECT_FALSE(Has(winner, "connect indication 14 circuit 4")) << winner;
     EXPECT_FALSE(Has(winner, "status indication 122 circuit 4")) << winner;
 
@@ -302,9 +325,10 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
                   {1, 0x0C, 1, 0, nullptr}, {1, 0x10, 0, 1, nullptr},
                   {2, 0x01, 1, 0, nullptr}, {2, 0x06, 0, 1, nullptr}, {2, 0x09, 0, 1, nullptr},
                   {2, 0x0C, 0, 1, nullptr}, {2, 0x10, 1, 0, nullptr},
-                  // the dual seizure: both IAMs, board 1's answer to board 2's call, the reset
+                  // the dual seizure: both IAMs, then board 2's call: board 1's ACM and ANM,
+                  // board 2's REL and board 1's RLC
                   {4, 0x01, 1, 1, nullptr}, {4, 0x06, 1, 0, nullptr}, {4, 0x09, 1, 0, nullptr},
-                  {4, 0x12, 1, 0, nullptr}};
+                  {4, 0x0C, 0, 1, nullptr}, {4, 0x10, 1, 0, nullptr}};
     nete2e::IsupCounts isup(NET_TSHARK, pcap1, "mtp3.ansi_opc", {"-o", "mtp3.standard:ANSI"});
     ASSERT_TRUE(isup.ok) << pcap1;
     for (const Count &c : counts) {

@@ -199,7 +199,9 @@ ToolResult RunTool(const std::vector<std::string> &args, uid_t uid, bool asOther
 {
     int p[2];
     ToolResult r;
-    if (pipe(p) != 0)
+    // close-on-exec: a child another thread starts meanwhile (a launcher's tool run) must not
+    // hold the write end, or the read below waits for that child's end instead of this one's
+    if (pipe2(p, O_CLOEXEC) != 0)
         return r;
     pid_t pid = fork();
     if (pid == 0) {

@@ -194,10 +194,12 @@ bool ServeCalls(qzchan::File *f, uint32_t quietMs, const CallPolicy &pol, int ti
         default:
             break;
         }
-        if (pol.calls != 0 && released >= pol.calls)
+        if ((pol.calls != 0 && released >= pol.calls) || (pol.setUp != 0 && setUp >= pol.setUp))
             break;
     }
     printf("calls: set up %u, released %u\n", setUp, released);
+    if (pol.setUp != 0)
+        return setUp >= pol.setUp;
     return pol.calls == 0 || released >= pol.calls;
 }
 

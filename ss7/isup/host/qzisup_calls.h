@@ -20,11 +20,12 @@ struct CallPolicy {
     bool release = false; // a connect confirm gets a release request with cause 16
     bool maint = false;   // a blocking or unblocking indication gets the user's response
     uint32_t calls = 0;   // the run ends when this many calls were released (0: when quiet)
+    uint32_t setUp = 0;   // or when this many were set up (answered here or confirmed), if not 0
 };
 
 // Prints every indication until `quietMs` pass without one or the policy's count of calls is
-// released, answering as the policy says; then a line "calls: set up N, released M". Returns
-// true when the policy's count was reached (always with a count of 0).
+// released (or set up), answering as the policy says; then a line "calls: set up N, released
+// M". Returns true when the policy's count was reached (always with counts of 0).
 bool ServeCalls(qzchan::File *f, uint32_t quietMs, const CallPolicy &policy, int timeoutMs);
 
 } // namespace qzisup

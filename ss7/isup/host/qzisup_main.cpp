@@ -55,10 +55,13 @@
 //                                    29) with its response (21, 23, 31, 32); all: both and
 //                                    maint; none;
 //                                    each request of the policy is printed when sent
+//         setup MS POLICY N          as serve, but ends as soon as N calls are set up (an
+//                                    incoming one answered, an outgoing one confirmed): a
+//                                    step after it acts on a call that is surely there
 //         calls N CIR DIGITS MS      N calls on circuits CIR, CIR+1, ..., each released when
 //                                    answered: serve MS release N
-// A call step's line says it was sent; serve and calls end with "calls: set up N, released M"
-// and fail when fewer than N were released.
+// A call step's line says it was sent; serve, setup and calls end with "calls: set up N,
+// released M" and fail when fewer than N were released (set up).
 // A request's line says which answer came (confirm 61, error indication 255) and whether the
 // image came back byte for byte. Exit status 0 when every request was answered, 1 when one was
 // not, 2 for a bad command line.
@@ -424,7 +427,7 @@ bool IsStep(const std::string &w)
                                          "bind",    "listen", "cntrl", "sts",    "sta",
                                          "stareq",  "call",   "cnst",  "conrsp", "relreq",
                                          "relrsp",  "susp",   "resm",  "serve",  "calls",
-                                         "variant", "clli",   "ucics"};
+                                         "variant", "clli",   "ucics", "setup"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -445,7 +448,7 @@ void Usage()
             "  stareq TYPE CIRCUIT [RANGE [MASK [HW]]],\n"
             "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
             "  relrsp INST CIR, susp INST CIR, resm INST CIR, variant SWTCH,\n"
-            "  serve MS answer|release|both|none N, calls N CIR DIGITS MS\n");
+            "  serve MS answer|release|both|none N, setup MS POLICY N, calls N CIR DIGITS MS\n");
 }
 
 SiAllPdus gCallBody; // large: kept off the stack
@@ -500,13 +503,13 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
         gUcics = true;
     } else if (k == "clli") {
         gCirClli = args[0];
-    } else if (k == "serve") {
+    } else if (k == "serve" || k == "setup") {
         qzisup::CallPolicy pol;
         bool all = args[1] == "all";
         pol.answer = args[1] == "answer" || args[1] == "both" || all;
         pol.release = args[1] == "release" || args[1] == "both" || all;
         pol.maint = args[1] == "maint" || all;
-        pol.calls = n(2);
+        (k == "serve" ? pol.calls : pol.setUp) = n(2);
         *ok = qzisup::ServeCalls(f, n(0), pol, gTimeout);
     } else if (k == "calls") {
         for (uint32_t c = 0; c < n(0); c++) {
@@ -586,7 +589,7 @@ int main(int argc, char **argv)
             n = 1;
         else if (k == "call" || k == "conrsp" || k == "relrsp" || k == "susp" || k == "resm")
             n = 2;
-        else if (k == "cnst" || k == "relreq" || k == "serve")
+        else if (k == "cnst" || k == "relreq" || k == "serve" || k == "setup")
             n = 3;
         else if (k == "calls")
             n = 4;
@@ -631,7 +634,7 @@ int main(int argc, char **argv)
             bool digits = (k == "rout" || k == "delrout") && a == 0;
             bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
             digits = digits || (k == "call" && a == 1) || (k == "calls" && a == 2);
-            bool policy = k == "serve" && a == 1;
+            bool policy = (k == "serve" || k == "setup") && a == 1;
             if (policy && s.args[a] != "answer" && s.args[a] != "release" &&
                 s.args[a] != "both" && s.args[a] != "none" && s.args[a] != "maint" &&
                 s.args[a] != "all") {

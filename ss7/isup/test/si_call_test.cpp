@@ -856,6 +856,45 @@ TEST_F(SiCall, AnsiReservation)
     EXPECT_EQ(cir->calProcStat, 8);
 }
 
+// An ANM before any ACM: an answer in the ANSI variants (ANSI92, 3: connect confirm, the call
+// answered), unexpected in the ITU ones (ITUWHITE, 1: the call yields with reattempt 47, the
+// user hears status event 38 and the circuit is reset).
+TEST_F(SiCall, AnmBeforeAcm)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        std::vector<std::vector<int>> got;
+        std::vector<std::vector<int>> sent;
+        U8 stateAfter; // of the outgoing leg (6: the reset waits for its RLC)
+    } cases[] = {
+        {SI_SW_ANSI92, "ANSI92", {{SI_IND_CONCFM, -1, -1}}, {}, 4},
+        {SI_SW_ITUWHITE, "ITUWHITE", {{SI_IND_STAIND, 1, 47}, {SI_IND_STAIND, 38, -1}}, {{0x12, -1}}, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        restart(c.sw, c.db);
+        addCir(1, 0x101);
+        bind();
+        status(2);
+        answers();
+        siRunState = 1;
+        siIamBody(&iamBody, "4930", 10, c.sw == SI_SW_ANSI92);
+        ASSERT_EQ(conReq(1), ROK);
+        EXPECT_EQ(sent(), (std::vector<std::vector<int>>{{0x01, -1}}));
+        SiCon *con = siFindCirById(1)->siCon;
+        ASSERT_NE(con, nullptr);
+        EXPECT_EQ(con->outC.conState, 2);
+        rx(onCic(0x101, kAnm));
+        EXPECT_EQ(brief(), c.got);
+        EXPECT_EQ(sent(), c.sent);
+        SiCon *left = siFindCirById(1)->siCon;
+        EXPECT_EQ(left != nullptr ? left->outC.conState : 0, c.stateAfter);
+        if (left != nullptr)
+            siRelCon(left);
+    }
+}
+
 } // namespace
 } // namespace sitest
 
