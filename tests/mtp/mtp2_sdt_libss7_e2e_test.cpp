@@ -96,6 +96,12 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
         std::string hex = Hex(static_cast<unsigned>(1 + body.size() / 2), 4) + Hex(ev, 1) + body;
         return l.RunTool({"qzchan", "--dir", "@b", "send", "44", "44", "--hex", hex}).exit;
     };
+    // MSUs our MTP2 has received (libss7's MTP3 sends its link test at each link up)
+    auto msusIn = [&] {
+        std::string out = l.RunTool({"qzmtp", "--dir", "@b", "stats", "0"}).out;
+        size_t p = out.find("mRx ");
+        return p == std::string::npos ? -1L : atol(out.c_str() + p + 4);
+    };
     auto inService = [&] {
         return Has(l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "status", "0"}).out, "llSt 6\n");
     };
@@ -135,8 +141,12 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
     ASSERT_TRUE(e2e::Eventually([&] { return Has(far(), "ss7far: link out of alarm"); }, 10000)) << far();
     ASSERT_TRUE(e2e::Eventually([&] { return Has(log(), "SDTTU: DiscInd 0 reason 7"); }, 30000)) << log() << far();
     EXPECT_EQ(Count(log(), "SDTTU: DiscInd"), 1) << log();
+    long msus = msusIn();
     ASSERT_EQ(tu(0x71, "000004"), 0);
     ASSERT_TRUE(connected(2)) << log() << far();
+    // libss7's link test arrives and is acknowledged before our end goes: libss7 keeps T7 for
+    // an unacknowledged MSU through the link's failure, and it would stop the realignment
+    EXPECT_TRUE(e2e::Eventually([&] { return msusIn() > msus; }, 30000)) << msusIn();
 
     // our DiscReq: SIOS on the line, libss7's link goes down; connected again, both realign
     int downs = Count(far(), "ss7far: MTP2 link down");
