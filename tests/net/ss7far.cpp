@@ -13,15 +13,23 @@
 // once the board's RSC on AFTER is answered, an IAM on CIC and a CQM over CIC and CIC+1 (CICs the
 // board is not meant to have), reports the board's UCIC and CQR, then stops its link for a second
 // and starts it again. With `restart` the board's MTP3 runs its restart and sends TRA: libss7's
-// T21 is then off, so that its link set comes up on the board's TRA alone.
+// T21 is then off, so that its link set comes up on the board's TRA alone. It prints libss7's
+// MTP2 link up and down events too. With `control FIFO` it reads commands one a line from FIFO
+// (made if missing): `alarm` puts its link in alarm, `noalarm` takes it out (libss7's MTP2 sends
+// FISUs in alarm and aligns afresh after it). With `nomtp3` the adjacent end runs MTP2 alone (a
+// test SDT user, no MTP3): libss7's link test would never be answered, so its timer is set long
+// enough not to restart the link while the run lasts.
 //
 //   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC] [ucic CIC AFTER]
-//          [restart]
+//          [restart] [control FIFO] [nomtp3]
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -164,6 +172,8 @@ int main(int argc, char **argv)
     Own own;
     int ucicCic = 0, ucicAfter = -1;
     bool restart = false;
+    const char *control = nullptr;
+    bool noMtp3 = false;
     bool usage = argc < 4;
     for (int i = 4; i < argc && !usage; i++) {
         std::string w = argv[i];
@@ -181,6 +191,10 @@ int main(int argc, char **argv)
             restart = true;
         } else if (w == "start" && i + 1 < argc) {
             own.startCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
+        } else if (w == "control" && i + 1 < argc) {
+            control = argv[++i];
+        } else if (w == "nomtp3") {
+            noMtp3 = true;
         } else {
             usage = true;
         }
@@ -188,10 +202,24 @@ int main(int argc, char **argv)
     if (usage || own.first == 0) {
         fprintf(stderr,
                 "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]"
-                " [ucic CIC AFTER] [restart]\n");
+                " [ucic CIC AFTER] [restart] [control FIFO] [nomtp3]\n");
         return 2;
     }
     own.heard = own.startCic == 0;
+    // the command FIFO, opened for writing too so that it never reads as closed between writers
+    int ctl = -1;
+    if (control != nullptr) {
+        if (mkfifo(control, 0600) != 0 && errno != EEXIST) {
+            fprintf(stderr, "ss7far: cannot make %s: %s\n", control, strerror(errno));
+            return 1;
+        }
+        ctl = open(control, O_RDWR | O_NONBLOCK);
+        if (ctl < 0) {
+            fprintf(stderr, "ss7far: cannot open %s: %s\n", control, strerror(errno));
+            return 1;
+        }
+    }
+    std::string commands; // what the FIFO gave that ends in no line end yet
     unsigned pc = static_cast<unsigned>(strtoul(argv[2], nullptr, 0));
     unsigned adj = static_cast<unsigned>(strtoul(argv[3], nullptr, 0));
     own.adj = adj;
@@ -223,6 +251,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "ss7far: no MTP3 timer t19\n");
     if (ss7_set_mtp3_timer(ss7, const_cast<char *>("t21"), restart ? 0 : 2000) != 1)
         fprintf(stderr, "ss7far: no MTP3 timer t21\n");
+    // without an MTP3 at the far end libss7's first link test stays unanswered, and a second
+    // unanswered one would restart the link
+    if (noMtp3 && ss7_set_mtp3_timer(ss7, const_cast<char *>("q707_t1"), 3600000) != 1)
+        fprintf(stderr, "ss7far: no MTP3 timer q707_t1\n");
     ss7_start(ss7);
     printf("ss7far: point code 0x%X, link toward 0x%X on %s%s\n", pc, adj, argv[1],
            restart ? " (T21 off)" : "");
@@ -233,7 +265,8 @@ int main(int argc, char **argv)
     int ucic = 0;
     timeval until{};
     for (;;) {
-        pollfd p{fd, static_cast<short>(ss7_pollflags(ss7, fd)), 0};
+        pollfd ps[2] = {{fd, static_cast<short>(ss7_pollflags(ss7, fd)), 0}, {ctl, POLLIN, 0}};
+        pollfd &p = ps[0];
         int ms = 20;
         if (struct timeval *next = ss7_schedule_next(ss7)) {
             timeval now;
@@ -241,7 +274,27 @@ int main(int argc, char **argv)
             long d = (next->tv_sec - now.tv_sec) * 1000 + (next->tv_usec - now.tv_usec) / 1000;
             ms = d < 0 ? 0 : (d < 20 ? static_cast<int>(d) : 20);
         }
-        if (poll(&p, 1, ms) > 0) {
+        if (poll(ps, ctl >= 0 ? 2 : 1, ms) > 0) {
+            if (ctl >= 0 && (ps[1].revents & POLLIN)) {
+                char b[256];
+                ssize_t n = read(ctl, b, sizeof b);
+                if (n > 0)
+                    commands.append(b, static_cast<size_t>(n));
+                for (size_t e; (e = commands.find('\n')) != std::string::npos; commands.erase(0, e + 1)) {
+                    std::string c = commands.substr(0, e);
+                    if (c == "alarm") {
+                        ss7_link_alarm(ss7, fd);
+                        printf("ss7far: link in alarm\n");
+                    } else if (c == "noalarm") {
+                        ss7_link_noalarm(ss7, fd);
+                        printf("ss7far: link out of alarm\n");
+                    } else if (!c.empty()) {
+                        printf("ss7far: unknown command '%s'\n", c.c_str());
+                    }
+                }
+                if (commands.size() > 1024)
+                    commands.clear(); // no line end in sight: not a command
+            }
             if (p.revents & (POLLHUP | POLLERR))
                 break;
             if (p.revents & POLLIN) {
@@ -299,6 +352,12 @@ int main(int argc, char **argv)
                 printf("ss7far: link set up\n");
                 own.up = true;
                 own.Next(ss7);
+                break;
+            case MTP2_LINK_UP:
+                printf("ss7far: MTP2 link up\n");
+                break;
+            case MTP2_LINK_DOWN:
+                printf("ss7far: MTP2 link down\n");
                 break;
             case SS7_EVENT_DOWN:
                 printf("ss7far: link set down\n");
@@ -378,5 +437,7 @@ int main(int argc, char **argv)
     printf("ss7far: the board closed the port (%u calls)\n", calls);
     ss7_destroy(ss7);
     close(fd);
+    if (ctl >= 0)
+        close(ctl);
     return 0;
 }

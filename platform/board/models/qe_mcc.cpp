@@ -14,7 +14,8 @@
 //   transmit entry (buffer transmitted). A BD with the repeat bit is sent and then repeated
 //   until the driver clears that bit; the BD then completes. With nothing to send and the F
 //   option, the channel repeats the last FISU or LSSU it sent, a FISU with the BSN, FSN and
-//   indicator bits of an MSU sent after it; otherwise it sends flags.
+//   indicator bits of an MSU sent after it; otherwise it sends flags. With the X option (12-bit
+//   sequence numbers) a FISU has 6 octets and an LSSU 7 or 8, else 3 and 4 or 5.
 //   Repeats are not messages: the receiver counts the ones the elapsed time carried.
 // - A unit that arrives whole goes into the receive BD at the current pointer (data and two
 //   FCS octets; L; error bits for a bad FCS or an abort) with a receive entry (frame received)
@@ -392,9 +393,16 @@ uint64_t unit_ns(uint32_t len, uint32_t bits)
     return octets * 8u * 1000000000ull / ((uint64_t)bits * 8000u);
 }
 
-bool is_status_unit(const Unit &u)
+// The length of a FISU's header: the BSN, FSN and length octets, 12-bit (X option) or 7-bit.
+uint32_t fisu_len(uint16_t opt)
 {
-    return u.len >= 3 && u.len <= 5;  // FISU (3) or LSSU (4, 5)
+    return (opt & SS7_OPT_X) ? 6u : 3u;
+}
+
+bool is_status_unit(const Unit &u, uint16_t opt)
+{
+    uint32_t f = fisu_len(opt);
+    return u.len >= f && u.len <= f + 2;  // FISU or LSSU (one or two status octets)
 }
 
 struct Mon {
@@ -541,7 +549,7 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
         return;
     if (ch.fault.loss)
         return;  // octet counting, in poll
-    if (ch.fault.msu_loss && u.len > (tap_extsn(l, c) ? 8u : 5u))
+    if (ch.fault.msu_loss && u.len > fisu_len(m.opt) + 2)
         return;  // gone whole: no error, the receiver just never sees it
     uint64_t bad = 0;
     uint32_t bits = (u.len + 2u) * 8u;
@@ -584,16 +592,17 @@ void arrive(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
     if (k == 0)
         return;
     bool filter = (m.opt & (SS7_OPT_F | SS7_OPT_f)) != 0;
-    bool kept = is_status_unit(u) && ch.last_valid && same_unit(ch.last, u);
+    bool status = is_status_unit(u, m.opt);
+    bool kept = status && ch.last_valid && same_unit(ch.last, u);
     // A repetition is kept once where the filter lets it through: after the driver cleared the
     // filter, the far end's repeated FISU or LSSU must reach it again (alignment waits for it).
-    if (repeat && (!filter || !is_status_unit(u) || kept))
+    if (repeat && (!filter || !status || kept))
         return;
     if (filter && kept) {
         ch.stats.rx_filtered++;
         return;
     }
-    if (is_status_unit(u)) {
+    if (status) {
         ch.last = u;
         ch.last_valid = true;
     }
@@ -728,14 +737,14 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
                 break;  // still on the line
             ch.acct += d;
             send(l, c, u, 1, false);
-            if (is_status_unit(u)) {
+            uint32_t f = fisu_len(m.opt);
+            if (is_status_unit(u, m.opt)) {
                 ch.idle = u;
                 ch.idle_valid = true;
-            } else if (ch.idle_valid && ch.idle.len == 3 && u.len > 3) {
+            } else if (ch.idle_valid && ch.idle.len == f && u.len > f) {
                 // after an MSU the idle FISU carries its sequence numbers and indicator bits: a
                 // FISU's FSN names the last MSU sent, and an older one reads as a lost MSU
-                ch.idle.data[0] = u.data[0];
-                ch.idle.data[1] = u.data[1];
+                memcpy(ch.idle.data, u.data, f == 6 ? 4 : 2);  // the octets before the LI
             }
             if (st & 0x40000000u) {
                 ch.repeating = true;

@@ -457,6 +457,60 @@ TEST_F(Ss7, MsuLossDropsOnlyUnitsLongerThanAnLssu)
     EXPECT_EQ(owner.rx[2][3].size(), 20u);
 }
 
+// A 12-bit channel (an E1 high-speed link looped to itself): its FISU has 6 octets and its
+// LSSU 7 or 8. The last FISU or LSSU repeats while nothing else is sent and the filter keeps the
+// repeats out; after an MSU the idle FISU carries the MSU's sequence numbers and indicator bits;
+// the msuloss fault drops only units longer than an LSSU.
+TEST_F(Ss7, A12BitChannelRepeatsItsFisuAndLosesOnlyItsMsus)
+{
+    in_task([] { ASSERT_EQ(tsaDefinePort(1, TSA_BUS_LOCAL, 4, 0x7FFFFFFF, TSA_SPEED_HSL), 0u); });
+    plat_qe_tdm_loop(PLAT_QE_LOOP_SELF);
+    enable(1, MTP1_EXTSN | MTP1_FISU | MTP1_SUFILTER);
+    UINT32 chan = tsaGetPort(1)->mcc_chan;
+    auto put = [&](std::vector<UINT8> d) {
+        UINT32 st = 1;
+        in_task([&] {
+            RXTXD *r = unit(1, (UINT32)d.size(), 0);
+            memcpy(r->pData, d.data(), d.size());
+            st = ss7Lev1Tx(owner.ctx, r);
+            if (st != 0)
+                rxtxd_deallocate(r);
+        });
+        return st;
+    };
+    const std::vector<UINT8> fisu = {0x10, 0x80, 0x20, 0x80, 0x00, 0x00};  // BSN 16, FSN 32, FIBs 1
+    std::vector<UINT8> msu(20, 0x55);
+    msu[0] = 0x10, msu[1] = 0x80, msu[2] = 0x21, msu[3] = 0x80, msu[4] = 14, msu[5] = 0;
+    ASSERT_EQ(put(fisu), 0u);
+    advance(10);
+    PLAT_MCC_STATS st;
+    plat_mcc_stats(chan, &st);
+    EXPECT_GT(st.tx_repeats, 100u);  // 9 octets on the line each: some 36 us
+    EXPECT_GT(st.rx_filtered + st.rx_repeats, 0u);
+    ASSERT_EQ(put(msu), 0u);
+    advance(10);
+    ASSERT_EQ(owner.rx[1].size(), 3u);
+    EXPECT_EQ(owner.rx[1][0], fisu);
+    EXPECT_EQ(owner.rx[1][1], msu);
+    EXPECT_EQ(owner.rx[1][2], (std::vector<UINT8>{0x10, 0x80, 0x21, 0x80, 0x00, 0x00}));
+    // msuloss: the LSSU (7 octets) and a FISU pass, the shortest MSU (9) and a longer one do not
+    PLAT_MCC_FAULT f = {};
+    f.msu_loss = 1;
+    fault(1, f);
+    const std::vector<UINT8> lssu = {0x10, 0x80, 0x21, 0x80, 0x01, 0x00, 0x02};
+    const std::vector<UINT8> shortest = {0x10, 0x80, 0x22, 0x80, 0x03, 0x00, 0x83, 0x01, 0x02};
+    ASSERT_EQ(put(lssu), 0u);
+    ASSERT_EQ(put(shortest), 0u);
+    ASSERT_EQ(put(msu), 0u);
+    ASSERT_EQ(put(fisu), 0u);
+    advance(10);
+    ASSERT_EQ(owner.rx[1].size(), 5u);
+    EXPECT_EQ(owner.rx[1][3], lssu);
+    EXPECT_EQ(owner.rx[1][4], fisu);
+    plat_mcc_stats(chan, &st);
+    EXPECT_EQ(st.rx_errors, 0u);
+}
+
 }  // namespace
 
 namespace {
