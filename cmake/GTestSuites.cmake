@@ -1,8 +1,10 @@
-# Included by CTest (a test include file of the board build): one CTest test per GoogleTest suite
-# of a test program, so that one emulator process runs a suite's cases (start-up dominates a case
-# under qemu-ppc). The program lists its suites itself, under the emulator; the list is made again
-# when the program is newer than it. Set by the caller:
-#   QZ_SUITES_EXE, QZ_SUITES_PREFIX (test name prefix), QZ_SUITES_EMULATOR, QZ_SUITES_OUT
+# Included by CTest (a test include file of a build): one CTest test per GoogleTest suite of a
+# test program, so that one process runs a suite's cases (start-up dominates a unit test case,
+# under qemu-ppc and in a sanitizer build alike). The program lists its suites itself, under the
+# emulator if there is one; the list is made again when the program is newer than it. Set by the
+# caller:
+#   QZ_SUITES_EXE, QZ_SUITES_PREFIX (test name prefix), QZ_SUITES_EMULATOR (may be empty),
+#   QZ_SUITES_OUT, QZ_SUITES_TIMEOUT (seconds a suite may take)
 if(NOT EXISTS "${QZ_SUITES_EXE}")
   add_test("${QZ_SUITES_PREFIX}.NOT_BUILT" "${QZ_SUITES_PREFIX}.NOT_BUILT")
   return()
@@ -22,7 +24,7 @@ if(NOT EXISTS "${QZ_SUITES_OUT}" OR "${QZ_SUITES_EXE}" IS_NEWER_THAN "${QZ_SUITE
       string(APPEND content
         "add_test([=[${test}]=] ${QZ_SUITES_EMULATOR} [=[${QZ_SUITES_EXE}]=] "
         "[=[--gtest_filter=${CMAKE_MATCH_1}.*]=])\n"
-        "set_tests_properties([=[${test}]=] PROPERTIES TIMEOUT 900)\n")
+        "set_tests_properties([=[${test}]=] PROPERTIES TIMEOUT ${QZ_SUITES_TIMEOUT})\n")
     endif()
   endforeach()
   file(WRITE "${QZ_SUITES_OUT}" "${content}")

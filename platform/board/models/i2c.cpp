@@ -7,15 +7,13 @@
 // controller with MIEN has MIF pending.
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "i2c_int.h"
 #include "mdio_int.h"
 #include "models_int.h"
 #include "plat/board_devices.h"
 #include "plat/clock.h"
 #include "plat/cpu.h"
+#include "plat/file.h"
 #include "plat/regmap/i2c.h"
 
 namespace {
@@ -228,21 +226,12 @@ void i2c_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
     }
 }
 
-bool read_file(const std::string &path, std::vector<uint8_t> *out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
 bool load_eeprom(M24c64 *d, const std::string &path)
 {
     if (path.empty())
         return true;
     std::vector<uint8_t> img;
-    if (!read_file(path, &img)) {
+    if (!plat_read_file(path, &img)) {
         fprintf(stderr, "platform: EEPROM file %s cannot be read\n", path.c_str());
         return false;
     }

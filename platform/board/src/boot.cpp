@@ -1,33 +1,19 @@
 // Boot loader stand-in.
 #include "plat/boot.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdio.h>
 #include <string.h>
 #include <vector>
 
 #include "plat/clock.h"
 #include "plat/cpu.h"
+#include "plat/file.h"
 #include "plat/hostlink.h"
 #include "plat/lines.h"
 #include "plat/mcc_line.h"
 #include "plat/models.h"
 #include "plat/ram.h"
 #include "plat/tsi_model.h"
-
-namespace {
-
-bool read_file(const std::string &path, std::vector<uint8_t> *out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-}  // namespace
 
 int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
 {
@@ -47,7 +33,7 @@ int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
     plat_mcc_line_start();
 
     static std::vector<uint8_t> elf;  // the boot loader's copy, kept for the kernel's symbols
-    if (!read_file("/proc/self/exe", &elf))
+    if (!plat_read_file("/proc/self/exe", &elf))
         fprintf(stderr, "platform: cannot read the kernel's own image; no exported symbols\n");
 
     // The parameter block sits at the start of the reserved area below the managed memory.
@@ -57,7 +43,7 @@ int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
     parms->kernelElfSize = (uint32_t)elf.size();
     if (!cfg.eeprom.empty()) {
         std::vector<uint8_t> img;
-        if (!read_file(cfg.eeprom, &img)) {
+        if (!plat_read_file(cfg.eeprom, &img)) {
             fprintf(stderr, "platform: EEPROM file %s cannot be read\n", cfg.eeprom.c_str());
             return 1;
         }
