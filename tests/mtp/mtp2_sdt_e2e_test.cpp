@@ -18,69 +18,28 @@
 #include <thread>
 
 #include "e2e_harness.h"
-#include "built_options.h"
-#include "launcher.h"
 #include "mtp_e2e.h"
+#include "sdt_pair.h"
 
 namespace {
 
-using e2e::ReadFile;
 using mtpe2e::Count;
 using mtpe2e::Has;
 using mtpe2e::kGuardMs;
-
-// The last test user report of a link in a board's log ("rx N late N gap N tx N ...").
-std::string LastReport(const std::string &log, int link)
-{
-    std::string key = "SDTTU: report link " + std::to_string(link) + " ";
-    size_t p = log.rfind(key);
-    if (p == std::string::npos)
-        return "";
-    size_t e = log.find('\n', p);
-    return log.substr(p + key.size(), e == std::string::npos ? std::string::npos : e - p - key.size());
-}
-
-std::string Hex(unsigned v, int octets)
-{
-    char b[16];
-    snprintf(b, sizeof b, "%0*x", 2 * octets, v);
-    return b;
-}
 
 TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
 {
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(SDTTU_MODULE_FILE, R_OK) != 0)
         GTEST_SKIP() << "board build not present";
-    e2e::TempDir dir{"qzmtp2-sdt"};
-    std::ofstream(dir.at("mtp2.cfg"))
-        << "mtp2 link 0 portNum 1 portType 4 swtch 2 errType 1 txqThresh1 10 txqThresh1Abate 5"
-           " txqThresh2 20 txqThresh2Abate 15\n";
-    {
-        std::string topo;
-        for (const char *b : {"a", "b"})
-            topo += std::string("board ") + b + " " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg eeprom=" QZ_LAUNCH_TOPOLOGY_DIR
-                    "/ss7links8.eeprom\n";
-        topo += "cable a:0 b:0\n";
-        for (const char *b : {"a", "b"})
-            topo += std::string("load ") + b + " " SDTTU_MODULE_FILE " --name sdttu\nload " + b + " " MTP_MODULE_FILE
-                    " --name mtp --options 0x200\n";
-        topo += "run qzswi --dir @a trunk 1 config 5 4 1\nrun qzswi --dir @b trunk 1 config 5 4 0\n"
-                "run qzswi --dir @a port 1 64 local:0:1\nrun qzswi --dir @b port 1 64 local:0:1\n";
-        for (const char *b : {"a", "b"})
-            topo += std::string("run qzmtp --dir @") + b + " apply " + dir.at("mtp2.cfg") + "\n";
-        std::ofstream(dir.at("sdt.topo")) << topo;
-    }
-    qzlaunch::Topology t;
+    sdte2e::SdtPair pair("qzmtp2-sdt");
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("sdt.topo"), &t, &err)) << err;
-    qzlaunch::Launcher l;
-    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
-    auto log = [&](const char *b) { return ReadFile(l.Board(b)->logOut); };
-    // one host request to the test user: the length of event and body, the event, the body
-    auto tu = [&](const char *b, unsigned ev, const std::string &body) {
-        std::string hex = Hex(static_cast<unsigned>(1 + body.size() / 2), 4) + Hex(ev, 1) + body;
-        return l.RunTool({"qzchan", "--dir", std::string("@") + b, "send", "44", "44", "--hex", hex}).exit;
-    };
+    ASSERT_TRUE(pair.Start("mtp2 link 0 portNum 1 portType 4 swtch 2 errType 1 txqThresh1 10 txqThresh1Abate 5"
+                           " txqThresh2 20 txqThresh2Abate 15",
+                           &err))
+        << err;
+    qzlaunch::Launcher &l = pair.l;
+    auto log = [&](const char *b) { return pair.Log(b); };
+    auto tu = [&](const char *b, unsigned ev, const std::string &body) { return pair.Tu(b, ev, body); };
     // a report of link 0 asked for now, once it is in the board's log
     auto Fresh = [&](const char *b) {
         std::string key = "SDTTU: report link 0 ";
@@ -97,7 +56,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
                 return n > had;
             },
             10000, 100);
-        return LastReport(log(b), 0);
+        return pair.LastReport(b);
     };
     // true once each board's test user reports `want` for link 0
     auto reports = [&](const std::string &wantA, const std::string &wantB) {
@@ -106,7 +65,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
                 for (const char *b : {"a", "b"})
                     tu(b, 0x76, "0000");
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return LastReport(log("a"), 0).rfind(wantA, 0) == 0 && LastReport(log("b"), 0).rfind(wantB, 0) == 0;
+                return pair.LastReport("a").rfind(wantA, 0) == 0 && pair.LastReport("b").rfind(wantB, 0) == 0;
             },
             60000, 1000);
     };
@@ -128,12 +87,12 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
     tu("a", 0x73, "0000" "0032" "0a");
     tu("b", 0x73, "0000" "0032" "0a");
     EXPECT_TRUE(reports("rx 50 late 0 gap 0 next 50 tx 50 ", "rx 50 late 0 gap 0 next 50 tx 50 "))
-        << LastReport(log("a"), 0) << " / " << LastReport(log("b"), 0);
+        << pair.LastReport("a") << " / " << pair.LastReport("b");
 
     // a burst beyond the line rate: the transmit queue's levels rise to 2 and fall back to 0
     tu("a", 0x73, "0000" "0078" "3c");
     EXPECT_TRUE(reports("rx 50 late 0 gap 0 next 50 tx 170 ", "rx 170 late 0 gap 0 next 170 tx 50 "))
-        << LastReport(log("a"), 0) << " / " << LastReport(log("b"), 0);
+        << pair.LastReport("a") << " / " << pair.LastReport("b");
     std::string a = log("a");
     size_t l1 = a.find("SDTTU: FlcInd 0 action 0 level 1");
     size_t l2 = a.find("SDTTU: FlcInd 0 action 0 level 2");
@@ -162,7 +121,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
         },
         30000))
         << log("b");
-    tu("a", 0x74, "0000" "0002" + Hex(bsnt, 4));
+    tu("a", 0x74, "0000" "0002" + sdte2e::Hex(bsnt, 4));
     ASSERT_TRUE(e2e::Eventually(
         [&] {
             std::string a = log("a");
@@ -252,7 +211,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
     tu("a", 0x73, "0000" "000a" "0a");
     tu("b", 0x73, "0000" "000a" "0a");
     EXPECT_TRUE(reports("rx 10 late 0 gap 0 next ", "rx 10 late 0 gap 0 next "))
-        << LastReport(log("a"), 0) << " / " << LastReport(log("b"), 0);
+        << pair.LastReport("a") << " / " << pair.LastReport("b");
     l.Stop();
 }
 
