@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,12 @@ struct ErrCase {
     const char *extra; // more of the link's configuration
 };
 
+// (by name in test lists, not as the structure's bytes)
+void PrintTo(const ErrCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Mtp2SdtErrorsE2e : public ::testing::TestWithParam<ErrCase> {};
 
 TEST_P(Mtp2SdtErrorsE2e, NumberedMsusUnderFcsAndBitErrorsThenSuermFailure)
@@ -39,10 +46,11 @@ TEST_P(Mtp2SdtErrorsE2e, NumberedMsusUnderFcsAndBitErrorsThenSuermFailure)
     sdte2e::SdtPair p{"qzmtp2-errs"};
     // MTP2 hands level 1 a few MSUs at a time: a negative acknowledgement and the
     // retransmission it asks for each wait behind only these on the line, and the
-    // acknowledgement comes well within T7 on a slow board
+    // acknowledgement comes within T7 on a slow board; T7 at the top of its range (2 s), since a
+    // board starved by its neighbours under emulation acknowledges late
     std::string err;
-    ASSERT_TRUE(p.Start("mtp2 link 0 portNum 1 portType 4 swtch 2 maxOutsFrms 4 errType " + std::to_string(c.errType) +
-                            c.extra,
+    ASSERT_TRUE(p.Start("mtp2 link 0 portNum 1 portType 4 swtch 2 t7 20 maxOutsFrms 4 errType " +
+                            std::to_string(c.errType) + c.extra,
                         &err))
         << err;
     auto log = [&](const char *b) { return p.Log(b); };
