@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build (which also cross-builds the board side for
 # PowerPC and runs its tests under qemu-ppc; natively it runs the end-to-end tests) and the
-# native build with AddressSanitizer and UndefinedBehaviorSanitizer (every host test). Prints at
-# its end how long each stage took.
+# native build with AddressSanitizer and UndefinedBehaviorSanitizer (the unit tests, and the
+# end-to-end tests that run the native board). Prints at its end how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
