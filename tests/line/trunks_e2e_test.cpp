@@ -98,15 +98,8 @@ TEST(TrunksE2e, CabledBoardsReachSyncAndFollowTheLine)
 
     // E1 ccscrc on both ends: SYNC with the trunk's LED on; T1 esf too; ccscrc against ccs
     // leaves the CRC4 end without sync
-    // The module takes the framer's notifications unless "$swi" took them first (it registers
-    // five seconds after the board starts, and a board starved under emulation loads the module
-    // later than that); either way the module reads every trunk's state on its tick.
-    for (Log *x : {&a, &b}) {
-        ASSERT_TRUE(x->Wait("trunkmod: registered [")) << x->Tail();
-        std::string all = qzlaunch::ReadAll(x->path);
-        std::string code = all.substr(x->mark, 10);
-        EXPECT_TRUE(code == "0x00000000" || code == "0x0E000008") << code << "\n" << x->Tail();
-    }
+    EXPECT_TRUE(a.Wait("trunkmod: registered [0x00000000]")) << a.Tail();
+    EXPECT_TRUE(b.Wait("trunkmod: registered [0x00000000]")) << b.Tail();
     Log a2 = a, b2 = b;
     EXPECT_TRUE(a.Wait(sync1)) << a.Tail();
     EXPECT_TRUE(b.Wait(sync1)) << b.Tail();
