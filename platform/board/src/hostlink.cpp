@@ -126,15 +126,7 @@ void bell_loop()
                        {g_link.wake[0], POLLIN, 0}};
         // While the host is busy with the board its next bell is looked for a little while
         // before the thread sleeps (the core is woken by it that much sooner).
-        int n = poll(p, 2, 0);
-        if (n == 0) {
-            uint64_t until = plat_spin_begin(&spin);
-            while (n == 0 && plat_spin_more(&spin, until))
-                n = poll(p, 2, 0);
-            if (n == 0)
-                n = poll(p, 2, -1);
-            plat_spin_end(&spin);
-        }
+        int n = plat_spin_poll(&spin, p, 2, -1, 0);
         if (n < 0 && errno != EINTR)
             p[0].revents = POLLERR;
         if (p[1].revents & POLLIN) {

@@ -136,25 +136,7 @@ void BoardLink::Loop()
             std::lock_guard<std::mutex> g(lock_);
             due = soonDue_;
         }
-        int got = poll(p, (nfds_t)n, 0);
-        if (got == 0) {
-            uint64_t until = plat_spin_begin(&spin);
-            if (due != 0 && due < until)
-                until = due;
-            while (got == 0 && plat_spin_more(&spin, until))
-                got = poll(p, (nfds_t)n, 0);
-            if (got == 0) {
-                uint64_t now = plat_spin_now_ns();
-                if (due == 0) {
-                    got = poll(p, (nfds_t)n, 200);
-                } else if (due > now) {
-                    uint64_t left = due - now;
-                    timespec ts{(time_t)(left / 1000000000u), (long)(left % 1000000000u)};
-                    got = ppoll(p, (nfds_t)n, &ts, nullptr);
-                }
-            }
-            plat_spin_end(&spin);
-        }
+        int got = plat_spin_poll(&spin, p, (nfds_t)n, 200, due);
         if (due != 0 && plat_spin_now_ns() >= due) {
             std::unique_lock<std::mutex> g(lock_);
             if (soonDue_ != 0 && plat_spin_now_ns() >= soonDue_) {

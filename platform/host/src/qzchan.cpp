@@ -226,15 +226,7 @@ bool File::ReadOne(int timeoutMs, bool *gotOne)
         if (in_.size() == inAt_) {
             // A completion due soon is looked for a little while before the thread sleeps.
             pollfd p{fd_, POLLIN, 0};
-            int n = poll(&p, 1, 0);
-            if (n == 0 && timeoutMs != 0) {
-                uint64_t until = plat_spin_begin(&spin_);
-                while (n == 0 && plat_spin_more(&spin_, until))
-                    n = poll(&p, 1, 0);
-                if (n == 0)
-                    n = poll(&p, 1, timeoutMs);
-                plat_spin_end(&spin_);
-            }
+            int n = plat_spin_poll(&spin_, &p, 1, timeoutMs, 0);
             if (n < 0 && errno == EINTR)
                 return true;
             if (n <= 0)

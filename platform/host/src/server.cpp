@@ -453,17 +453,10 @@ struct InBuffer {
                     return chan::ReadAll(fd, p, n); // a large data part: straight in
                 // The client's next request, when it comes soon, is looked for a little while
                 // before the thread sleeps.
-                ssize_t got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
-                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    uint64_t until = plat_spin_begin(&spin);
-                    do {
-                        got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
-                    } while (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-                             plat_spin_more(&spin, until));
-                    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                        got = recv(fd, bytes.data(), bytes.size(), 0);
-                    plat_spin_end(&spin);
-                }
+                pollfd ready{fd, POLLIN, 0};
+                ssize_t got = plat_spin_poll(&spin, &ready, 1, -1, 0);
+                if (got >= 0)
+                    got = recv(fd, bytes.data(), bytes.size(), 0);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)

@@ -18,11 +18,14 @@
  *   while (!ready() && plat_spin_more(&s, until)) {}
  *   if (!ready()) block();
  *   plat_spin_end(&s);
+ *
+ * or, for descriptors, plat_spin_poll.
  */
 #ifndef PLAT_SPIN_H
 #define PLAT_SPIN_H
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -136,6 +139,36 @@ static inline void plat_spin_end(PLAT_SPIN *s)
         return;
     uint64_t want = 2 * took + 10000u;
     s->budget_ns = took >= PLAT_SPIN_HOT_NS ? 0 : (want < cap ? want : cap);
+}
+
+/* poll() that spins first while traffic is hot. Waits at most `timeout_ms` (-1: no limit; 0: one
+ * look, no spin), or, when `deadline_ns` (plat_spin_now_ns's clock) is not 0, until then instead.
+ * Returns what poll returns. */
+static inline int plat_spin_poll(PLAT_SPIN *s, struct pollfd *p, nfds_t n, int timeout_ms,
+                                 uint64_t deadline_ns)
+{
+    int got = poll(p, n, 0);
+    if (got != 0 || (timeout_ms == 0 && deadline_ns == 0))
+        return got;
+    uint64_t until = plat_spin_begin(s);
+    if (deadline_ns != 0 && deadline_ns < until)
+        until = deadline_ns;
+    while (got == 0 && plat_spin_more(s, until))
+        got = poll(p, n, 0);
+    if (got == 0) {
+        if (deadline_ns == 0) {
+            got = poll(p, n, timeout_ms);
+        } else {
+            uint64_t now = plat_spin_now_ns();
+            if (deadline_ns > now) {
+                uint64_t left = deadline_ns - now;
+                struct timespec ts = {(time_t)(left / 1000000000u), (long)(left % 1000000000u)};
+                got = ppoll(p, n, &ts, NULL);
+            }
+        }
+    }
+    plat_spin_end(s);
+    return got;
 }
 
 #ifdef __cplusplus
