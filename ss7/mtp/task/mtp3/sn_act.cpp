@@ -120,7 +120,7 @@ void routesUnreachable(SnLnkCb *l)
                 break;
             if (r->state == 1 && !snChkSPAccess(r, l->key.lnkSetId)) {
                 r->state = 0;
-                snSendCheckpoint(CHKPT_RTE, CHKPT_P_STATE, r->key.dpc, 0, 0, r->key.opc);
+                snSendRteStateCheckpoint(r);
             }
         }
     }

@@ -41,7 +41,7 @@ void setLnkState(SnLnkCb *l, U8 st)
 void setRteState(SnRteCb *r, U8 st)
 {
     r->state = st;
-    snSendCheckpoint(CHKPT_RTE, CHKPT_P_STATE, r->key.dpc, st, 0, r->key.opc);
+    snSendRteStateCheckpoint(r);
 }
 
 template <typename F> void eachLnkOf(U16 setId, F f)

@@ -142,6 +142,11 @@ S16 snPkUiSntXStaInd(Pst *pst, SuId suId, U16 status, U16 link)
     return SPstTsk(&p, m);
 }
 
+void snSendRteStateCheckpoint(const SnRteCb *r)
+{
+    snSendCheckpoint(CHKPT_RTE, CHKPT_P_STATE, r->key.dpc, r->state, 0, r->key.opc);
+}
+
 void snSendCheckpoint(U8 itemType, U8 property, U32 itemNumber, U32 value, U32 affectedDpc,
                       U32 opc)
 {

@@ -147,6 +147,8 @@ struct SnChkPtItem {
 extern SnChkPtItem snLastChkPt;
 void snSendCheckpoint(U8 itemType, U8 property, U32 itemNumber, U32 value, U32 affectedDpc,
                       U32 opc);
+/* A route's state as the mate reads it: the DPC as the item number, the OPC beside it. */
+void snSendRteStateCheckpoint(const SnRteCb *r);
 
 /* Binds a link (T40 and the bind request). */
 void snBindLnk(SnLnkCb *lnk);

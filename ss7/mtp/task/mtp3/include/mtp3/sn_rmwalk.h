@@ -47,7 +47,7 @@ inline void setRteState(SnRteCb *r, U8 st)
     if (st == 1 && r->state != 1)
         snSetRteUnavailDuration(r);
     r->state = st;
-    snSendCheckpoint(CHKPT_RTE, CHKPT_P_STATE, r->key.dpc, st, 0, r->key.opc);
+    snSendRteStateCheckpoint(r);
 }
 
 // tfpFlg (kChkTfp) or tfrFlg, checkpointed
