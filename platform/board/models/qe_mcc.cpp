@@ -866,6 +866,20 @@ void check_paths(QeLine *l)
 
 }  // namespace
 
+namespace {
+
+// A channel's receive side up to `now`: the units queued for it, the far end's repeats, octet
+// counting.
+void receive(QeLine *l, unsigned c, uint64_t now)
+{
+    if (!l->ch[c].rxq.empty())
+        drain(l, c, now);
+    rx_repeats(l, c, now);
+    octet_counting(l, c, now);
+}
+
+}  // namespace
+
 void qe_line_poll(QeLine *l, uint64_t now)
 {
     si_poll(l->si, now);
@@ -877,10 +891,7 @@ void qe_line_poll(QeLine *l, uint64_t now)
     for (unsigned c = 0; c < kChans; c += 2) {
         if (l->ch[c].tx_on)
             transmit(l, c, now);
-        if (!l->ch[c].rxq.empty())
-            drain(l, c, now);
-        rx_repeats(l, c, now);
-        octet_counting(l, c, now);
+        receive(l, c, now);
     }
     l->last_poll = now;
 }
@@ -973,10 +984,7 @@ void qe_line_unit_in(const TdmEnd &from, const uint8_t *data, size_t len, uint16
         int c = receiver_of(l, from);
         if (c >= 0) {
             refresh_channel(l, (unsigned)c, now);
-            if (!l->ch[c].rxq.empty())
-                drain(l, (unsigned)c, now);
-            rx_repeats(l, (unsigned)c, now);
-            octet_counting(l, (unsigned)c, now);
+            receive(l, (unsigned)c, now);
             Chan::RxItem it{};
             memcpy(it.u.data, data, len);
             it.u.len = (uint16_t)len;
