@@ -31,10 +31,11 @@ TEST(Mtp2SdtFlushE2e, FlushAfterAStopAndAfterProcessorOutage)
     ASSERT_TRUE(p.Bind()) << log("a") << log("b");
     ASSERT_TRUE(p.Connect(1)) << log("a") << log("b");
 
-    // a stopped in the middle of a burst, its buffers flushed: retrieval returns nothing
+    // a stopped in the middle of a burst, its buffers flushed: retrieval returns nothing (the
+    // burst is some seconds on the line, so that the stop finds it there on a slow host too)
     for (const char *b : {"a", "b"})
         tu(b, 0x77, "");
-    tu("a", 0x73, "0000" "0064" "3c");
+    tu("a", 0x73, "0000" "01f4" "3c");
     tu("a", 0x72, "0000" "0000");
     ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 7"); }, 30000)) << log("b");
     tu("b", 0x74, "0000" "0001" "00000000");
@@ -55,7 +56,7 @@ TEST(Mtp2SdtFlushE2e, FlushAfterAStopAndAfterProcessorOutage)
     ASSERT_TRUE(p.Reports("rx ", "rx "));
     unsigned rx = 0;
     ASSERT_EQ(sscanf(p.LastReport("b").c_str(), "rx %u late 0 gap 0 ", &rx), 1) << p.LastReport("b");
-    EXPECT_LT(rx, 100u);
+    EXPECT_LT(rx, 500u);
     EXPECT_GT(rx, 0u);
     std::string ra = p.LastReport("a");
     EXPECT_EQ(ra.find("cfm 0 "), ra.find("cfm ")) << ra;
@@ -64,14 +65,14 @@ TEST(Mtp2SdtFlushE2e, FlushAfterAStopAndAfterProcessorOutage)
     ASSERT_TRUE(p.Connect(2)) << log("a") << log("b");
     for (const char *b : {"a", "b"})
         tu(b, 0x77, "");
-    // (a numbers its MSUs on from the burst's 100)
+    // (a numbers its MSUs on from the burst's 500)
     struct Step {
         unsigned order;   // in the outage: 5 continue, 4 flush buffers
         const char *want; // b's report after the 5 sent in the outage and 5 sent after it
     };
     const Step steps[] = {
-        {5, "rx 10 late 0 gap 0 next 110 "},
-        {4, "rx 15 late 0 gap 1 next 120 "},
+        {5, "rx 10 late 0 gap 0 next 510 "},
+        {4, "rx 15 late 0 gap 1 next 520 "},
     };
     for (const Step &s : steps) {
         int po = p.Count("b", "SDTTU: StaInd 0 status 0 "), pr = p.Count("b", "SDTTU: StaInd 0 status 1 ");
