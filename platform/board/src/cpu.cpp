@@ -58,6 +58,7 @@ struct Cpu {
     bool dec_armed = false;
     uint64_t dec_deadline_tb = 0;
     std::atomic<uint64_t> dec_deadline_ns{kNoDeadline};
+    std::atomic<uint64_t> ticker_wake_ns{0};  // when the ticker looks next (0: it is looking)
 
     std::mutex mu;
     std::condition_variable idle_cv;
@@ -85,12 +86,14 @@ uint64_t tb_to_ns(uint64_t tb)
     return (tb * 1000 + per_us - 1) / per_us;
 }
 
-// Only an earlier deadline is news to the ticker: a later one (each tick taken moves it on) it
-// finds when it next looks, so that taking a tick costs the processor no wake-up of the ticker.
+// A deadline before the ticker's next look is news to it; a later one (each tick taken moves it
+// on by a period, where the ticker's next look already is) it finds when it looks, so that
+// taking a tick costs the processor no wake-up of the ticker.
 void publish_deadline(Cpu &c)
 {
     uint64_t ns = c.dec_armed ? tb_to_ns(c.dec_deadline_tb) : kNoDeadline;
-    if (ns < c.dec_deadline_ns.exchange(ns)) {
+    c.dec_deadline_ns.store(ns);
+    if (ns < c.ticker_wake_ns.load()) {
         std::lock_guard<std::mutex> l(c.mu);
         c.tick_cv.notify_all();
     }
@@ -402,24 +405,44 @@ void ticker_main()
 {
     Cpu &c = cpu();
     std::unique_lock<std::mutex> l(c.mu);
+    uint64_t fired = 0;  // the deadline last found due
+    uint64_t rest = 0;   // no tick is delivered before this
     for (;;) {
         uint64_t d = c.dec_deadline_ns.load();
-        if (d == kNoDeadline || plat_clock_is_virtual()) {
-            c.tick_cv.wait_for(l, std::chrono::milliseconds(20));
-            continue;
-        }
         uint64_t now = plat_clock_ns();
-        if (now < d) {
-            c.tick_cv.wait_for(l, std::chrono::nanoseconds(plat_clock_host_ns(d - now)));
-            continue;
+        uint64_t wake;
+        bool due = false;
+        if (d == kNoDeadline || plat_clock_is_virtual()) {
+            wake = kNoDeadline;
+        } else if (now < d || now < rest) {
+            wake = d > rest ? d : rest;
+        } else {
+            due = true;
+            // The next delivery comes a quantum of host time later at the soonest: the ticks that
+            // fall due meanwhile are taken together. A board clock faster than the host's would
+            // otherwise wake the processor once per tick, tens of thousands of times a host
+            // second, and the hand-over alone would starve its tasks. A periodic tick is looked
+            // for where its next period ends: the processor moves the deadline there when it
+            // takes this one, and tells no one.
+            uint64_t period = fired != 0 && d > fired ? d - fired : 0;
+            fired = d;
+            rest = now + (uint64_t)std::chrono::nanoseconds(kTickerQuantum).count() *
+                             plat_clock_rate();
+            wake = d + period > rest ? d + period : rest;
         }
-        c.attention.store(1);
-        c.idle_cv.notify_all();
-        // The next wake-up comes a quantum of host time later at the soonest: the ticks that
-        // fell due meanwhile are taken together. A board clock faster than the host's would
-        // otherwise wake the processor once per tick, tens of thousands of times a host second,
-        // and the hand-over alone would starve its tasks.
-        c.tick_cv.wait_for(l, kTickerQuantum);
+        c.ticker_wake_ns.store(wake);
+        if (due) {
+            c.attention.store(1);
+            c.idle_cv.notify_all();
+        }
+        // A deadline published while this look was made was not told to the ticker: look again.
+        if (c.dec_deadline_ns.load() != d)
+            continue;
+        if (wake == kNoDeadline)
+            c.tick_cv.wait_for(l, std::chrono::milliseconds(20));
+        else
+            c.tick_cv.wait_for(l, std::chrono::nanoseconds(plat_clock_host_ns(wake - now)));
+        c.ticker_wake_ns.store(0);
     }
 }
 
