@@ -185,7 +185,10 @@ function(qz_task_module name)
     $<TARGET_PROPERTY:qz_protocol_headers,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(${name} PRIVATE QZ_MODULE_NAME="${name}")
   target_compile_options(${name} PRIVATE ${QZ_MODULE_FLAGS})
-  target_link_options(${name} PRIVATE -shared -nostdlib -Wl,-z,notext -Wl,--no-undefined-version)
+  # Without debug information: the module goes to the board in 984-byte blocks, and its line
+  # tables would be most of them.
+  target_link_options(${name} PRIVATE -shared -nostdlib -Wl,-z,notext -Wl,--no-undefined-version
+    -Wl,--strip-debug)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${QZ_READELF} -DMODULE=$<TARGET_FILE:${name}>
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckModule.cmake
