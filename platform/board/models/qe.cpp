@@ -6,13 +6,10 @@
 // ranges, the MCC commands and a thread that moves them on while the board runs on the real
 // clock. The other register blocks (SDMA, RISC special registers) keep what is written.
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string.h>
-#include <thread>
 
 #include "models_int.h"
 #include "plat/clock.h"
@@ -38,9 +35,7 @@ struct QeState {
     uint8_t muram[QE_MURAM_SIZE];
     std::map<uint32_t, uint32_t> plain;  // word-aligned offset -> word
     QeLine *line;
-    std::thread ticker;   // moves the line blocks on (real clock only)
-    std::condition_variable stop_cv;
-    bool stopping;
+    bool polled;  // the line is moved on by a periodic poll (real clock only)
 };
 
 namespace {
@@ -249,6 +244,21 @@ void qe_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
     plain_write(s, off, value, size);
 }
 
+// The line's blocks move on every millisecond of host time.
+const uint64_t kLinePollNs = 1000000;
+
+void poll_line(void *arg)
+{
+    QeState *s = static_cast<QeState *>(arg);
+    {
+        std::lock_guard<std::mutex> l(s->mu);
+        if (s->line)
+            qe_line_poll(s->line, plat_clock_ns());
+    }
+    if (qe_line_has_output())
+        qe_line_flush();
+}
+
 }  // namespace
 
 QeState *qe_create(void)
@@ -265,34 +275,15 @@ QeState *qe_create(void)
     s->fault_index = 0xFFFFFFFFu;
     s->line = qe_line_create(QeLineHost{s->muram, level_locked, s});
     g_qe = s;
-    if (!plat_clock_is_virtual()) {
-        s->ticker = std::thread([s] {
-            std::unique_lock<std::mutex> l(s->mu);
-            while (!s->stopping) {
-                s->stop_cv.wait_for(l, std::chrono::milliseconds(1));
-                if (s->line)
-                    qe_line_poll(s->line, plat_clock_ns());
-                if (qe_line_has_output()) {
-                    l.unlock();
-                    qe_line_flush();
-                    l.lock();
-                }
-            }
-        });
-    }
+    if (!plat_clock_is_virtual())
+        s->polled = plat_cpu_poll_add(poll_line, s, kLinePollNs) == 0;
     return s;
 }
 
 void qe_free(QeState *s)
 {
-    if (s->ticker.joinable()) {
-        {
-            std::lock_guard<std::mutex> l(s->mu);
-            s->stopping = true;
-        }
-        s->stop_cv.notify_all();
-        s->ticker.join();
-    }
+    if (s->polled)
+        plat_cpu_poll_remove(poll_line, s);
     qe_line_free(s->line);
     if (g_qe == s) {
         g_qe = nullptr;

@@ -29,6 +29,15 @@ constexpr std::chrono::microseconds kTickerQuantum{500};
 const int kMaxDeliveries = 64;          // interrupts taken in one exit before tasks run again
 const size_t kAltStackSize = 64 * 1024;
 
+const int kMaxPolls = 8;
+
+struct CpuPoll {
+    void (*fn)(void *);
+    void *arg;
+    uint64_t period_ns;
+    uint64_t due_ns;  // host clock
+};
+
 struct Cpu {
     const PLAT_KERNEL_OPS *ops = nullptr;
     PLAT_CTX *current = nullptr;
@@ -63,6 +72,11 @@ struct Cpu {
     std::mutex mu;
     std::condition_variable idle_cv;
     std::condition_variable tick_cv;
+
+    // the models' periodic polls, run by the ticker (poll_mu held while one runs)
+    std::mutex poll_mu;
+    CpuPoll polls[kMaxPolls] = {};
+    std::atomic<uint64_t> next_poll_ns{kNoDeadline};  // host clock: the earliest one due
 
     PLAT_EXC fault{};
     std::vector<void *> free_altstacks;
@@ -401,6 +415,25 @@ void install_fault_handlers()
 
 // ---- the ticker: wakes the processor when the decrementer falls due (real clock) -----------
 
+// Runs the polls due by `now` (host clock), or within half their period of it: near enough to
+// share this wake-up. Returns when the next one is due.
+uint64_t run_polls(Cpu &c, uint64_t now)
+{
+    std::lock_guard<std::mutex> g(c.poll_mu);
+    uint64_t next = kNoDeadline;
+    for (CpuPoll &p : c.polls) {
+        if (p.fn == nullptr)
+            continue;
+        if (now + p.period_ns / 2 >= p.due_ns) {
+            p.fn(p.arg);
+            p.due_ns = now + p.period_ns;
+        }
+        next = p.due_ns < next ? p.due_ns : next;
+    }
+    c.next_poll_ns.store(next);
+    return next;
+}
+
 void ticker_main()
 {
     Cpu &c = cpu();
@@ -438,10 +471,20 @@ void ticker_main()
         // A deadline published while this look was made was not told to the ticker: look again.
         if (c.dec_deadline_ns.load() != d)
             continue;
-        if (wake == kNoDeadline)
-            c.tick_cv.wait_for(l, std::chrono::milliseconds(20));
-        else
-            c.tick_cv.wait_for(l, std::chrono::nanoseconds(plat_clock_host_ns(wake - now)));
+        uint64_t host_now = plat_spin_now_ns();
+        uint64_t poll = c.next_poll_ns.load();
+        if (poll != kNoDeadline) {
+            l.unlock();
+            poll = run_polls(c, host_now);
+            l.lock();
+            // one added meanwhile was told to a ticker not yet waiting
+            uint64_t added = c.next_poll_ns.load();
+            poll = added < poll ? added : poll;
+        }
+        uint64_t wait = wake == kNoDeadline ? 20000000u : plat_clock_host_ns(wake - now);
+        if (poll != kNoDeadline)
+            wait = poll <= host_now ? 0 : (poll - host_now < wait ? poll - host_now : wait);
+        c.tick_cv.wait_for(l, std::chrono::nanoseconds(wait));
         c.ticker_wake_ns.store(0);
     }
 }
@@ -750,6 +793,37 @@ extern "C" void plat_cpu_set_critical(int (*critical_asserted)(uint64_t lines))
 extern "C" void plat_cpu_set_pic(int (*external_asserted)(uint64_t lines))
 {
     cpu().pic = external_asserted;
+}
+
+extern "C" int plat_cpu_poll_add(void (*fn)(void *), void *arg, uint64_t period_ns)
+{
+    Cpu &c = cpu();
+    {
+        std::lock_guard<std::mutex> g(c.poll_mu);
+        CpuPoll *free_slot = nullptr;
+        for (CpuPoll &p : c.polls)
+            if (p.fn == nullptr && free_slot == nullptr)
+                free_slot = &p;
+        if (free_slot == nullptr)
+            return -1;
+        uint64_t now = plat_spin_now_ns();
+        *free_slot = CpuPoll{fn, arg, period_ns ? period_ns : 1, now + period_ns};
+        if (free_slot->due_ns < c.next_poll_ns.load())
+            c.next_poll_ns.store(free_slot->due_ns);
+    }
+    start_ticker();
+    std::lock_guard<std::mutex> l(c.mu);
+    c.tick_cv.notify_all();
+    return 0;
+}
+
+extern "C" void plat_cpu_poll_remove(void (*fn)(void *), void *arg)
+{
+    Cpu &c = cpu();
+    std::lock_guard<std::mutex> g(c.poll_mu);  // waits for a call that is running
+    for (CpuPoll &p : c.polls)
+        if (p.fn == fn && p.arg == arg)
+            p = CpuPoll{};
 }
 
 extern "C" void plat_cpu_set_quiet_hook(void (*hook)(void))

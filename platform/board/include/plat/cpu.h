@@ -133,6 +133,14 @@ void plat_cpu_attention(void);
  * holds it back one tick at most. NULL: none. */
 void plat_cpu_set_quiet_hook(void (*hook)(void));
 
+/* A model's periodic work on the real clock (moving a line on): fn(arg) about every period_ns of
+ * host time, called by the thread that delivers the decrementer's ticks, at its own wake-ups
+ * where they come near enough, so that an idle board wakes once per tick for both. Returns 0, or
+ * -1 when the table is full. */
+int plat_cpu_poll_add(void (*fn)(void *), void *arg, uint64_t period_ns);
+/* Removes it; on return fn is no longer running and is not called again. */
+void plat_cpu_poll_remove(void (*fn)(void *), void *arg);
+
 /* Nanoseconds the processor has spent in the idle wait. */
 uint64_t plat_cpu_idle_ns(void);
 
