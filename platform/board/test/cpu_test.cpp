@@ -479,4 +479,34 @@ TEST(ClockRate, BoardTimeRunsFasterByTheFactor)
     EXPECT_EQ(plat_clock_host_ns(1000), 1000ull);
 }
 
+// A model's periodic poll runs on the ticker until it is removed; the table has room for a few.
+void count_poll(void *arg)
+{
+    static_cast<std::atomic<int> *>(arg)->fetch_add(1);
+}
+
+TEST(CpuPoll, RunsUntilRemovedAndAFullTableRefuses)
+{
+    std::atomic<int> calls{0};
+    ASSERT_EQ(plat_cpu_poll_add(count_poll, &calls, 1000000), 0);
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (calls.load() < 5 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat_cpu_poll_remove(count_poll, &calls);
+    int seen = calls.load();
+    EXPECT_GE(seen, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls.load(), seen) << "called after its removal";
+
+    std::vector<std::atomic<int>> more(64);
+    size_t added = 0;
+    while (added < more.size() && plat_cpu_poll_add(count_poll, &more[added], 1000000) == 0)
+        added++;
+    EXPECT_LT(added, more.size()) << "the table never fills";
+    for (size_t k = 0; k < added; k++)
+        plat_cpu_poll_remove(count_poll, &more[k]);
+    EXPECT_EQ(plat_cpu_poll_add(count_poll, &calls, 1000000), 0) << "room again after removals";
+    plat_cpu_poll_remove(count_poll, &calls);
+}
+
 }  // namespace
