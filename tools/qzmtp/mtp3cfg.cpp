@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -17,9 +16,11 @@ enum class Kind { Num, Tmr };
 struct Key {
     const char *name;
     Kind kind;
-    std::function<U32(const SnMngmt &)> get;
-    std::function<void(SnMngmt &, U32)> set;
-    std::function<TmrCfg &(SnMngmt &)> tmr;
+    // plain function pointers (the macros' lambdas capture nothing): a table of some hundred
+    // std::function objects took longer to compile than the rest of the tool
+    U32 (*get)(const SnMngmt &);
+    void (*set)(SnMngmt &, U32);
+    TmrCfg &(*tmr)(SnMngmt &);
 };
 
 #define NUM(area, field)                                                                        \
