@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_harness.h"
@@ -88,16 +89,27 @@ inline void CableTrunk(const Boards &t, std::initializer_list<const char *> port
     }
 }
 
-// The test user and MTP loaded on each board (skips on a kernel without the MTP1 channel API),
-// then MTP3 running stand-alone on each.
+// The test user and MTP loaded on each board, the boards at the same time (a module goes to its
+// board in some hundred blocks, each waiting for the board's answer; skips on a kernel without
+// the MTP1 channel API), then MTP3 running stand-alone on each.
 inline void LoadMtp(const Boards &t, std::initializer_list<const char *> boards)
 {
-    for (const char *b : boards) {
-        ASSERT_EQ(t.run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
-        qzlaunch::StepResult r = t.run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
-        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+    const std::vector<const char *> bs(boards);
+    std::vector<qzlaunch::StepResult> tu(bs.size()), mtp(bs.size());
+    std::vector<std::thread> loads;
+    for (size_t i = 0; i < bs.size(); i++)
+        loads.emplace_back([&, i] {
+            tu[i] = t.run(bs[i], {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE});
+            if (tu[i].exit == 0)
+                mtp[i] = t.run(bs[i], {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+        });
+    for (std::thread &l : loads)
+        l.join();
+    for (size_t i = 0; i < bs.size(); i++) {
+        ASSERT_EQ(tu[i].exit, 0) << bs[i] << "\n" << tu[i].out;
+        if (mtp[i].exit != 0 && mtp[i].out.find("unresolved: mtp1CommAttach;") != std::string::npos)
             GTEST_SKIP() << "kernel image without the MTP1 channel API";
-        ASSERT_EQ(r.exit, 0) << r.out;
+        ASSERT_EQ(mtp[i].exit, 0) << bs[i] << "\n" << mtp[i].out;
     }
     for (const char *b : boards)
         ASSERT_TRUE(e2e::Eventually([&] { return t.has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << t.log(b);
