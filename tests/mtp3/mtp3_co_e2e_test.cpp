@@ -79,10 +79,12 @@ std::set<int> SentUserLinks(const std::string &pcap, int after)
 // with one tshark run (each run costs the boards close to a second of CPU), by frame number.
 struct Headings {
     std::vector<std::array<int, 3>> units; // frame, h0, h1
-    int count(int h0, int h1) const
+    // how many after frame `after`
+    int count(int h0, int h1, int after = 0) const
     {
-        return static_cast<int>(std::count_if(units.begin(), units.end(),
-                                               [&](const std::array<int, 3> &u) { return u[1] == h0 && u[2] == h1; }));
+        return static_cast<int>(std::count_if(units.begin(), units.end(), [&](const std::array<int, 3> &u) {
+            return u[0] > after && u[1] == h0 && u[2] == h1;
+        }));
     }
     // the frame of the last of them (0 for none)
     int last(int h0, int h1) const
@@ -273,10 +275,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         ASSERT_TRUE(e2e::Eventually(
             [&] { return Count(log(b), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
             << b << "\n" << log(b);
+    Headings atCb; // (the CBA the data after it are counted from)
     ASSERT_TRUE(e2e::Eventually(
         [&] {
-            const Headings m = mgmt("ITU");
-            return m.count(1, 5) > 0 && m.count(1, 6) > 0;
+            atCb = mgmt("ITU");
+            return atCb.count(1, 5) > 0 && atCb.count(1, 6) > 0;
         },
         30000, 500))
         << "CBD, CBA";
@@ -295,7 +298,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             60000, 1000))
             << b << "\n" << log(b);
     // the user data a sent after the last CBA, by the link they went on
-    EXPECT_EQ(SentUserLinks(cap, mgmt("ITU").last(1, 6)).size(), 2u) << "links used after changeback";
+    EXPECT_EQ(SentUserLinks(cap, atCb.last(1, 6)).size(), 2u) << "links used after changeback";
 
     // the same on the ANSI 24-bit link set (the users on SAP 1, link 2 disabled at a's MTP2 and
     // enabled again) and on the Japanese one (SAP 2, link 4, which fails the way a line makes
@@ -338,9 +341,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             ASSERT_EQ(tu(b, v.bind).exit, 0);
         ASSERT_TRUE(e2e::Eventually([&] { return has("a", v.upA); }, 30000)) << log("a");
         ASSERT_TRUE(e2e::Eventually([&] { return has("b", v.upB); }, 30000)) << log("b");
-        const Headings m0 = mgmt(v.as);
-        const int coo = m0.count(1, 1), coa = m0.count(1, 2);
-        const int cbd = m0.count(1, 5), cba = m0.count(1, 6);
+        const int from = mtp3e2e::FrameCount(cap);
         std::vector<std::string> ctl = {"qzmtp", "control", std::to_string(v.link), "disable"};
         burst(v, [&] {
             if (v.fault == nullptr) {
@@ -352,8 +353,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         });
         {
             const Headings m = mgmt(v.as);
-            EXPECT_GT(m.count(1, 1), coo) << "COO";
-            EXPECT_GT(m.count(1, 2), coa) << "COA";
+            EXPECT_GT(m.count(1, 1, from), 0) << "COO";
+            EXPECT_GT(m.count(1, 2, from), 0) << "COA";
         }
         ctl[3] = "enable";
         if (v.fault == nullptr) {
@@ -364,13 +365,13 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                 << b << "\n" << log(b);
         ASSERT_TRUE(e2e::Eventually(
             [&] {
-                const Headings m = mgmt(v.as);
-                return m.count(1, 5) > cbd && m.count(1, 6) > cba;
+                atCb = mgmt(v.as);
+                return atCb.count(1, 5, from) > 0 && atCb.count(1, 6, from) > 0;
             },
             30000, 500))
             << "CBD, CBA";
         burst(v, [] {});
-        EXPECT_EQ(SentUserLinks(cap, mgmt(v.as).last(1, 6)).size(), 2u) << "links used after changeback";
+        EXPECT_EQ(SentUserLinks(cap, atCb.last(1, 6)).size(), 2u) << "links used after changeback";
     }
 
     // the last link of each link set fails: the users on both boards get pause for the other
@@ -383,7 +384,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     } lasts[] = {{"ITU", "0x2002 ", "0x1001 ", 0},
                  {"ANSI", "0x20202 ", "0x10101 ", 2},
                  {"Japan", "0x4004 ", "0x3003 ", 4}};
-    auto sie = [&] { return Count(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"), "\n"); };
+    // (the frames of a's capture before and after each, its SIEs read once at the end)
+    int span[3][2] = {};
     for (const Last &x : lasts) {
         SCOPED_TRACE(x.as);
         auto status = [&](const char *b, int st) {
@@ -391,7 +393,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         };
         const int paused[2] = {status("a", 1), status("b", 1)};
         const int resumed[2] = {status("a", 2), status("b", 2)};
-        const int sies = sie();
+        int *const frames = span[&x - lasts];
+        frames[0] = mtp3e2e::FrameCount(cap);
         for (int k : {x.link, x.link + 1})
             ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "disable"}).exit, 0);
         for (const char *b : {"a", "b"})
@@ -402,7 +405,19 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         for (const char *b : {"a", "b"})
             EXPECT_TRUE(e2e::Eventually([&] { return status(b, 2) > resumed[b[0] - 'a']; }, kGuardMs))
                 << "resume at " << b << "\n" << log(b);
-        EXPECT_GT(sie(), sies) << "emergency proving";
+        frames[1] = mtp3e2e::FrameCount(cap);
+    }
+    {
+        std::istringstream in(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"));
+        std::vector<int> sies;
+        for (int n; in >> n;)
+            sies.push_back(n);
+        for (const Last &x : lasts) {
+            SCOPED_TRACE(x.as);
+            const int *const frames = span[&x - lasts];
+            EXPECT_TRUE(std::any_of(sies.begin(), sies.end(), [&](int n) { return n > frames[0] && n <= frames[1]; }))
+                << "emergency proving";
+        }
     }
 
     // congestion on the ITU link set, its links' thresholds lowered on both boards (MTP2 too
@@ -466,7 +481,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         size_t p = o.find("congDiscard ");
         return p == std::string::npos ? -1 : std::atoi(o.c_str() + p + 12);
     };
-    const int tfc0 = mgmt("ITU").count(3, 2), drop0 = dropped();
+    const int tfcFrom = mtp3e2e::FrameCount(cap), drop0 = dropped();
     ASSERT_GE(drop0, 0);
     ASSERT_EQ(tu("a", "000000026600").exit, 0);
     ASSERT_EQ(tu("b", "00000009610000100101400a85").exit, 0);
@@ -481,11 +496,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         << log("a");
     EXPECT_TRUE(e2e::Eventually(
         [&] {
-            int tfc = mgmt("ITU").count(3, 2) - tfc0;
+            int tfc = mgmt("ITU").count(3, 2, tfcFrom);
             return tfc > 0 && tfc * 8 > drops - 16 && tfc * 8 < drops + 16; // each link counts from its own place
         },
         10000, 500))
-        << "TFC " << mgmt("ITU").count(3, 2) - tfc0 << " for " << drops << " dropped";
+        << "TFC " << mgmt("ITU").count(3, 2, tfcFrom) << " for " << drops << " dropped";
     ASSERT_EQ(tu("a", "000000026601").exit, 0);
     const std::string got = "MTP3TU: report rx " + std::to_string(320 - drops) + " tx 0 ";
     EXPECT_TRUE(e2e::Eventually(

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,23 @@ inline int Count(const std::string &text, const std::string &what)
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
         n++;
+    return n;
+}
+
+// How many units a capture holds so far (the number of its last frame), read without tshark.
+inline int FrameCount(const std::string &pcap)
+{
+    std::ifstream f(pcap, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = 24; at + 16 <= all.size(); n++) {
+        size_t len = 0;
+        for (size_t i = 8; i < 12; i++)
+            len = len << 8 | static_cast<unsigned char>(all[at + i]);
+        at += 16 + len;
+        if (at > all.size())
+            break;
+    }
     return n;
 }
 

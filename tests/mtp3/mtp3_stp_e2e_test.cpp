@@ -185,23 +185,6 @@ std::map<int, int> SentUser(const std::string &pcap, int after)
     return sent;
 }
 
-// How many units a capture holds so far (the number of its last frame), read without tshark.
-int FrameCount(const std::string &pcap)
-{
-    std::ifstream f(pcap, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    int n = 0;
-    for (size_t at = 24; at + 16 <= all.size(); n++) {
-        size_t len = 0;
-        for (size_t i = 8; i < 12; i++)
-            len = len << 8 | static_cast<unsigned char>(all[at + i]);
-        at += 16 + len;
-        if (at > all.size())
-            break;
-    }
-    return n;
-}
-
 // The one link that carried all of it (-1 when none or more than one did).
 int OnlyLink(const std::map<int, int> &sent, int atLeast)
 {
@@ -307,7 +290,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     // S's cable toward C pulled: its link fails, C is out of S's reach and S tells A (TFP for C);
     // A's traffic and C's take the straight link set
     // (A, an end point, sends none: those in its capture came from S)
-    const int tfpsBefore = CountHeading(mgmtA(), 4, 1);
+    const int beforeCut = mtp3e2e::FrameCount(cap("a"));
     const int tfpLogBefore = Count(log("a"), rcvdTfp);
     std::string cut = l.Fault("s", "cable 1 unplug");
     ASSERT_EQ(cut.compare(0, 2, "ok"), 0) << cut;
@@ -316,11 +299,12 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     ASSERT_TRUE(e2e::Eventually(
         [&] {
             atA = mgmtA();
-            return CountHeading(atA, 4, 1) > tfpsBefore;
+            return CountHeading(atA, 4, 1, beforeCut) > 0;
         },
         30000, 500))
         << "TFP at A\n" << log("s");
     const int afterTfp = LastHeading(atA, 4, 1);
+    std::vector<Mgmt> atTfa;
     burst("over the straight link set");
     sent = SentUser(cap("a"), afterTfp);
     const int straight = OnlyLink(sent, 48);
@@ -350,15 +334,15 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     e2e::Eventually([&] { return Count(log("a"), rcvdTfa) > tfaLogBefore; }, kGuardMs);
     ASSERT_TRUE(e2e::Eventually(
         [&] {
-            atA = mgmtA();
-            return CountHeading(atA, 4, 5, afterTfp) > 0;
+            atTfa = mgmtA();
+            return CountHeading(atTfa, 4, 5, afterTfp) > 0;
         },
         30000, 500))
         << "TFA at A\n" << log("s");
     // (C's own link set toward S takes its traffic back when the link is in service again)
     ASSERT_TRUE(e2e::Eventually([&] { return Count(log("c"), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
         << log("c");
-    const int afterTfa = LastHeading(mgmtA(), 4, 5);
+    const int afterTfa = LastHeading(atTfa, 4, 5);
     burst("through the transfer point again");
     sent = SentUser(cap("a"), afterTfa);
     EXPECT_EQ(OnlyLink(sent, 48), viaS) << "A's data toward S again:" << Show(sent);
@@ -369,7 +353,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     // user cannot take and tells A with a TFC (through S) for every eighth; A's user gets status 3
     // for C; resumed, C's user takes the rest, T15 runs out at A with no further TFC and A sends
     // RCT; with none within T16 the level falls back (to status 7 at the last step)
-    const int beforeCong = FrameCount(cap("a"));
+    const int beforeCong = mtp3e2e::FrameCount(cap("a"));
     const int cong0 = Count(log("a"), "MTP3TU: status 3 for 0x3003 "),
               ceased0 = Count(log("a"), "MTP3TU: status 7 for 0x3003 ");
     ASSERT_EQ(tu("c", "000000026600").exit, 0);
@@ -403,7 +387,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     const int paused0 = Count(log("a"), "MTP3TU: status 1 for 0x3003 "),
               resumed0 = Count(log("a"), "MTP3TU: status 2 for 0x3003 "),
               begun0 = Count(log("c"), "MTP3TU: status 5 "), ended0 = Count(log("c"), "MTP3TU: status 6 ");
-    const int beforeRst = FrameCount(cap("a"));
+    const int beforeRst = mtp3e2e::FrameCount(cap("a"));
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("c", {"linkset", set, "deactivate"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, 60000))
@@ -525,8 +509,8 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
         return at == std::string::npos ? -1 : std::atoi(gen.c_str() + at + name.size() + 1);
     };
     const int trwTx0 = stat("s", "trwTx");
-    const int beforeCut = FrameCount(cap("a"));
-    const int beforeRstS = FrameCount(cap("s"));
+    const int beforeCut = mtp3e2e::FrameCount(cap("a"));
+    const int beforeRstS = mtp3e2e::FrameCount(cap("s"));
     const size_t fromA = log("a").size(), fromB = log("b").size();
     const std::string paused = "MTP3TU: status 1 for 0x30300 ", resumed = "MTP3TU: status 2 for 0x30300 ";
     ASSERT_EQ(mtp3("b", {"linkset", "1", "deactivate"}).exit, 0);
