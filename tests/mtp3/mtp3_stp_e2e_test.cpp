@@ -503,12 +503,13 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
         return run(b, args);
     };
     constexpr long kB = 0x030303;
-    auto stat = [&](const char *b, const std::string &name) {
-        const std::string gen = run(b, {"qzmtp", "stats", "mtp3", "general"}).out;
+    // a counter of S's general statistics (-1 when missing)
+    auto stat = [](const std::string &gen, const std::string &name) {
         const size_t at = gen.find(name + " ");
         return at == std::string::npos ? -1 : std::atoi(gen.c_str() + at + name.size() + 1);
     };
-    const int trwTx0 = stat("s", "trwTx");
+    auto statsS = [&] { return run("s", {"qzmtp", "stats", "mtp3", "general"}).out; };
+    const int trwTx0 = stat(statsS(), "trwTx");
     const int beforeCut = mtp3e2e::FrameCount(cap("a"));
     const int beforeRstS = mtp3e2e::FrameCount(cap("s"));
     const size_t fromA = log("a").size(), fromB = log("b").size();
@@ -558,9 +559,10 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     EXPECT_LT(FirstOf(atS, trwFromB), FirstOf(atS, traFromB));
     EXPECT_GE(CountOf(atS, Want{beforeRstS, 7, 1, true, -1, kB}), 1) << "S's TRA toward B";
     // S's TRW toward B counted by S
-    EXPECT_GT(stat("s", "trwTx"), trwTx0) << "S's TRW toward B";
+    const std::string genS = statsS();
+    EXPECT_GT(stat(genS, "trwTx"), trwTx0) << "S's TRW toward B";
     for (const char *name : {"trwRx", "traRx", "traTx"})
-        EXPECT_GE(stat("s", name), 1) << name;
+        EXPECT_GE(stat(genS, name), 1) << name;
 
     // the data flow again; A's cluster test stopped with the TCA
     EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, 60000, 1000))
