@@ -16,18 +16,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "mtp3_e2e.h"
 
 namespace {
 
@@ -70,6 +73,44 @@ std::set<int> SentUserLinks(const std::string &pcap, int after)
             links.insert(static_cast<int>(be(rec + 2, 2)));
     }
     return links;
+}
+
+// The headings (h0, h1) of the network-management units of a capture, read as variant `as`
+// with one tshark run (each run costs the boards close to a second of CPU), by frame number.
+struct Headings {
+    std::vector<std::array<int, 3>> units; // frame, h0, h1
+    // how many after frame `after`
+    int count(int h0, int h1, int after = 0) const
+    {
+        return static_cast<int>(std::count_if(units.begin(), units.end(), [&](const std::array<int, 3> &u) {
+            return u[0] > after && u[1] == h0 && u[2] == h1;
+        }));
+    }
+    // the frame of the last of them (0 for none)
+    int last(int h0, int h1) const
+    {
+        int at = 0;
+        for (const std::array<int, 3> &u : units)
+            if (u[1] == h0 && u[2] == h1)
+                at = std::max(at, u[0]);
+        return at;
+    }
+};
+
+Headings ReadHeadings(const std::string &pcap, const std::string &as)
+{
+    Headings h;
+    std::istringstream in(Output("tshark -o mtp3.standard:" + as + " -r " + pcap +
+                                 " -Y 'mtp3.service_indicator == 0' -T fields -E occurrence=f -e frame.number"
+                                 " -e mtp3mg.h0 -e mtp3mg.h1 2>/dev/null"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string w[3];
+        if (f >> w[0] >> w[1] >> w[2])
+            h.units.push_back({std::atoi(w[0].c_str()), static_cast<int>(std::strtol(w[1].c_str(), nullptr, 0)),
+                               static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0))});
+    }
+    return h;
 }
 
 TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
@@ -190,15 +231,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         for (const char *p : {"1", "2", "3", "4", "5", "6"})
             ASSERT_EQ(run(b, {"qzswi", "port", p, "64", std::string("local:0:") + p}).out, "rspcode 0\n");
     }
-    for (const char *b : {"a", "b"}) {
-        ASSERT_EQ(run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
-        qzlaunch::StepResult r = run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
-        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
-            GTEST_SKIP() << "kernel image without the MTP1 channel API";
-        ASSERT_EQ(r.exit, 0) << r.out;
-    }
-    for (const char *b : {"a", "b"})
-        ASSERT_TRUE(e2e::Eventually([&] { return has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << log(b);
+    MTP3_E2E_STEP(mtp3e2e::LoadMtp(mtp3e2e::BoardTools(l), {"a", "b"}));
     for (const char *b : {"a", "b"})
         ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + ".cfg"}).exit, 0);
     for (const char *b : {"a", "b"})
@@ -227,26 +260,13 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             60000, 1000))
             << b << "\n" << log(b);
     std::string cap = l.Board("a")->pcap + "/a.pcap";
-    // management messages of this heading in a's capture, read as variant `as`
-    auto snm = [&](int h0, int h1, const std::string &as = "ITU") {
-        return Count(Output("tshark -o mtp3.standard:" + as + " -r " + cap +
-                            " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
-                            std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
-                            "' -T fields -e frame.number 2>/dev/null"),
-                     "\n");
-    };
-    auto lastOf = [&](int h0, int h1, const std::string &as) {
-        std::string f = Output("tshark -o mtp3.standard:" + as + " -r " + cap +
-                               " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
-                               std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
-                               "' -T fields -e frame.number 2>/dev/null");
-        int last = 0;
-        for (size_t p = 0; p < f.size(); p = f.find('\n', p) + 1)
-            last = std::max(last, std::atoi(f.c_str() + p));
-        return last;
-    };
-    EXPECT_GT(snm(1, 1), 0) << "COO";
-    EXPECT_GT(snm(1, 2), 0) << "COA";
+    // the management messages in a's capture, read as variant `as`
+    auto mgmt = [&](const std::string &as) { return ReadHeadings(cap, as); };
+    {
+        const Headings m = mgmt("ITU");
+        EXPECT_GT(m.count(1, 1), 0) << "COO";
+        EXPECT_GT(m.count(1, 2), 0) << "COA";
+    }
 
     // link 0 enabled again: both ends realign and prove it, CBD and CBA go over link 1, and a
     // second burst each way is delivered once and shared over both links again
@@ -255,7 +275,13 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         ASSERT_TRUE(e2e::Eventually(
             [&] { return Count(log(b), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
             << b << "\n" << log(b);
-    ASSERT_TRUE(e2e::Eventually([&] { return snm(1, 5) > 0 && snm(1, 6) > 0; }, 30000))
+    Headings atCb; // (the CBA the data after it are counted from)
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            atCb = mgmt("ITU");
+            return atCb.count(1, 5) > 0 && atCb.count(1, 6) > 0;
+        },
+        30000, 500))
         << "CBD, CBA";
     const int itu[2] = {Count(log("a"), "MTP3TU: report rx 48 tx 48 "),
                         Count(log("b"), "MTP3TU: report rx 48 tx 48 ")};
@@ -272,7 +298,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             60000, 1000))
             << b << "\n" << log(b);
     // the user data a sent after the last CBA, by the link they went on
-    EXPECT_EQ(SentUserLinks(cap, lastOf(1, 6, "ITU")).size(), 2u) << "links used after changeback";
+    EXPECT_EQ(SentUserLinks(cap, atCb.last(1, 6)).size(), 2u) << "links used after changeback";
 
     // the same on the ANSI 24-bit link set (the users on SAP 1, link 2 disabled at a's MTP2 and
     // enabled again) and on the Japanese one (SAP 2, link 4, which fails the way a line makes
@@ -315,8 +341,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             ASSERT_EQ(tu(b, v.bind).exit, 0);
         ASSERT_TRUE(e2e::Eventually([&] { return has("a", v.upA); }, 30000)) << log("a");
         ASSERT_TRUE(e2e::Eventually([&] { return has("b", v.upB); }, 30000)) << log("b");
-        const int coo = snm(1, 1, v.as), coa = snm(1, 2, v.as);
-        const int cbd = snm(1, 5, v.as), cba = snm(1, 6, v.as);
+        const int from = mtp3e2e::FrameCount(cap);
         std::vector<std::string> ctl = {"qzmtp", "control", std::to_string(v.link), "disable"};
         burst(v, [&] {
             if (v.fault == nullptr) {
@@ -326,8 +351,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                 EXPECT_EQ(f.compare(0, 2, "ok"), 0) << f;
             }
         });
-        EXPECT_GT(snm(1, 1, v.as), coo) << "COO";
-        EXPECT_GT(snm(1, 2, v.as), coa) << "COA";
+        {
+            const Headings m = mgmt(v.as);
+            EXPECT_GT(m.count(1, 1, from), 0) << "COO";
+            EXPECT_GT(m.count(1, 2, from), 0) << "COA";
+        }
         ctl[3] = "enable";
         if (v.fault == nullptr) {
             ASSERT_EQ(run("a", ctl).exit, 0);
@@ -336,10 +364,14 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             ASSERT_TRUE(e2e::Eventually([&] { return Count(log(b), lnk) >= 2; }, kGuardMs))
                 << b << "\n" << log(b);
         ASSERT_TRUE(e2e::Eventually(
-            [&] { return snm(1, 5, v.as) > cbd && snm(1, 6, v.as) > cba; }, 30000))
+            [&] {
+                atCb = mgmt(v.as);
+                return atCb.count(1, 5, from) > 0 && atCb.count(1, 6, from) > 0;
+            },
+            30000, 500))
             << "CBD, CBA";
         burst(v, [] {});
-        EXPECT_EQ(SentUserLinks(cap, lastOf(1, 6, v.as)).size(), 2u) << "links used after changeback";
+        EXPECT_EQ(SentUserLinks(cap, atCb.last(1, 6)).size(), 2u) << "links used after changeback";
     }
 
     // the last link of each link set fails: the users on both boards get pause for the other
@@ -352,7 +384,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     } lasts[] = {{"ITU", "0x2002 ", "0x1001 ", 0},
                  {"ANSI", "0x20202 ", "0x10101 ", 2},
                  {"Japan", "0x4004 ", "0x3003 ", 4}};
-    auto sie = [&] { return Count(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"), "\n"); };
+    // (the frames of a's capture before and after each, its SIEs read once at the end)
+    int span[3][2] = {};
     for (const Last &x : lasts) {
         SCOPED_TRACE(x.as);
         auto status = [&](const char *b, int st) {
@@ -360,7 +393,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         };
         const int paused[2] = {status("a", 1), status("b", 1)};
         const int resumed[2] = {status("a", 2), status("b", 2)};
-        const int sies = sie();
+        int *const frames = span[&x - lasts];
+        frames[0] = mtp3e2e::FrameCount(cap);
         for (int k : {x.link, x.link + 1})
             ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "disable"}).exit, 0);
         for (const char *b : {"a", "b"})
@@ -371,16 +405,28 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         for (const char *b : {"a", "b"})
             EXPECT_TRUE(e2e::Eventually([&] { return status(b, 2) > resumed[b[0] - 'a']; }, kGuardMs))
                 << "resume at " << b << "\n" << log(b);
-        EXPECT_GT(sie(), sies) << "emergency proving";
+        frames[1] = mtp3e2e::FrameCount(cap);
+    }
+    {
+        std::istringstream in(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"));
+        std::vector<int> sies;
+        for (int n; in >> n;)
+            sies.push_back(n);
+        for (const Last &x : lasts) {
+            SCOPED_TRACE(x.as);
+            const int *const frames = span[&x - lasts];
+            EXPECT_TRUE(std::any_of(sies.begin(), sies.end(), [&](int n) { return n > frames[0] && n <= frames[1]; }))
+                << "emergency proving";
+        }
     }
 
     // congestion on the ITU link set, its links' thresholds lowered on both boards (MTP2 too
-    // holding few MSUs itself): a burst of 768 each way (international, so MTP3 holds rather
-    // than drops them) of 200 octets, 26 ms each on a 64 kbit/s link, 10 s for the two, comes
-    // faster than the line takes it even from a slow board, the rest waits at MTP3 past levels
-    // 1 and 2, and the users get status 3 with the level, then status 7 once the queues have
-    // drained; every unit datum arrives (the users bound to the ITU SAP again: the test user
-    // speaks for the SAP it bound last)
+    // holding few MSUs itself): a burst of 384 each way (international, so MTP3 holds rather
+    // than drops them) of 200 octets, 26 ms each on a 64 kbit/s link, 5 s for the two, comes
+    // faster than the line takes it even from a slow board, the rest (some 170 on each link,
+    // where level 2 takes 9) waits at MTP3 past levels 1 and 2, and the users get status 3
+    // with the level, then status 7 once the queues have drained; every unit datum arrives (the
+    // users bound to the ITU SAP again: the test user speaks for the SAP it bound last)
     for (const char *b : {"a", "b"}) {
         ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + "_cong.cfg"}).exit, 0);
         const int binds = Count(log(b), "MTP3TU: bind confirm 0");
@@ -403,13 +449,13 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     };
     auto ceased = [&](const char *b) { return Count(log(b), std::string("MTP3TU: status 7 for ") + far[b[0] - 'a']); };
     const int ceasedBefore[2] = {ceased("a"), ceased("b")};
-    ASSERT_EQ(tu("a", "0000000961000020020300c805").exit, 0);
-    ASSERT_EQ(tu("b", "0000000961000010010300c805").exit, 0);
+    ASSERT_EQ(tu("a", "0000000961000020020180c805").exit, 0);
+    ASSERT_EQ(tu("b", "0000000961000010010180c805").exit, 0);
     for (const char *b : {"a", "b"}) {
         EXPECT_TRUE(e2e::Eventually(
             [&] {
                 tu(b, "0000000162");
-                return has(b, "MTP3TU: report rx 768 tx 768 ");
+                return has(b, "MTP3TU: report rx 384 tx 384 ");
             },
             60000, 1000))
             << b << "\n" << log(b);
@@ -435,7 +481,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         size_t p = o.find("congDiscard ");
         return p == std::string::npos ? -1 : std::atoi(o.c_str() + p + 12);
     };
-    const int tfc0 = snm(3, 2), drop0 = dropped();
+    const int tfcFrom = mtp3e2e::FrameCount(cap), drop0 = dropped();
     ASSERT_GE(drop0, 0);
     ASSERT_EQ(tu("a", "000000026600").exit, 0);
     ASSERT_EQ(tu("b", "00000009610000100101400a85").exit, 0);
@@ -450,11 +496,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         << log("a");
     EXPECT_TRUE(e2e::Eventually(
         [&] {
-            int tfc = snm(3, 2) - tfc0;
+            int tfc = mgmt("ITU").count(3, 2, tfcFrom);
             return tfc > 0 && tfc * 8 > drops - 16 && tfc * 8 < drops + 16; // each link counts from its own place
         },
         10000, 500))
-        << "TFC " << snm(3, 2) - tfc0 << " for " << drops << " dropped";
+        << "TFC " << mgmt("ITU").count(3, 2, tfcFrom) << " for " << drops << " dropped";
     ASSERT_EQ(tu("a", "000000026601").exit, 0);
     const std::string got = "MTP3TU: report rx " + std::to_string(320 - drops) + " tx 0 ";
     EXPECT_TRUE(e2e::Eventually(

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_harness.h"
@@ -32,6 +34,23 @@ inline int Count(const std::string &text, const std::string &what)
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
         n++;
+    return n;
+}
+
+// How many units a capture holds so far (the number of its last frame), read without tshark.
+inline int FrameCount(const std::string &pcap)
+{
+    std::ifstream f(pcap, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = 24; at + 16 <= all.size(); n++) {
+        size_t len = 0;
+        for (size_t i = 8; i < 12; i++)
+            len = len << 8 | static_cast<unsigned char>(all[at + i]);
+        at += 16 + len;
+        if (at > all.size())
+            break;
+    }
     return n;
 }
 
@@ -88,16 +107,27 @@ inline void CableTrunk(const Boards &t, std::initializer_list<const char *> port
     }
 }
 
-// The test user and MTP loaded on each board (skips on a kernel without the MTP1 channel API),
-// then MTP3 running stand-alone on each.
+// The test user and MTP loaded on each board, the boards at the same time (a module goes to its
+// board in some hundred blocks, each waiting for the board's answer; skips on a kernel without
+// the MTP1 channel API), then MTP3 running stand-alone on each.
 inline void LoadMtp(const Boards &t, std::initializer_list<const char *> boards)
 {
-    for (const char *b : boards) {
-        ASSERT_EQ(t.run(b, {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE}).exit, 0);
-        qzlaunch::StepResult r = t.run(b, {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
-        if (r.exit != 0 && r.out.find("unresolved: mtp1CommAttach;") != std::string::npos)
+    const std::vector<const char *> bs(boards);
+    std::vector<qzlaunch::StepResult> tu(bs.size()), mtp(bs.size());
+    std::vector<std::thread> loads;
+    for (size_t i = 0; i < bs.size(); i++)
+        loads.emplace_back([&, i] {
+            tu[i] = t.run(bs[i], {"qzload", "--name", "mtp3tu", MTP3TU_MODULE_FILE});
+            if (tu[i].exit == 0)
+                mtp[i] = t.run(bs[i], {"qzload", "--name", "mtp", "--options", "0x200", MTP_MODULE_FILE});
+        });
+    for (std::thread &l : loads)
+        l.join();
+    for (size_t i = 0; i < bs.size(); i++) {
+        ASSERT_EQ(tu[i].exit, 0) << bs[i] << "\n" << tu[i].out;
+        if (mtp[i].exit != 0 && mtp[i].out.find("unresolved: mtp1CommAttach;") != std::string::npos)
             GTEST_SKIP() << "kernel image without the MTP1 channel API";
-        ASSERT_EQ(r.exit, 0) << r.out;
+        ASSERT_EQ(mtp[i].exit, 0) << bs[i] << "\n" << mtp[i].out;
     }
     for (const char *b : boards)
         ASSERT_TRUE(e2e::Eventually([&] { return t.has(b, "MTP3 now Stand-alone"); }, kGuardMs)) << t.log(b);

@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -55,15 +57,16 @@ int Matching(const std::string &pcap, const std::string &filter, const char *opt
                  "\n");
 }
 
-// The last frame of a capture that matches a display filter (0 for none).
-int LastMatching(const std::string &pcap, const std::string &filter, const char *opts = "")
+// The malformed units of each capture, the captures read at the same time.
+std::vector<int> Malformed(const std::vector<std::string> &pcaps, const char *opts = "")
 {
-    std::string f = Output(std::string("tshark ") + opts + "-r " + pcap + " -Y '" + filter +
-                           "' -T fields -e frame.number 2>/dev/null");
-    int last = 0;
-    for (size_t p = 0; p < f.size(); p = f.find('\n', p) + 1)
-        last = std::max(last, std::atoi(f.c_str() + p));
-    return last;
+    std::vector<std::future<int>> runs;
+    for (const std::string &p : pcaps)
+        runs.push_back(std::async(std::launch::async, [&p, opts] { return Matching(p, "_ws.malformed", opts); }));
+    std::vector<int> n;
+    for (std::future<int> &r : runs)
+        n.push_back(r.get());
+    return n;
 }
 
 // The network-management units (service indicator 0) of a capture, read with one tshark run:
@@ -114,6 +117,38 @@ struct Want {
 int CountOf(const std::vector<Mgmt> &v, const Want &w)
 {
     return static_cast<int>(std::count_if(v.begin(), v.end(), w));
+}
+
+// How many units of heading h0/h1 after frame `after`, whichever way they went; and the last of
+// them (0 for none).
+int CountHeading(const std::vector<Mgmt> &v, int h0, int h1, int after = 0)
+{
+    return static_cast<int>(std::count_if(
+        v.begin(), v.end(), [&](const Mgmt &m) { return m.number > after && m.h0 == h0 && m.h1 == h1; }));
+}
+
+int LastHeading(const std::vector<Mgmt> &v, int h0, int h1)
+{
+    int last = 0;
+    for (const Mgmt &m : v)
+        if (m.h0 == h0 && m.h1 == h1)
+            last = std::max(last, m.number);
+    return last;
+}
+
+// Re-asks `ask` every 2 s until `done` holds (checked every 250 ms); false after about ms.
+bool AskUntil(const std::function<void()> &ask, const std::function<bool()> &done, int ms)
+{
+    int polls = 0;
+    return e2e::Eventually(
+        [&] {
+            if (done())
+                return true;
+            if (polls++ % 8 == 0)
+                ask();
+            return false;
+        },
+        ms, 250);
 }
 
 int FirstOf(const std::vector<Mgmt> &v, const Want &w)
@@ -212,11 +247,19 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
         ASSERT_EQ(tu(b, "0000000360008b").exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003"); }, 30000)) << log("a");
     ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, 30000)) << log("c");
+    // (each tshark run costs the boards close to a second of CPU: a capture is read once A's log
+    // shows what it should hold, and then every half second)
+    auto mgmtA = [&] { return MgmtUnits(cap("a"), ""); };
+    const std::string rcvdTfp = "RCVD TFP for 3003 ", rcvdTfa = "RCVD TFA for 3003 ";
     // (S may have reached C through A while its own link toward C was still aligning, and told
     // A so with a TFP: the TFA that follows comes first)
-    const char *tfp = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 1";
-    const char *tfa = "mtp3.service_indicator == 0 && mtp3mg.h0 == 4 && mtp3mg.h1 == 5";
-    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfa) >= Matching(cap("a"), tfp); }, 30000));
+    e2e::Eventually([&] { return Count(log("a"), rcvdTfa) >= Count(log("a"), rcvdTfp); }, 30000);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            const std::vector<Mgmt> m = mgmtA();
+            return CountHeading(m, 4, 5) >= CountHeading(m, 4, 1);
+        },
+        30000, 500));
     // 48 each way between A and C, every one delivered once
     auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 48 tx 48 "); };
     auto burst = [&](const char *why) {
@@ -246,27 +289,38 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
 
     // S's cable toward C pulled: its link fails, C is out of S's reach and S tells A (TFP for C);
     // A's traffic and C's take the straight link set
+    // (A, an end point, sends none: those in its capture came from S)
+    const int beforeCut = mtp3e2e::FrameCount(cap("a"));
+    const int tfpLogBefore = Count(log("a"), rcvdTfp);
     std::string cut = l.Fault("s", "cable 1 unplug");
     ASSERT_EQ(cut.compare(0, 2, "ok"), 0) << cut;
-    // (A, an end point, sends none: those in its capture came from S)
-    const int tfpsBefore = Matching(cap("a"), tfp);
-    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfp) > tfpsBefore; },
-                                kGuardMs))
+    e2e::Eventually([&] { return Count(log("a"), rcvdTfp) > tfpLogBefore; }, kGuardMs);
+    std::vector<Mgmt> atA;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            atA = mgmtA();
+            return CountHeading(atA, 4, 1, beforeCut) > 0;
+        },
+        30000, 500))
         << "TFP at A\n" << log("s");
-    const int afterTfp = LastMatching(cap("a"), tfp);
+    const int afterTfp = LastHeading(atA, 4, 1);
+    std::vector<Mgmt> atTfa;
     burst("over the straight link set");
     sent = SentUser(cap("a"), afterTfp);
     const int straight = OnlyLink(sent, 48);
     EXPECT_NE(straight, -1) << "A's data on one link:" << Show(sent);
     EXPECT_NE(straight, viaS) << "not toward S";
-    // A tests the route set toward S every T10 (2 s), S answers with a TFP (C is reachable only
+    // A tests the route set toward S every T10 (1 s), S answers with a TFP (C is reachable only
     // through A itself); two tests and two answers before the cable goes back
-    const std::string after = "frame.number > " + std::to_string(afterTfp) + " && ";
-    const std::string rst = after + "mtp3.service_indicator == 0 && mtp3mg.h0 == 5 && mtp3mg.h1 == 1 && "
-                                    "frame.p2p_dir == 0";
+    const Want rst{afterTfp, 5, 1, true};
+    e2e::Eventually([&] { return Count(log("a"), rcvdTfp) >= tfpLogBefore + 3; }, 30000);
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return Matching(cap("a"), rst) >= 2 && Matching(cap("a"), after + tfp) >= 2; }, 30000, 500))
-        << "RST " << Matching(cap("a"), rst) << ", TFP " << Matching(cap("a"), after + tfp) << "\n"
+        [&] {
+            atA = mgmtA();
+            return CountOf(atA, rst) >= 2 && CountHeading(atA, 4, 1, afterTfp) >= 2;
+        },
+        30000, 500))
+        << "RST " << CountOf(atA, rst) << ", TFP " << CountHeading(atA, 4, 1, afterTfp) << "\n"
         << log("s");
     const std::string rstStats = run("s", {"qzmtp", "stats", "mtp3", "route", "0x3003", "0x2002"}).out;
     EXPECT_NE(rstStats.find("routeTstRx "), std::string::npos) << rstStats;
@@ -274,30 +328,32 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
 
     // the cable back: the link realigns, S tells A C is allowed again (TFA) and the traffic comes
     // back through S
+    const int tfaLogBefore = Count(log("a"), rcvdTfa);
     std::string plug = l.Fault("s", "cable 1 plug");
     ASSERT_EQ(plug.compare(0, 2, "ok"), 0) << plug;
-    const std::string tfaNow = after + tfa;
-    ASSERT_TRUE(e2e::Eventually([&] { return Matching(cap("a"), tfaNow) > 0; },
-                                kGuardMs))
+    e2e::Eventually([&] { return Count(log("a"), rcvdTfa) > tfaLogBefore; }, kGuardMs);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            atTfa = mgmtA();
+            return CountHeading(atTfa, 4, 5, afterTfp) > 0;
+        },
+        30000, 500))
         << "TFA at A\n" << log("s");
     // (C's own link set toward S takes its traffic back when the link is in service again)
     ASSERT_TRUE(e2e::Eventually([&] { return Count(log("c"), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
         << log("c");
-    const int afterTfa = LastMatching(cap("a"), tfaNow);
+    const int afterTfa = LastHeading(atTfa, 4, 5);
     burst("through the transfer point again");
     sent = SentUser(cap("a"), afterTfa);
     EXPECT_EQ(OnlyLink(sent, 48), viaS) << "A's data toward S again:" << Show(sent);
-    // the TFA ended A's route-set test
-    EXPECT_EQ(Matching(cap("a"), "frame.number > " + std::to_string(afterTfa) +
-                                     " && mtp3.service_indicator == 0 && mtp3mg.h0 == 5 && frame.p2p_dir == 0"),
-              0)
-        << "no RST after the TFA";
+    // (that the TFA ended A's route-set test, with no RST up to here, is read from A's capture
+    // after the congestion below)
 
     // C's user pauses its indications and A sends it 320 (national) through S: C drops what its
     // user cannot take and tells A with a TFC (through S) for every eighth; A's user gets status 3
     // for C; resumed, C's user takes the rest, T15 runs out at A with no further TFC and A sends
     // RCT; with none within T16 the level falls back (to status 7 at the last step)
-    const int beforeCong = LastMatching(cap("a"), "frame");
+    const int beforeCong = mtp3e2e::FrameCount(cap("a"));
     const int cong0 = Count(log("a"), "MTP3TU: status 3 for 0x3003 "),
               ceased0 = Count(log("a"), "MTP3TU: status 7 for 0x3003 ");
     ASSERT_EQ(tu("c", "000000026600").exit, 0);
@@ -307,11 +363,16 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     ASSERT_EQ(tu("c", "000000026601").exit, 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 7 for 0x3003 ") > ceased0; }, 60000, 500))
         << log("a");
-    const std::string since = "frame.number > " + std::to_string(beforeCong) + " && mtp3.service_indicator == 0 && ";
-    EXPECT_GE(Matching(cap("a"), since + "mtp3mg.h0 == 3 && mtp3mg.h1 == 2 && mtp3.opc == 0x3003 && frame.p2p_dir == 1"), 1)
-        << "TFC from C";
-    EXPECT_GE(Matching(cap("a"), since + "mtp3mg.h0 == 3 && mtp3mg.h1 == 1 && mtp3.dpc == 0x3003 && frame.p2p_dir == 0"), 1)
-        << "RCT toward C";
+    atA = mgmtA();
+    // the TFA ended A's route-set test: no RST between it and the congestion
+    EXPECT_EQ(std::count_if(atA.begin(), atA.end(),
+                            [&](const Mgmt &m) {
+                                return m.number > afterTfa && m.number <= beforeCong && m.h0 == 5 && m.sent;
+                            }),
+              0)
+        << "no RST after the TFA";
+    EXPECT_GE(CountOf(atA, Want{beforeCong, 3, 2, false, 0x3003}), 1) << "TFC from C";
+    EXPECT_GE(CountOf(atA, Want{beforeCong, 3, 1, true, -1, 0x3003}), 1) << "RCT toward C";
     EXPECT_GE(Matching(cap("s"), "mtp3.service_indicator == 0 && mtp3mg.h0 == 3 && mtp3mg.h1 == 2 && mtp3.dpc == 0x1001"), 2)
         << "the TFC passed S (in and out; the first of the run)";
 
@@ -326,21 +387,15 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     const int paused0 = Count(log("a"), "MTP3TU: status 1 for 0x3003 "),
               resumed0 = Count(log("a"), "MTP3TU: status 2 for 0x3003 "),
               begun0 = Count(log("c"), "MTP3TU: status 5 "), ended0 = Count(log("c"), "MTP3TU: status 6 ");
-    const int beforeRst = LastMatching(cap("a"), "frame");
+    const int beforeRst = mtp3e2e::FrameCount(cap("a"));
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("c", {"linkset", set, "deactivate"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, 60000))
         << log("a");
     // (asked while its link is still being stopped, the link set stays down: asked again)
     const int align0 = Count(log("c"), "Starting Alignment (Lnk 1)");
-    ASSERT_TRUE(e2e::Eventually(
-        [&] {
-            if (Count(log("c"), "Starting Alignment (Lnk 1)") > align0)
-                return true;
-            mtp3("c", {"linkset", "2", "activate"});
-            return false;
-        },
-        30000, 2000))
+    ASSERT_TRUE(AskUntil([&] { mtp3("c", {"linkset", "2", "activate"}); },
+                         [&] { return Count(log("c"), "Starting Alignment (Lnk 1)") > align0; }, 30000))
         << log("c");
     const std::string tra = "frame.number > " + std::to_string(beforeRst) +
                             " && mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && ";
@@ -360,10 +415,13 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     EXPECT_GE(Matching(cap("a"), tra + "mtp3.dpc == 0x3003 && frame.p2p_dir == 0"), 1) << "A's TRA to C";
     l.Stop();
 
-    for (const char *b : {"a", "s", "c"})
-        EXPECT_EQ(Matching(cap(b), "_ws.malformed"), 0)
+    const std::vector<int> malformed = Malformed({cap("a"), cap("s"), cap("c")});
+    for (int i = 0; i < 3; i++) {
+        const char *b = i == 0 ? "a" : i == 1 ? "s" : "c";
+        EXPECT_EQ(malformed[static_cast<size_t>(i)], 0)
             << cap(b) << "\n"
             << Output("tshark -r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+    }
 }
 
 TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
@@ -445,14 +503,15 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
         return run(b, args);
     };
     constexpr long kB = 0x030303;
-    auto stat = [&](const char *b, const std::string &name) {
-        const std::string gen = run(b, {"qzmtp", "stats", "mtp3", "general"}).out;
+    // a counter of S's general statistics (-1 when missing)
+    auto stat = [](const std::string &gen, const std::string &name) {
         const size_t at = gen.find(name + " ");
         return at == std::string::npos ? -1 : std::atoi(gen.c_str() + at + name.size() + 1);
     };
-    const int trwTx0 = stat("s", "trwTx");
-    const int beforeCut = LastMatching(cap("a"), "frame");
-    const int beforeRstS = LastMatching(cap("s"), "frame");
+    auto statsS = [&] { return run("s", {"qzmtp", "stats", "mtp3", "general"}).out; };
+    const int trwTx0 = stat(statsS(), "trwTx");
+    const int beforeCut = mtp3e2e::FrameCount(cap("a"));
+    const int beforeRstS = mtp3e2e::FrameCount(cap("s"));
     const size_t fromA = log("a").size(), fromB = log("b").size();
     const std::string paused = "MTP3TU: status 1 for 0x30300 ", resumed = "MTP3TU: status 2 for 0x30300 ";
     ASSERT_EQ(mtp3("b", {"linkset", "1", "deactivate"}).exit, 0);
@@ -473,14 +532,8 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     // B's link set back (asked again while its link is still being stopped): B restarts, S
     // follows it; A's user hears of the cluster again only once B's TRA has reached S
     const int align0 = Count(log("b"), "Starting Alignment (Lnk 0)");
-    ASSERT_TRUE(e2e::Eventually(
-        [&] {
-            if (Count(log("b"), "Starting Alignment (Lnk 0)") > align0)
-                return true;
-            mtp3("b", {"linkset", "1", "activate"});
-            return false;
-        },
-        30000, 2000))
+    ASSERT_TRUE(AskUntil([&] { mtp3("b", {"linkset", "1", "activate"}); },
+                         [&] { return Count(log("b"), "Starting Alignment (Lnk 0)") > align0; }, 30000))
         << log("b");
     const Want traFromB{beforeRstS, 7, 1, false, kB}, trwFromB{beforeRstS, 7, 2, false, kB};
     int trasAtResume = -1;
@@ -506,9 +559,10 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     EXPECT_LT(FirstOf(atS, trwFromB), FirstOf(atS, traFromB));
     EXPECT_GE(CountOf(atS, Want{beforeRstS, 7, 1, true, -1, kB}), 1) << "S's TRA toward B";
     // S's TRW toward B counted by S
-    EXPECT_GT(stat("s", "trwTx"), trwTx0) << "S's TRW toward B";
+    const std::string genS = statsS();
+    EXPECT_GT(stat(genS, "trwTx"), trwTx0) << "S's TRW toward B";
     for (const char *name : {"trwRx", "traRx", "traTx"})
-        EXPECT_GE(stat("s", name), 1) << name;
+        EXPECT_GE(stat(genS, name), 1) << name;
 
     // the data flow again; A's cluster test stopped with the TCA
     EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, 60000, 1000))
@@ -524,10 +578,13 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     EXPECT_EQ(rcpsAfter, 0) << "no RCP after the TCA";
     l.Stop();
 
-    for (const char *b : {"a", "s", "b"})
-        EXPECT_EQ(Matching(cap(b), "_ws.malformed", kAnsi), 0)
+    const std::vector<int> malformed = Malformed({cap("a"), cap("s"), cap("b")}, kAnsi);
+    for (int i = 0; i < 3; i++) {
+        const char *b = i == 0 ? "a" : i == 1 ? "s" : "b";
+        EXPECT_EQ(malformed[static_cast<size_t>(i)], 0)
             << cap(b) << "\n"
             << Output(std::string("tshark ") + kAnsi + "-r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+    }
 }
 
 } // namespace
