@@ -1,5 +1,5 @@
 // The trunks end to end: two boards under qemu-ppc, trunk 1 of each on one cable, the boards'
-// clocks 30 times the host's (a fifteen-minute interval in 30 s). One topology serves the cases,
+// clocks 60 times the host's (a fifteen-minute interval in 15 s). One topology serves the cases,
 // in order:
 // - qzswi configures both trunks E1 and supervises carrier 1 of B for its 15-minute reports; CRC
 //   errors injected on B's line at known counts per second show in the next 15-minute report on
@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,8 +34,10 @@
 
 namespace {
 
-constexpr int kRate = 30;
+constexpr int kRate = 60;
 constexpr int kIntervalMs = 15 * 60 * 1000 / kRate;
+// what waits for the board to act (not for its clock) waits this long at most
+constexpr int kEventMs = 30000;
 constexpr unsigned T1E1_ALARM_BLUE = 0x02;  // alarmState: AIS received
 // CRC errors injected on B's trunk so far: the console's counters show them exactly
 int crcInjected = 0;
@@ -158,7 +161,7 @@ public:
 
 void FramerE2e::InjectedErrorsReachTheFifteenMinuteReport()
 {
-    const std::string watch = std::to_string(3 * kIntervalMs);
+    const std::string watch = std::to_string(std::max(3 * kIntervalMs, 2 * kEventMs));
     // E1, CCS with CRC-4 on both ends; B reports its 15-minute intervals
     for (const char *b : {"@a", "@b"})
         Tool({"qzswi", "--dir", b, "trunk", "1", "config", "5", "1"});
@@ -218,7 +221,7 @@ void FramerE2e::AisFromTheConsoleOfAIsBlueOnB()
     for (int i = 0; i < 16 && !blue; i++) {
         swiwire::NotifHdr h;
         qzswiapi::Bytes m;
-        if (notifs.Next(&h, &m, kIntervalMs) != qzchan::kSuccess)
+        if (notifs.Next(&h, &m, kEventMs) != qzchan::kSuccess)
             break;
         std::string line = qzswi::FormatNotif(m);
         seen += line + "\n";
@@ -233,7 +236,7 @@ void FramerE2e::AisFromTheConsoleOfAIsBlueOnB()
             b = Console("b", {"[t1e1] frstatus 1"})[0];
             return Has(b, "  LINE: BLUE");
         },
-        kIntervalMs, 200))
+        kEventMs, 200))
         << Joined(b);
     EXPECT_EQ(b.size() >= 2 ? b[1] : "", "Trunk State: NO SYNC") << Joined(b);
 }
