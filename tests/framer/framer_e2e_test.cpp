@@ -1,5 +1,5 @@
 // The trunks end to end: two boards under qemu-ppc, trunk 1 of each on one cable, the boards'
-// clocks 60 times the host's (a fifteen-minute interval in 15 s). One topology serves the cases,
+// clocks 30 times the host's (a fifteen-minute interval in 30 s). One topology serves the cases,
 // in order:
 // - qzswi configures both trunks E1 and supervises carrier 1 of B for its 15-minute reports; CRC
 //   errors injected on B's line at known counts per second show in the next 15-minute report on
@@ -16,7 +16,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -34,10 +33,8 @@
 
 namespace {
 
-constexpr int kRate = 60;
+constexpr int kRate = 30;
 constexpr int kIntervalMs = 15 * 60 * 1000 / kRate;
-// what waits for the board to act (not for its clock) waits this long at most
-constexpr int kEventMs = 30000;
 constexpr unsigned T1E1_ALARM_BLUE = 0x02;  // alarmState: AIS received
 // CRC errors injected on B's trunk so far: the console's counters show them exactly
 int crcInjected = 0;
@@ -161,7 +158,7 @@ public:
 
 void FramerE2e::InjectedErrorsReachTheFifteenMinuteReport()
 {
-    const std::string watch = std::to_string(std::max(3 * kIntervalMs, 2 * kEventMs));
+    const std::string watch = std::to_string(3 * kIntervalMs);
     // E1, CCS with CRC-4 on both ends; B reports its 15-minute intervals
     for (const char *b : {"@a", "@b"})
         Tool({"qzswi", "--dir", b, "trunk", "1", "config", "5", "1"});
@@ -221,7 +218,7 @@ void FramerE2e::AisFromTheConsoleOfAIsBlueOnB()
     for (int i = 0; i < 16 && !blue; i++) {
         swiwire::NotifHdr h;
         qzswiapi::Bytes m;
-        if (notifs.Next(&h, &m, kEventMs) != qzchan::kSuccess)
+        if (notifs.Next(&h, &m, kIntervalMs) != qzchan::kSuccess)
             break;
         std::string line = qzswi::FormatNotif(m);
         seen += line + "\n";
@@ -236,7 +233,7 @@ void FramerE2e::AisFromTheConsoleOfAIsBlueOnB()
             b = Console("b", {"[t1e1] frstatus 1"})[0];
             return Has(b, "  LINE: BLUE");
         },
-        kEventMs, 200))
+        kIntervalMs, 200))
         << Joined(b);
     EXPECT_EQ(b.size() >= 2 ? b[1] : "", "Trunk State: NO SYNC") << Joined(b);
 }
