@@ -32,6 +32,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -371,13 +372,28 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     auto mtp3mg = [](const Row &r) { return (r.Text("frame.protocols") + ":").find(":mtp3mg:") != std::string::npos; };
     std::string itu;
     std::unique_ptr<e2e::PcapFields> itu1; // board 1's capture read as ITU
+    // the readings of all captures at once (each tshark run mostly starts up)
+    using Read = std::future<std::unique_ptr<e2e::PcapFields>>;
+    std::map<std::string, std::vector<Read>> reads;
     for (const qzlaunch::BoardRun &b : l.Boards()) {
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
-        auto f = std::make_unique<e2e::PcapFields>(SCCP2_TSHARK, pcap, ituFields);
-        e2e::PcapFields fa(SCCP2_TSHARK, pcap, {"frame.link_nr", "sccpmg.message_type"}, ansi),
-            bad(SCCP2_TSHARK, pcap, {"frame.link_nr"}, {"-Y", "_ws.malformed"}),
-            badAnsi(SCCP2_TSHARK, pcap, {"frame.link_nr"}, {"-o", "mtp3.standard:ANSI", "-Y", "_ws.malformed"});
+        for (const auto &how : std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>{
+                 {ituFields, {}},
+                 {{"frame.link_nr", "sccpmg.message_type"}, ansi},
+                 {{"frame.link_nr"}, {"-Y", "_ws.malformed"}},
+                 {{"frame.link_nr"}, {"-o", "mtp3.standard:ANSI", "-Y", "_ws.malformed"}}})
+            reads[b.name].push_back(std::async(std::launch::async, [pcap, how] {
+                return std::make_unique<e2e::PcapFields>(SCCP2_TSHARK, pcap, how.first, how.second);
+            }));
+    }
+    for (const qzlaunch::BoardRun &b : l.Boards()) {
+        std::string pcap = b.pcap + "/" + b.name + ".pcap";
+        std::vector<std::unique_ptr<e2e::PcapFields>> got;
+        for (Read &r : reads[b.name])
+            got.push_back(r.get());
+        std::unique_ptr<e2e::PcapFields> &f = got[0];
+        const e2e::PcapFields &fa = *got[1], &bad = *got[2], &badAnsi = *got[3];
         ASSERT_EQ(f->exit | fa.exit | bad.exit | badAnsi.exit, 0) << pcap << "\n" << f->out << fa.out << bad.out;
         ASSERT_GT(f->rows.size(), 0u) << pcap << "\n" << f->out;
         auto any = [](const Row &) { return true; };
