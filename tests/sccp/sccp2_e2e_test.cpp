@@ -401,9 +401,13 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
             EXPECT_EQ(bad.Count(any), 0) << pcap << "\n" << bad.out;
             continue;
         }
-        std::string i = firstLink(*f, [&](const Row &r) { return mtp3mg(r) && (r.Is("mtp3.dpc", 4097) || r.Is("mtp3.opc", 4097)); });
+        std::string i = firstLink(*f, [&](const Row &r) {
+            return mtp3mg(r) && (r.Is("mtp3.dpc", 4097) || r.Is("mtp3.opc", 4097));
+        });
         std::string a = firstLink(fa, [](const Row &r) { return r.Is("sccpmg.message_type", 0xff); });
-        std::string x = b.name == "board2" ? firstLink(*f, [&](const Row &r) { return mtp3mg(r) && r.Is("mtp3.dpc", 12291); }) : "";
+        std::string x = b.name != "board2" ? "" : firstLink(*f, [&](const Row &r) {
+            return mtp3mg(r) && r.Is("mtp3.dpc", 12291);
+        });
         ASSERT_FALSE(i.empty()) << pcap;
         ASSERT_FALSE(a.empty()) << "no SRT on " << pcap;
         ASSERT_NE(i, a) << pcap;
@@ -469,7 +473,10 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     // inactivity tests and the release when nothing was received (cause 13)
     auto cref = is("sccp.message_type", 0x03);
     EXPECT_GE(on(both(cref, is("sccp.refusal_cause", 3))), 1) << "CREF";
-    EXPECT_GE(on([&](const Row &r) { return cref(r) && r.Present("sccp.refusal_cause") && !r.Is("sccp.refusal_cause", 3); }), 1)
+    EXPECT_GE(on([&](const Row &r) {
+                  return cref(r) && r.Present("sccp.refusal_cause") && !r.Is("sccp.refusal_cause", 3);
+              }),
+              1)
         << "CREF";
     EXPECT_GE(on(is("sccp.message_type", 0x10)), 2) << "IT";
     EXPECT_GE(on(both(is("sccp.message_type", 0x04), is("sccp.release_cause", 13))), 1) << "RLSD";
