@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "e2e_pcap.h"
 #include "net_e2e.h"
 
 namespace {
@@ -64,6 +66,21 @@ bool AllInService(const qzlaunch::Launcher &l, std::string *seen)
     return all;
 }
 
+// A MTP file with a normal proving period of 1 s on each MTP2 link.
+std::string ShortProving(const std::string &cfg)
+{
+    std::string out, line;
+    for (char c : cfg) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        out += line + (line.rfind("mtp2 link ", 0) == 0 ? " provNormal 10\n" : "\n");
+        line.clear();
+    }
+    return out + line;
+}
+
 // The number of packets of a capture that match a display filter.
 int Matching(const std::string &pcap, const std::string &filter, std::string *out)
 {
@@ -87,6 +104,14 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     ASSERT_TRUE(Has(t.runs.back().args[0], "netstatus.sh"));
     std::vector<std::string> statusStep = t.runs.back().args;
     t.runs.pop_back();
+    // the MTP files as the topology names them, with a normal proving period of 1 s (Q.703's
+    // 8.2 s): the cut link realigns while its mate is in service
+    for (qzlaunch::RunSpec &run : t.runs)
+        if (run.args.size() == 5 && run.args[0] == "qzmtp" && run.args[3] == "apply") {
+            std::string cfg = dir.at(run.args[4].substr(run.args[4].rfind('/') + 1));
+            std::ofstream(cfg) << ShortProving(e2e::ReadFile(run.args[4]));
+            run.args[4] = cfg;
+        }
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
 
@@ -155,12 +180,19 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     // SCCP connections between the boards' users: board2's user answers, and sends back what it
     // receives; board1's sets up a class 2 and a class 3 connection (window 2), sends 600 octets
     // on each, which go as three pieces and come back as one indication, sends expedited data and
-    // resets the class 3 one, and releases them
-    qzlaunch::StepResult served;
-    std::thread server([&] {
-        served = l.RunTool({"qzsccp", "--dir", "@board2", "bind", "0", "8", "serve", "20000"}, 40000);
-    });
-    usleep(2000000);
+    // resets the class 3 one, and releases them. Board2's user takes each step on the indication
+    // it waits for, and ends with the last release.
+    const std::string servedOut = dir.at("served.out");
+    e2e::Process server;
+    ASSERT_TRUE(server.Start({NET_QZSCCP, "--dir", l.Expand("@board2"), "bind", "0", "8",
+                              "await", "0xB7", "60000", "conrsp", "0", "last", "2", "0", "await", "0xB9", "20000",
+                              "cdata", "0", "last", "x600", "await", "0xBE", "20000",
+                              "await", "0xB7", "20000", "conrsp", "0", "last", "3", "2", "await", "0xB9", "20000",
+                              "cdata", "0", "last", "x600", "await", "0xBA", "20000", "await", "0xBB", "20000",
+                              "resetrsp", "0", "last", "await", "0xBE", "20000"},
+                             servedOut));
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(servedOut), "bind confirm"); }, 30000, 50))
+        << e2e::ReadFile(servedOut);
     std::vector<std::string> co = {"qzsccp", "--dir", "@board1", "bind", "0", "8"};
     for (const char *cls : {"2", "3"}) {
         co.insert(co.end(), {"conreq", "0", "gt:2002", cls, "2", "-", "await", "0xB8", "5000", "cdata", "0",
@@ -171,7 +203,9 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         co.insert(co.end(), {"disc", "0", "last", "0", "listen", "1500"});
     }
     qzlaunch::StepResult conns = l.RunTool(co, 40000);
-    server.join();
+    qzlaunch::StepResult served;
+    served.exit = server.Wait(30000);
+    served.out = e2e::ReadFile(servedOut);
     EXPECT_EQ(conns.exit, 0) << conns.out;
     EXPECT_TRUE(Has(conns.out, "connection confirm 0xB8 ref 1 inst 0x1 class 2")) << conns.out;
     EXPECT_TRUE(Has(conns.out, " inst 0x2 class 3 credit 2")) << conns.out;
@@ -182,9 +216,11 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_TRUE(Has(conns.out, "reset confirm 0xBC")) << conns.out;
     EXPECT_TRUE(Has(served.out, "expedited data 0xBA")) << served.out;
     EXPECT_TRUE(Has(served.out, "reset indication 0xBB")) << served.out;
-    EXPECT_TRUE(Has(served.out, "serve: 0xAC for ref")) << served.out;
+    EXPECT_TRUE(Has(served.out, "resetrsp 0 last: sent for ref")) << served.out;
     EXPECT_EQ(served.exit, 0) << served.out;
-    EXPECT_TRUE(Has(served.out, "serve: 0xA8 for ref")) << served.out;
+    EXPECT_FALSE(Has(served.out, "did not come")) << served.out;
+    EXPECT_TRUE(Has(served.out, "conrsp 0 last 3 2: sent for ref")) << served.out;
+    EXPECT_TRUE(Has(served.out, "cdata 0 last x600: sent for ref")) << served.out;
     EXPECT_TRUE(Has(served.out, "disconnect indication 0xBE")) << served.out;
 
     // circuit supervision from board 1's user, each procedure indicated at board 2, whose user
@@ -199,12 +235,17 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     });
     usleep(1000000);
     std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
-    // each request, then what comes back until 1.5 s pass without an indication
-    for (std::vector<std::string> req : std::vector<std::vector<std::string>>{
-             {"20", "5"}, {"22", "5"}, {"28", "33", "7", "0xFF"}, {"29", "33", "7", "0xFF"},
-             {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"}, {"28", "41", "2", "7", "1"}}) {
-        steps.push_back("stareq");
-        steps.insert(steps.end(), req.begin(), req.end());
+    // the requests in two rounds, each followed by what comes back until 1.5 s pass without an
+    // indication: first one of each procedure (each on circuits of its own), then the unblockings
+    // of what the first round blocked
+    for (const std::vector<std::vector<std::string>> &round : std::vector<std::vector<std::vector<std::string>>>{
+             {{"20", "5"}, {"28", "33", "7", "0xFF"}, {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"},
+              {"28", "41", "2", "7", "1"}},
+             {{"22", "5"}, {"29", "33", "7", "0xFF"}}}) {
+        for (const std::vector<std::string> &req : round) {
+            steps.push_back("stareq");
+            steps.insert(steps.end(), req.begin(), req.end());
+        }
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
     steps.insert(steps.end(), {"stareq", "35", "41", "2", "serve", "1000", "none", "0"});
@@ -258,13 +299,18 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
                   {33, 0x18, "CGBtx"}, {33, 0x1A, "CGBArx"}, {33, 0x19, "CGUtx"}, {33, 0x1B, "CGUArx"},
                   {49, 0x17, "GRStx"}, {49, 0x29, "GRArx"}, {1, 0x2A, "CQMtx"}, {1, 0x2B, "CQRrx"},
                   {10, 0x12, "RSCtx"}, {41, 0x18, "CGBtx"}, {41, 0x1A, "CGBArx"}};
+    // the capture's ISUP messages by CIC and type, both directions
+    e2e::PcapFields isup1(NET_TSHARK, pcap1, {"isup.cic", "isup.message_type"});
+    EXPECT_EQ(isup1.exit, 0) << isup1.out;
     std::map<int, std::string> sts;
     for (int cir : {5, 33, 49, 1, 10, 41})
         sts[cir] = l.RunTool({"qzisup", "--dir", "@board1", "sts", "cir", std::to_string(cir), "1"}).out;
     for (const Count &c : counts) {
         std::string f = "isup.cic == " + std::to_string(c.cic) + " && isup.message_type == " + std::to_string(c.type);
-        int inPcap = Matching(pcap1, f, &out);
-        EXPECT_GE(inPcap, 1) << f << "\n" << out;
+        int inPcap = isup1.Count([&](const e2e::PcapFields::Row &r) {
+            return r.Is("isup.cic", c.cic) && r.Is("isup.message_type", c.type);
+        });
+        EXPECT_GE(inPcap, 1) << f;
         std::string key = std::string(" ") + c.counter + "=";
         const std::string &line = sts[c.cic];
         size_t at = line.find(key);
@@ -282,9 +328,14 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
         EXPECT_EQ(Matching(pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
-        EXPECT_GE(Matching(pcap, "isup.message_type == 1", &out), 120) << pcap; // IAM
-        EXPECT_GE(Matching(pcap, "isup.message_type == 16", &out), 120) << pcap; // RLC
-        EXPECT_GE(Matching(pcap, "sccp.message_type == 0x09", &out), 240) << pcap; // UDT both ways
+        e2e::PcapFields f(NET_TSHARK, pcap, {"isup.message_type", "sccp.message_type"});
+        EXPECT_EQ(f.exit, 0) << f.out;
+        auto is = [&](const char *field, long v) {
+            return f.Count([&](const e2e::PcapFields::Row &r) { return r.Is(field, v); });
+        };
+        EXPECT_GE(is("isup.message_type", 1), 120) << pcap; // IAM
+        EXPECT_GE(is("isup.message_type", 16), 120) << pcap; // RLC
+        EXPECT_GE(is("sccp.message_type", 0x09), 240) << pcap; // UDT both ways
         // the connections: CR, CC, 3 DT1 and 3 DT2 each way, AK, ED, EA, RSR, RSC, RLSD and RLC
         const struct {
             const char *type;
@@ -292,7 +343,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         } co[] = {{"0x01", 2}, {"0x02", 2}, {"0x06", 6}, {"0x07", 6}, {"0x08", 2}, {"0x0b", 1}, {"0x0c", 1},
                   {"0x0d", 1}, {"0x0e", 1}, {"0x04", 2}, {"0x05", 2}};
         for (const auto &c : co)
-            EXPECT_GE(Matching(pcap, std::string("sccp.message_type == ") + c.type, &out), c.least)
+            EXPECT_GE(is("sccp.message_type", strtol(c.type, nullptr, 16)), c.least)
                 << pcap << " " << c.type;
     }
 }

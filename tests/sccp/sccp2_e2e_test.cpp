@@ -30,13 +30,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "built_options.h"
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "launcher.h"
 
 namespace {
@@ -80,34 +85,19 @@ int Matching(const std::string &pcap, const std::string &filter, std::string *ou
     return n;
 }
 
-// The capture's link number of the first packet matching a filter, "" for none.
-std::string FirstLink(const std::string &pcap, const std::string &filter, bool ansi)
+// A MTP file with T2 at 2 s on each MTP2 link.
+std::string ShortAlignment(const std::string &cfg)
 {
-    std::vector<std::string> w = e2e::Split(Tshark(pcap, filter, ansi, "frame.link_nr").out);
-    for (const std::string &x : w)
-        if (!x.empty() && x.find_first_not_of("0123456789") == std::string::npos)
-            return x;
-    return "";
-}
-
-// The local reference and link selection of each XUDT segment on a link: "SLR SLS" a line.
-std::vector<std::string> SegmentLinks(const std::string &pcap, const std::string &link)
-{
-    e2e::ToolResult r = e2e::RunTool({SCCP2_TSHARK, "-n", "-r", pcap, "-Y",
-                                      "frame.link_nr == " + link + " && sccp.message_type == 0x11", "-T", "fields",
-                                      "-e", "sccp.segmentation.slr", "-e", "mtp3.sls"});
-    std::vector<std::string> out;
-    std::string line;
-    for (char c : r.out + "\n") {
+    std::string out, line;
+    for (char c : cfg) {
         if (c != '\n') {
             line += c;
             continue;
         }
-        if (line.find('\t') != std::string::npos)
-            out.push_back(line.replace(line.find('\t'), 1, " "));
+        out += line + (line.rfind("mtp2 link ", 0) == 0 ? " t2 20\n" : "\n");
         line.clear();
     }
-    return out;
+    return out + line;
 }
 
 // Checks that the lines come in this order in text, each containing its pattern.
@@ -144,6 +134,15 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     ASSERT_TRUE(qzlaunch::ParseTopology(e2e::ReadFile(SCCP2_SOURCE_DIR "/tools/topology/sccp2.topo") + third,
                                         "sccp2.topo", SCCP2_SOURCE_DIR "/tools/topology", &t, &err))
         << err;
+    // the MTP files as the topology names them, with MTP2's not-aligned timer (T2) at 2 s: a link
+    // that starts its alignment while the cable is cut tries again 2 s later, not 5 s (ITU) or
+    // 11.5 s (ANSI)
+    for (qzlaunch::RunSpec &run : t.runs)
+        if (run.args.size() == 5 && run.args[0] == "qzmtp" && run.args[3] == "apply") {
+            std::string cfg = dir.at(run.args[4].substr(run.args[4].rfind('/') + 1));
+            std::ofstream(cfg) << ShortAlignment(e2e::ReadFile(run.args[4]));
+            run.args[4] = cfg;
+        }
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const std::string b1 = l.Board("board1")->dir, b2 = l.Board("board2")->dir, b3 = l.Board("board3")->dir;
@@ -216,7 +215,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(out), waiting) || (exit = p.Wait(10)) >= 0; },
                                 120000, 200))
         << e2e::ReadFile(out);
-    std::string cut = l.Fault("board1", "cable 0 cut 5000");
+    std::string cut = l.Fault("board1", "cable 0 cut 2000");
     EXPECT_TRUE(Has(cut, "ok")) << cut;
     if (exit < 0)
         exit = p.Wait(240000);
@@ -254,7 +253,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     std::string snr;
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "sccpmg.message_type == 0xfe", &snr, true) >= 2; },
-        60000, 3000))
+        60000, 500))
         << snr;
 
     // connections, and board 1's ANSI subsystem out of service and back; board 2's link toward
@@ -324,102 +323,163 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     // board 1's ANSI subsystem out of service and back: SSP and SBR to board 2, whose routing
     // test board 1 answers with SNR; then SSA and SNR
     const std::string pcap1 = l.Board("board1")->pcap + "/board1.pcap";
-    const int srt0 = Matching(pcap1, "sccpmg.message_type == 0xff", &snr, true);
-    const int snr0 = Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true);
+    // board 1's capture read as ANSI: how many of each management message
+    auto mgmt = [&] {
+        e2e::PcapFields f(SCCP2_TSHARK, pcap1, {"sccpmg.message_type"}, {"-o", "mtp3.standard:ANSI"});
+        snr = f.out;
+        std::map<long, int> n;
+        for (long type : {0xfd, 0xfe, 0xff})
+            n[type] = f.Count([&](const e2e::PcapFields::Row &row) { return row.Is("sccpmg.message_type", type); });
+        return n;
+    };
+    const std::map<long, int> before = mgmt();
     r = l.RunTool({"qzsccp", "--dir", b1, "state", "1", "3"});
     EXPECT_EQ(r.exit, 0) << r.out;
+    std::map<long, int> now;
     EXPECT_TRUE(e2e::Eventually(
         [&] {
-            return Matching(pcap1, "sccpmg.message_type == 0xfd", &snr, true) >= 1 &&
-                   Matching(pcap1, "sccpmg.message_type == 0xff", &snr, true) > srt0 &&
-                   Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true) > snr0;
+            now = mgmt();
+            return now[0xfd] >= 1 && now[0xff] > before.at(0xff) && now[0xfe] > before.at(0xfe);
         },
-        20000, 500))
+        20000, 200))
         << "SBR, SRT and SNR\n" << snr;
-    const int snr1 = Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true);
+    const int snr1 = now[0xfe];
     r = l.RunTool({"qzsccp", "--dir", b1, "state", "1", "4"});
     EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_TRUE(e2e::Eventually(
-        [&] { return Matching(pcap1, "sccpmg.message_type == 0xfe", &snr, true) > snr1; }, 20000, 500))
-        << "SNR after SSA\n" << snr;
+    EXPECT_TRUE(e2e::Eventually([&] { return mgmt()[0xfe] > snr1; }, 20000, 200)) << "SNR after SSA\n" << snr;
     l.Stop();
 
     // the captures: every unit decodes, the ITU links' as ITU, the ANSI link's as ANSI (found
     // by its routing test), and there is no other link; the routing test answered both ways;
     // board 2 relays the connection to board 3 on its third link (found by board 3's point code)
     ASSERT_EQ(access(SCCP2_TSHARK, X_OK), 0) << "tshark (" SCCP2_TSHARK ") is needed for the captures";
-    std::string o, itu;
+    // each capture read by tshark as ITU and as ANSI once, and its malformed units (in either
+    // reading) once: every count below is taken from these
+    using Row = e2e::PcapFields::Row;
+    const std::vector<std::string> ituFields = {
+        "frame.link_nr", "frame.protocols", "mtp3.dpc", "mtp3.opc", "mtp3.sls", "sccp.message_type",
+        "sccpmg.message_type", "sccp.return_cause", "sccp.refusal_cause", "sccp.release_cause",
+        "sccp.segmentation.remaining", "sccp.segmentation.slr", "sccp.msg.reassembled.length"};
+    const std::vector<std::string> ansi = {"-o", "mtp3.standard:ANSI"};
+    auto link = [](const std::string &n) { return [n](const Row &r) { return r.Text("frame.link_nr") == n; }; };
+    // the capture's link number of the first packet for which `pred` holds, "" for none
+    auto firstLink = [](const e2e::PcapFields &f, const std::function<bool(const Row &)> &pred) {
+        for (const std::vector<std::string> &v : f.rows)
+            if (pred(Row{f, v}))
+                return Row{f, v}.Text("frame.link_nr");
+        return std::string();
+    };
+    auto mtp3mg = [](const Row &r) { return (r.Text("frame.protocols") + ":").find(":mtp3mg:") != std::string::npos; };
+    std::string itu;
+    std::unique_ptr<e2e::PcapFields> itu1; // board 1's capture read as ITU
+    // the readings of all captures at once (each tshark run mostly starts up)
+    using Read = std::future<std::unique_ptr<e2e::PcapFields>>;
+    std::map<std::string, std::vector<Read>> reads;
     for (const qzlaunch::BoardRun &b : l.Boards()) {
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
+        for (const auto &how : std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>{
+                 {ituFields, {}},
+                 {{"frame.link_nr", "sccpmg.message_type"}, ansi},
+                 {{"frame.link_nr"}, {"-Y", "_ws.malformed"}},
+                 {{"frame.link_nr"}, {"-o", "mtp3.standard:ANSI", "-Y", "_ws.malformed"}}})
+            reads[b.name].push_back(std::async(std::launch::async, [pcap, how] {
+                return std::make_unique<e2e::PcapFields>(SCCP2_TSHARK, pcap, how.first, how.second);
+            }));
+    }
+    for (const qzlaunch::BoardRun &b : l.Boards()) {
+        std::string pcap = b.pcap + "/" + b.name + ".pcap";
+        std::vector<std::unique_ptr<e2e::PcapFields>> got;
+        for (Read &r : reads[b.name])
+            got.push_back(r.get());
+        std::unique_ptr<e2e::PcapFields> &f = got[0];
+        const e2e::PcapFields &fa = *got[1], &bad = *got[2], &badAnsi = *got[3];
+        ASSERT_EQ(f->exit | fa.exit | bad.exit | badAnsi.exit, 0) << pcap << "\n" << f->out << fa.out << bad.out;
+        ASSERT_GT(f->rows.size(), 0u) << pcap << "\n" << f->out;
+        auto any = [](const Row &) { return true; };
         if (b.name == "board3") {
-            EXPECT_EQ(Matching(pcap, "_ws.malformed", &o), 0) << pcap << "\n" << o;
+            EXPECT_EQ(bad.Count(any), 0) << pcap << "\n" << bad.out;
             continue;
         }
-        std::string i = FirstLink(pcap, "mtp3mg && (mtp3.dpc == 4097 || mtp3.opc == 4097)", false);
-        std::string a = FirstLink(pcap, "sccpmg.message_type == 0xff", true);
-        std::string x = b.name == "board2" ? FirstLink(pcap, "mtp3mg && mtp3.dpc == 12291", false) : "";
+        std::string i = firstLink(*f, [&](const Row &r) {
+            return mtp3mg(r) && (r.Is("mtp3.dpc", 4097) || r.Is("mtp3.opc", 4097));
+        });
+        std::string a = firstLink(fa, [](const Row &r) { return r.Is("sccpmg.message_type", 0xff); });
+        std::string x = b.name != "board2" ? "" : firstLink(*f, [&](const Row &r) {
+            return mtp3mg(r) && r.Is("mtp3.dpc", 12291);
+        });
         ASSERT_FALSE(i.empty()) << pcap;
         ASSERT_FALSE(a.empty()) << "no SRT on " << pcap;
         ASSERT_NE(i, a) << pcap;
-        EXPECT_EQ(Matching(pcap, "frame.link_nr == " + i + " && _ws.malformed", &o), 0) << pcap << "\n" << o;
-        EXPECT_EQ(Matching(pcap, "frame.link_nr == " + a + " && _ws.malformed", &o, true), 0) << pcap << "\n" << o;
-        std::string others = "frame.link_nr != " + i + " && frame.link_nr != " + a;
+        EXPECT_EQ(bad.Count(link(i)), 0) << pcap << "\n" << bad.out;
+        EXPECT_EQ(badAnsi.Count(link(a)), 0) << pcap << "\n" << badAnsi.out;
         if (b.name == "board2") {
             ASSERT_FALSE(x.empty()) << "no link toward board 3 on " << pcap;
-            others += " && frame.link_nr != " + x;
-            EXPECT_EQ(Matching(pcap, "frame.link_nr == " + x + " && _ws.malformed", &o), 0) << pcap << "\n" << o;
+            EXPECT_EQ(bad.Count(link(x)), 0) << pcap << "\n" << bad.out;
             // the relayed connections on both sections: CR, CC, 2 DT1 each way, 3 DT2 and their
             // AK, RLSD, RLC
-            for (const std::string &link : {i, x})
-                for (const auto &m : std::vector<std::pair<std::string, int>>{
-                         {"0x01", 2}, {"0x02", 2}, {"0x06", 4}, {"0x07", 3}, {"0x08", 1}, {"0x04", 2}, {"0x05", 2}})
-                    EXPECT_GE(Matching(pcap, "frame.link_nr == " + link + " && sccp.message_type == " + m.first, &o),
+            for (const std::string &on : {i, x})
+                for (const auto &m : std::vector<std::pair<long, int>>{
+                         {0x01, 2}, {0x02, 2}, {0x06, 4}, {0x07, 3}, {0x08, 1}, {0x04, 2}, {0x05, 2}})
+                    EXPECT_GE(f->Count([&](const Row &r) { return link(on)(r) && r.Is("sccp.message_type", m.first); }),
                               m.second)
-                        << "link " << link << " type " << m.first << "\n" << o;
+                        << "link " << on << " type " << m.first;
         }
-        EXPECT_EQ(Matching(pcap, others, &o), 0) << pcap << "\n" << o;
-        EXPECT_GE(Matching(pcap, "frame.link_nr == " + a + " && sccpmg.message_type == 0xfe", &o, true), 2)
-            << "SNR\n" << o;
+        EXPECT_EQ(f->Count([&](const Row &r) { return !link(i)(r) && !link(a)(r) && !link(x)(r); }), 0) << pcap;
+        EXPECT_GE(fa.Count([&](const Row &r) { return link(a)(r) && r.Is("sccpmg.message_type", 0xfe); }), 2) << "SNR";
         if (b.name == "board1") {
             itu = i;
-            EXPECT_GE(Matching(pcap, "frame.link_nr == " + a + " && sccpmg.message_type == 0xfd", &o, true), 1)
-                << "SBR\n" << o;
+            EXPECT_GE(fa.Count([&](const Row &r) { return link(a)(r) && r.Is("sccpmg.message_type", 0xfd); }), 1)
+                << "SBR";
+            itu1 = std::move(f);
         }
     }
-    const std::string pcap = l.Board("board1")->pcap + "/board1.pcap";
-    const std::string on = "frame.link_nr == " + itu + " && ";
+    ASSERT_TRUE(itu1 != nullptr);
+    const e2e::PcapFields &f = *itu1;
+    auto on = [&](const std::function<bool(const Row &)> &pred) {
+        return f.Count([&](const Row &r) { return r.Text("frame.link_nr") == itu && pred(r); });
+    };
+    auto xudt = [](const Row &r) { return r.Is("sccp.message_type", 0x11); };
     // 1000 octets: 5 segments, remaining 4 down to 0, reassembled by tshark
-    std::string remOut = Tshark(pcap, on + "sccp.message_type == 0x11", false, "sccp.segmentation.remaining").out;
-    std::map<long, int> rems; // remaining segments (tshark prints 4 or 0x04) -> how many
-    for (const std::string &w : e2e::Split(remOut))
-        if (!w.empty() && isdigit(static_cast<unsigned char>(w[0])))
-            rems[strtol(w.c_str(), nullptr, 0)]++;
-    EXPECT_EQ(rems, (std::map<long, int>{{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}})) << remOut; // two messages
-    EXPECT_GE(Matching(pcap, on + "sccp.msg.reassembled.length == 1000", &o), 1) << o;
+    std::map<long, int> rems; // remaining segments -> how many
+    for (long k = 0; k < 16; k++)
+        if (int n = on([&](const Row &r) { return xudt(r) && r.Is("sccp.segmentation.remaining", k); }))
+            rems[k] = n;
+    EXPECT_EQ(rems, (std::map<long, int>{{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}})); // two messages
+    EXPECT_GE(on([](const Row &r) { return r.Is("sccp.msg.reassembled.length", 1000); }), 1);
     // each message's segments on one link selection: two messages, ten segments
-    std::vector<std::string> segs = SegmentLinks(pcap, itu);
-    EXPECT_EQ(segs.size(), 10u);
     std::map<std::string, std::set<std::string>> slsOf;
-    for (const std::string &l : segs)
-        slsOf[l.substr(0, l.find(' '))].insert(l.substr(l.find(' ') + 1));
+    EXPECT_EQ(on([&](const Row &r) {
+                  if (!xudt(r))
+                      return false;
+                  slsOf[r.Text("sccp.segmentation.slr")].insert(r.Text("mtp3.sls"));
+                  return true;
+              }),
+              10);
     EXPECT_EQ(slsOf.size(), 2u);
     for (const auto &m : slsOf)
         EXPECT_EQ(m.second.size(), 1u) << "reference " << m.first;
-    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x0a && sccp.return_cause == 0", &o), 1) << "no UDTS\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x12 && sccp.return_cause == 1", &o), 1) << "no XUDTS\n" << o;
+    auto is = [](const char *field, long v) { return [=](const Row &r) { return r.Is(field, v); }; };
+    auto both = [](auto p, auto q) { return [=](const Row &r) { return p(r) && q(r); }; };
+    EXPECT_GE(on(both(is("sccp.message_type", 0x0a), is("sccp.return_cause", 0))), 1) << "no UDTS";
+    EXPECT_GE(on(both(is("sccp.message_type", 0x12), is("sccp.return_cause", 1))), 1) << "no XUDTS";
     // management: SSP, SSA, a series of SSTs, SOR and SOG
-    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 2", &o), 2) << "SSP\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 1", &o), 3) << "SSA\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 3", &o), 2) << "SST\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 4", &o), 1) << "SOR\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccpmg.message_type == 5", &o), 1) << "SOG\n" << o;
+    EXPECT_GE(on(is("sccpmg.message_type", 2)), 2) << "SSP";
+    EXPECT_GE(on(is("sccpmg.message_type", 1)), 3) << "SSA";
+    EXPECT_GE(on(is("sccpmg.message_type", 3)), 2) << "SST";
+    EXPECT_GE(on(is("sccpmg.message_type", 4)), 1) << "SOR";
+    EXPECT_GE(on(is("sccpmg.message_type", 5)), 1) << "SOG";
     // the connections' refusals by the far user (cause 3) and for the missing subsystem; the
     // inactivity tests and the release when nothing was received (cause 13)
-    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x03 && sccp.refusal_cause == 3", &o), 1) << "CREF\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x03 && sccp.refusal_cause != 3", &o), 1) << "CREF\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x10", &o), 2) << "IT\n" << o;
-    EXPECT_GE(Matching(pcap, on + "sccp.message_type == 0x04 && sccp.release_cause == 13", &o), 1) << "RLSD\n" << o;
+    auto cref = is("sccp.message_type", 0x03);
+    EXPECT_GE(on(both(cref, is("sccp.refusal_cause", 3))), 1) << "CREF";
+    EXPECT_GE(on([&](const Row &r) {
+                  return cref(r) && r.Present("sccp.refusal_cause") && !r.Is("sccp.refusal_cause", 3);
+              }),
+              1)
+        << "CREF";
+    EXPECT_GE(on(is("sccp.message_type", 0x10)), 2) << "IT";
+    EXPECT_GE(on(both(is("sccp.message_type", 0x04), is("sccp.release_cause", 13))), 1) << "RLSD";
 }
 
 } // namespace
