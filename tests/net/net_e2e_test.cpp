@@ -66,20 +66,6 @@ bool AllInService(const qzlaunch::Launcher &l, std::string *seen)
     return all;
 }
 
-// A MTP file with a normal proving period of 1 s on each MTP2 link.
-std::string ShortProving(const std::string &cfg)
-{
-    std::string out, line;
-    for (char c : cfg) {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        out += line + (line.rfind("mtp2 link ", 0) == 0 ? " provNormal 10\n" : "\n");
-        line.clear();
-    }
-    return out + line;
-}
 
 // The number of packets of a capture that match a display filter.
 int Matching(const std::string &pcap, const std::string &filter, std::string *out)
@@ -109,7 +95,8 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     for (qzlaunch::RunSpec &run : t.runs)
         if (run.args.size() == 5 && run.args[0] == "qzmtp" && run.args[3] == "apply") {
             std::string cfg = dir.at(run.args[4].substr(run.args[4].rfind('/') + 1));
-            std::ofstream(cfg) << ShortProving(e2e::ReadFile(run.args[4]));
+            std::ofstream(cfg) << e2e::WithMtp2LinkSettings(e2e::ReadFile(run.args[4]),
+                                                            " provNormal 10");
             run.args[4] = cfg;
         }
     qzlaunch::Launcher l;

@@ -85,20 +85,6 @@ int Matching(const std::string &pcap, const std::string &filter, std::string *ou
     return n;
 }
 
-// A MTP file with T2 at 2 s on each MTP2 link.
-std::string ShortAlignment(const std::string &cfg)
-{
-    std::string out, line;
-    for (char c : cfg) {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        out += line + (line.rfind("mtp2 link ", 0) == 0 ? " t2 20\n" : "\n");
-        line.clear();
-    }
-    return out + line;
-}
 
 // Checks that the lines come in this order in text, each containing its pattern.
 void InOrder(const std::string &text, const std::vector<std::string> &patterns)
@@ -140,7 +126,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     for (qzlaunch::RunSpec &run : t.runs)
         if (run.args.size() == 5 && run.args[0] == "qzmtp" && run.args[3] == "apply") {
             std::string cfg = dir.at(run.args[4].substr(run.args[4].rfind('/') + 1));
-            std::ofstream(cfg) << ShortAlignment(e2e::ReadFile(run.args[4]));
+            std::ofstream(cfg) << e2e::WithMtp2LinkSettings(e2e::ReadFile(run.args[4]), " t2 20");
             run.args[4] = cfg;
         }
     qzlaunch::Launcher l;

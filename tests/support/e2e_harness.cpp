@@ -92,6 +92,20 @@ std::vector<std::string> Split(const std::string &s)
     return v;
 }
 
+std::string WithMtp2LinkSettings(const std::string &cfg, const std::string &settings)
+{
+    std::string out, line;
+    for (char c : cfg) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        out += line + (line.rfind("mtp2 link ", 0) == 0 ? settings : "") + "\n";
+        line.clear();
+    }
+    return out + line;
+}
+
 pid_t Spawn(const std::vector<std::string> &args, const std::string &out, unsigned flags)
 {
     pid_t pid = fork();

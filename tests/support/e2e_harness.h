@@ -40,6 +40,10 @@ std::string Output(const std::string &cmd);
 // The words of s, split at white space.
 std::vector<std::string> Split(const std::string &s);
 
+// An MTP configuration text with `settings` (" name value ...") added to each "mtp2 link" line:
+// a test's own copy with shorter MTP2 timers.
+std::string WithMtp2LinkSettings(const std::string &cfg, const std::string &settings);
+
 // Spawn flags: a process group of its own (what it starts stops with it), stdin from /dev/null.
 constexpr unsigned kOwnGroup = 1u;
 constexpr unsigned kNullStdin = 2u;
