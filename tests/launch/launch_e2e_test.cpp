@@ -190,6 +190,23 @@ TEST(Launch, ABoardThatDoesNotComeUpStopsTheStartWithAReasonAndLeavesNothing)
     EXPECT_NE(err.find("choose a shorter run directory"), std::string::npos) << err;
 }
 
+TEST(Launch, AFailedLoadStopsTheStartWithTheFirstFailedLine)
+{
+    Scratch s;
+    Topology t = Three();
+    t.source = "three.topo";
+    // the boards load side by side: the failure reported is the topology's first, whichever
+    // board's loader got there first
+    t.loads = {{"b", "/no/such/module-b", {}, 7}, {"a", "/no/such/module-a", {}, 8},
+               {"b", "/no/such/module-b2", {}, 9}};
+    Launcher l;
+    std::string err;
+    ASSERT_FALSE(l.Start(t, qzlaunch::QuietOptions(s.path), &err));
+    EXPECT_EQ(err.rfind("three.topo:7: loading /no/such/module-b on b failed (exit 2)", 0), 0u) << err;
+    for (const char *name : {"a", "b", "c"})
+        EXPECT_TRUE(qzlaunch::FindByArgument(s.path + "/" + name + "/board.cfg").empty()) << name;
+}
+
 TEST(Launch, TwoLaunchersWithTheirOwnRunDirectoriesDoNotCollide)
 {
     Scratch s1, s2;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "plat/board_config.h"
 #include "plat/fault.h"
@@ -261,18 +262,9 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
         std::vector<pid_t> p = FindByArgument(b.boardFile);
         b.board = p.empty() ? -1 : p[0];
     }
-    for (const LoadSpec &l : topo_.loads) {
-        std::string module = l.module;
-        if (module[0] != '/')
-            module = IsFile(topo_.dir + "/" + module) ? topo_.dir + "/" + module : opt_.moduleDir + "/" + module;
-        std::vector<std::string> args{opt_.toolDir + "/qzload/qzload", "--dir", Board(l.board)->dir};
-        args.insert(args.end(), l.options.begin(), l.options.end());
-        args.push_back(module);
-        StepResult r = RunTool(args);
-        if (r.exit != 0)
-            return fail(topo_.source + ":" + std::to_string(l.line) + ": loading " + module + " on " +
-                        l.board + " failed (exit " + std::to_string(r.exit) + "): " + r.out);
-    }
+    std::string loadErr = LoadModules();
+    if (!loadErr.empty())
+        return fail(loadErr);
     for (const RunSpec &run : topo_.runs) {
         StepResult r = RunTool(run.args);
         if (r.exit != 0)
@@ -408,6 +400,55 @@ uint32_t Launcher::State(const std::string &name, int openMs) const
 bool Launcher::WaitUp(const std::string &name, int ms) const
 {
     return Eventually([&] { return State(name, 1000) == QZ_STATE_READY; }, ms);
+}
+
+// Each board's modules load in the topology's order, the boards side by side: a module goes to
+// its board in hundreds of blocks, one exchange each. The error of the first failed load line,
+// or "".
+std::string Launcher::LoadModules() const
+{
+    std::vector<std::vector<const LoadSpec *>> perBoard;
+    std::vector<std::string> names;
+    for (const LoadSpec &l : topo_.loads) {
+        size_t k = 0;
+        while (k < names.size() && names[k] != l.board)
+            k++;
+        if (k == names.size()) {
+            names.push_back(l.board);
+            perBoard.emplace_back();
+        }
+        perBoard[k].push_back(&l);
+    }
+    std::vector<std::pair<int, std::string>> failed(perBoard.size());
+    std::vector<std::thread> loaders;
+    for (size_t k = 0; k < perBoard.size(); k++) {
+        loaders.emplace_back([this, &perBoard, &failed, k] {
+            for (const LoadSpec *l : perBoard[k]) {
+                std::string module = l->module;
+                if (module[0] != '/')
+                    module = IsFile(topo_.dir + "/" + module) ? topo_.dir + "/" + module
+                                                              : opt_.moduleDir + "/" + module;
+                std::vector<std::string> args{opt_.toolDir + "/qzload/qzload", "--dir",
+                                              Board(l->board)->dir};
+                args.insert(args.end(), l->options.begin(), l->options.end());
+                args.push_back(module);
+                StepResult r = RunTool(args);
+                if (r.exit != 0) {
+                    failed[k] = {l->line, topo_.source + ":" + std::to_string(l->line) + ": loading " +
+                                              module + " on " + l->board + " failed (exit " +
+                                              std::to_string(r.exit) + "): " + r.out};
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread &t : loaders)
+        t.join();
+    const std::pair<int, std::string> *first = nullptr;
+    for (const auto &f : failed)
+        if (!f.second.empty() && (first == nullptr || f.first < first->first))
+            first = &f;
+    return first != nullptr ? first->second : "";
 }
 
 StepResult Launcher::RunTool(const std::vector<std::string> &in, int timeoutMs) const

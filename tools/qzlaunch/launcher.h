@@ -91,6 +91,7 @@ private:
     void Report(const std::string &line);
     bool StartBoard(BoardRun &b, const BoardSpec &s, std::string *err);
     bool WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string *err);
+    std::string LoadModules() const;
     void Watch();
 
     Topology topo_;
