@@ -416,8 +416,8 @@ void install_fault_handlers()
 // ---- the ticker: wakes the processor when the decrementer falls due (real clock) -----------
 
 // Runs the polls due by `now` (host clock), or within half their period of it: near enough to
-// share this wake-up. Returns when the next one is due.
-uint64_t run_polls(Cpu &c, uint64_t now)
+// share this wake-up; next_poll_ns says when the next one is due.
+void run_polls(Cpu &c, uint64_t now)
 {
     std::lock_guard<std::mutex> g(c.poll_mu);
     uint64_t next = kNoDeadline;
@@ -431,7 +431,6 @@ uint64_t run_polls(Cpu &c, uint64_t now)
         next = p.due_ns < next ? p.due_ns : next;
     }
     c.next_poll_ns.store(next);
-    return next;
 }
 
 void ticker_main()
@@ -472,15 +471,13 @@ void ticker_main()
         if (c.dec_deadline_ns.load() != d)
             continue;
         uint64_t host_now = plat_spin_now_ns();
-        uint64_t poll = c.next_poll_ns.load();
-        if (poll != kNoDeadline) {
+        if (c.next_poll_ns.load() != kNoDeadline) {
             l.unlock();
-            poll = run_polls(c, host_now);
+            run_polls(c, host_now);
             l.lock();
-            // one added meanwhile was told to a ticker not yet waiting
-            uint64_t added = c.next_poll_ns.load();
-            poll = added < poll ? added : poll;
         }
+        // read after the lock is back: one added meanwhile was told to a ticker not yet waiting
+        uint64_t poll = c.next_poll_ns.load();
         uint64_t wait = wake == kNoDeadline ? 20000000u : plat_clock_host_ns(wake - now);
         if (poll != kNoDeadline)
             wait = poll <= host_now ? 0 : (poll - host_now < wait ? poll - host_now : wait);
