@@ -63,6 +63,32 @@ struct Channel {
     int event = -1;       // readable while received or sent is not empty
     std::thread reader, sender;
 
+    ~Channel() { Shut(); }
+    // Closes the file and ends the threads; what was never completed is released.
+    void Shut()
+    {
+        {
+            std::lock_guard<std::mutex> g(m);
+            closing = true;
+            cv.notify_all();
+        }
+        if (file != nullptr)
+            file->Close(); // answers the posted read and the writes in flight
+        if (reader.joinable())
+            reader.join();
+        if (sender.joinable())
+            sender.join();
+        for (TxPending &p : sending)
+            free(p.packet);
+        for (TxDone &d : sent)
+            free(d.packet);
+        sending.clear();
+        sent.clear();
+        if (event >= 0)
+            close(event);
+        event = -1;
+    }
+
     // under m
     void Signal()
     {
@@ -173,8 +199,7 @@ int Open(uint16_t board, uint16_t channel, HLK_RX_CB rx, HLK_TX_CB tx, bool asyn
             }
     }
     if (handle < 0) {
-        c->file->Close();
-        close(c->event);
+        c->Shut();
         Fail(HLK_E_TABLE, "every handle is in use");
         return -1;
     }
@@ -383,25 +408,8 @@ void hlk_close(int handle)
             return;
         c.swap(gTable[handle]);
     }
-    if (c == nullptr)
-        return;
-    {
-        std::lock_guard<std::mutex> g(c->m);
-        c->closing = true;
-        c->cv.notify_all();
-    }
-    c->file->Close(); // answers the posted read and the writes in flight
-    if (c->reader.joinable())
-        c->reader.join();
-    if (c->sender.joinable())
-        c->sender.join();
-    // sends that never completed: their packets are the library's to release
-    for (TxPending &p : c->sending)
-        free(p.packet);
-    for (TxDone &d : c->sent)
-        free(d.packet);
-    if (c->event >= 0)
-        close(c->event);
+    if (c != nullptr)
+        c->Shut();
 }
 
 const char *hlk_get_error_str(uint32_t code)
