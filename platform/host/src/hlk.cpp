@@ -64,6 +64,20 @@ struct Channel {
     std::thread reader, sender;
 
     ~Channel() { Shut(); }
+
+    // Under m, a packet waiting: the oldest into the buffer, or dropped when longer than it.
+    uint16_t TakeLocked(void *buffer, uint16_t capacity, uint16_t *length)
+    {
+        std::vector<uint8_t> p = std::move(received.front());
+        received.pop_front();
+        ClearIfIdle();
+        if (p.size() > capacity)
+            return Fail(HLK_E_TOOLONG, "a packet of " + std::to_string(p.size()) + " bytes for " +
+                                           std::to_string(capacity));
+        memcpy(buffer, p.data(), p.size());
+        *length = (uint16_t)p.size();
+        return 0;
+    }
     // Closes the file and ends the threads; what was never completed is released.
     void Shut()
     {
@@ -286,15 +300,7 @@ uint16_t hlk_wait_msg(uint16_t handle, void *buffer, uint16_t *length, uint32_t 
             return HLK_TIMEOUT;
         return Fail(HLK_E_CLOSED);
     }
-    std::vector<uint8_t> p = std::move(c->received.front());
-    c->received.pop_front();
-    c->ClearIfIdle();
-    if (p.size() > capacity)
-        return Fail(HLK_E_TOOLONG, "a packet of " + std::to_string(p.size()) + " bytes for " +
-                                       std::to_string(capacity));
-    memcpy(buffer, p.data(), p.size());
-    *length = (uint16_t)p.size();
-    return 0;
+    return c->TakeLocked(buffer, capacity, length);
 }
 
 uint32_t hlk_get_last_error(void)
@@ -388,15 +394,7 @@ uint16_t hlka_get_data(int handle, void *buffer, uint16_t *length)
     std::lock_guard<std::mutex> g(c->m);
     if (c->received.empty())
         return Fail(c->broken ? HLK_E_CLOSED : HLK_E_EMPTY);
-    std::vector<uint8_t> p = std::move(c->received.front());
-    c->received.pop_front();
-    c->ClearIfIdle();
-    if (p.size() > capacity)
-        return Fail(HLK_E_TOOLONG, "a packet of " + std::to_string(p.size()) + " bytes for " +
-                                       std::to_string(capacity));
-    memcpy(buffer, p.data(), p.size());
-    *length = (uint16_t)p.size();
-    return 0;
+    return c->TakeLocked(buffer, capacity, length);
 }
 
 void hlk_close(int handle)
