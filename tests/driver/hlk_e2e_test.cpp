@@ -17,6 +17,7 @@
 
 #include "e2e_harness.h"
 #include "hlk/hlk.h"
+#include "mgmtbase/mgmtbase.h"
 #include "qzchan/boards.h"
 #include "qzdrvif.h"
 
@@ -135,6 +136,29 @@ TEST_F(HlkE2e, BlockingRoundTripsAndRefusedPackets)
     EXPECT_EQ(hlk_get_last_error(), HLK_E_HANDLE);
     len = sizeof small;
     EXPECT_EQ(hlk_wait_msg(h, small, &len, 0), HLK_ERROR);
+}
+
+// mgmtbase: one handle per board and host channel, given again while it is open.
+TEST_F(HlkE2e, ManagementHandles)
+{
+    uint16_t a = HLK_NO_HANDLE, b = HLK_NO_HANDLE, c = HLK_NO_HANDLE;
+    ASSERT_EQ(SS7MgmtInit(1, 51, 0, &a), 0u) << hlk_get_error_detail();
+    EXPECT_NE(a, HLK_NO_HANDLE);
+    ASSERT_EQ(SS7MgmtInit(1, 51, 0, &b), 0u);
+    EXPECT_EQ(b, a);
+    ASSERT_EQ(SS7MgmtInit(1, 52, 0, &c), 0u);
+    EXPECT_NE(c, a);
+    uint16_t board, channel;
+    ASSERT_TRUE(hlk_handle_info(a, &board, &channel));
+    EXPECT_EQ(board, 1u);
+    EXPECT_EQ(channel, 51u);
+    EXPECT_EQ(SS7MgmtTerm(1, 51), 0u);
+    EXPECT_FALSE(hlk_handle_info(a, nullptr, nullptr));
+    EXPECT_EQ(SS7MgmtTerm(1, 51), HLK_E_HANDLE);
+    EXPECT_EQ(SS7MgmtTerm(1, 52), 0u);
+    uint16_t none = 5;
+    EXPECT_EQ(SS7MgmtInit(4, 51, 0, &none), HLK_E_NOBOARD);
+    EXPECT_EQ(none, 5u);
 }
 
 struct AsyncSeen {
