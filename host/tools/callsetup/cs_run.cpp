@@ -164,7 +164,9 @@ template <typename F> bool Sections(Run &r, const char *head, int type, void *va
         if (at <= 0)
             return at == 0;
         std::string where = cfgWhere();
-        long end = cfgFindKeyword("END", CFG_INT, nullptr, at);
+        // another section's head before this one's END: this one has none
+        static const char *const kHeads[] = {"USER_SAP", "NSAP", "CIRCUIT", "ROUTE"};
+        long end = cfgFindAny(kHeads, 4, at) > 0 ? 0 : cfgFindKeyword("END", CFG_INT, nullptr, at);
         if (end <= 0) {
             std::string name = type == CFG_STRING ? static_cast<const char *>(value)
                                                   : std::to_string(*static_cast<uint32_t *>(value));

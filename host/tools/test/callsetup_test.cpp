@@ -216,6 +216,9 @@ TEST_F(Callsetup, FaultyFiles)
         {"no OPC", "MAX_SAPS 2\n", 1, {"init", "term"}, "ISUP Gen Config: OPC not specified\n", ""},
         {"missing END", std::string(kBase) + "USER_SAP 0\nSWITCH_TYPE ITU97\n", 1,
          {"init", "gen", "term"}, "", "%3USER_SAP 0 has no END line\n"},
+        {"END missing before the next section", std::string(kBase) +
+             "USER_SAP 0\nSWITCH_TYPE ITU97\nUSER_SAP 1\nEND\nNSAP 0\nEND\n", 1,
+         {"init", "gen", "term"}, "", "%3USER_SAP 0 has no END line\n"},
         {"unknown switch type", std::string(kBase) + "USER_SAP 0\nSWITCH_TYPE ITU2000\nEND\n", 0,
          {"init", "gen", "usap", "term"},
          "%4Warning: SAP 0 unknown switch type [ITU2000] ignored, defaulting to ANSI92\n", ""},
