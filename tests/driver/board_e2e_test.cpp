@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 60000;  // a board under qemu-ppc boots in seconds
+using e2e::kGuardMs;
 
 using e2e::Process;
 using e2e::ReadFile;

@@ -15,7 +15,7 @@
 #include "qzdrvif.h"
 
 namespace echoboard {
-constexpr int kGuardMs = 60000;
+using e2e::kGuardMs;
 constexpr uint8_t kEchoChannel = 40; // the echo layer's entity
 constexpr uint8_t kHostChannel = 80;
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kInServiceMs = 90000;
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 using e2e::ReadFile;
 
 using nete2e::Has;
