@@ -310,8 +310,11 @@ void dispatch(Pst *pst, Buffer *m)
     default:
         break;
     }
-    if (ev >= 0xD0 && ev <= 0xD5) /* the runtime's run-state events carry no buffer */
+    if (ev >= 0xD0 && ev <= 0xD5) { /* the runtime's run-state events: nothing to read */
+        if (m != nullptr)
+            SPutMsg(m);
         return;
+    }
     if ((ev >= 0xA2 && ev <= 0xAF) || ev == 0xC0) {
         if (!spCoReq(pst, m))
             spLaterReq(pst, m);
