@@ -87,6 +87,18 @@ void uDatInd(Pst *pst, Buffer *m)
     SpLiSntUDatInd(pst, suId, opc, dpc, sio, sls, m);
 }
 
+void uBndCfm(Pst *pst, Buffer *m)
+{
+    SuId suId = 0;
+    SpId spId = 0;
+    Unpk u{m};
+    u.u(SUnpkS16, &suId);
+    u.u(SUnpkS16, &spId);
+    SPutMsg(m);
+    if (u.ok())
+        SpLiSntUBndCfm(pst, suId, spId);
+}
+
 void flcInd(Pst *pst, Buffer *m)
 {
     SuId suId = 0;
@@ -270,6 +282,9 @@ void dispatch(Pst *pst, Buffer *m)
     case SP_EV_MTPBNDCFM:
         if (m != nullptr)
             SPutMsg(m);
+        return;
+    case SP_EV_MTPUBNDCFM:
+        uBndCfm(pst, m);
         return;
     case SP_EV_UDATIND:
         uDatInd(pst, m);
