@@ -105,20 +105,6 @@ unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
 
-// The board's number as its driver gave it: the ISUP layer's instance.
-bool BoardNumber(const std::string &socket, uint8_t *out)
-{
-    std::unique_ptr<qzchan::File> f;
-    if (qzchan::File::OpenControl(socket, &f, gTimeout) != qzchan::kSuccess)
-        return false;
-    uint8_t info[20] = {};
-    uint32_t got = 0;
-    if (f->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, info, sizeof info, &got, gTimeout) != 0 ||
-        got < 14)
-        return false;
-    *out = info[12]; // word 6, little-endian
-    return true;
-}
 
 struct Image {
     uint8_t b[SI_MNGMT_LEN] = {};
@@ -648,7 +634,7 @@ int main(int argc, char **argv)
         i += n + 1;
     }
 
-    if (!gInstGiven && !BoardNumber(socket, &gInst)) {
+    if (!gInstGiven && !qzcli::DriverBoardNumber(socket, gTimeout, &gInst)) {
         printf("qzisup: the driver does not tell the board's number\n");
         return 1;
     }

@@ -102,14 +102,9 @@ struct Client {
     {
         if (board >= 0)
             return uint8_t(board);
-        std::unique_ptr<qzchan::File> dev;
-        QZ_DEVINFO info{};
-        uint32_t got = 0;
-        if (qzchan::File::OpenControl(socket, &dev, timeout) == qzchan::kSuccess &&
-            dev->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, &info, sizeof info, &got, timeout) ==
-                qzchan::kSuccess &&
-            got >= sizeof info)
-            board = info.boardNumber & 0xFF;
+        uint8_t n = 0;
+        if (qzcli::DriverBoardNumber(socket, timeout, &n))
+            board = n;
         else
             fprintf(stderr, "qzmtp: no device information; board number 0 assumed\n");
         return uint8_t(board < 0 ? 0 : board);

@@ -122,20 +122,6 @@ int16_t gRteSw = 1;     // the variant of the routes (1 ITU, 2 ANSI)
 uint16_t gConTmrs[12] = {1, 30, 60, 180, 10, 10, 60, 0, 20, 0, 0, 0};
 uint8_t gRteFlags = 1;  // their row's status: 0x01 available, 0x04 translator, 0x08 adjacent
 
-// The board's number as its driver gave it: the SCCP layer's instance.
-bool BoardNumber(const std::string &socket, uint8_t *out)
-{
-    std::unique_ptr<qzchan::File> f;
-    if (qzchan::File::OpenControl(socket, &f, gTimeout) != qzchan::kSuccess)
-        return false;
-    uint8_t info[20] = {};
-    uint32_t got = 0;
-    if (f->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, info, sizeof info, &got, gTimeout) != 0 ||
-        got < 14)
-        return false;
-    *out = info[12]; // word 6, little-endian
-    return true;
-}
 
 struct Image {
     uint8_t b[SP_MNGMT_LEN] = {};
@@ -771,7 +757,7 @@ int main(int argc, char **argv)
         Board &b = boards[sock];
         if (b.session == nullptr) {
             uint8_t inst = gInst;
-            if (!gInstGiven && !BoardNumber(sock, &inst)) {
+            if (!gInstGiven && !qzcli::DriverBoardNumber(sock, gTimeout, &inst)) {
                 printf("qzsccp: the driver does not tell the board's number\n");
                 return false;
             }

@@ -106,6 +106,8 @@ std::string DirSocket(const std::string &dir);
 // false with "PATH: No such file or directory" (or the reason) on standard error when the
 // socket is not there.
 bool SocketThere(const std::string &path);
+// The board's number as its driver tells it (GETDEVINFO): the layers' instance on that board.
+bool DriverBoardNumber(const std::string &socket, int timeoutMs, uint8_t *out);
 // --timeout MS (up to an hour), `otherwise` when absent; false when bad (told).
 bool Timeout(Args &a, int otherwise, int *ms);
 
