@@ -11,7 +11,6 @@
 namespace {
 
 constexpr U8 kStGrBlk = 28, kStGrUnblk = 29, kStGrBlkAck = 31, kStGrUnblkAck = 32;
-constexpr U8 kEvBlocked = 37;
 
 /* hardware blocking in a variant outside the ANSI set: only the hardware bits move */
 bool ituHw(const SiCirGrp *g) { return g->key.grpType == 1 && !siIsAnsi(g->cir->swtch); }
@@ -65,93 +64,79 @@ bool incomingAnswering(const SiCirCb *c)
 
 SiAllPdus grOut; /* large: kept off the task's stack */
 
+/* 28 and 29: the user blocks or unblocks a group. One procedure in two directions: the record
+ * of the range is taken (none: cause 47 for a blocking, nothing for an unblocking), a request
+ * already running in the same direction is left alone, the other direction's timers end, the
+ * circuits take the new local state, and the message goes with its two timers. ANSI sends a CGB
+ * twice and a CGU once. */
+S16 grpBlkReq(SiCirCb *first, SiAllPdus *pdu, bool block)
+{
+    SiCirGrpBlk &b = block ? pdu->m.cirGrpBlk : pdu->m.cirGrpUnblk;
+    U8 r = siGrpReqChk(first, b.rangStat, true);
+    if (r != 0)
+        return r;
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return block ? 47 : 0;
+    SiCirGrp *g = ref.g;
+    const U8 running = block ? 2 : 4, other = block ? 4 : 2;
+    if (g->state == running)
+        return 0;
+    if (g->state != 0 && g->state != other) {
+        SLogError(4, block ? 470 : 472, g->state,
+                  block ? "siCirGrBlkReq() Failed, invalid circuit group state"
+                        : "siCirGrUnBlkReq() Failed, invalid circuit group state");
+        return 0;
+    }
+    /* a new procedure on the record: the other direction's timers end and its range is this one */
+    siStopCirGrTmr(g, SI_GT_ALL);
+    g->rangStat = b.rangStat;
+    g->cgsmti = b.cgsmti;
+    bool ansi = siIsAnsi(first->swtch);
+    if (block) {
+        bool hw = g->key.grpType == 1;
+        walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+            if (hw) {
+                clearCall(c);
+                if (ansi) {
+                    c->cirBlkState |= SI_LOC_MAINT;
+                    c->lBlkState = SI_LBLK_WAIT_BLA;
+                } else {
+                    c->cirBlkState |= SI_LOC_HW;
+                }
+            } else {
+                c->cirBlkState |= SI_LOC_MAINT;
+                c->lBlkState = SI_LBLK_WAIT_BLA;
+            }
+            c->transient = TRUE;
+            if (c->siCon != nullptr)
+                siActDat(c->cfg.cirId, c->siCon, SI_CE_BLOCKED);
+        });
+    } else {
+        bool hw = ituHw(g);
+        walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+            c->transient = TRUE;
+            if (!hw)
+                c->lBlkState = SI_LBLK_WAIT_UBA;
+        });
+    }
+    g->rangStat = b.rangStat;
+    g->cgsmti = b.cgsmti;
+    int copies = block && ansi ? 2 : 1;
+    for (int i = 0; i < copies; i++) {
+        siCirCount(first, block ? SI_CS_CGB : SI_CS_CGU);
+        siGrpSend(g, block ? SI_MT_CGB : SI_MT_CGU, pdu);
+    }
+    siStartCirGrTmr(block ? SI_GT_T18 : SI_GT_T20, g);
+    siStartCirGrTmr(block ? SI_GT_T19 : SI_GT_T21, g);
+    g->state = running;
+    return 0;
+}
+
 } // namespace
 
-/* 28: the user blocks a group */
-S16 siCirGrBlkReq(SiCirCb *first, SiAllPdus *pdu)
-{
-    SiCirGrpBlk &b = pdu->m.cirGrpBlk;
-    U8 r = siGrpReqChk(first, b.rangStat, true);
-    if (r != 0)
-        return r;
-    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
-    if (ref.g == nullptr)
-        return 47;
-    SiCirGrp *g = ref.g;
-    if (g->state == 2)
-        return 0;
-    if (g->state != 0 && g->state != 4) {
-        SLogError(4, 470, g->state, "siCirGrBlkReq() Failed, invalid circuit group state");
-        return 0;
-    }
-    /* a new procedure on the record: the unblocking's timers end and its range is this one */
-    siStopCirGrTmr(g, 255);
-    g->rangStat = b.rangStat;
-    g->cgsmti = b.cgsmti;
-    bool hw = g->key.grpType == 1;
-    bool ansi = siIsAnsi(first->swtch);
-    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
-        if (hw) {
-            clearCall(c);
-            if (ansi) {
-                c->cirBlkState |= SI_LOC_MAINT;
-                c->lBlkState = 2;
-            } else {
-                c->cirBlkState |= SI_LOC_HW;
-            }
-        } else {
-            c->cirBlkState |= SI_LOC_MAINT;
-            c->lBlkState = 2;
-        }
-        c->transient = TRUE;
-        if (c->siCon != nullptr)
-            siActDat(c->cfg.cirId, c->siCon, kEvBlocked);
-    });
-    g->rangStat = b.rangStat;
-    int copies = ansi ? 2 : 1;
-    for (int i = 0; i < copies; i++) {
-        siCirCount(first, SI_CS_CGB);
-        siGrpSend(g, SI_MT_CGB, pdu);
-    }
-    siStartCirGrTmr(18, g);
-    siStartCirGrTmr(19, g);
-    g->state = 2;
-    return 0;
-}
-
-/* 29: the user unblocks a group */
-S16 siCirGrUnBlkReq(SiCirCb *first, SiAllPdus *pdu)
-{
-    SiCirGrpBlk &b = pdu->m.cirGrpUnblk;
-    U8 r = siGrpReqChk(first, b.rangStat, true);
-    if (r != 0)
-        return r;
-    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
-    if (ref.g == nullptr)
-        return 0;
-    SiCirGrp *g = ref.g;
-    if (g->state == 4)
-        return 0;
-    if (g->state != 0 && g->state != 2) {
-        SLogError(4, 472, g->state, "siCirGrUnBlkReq() Failed, invalid circuit group state");
-        return 0;
-    }
-    siStopCirGrTmr(g, 255);
-    bool hw = ituHw(g);
-    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
-        c->transient = TRUE;
-        if (!hw)
-            c->lBlkState = 3;
-    });
-    g->rangStat = b.rangStat;
-    g->cgsmti = b.cgsmti;
-    siStartCirGrTmr(20, g);
-    siStartCirGrTmr(21, g);
-    siCirCount(first, SI_CS_CGU);
-    siGrpSend(g, SI_MT_CGU, pdu); /* once, in the ANSI variants too */
-    g->state = 4;
-    return 0;
-}
+S16 siCirGrBlkReq(SiCirCb *first, SiAllPdus *pdu) { return grpBlkReq(first, pdu, true); }
+S16 siCirGrUnBlkReq(SiCirCb *first, SiAllPdus *pdu) { return grpBlkReq(first, pdu, false); }
 
 /* 31: the user answers a group blocking */
 S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
@@ -173,7 +158,7 @@ S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
         SLogError(4, 472, st, "siCirGrBlkRsp() Failed, invalid circuit group state");
         return 0;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     bool hw = ituHw(g);
     walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
         if (!hw)
@@ -184,7 +169,7 @@ S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
     g->state = 0;
     walk(first, b.rangStat, false, [&](SiCirCb *c, U32) {
         if (c->siCon != nullptr)
-            siActDat(c->cfg.cirId, c->siCon, kEvBlocked);
+            siActDat(c->cfg.cirId, c->siCon, SI_CE_BLOCKED);
     });
     siDelGrp(g);
     return 0;
@@ -212,7 +197,7 @@ S16 siCirGrUnBlkRsp(SiCirCb *first, SiAllPdus *pdu)
         SLogError(4, 472, st, "siCirGrUnBlkRsp() Failed, invalid circuit group state");
         return 0;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     bool hw = ituHw(g);
     walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
         if (!hw)
@@ -237,7 +222,7 @@ S16 siCirGrBlk(SiCirCb *first, SiAllPdus *pdu)
     SiCirGrp *g = ref.g;
     bool ansi = siIsAnsi(first->swtch);
     if (g->state == 0 && ansi && !siCp.genCfg.oneCGB) {
-        siStartCirGrTmr(34, g); /* tFGR: the second CGB confirms the first */
+        siStartCirGrTmr(SI_GT_TFGR, g); /* tFGR: the second CGB confirms the first */
         g->state = 1;
         return ROK;
     }
@@ -247,7 +232,7 @@ S16 siCirGrBlk(SiCirCb *first, SiAllPdus *pdu)
         SLogError(4, 470, g->state, "siCirGrBlk() Failed, invalid circuit group state");
         return ROK;
     }
-    siStopCirGrTmr(g, 34); /* confirmed: the record now waits for the user */
+    siStopCirGrTmr(g, SI_GT_TFGR); /* confirmed: the record now waits for the user */
     bool hw = g->key.grpType == 1;
     for (U32 i = 0; i <= b.rangStat.range.val; i++) {
         if (!siGrpBit(b.rangStat, i))
@@ -288,7 +273,7 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
     SiCirGrp *g = ref.g;
     bool hw = ituHw(g);
     if (g->state == 2) {
-        siStopCirGrTmr(g, 255);
+        siStopCirGrTmr(g, SI_GT_ALL);
         for (U32 i = 0; i <= g->rangStat.range.val; i++) {
             bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
             SiCirCb *c = siGrpCir(first, i);
@@ -332,11 +317,11 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
             }
         }
         if (kept) {
-            siStopCirGrTmr(g, 255);
+            siStopCirGrTmr(g, SI_GT_ALL);
             g->rangStat = rs;
             siCirCount(first, SI_CS_CGU);
-            siStartCirGrTmr(20, g);
-            siStartCirGrTmr(21, g);
+            siStartCirGrTmr(SI_GT_T20, g);
+            siStartCirGrTmr(SI_GT_T21, g);
             siGrpSend(g, SI_MT_CGU, &grOut);
             g->state = 4;
             return ROK;
@@ -362,7 +347,7 @@ S16 siCirGrUnBlk(SiCirCb *first, SiAllPdus *pdu)
         SLogError(4, 472, g->state, "siCirGrUnBlk() Failed, invalid circuit group state");
         return ROK;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     bool hw = ituHw(g);
     walk(first, b.rangStat, false, [&](SiCirCb *c, U32) {
         if (hw) {
@@ -393,7 +378,7 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
     bool hw = ituHw(g);
     U8 locBit = hw ? SI_LOC_HW : SI_LOC_MAINT;
     if (g->state == 4) {
-        siStopCirGrTmr(g, 255);
+        siStopCirGrTmr(g, SI_GT_ALL);
         for (U32 i = 0; i <= g->rangStat.range.val; i++) {
             bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
             SiCirCb *c = siGrpCir(first, i);
@@ -447,11 +432,11 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
             siDelGrp(g);
         return ROK;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     g->rangStat = rs;
     siCirCount(first, SI_CS_CGB);
-    siStartCirGrTmr(18, g);
-    siStartCirGrTmr(19, g);
+    siStartCirGrTmr(SI_GT_T18, g);
+    siStartCirGrTmr(SI_GT_T19, g);
     siGrpSend(g, SI_MT_CGB, &grOut);
     g->state = 2;
     return ROK;
