@@ -126,6 +126,18 @@ struct SiGrpKey {
 };
 static_assert(sizeof(SiGrpKey) == 16, "group key of 16 octets");
 
+/* A group record's procedure state (SiCirGrp.state). */
+enum SiGrpSt : U8 {
+    SI_GRP_IDLE = 0,
+    SI_GRP_CGB_HELD = 1,     /* first CGB received and held (ANSI, tFGR runs) */
+    SI_GRP_WAIT_CGBA = 2,    /* CGB sent (T18, T19) */
+    SI_GRP_WAIT_BLK_RSP = 3, /* CGB received and indicated: awaiting the user's response */
+    SI_GRP_WAIT_CGUA = 4,    /* CGU sent (T20, T21) */
+    SI_GRP_WAIT_UBL_RSP = 5, /* CGU received and indicated: awaiting the user's response */
+    SI_GRP_WAIT_GRA = 8,     /* GRS sent (T22, T23) */
+    SI_GRP_GRS_HELD = 10     /* first GRS received and held (ANSI, tFGR runs) */
+};
+
 struct SiCirGrp {
     U32 id;
     HshLstEnt lstEnt;

@@ -94,7 +94,7 @@ S16 siCirGrResReq(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 0 && g->state != 8) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_GRA) {
         SLogError(4, 488, g->state, "siCirGrResReq() Failed, invalid circuit group state");
         return 111;
     }
@@ -124,7 +124,7 @@ S16 siCirGrResReq(SiCirCb *first, SiAllPdus *pdu)
         }
         g->numResInd++;
     }
-    g->state = 8;
+    g->state = SI_GRP_WAIT_GRA;
     sendGrs(g, first);
     siStartCirGrTmr(SI_GT_T22, g);
     siStartCirGrTmr(SI_GT_T23, g);
@@ -147,12 +147,12 @@ S16 siCirGrRes(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return ROK;
     SiCirGrp *g = ref.g;
-    if (g->state == 0 && siIsAnsi(first->swtch) && !siCp.genCfg.oneCGB) {
+    if (g->state == SI_GRP_IDLE && siIsAnsi(first->swtch) && !siCp.genCfg.oneCGB) {
         siStartCirGrTmr(SI_GT_TFGR, g); /* the second GRS confirms the first */
-        g->state = 10;
+        g->state = SI_GRP_GRS_HELD;
         return ROK;
     }
-    if (g->state != 0 && g->state != 10) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_GRS_HELD) {
         SLogError(4, 470, g->state, "siCirGrRes() Failed, invalid circuit group state");
         return ROK;
     }
@@ -253,7 +253,7 @@ void siGrResTmrExp(SiCirGrp *g)
             c->calProcStat = 12;
         g->numResInd++;
     }
-    if (g->state == 8) {
+    if (g->state == SI_GRP_WAIT_GRA) {
         sendGrs(g, first);
         return;
     }
@@ -282,7 +282,7 @@ S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu)
         return ROK;
     }
     siCirCount(first, SI_CS_RX + SI_CS_GRA);
-    if (g->state != 8)
+    if (g->state != SI_GRP_WAIT_GRA)
         return ROK;
     siStopCirGrTmr(g, SI_GT_ALL);
     owedNow(first, range);
@@ -314,7 +314,7 @@ S16 siCirGrQuerReq(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 0) {
+    if (g->state != SI_GRP_IDLE) {
         SLogError(4, 472, g->state, "siCirGrQuerReq() Failed, invalid circuit group state");
         return 0;
     }
@@ -510,11 +510,11 @@ void siAnsCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiRangStat &
         siFindCir(&siCirCp, &cir, &key, 0, 1);
         U8 st;
         if (cir == nullptr || cir->unequipped) {
-            st = 3;
+            st = SI_GRP_WAIT_BLK_RSP;
             if (cir == nullptr && sw == SI_SW_ANSI92)
                 ucic[nUcic++] = cic + i;
         } else if (cir->transient || cir->calProcStat == 0) {
-            st = 0;
+            st = SI_GRP_IDLE;
         } else {
             st = static_cast<U8>(cir->calProcStat | cir->cirBlkState);
         }

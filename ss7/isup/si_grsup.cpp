@@ -79,10 +79,11 @@ S16 grpBlkReq(SiCirCb *first, SiAllPdus *pdu, bool block)
     if (ref.g == nullptr)
         return block ? 47 : 0;
     SiCirGrp *g = ref.g;
-    const U8 running = block ? 2 : 4, other = block ? 4 : 2;
+    const U8 running = block ? SI_GRP_WAIT_CGBA : SI_GRP_WAIT_CGUA;
+    const U8 other = block ? SI_GRP_WAIT_CGUA : SI_GRP_WAIT_CGBA;
     if (g->state == running)
         return 0;
-    if (g->state != 0 && g->state != other) {
+    if (g->state != SI_GRP_IDLE && g->state != other) {
         SLogError(4, block ? 470 : 472, g->state,
                   block ? "siCirGrBlkReq() Failed, invalid circuit group state"
                         : "siCirGrUnBlkReq() Failed, invalid circuit group state");
@@ -149,11 +150,11 @@ S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 3) {
+    if (g->state != SI_GRP_WAIT_BLK_RSP) {
         U8 st = g->state;
         if (ref.created)
             siDelGrp(g); /* nothing was asked: no record stays behind */
-        if (st == 0 || st == 5)
+        if (st == SI_GRP_IDLE || st == SI_GRP_WAIT_UBL_RSP)
             return 111;
         SLogError(4, 472, st, "siCirGrBlkRsp() Failed, invalid circuit group state");
         return 0;
@@ -166,7 +167,7 @@ S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
     });
     siCirCount(first, SI_CS_CGBA);
     siGrpSend(g, SI_MT_CGBA, pdu);
-    g->state = 0;
+    g->state = SI_GRP_IDLE;
     walk(first, b.rangStat, false, [&](SiCirCb *c, U32) {
         if (c->siCon != nullptr)
             siActDat(c->cfg.cirId, c->siCon, SI_CE_BLOCKED);
@@ -188,11 +189,11 @@ S16 siCirGrUnBlkRsp(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 5) {
+    if (g->state != SI_GRP_WAIT_UBL_RSP) {
         U8 st = g->state;
         if (ref.created)
             siDelGrp(g);
-        if (st == 0 || st == 3)
+        if (st == SI_GRP_IDLE || st == SI_GRP_WAIT_BLK_RSP)
             return 111;
         SLogError(4, 472, st, "siCirGrUnBlkRsp() Failed, invalid circuit group state");
         return 0;
@@ -221,14 +222,14 @@ S16 siCirGrBlk(SiCirCb *first, SiAllPdus *pdu)
         return ROK;
     SiCirGrp *g = ref.g;
     bool ansi = siIsAnsi(first->swtch);
-    if (g->state == 0 && ansi && !siCp.genCfg.oneCGB) {
+    if (g->state == SI_GRP_IDLE && ansi && !siCp.genCfg.oneCGB) {
         siStartCirGrTmr(SI_GT_TFGR, g); /* tFGR: the second CGB confirms the first */
-        g->state = 1;
+        g->state = SI_GRP_CGB_HELD;
         return ROK;
     }
-    if (g->state == 5)
+    if (g->state == SI_GRP_WAIT_UBL_RSP)
         return ROK;
-    if (g->state != 0 && g->state != 1 && g->state != 3) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_CGB_HELD && g->state != SI_GRP_WAIT_BLK_RSP) {
         SLogError(4, 470, g->state, "siCirGrBlk() Failed, invalid circuit group state");
         return ROK;
     }
@@ -256,7 +257,7 @@ S16 siCirGrBlk(SiCirCb *first, SiAllPdus *pdu)
     }
     g->rangStat = b.rangStat;
     siGrpStaInd(first, kStGrBlk, pdu);
-    g->state = 3;
+    g->state = SI_GRP_WAIT_BLK_RSP;
     return ROK;
 }
 
@@ -272,7 +273,7 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
         return ROK;
     SiCirGrp *g = ref.g;
     bool hw = ituHw(g);
-    if (g->state == 2) {
+    if (g->state == SI_GRP_WAIT_CGBA) {
         siStopCirGrTmr(g, SI_GT_ALL);
         for (U32 i = 0; i <= g->rangStat.range.val; i++) {
             bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
@@ -291,12 +292,12 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
         siDelGrp(g);
         return ROK;
     }
-    if (g->state == 0 && incomingAnswering(first)) {
+    if (g->state == SI_GRP_IDLE && incomingAnswering(first)) {
         siDelGrp(g);
         unexpectedReset(first, "CGBA");
         return ROK;
     }
-    if (g->state != 0 && g->state != 4) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_CGUA) {
         SLogError(4, 472, g->state, "siCirGrBlkAck() Failed, invalid circuit group state");
         return ROK;
     }
@@ -323,11 +324,11 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
             siStartCirGrTmr(SI_GT_T20, g);
             siStartCirGrTmr(SI_GT_T21, g);
             siGrpSend(g, SI_MT_CGU, &grOut);
-            g->state = 4;
+            g->state = SI_GRP_WAIT_CGUA;
             return ROK;
         }
     }
-    if (g->state == 0)
+    if (g->state == SI_GRP_IDLE)
         siDelGrp(g);
     return ROK;
 }
@@ -343,7 +344,7 @@ S16 siCirGrUnBlk(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return ROK;
     SiCirGrp *g = ref.g;
-    if (g->state != 0 && g->state != 3 && g->state != 5) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_BLK_RSP && g->state != SI_GRP_WAIT_UBL_RSP) {
         SLogError(4, 472, g->state, "siCirGrUnBlk() Failed, invalid circuit group state");
         return ROK;
     }
@@ -360,7 +361,7 @@ S16 siCirGrUnBlk(SiCirCb *first, SiAllPdus *pdu)
     g->rangStat = b.rangStat;
     g->cgsmti = b.cgsmti;
     siGrpStaInd(first, kStGrUnblk, pdu);
-    g->state = 5;
+    g->state = SI_GRP_WAIT_UBL_RSP;
     return ROK;
 }
 
@@ -377,7 +378,7 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
     SiCirGrp *g = ref.g;
     bool hw = ituHw(g);
     U8 locBit = hw ? SI_LOC_HW : SI_LOC_MAINT;
-    if (g->state == 4) {
+    if (g->state == SI_GRP_WAIT_CGUA) {
         siStopCirGrTmr(g, SI_GT_ALL);
         for (U32 i = 0; i <= g->rangStat.range.val; i++) {
             bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
@@ -403,12 +404,12 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
         siDelGrp(g);
         return ROK;
     }
-    if (g->state == 0 && incomingAnswering(first)) {
+    if (g->state == SI_GRP_IDLE && incomingAnswering(first)) {
         siDelGrp(g);
         unexpectedReset(first, "CGUA");
         return ROK;
     }
-    if (g->state != 0 && g->state != 2) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_CGBA) {
         SLogError(4, 472, g->state, "siCirGrUnBlkAck() Failed, invalid circuit group state");
         return ROK;
     }
@@ -428,7 +429,7 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
         }
     }
     if (!kept) {
-        if (g->state == 0)
+        if (g->state == SI_GRP_IDLE)
             siDelGrp(g);
         return ROK;
     }
@@ -438,7 +439,7 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
     siStartCirGrTmr(SI_GT_T18, g);
     siStartCirGrTmr(SI_GT_T19, g);
     siGrpSend(g, SI_MT_CGB, &grOut);
-    g->state = 2;
+    g->state = SI_GRP_WAIT_CGBA;
     return ROK;
 }
 
