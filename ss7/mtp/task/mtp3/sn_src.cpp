@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr S16 kT4 = 4, kT5 = 5, kT15 = 15, kT16 = 16, kT25 = SN_TMR_T25A, kT28 = SN_TMR_T28A, kT34 = 34;
+constexpr S16 kT4 = 4, kT5 = 5, kT15 = 15, kT16 = 16, kT34 = 34;
+constexpr S16 kT25 = SN_TMR_T25A, kT28 = SN_TMR_T28A;
 constexpr U16 kEvInacc = 52, kEvAcc = 53, kEvCong = 54, kEvUsrUnav = 55, kEvCongEnd = 56;
 constexpr ErrCode kTimeUnav = 12360, kTimeUnav2 = 12362, kTimeSet = 12363, kTimeRte = 12382;
 
