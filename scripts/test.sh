@@ -98,6 +98,7 @@ run_fuzzers() {
   fuzz sccp_decode build/fuzz/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
   fuzz sccp_request build/fuzz/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
   fuzz sccp_ckpt build/fuzz/sccp_ckpt_fuzzer ss7/sccp/fuzz/corpus/sccp_ckpt_fuzzer
+  fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
   wait
   rm -rf "$corpus"
   [ -z "$(ls -A "$fuzz_failed")" ]

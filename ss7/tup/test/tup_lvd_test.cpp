@@ -214,3 +214,23 @@ TEST_F(TupTest, RequestsAnsweredToTheirSender)
 
 } // namespace
 } // namespace tuptest
+
+namespace tuptest {
+namespace {
+
+// Tables no board could hold refuse the configuration with code 1; nothing is kept of it.
+TEST_F(TupTest, GeneralConfigurationWithTablesTooLargeRefused)
+{
+    TupGenParms g = defaultGen();
+    g.maxCircuits = 0x01000000;
+    g.traceFlags = 0x80;
+    EXPECT_EQ(cc(genUnit(g)), TUP_CC_NOMEM);
+    EXPECT_EQ(tup::lvdptr_->stastate, tup::LVD_UNCONFIGURED);
+    EXPECT_EQ(tup::traceFlags, 0u);
+    EXPECT_EQ(tup::usapTbl.slot, nullptr);
+    EXPECT_EQ(tup::cirTbl.count, 0u);
+    EXPECT_EQ(cc(genUnit()), TUP_CC_OK); // a sound one afterwards is taken
+}
+
+} // namespace
+} // namespace tuptest
