@@ -517,30 +517,19 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
-    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
-    opts.push_back({"channel", "N", "the host channel the requests come from (14)"});
-    opts.push_back({"inst", "N", "the layer instance the requests name (the board's number)"});
-    qzcli::Args cl("qzisup", kSynopsis, opts);
-    if (int r = cl.Parse(argc, argv); r >= 0)
+    qzcli::Args cl("qzisup", kSynopsis, qzcli::LayerStepOptions());
+    qzcli::LayerSteps ls;
+    ls.timeout = gTimeout;
+    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &ls); r >= 0)
         return r;
-    if (cl.Has("inst") && cl.Num("inst", 0, 255, &gInst))
-        gInstGiven = true;
-    cl.Num("channel", 0, 255, &gChannel);
-    qzcli::Timeout(cl, gTimeout, &gTimeout);
-    if (cl.UsageFailed())
-        return qzcli::kUsage;
-    if (cl.Words().empty())
-        return cl.UsageError("no step");
-    std::string socket;
-    if (!qzcli::BoardSocket(cl, &socket))
-        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
+    std::string socket = ls.socket;
+    gTimeout = ls.timeout;
+    gChannel = ls.channel;
+    gInst = ls.inst;
+    gInstGiven = ls.instGiven;
     // the steps are argv's words from here on
-    std::vector<char *> words;
-    words.push_back(argv[0]);
-    for (const std::string &w : cl.Words())
-        words.push_back(const_cast<char *>(w.c_str()));
-    argc = static_cast<int>(words.size());
-    argv = words.data();
+    argc = static_cast<int>(ls.argv.size());
+    argv = ls.argv.data();
     int i = 1;
     // the whole command line is checked before anything is sent
     struct Step {

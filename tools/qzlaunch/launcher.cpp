@@ -18,6 +18,7 @@
 #include "plat/fault.h"
 #include "proc.h"
 #include "qzchan/qzchan.h"
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 #include "relay.h"
 
@@ -419,10 +420,10 @@ uint32_t Launcher::State(const std::string &name, int openMs) const
     std::unique_ptr<qzchan::File> f;
     if (qzchan::File::OpenControl(b->socket, &f, openMs) != qzchan::kSuccess)
         return kNoAnswer;
-    uint8_t out[8] = {};
-    if (f->Ioctl(IOCTL_QZ32KD_GETSTATE, nullptr, 0, out, 8, nullptr, 5000) != qzchan::kSuccess)
+    uint32_t state = 0;
+    if (qzdrvctl::GetState(*f, &state) != qzchan::kSuccess)
         return kNoAnswer;
-    return (uint32_t)out[0] | (uint32_t)out[1] << 8;
+    return state;
 }
 
 bool Launcher::WaitUp(const std::string &name, int ms) const
