@@ -64,6 +64,98 @@ TEST_F(SiSup, LocalBlockingAndUnblocking)
     EXPECT_EQ(events(), (std::vector<std::vector<int>>{{9, 2}, {1, 51}}));
 }
 
+// Every cell of the two circuit blocking machines: circuit 1 put in the cell's state, the
+// cell's event (the user's request or response, or the far end's message), then what was sent,
+// what the user heard and the state it is left in.
+TEST_F(SiSup, EveryCellOfTheBlockingMachines)
+{
+    using V = std::vector<int>;
+    using E = std::vector<std::vector<int>>;
+    struct Cell {
+        bool local;
+        U8 event, state;
+        V sent;
+        E told;
+        U8 after;
+    } cells[] = {
+        {true, SI_LOC_BLKREQ, SI_LBLK_NONE, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_BLKREQ, SI_LBLK_BLOCKED, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_BLKREQ, SI_LBLK_WAIT_BLA, {}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_BLKREQ, SI_LBLK_WAIT_UBA, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_NONE, {SI_MT_UBL}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_BLOCKED, {SI_MT_UBL}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_WAIT_BLA, {SI_MT_UBL}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_WAIT_UBA, {}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_BLA, SI_LBLK_NONE, {}, {}, SI_LBLK_NONE},
+        {true, SI_LOC_BLA, SI_LBLK_BLOCKED, {}, {}, SI_LBLK_BLOCKED},
+        {true, SI_LOC_BLA, SI_LBLK_WAIT_BLA, {}, {{1, 21}}, SI_LBLK_BLOCKED},
+        {true, SI_LOC_BLA, SI_LBLK_WAIT_UBA, {}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBA, SI_LBLK_NONE, {}, {}, SI_LBLK_NONE},
+        {true, SI_LOC_UBA, SI_LBLK_BLOCKED, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_UBA, SI_LBLK_WAIT_BLA, {}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_UBA, SI_LBLK_WAIT_UBA, {}, {{1, 23}}, SI_LBLK_NONE},
+        {false, SI_RMT_BLO, SI_RBLK_NONE, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_BLO, SI_RBLK_BLOCKED, {SI_MT_BLA}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_BLO, SI_RBLK_WAIT_BLK_RSP, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_BLO, SI_RBLK_WAIT_UBL_RSP, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_UBL, SI_RBLK_NONE, {SI_MT_UBA}, {}, SI_RBLK_NONE},
+        {false, SI_RMT_UBL, SI_RBLK_BLOCKED, {}, {{1, 22}}, SI_RBLK_WAIT_UBL_RSP},
+        {false, SI_RMT_UBL, SI_RBLK_WAIT_BLK_RSP, {}, {{1, 22}}, SI_RBLK_WAIT_UBL_RSP},
+        {false, SI_RMT_UBL, SI_RBLK_WAIT_UBL_RSP, {}, {{1, 22}}, SI_RBLK_WAIT_UBL_RSP},
+        {false, SI_RMT_BLKRSP, SI_RBLK_NONE, {}, {}, SI_RBLK_NONE},
+        {false, SI_RMT_BLKRSP, SI_RBLK_BLOCKED, {}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_BLKRSP, SI_RBLK_WAIT_BLK_RSP, {SI_MT_BLA}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_BLKRSP, SI_RBLK_WAIT_UBL_RSP, {}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_UBLRSP, SI_RBLK_NONE, {}, {}, SI_RBLK_NONE},
+        {false, SI_RMT_UBLRSP, SI_RBLK_BLOCKED, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_UBLRSP, SI_RBLK_WAIT_BLK_RSP, {}, {}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_UBLRSP, SI_RBLK_WAIT_UBL_RSP, {SI_MT_UBA}, {}, SI_RBLK_NONE},
+    };
+    const char *const kLoc[] = {"BLKREQ", "UBLREQ", "BLA", "UBA"};
+    const char *const kRmt[] = {"BLO", "UBL", "BLKRSP", "UBLRSP"};
+    bool seenLoc[SI_LOC_EVENTS][SI_LOC_STATES] = {}, seenRmt[SI_RMT_EVENTS][SI_RMT_STATES] = {};
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(std::string(c.local ? kLoc[c.event] : kRmt[c.event]) + " in state " +
+                     std::to_string(c.state));
+        (c.local ? seenLoc[c.event][c.state] : seenRmt[c.event][c.state]) = true;
+        TearDown();
+        SetUp();
+        SiCirCb *k = cir(1);
+        if (c.local) {
+            k->lBlkState = c.state;
+            if (c.state != SI_LBLK_NONE)
+                k->cirBlkState |= SI_LOC_MAINT;
+        } else {
+            k->rBlkState = c.state;
+            if (c.state != SI_RBLK_NONE)
+                k->cirBlkState |= SI_RMT_MAINT;
+        }
+        if (c.local) {
+            switch (c.event) {
+            case SI_LOC_BLKREQ: ASSERT_EQ(staReq(1, 20), ROK); break;
+            case SI_LOC_UBLREQ: ASSERT_EQ(staReq(1, 22), ROK); break;
+            case SI_LOC_BLA: rx(SI_MT_BLA, 0x101); break;
+            case SI_LOC_UBA: rx(SI_MT_UBA, 0x101); break;
+            }
+        } else {
+            switch (c.event) {
+            case SI_RMT_BLO: rx(SI_MT_BLO, 0x101); break;
+            case SI_RMT_UBL: rx(SI_MT_UBL, 0x101); break;
+            case SI_RMT_BLKRSP: ASSERT_EQ(staReq(1, 21), ROK); break;
+            case SI_RMT_UBLRSP: ASSERT_EQ(staReq(1, 23), ROK); break;
+            }
+        }
+        EXPECT_EQ(sent(), c.sent);
+        EXPECT_EQ(events(), c.told);
+        EXPECT_EQ(c.local ? k->lBlkState : k->rBlkState, c.after);
+    }
+    for (U8 e = 0; e < 4; e++)
+        for (U8 s = 0; s < 4; s++) {
+            EXPECT_TRUE(seenLoc[e][s]) << kLoc[e] << " " << int(s);
+            EXPECT_TRUE(seenRmt[e][s]) << kRmt[e] << " " << int(s);
+        }
+}
+
 // A BLA while unblocking: ANSI92 unblocks again, ITU97 only prints (unless option 0x10000).
 TEST_F(SiSup, BlaWhileUnblockingByVariant)
 {
