@@ -14,13 +14,6 @@ enum : U8 {
     SI_MT_CFN = 0x2F, SI_MT_CVR = 0xEB, SI_MT_CVT = 0xEC
 };
 
-/* Local maintenance blocking (lBlkState): blocked once BLA came, waiting for BLA (T12, T13) or
- * for UBA (T14, T15). */
-enum SiLocBlk : U8 { SI_LBLK_NONE, SI_LBLK_BLOCKED, SI_LBLK_WAIT_BLA, SI_LBLK_WAIT_UBA };
-/* Remote maintenance blocking (rBlkState): blocked once BLA went, BLO or UBL received and the
- * user's response awaited. */
-enum SiRmtBlk : U8 { SI_RBLK_NONE, SI_RBLK_BLOCKED, SI_RBLK_WAIT_BLK_RSP, SI_RBLK_WAIT_UBL_RSP };
-
 /* Circuit supervision as two machines (si_cirsup.cpp): local blocking by lBlkState, remote
  * blocking by rBlkState, a row per event, one cell each. */
 enum SiLocEv : U8 { SI_LOC_BLKREQ, SI_LOC_UBLREQ, SI_LOC_BLA, SI_LOC_UBA, SI_LOC_EVENTS };
