@@ -59,7 +59,7 @@ protected:
 
     void SetUp() override
     {
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
+        board.number = 3;
         std::string name = "qzdump-" + dir.path.substr(dir.path.rfind('-') + 1);
         board.dir = dir.path;
         board.name = name;

@@ -316,13 +316,20 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
         EXPECT_EQ(Matching(pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
-        e2e::PcapFields f(NET_TSHARK, pcap, {"isup.message_type", "sccp.message_type"});
+        e2e::PcapFields f(NET_TSHARK, pcap,
+                          {"isup.message_type", "sccp.message_type", "mtp3.network_indicator"});
         EXPECT_EQ(f.exit, 0) << f.out;
         auto is = [&](const char *field, long v) {
             return f.Count([&](const e2e::PcapFields::Row &r) { return r.Is(field, v); });
         };
         EXPECT_GE(is("isup.message_type", 1), 120) << pcap; // IAM
         EXPECT_GE(is("isup.message_type", 16), 120) << pcap; // RLC
+        // the circuits' sections of the ISUP files say SSF NATIONAL: so do their IAMs
+        EXPECT_EQ(f.Count([&](const e2e::PcapFields::Row &r) {
+                      return r.Is("isup.message_type", 1) && !r.Is("mtp3.network_indicator", 2);
+                  }),
+                  0)
+            << pcap;
         EXPECT_GE(is("sccp.message_type", 0x09), 240) << pcap; // UDT both ways
         // the connections: CR, CC, 3 DT1 and 3 DT2 each way, AK, ED, EA, RSR, RSC, RLSD and RLC
         const struct {

@@ -37,6 +37,12 @@ int Args::Parse(int argc, char **argv)
     bool options = true;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        // a one-letter form stands for its option's long one
+        if (options && a.size() == 2 && a[0] == '-' && a[1] != '-') {
+            for (const Option &o : options_)
+                if (o.letter != 0 && o.letter == a[1])
+                    a = std::string("--") + o.name;
+        }
         if (!options || a.size() < 3 || a.compare(0, 2, "--") != 0) {
             if (options && a == "--") {
                 options = false;
@@ -126,7 +132,8 @@ void Args::PrintUsage(FILE *to) const
         return;
     fprintf(to, "options (anywhere, also as --name=VALUE):\n");
     for (const Option &o : options_) {
-        std::string left = std::string("--") + o.name + (o.arg != nullptr ? std::string(" ") + o.arg : "");
+        std::string left = (o.letter != 0 ? std::string("-") + o.letter + ", " : std::string()) +
+                           "--" + o.name + (o.arg != nullptr ? std::string(" ") + o.arg : "");
         fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
     }
 }

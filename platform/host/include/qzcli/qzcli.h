@@ -35,6 +35,7 @@ struct Option {
     const char *arg;  // what the value is, as usage shows it; nullptr for a flag; two words
                       // ("FROM TO"): the option takes two, its value is them with a space
     const char *help;
+    char letter = 0; // also "-x VALUE" (or "-x"), for a tool whose command line is the product's
 };
 
 // --dir, --socket and --timeout, as every tool that talks to a board takes them.
