@@ -176,7 +176,7 @@ S16 SiUiSitConReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, Bool, U32 circui
                 return reatInd(u, suInstId, spInstId, circuit, kCauseProto);
             if (cir->cirBlkState & 0x01) { /* the local blocking is given up for the call */
                 cir->cirBlkState &= static_cast<U8>(~0x01);
-                cir->lBlkState = 0;
+                cir->lBlkState = SI_LBLK_NONE;
                 cir->transient = FALSE;
                 siStopCirTmr(SI_CT_T12, cir);
                 siStopCirTmr(SI_CT_T13, cir);
@@ -578,7 +578,7 @@ S16 staCircuit(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 type, SiAllP
             sprintf(t, "Network not reachable, still stopping timers [%u]",
                     static_cast<unsigned>(circuit));
             SPrint(t);
-            cir->lBlkState = 1;
+            cir->lBlkState = SI_LBLK_BLOCKED;
             cir->cirBlkState |= 0x01;
             siStopCirTmrs(cir);
         }
@@ -587,7 +587,7 @@ S16 staCircuit(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 type, SiAllP
     cir->swtch = usw;
     if (type == 11) {
         siCirProcReq(cir, 20, pdu);
-        cir->lBlkState = 1;
+        cir->lBlkState = SI_LBLK_BLOCKED;
         cir->cirBlkState |= 0x01;
         siStopCirTmrs(cir);
         return ROK;

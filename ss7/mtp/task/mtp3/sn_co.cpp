@@ -569,35 +569,15 @@ void snCoLnkTmr(PTR cb, S16 evnt)
 
 namespace {
 
-// changeover and changeback messages from the management dispatch, with the message handled
-SnRxMsg rx() { return SnRxMsg{snRxHdr, snRxPdu}; }
-void chngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLAChngOv(l, &m);
-}
-void emergChngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLACEmergChngOv(l, &m);
-}
-template <U8 E> void coMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCoEvt(E, l, &m);
-}
-template <U8 E> void cbMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCbEvt(E, l, &m);
-}
+template <U8 E> void coMsg(SnLnkCb *l, const SnRxMsg *m) { snCoEvt(E, l, m); }
+template <U8 E> void cbMsg(SnLnkCb *l, const SnRxMsg *m) { snCbEvt(E, l, m); }
 
 } // namespace
 
 void snCoInstall(void)
 {
-    snTrafOps.lac[SN_LAC_COO] = chngOv;
-    snTrafOps.lac[SN_LAC_ECO] = emergChngOv;
+    snTrafOps.lac[SN_LAC_COO] = snTrafLAChngOv;
+    snTrafOps.lac[SN_LAC_ECO] = snTrafLACEmergChngOv;
     snTrafOps.chngOvAck = coMsg<SN_COC_COA>;
     snTrafOps.emergChngOvAck = coMsg<SN_COC_ECA>;
     snTrafOps.chngBack = cbMsg<SN_CBC_CBD>;
