@@ -38,7 +38,7 @@ void dbg_break(void *cmd)
         return;
     }
     PPC_SAVE_REGS f;
-    if (dbg::task_state(t->tcb) != TASK_RUNNING && dbg::read_frame(t->tcb, &f) &&
+    if (dbg::task_state(t->tcb) == TASK_STALLED && dbg::read_frame(t->tcb, &f) &&
         f.super.srr0 == a) {
         cmdPrintf("ERROR: Task %s is already stopped at address 0x%08X", t->taskname, a);
         return;
