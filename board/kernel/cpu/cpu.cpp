@@ -61,6 +61,19 @@ void fill_frame(PPC_SAVE_REGS *f, const PLAT_EXC *e)
     memcpy(f->user.gpr, e->gpr, sizeof f->user.gpr);
 }
 
+void resume_frame(PLAT_CTX *ctx, const PPC_SAVE_REGS *f)
+{
+    PLAT_EXC e;
+    memset(&e, 0, sizeof e);
+    e.srr0 = f->super.srr0;
+    e.cr = f->user.cr;
+    e.xer = f->user.xer;
+    e.lr = f->user.lr;
+    e.ctr = f->user.ctr;
+    memcpy(e.gpr, f->user.gpr, sizeof e.gpr);
+    plat_fault_resume_regs(ctx, &e);
+}
+
 bool from_task(const PPC_SAVE_REGS *regs)
 {
     return (regs->super.srr1 & CPU_MSR_PR) != 0 && task_current() != nullptr;
@@ -165,7 +178,12 @@ PLAT_CTX *k_dispatch(PLAT_EXC *e)
     if (next != nullptr)
         task_read_resume(next);
     int i = task_slot_index(next);
-    return i >= 0 && g_ctx_live[i] ? &g_ctx[i] : plat_cpu_current();
+    if (i < 0 || !g_ctx_live[i])
+        return plat_cpu_current();
+    // A task stopped in a fault (a breakpoint) resumes with its saved frame as it is now.
+    if (next != prev && g_ctx[i].fault_uc != nullptr)
+        resume_frame(&g_ctx[i], cpu_getregs(TCB_OF(next)));
+    return &g_ctx[i];
 }
 
 const PLAT_KERNEL_OPS kOps = {k_exception, k_dispatch};
