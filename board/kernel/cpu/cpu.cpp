@@ -1,9 +1,11 @@
 // The processor layer: the kernel's entries from the simulated core (exception and dispatch),
 // task contexts and register frames, fault handling, machine state, atomics and caches.
 //
-// Each task slot has a platform context; the platform runs the task on a real host stack, so
-// the stack recorded in the task's TCB is bookkeeping, brought up to the host stack's depth
-// when asked (cpu_stack_sync). A task's register area holds the frame
+// Each task slot has a platform context. On the board's own processor a task with a stack of
+// kBoardStackMin or more in board RAM runs on that stack, so its frames are board memory (the
+// debugger's call stacks, a snapshot). Any other task runs on a host stack of the platform's,
+// and the stack recorded in its TCB is bookkeeping, brought up to the host stack's depth when
+// asked (cpu_stack_sync). A task's register area holds the frame
 // of its last switch-out as far as the platform reports registers.
 #include "rko/cpu.h"
 
@@ -40,6 +42,15 @@ namespace {
 // At most this many due ticks are taken in one decrementer entry, so that a long stall of the
 // host does not keep the other exceptions waiting.
 constexpr UINT32 kMaxTicksPerEntry = 64;
+
+// Tasks on their stacks in board RAM: the board's processor only (the host's code of another
+// one needs more room than the board's stack sizes give), and stacks from this size up.
+#if defined(__powerpc__) && !defined(__powerpc64__)
+constexpr bool kBoardStacks = true;
+#else
+constexpr bool kBoardStacks = false;
+#endif
+constexpr size_t kBoardStackMin = 16 * 1024 - 64;
 
 PLAT_CTX g_ctx[RKO_MAX_TASKS];
 bool g_ctx_live[RKO_MAX_TASKS];
@@ -275,8 +286,12 @@ extern "C" UINT32 cpu_init_tcbregs(RKO_TCB *rkotcb, TASK_ENTRY start, UINT32 sta
     if (g_ctx_live[i])
         plat_ctx_free(&g_ctx[i]);
     g_ctx_live[i] = false;
-    size_t size = (size_t)(rkotcb->tcbuser.tcbstacktop - rkotcb->tcbuser.tcbstackbase) + 32;
-    if (plat_ctx_init(&g_ctx[i], cpu_task_entry, rkotcb, size) != 0)
+    UINT8 *lo = rkotcb->tcbuser.tcbstackbase;
+    size_t size = (size_t)(rkotcb->tcbuser.tcbstacktop - lo);
+    int rc = lo != nullptr && kBoardStacks && size >= kBoardStackMin
+                 ? plat_ctx_init_on(&g_ctx[i], cpu_task_entry, rkotcb, lo, size)
+                 : plat_ctx_init(&g_ctx[i], cpu_task_entry, rkotcb, size + 32);
+    if (rc != 0)
         return TASK_ERR_NO_MEMORY;
     g_ctx_live[i] = true;
     return 0;
