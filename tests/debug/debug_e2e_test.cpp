@@ -1,9 +1,11 @@
 // The board debugger end to end: a board under qemu-ppc with its driver daemon, the target module
-// dbgtarget loaded with qzload (as the task "dbgtgt": task names have eight characters), and a session through qzcon on the console's host channel: the
-// target's function read as instructions (against objdump on the same words at the same
-// address), a breakpoint on it, a changed register, a step through every form of its code, and
-// the value the target prints afterwards. Time-outs only guard against hangs; every wait is for
-// an answer or a line.
+// dbgtarget loaded with qzload (as the task "dbgtgt": a task's name has eight characters at the
+// most), and sessions through qzcon on the console's host channel: the target's function read as
+// instructions (against objdump on the same words at the same address), a breakpoint on it, a
+// changed register, a step through every form of its code and the value the target prints
+// afterwards; its call stack, symbols and data; a snapshot of the board with the target stopped;
+// input the debugger refuses. Time-outs only guard against hangs; every wait is for an answer or
+// a line.
 #include <gtest/gtest.h>
 
 #include <fstream>
