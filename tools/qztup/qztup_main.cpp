@@ -9,7 +9,16 @@
 //                                      maxCircuits, qzmonTimeout, maxCircGrp, maxOpcs, maxDpcs,
 //                                      maxRoutes, alarmLevel, poolUpper, poolLower, timerRes,
 //                                      traceFlags, chkptType, haState, mcState, mtpPauseTmr)
-//         read gen                     the general configuration read back
+//         read gen | nsap SAP | usap SAP | cir ID
+//                                      a configuration read back
+//         sts nsap SAP | usap SAP | cir ID   statistics;  sta cir ID   a circuit's states
+//         nsap SAP MTPSAP OPC          network SAP on MTP3's SAP MTPSAP, point code OPC
+//         usap SAP                     user SAP
+//         cirs ID CIC OPC DPC COUNT    COUNT circuits from number ID and CIC, OPC to DPC
+//         blk|ubl|rsc CIR              maintenance block, unblock or reset of a circuit
+//         del CIR N                    N circuits deleted (del 0 0: all)
+//         quiet                        every circuit reset quietly
+//         ntrace SAP on|off            the network SAP's message trace to the host
 //         trace MASK on|off            sets or clears the trace flags of MASK
 //         mdu EVNT ENT [SAP GROUP CIR CNT]
 //                                      any request: operation EVNT on element ENT
@@ -38,7 +47,16 @@ const char kUsage[] =
     "usage: qztup [--socket PATH | --dir DIR] [--channel N] [--timeout MS] STEP...\n"
     "  gen [NAME VALUE...]               general configuration (the host's defaults, fields\n"
     "                                    overridden by name)\n"
-    "  read gen                          the general configuration read back\n"
+    "  read gen|nsap SAP|usap SAP|cir ID a configuration read back\n"
+    "  sts nsap SAP|usap SAP|cir ID      statistics\n"
+    "  sta cir ID                        a circuit's states\n"
+    "  nsap SAP MTPSAP OPC               network SAP on MTP3's SAP MTPSAP, point code OPC\n"
+    "  usap SAP                          user SAP\n"
+    "  cirs ID CIC OPC DPC COUNT         COUNT circuits from number ID and CIC\n"
+    "  blk|ubl|rsc CIR                   maintenance block, unblock or reset of a circuit\n"
+    "  del CIR N                         N circuits deleted (del 0 0: all)\n"
+    "  quiet                             every circuit reset quietly\n"
+    "  ntrace SAP on|off                 the network SAP's message trace to the host\n"
     "  trace MASK on|off                 trace flags of MASK set or cleared\n"
     "  mdu EVNT ENT [SAP GROUP CIR CNT]  operation EVNT on element ENT\n"
     "options: --socket PATH (the driver's socket), --dir DIR (DIR/qzdriver.sock),\n"
@@ -47,7 +65,8 @@ const char kUsage[] =
 struct Step {
     std::string what; // the step's words, for its line
     Bytes unit;
-    bool readGen = false;
+    uint8_t readEnt = 0; // a read: the element whose record to tell
+    bool status = false; // a circuit's status: its states
 };
 
 int Usage(const std::string &err)
@@ -95,16 +114,80 @@ bool ParseSteps(const std::vector<std::string> &w, std::vector<Step> *steps, std
             need(n);
             s.unit = qztup::GenRequest(g);
             i += n + 1;
-        } else if (k == "read") {
-            if (!need(1))
-                return false;
-            if (w[i + 1] != "gen") {
-                *err = "step 'read' reads 'gen', not '" + w[i + 1] + "'";
+        } else if (k == "read" || k == "sts" || k == "sta") {
+            // the element and, but for the general configuration, its SAP or circuit
+            if (i + 1 >= w.size()) {
+                *err = "step '" + k + "' needs an element";
                 return false;
             }
-            s.unit = qztup::Request(TUP_OP_GET, TUP_EL_GEN);
-            s.readGen = true;
+            const std::string &e = w[i + 1];
+            uint8_t ent = e == "gen" ? TUP_EL_GEN : e == "nsap" ? TUP_EL_NSAP : e == "usap" ? TUP_EL_USAP
+                                                  : e == "cir"    ? TUP_EL_CIRCUIT
+                                                                  : 0;
+            if (ent == 0 || (ent == TUP_EL_GEN && k != "read") || (k == "sta" && ent != TUP_EL_CIRCUIT)) {
+                *err = "step '" + k + "' does not take '" + e + "'";
+                return false;
+            }
+            uint64_t n = 0;
+            if (!need(ent == TUP_EL_GEN ? 1 : 2) ||
+                (ent != TUP_EL_GEN && !num(2, ent == TUP_EL_CIRCUIT ? 0xFFFFFFFF : 0xFFFF, "N", &n)))
+                return false;
+            uint8_t op = k == "read" ? TUP_OP_GET : k == "sts" ? TUP_OP_STATS : TUP_OP_STATUS;
+            bool cir = ent == TUP_EL_CIRCUIT;
+            s.unit = qztup::Request(op, ent, cir ? 0 : static_cast<uint16_t>(n), 0,
+                                    cir ? static_cast<uint32_t>(n) : 0, cir ? 1 : 0);
+            s.readEnt = op == TUP_OP_GET ? ent : 0;
+            s.status = op == TUP_OP_STATUS;
+            i += ent == TUP_EL_GEN ? 2 : 3;
+        } else if (k == "nsap") {
+            uint64_t sap = 0, mtp = 0, opc = 0;
+            if (!need(3) || !num(1, 0xFFFF, "SAP", &sap) || !num(2, 0x7FFF, "MTPSAP", &mtp) ||
+                !num(3, 0xFFFFFFFF, "OPC", &opc))
+                return false;
+            s.unit = qztup::NsapRequest(static_cast<uint16_t>(sap), static_cast<int16_t>(mtp),
+                                        static_cast<uint32_t>(opc));
+            i += 4;
+        } else if (k == "usap") {
+            uint64_t sap = 0;
+            if (!need(1) || !num(1, 0xFFFF, "SAP", &sap))
+                return false;
+            s.unit = qztup::UsapRequest(static_cast<uint16_t>(sap));
             i += 2;
+        } else if (k == "cirs") {
+            uint64_t v[5] = {};
+            const char *names[5] = {"ID", "CIC", "OPC", "DPC", "COUNT"};
+            const uint64_t max[5] = {0xFFFFFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF};
+            if (!need(5))
+                return false;
+            for (size_t a = 0; a < 5; a++)
+                if (!num(a + 1, max[a], names[a], &v[a]))
+                    return false;
+            s.unit = qztup::CircuitRequest(static_cast<uint32_t>(v[0]), static_cast<uint16_t>(v[1]),
+                                           static_cast<uint32_t>(v[2]), static_cast<uint32_t>(v[3]),
+                                           static_cast<uint16_t>(v[4]));
+            i += 6;
+        } else if (k == "blk" || k == "ubl" || k == "rsc" || k == "del") {
+            uint64_t id = 0, n = 1;
+            bool del = k == "del";
+            if (!need(del ? 2 : 1) || !num(1, 0xFFFFFFFF, "CIR", &id) || (del && !num(2, 0xFFFF, "N", &n)))
+                return false;
+            uint8_t op = k == "blk" ? TUP_OP_BLOCK : k == "ubl" ? TUP_OP_UNBLOCK : k == "rsc" ? TUP_OP_RESET
+                                                                                                : TUP_OP_DELETE;
+            s.unit = qztup::Request(op, TUP_EL_CIRCUIT, 0, 0, static_cast<uint32_t>(id), static_cast<uint16_t>(n));
+            i += del ? 3 : 2;
+        } else if (k == "quiet") {
+            s.unit = qztup::Request(TUP_OP_QUIETRESET, TUP_EL_GEN);
+            i += 1;
+        } else if (k == "ntrace") {
+            uint64_t sap = 0;
+            if (!need(2) || !num(1, 0xFFFF, "SAP", &sap))
+                return false;
+            if (w[i + 2] != "on" && w[i + 2] != "off") {
+                *err = "step 'ntrace' takes on or off, not '" + w[i + 2] + "'";
+                return false;
+            }
+            s.unit = qztup::SapTraceRequest(static_cast<uint16_t>(sap), w[i + 2] == "on");
+            i += 3;
         } else if (k == "trace") {
             uint64_t mask = 0;
             if (!need(2) || !num(1, 0xFFFFFFFF, "MASK", &mask))
@@ -163,8 +246,13 @@ bool Ask(qzchan::File &f, const Step &s, int timeoutMs)
     }
     const uint8_t *unit = w.data() + 4 + st;
     std::string line = s.what + ": " + qztup::DescribeHeader(unit);
-    if (s.readGen && tupMduCcode(unit) == TUP_CC_OK)
-        line += "; " + qztup::DescribeGen(unit + TUP_MDU_WIRE(TUP_MDU_DATA));
+    const uint8_t *data = unit + TUP_MDU_WIRE(TUP_MDU_DATA);
+    if (tupMduCcode(unit) == TUP_CC_OK && s.readEnt == TUP_EL_GEN)
+        line += "; " + qztup::DescribeGen(data);
+    else if (tupMduCcode(unit) == TUP_CC_OK && s.readEnt != 0)
+        line += "; " + qztup::DescribeRecord(s.readEnt, data);
+    else if (tupMduCcode(unit) == TUP_CC_OK && s.status)
+        line += "; " + qztup::DescribeCircuitStatus(data);
     printf("%s\n", line.c_str());
     return true;
 }

@@ -131,6 +131,104 @@ Bytes TraceRequest(uint32_t mask, bool on)
     return w;
 }
 
+void InitCircCfg(TupCircCfg *c)
+{
+    *c = TupCircCfg{};
+    c->switchType = 1;
+    // t1 ... t19, t25
+    const uint16_t secs[TUP_CIR_TIMERS] = {15, 30, 15, 15, 60, 15, 60, 2,  10, 180,
+                                           300, 15, 60, 60, 15, 60, 60, 15, 60, 300};
+    for (int i = 0; i < TUP_CIR_TIMERS; i++)
+        c->tmr[i] = {1, secs[i]};
+}
+
+Bytes NsapRequest(uint16_t sap, int16_t mtpSap, uint32_t opc, int16_t switchType)
+{
+    Bytes w = Request(TUP_OP_DEFINE, TUP_EL_NSAP, sap);
+    TupNSapCfg c{static_cast<S16>(sap), mtpSap, switchType, 2, 1, opc, 0};
+    tupNSapEncode(&c, w.data() + TUP_MDU_WIRE(TUP_MDU_DATA));
+    return w;
+}
+
+Bytes UsapRequest(uint16_t sap, int16_t switchType)
+{
+    Bytes w = Request(TUP_OP_DEFINE, TUP_EL_USAP, sap);
+    TupUSapCfg c{};
+    c.switchType = switchType;
+    const S16 onset[3] = {32, 64, 96}, abate[3] = {16, 48, 80};
+    for (int i = 0; i < 3; i++) {
+        c.qCongOnset[i] = onset[i];
+        c.qCongAbate[i] = abate[i];
+    }
+    tupUSapEncode(&c, w.data() + TUP_MDU_WIRE(TUP_MDU_DATA));
+    return w;
+}
+
+Bytes CircuitRequest(uint32_t id, uint16_t cic, uint32_t opc, uint32_t dpc, uint16_t count, uint16_t sap,
+                     uint16_t group)
+{
+    Bytes w = Request(TUP_OP_DEFINE, TUP_EL_CIRCUIT, sap, group, id, count);
+    TupCircCfg c;
+    InitCircCfg(&c);
+    c.circuitId = id;
+    c.cic = cic;
+    c.altOrgPointCode = opc;
+    c.dstPointCode = dpc;
+    c.groupId = group;
+    c.numCircs = count;
+    c.nsapId = sap;
+    tupCircEncode(&c, w.data() + TUP_MDU_WIRE(TUP_MDU_DATA));
+    return w;
+}
+
+Bytes SapTraceRequest(uint16_t sap, bool on)
+{
+    Bytes w = Request(TUP_OP_TRACE, TUP_EL_NSAP, sap);
+    TupMduFields f{};
+    tupMduDecode(w.data(), &f);
+    f.rvalu = 8; /* the message trace */
+    tupMduEncode(&f, w.data());
+    TupCntrl c{static_cast<U8>(on ? 1 : 2), 0, 0};
+    tupCntrlEncode(&c, w.data() + TUP_MDU_WIRE(TUP_MDU_DATA));
+    return w;
+}
+
+std::string DescribeRecord(uint8_t entType, const uint8_t *data)
+{
+    char t[256];
+    if (entType == TUP_EL_NSAP) {
+        TupNSapCfg c{};
+        tupNSapDecode(data, &c);
+        snprintf(t, sizeof t, "spId %d mtpSpId %d switchType %d ssf %u priority %u orgPointCode 0x%X traceInd %u",
+                 c.spId, c.mtpSpId, c.switchType, c.ssf, c.priority, c.orgPointCode, c.traceInd);
+    } else if (entType == TUP_EL_USAP) {
+        TupUSapCfg c{};
+        tupUSapDecode(data, &c);
+        snprintf(t, sizeof t, "switchType %d qCongOnset %d %d %d qCongAbate %d %d %d userQueue %u", c.switchType,
+                 c.qCongOnset[0], c.qCongOnset[1], c.qCongOnset[2], c.qCongAbate[0], c.qCongAbate[1],
+                 c.qCongAbate[2], c.userQueue);
+    } else if (entType == TUP_EL_CIRCUIT) {
+        TupCircCfg c{};
+        tupCircDecode(data, &c);
+        snprintf(t, sizeof t,
+                 "circuitId %u cic %u altOrgPointCode 0x%X dstPointCode 0x%X groupId %u numCircs %u switchType %d "
+                 "nsapId %u",
+                 c.circuitId, c.cic, c.altOrgPointCode, c.dstPointCode, c.groupId, c.numCircs, c.switchType,
+                 c.nsapId);
+    } else {
+        return "";
+    }
+    return t;
+}
+
+std::string DescribeCircuitStatus(const uint8_t *data)
+{
+    char t[64];
+    snprintf(t, sizeof t, "cirState 0x%X callState 0x%X", data[TUP_CIRCSTA_CIRSTATE] << 8 | data[TUP_CIRCSTA_CIRSTATE + 1],
+             data[TUP_CIRCSTA_CALLSTATE] << 8 | data[TUP_CIRCSTA_CALLSTATE + 1]);
+    return t;
+}
+
 std::string DescribeHeader(const uint8_t *wire)
 {
     TupMduFields f{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tup_mdu.h"
+#include "tup_sdu.h"
 
 #include <cstdint>
 #include <string>
@@ -26,8 +27,22 @@ Bytes Request(uint8_t evntType, uint8_t entType, uint16_t sapId = 0, uint16_t gr
 Bytes GenRequest(const TupGenParms &g);
 Bytes TraceRequest(uint32_t mask, bool on);
 
+// A circuit range's configuration as the host fills it: its timers' default seconds.
+void InitCircCfg(TupCircCfg *c);
+// Network SAP `sap` on MTP3's SAP `mtpSap`, with this board's point code.
+Bytes NsapRequest(uint16_t sap, int16_t mtpSap, uint32_t opc, int16_t switchType = 1);
+Bytes UsapRequest(uint16_t sap, int16_t switchType = 1);
+// `count` circuits from number `id` and CIC `cic`, between point codes `opc` and `dpc`.
+Bytes CircuitRequest(uint32_t id, uint16_t cic, uint32_t opc, uint32_t dpc, uint16_t count, uint16_t sap = 0,
+                     uint16_t group = 0);
+// The network SAP's message trace to the host on or off.
+Bytes SapTraceRequest(uint16_t sap, bool on);
+
 // The answer's line: "ccode N" and, for a general record, its fields by name.
 std::string DescribeHeader(const uint8_t *wire);
 std::string DescribeGen(const uint8_t *data);
+// A read record of element `entType` (network SAP, user SAP, circuit) or a circuit's status.
+std::string DescribeRecord(uint8_t entType, const uint8_t *data);
+std::string DescribeCircuitStatus(const uint8_t *data);
 
 } // namespace qztup

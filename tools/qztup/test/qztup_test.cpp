@@ -103,4 +103,34 @@ TEST(QztupUnit, RequestsAndTheirLines)
               "traceFlags 0x10 chkptType 0 haState 2 mcState 0 mtpPauseTmr 2");
 }
 
+TEST(QztupUnit, SapAndCircuitRequestsAndTheirRecords)
+{
+    const uint8_t *d = nullptr;
+    qztup::Bytes n = qztup::NsapRequest(1, 2, 0x1001);
+    d = n.data() + TUP_MDU_WIRE(TUP_MDU_DATA);
+    EXPECT_EQ(qztup::DescribeHeader(n.data()), "ccode 0 rvalu 0x0 sapId 1 groupId 0 circId 0 circCnt 0 evntType 1 entType 3");
+    EXPECT_EQ(qztup::DescribeRecord(TUP_EL_NSAP, d),
+              "spId 1 mtpSpId 2 switchType 1 ssf 2 priority 1 orgPointCode 0x1001 traceInd 0");
+    qztup::Bytes u = qztup::UsapRequest(0);
+    EXPECT_EQ(qztup::DescribeRecord(TUP_EL_USAP, u.data() + TUP_MDU_WIRE(TUP_MDU_DATA)),
+              "switchType 1 qCongOnset 32 64 96 qCongAbate 16 48 80 userQueue 0");
+    qztup::Bytes c = qztup::CircuitRequest(5, 33, 0x1001, 0x2002, 3);
+    d = c.data() + TUP_MDU_WIRE(TUP_MDU_DATA);
+    EXPECT_EQ(qztup::DescribeHeader(c.data()), "ccode 0 rvalu 0x0 sapId 0 groupId 0 circId 5 circCnt 3 evntType 1 entType 35");
+    EXPECT_EQ(qztup::DescribeRecord(TUP_EL_CIRCUIT, d),
+              "circuitId 5 cic 33 altOrgPointCode 0x1001 dstPointCode 0x2002 groupId 0 numCircs 3 switchType 1 nsapId 0");
+    TupCircCfg cfg{};
+    tupCircDecode(d, &cfg);
+    EXPECT_EQ(cfg.tmr[0].value, 15); // t1
+    EXPECT_EQ(cfg.tmr[9].value, 180); // t10
+    EXPECT_EQ(cfg.tmr[19].value, 300); // t25
+    qztup::Bytes t = qztup::SapTraceRequest(0, true);
+    EXPECT_EQ(t[TUP_MDU_WIRE(TUP_MDU_RVALU) + 3], 8);
+    EXPECT_EQ(t[TUP_MDU_WIRE(TUP_MDU_DATA) + 8], 1); // action: on
+    uint8_t sta[TUP_CIRCSTA_LEN] = {};
+    sta[TUP_CIRCSTA_CIRSTATE] = 0x02;
+    sta[TUP_CIRCSTA_CIRSTATE + 1] = 0x01;
+    EXPECT_EQ(qztup::DescribeCircuitStatus(sta), "cirState 0x201 callState 0x0");
+}
+
 } // namespace
