@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 90000;  // a board under qemu-ppc boots in seconds
+using e2e::kGuardMs;
 
 using e2e::ConsoleAnswers;
 using e2e::ReadFile;

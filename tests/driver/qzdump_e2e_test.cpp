@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 60000;
+using e2e::kGuardMs;
 
 using e2e::ReadFile;
 using e2e::Spawn;

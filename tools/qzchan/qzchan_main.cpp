@@ -129,10 +129,19 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
         s = ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20);
         if (s != 0)
             return Fail(cmd.c_str(), s);
-        const char *names[10] = {"vendor", "device", "subvendor", "subsystem", "reserved",
-                                 "revision", "board", "type", "bus", "slot"};
-        for (int i = 0; i < 10; i++)
-            printf("%s 0x%04X\n", names[i], out[2 * i] | out[2 * i + 1] << 8);
+        QZ_DEVINFO d;
+        if (!qzDevInfoGet(out.data(), got, &d))
+            return Fail(cmd.c_str(), 1);
+        const struct {
+            const char *name;
+            uint16_t v;
+        } rows[10] = {{"vendor", d.vendorId},     {"device", d.deviceId},
+                      {"subvendor", d.subVendorId}, {"subsystem", d.subsystemId},
+                      {"reserved", d.reserved},   {"revision", d.revisionId},
+                      {"board", d.boardNumber},   {"type", d.boardType},
+                      {"bus", d.busNumber},       {"slot", d.deviceNumber}};
+        for (const auto &r : rows)
+            printf("%s 0x%04X\n", r.name, r.v);
         return 0;
     }
     if (cmd == "stats" || cmd == "names" || cmd == "descriptions") {

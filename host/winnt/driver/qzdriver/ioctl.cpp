@@ -37,12 +37,6 @@ void PutLe32(uint8_t *p, uint32_t v)
     p[3] = (uint8_t)(v >> 24);
 }
 
-void PutLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 const QZFAMILY_OPS *Family(QZDEVCTX *dev)
 {
     return QzFamilyOf(dev->boardType);
@@ -322,13 +316,11 @@ void DevInfo(QZDEVCTX *dev, hdf::Request *request)
     uint8_t *out;
     if (!Buffers(request, 0, 20, nullptr, nullptr, &out, nullptr))
         return;
-    const uint16_t words[10] = {dev->vendorId,   dev->deviceId,    dev->subVendorId,
-                                dev->subsystemId, 0,                dev->revisionId,
-                                dev->boardNumber, dev->boardType,   dev->busNumber,
-                                dev->deviceNumber};
-    for (int i = 0; i < 10; i++)
-        PutLe16(out + 2 * i, words[i]);
-    hdf::RequestCompleteWithInformation(request, hdf::kSuccess, 20);
+    QZ_DEVINFO d{dev->vendorId,    dev->deviceId,   dev->subVendorId, dev->subsystemId, 0,
+                 dev->revisionId, dev->boardNumber, dev->boardType, dev->busNumber,
+                 dev->deviceNumber};
+    qzDevInfoPut(&d, out);
+    hdf::RequestCompleteWithInformation(request, hdf::kSuccess, QZ_DEVINFO_SIZE);
 }
 
 } // namespace

@@ -56,6 +56,34 @@ typedef struct QZ_DEVINFO {
     uint16_t boardNumber, boardType, busNumber, deviceNumber;
 } QZ_DEVINFO;
 
+#define QZ_DEVINFO_SIZE 20u
+
+/* GETDEVINFO's answer: the ten u16 in the order above, little-endian. */
+static inline void qzDevInfoPut(const QZ_DEVINFO *d, uint8_t out[QZ_DEVINFO_SIZE])
+{
+    const uint16_t w[10] = {d->vendorId,    d->deviceId,   d->subVendorId, d->subsystemId,
+                            d->reserved,    d->revisionId, d->boardNumber, d->boardType,
+                            d->busNumber,   d->deviceNumber};
+    for (int i = 0; i < 10; i++) {
+        out[2 * i] = (uint8_t)w[i];
+        out[2 * i + 1] = (uint8_t)(w[i] >> 8);
+    }
+}
+
+/* The answer read back; 0 when it is shorter than QZ_DEVINFO_SIZE. */
+static inline int qzDevInfoGet(const uint8_t *in, uint32_t len, QZ_DEVINFO *d)
+{
+    if (len < QZ_DEVINFO_SIZE)
+        return 0;
+    uint16_t w[10];
+    for (int i = 0; i < 10; i++)
+        w[i] = (uint16_t)(in[2 * i] | in[2 * i + 1] << 8);
+    d->vendorId = w[0], d->deviceId = w[1], d->subVendorId = w[2], d->subsystemId = w[3];
+    d->reserved = w[4], d->revisionId = w[5], d->boardNumber = w[6], d->boardType = w[7];
+    d->busNumber = w[8], d->deviceNumber = w[9];
+    return 1;
+}
+
 /* Statistics request word. */
 #define QZSTATS_KIND_READ       0u
 #define QZSTATS_KIND_READ_CLEAR 1u

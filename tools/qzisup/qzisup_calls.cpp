@@ -8,6 +8,7 @@
 
 #include "isup/si_ind.h"
 #include "si_callbody.h"
+#include "ss7/ss_hframe_host.h"
 
 namespace qzisup {
 namespace {
@@ -40,17 +41,15 @@ const char *IndName(uint8_t ev)
 // One indication off a host packet: its event, fixed fields and body; false when malformed.
 bool Decode(const Bytes &w, uint8_t *ev, SiReqHdr *h, SiAllPdus *p)
 {
-    if (w.size() < 5)
+    size_t s = 0, e = 0;
+    if (!ss7hf::Span(w.data(), w.size(), &s, &e))
         return false;
-    size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
-    if (s >= e || 4 + e > w.size())
-        return false;
-    *ev = w[4 + s];
+    *ev = w[SS_HF_IDX + s];
     Buffer *m = nullptr;
     if (SGetMsgIdx(0, 0, &m, 0) != ROK)
         return false;
     if (e - s > 1)
-        SAddPstMsgMult(w.data() + 4 + s + 1, static_cast<MsgLen>(e - s - 1), m);
+        SAddPstMsgMult(w.data() + SS_HF_IDX + s + 1, static_cast<MsgLen>(e - s - 1), m);
     memset(h, 0, sizeof *h);
     memset(p, 0, sizeof *p);
     S16 r = siUnpkInd(*ev, m, h, p);
@@ -111,13 +110,11 @@ bool SendCallRequest(qzchan::File *f, const std::string &what, uint8_t ev, const
     bool ok = siPkReq(ev, &h, body, 0, m) == ROK;
     MsgLen n = 0;
     SFndLenMsg(m, &n);
-    Bytes frame = {0, 0, static_cast<uint8_t>((n + 1) >> 8), static_cast<uint8_t>(n + 1), ev};
-    for (MsgLen i = 0; i < n; i++) {
-        Data d = 0;
-        SExamMsg(&d, m, i);
-        frame.push_back(d);
-    }
+    Bytes packed(static_cast<size_t>(n));
+    for (MsgLen i = 0; i < n; i++)
+        SExamMsg(&packed[static_cast<size_t>(i)], m, i);
     SPutMsg(m);
+    Bytes frame = ss7hf::Frame(ev, packed);
     if (!ok) {
         printf("%s: not packed\n", what.c_str());
         return false;

@@ -99,9 +99,11 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzdrvif.h"
 #include "sp_img.h"
 #include "sp_wire.h"
+#include "ss7/ss_hframe_host.h"
 
 namespace {
 
@@ -120,20 +122,6 @@ int16_t gRteSw = 1;     // the variant of the routes (1 ITU, 2 ANSI)
 uint16_t gConTmrs[12] = {1, 30, 60, 180, 10, 10, 60, 0, 20, 0, 0, 0};
 uint8_t gRteFlags = 1;  // their row's status: 0x01 available, 0x04 translator, 0x08 adjacent
 
-// The board's number as its driver gave it: the SCCP layer's instance.
-bool BoardNumber(const std::string &socket, uint8_t *out)
-{
-    std::unique_ptr<qzchan::File> f;
-    if (qzchan::File::OpenControl(socket, &f, gTimeout) != qzchan::kSuccess)
-        return false;
-    uint8_t info[20] = {};
-    uint32_t got = 0;
-    if (f->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, info, sizeof info, &got, gTimeout) != 0 ||
-        got < 14)
-        return false;
-    *out = info[12]; // word 6, little-endian
-    return true;
-}
 
 struct Image {
     uint8_t b[SP_MNGMT_LEN] = {};
@@ -143,10 +131,8 @@ struct Image {
 
 bool Num(const std::string &text, uint32_t *out)
 {
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(text.c_str(), &end, 0);
-    if (end == text.c_str() || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
+    int64_t v = 0;
+    if (!qzcli::ParseNum(text, 0, 0xFFFFFFFF, &v))
         return false;
     *out = static_cast<uint32_t>(v);
     return true;
@@ -317,12 +303,10 @@ public:
     bool Ask(const std::string &what, uint8_t ev, const Image &img, bool readBack,
              size_t cut = 0)
     {
-        size_t len = SP_REQ_LEN - cut;
-        Bytes frame(4 + len, 0);
-        frame[2] = static_cast<uint8_t>(len >> 8);
-        frame[3] = static_cast<uint8_t>(len);
-        frame[4] = ev;
-        memcpy(frame.data() + 4 + SP_REQ_IMG_OFF, img.b, SP_MNGMT_LEN - cut);
+        Bytes content(SP_REQ_LEN - cut, 0);
+        content[0] = ev;
+        memcpy(content.data() + SP_REQ_IMG_OFF, img.b, SP_MNGMT_LEN - cut);
+        Bytes frame = ss7hf::Frame(content);
         if (f_->SendPacket(kSccpChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
             printf("%s: cannot send\n", what.c_str());
@@ -339,17 +323,20 @@ public:
                 printf("%s: answer of %zu octets\n", what.c_str(), w.size());
                 return true;
             }
-            size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
-            if (s < e && 4 + e == w.size() && IsIndication(w[4 + s])) {
-                Indication(Bytes(w.begin() + 4 + static_cast<long>(s), w.end()));
+            size_t s = 0, e = 0;
+            bool framed = ss7hf::Span(w.data(), w.size(), &s, &e);
+            if (framed && IsIndication(w[SS_HF_IDX + s])) {
+                Indication(ss7hf::Content(w));
                 continue; // a user's indication on the way: shown, and the answer awaited
             }
-            if (s > e || 4 + e != w.size() || e < SP_ANS_END) {
-                printf("%s: malformed answer (start %zu, end %zu, %zu octets)\n", what.c_str(), s,
-                       e, w.size());
+            if (!framed || e < SP_ANS_END) {
+                U16 ws = 0, we = 0;
+                ssHfRead(w.data(), &ws, &we);
+                printf("%s: malformed answer (start %u, end %u, %zu octets)\n", what.c_str(), ws,
+                       we, w.size());
                 return true;
             }
-            const uint8_t *data = w.data() + 4;
+            const uint8_t *data = w.data() + SS_HF_IDX;
             const uint8_t *back = data + 4;
             uint8_t got = data[s];
             if (got == 0x48) { // a trace indication on the way: shown, and the answer awaited
@@ -374,10 +361,7 @@ public:
     // the content of one user-interface request (event code first)
     bool Send(const std::string &what, const Bytes &content)
     {
-        Bytes frame(4, 0);
-        frame[2] = static_cast<uint8_t>(content.size() >> 8);
-        frame[3] = static_cast<uint8_t>(content.size());
-        frame.insert(frame.end(), content.begin(), content.end());
+        Bytes frame = ss7hf::Frame(content);
         if (f_->SendPacket(kSccpChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
             printf("%s: cannot send\n", what.c_str());
@@ -405,12 +389,14 @@ public:
             const Bytes &w = p.payload;
             if (w.size() < 4)
                 continue;
-            size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
-            if (s >= e || 4 + e != w.size()) {
-                printf("malformed message (start %zu, end %zu, %zu octets)\n", s, e, w.size());
+            Bytes c;
+            if (!ss7hf::Content(w, &c)) {
+                U16 ws = 0, we = 0;
+                ssHfRead(w.data(), &ws, &we);
+                printf("malformed message (start %u, end %u, %zu octets)\n", ws, we, w.size());
                 continue;
             }
-            uint8_t kind = Indication(Bytes(w.begin() + 4 + static_cast<long>(s), w.end()));
+            uint8_t kind = Indication(c);
             if (kind == 0xB1)
                 units_++;
             if (kind == 0xB1 || kind == 0xB2) {
@@ -441,11 +427,9 @@ public:
             if (f_->ReceivePacket(&p, left) != qzchan::kSuccess)
                 return answered;
             const Bytes &w = p.payload;
-            size_t s = w.size() < 4 ? 0 : static_cast<size_t>(w[0] << 8 | w[1]);
-            size_t e = w.size() < 4 ? 0 : static_cast<size_t>(w[2] << 8 | w[3]);
-            if (s >= e || 4 + e != w.size())
+            Bytes c;
+            if (!ss7hf::Content(w, &c))
                 continue;
-            Bytes c(w.begin() + 4 + static_cast<long>(s), w.end());
             Indication(c);
             spwire::ConInd ci;
             if (!spwire::GetConInd(c, &ci))
@@ -629,51 +613,48 @@ const StepDef *FindStep(const std::string &w)
     return nullptr;
 }
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzsccp [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
-            "STEP...\n"
-            "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH [CONPC [BPC]],\n"
-            "  rte DPC SSN [STATUS [BPC]], rtesw SW FLAGS, delrte DPC,\n"
-            "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
-            "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
-            "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
-            "  cord SAP, cordrsp SAP, listen MS [N], await EV MS, conreq SAP CD CLASS CREDIT DATA,\n"
-            "  conrsp SAP REF CLASS CREDIT, cdata SAP REF DATA, edata SAP REF DATA,\n"
-            "  reset SAP REF RSN, resetrsp SAP REF, disc SAP REF RSN, serve MS, board DIR,\n"
-            "  contmr T S\n");
-}
+const char kSynopsis[] =
+    "--dir DIR [--channel N] [--inst N] [--timeout MS] STEP...\n"
+    "  gen [LEVEL [MEM]], nsap SAP SWTCH SPID [SSF], usap SAP SWTCH [CONPC [BPC]],\n"
+    "  rte DPC SSN [STATUS [BPC]], rtesw SW FLAGS, delrte DPC,\n"
+    "  gt DIGITS FMT SW, delgt DIGITS, read gen|usap SAP|nsap SAP|rte DPC|gt DIGITS,\n"
+    "  level N, trace on|off, sta SAP, sts gen|usap N|nsap N ACTION, short, pc PC,\n"
+    "  ssf SSF, bind SAP SSN, unbind SAP, state SAP USTAT, udata SAP CD DATA COUNT QOS,\n"
+    "  cord SAP, cordrsp SAP, listen MS [N], await EV MS, conreq SAP CD CLASS CREDIT DATA,\n"
+    "  conrsp SAP REF CLASS CREDIT, cdata SAP REF DATA, edata SAP REF DATA,\n"
+    "  reset SAP REF RSN, resetrsp SAP REF, disc SAP REF RSN, serve MS, board DIR,\n"
+    "  contmr T S";
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.push_back({"channel", "N", "the host channel the requests come from (14)"});
+    opts.push_back({"inst", "N", "the layer instance the requests name (the board's number)"});
+    qzcli::Args cl("qzsccp", kSynopsis, opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    if (cl.Has("inst") && cl.Num("inst", 0, 255, &gInst))
+        gInstGiven = true;
+    cl.Num("channel", 0, 255, &gChannel);
+    qzcli::Timeout(cl, gTimeout, &gTimeout);
+    if (cl.UsageFailed())
+        return qzcli::kUsage;
+    if (cl.Words().empty())
+        return cl.UsageError("no step");
     std::string socket;
+    if (!qzcli::BoardSocket(cl, &socket))
+        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
+    // the steps are argv's words from here on
+    std::vector<char *> words;
+    words.push_back(argv[0]);
+    for (const std::string &w : cl.Words())
+        words.push_back(const_cast<char *>(w.c_str()));
+    argc = static_cast<int>(words.size());
+    argv = words.data();
     int i = 1;
-    for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        uint32_t v = 0;
-        if (strcmp(argv[i], "--socket") == 0)
-            socket = argv[i + 1];
-        else if (strcmp(argv[i], "--dir") == 0)
-            socket = std::string(argv[i + 1]) + "/qzdriver.sock";
-        else if (strcmp(argv[i], "--channel") == 0 && Num(argv[i + 1], &v) && v < 256)
-            gChannel = v;
-        else if (strcmp(argv[i], "--inst") == 0 && Num(argv[i + 1], &v) && v < 256) {
-            gInst = static_cast<uint8_t>(v);
-            gInstGiven = true;
-        } else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
-            gTimeout = static_cast<int>(v);
-        else {
-            Usage();
-            return 2;
-        }
-    }
-    if (socket.empty() || i >= argc) {
-        Usage();
-        return 2;
-    }
     // the whole command line is checked before anything is sent
     struct Step {
         std::string k, what;
@@ -684,9 +665,7 @@ int main(int argc, char **argv)
         std::string k = argv[i];
         const StepDef *d = FindStep(k);
         if (d == nullptr) {
-            fprintf(stderr, "qzsccp: unknown step '%s'\n", k.c_str());
-            Usage();
-            return 2;
+            return cl.UsageError("unknown step '" + k + "'");
         }
         int n = d->args;
         if (n == -1) { // gen: an optional level and memory threshold
@@ -778,7 +757,7 @@ int main(int argc, char **argv)
         Board &b = boards[sock];
         if (b.session == nullptr) {
             uint8_t inst = gInst;
-            if (!gInstGiven && !BoardNumber(sock, &inst)) {
+            if (!gInstGiven && !qzcli::DriverBoardNumber(sock, gTimeout, &inst)) {
                 printf("qzsccp: the driver does not tell the board's number\n");
                 return false;
             }

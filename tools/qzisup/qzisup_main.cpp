@@ -2,6 +2,7 @@
 // SiMngmt images, and sends it board-mode events; prints one line for each answer.
 //
 //   qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] STEP...
+//   (options anywhere, also as --name=VALUE; --help prints the usage)
 //
 // The requests come from host channel N (14), name the board's number as the layer's instance
 // unless --inst gives another, and wait MS milliseconds (10000) for each answer.
@@ -78,11 +79,13 @@
 
 #include "isup/si_req.h"
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzdrvif.h"
 #include "qzisup_calls.h"
 #include "si_callbody.h"
 #include "qzisup_lm.h"
 #include "si_img.h"
+#include "ss7/ss_hframe_host.h"
 
 namespace {
 
@@ -102,20 +105,6 @@ unsigned gChannel = 14;
 uint8_t gInst = 0;
 bool gInstGiven = false;
 
-// The board's number as its driver gave it: the ISUP layer's instance.
-bool BoardNumber(const std::string &socket, uint8_t *out)
-{
-    std::unique_ptr<qzchan::File> f;
-    if (qzchan::File::OpenControl(socket, &f, gTimeout) != qzchan::kSuccess)
-        return false;
-    uint8_t info[20] = {};
-    uint32_t got = 0;
-    if (f->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, info, sizeof info, &got, gTimeout) != 0 ||
-        got < 14)
-        return false;
-    *out = info[12]; // word 6, little-endian
-    return true;
-}
 
 struct Image {
     uint8_t b[SI_MNGMT_LEN] = {};
@@ -124,10 +113,8 @@ struct Image {
 
 bool Num(const char *text, uint32_t *out)
 {
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(text, &end, 0);
-    if (end == text || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
+    int64_t v = 0;
+    if (!qzcli::ParseNum(text, 0, 0xFFFFFFFF, &v))
         return false;
     *out = static_cast<uint32_t>(v);
     return true;
@@ -280,11 +267,10 @@ public:
     // one request and its answer; false when none came
     bool Ask(const std::string &what, const Image &img, bool readBack, uint8_t event = 60)
     {
-        Bytes frame(4 + SI_ANS_END, 0);
-        frame[2] = SI_ANS_END >> 8;
-        frame[3] = SI_ANS_END & 0xFF;
-        frame[4] = event; // configuration, status, statistics or control request
-        memcpy(frame.data() + 4 + SI_IMG_DATA_OFF, img.b, SI_MNGMT_LEN);
+        Bytes content(SI_ANS_END, 0);
+        content[0] = event; // configuration, status, statistics or control request
+        memcpy(content.data() + SI_IMG_DATA_OFF, img.b, SI_MNGMT_LEN);
+        Bytes frame = ss7hf::Frame(content);
         if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
             printf("%s: cannot send\n", what.c_str());
@@ -300,13 +286,15 @@ public:
             printf("%s: answer of %zu octets\n", what.c_str(), w.size());
             return true;
         }
-        size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
-        if (s > e || 4 + e != w.size() || e < SI_ANS_END) {
-            printf("%s: malformed answer (start %zu, end %zu, %zu octets)\n", what.c_str(), s, e,
+        size_t s = 0, e = 0;
+        if (!ss7hf::Span(w.data(), w.size(), &s, &e) || e < SI_ANS_END) {
+            U16 ws = 0, we = 0;
+            ssHfRead(w.data(), &ws, &we);
+            printf("%s: malformed answer (start %u, end %u, %zu octets)\n", what.c_str(), ws, we,
                    w.size());
             return true;
         }
-        const uint8_t *data = w.data() + 4;
+        const uint8_t *data = w.data() + SS_HF_IDX;
         uint8_t ev = data[s];
         const uint8_t *back = data + SI_IMG_DATA_OFF;
         bool confirm = ev == event + 1;
@@ -332,9 +320,7 @@ public:
     // a service request: the event, then what the host side's packer made
     bool Request(const std::string &what, uint8_t ev, const Bytes &content)
     {
-        size_t end = 1 + content.size();
-        Bytes frame = {0, 0, static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end), ev};
-        frame.insert(frame.end(), content.begin(), content.end());
+        Bytes frame = ss7hf::Frame(ev, content);
         if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
             printf("%s: cannot send\n", what.c_str());
@@ -346,7 +332,7 @@ public:
 
     bool Event(uint8_t ev)
     {
-        Bytes frame = {0, 0, 0, 1, ev};
+        Bytes frame = ss7hf::Frame(ev, {});
         if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
             printf("event %u: cannot send\n", ev);
@@ -367,13 +353,14 @@ public:
                 printf("indication of %zu octets\n", w.size());
                 continue;
             }
-            size_t s = static_cast<size_t>(w[0] << 8 | w[1]);
-            size_t e = static_cast<size_t>(w[2] << 8 | w[3]);
-            if (s >= e || 4 + e > w.size()) {
-                printf("malformed indication (start %zu, end %zu)\n", s, e);
+            size_t s = 0, e = 0;
+            if (!ss7hf::Span(w.data(), w.size(), &s, &e)) {
+                U16 ws = 0, we = 0;
+                ssHfRead(w.data(), &ws, &we);
+                printf("malformed indication (start %u, end %u)\n", ws, we);
                 continue;
             }
-            const uint8_t *d = w.data() + 4 + s;
+            const uint8_t *d = w.data() + SS_HF_IDX + s;
             size_t n = e - s;
             if (d[0] == 8 && n >= 3) {
                 printf("bind confirm 8 suId %d\n", static_cast<S16>(d[1] << 8 | d[2]));
@@ -434,22 +421,18 @@ bool IsStep(const std::string &w)
     return false;
 }
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzisup [--socket PATH | --dir DIR] [--channel N] [--inst N] [--timeout MS] "
-            "STEP...\n"
-            "  gen [NCIR [OPC]], ucics, nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
-            "  cir ID CIC DPC [SWTCH],\n"
-            "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
-            "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
-            "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
-            "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID,\n"
-            "  stareq TYPE CIRCUIT [RANGE [MASK [HW]]],\n"
-            "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
-            "  relrsp INST CIR, susp INST CIR, resm INST CIR, variant SWTCH,\n"
-            "  serve MS answer|release|both|none N, setup MS POLICY N, calls N CIR DIGITS MS\n");
-}
+const char kSynopsis[] =
+    "--dir DIR [--channel N] [--inst N] [--timeout MS] STEP...\n"
+    "  gen [NCIR [OPC]], ucics, nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
+    "  cir ID CIC DPC [SWTCH],\n"
+    "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
+    "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
+    "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
+    "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID,\n"
+    "  stareq TYPE CIRCUIT [RANGE [MASK [HW]]],\n"
+    "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
+    "  relrsp INST CIR, susp INST CIR, resm INST CIR, variant SWTCH,\n"
+    "  serve MS answer|release|both|none N, setup MS POLICY N, calls N CIR DIGITS MS";
 
 SiAllPdus gCallBody; // large: kept off the stack
 
@@ -534,31 +517,31 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.push_back({"channel", "N", "the host channel the requests come from (14)"});
+    opts.push_back({"inst", "N", "the layer instance the requests name (the board's number)"});
+    qzcli::Args cl("qzisup", kSynopsis, opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    if (cl.Has("inst") && cl.Num("inst", 0, 255, &gInst))
+        gInstGiven = true;
+    cl.Num("channel", 0, 255, &gChannel);
+    qzcli::Timeout(cl, gTimeout, &gTimeout);
+    if (cl.UsageFailed())
+        return qzcli::kUsage;
+    if (cl.Words().empty())
+        return cl.UsageError("no step");
     std::string socket;
+    if (!qzcli::BoardSocket(cl, &socket))
+        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
+    // the steps are argv's words from here on
+    std::vector<char *> words;
+    words.push_back(argv[0]);
+    for (const std::string &w : cl.Words())
+        words.push_back(const_cast<char *>(w.c_str()));
+    argc = static_cast<int>(words.size());
+    argv = words.data();
     int i = 1;
-    for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        uint32_t v = 0;
-        if (strcmp(argv[i], "--socket") == 0)
-            socket = argv[i + 1];
-        else if (strcmp(argv[i], "--dir") == 0)
-            socket = std::string(argv[i + 1]) + "/qzdriver.sock";
-        else if (strcmp(argv[i], "--channel") == 0 && Num(argv[i + 1], &v) && v < 256)
-            gChannel = v;
-        else if (strcmp(argv[i], "--inst") == 0 && Num(argv[i + 1], &v) && v < 256) {
-            gInst = static_cast<uint8_t>(v);
-            gInstGiven = true;
-        }
-        else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
-            gTimeout = static_cast<int>(v);
-        else {
-            Usage();
-            return 2;
-        }
-    }
-    if (socket.empty() || i >= argc) {
-        Usage();
-        return 2;
-    }
     // the whole command line is checked before anything is sent
     struct Step {
         std::string what;
@@ -615,9 +598,7 @@ int main(int argc, char **argv)
             while (n < 5 && need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
                 n++;
         } else {
-            fprintf(stderr, "qzisup: unknown step '%s'\n", k.c_str());
-            Usage();
-            return 2;
+            return cl.UsageError("unknown step '" + k + "'");
         }
         if (!need(n)) {
             fprintf(stderr, "qzisup: step '%s' is short\n", k.c_str());
@@ -653,7 +634,7 @@ int main(int argc, char **argv)
         i += n + 1;
     }
 
-    if (!gInstGiven && !BoardNumber(socket, &gInst)) {
+    if (!gInstGiven && !qzcli::DriverBoardNumber(socket, gTimeout, &gInst)) {
         printf("qzisup: the driver does not tell the board's number\n");
         return 1;
     }
