@@ -1,6 +1,6 @@
 #include "qztup_unit.h"
 
-#include "qztup_args.h"
+#include "qzcli/qzcli.h"
 
 #include <cstdio>
 
@@ -53,6 +53,15 @@ const GenField *FindGen(const std::string &name)
 Bytes Unit() { return Bytes(TUP_MDU_WIRE_LEN, 0); }
 
 } // namespace
+
+bool Number(const std::string &text, uint64_t max, uint64_t *out)
+{
+    int64_t v = 0;
+    if (!qzcli::ParseNum(text, 0, static_cast<int64_t>(max), &v))
+        return false;
+    *out = static_cast<uint64_t>(v);
+    return true;
+}
 
 void InitGrpCfg(TupGrpCfg *g, uint16_t count)
 {
@@ -181,6 +190,15 @@ Bytes CircuitRequest(uint32_t id, uint16_t cic, uint32_t opc, uint32_t dpc, uint
     return w;
 }
 
+void SetCircuitOpc(Bytes *unit, uint32_t opc)
+{
+    uint8_t *d = unit->data() + TUP_MDU_WIRE(TUP_MDU_DATA);
+    TupCircCfg c{};
+    tupCircDecode(d, &c);
+    c.altOrgPointCode = opc;
+    tupCircEncode(&c, d);
+}
+
 Bytes SapTraceRequest(uint16_t sap, bool on)
 {
     Bytes w = Request(TUP_OP_TRACE, TUP_EL_NSAP, sap);
@@ -227,6 +245,59 @@ std::string DescribeCircuitStatus(const uint8_t *data)
     snprintf(t, sizeof t, "cirState 0x%X callState 0x%X", data[TUP_CIRCSTA_CIRSTATE] << 8 | data[TUP_CIRCSTA_CIRSTATE + 1],
              data[TUP_CIRCSTA_CALLSTATE] << 8 | data[TUP_CIRCSTA_CALLSTATE + 1]);
     return t;
+}
+
+Bytes BindRequest(uint16_t suId, uint16_t spId)
+{
+    Bytes w = Unit();
+    TupSduFields f{TUP_PRIM_BNDREQ, TUP_SDU_TAG, 0, spId, suId, 0, 0, 0, TUP_PRIM_BNDREQ, 0};
+    tupSduEncode(&f, w.data());
+    return w;
+}
+
+std::string DescribeIndication(const uint8_t *wire)
+{
+    TupSduFields f{};
+    tupSduDecode(wire, &f);
+    char t[200];
+    snprintf(t, sizeof t, "event %u subType %u circId %u spInstId %u suInstId %u ccode %d", f.evntType, f.subType,
+             f.circId, f.spInstId, f.suInstId, f.ccode);
+    std::string s = t;
+    if (f.evntType == TUP_PRIM_STAIND && f.subType == TUP_ST_ERROR) {
+        TupErrInfo e{};
+        tupErrDecode(wire, &e);
+        snprintf(t, sizeof t, "; error %u of event %u subType %u", e.errorCode, e.origIndType, e.origEvntType);
+        s += t;
+    } else if (f.evntType == TUP_PRIM_STAIND) {
+        TupStaFields st{};
+        tupStaDecode(wire, &st);
+        if (st.pcPres != 0) {
+            snprintf(t, sizeof t, "; pointCode 0x%X mtpCongestionLvl %u tupTaskcongestionLvl %u", st.pointCode,
+                     st.mtpCongestionLvl, st.tupTaskcongestionLvl);
+            s += t;
+        }
+    }
+    return s;
+}
+
+std::string DescribeTrace(const uint8_t *d)
+{
+    unsigned evnt = d[TUP_TRC_EVNT] << 8 | d[TUP_TRC_EVNT + 1];
+    uint32_t pc = static_cast<uint32_t>(d[TUP_TRC_DPC]) << 24 | d[TUP_TRC_DPC + 1] << 16 | d[TUP_TRC_DPC + 2] << 8 |
+                  d[TUP_TRC_DPC + 3];
+    int len = static_cast<int16_t>(d[TUP_TRC_LENGTH] << 8 | d[TUP_TRC_LENGTH + 1]);
+    if (len < 2 || len > TUP_TRC_PARM_LEN)
+        len = len < 2 ? 2 : TUP_TRC_PARM_LEN;
+    const uint8_t *p = d + TUP_TRC_PARM;
+    char t[64];
+    snprintf(t, sizeof t, "%s %s 0x%X cic %u:", evnt == 11 ? "out" : evnt == 12 ? "in" : "?",
+             evnt == 11 ? "dpc" : "opc", pc, (p[0] & 0x0F) << 8 | p[1]);
+    std::string s = t;
+    for (int i = 2; i < len; i++) {
+        snprintf(t, sizeof t, " %02X", p[i]);
+        s += t;
+    }
+    return s;
 }
 
 std::string DescribeHeader(const uint8_t *wire)

@@ -13,6 +13,9 @@ namespace qztup {
 
 using Bytes = std::vector<uint8_t>;
 
+// A number, decimal or 0x-hexadecimal, of at most `max`.
+bool Number(const std::string &text, uint64_t max, uint64_t *out);
+
 // The general configuration's defaults as the host's layer manager fills them.
 void InitGenCfg(TupGenParms *g);
 void InitGrpCfg(TupGrpCfg *g, uint16_t count);
@@ -35,8 +38,17 @@ Bytes UsapRequest(uint16_t sap, int16_t switchType = 1);
 // `count` circuits from number `id` and CIC `cic`, between point codes `opc` and `dpc`.
 Bytes CircuitRequest(uint32_t id, uint16_t cic, uint32_t opc, uint32_t dpc, uint16_t count, uint16_t sap = 0,
                      uint16_t group = 0);
+// A circuit request's own point code (altOrgPointCode) set.
+void SetCircuitOpc(Bytes *unit, uint32_t opc);
 // The network SAP's message trace to the host on or off.
 Bytes SapTraceRequest(uint16_t sap, bool on);
+
+// The application's bind request (an SDU, event first).
+Bytes BindRequest(uint16_t suId, uint16_t spId);
+// An indication to the application: its event, subType, circuit and elements.
+std::string DescribeIndication(const uint8_t *wire);
+// A message trace record (the unit's data): direction, point code, CIC and octets.
+std::string DescribeTrace(const uint8_t *data);
 
 // The answer's line: "ccode N" and, for a general record, its fields by name.
 std::string DescribeHeader(const uint8_t *wire);

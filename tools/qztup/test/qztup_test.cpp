@@ -1,56 +1,10 @@
-// qztup's command line and units: options anywhere and as --opt=value, the general
-// configuration's defaults and overrides, and the lines of its answers.
+// qztup's units: the general configuration's defaults and overrides, the SAP, circuit and bind
+// requests, and the lines of its answers, indications and trace records.
 #include <gtest/gtest.h>
 
-#include "qztup_args.h"
 #include "qztup_unit.h"
 
 namespace {
-
-qztup::Options Parse(std::vector<std::string> words, bool *ok, std::string *err)
-{
-    std::vector<char *> argv = {const_cast<char *>("qztup")};
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    qztup::Options o;
-    *ok = qztup::ParseArgs(static_cast<int>(argv.size()), argv.data(), &o, err);
-    return o;
-}
-
-TEST(QztupArgs, OptionsAnywhereAndWithEquals)
-{
-    bool ok = false;
-    std::string err;
-    qztup::Options o = Parse({"gen", "--dir", "/run/b", "read", "--channel=16", "gen", "--timeout", "500"}, &ok, &err);
-    ASSERT_TRUE(ok) << err;
-    EXPECT_EQ(o.socket, "/run/b/qzdriver.sock");
-    EXPECT_EQ(o.channel, 16u);
-    EXPECT_EQ(o.timeoutMs, 500);
-    EXPECT_EQ(o.words, (std::vector<std::string>{"gen", "read", "gen"}));
-    o = Parse({"--help"}, &ok, &err);
-    EXPECT_TRUE(ok && o.help);
-}
-
-TEST(QztupArgs, BadOptionsNamedWithTheirRange)
-{
-    struct Case {
-        std::vector<std::string> words;
-        std::string err;
-    } cases[] = {
-        {{"--channel", "256"}, "--channel '256' is not a host channel 0 to 255"},
-        {{"--channel=-1"}, "--channel '-1' is not a host channel 0 to 255"},
-        {{"--timeout", "x"}, "--timeout 'x' is not a time of 0 to 3600000 ms"},
-        {{"--socket"}, "--socket needs a value"},
-        {{"--bogus=1"}, "unknown option '--bogus'"},
-    };
-    for (const Case &c : cases) {
-        bool ok = true;
-        std::string err;
-        Parse(c.words, &ok, &err);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(err, c.err);
-    }
-}
 
 TEST(QztupUnit, GeneralConfigurationDefaultsAndOverrides)
 {
