@@ -87,4 +87,42 @@ TEST(QztupUnit, SapAndCircuitRequestsAndTheirRecords)
     EXPECT_EQ(qztup::DescribeCircuitStatus(sta), "cirState 0x201 callState 0x0");
 }
 
+TEST(QztupUnit, BindIndicationsAndTraceRecords)
+{
+    qztup::Bytes b = qztup::BindRequest(7, 1);
+    TupSduFields f{};
+    tupSduDecode(b.data(), &f);
+    EXPECT_EQ(f.event, TUP_PRIM_BNDREQ);
+    EXPECT_EQ(f.id, static_cast<U32>(TUP_SDU_TAG));
+    EXPECT_EQ(f.suId, 7);
+    EXPECT_EQ(f.spId, 1);
+    EXPECT_EQ(f.evntType, TUP_PRIM_BNDREQ);
+    // an error indication, a status with its point code
+    qztup::Bytes w(TUP_MDU_WIRE_LEN, 0);
+    TupSduFields e{TUP_PRIM_STAIND, TUP_SDU_TAG, 0, 0, 7, 0, 0, 3, TUP_PRIM_STAIND, TUP_ST_ERROR};
+    tupSduEncode(&e, w.data());
+    TupErrInfo info{TUP_PRIM_CONREQ, 0, 5};
+    tupErrEncode(&info, w.data());
+    EXPECT_EQ(qztup::DescribeIndication(w.data()),
+              "event 122 subType 2 circId 3 spInstId 0 suInstId 0 ccode 0; error 5 of event 12 subType 0");
+    qztup::Bytes p(TUP_MDU_WIRE_LEN, 0);
+    TupSduFields st{TUP_PRIM_STAIND, TUP_SDU_TAG, 0, 0, 7, 0, 0, 0, TUP_PRIM_STAIND, TUP_ST_PAUSE};
+    tupSduEncode(&st, p.data());
+    TupStaFields sf{1, 0x2002, 0, 0};
+    tupStaEncode(&sf, p.data());
+    EXPECT_EQ(qztup::DescribeIndication(p.data()),
+              "event 122 subType 8 circId 0 spInstId 0 suInstId 0 ccode 0; pointCode 0x2002 mtpCongestionLvl 0 "
+              "tupTaskcongestionLvl 0");
+    // an incoming message for CIC 0x11 from 0x2002: its heading and octet
+    uint8_t d[TUP_TRC_PARM + TUP_TRC_PARM_LEN] = {};
+    d[TUP_TRC_EVNT + 1] = 12;
+    d[TUP_TRC_DPC + 2] = 0x20;
+    d[TUP_TRC_DPC + 3] = 0x02;
+    d[TUP_TRC_LENGTH + 1] = 4;
+    d[TUP_TRC_PARM + 1] = 0x11;
+    d[TUP_TRC_PARM + 2] = 0x27;
+    d[TUP_TRC_PARM + 3] = 0x01;
+    EXPECT_EQ(qztup::DescribeTrace(d), "in opc 0x2002 cic 17: 27 01");
+}
+
 } // namespace
