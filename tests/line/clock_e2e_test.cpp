@@ -15,31 +15,18 @@
 #include <gtest/gtest.h>
 
 #include "built_options.h"
+#include "e2e_harness.h"
 #include "launcher.h"
 #include "proc.h"
 
 namespace {
 
-struct Scratch {
-    std::string path;
-    Scratch()
-    {
-        char t[] = "/tmp/qzclock-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Scratch() { (void)!system(("rm -rf " + path).c_str()); }
+struct Scratch : e2e::TempDir {
+    Scratch() : e2e::TempDir("qzclock") {}
 };
 
-bool Eventually(const std::function<bool()> &pred, int ms)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
+// (polled every 100 ms: each look reads a log or asks a process)
+bool Eventually(const std::function<bool()> &pred, int ms) { return e2e::Eventually(pred, ms, 100); }
 
 // A board's log from a mark on: each wait starts where the last one matched, so a run of waits
 // checks that the lines came in that order.

@@ -12,31 +12,18 @@
 #include <gtest/gtest.h>
 
 #include "built_options.h"
+#include "e2e_harness.h"
 #include "launcher.h"
 #include "proc.h"
 
 namespace {
 
-struct Scratch {
-    std::string path;
-    Scratch()
-    {
-        char t[] = "/tmp/qztrunks-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Scratch() { (void)!system(("rm -rf " + path).c_str()); }
+struct Scratch : e2e::TempDir {
+    Scratch() : e2e::TempDir("qztrunks") {}
 };
 
-bool Eventually(const std::function<bool()> &pred, int ms)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// (polled every 50 ms: each look reads a log or asks a process)
+bool Eventually(const std::function<bool()> &pred, int ms) { return e2e::Eventually(pred, ms, 50); }
 
 // A board's printf log, read from a mark on: each wait starts where the last one matched.
 struct Log {

@@ -104,6 +104,7 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
             [&] {
                 for (const char *b : {"a", "b"})
                     tu(b, "0000000162");
+                // (the poll: a report asked for, then read once it has had time to come)
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 return LastReport(log("a")).rfind(want, 0) == 0 && LastReport(log("b")).rfind(want, 0) == 0;
             },

@@ -64,6 +64,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
             [&] {
                 for (const char *b : {"a", "b"})
                     tu(b, 0x76, "0000");
+                // (the poll: a report asked for, then read once it has had time to come)
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 return pair.LastReport("a").rfind(wantA, 0) == 0 && pair.LastReport("b").rfind(wantB, 0) == 0;
             },

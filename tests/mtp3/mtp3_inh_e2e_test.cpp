@@ -294,6 +294,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     {
         auto lastRx = [&] {
             tu("b", "0000000162");
+            // (the poll: a report asked for, then read once it has had time to come)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::string t = log("b");
             size_t at = t.rfind("MTP3TU: report rx ");
