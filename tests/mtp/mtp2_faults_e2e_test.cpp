@@ -138,7 +138,14 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
     long re[2] = {stat("a", "nRetrans"), stat("b", "nRetrans")};
     fault("a", "ber 150");
     fault("b", "ber 150");
-    EXPECT_TRUE(exchange(60)) << LastReport(log("a")) << " / " << LastReport(log("b"));
+    // the errors fall at random: bursts of 60 each way go until both ends have asked for a
+    // retransmission and retransmitted (every burst delivered whole)
+    auto corrected = [&] {
+        return stat("a", "slNegAck") > neg[0] && stat("b", "slNegAck") > neg[1] && stat("a", "nRetrans") > re[0] &&
+               stat("b", "nRetrans") > re[1];
+    };
+    for (int burst = 0; burst < 10 && (burst == 0 || !corrected()); burst++)
+        EXPECT_TRUE(exchange(60)) << burst << ": " << LastReport(log("a")) << " / " << LastReport(log("b"));
     fault("a", "clear");
     fault("b", "clear");
     EXPECT_GT(stat("a", "slNegAck"), neg[0]);
