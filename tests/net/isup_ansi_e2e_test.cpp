@@ -96,12 +96,11 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     // board 1's user starts each procedure and listens until 1.5 s pass without an indication;
     // board 2's user answers the blockings and unblockings, then reads the states of 17-31
     e2e::BackgroundTool farUser;
-    ASSERT_TRUE(farUser.Start(l,
-                              {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
-                               "stareq", "35", "17", "14", "serve", "1000", "none", "0"},
-                              dir.at("far.out"), QZ_LAUNCH_TOOL_DIR));
-    // the far user's indications reach it from its bind confirm on
-    EXPECT_TRUE(farUser.Printed("bind confirm")) << farUser.Output();
+    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
+                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
+                                      "0", "stareq", "35", "17", "14", "serve", "1000", "none", "0"},
+                                     dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
+        << farUser.Output();
     // a lone maintenance CGB for 17-24, as board 1's ISUP would send it (on ISUP's network SAP,
     // which a user's bind binds): board 2 holds it for tFGR (2 s) and drops it. The user's
     // doubled CGB for the same range comes over 7 s later; had the lone one not lapsed, it would

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_background.h"
 #include "e2e_harness.h"
 
 namespace nete2e {
@@ -83,5 +84,13 @@ struct IsupCounts {
         return n;
     }
 };
+
+// A far ISUP user's run (qzisup ARGS on board 2, binding first) started in the background: the
+// layer's indications reach it once it has printed its bind confirm, which this waits for.
+inline bool StartFarUser(e2e::BackgroundTool *user, const qzlaunch::Launcher &l, const std::vector<std::string> &args,
+                         const std::string &out, const std::string &toolDir)
+{
+    return user->Start(l, args, out, toolDir) && user->Printed("bind confirm");
+}
 
 } // namespace nete2e

@@ -216,12 +216,11 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10, a
     // hardware CGB/CGBA over 41-43; then both users read the states of 41-43
     e2e::BackgroundTool farUser;
-    ASSERT_TRUE(farUser.Start(l,
-                              {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
-                               "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
-                              dir.at("far.out"), QZ_LAUNCH_TOOL_DIR));
-    // the far user's indications reach it from its bind confirm on
-    EXPECT_TRUE(farUser.Printed("bind confirm")) << farUser.Output();
+    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
+                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
+                                      "0", "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
+                                     dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
+        << farUser.Output();
     std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
     // the requests in two rounds, each followed by what comes back until 1.5 s pass without an
     // indication: first one of each procedure (each on circuits of its own), then the unblockings
