@@ -105,17 +105,17 @@ TEST(Launch, ThreeBoardsTwoCablesAndABusStartAndStopLeavingNothing)
     auto upWithSignal = [&](const char *board, int trunk) {
         return l.Fault(board, "cable " + std::to_string(trunk) + " status").rfind("ok up, peer state 0x101,", 0) == 0;
     };
-    EXPECT_TRUE(Eventually([&] { return upWithSignal("a", 0) && upWithSignal("b", 0); }, 10000))
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("a", 0) && upWithSignal("b", 0); }, e2e::kGuardMs))
         << l.Fault("a", "cable 0 status") << " / " << l.Fault("b", "cable 0 status");
-    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 1) && upWithSignal("c", 0); }, 10000))
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 1) && upWithSignal("c", 0); }, e2e::kGuardMs))
         << l.Fault("c", "cable 0 status");
     EXPECT_EQ(l.Fault("a", "cable 0 cut 1500"), "ok");
     EXPECT_TRUE(Eventually([&] { return l.Fault("b", "cable 0 status").rfind("ok down, peer state 0x0", 0) == 0; }, 1000))
         << l.Fault("b", "cable 0 status");
-    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 0); }, 10000));
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 0); }, e2e::kGuardMs));
     EXPECT_EQ(l.Fault("a", "cable 3 unplug"), "error: trunk 3 has no cable");
     // every board is on the bus; the external port listens for its stack
-    EXPECT_TRUE(Eventually([&] { return l.BusMembers("chassis") == 3; }, 10000)) << l.BusMembers("chassis");
+    EXPECT_TRUE(Eventually([&] { return l.BusMembers("chassis") == 3; }, e2e::kGuardMs)) << l.BusMembers("chassis");
     ASSERT_EQ(stat((s.path + "/c-ss7.sock").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -145,7 +145,7 @@ TEST(Launch, AKilledBoardIsReportedAndTheOthersRunOn)
                     return true;
             return false;
         },
-        10000));
+        e2e::kGuardMs));
     EXPECT_TRUE(l.Board("b")->lost);
     EXPECT_EQ(l.State("a"), QZ_STATE_READY);
     EXPECT_EQ(l.State("c"), QZ_STATE_READY);

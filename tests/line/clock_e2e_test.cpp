@@ -33,7 +33,7 @@ bool Eventually(const std::function<bool()> &pred, int ms) { return e2e::Eventua
 struct Log {
     std::string path;
     size_t mark = 0;
-    bool Wait(const std::string &text, int ms = 30000)
+    bool Wait(const std::string &text, int ms = e2e::kGuardMs)
     {
         return Eventually(
             [&] {
@@ -92,7 +92,7 @@ struct Boards {
                             return l.RunTool({"qzswi", "--dir", board, "trunk", trunk, "status"})
                                        .out.find("syncState 1") != std::string::npos;
                         },
-                        30000)) {
+                        e2e::kGuardMs)) {
                     ADD_FAILURE() << board << " trunk " << trunk << " not in sync";
                     return false;
                 }
@@ -105,7 +105,7 @@ struct Boards {
                         return ctx.find("Task receiving notifs    : 0x") != std::string::npos &&
                                ctx.find("Task receiving notifs    : 0x00000000") == std::string::npos;
                     },
-                    30000)) {
+                    e2e::kGuardMs)) {
                 ADD_FAILURE() << board << ": nobody takes the framer's notifications";
                 return false;
             }
@@ -134,7 +134,7 @@ TEST(ClockE2e, PrimaryMasterFallsBackOnItsTrunkAndTheSlaveWhenTheMasterStops)
             x.Run({"qzcon", "--dir", "@b", "-c", "[swi] clock a - - osc"});
             return b.Has("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks");
         },
-        10000))
+        e2e::kGuardMs))
         << b.Tail() << x.Run({"qzcon", "--dir", "@b", "-c", "[tsi] tsiclock"});
     EXPECT_TRUE(b.Wait("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks")) << b.Tail();
 

@@ -137,7 +137,7 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
         return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
     };
     ASSERT_EQ(tu("00000003600005").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, 30000))
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
     EXPECT_TRUE(e2e::Eventually(
         [&] {
@@ -147,7 +147,7 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
         kInServiceMs, 2000))
         << ReadFile(farLog);
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, 30000))
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
 
     // the run: FISUs, and the link tests every few seconds each way
@@ -190,14 +190,14 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     ASSERT_EQ(mtp3Link("disable"), 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(since(farLog, farAt), "ss7far: link set down"); }, 2000))
         << since(farLog, farAt) << since(b->logOut, logAt);
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(since(b->logOut, logAt), "Sent SIOS"); }, 10000))
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(since(b->logOut, logAt), "Sent SIOS"); }, e2e::kGuardMs))
         << since(b->logOut, logAt);
     farAt = ReadFile(farLog).size();
     logAt = ReadFile(b->logOut).size();
     ASSERT_EQ(mtp3Link("enable"), 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(since(farLog, farAt), "ss7far: link set up"); }, kInServiceMs))
         << since(farLog, farAt) << since(b->logOut, logAt);
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(status(), "llSt 6\n"); }, 30000)) << status();
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(status(), "llSt 6\n"); }, e2e::kGuardMs)) << status();
     for (const char *bad : {"bad BSNs", "bad FIBs"})
         EXPECT_FALSE(Has(since(b->logOut, logAt), bad)) << bad << "\n" << since(b->logOut, logAt);
     EXPECT_FALSE(Has(since(farLog, farAt), "bad BSN")) << since(farLog, farAt);
@@ -278,7 +278,7 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
     };
     // the test user bound at once (international network, SI 5), before the link is in service
     ASSERT_EQ(tu("00000003600005").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, 30000))
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
 
     // libss7 takes no traffic before the board's TRA: when it reports its link set up, that TRA
@@ -298,7 +298,7 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
     EXPECT_TRUE(Has(ReadFile(b->logOut), "Setting link 0 ACTIVE from SLTA")) << ReadFile(b->logOut);
     // the restart ended (status 6) and only then the user got its resume for libss7's point
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: status 2 for 0x3003 "); }, 30000))
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: status 2 for 0x3003 "); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
     {
         const std::string log = ReadFile(b->logOut);
@@ -315,7 +315,7 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
         kInServiceMs, 2000))
         << ReadFile(farLog);
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, 30000))
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
     const std::string gen =
         l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "stats", "mtp3", "general"}).out;

@@ -175,7 +175,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     const qzlaunch::BoardRun *b1 = l.Board("board1");
     ASSERT_NE(b1, nullptr);
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return Has(e2e::ReadFile(b1->logOut), "Circuit validation success [CIRCUIT 3]"); }, 10000, 200))
+        [&] { return Has(e2e::ReadFile(b1->logOut), "Circuit validation success [CIRCUIT 3]"); }, e2e::kGuardMs, 200))
         << e2e::ReadFile(b1->logOut);
     EXPECT_FALSE(Has(e2e::ReadFile(b1->logOut), "Circuit validation failure"));
 
@@ -189,7 +189,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
                             "2", "16", "serve", std::to_string(kCallQuietMs), "none", "1"},
                            kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return UserListening(l, "@board2"); }, 60000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return UserListening(l, "@board2"); }, e2e::kGuardMs, 200));
     caller = l.RunTool({"qzisup", "--dir", "@board1", "bind", "0", "0", "variant", "5", "call", "1", "5551234",
                         "serve", std::to_string(kCallQuietMs), "release", "1", "call", "2", "5552345", "serve",
                         std::to_string(kCallQuietMs), "none", "1"},
@@ -243,13 +243,13 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
                               "5", "call", "4", "5550002", "serve", std::to_string(kCallQuietMs), "release", "1"},
                              kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("2-2-2"); }, 60000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("2-2-2"); }, e2e::kGuardMs, 200));
     std::thread loserUser([&] {
         seize[0] = l.RunTool({"qzisup", "--dir", "@board1", "variant", "5", "call", "4", "5550001", "serve",
                               std::to_string(kCallQuietMs), "answer", "1"},
                              kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("1-1-1"); }, 60000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("1-1-1"); }, e2e::kGuardMs, 200));
     EXPECT_EQ(tu("000000026601").exit, 0);
     winnerUser.join();
     loserUser.join();

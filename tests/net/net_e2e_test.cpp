@@ -156,7 +156,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "mtp3mg.h0 == 1 && mtp3mg.h1 == 5", &out) >= 1; },
-        20000, 500))
+        e2e::kGuardMs, 500))
         << "no changeback declaration\n" << out;
     qzlaunch::StepResult again = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "20",
                                             "--circuits", "1-15,17-31,33-47,49-63", "--rate", "10", "--quiet"},
@@ -179,7 +179,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
                               "cdata", "0", "last", "x600", "await", "0xBA", "20000", "await", "0xBB", "20000",
                               "resetrsp", "0", "last", "await", "0xBE", "20000"},
                              servedOut));
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(servedOut), "bind confirm"); }, 30000, 50))
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(servedOut), "bind confirm"); }, e2e::kGuardMs, 50))
         << e2e::ReadFile(servedOut);
     std::vector<std::string> co = {"qzsccp", "--dir", "@board1", "bind", "0", "8"};
     for (const char *cls : {"2", "3"}) {

@@ -199,7 +199,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     const std::string waiting = "await 0xB6 60000: waiting";
     int exit = -1; // when it ended before it waited
     ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(out), waiting) || (exit = p.Wait(10)) >= 0; },
-                                120000, 200))
+                                e2e::kGuardMs, 200))
         << e2e::ReadFile(out);
     std::string cut = l.Fault("board1", "cable 0 cut 2000");
     EXPECT_TRUE(Has(cut, "ok")) << cut;
@@ -239,7 +239,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     std::string snr;
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "sccpmg.message_type == 0xfe", &snr, true) >= 2; },
-        60000, 500))
+        e2e::kGuardMs, 500))
         << snr;
 
     // connections, and board 1's ANSI subsystem out of service and back; board 2's link toward
@@ -327,12 +327,12 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
             now = mgmt();
             return now[0xfd] >= 1 && now[0xff] > before.at(0xff) && now[0xfe] > before.at(0xfe);
         },
-        20000, 200))
+        e2e::kGuardMs, 200))
         << "SBR, SRT and SNR\n" << snr;
     const int snr1 = now[0xfe];
     r = l.RunTool({"qzsccp", "--dir", b1, "state", "1", "4"});
     EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_TRUE(e2e::Eventually([&] { return mgmt()[0xfe] > snr1; }, 20000, 200)) << "SNR after SSA\n" << snr;
+    EXPECT_TRUE(e2e::Eventually([&] { return mgmt()[0xfe] > snr1; }, e2e::kGuardMs, 200)) << "SNR after SSA\n" << snr;
     l.Stop();
 
     // the captures: every unit decodes, the ITU links' as ITU, the ANSI link's as ANSI (found
