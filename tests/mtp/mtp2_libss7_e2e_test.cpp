@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
@@ -79,13 +80,7 @@ std::string WriteTopology(const e2e::TempDir &dir, const std::string &cfg, const
 // Frames of a capture that match a tshark display filter, by number.
 std::vector<long> Frames(const std::string &pcap, const std::string &filter)
 {
-    e2e::ToolResult r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
-    std::vector<long> v;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) // (tshark's own notes skipped)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-            v.push_back(std::stol(line));
-    return v;
+    return e2e::PcapMatching(MTP_TSHARK, pcap, filter);
 }
 
 TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)

@@ -63,26 +63,11 @@ std::string LinkStates(const qzlaunch::Launcher &l, const std::string &board,
     return s;
 }
 
-// tshark on a capture with a display filter, its MTP3 read as ANSI when `ansi`.
-e2e::ToolResult Tshark(const std::string &pcap, const std::string &filter, bool ansi, const std::string &field)
-{
-    std::vector<std::string> args = {SCCP2_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", field};
-    if (ansi)
-        args.insert(args.begin() + 1, {"-o", "mtp3.standard:ANSI"});
-    return e2e::RunTool(args);
-}
-
 // The number of packets of a capture that match a display filter (-1: tshark failed).
 int Matching(const std::string &pcap, const std::string &filter, std::string *out, bool ansi = false)
 {
-    e2e::ToolResult r = Tshark(pcap, filter, ansi, "frame.number");
-    *out = r.out;
-    if (r.exit != 0)
-        return -1;
-    int n = 0;
-    for (const std::string &w : e2e::Split(r.out))
-        n += w.find_first_not_of("0123456789") == std::string::npos;
-    return n;
+    return e2e::PcapCount(SCCP2_TSHARK, pcap, filter, out,
+                          ansi ? std::vector<std::string>{"-o", "mtp3.standard:ANSI"} : std::vector<std::string>{});
 }
 
 
