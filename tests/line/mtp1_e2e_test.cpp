@@ -116,7 +116,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_TRUE(Has(a[0], "Chan  SS7_OPT   ECHAMR     EFSUC      SUEC       SUERM  txFrames   rxFrames"))
         << Joined(a[0]);
     unsigned long rxBefore = rx2();
-    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, 10000, 200)) << rxBefore;
+    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, e2e::kGuardMs, 200)) << rxBefore;
 
     // the log stops 32 entries after a received SIOS
     a = Console({"[mtp1] trigger run", "[mtp1] trigger rxsios"});
@@ -124,7 +124,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_TRUE(Has(a[1], "Will capture 32 events after trigger occurs")) << Joined(a[1]);
     ASSERT_TRUE(e2e::Eventually(
         [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_RXSIOS] [RX SIOS]"); },
-        20000));
+        e2e::kGuardMs));
     a = Console({"[mtp1] mtp1log"});
     ASSERT_FALSE(a.empty());
     const Answer &ml = a[0];
@@ -148,7 +148,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     // an interval trigger with post count 0 stops at the triggering entry itself
     a = Console({"[mtp1] trigger clear", "[mtp1] trigger run", "[mtp1] trigger mcode 100 0"});
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_MCODE]"); }, 20000));
+        [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_MCODE]"); }, e2e::kGuardMs));
     a = Console({"[mtp1] mtp1log", "[mtp1] trigger clear"});
     ASSERT_FALSE(a[0].empty());
     EXPECT_EQ(a[0].back().substr(0, 2), ">!") << Joined(a[0]);
@@ -191,7 +191,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     ASSERT_EQ(f.rfind("ok", 0), 0u) << f;
     ASSERT_TRUE(e2e::Eventually(
         [&] { return !Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.number 2>/dev/null").empty(); },
-        20000));
+        e2e::kGuardMs));
     std::string bad = Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.p2p_dir 2>/dev/null");
     EXPECT_EQ(bad, "1\n");   // received
     std::string st = l.Fault("b", "mcc 4 status");
