@@ -87,6 +87,38 @@ TEST_F(Lsd, LinkConfigurationGivesTheLinkItsChannel)
     EXPECT_EQ(s->maxSeqNumberMod, 128);
 }
 
+TEST_F(Lsd, TimersNoLinkCanRunWithAreRefusedByNameAndChangeNothing)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(2, 3)), 0);
+    const SdSAPCfg was = sdSapOf(2)->cfg;
+    const size_t chans = mtp1().chans.size();
+    const struct {
+        const char *text;
+        SdTmrCfg SdSAPCfg::*t;
+        U16 val;
+    } cases[] = {
+        {"t5 of 254 ticks out of range (0 to 10)", &SdSAPCfg::t5, 254},
+        {"t1 of 601 ticks out of range (0 to 600)", &SdSAPCfg::t1, 601},
+        {"t7 of 51 ticks out of range (0 to 50)", &SdSAPCfg::t7, 51},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.text);
+        SdMngmt m = linkCfg(2, 4); // another port too: nothing of it may be taken
+        (m.t.cfg.s.sap.*k.t).val = k.val;
+        rec.logged.clear();
+        LmAnswer a = request(EVTLSDCFGREQ, m);
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.m.hdr.elmntInst2, 1);
+        ASSERT_EQ(rec.logged.size(), 1u);
+        EXPECT_EQ(rec.logged[0].code, 13050u);
+        EXPECT_NE(rec.logged[0].desc.find(k.text), std::string::npos) << rec.logged[0].desc;
+        EXPECT_EQ(memcmp(&sdSapOf(2)->cfg, &was, sizeof was), 0);
+        EXPECT_EQ(mtp1().chans.size(), chans);
+        EXPECT_EQ(mtp1().byPort(4), nullptr);
+    }
+}
+
 TEST_F(Lsd, ConfigurationResults)
 {
     start();
