@@ -190,7 +190,7 @@ void storeSapCfg(SdSap *s, const SdSAPCfg &c)
     s->maxSeqNumberMod = (c.hsBits & 0x02) ? 4096 : 128;
 }
 
-// The link timers' upper bounds, in 100 ms ticks: a few times the longest Q.703 allows, so that
+// The link timers' upper bounds, in 100 ms ticks: above the longest Q.703 and T1.111 give, so that
 // a value no link can run with (T5 of 254 ticks: a SIB every 25 s) is refused by name.
 struct TmrBound {
     const char *name;
@@ -198,7 +198,7 @@ struct TmrBound {
     U16 max;
 };
 const TmrBound kTmrBounds[] = {
-    {"t1", &SdSAPCfg::t1, 600}, {"t2", &SdSAPCfg::t2, 1500}, {"t3", &SdSAPCfg::t3, 50},
+    {"t1", &SdSAPCfg::t1, 600}, {"t2", &SdSAPCfg::t2, 1500}, {"t3", &SdSAPCfg::t3, 150},
     {"t5", &SdSAPCfg::t5, 10},  {"t6", &SdSAPCfg::t6, 150},  {"t7", &SdSAPCfg::t7, 50},
 };
 
