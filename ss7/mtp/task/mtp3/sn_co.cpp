@@ -305,7 +305,11 @@ S16 datCfm(SnLnkCb *l, U8 status, Buffer *m)
         SPutMsg(m);
         return 1;
     }
-    if (SQueueLast(m, &l->rtq) != ROK) {
+    PduHdr h{};
+    if (snDecPduHdr(m, l->lnkType, l->dpcLen, &h) == ROK &&
+        (h.si == SN_SI_TST || h.si == SN_SI_TSTA)) {
+        SPutMsg(m); // a link test belongs to its own link: not sent on another
+    } else if (SQueueLast(m, &l->rtq) != ROK) {
         SLogError(1, kQueue, status, "SQueueLast failed");
         SPutMsg(m);
     }

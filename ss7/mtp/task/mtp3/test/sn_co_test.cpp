@@ -127,6 +127,42 @@ TEST_F(SnCo, FailedLinkTrafficIsRetrievedAndSentOnInOrder)
     EXPECT_EQ(lnk(0)->sts.coaRx, 1u);
 }
 
+TEST_F(SnCo, ALinkTestOfTheFailedLinkIsNotRetrievedOntoAnother)
+{
+    build(2);
+    for (U8 sls = 0; sls < 16; sls++)
+        ASSERT_EQ(user(sls, 1), ROK);
+    std::vector<Bytes> unacked;
+    for (auto &s : coWorld().sent)
+        if (s.spId == 0)
+            unacked.push_back(s.msu);
+    ASSERT_EQ(unacked.size(), 8u);
+    for (U8 si : {U8(SN_SI_TST), U8(SN_SI_TSTA)}) { // a test message among them
+        Bytes t = unacked[0];
+        t[0] = static_cast<U8>((t[0] & 0xF0) | si);
+        unacked.insert(unacked.begin() + 4, t);
+    }
+    clear();
+    fail0();
+    SnLiSdtStaCfm(nullptr, 0, 1, 77);
+    tick(2);
+    receive(1, SN_COA, 0, coo(0, 5));
+    for (size_t k = 0; k < unacked.size(); k++)
+        SnLiSdtDatCfm(nullptr, 0, k + 1 == unacked.size() ? 1 : 0, make(unacked[k]));
+    EXPECT_FALSE(lnk(0)->retrve);
+    int tests = 0, users = 0;
+    for (const sntest::Sent &s : coWorld().sent) {
+        PduHdr h{};
+        AllPdus p{};
+        if (s.spId == 1 && decode(s.msu, &h, &p)) {
+            tests += h.si == SN_SI_TST || h.si == SN_SI_TSTA;
+            users += h.si == 5;
+        }
+    }
+    EXPECT_EQ(tests, 0);
+    EXPECT_EQ(users, 8);
+}
+
 TEST_F(SnCo, NothingToRetrieveStillReleasesTheTraffic)
 {
     build(2);
