@@ -119,7 +119,7 @@ void directEca(SnLnkCb *rcv, SnLnkCb *named, ErrCode handOver)
         SLogError(ERRCLS_DEBUG, kEnc, 0, "snEncPdu failed");
         return;
     }
-    rcv->sts.ecaTx++;
+    named->sts.ecaTx++; // counted on the link it names, as every changeover message
     MsgLen len = 0;
     SFndLenMsg(m, &len);
     rcv->sts.sifOctTx += static_cast<U32>(len > 0 ? len - 1 : 0);
@@ -217,8 +217,8 @@ void emergChngOv(SnLnkCb *l, const SnRxMsg *)
     }
     stop(l, SN_TMR_T2);
     stop(l, SN_TMR_COSEND);
-    if (l->retrgBsnFail) { // no BSNT to give: the answer is an ECA, counted as an acknowledgement
-        l->sts.coaTx++;
+    if (l->retrgBsnFail) { // no BSNT to give: the answer is an ECA
+        l->sts.ecaTx++;
         AllPdus p{};
         p.echngOvr.slc = l->lnkTstSLC;
         snRouteCoMsg(l, &p, SN_ECA);

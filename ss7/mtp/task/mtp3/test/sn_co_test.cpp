@@ -206,6 +206,10 @@ TEST_F(SnCo, ReceivedOrderByTheNamedLinksState)
         snCp.isolated = c.mate;
         receive(1, c.type, 0, c.type == SN_ECO ? eco(0) : coo(0, 3));
         EXPECT_EQ(codes(1), c.onLink1);
+        if (!c.onLink1.empty()) { // counted on the link it names
+            EXPECT_EQ(lnk(0)->sts.ecaTx, 1u);
+            EXPECT_EQ(lnk(1)->sts.ecaTx, 0u);
+        }
         if (!c.takenDown) {
             EXPECT_TRUE(reqs().empty());
             continue;
@@ -393,6 +397,8 @@ TEST_F(SnCo, ChangebackHoldsTrafficUntilEveryCbaIsIn)
     EXPECT_EQ(sentBody(2, SN_CBD).chngBck.cbc, 2);
     EXPECT_EQ(sentBody(2, SN_CBD).chngBck.slc, 0);
     EXPECT_EQ(lnk(0)->chngBackWait, 2);
+    EXPECT_EQ(lnk(0)->sts.cbdTx, 2u); // counted on the link they name, as the CBAs
+    EXPECT_EQ(lnk(1)->sts.cbdTx + lnk(2)->sts.cbdTx, 0u);
     for (U8 sls = 0; sls < 16; sls++)
         user(sls, 2);
     EXPECT_TRUE(payloads(0).empty()) << "held until the CBAs";
@@ -461,6 +467,10 @@ TEST_F(SnCo, ChangebackDeclarationIsAnsweredOnlyOnAnAvailableLink)
         if (c.answered) {
             EXPECT_EQ(sentBody(1, SN_CBA).chngBck.cbc, 5);
             EXPECT_EQ(sentBody(1, SN_CBA).chngBck.slc, 0);
+            // counted on the link named, not the one it came on
+            EXPECT_EQ(lnk(0)->sts.cbdRx, 1u);
+            EXPECT_EQ(lnk(0)->sts.cbaTx, 1u);
+            EXPECT_EQ(lnk(1)->sts.cbdRx + lnk(1)->sts.cbaTx, 0u);
         }
     }
     receive(1, SN_CBD, 9, cb(9, 5)); // names no link of ours: not answered
