@@ -114,10 +114,11 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     // refused lines with their results
     r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/bad.cfg"});
     EXPECT_EQ(r.exit, 1) << r.out;
-    for (const char *want : {"line 2 mtp3 nsap 1 result 1\n", "line 3 mtp3 link 2 result 1\n",
-                             "line 4 mtp3 link 3 result 1\n", "line 5 mtp3 nsap 5 result 26\n",
-                             "line 6 mtp3 link 9 result 30\n", "line 7 mtp3 route 12291 result 1\n",
-                             "line 8 mtp3 route 16388 result 1\n"})
+    for (const char *want :
+         {"line 2 mtp3 nsap 1 result 1 refused\n", "line 3 mtp3 link 2 result 1 refused\n",
+          "line 4 mtp3 link 3 result 1 refused\n", "line 5 mtp3 nsap 5 result 26 SAP not configured\n",
+          "line 6 mtp3 link 9 result 30 link not configured\n", "line 7 mtp3 route 12291 result 1 refused\n",
+          "line 8 mtp3 route 16388 result 1 refused\n"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "in:\n" << r.out;
     EXPECT_TRUE(e2e::Eventually(
         [&] { return log().find("SnMiLsnCfgReq invalid thresholds in NSAP") != std::string::npos; }, e2e::kGuardMs))

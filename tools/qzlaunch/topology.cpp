@@ -55,6 +55,13 @@ public:
             t_->clock_rate = probe.clock_rate;
             return true;
         }
+        if (k == "restart") {
+            if (w.size() != 2 || w[1].empty() || w[1].size() > 3 ||
+                w[1].find_first_not_of("0123456789") != std::string::npos)
+                return Fail("restart: not 'restart N' with N from 0 to 999");
+            t_->restart = (uint32_t)std::stoul(w[1]);
+            return true;
+        }
         if (k == "run") {
             if (w.size() < 2)
                 return Fail("run: no tool named");

@@ -12,6 +12,8 @@
 //                                           for that board's run directory
 //   clock_rate N                            every board's clock runs N times faster than the
 //                                           host's (15 minutes of board time in 900/N seconds)
+//   restart N                               a board whose process or daemon dies is restarted
+//                                           on its own, at most N times (0, the default: never)
 //
 // '#' starts a comment. A board file named relatively is looked up beside the topology file.
 #pragma once
@@ -82,6 +84,7 @@ struct Topology {
     std::vector<LoadSpec> loads;
     std::vector<RunSpec> runs;
     uint32_t clock_rate = 0;  // 0: the boards' own (real time)
+    uint32_t restart = 0;     // automatic restarts a board may have
 
     const BoardSpec *Find(const std::string &name) const;
 };
