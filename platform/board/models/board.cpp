@@ -24,6 +24,7 @@ struct Board {
     PexState *pex;
     FramerState *framer;
     TsiState *tsi;
+    EtsecState *etsec[2];
 };
 
 struct Panel {
@@ -84,8 +85,23 @@ PLAT_LED_PANEL compute(uint8_t eth_signals)
     return p;
 }
 
+void destroy_etsecs()
+{
+    for (EtsecState *&e : g_board.etsec) {
+        if (e == nullptr)
+            continue;
+        const PLAT_DEV *devs[2];
+        unsigned n = etsec_devs(e, devs);
+        for (unsigned i = 0; i < n; i++)
+            plat_dev_remove(devs[i]);
+        etsec_free(e);
+        e = nullptr;
+    }
+}
+
 void destroy_all()
 {
+    destroy_etsecs();
     plat_board_devices_destroy();
     if (g_board.pic) {
         pic_detach(g_board.pic);
@@ -227,6 +243,18 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     if (cfg.board_devices && plat_board_devices_create(cfg) != 0) {
         destroy_all();
         return -1;
+    }
+    for (unsigned port = 0; port < 2; port++) {
+        g_board.etsec[port] = etsec_create(port);
+        const PLAT_DEV *devs[2];
+        unsigned n = g_board.etsec[port] ? etsec_devs(g_board.etsec[port], devs) : 0;
+        ok = n > 0;
+        for (unsigned i = 0; i < n; i++)
+            ok = ok && add(devs[i]);
+        if (!ok) {
+            destroy_all();
+            return -1;
+        }
     }
     return 0;
 }
