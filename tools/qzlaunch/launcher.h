@@ -86,6 +86,8 @@ public:
     std::string Fault(const std::string &board, const std::string &command) const;
     // Replaces @BOARD words by run directories.
     std::string Expand(const std::string &word) const;
+    // The run's Ethernet hubs, namespaces and TAP devices (once started).
+    EthNet *Eth() { return eth_.get(); }
 
 private:
     void Report(const std::string &line);
@@ -98,6 +100,7 @@ private:
     Options opt_;
     std::vector<BoardRun> boards_;
     std::vector<std::unique_ptr<Relay>> relays_;
+    std::unique_ptr<EthNet> eth_;
     std::vector<std::string> sockets_;  // to remove at the end
     mutable std::mutex lock_;
     std::vector<std::string> reports_;
@@ -116,6 +119,9 @@ private:
 //   kill BOARD              kills the board process (the launcher reports it)
 //   up BOARD                waits until the board is up again
 //   sleep MS
+//   netns NS TOOL [ARG...]  a Linux tool in the run's namespace NS (as run: status, expect...)
+//   netns-bg NS TOOL [ARG...]  the same in the background
+//   stop TOOL               stops a background tool
 int RunScript(Launcher &l, const std::string &path);
 
 // The terminal as the board's console until Ctrl-C or end of input. 0, or 1 when the console

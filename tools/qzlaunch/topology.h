@@ -10,6 +10,7 @@
 //                                           the topology file, else among the built modules)
 //   run TOOL [ARG...]                       a host tool run after the loads; @BOARD stands
 //                                           for that board's run directory
+//   segment, tap, netns, netns-bg           Ethernet items (ethnet.h)
 //   clock_rate N                            every board's clock runs N times faster than the
 //                                           host's (15 minutes of board time in 900/N seconds)
 //
@@ -21,6 +22,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ethnet.h"
 
 namespace qzlaunch {
 
@@ -81,6 +84,9 @@ struct Topology {
     std::vector<PortSpec> ports;
     std::vector<LoadSpec> loads;
     std::vector<RunSpec> runs;
+    std::vector<SegmentSpec> segments;
+    std::vector<TapSpec> taps;
+    std::vector<NetnsSpec> netns;
     uint32_t clock_rate = 0;  // 0: the boards' own (real time)
 
     const BoardSpec *Find(const std::string &name) const;

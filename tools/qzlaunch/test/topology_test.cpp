@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTopology, ::testing::Values(
     BadCase{"board a\nclock_rate 0\n", "2: clock_rate: '0' is not a factor from 1 to 10000"},
     BadCase{"board a\nclock_rate\n", "2: clock_rate: not 'clock_rate N'"},
     BadCase{"board a clock_rate=60\n", "1: board a: clock_rate is the launcher's to set"},
-    BadCase{"board a\nswitch s a\n", "2: unknown line 'switch' (board, cable, bus, hdlc-port, load, run)"}));
+    BadCase{"board a\nswitch s a\n", "2: unknown line 'switch' (board, cable, bus, hdlc-port, load, run, segment, tap, "
+            "netns, netns-bg)"}));
 
 TEST(Topology, ReadsEveryKindOfLine)
 {
