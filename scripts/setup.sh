@@ -7,6 +7,7 @@ packages=(
   g++-powerpc-linux-gnu qemu-user binutils-multiarch binutils-dev
   googletest libgtest-dev libbenchmark-dev
   tshark libss7-dev
+  iproute2 python3-scapy
   clang libclang-rt-14-dev
 )
 

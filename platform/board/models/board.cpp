@@ -25,6 +25,7 @@ struct Board {
     FramerState *framer;
     TsiState *tsi;
     EtsecState *etsec[2];
+    EntropyState *entropy;
 };
 
 struct Panel {
@@ -102,6 +103,10 @@ void destroy_etsecs()
 void destroy_all()
 {
     destroy_etsecs();
+    if (g_board.entropy) {
+        plat_dev_remove(entropy_dev(g_board.entropy));
+        entropy_free(g_board.entropy);
+    }
     plat_board_devices_destroy();
     if (g_board.pic) {
         pic_detach(g_board.pic);
@@ -255,6 +260,11 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
             destroy_all();
             return -1;
         }
+    }
+    g_board.entropy = entropy_create();
+    if (!add(entropy_dev(g_board.entropy))) {
+        destroy_all();
+        return -1;
     }
     return 0;
 }

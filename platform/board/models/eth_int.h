@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <mutex>
 #include <vector>
 
 #include "plat/eth_model.h"
@@ -20,6 +21,10 @@ void eth_port_bind(unsigned port, const EthCtl *ctl);
 void eth_port_unbind(unsigned port, const EthCtl *ctl);
 // Frames a controller sent; the caller holds no model lock.
 void eth_port_send(unsigned port, const std::vector<std::vector<uint8_t>> &frames);
+// Held by a thread from taking frames off the port's transmit ring until it has sent them, so
+// that two threads moving the transmitter (the board's and the poll's) keep the ring's order.
+// Taken before any model lock.
+std::mutex &eth_port_tx_order(unsigned port);
 bool eth_port_carrier(unsigned port);
 // The injected status bits for the next completed descriptor (0 when none are left).
 uint16_t eth_port_take_tx_status(unsigned port);

@@ -106,6 +106,12 @@ void eth_port_unbind(unsigned port, const EthCtl *ctl)
         plat_cpu_poll_remove(poll_all, nullptr);
 }
 
+std::mutex &eth_port_tx_order(unsigned port)
+{
+    static std::mutex order[PLAT_ETH_PORTS];
+    return order[port < PLAT_ETH_PORTS ? port : 0];
+}
+
 void eth_port_send(unsigned port, const std::vector<std::vector<uint8_t>> &frames)
 {
     if (port >= PLAT_ETH_PORTS || frames.empty())

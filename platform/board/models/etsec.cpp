@@ -225,6 +225,7 @@ void poll(void *opaque)
 {
     EtsecState *s = static_cast<EtsecState *>(opaque);
     std::vector<std::vector<uint8_t>> out;
+    std::lock_guard<std::mutex> order(eth_port_tx_order(s->port));
     {
         std::lock_guard<std::mutex> l(s->mu);
         transmit(s, &out);
@@ -299,6 +300,7 @@ void etsec_write(void *opaque, uint32_t off, uint32_t v, unsigned size)
     if (size != 4 || (off & 3))
         return;
     std::vector<std::vector<uint8_t>> out;
+    std::lock_guard<std::mutex> order(eth_port_tx_order(s->port));
     {
         std::lock_guard<std::mutex> l(s->mu);
         if (write_locked(s, off, v))

@@ -110,3 +110,9 @@ void panel_update(void);
 EtsecState *etsec_create(unsigned port);
 void etsec_free(EtsecState *s);
 unsigned etsec_devs(EtsecState *s, const PLAT_DEV **devs);
+
+/* The board's random source (regmap/entropy.h). */
+struct EntropyState;
+EntropyState *entropy_create(void);
+void entropy_free(EntropyState *s);
+const PLAT_DEV *entropy_dev(EntropyState *s);

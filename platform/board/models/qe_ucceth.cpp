@@ -188,6 +188,7 @@ void poll(void *opaque)
 {
     UccEth *u = static_cast<UccEth *>(opaque);
     std::vector<std::vector<uint8_t>> out;
+    std::lock_guard<std::mutex> order(eth_port_tx_order(kPort));
     qe_line_lock();
     transmit_locked(u, &out);
     qe_line_unlock();
