@@ -130,6 +130,7 @@ bool Launcher::WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string
     text += "hostbell " + b.dir + "/bell\n";
     text += "fault " + b.fault + "\n";
     text += "pcap " + b.pcap + "\n";
+    text += eth_->BoardLines(topo_, b.name, (size_t)(&s - topo_.boards.data()));
     std::string sock = opt_.runDir + "/sock";
     for (const CableSpec &c : topo_.cables) {
         std::string path = sock + "/cable-" + c.a.board + "." + std::to_string(c.a.trunk) + "-" +
@@ -245,6 +246,9 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
     chmod(opt_.runDir.c_str(), 0700);
     setenv("QZ_DEVICES", DevicesDir().c_str(), 1); // for the steps
 
+    eth_ = std::make_unique<EthNet>(opt_.runDir);
+    if (!eth_->Start(topo_, err))
+        return fail(*err);
     for (const BoardSpec &s : topo_.boards) {
         BoardRun b;
         b.name = s.name;
@@ -297,6 +301,8 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
             return fail(topo_.source + ":" + std::to_string(run.line) + ": " + run.args[0] +
                         " failed (exit " + std::to_string(r.exit) + "): " + r.out);
     }
+    if (!eth_->RunItems(topo_, err))
+        return fail(*err);
     if (!Listen(err))
         return fail(*err);
     watcher_ = std::thread(&Launcher::Watch, this);
@@ -382,6 +388,7 @@ void Launcher::Stop()
         b.board = -1;
     }
     relays_.clear();
+    eth_.reset();
     for (BoardRun &b : boards_)
         RemoveSockets(b.dir);
     RemoveSockets(opt_.runDir + "/sock");
