@@ -4,6 +4,7 @@
 // the first runs on. Then the console set "mtp1" through qzcon, live and on a snapshot (qzdump
 // image served by qzsnap); tshark on the capture; and a bad FCS injected through the fault
 // socket, which is the one unit tshark flags. Every wait is a bounded loop.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -207,13 +208,21 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     ASSERT_NE(sn, std::string::npos) << mi;
     std::string gs = mi.substr(g), ss = mi.substr(sn);
     ASSERT_TRUE(std::regex_search(gs, m, std::regex("0x[0-9A-F]{8}"))) << mi;
-    uint32_t genEnd = (uint32_t)std::stoul(m.str(), nullptr, 16) + 0x01000000u;
+    uint32_t genStart = (uint32_t)std::stoul(m.str(), nullptr, 16);
+    uint32_t genEnd = genStart + 0x01000000u;
+    // as far as general memory is used (the Ethernet buffers come from it too)
+    ASSERT_TRUE(std::regex_search(gs, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
+    genEnd = std::max<uint32_t>(genEnd, (genStart + (uint32_t)std::stoul(m.str(1)) + 0x001FFFFFu) & ~0x000FFFFFu);
     ASSERT_TRUE(std::regex_search(ss, m, std::regex("0x[0-9A-F]{8}"))) << mi;
     std::string snoop = m.str();
+    // snoop memory as far as it is used (the Ethernet rings and buffers live there too), at least
+    // 16 MB
+    ASSERT_TRUE(std::regex_search(ss, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
+    uint32_t snoopLen = std::max<uint32_t>(0x01000000u, ((uint32_t)std::stoul(m.str(1)) + 0x001FFFFFu) & ~0x000FFFFFu);
     qzlaunch::StepResult d = l.RunTool({"qzdump", "--dir", "@b", "--timeout", "20000", "--image",
                                         dir.at("board.img"), "--out", dir.at("dump.txt"), "--mem",
                                         "0x00100000", std::to_string(genEnd - 0x00100000u),
-                                        "--mem", snoop, "0x01000000"});
+                                        "--mem", snoop, std::to_string(snoopLen)});
     ASSERT_EQ(d.exit, 0) << d.out << ReadFile(dir.at("dump.txt"));
     ASSERT_TRUE(l.WaitUp("b", kGuardMs));
     // the restarted board gets its MTP1 owner again, which registers the set the snapshot uses
