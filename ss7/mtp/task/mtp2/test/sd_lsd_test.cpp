@@ -34,7 +34,7 @@ TEST_F(Lsd, StartAttachesRegistersAndConfiguresInOrder)
     EXPECT_NE(ssFindLcb(ENTSD_CTL), nullptr);
     EXPECT_TRUE(sdInit.cfgDone);
     EXPECT_EQ(sdNmbSaps, 16); // twice the board's 8 links
-    EXPECT_EQ(sdInit.lmPst.dstEnt, ENTSM);
+    EXPECT_EQ(sdInit.lmPst.dstEnt, SD_ENT_LM); // host channel 46
     EXPECT_EQ(sdInit.lmPst.selector, 0); // so that traces and indications can leave
     int ticks = 0; // the 100 ms tick
     for (const ssfake::Timer &t : ssfake::board().timers)
@@ -415,7 +415,7 @@ TEST_F(Lsd, UnsolicitedStatusOnReportsConfigurationAsEvent29)
     ASSERT_EQ(cfg(linkCfg(3, 99)), 33);
     std::vector<sstest::Posted> ind = postsWith(EVTLSDSTAIND);
     ASSERT_EQ(ind.size(), 2u);
-    EXPECT_EQ(ind[0].pst.dstEnt, ENTSM); // host channel 14
+    EXPECT_EQ(ind[0].pst.dstEnt, SD_ENT_LM); // host channel 46
     EXPECT_EQ(ind[0].pst.dstInst, 0);
     ASSERT_EQ(ind[0].content.size(), size_t(SD_USTA_PK_LEN));
     SdMngmt u;
