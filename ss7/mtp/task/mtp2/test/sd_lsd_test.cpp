@@ -654,31 +654,23 @@ TEST_F(Frame, RandomPrimitivesLeaveNoBufferBehind)
     start();
     links();
     rec.posts.clear();
-    U32 seed = 62;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    ssfake::Seeded r{62};
     const Ent srcs[] = {22, 21, ENTHM, 30}; // host channels, the monitor, a user
-    U32 free0 = ssDefPoolFree();
-    for (int i = 0; i < 3000; i++) {
-        Bytes b(next() % 64);
-        for (U8 &o : b)
-            o = static_cast<U8>(next());
-        // events the layer knows more often than not
-        Event ev = (next() % 4 != 0) ? static_cast<Event>(next() % 0x60)
-                                     : static_cast<Event>(next());
-        Pst pst;
-        memset(&pst, 0, sizeof pst);
-        pst.event = ev;
-        pst.selector = static_cast<Selector>(next() % 3);
-        pst.srcEnt = srcs[next() % 4];
-        pst.dstEnt = ENTSD;
-        pst.dstInst = board;
-        sdActvTskNew(&pst, suMsg(b));
-        rec.posts.clear();
-        ASSERT_EQ(ssDefPoolFree(), free0) << "step " << i << " event " << int(ev);
-    }
+    int at = ssfake::firstLeaving(
+        3000,
+        [&](int) {
+            Bytes b = r.octets(64);
+            Pst pst;
+            memset(&pst, 0, sizeof pst);
+            pst.event = r.event(0x60);
+            pst.selector = static_cast<Selector>(r.next() % 3);
+            pst.srcEnt = srcs[r.next() % 4];
+            pst.dstEnt = ENTSD;
+            pst.dstInst = board;
+            sdActvTskNew(&pst, suMsg(b));
+        },
+        [this] { rec.posts.clear(); });
+    EXPECT_EQ(at, -1);
 }
 
 } // namespace
