@@ -138,6 +138,16 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
                                                                                                    << log();
     EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "show", "mtp3", MTP3_DIR "/full.cfg"}).out, mtp3Before);
     EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "show", "--links", "2"}).out, mtp2Before);
+    // a trunk configuration the framer refuses part-way (a coding E1 has not): status 202, and
+    // the trunk's framing is what it was
+    ASSERT_EQ(l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "config", "5", "1"}).exit, 0);
+    const std::string trunkBefore = l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "status"}).out;
+    ASSERT_NE(trunkBefore.find("frameMode 5\n"), std::string::npos) << trunkBefore;
+    r = l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "config", "3", "2"});
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_NE(r.out.find("202"), std::string::npos) << r.out;
+    const std::string trunkAfter = l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "status"}).out;
+    EXPECT_NE(trunkAfter.find("frameMode 5\n"), std::string::npos) << trunkAfter;
 
     // the second board: the stand-in monitor first, then the module; no stand-alone report then
     const qzlaunch::BoardRun *h = l.Board("h");
