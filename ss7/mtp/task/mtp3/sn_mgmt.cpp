@@ -362,6 +362,28 @@ extern "C" void snMngmtFrame(Event evnt, const SnMngmt *m, U8 out[SN_MGMT_MSG + 
     snMngmtToImg(m, out + 1 + SN_MGMT_PFX);
 }
 
+extern "C" void snStsFrame(const SnMngmt *m, Action action, U8 out[SN_STS_MSG])
+{
+    U8 img[SN_MGMT_LEN];
+    snMngmtToImg(m, img);
+    memset(out, 0, SN_STS_MSG);
+    U8 *a = out + SN_MGMT_PFX + SN_STS_HEAD;
+    memcpy(out + SN_MGMT_PFX, img, SN_STS_HEAD);
+    a[0] = static_cast<U8>(static_cast<U16>(action) >> 8);
+    a[1] = static_cast<U8>(action);
+    memcpy(a + 4, img + SN_STS_HEAD, SN_STS_AREA);
+}
+
+extern "C" void snStsUnframe(const U8 in[SN_STS_MSG], SnMngmt *m, Action *action)
+{
+    U8 img[SN_MGMT_LEN] = {};
+    const U8 *a = in + SN_MGMT_PFX + SN_STS_HEAD;
+    memcpy(img, in + SN_MGMT_PFX, SN_STS_HEAD);
+    memcpy(img + SN_STS_HEAD, a + 4, SN_STS_AREA); // the request fields of the area (a route)
+    snMngmtFromImg(img, m);
+    *action = static_cast<Action>((a[0] << 8) | a[1]);
+}
+
 extern "C" S16 snMngmtUnframe(const U8 *in, U32 len, Event *evnt, SnMngmt *m)
 {
     if (in == nullptr || len < 1u + SN_MGMT_MSG)
