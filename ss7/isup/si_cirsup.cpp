@@ -11,7 +11,6 @@
 namespace {
 
 /* call-control events of supervision */
-constexpr U8 kEvReset = 36, kEvBlocked = 37;
 /* status events to the user */
 constexpr U8 kStRmtBlk = 20, kStLocBlkAck = 21, kStRmtUnblk = 22, kStLocUnblkAck = 23,
              kStReset = 24, kStLayerReset = 38;
@@ -50,13 +49,13 @@ bool resetOnUnexpected(SiCirCb *cir, const char *what, S16 t1, S16 t2)
 /* local unblocking: UBL under T14 and T15; bit 0x01 stays until the UBA */
 void sendUnblock(SiCirCb *cir)
 {
-    siStopCirTmr(12, cir);
-    siStopCirTmr(13, cir);
-    siStopCirTmr(14, cir);
-    siStopCirTmr(15, cir);
-    siStartCirTmr(14, cir);
-    siStartCirTmr(15, cir);
-    cir->lBlkState = 3;
+    siStopCirTmr(SI_CT_T12, cir);
+    siStopCirTmr(SI_CT_T13, cir);
+    siStopCirTmr(SI_CT_T14, cir);
+    siStopCirTmr(SI_CT_T15, cir);
+    siStartCirTmr(SI_CT_T14, cir);
+    siStartCirTmr(SI_CT_T15, cir);
+    cir->lBlkState = SI_LBLK_WAIT_UBA;
     siCirCount(cir, SI_CS_UBL);
     cir->transient = TRUE;
     siGenCirMsg(cir, SI_MT_UBL);
@@ -71,14 +70,14 @@ void sendBlo(SiCirCb *cir)
 S16 siCirBlkRsp(SiCirCb *cir, SiAllPdus *)
 {
     switch (cir->rBlkState) {
-    case 2:
-        cir->rBlkState = 1;
+    case SI_RBLK_WAIT_BLK_RSP:
+        cir->rBlkState = SI_RBLK_BLOCKED;
         siCirCount(cir, SI_CS_BLA);
         siGenCirMsg(cir, SI_MT_BLA);
-        callEvent(cir, kEvBlocked);
+        callEvent(cir, SI_CE_BLOCKED);
         return ROK;
-    case 3: cir->rBlkState = 1; return ROK;
-    case 0: case 1: return ROK;
+    case SI_RBLK_WAIT_UBL_RSP: cir->rBlkState = SI_RBLK_BLOCKED; return ROK;
+    case SI_RBLK_NONE: case SI_RBLK_BLOCKED: return ROK;
     default: return badState(465, cir, "siCirBlkRsp() Failed, invalid circuit state");
     }
 }
@@ -86,18 +85,18 @@ S16 siCirBlkRsp(SiCirCb *cir, SiAllPdus *)
 S16 siCirUnBlkRsp(SiCirCb *cir, SiAllPdus *)
 {
     switch (cir->rBlkState) {
-    case 3:
+    case SI_RBLK_WAIT_UBL_RSP:
         cir->cirBlkState &= static_cast<U8>(~SI_RMT_MAINT);
-        cir->rBlkState = 0;
+        cir->rBlkState = SI_RBLK_NONE;
         siCirCount(cir, SI_CS_UBA);
         siGenCirMsg(cir, SI_MT_UBA);
         return ROK;
-    case 1:
+    case SI_RBLK_BLOCKED:
         /* still blocked at the far end's wish: the user is asked again */
-        cir->rBlkState = 2;
+        cir->rBlkState = SI_RBLK_WAIT_BLK_RSP;
         siGenCirEvnt(cir, kStRmtBlk);
         return ROK;
-    case 0: case 2: return ROK;
+    case SI_RBLK_NONE: case SI_RBLK_WAIT_BLK_RSP: return ROK;
     default: return badState(467, cir, "siCirUnBlkRsp() Failed, invalid circuit state");
     }
 }
@@ -106,13 +105,13 @@ S16 siCirBlk(SiCirCb *cir, SiAllPdus *)
 {
     siCirCount(cir, SI_CS_RX + SI_CS_BLO);
     switch (cir->rBlkState) {
-    case 1: siGenCirMsg(cir, SI_MT_BLA); return ROK; /* repeated, not counted */
-    case 0: case 3:
-        cir->rBlkState = 2;
+    case SI_RBLK_BLOCKED: siGenCirMsg(cir, SI_MT_BLA); return ROK; /* repeated, not counted */
+    case SI_RBLK_NONE: case SI_RBLK_WAIT_UBL_RSP:
+        cir->rBlkState = SI_RBLK_WAIT_BLK_RSP;
         cir->cirBlkState |= SI_RMT_MAINT;
         siGenCirEvnt(cir, kStRmtBlk);
         return ROK;
-    case 2: siGenCirEvnt(cir, kStRmtBlk); return ROK;
+    case SI_RBLK_WAIT_BLK_RSP: siGenCirEvnt(cir, kStRmtBlk); return ROK;
     default: return badState(460, cir, "siCirBlk() Failed, invalid circuit state");
     }
 }
@@ -121,22 +120,22 @@ S16 siCirBlkAck(SiCirCb *cir, SiAllPdus *)
 {
     siCirCount(cir, SI_CS_RX + SI_CS_BLA);
     switch (cir->lBlkState) {
-    case 1:
-        siStopCirTmr(12, cir);
-        siStopCirTmr(13, cir);
+    case SI_LBLK_BLOCKED:
+        siStopCirTmr(SI_CT_T12, cir);
+        siStopCirTmr(SI_CT_T13, cir);
         return ROK;
-    case 2:
-        cir->lBlkState = 1;
+    case SI_LBLK_WAIT_BLA:
+        cir->lBlkState = SI_LBLK_BLOCKED;
         cir->transient = FALSE;
-        siStopCirTmr(12, cir);
-        siStopCirTmr(13, cir);
+        siStopCirTmr(SI_CT_T12, cir);
+        siStopCirTmr(SI_CT_T13, cir);
         siGenCirEvnt(cir, kStLocBlkAck);
         return ROK;
-    case 0:
-        if (resetOnUnexpected(cir, "BLA", 12, 13))
+    case SI_LBLK_NONE:
+        if (resetOnUnexpected(cir, "BLA", SI_CT_T12, SI_CT_T13))
             return ROK;
         [[fallthrough]];
-    case 3: {
+    case SI_LBLK_WAIT_UBA: {
         S16 sw = cir->swtch;
         if (sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 ||
             (siCp.options & kOptBlaUnblocks) != 0) {
@@ -146,8 +145,8 @@ S16 siCirBlkAck(SiCirCb *cir, SiAllPdus *)
         char line[64];
         sprintf(line, "Unexpected BLA received for CIC %u\n", static_cast<unsigned>(cir->cfg.cic));
         SPrint(line);
-        siStopCirTmr(12, cir);
-        siStopCirTmr(13, cir);
+        siStopCirTmr(SI_CT_T12, cir);
+        siStopCirTmr(SI_CT_T13, cir);
         return ROK;
     }
     default: return badState(461, cir, "siCirBlkAck() Failed, invalid circuit state");
@@ -158,15 +157,15 @@ S16 siCirUnBlk(SiCirCb *cir, SiAllPdus *)
 {
     siCirCount(cir, SI_CS_RX + SI_CS_UBL);
     switch (cir->rBlkState) {
-    case 0:
+    case SI_RBLK_NONE:
         siCirCount(cir, SI_CS_UBA);
         siGenCirMsg(cir, SI_MT_UBA);
         return ROK;
-    case 1: case 2:
-        cir->rBlkState = 3;
+    case SI_RBLK_BLOCKED: case SI_RBLK_WAIT_BLK_RSP:
+        cir->rBlkState = SI_RBLK_WAIT_UBL_RSP;
         siGenCirEvnt(cir, kStRmtUnblk);
         return ROK;
-    case 3: siGenCirEvnt(cir, kStRmtUnblk); return ROK;
+    case SI_RBLK_WAIT_UBL_RSP: siGenCirEvnt(cir, kStRmtUnblk); return ROK;
     default: return badState(462, cir, "siCirUnblk() Failed, invalid circuit state");
     }
 }
@@ -175,16 +174,16 @@ S16 siCirUnBlkAck(SiCirCb *cir, SiAllPdus *)
 {
     siCirCount(cir, SI_CS_RX + SI_CS_UBA);
     switch (cir->lBlkState) {
-    case 3:
+    case SI_LBLK_WAIT_UBA:
         cir->transient = FALSE;
-        cir->lBlkState = 0;
+        cir->lBlkState = SI_LBLK_NONE;
         cir->cirBlkState &= static_cast<U8>(~SI_LOC_MAINT);
-        siStopCirTmr(14, cir);
-        siStopCirTmr(15, cir);
+        siStopCirTmr(SI_CT_T14, cir);
+        siStopCirTmr(SI_CT_T15, cir);
         siGenCirEvnt(cir, kStLocUnblkAck);
         return ROK;
-    case 1: case 2: return siCirBlkReq(cir, nullptr);
-    case 0: resetOnUnexpected(cir, "UBA", 14, 15); return ROK;
+    case SI_LBLK_BLOCKED: case SI_LBLK_WAIT_BLA: return siCirBlkReq(cir, nullptr);
+    case SI_LBLK_NONE: resetOnUnexpected(cir, "UBA", SI_CT_T14, SI_CT_T15); return ROK;
     default: return badState(463, cir, "siCirUnBlkAck() Failed, invalid circuit state");
     }
 }
@@ -198,7 +197,7 @@ S16 siCirRes(SiCirCb *cir, SiAllPdus *)
     bool jntt = cir->swtch == SI_SW_JNTT;
     if (cir->siCon != nullptr) {
         cir->siCon->resDir = 1;
-        callEvent(cir, kEvReset);
+        callEvent(cir, SI_CE_RESET);
     } else {
         cir->calProcStat = 12;
     }
@@ -209,15 +208,15 @@ S16 siCirRes(SiCirCb *cir, SiAllPdus *)
     S16 res = ROK;
     if (cir->cirBlkState & SI_LOC_MAINT) {
         if (!siIsBicc(cir->swtch)) {
-            if (cir->lBlkState == 1) {
-                siStartCirTmr(12, cir);
-                siStartCirTmr(13, cir);
-                cir->lBlkState = 2;
+            if (cir->lBlkState == SI_LBLK_BLOCKED) {
+                siStartCirTmr(SI_CT_T12, cir);
+                siStartCirTmr(SI_CT_T13, cir);
+                cir->lBlkState = SI_LBLK_WAIT_BLA;
                 sendBlo(cir);
-            } else if (cir->lBlkState == 2) {
+            } else if (cir->lBlkState == SI_LBLK_WAIT_BLA) {
                 sendBlo(cir);
             }
-        } else if (cir->lBlkState == 1 || cir->lBlkState == 2) {
+        } else if (cir->lBlkState == SI_LBLK_BLOCKED || cir->lBlkState == SI_LBLK_WAIT_BLA) {
             memset(&biccPdu, 0, sizeof biccPdu);
             SiCirGrpBlk &b = biccPdu.m.cirGrpBlk;
             b.cgsmti.eh.pres = 1;
@@ -241,11 +240,11 @@ S16 siCirRes(SiCirCb *cir, SiAllPdus *)
         siGenCirEvnt(cir, kStReset);
     }
     cir->cirBlkState &= static_cast<U8>(~(SI_RMT_MAINT | SI_RMT_HW));
-    cir->rBlkState = 0;
+    cir->rBlkState = SI_RBLK_NONE;
     if (cir->unequipped) {
         cir->transient = FALSE;
         cir->unequipped = FALSE;
-        cir->lBlkState = 0;
+        cir->lBlkState = SI_LBLK_NONE;
         siGenAlarm(cir->cfg.cirId, 52);
     }
     return res;
@@ -260,19 +259,19 @@ S16 siCirBlkReq(SiCirCb *cir, SiAllPdus *)
                   "siCirBlkReq() Failed, Service Unavailable");
         return ROK;
     }
-    if (cir->lBlkState == 2)
+    if (cir->lBlkState == SI_LBLK_WAIT_BLA)
         return ROK;
-    if (cir->lBlkState > 3)
+    if (cir->lBlkState > SI_LBLK_WAIT_UBA)
         return badState(464, cir, "siCirBlkReq() Failed, invalid circuit state");
     cir->cirBlkState |= SI_LOC_MAINT;
-    cir->lBlkState = 2;
-    siStopCirTmr(14, cir);
-    siStopCirTmr(15, cir);
-    siStartCirTmr(12, cir);
-    siStartCirTmr(13, cir);
+    cir->lBlkState = SI_LBLK_WAIT_BLA;
+    siStopCirTmr(SI_CT_T14, cir);
+    siStopCirTmr(SI_CT_T15, cir);
+    siStartCirTmr(SI_CT_T12, cir);
+    siStartCirTmr(SI_CT_T13, cir);
     sendBlo(cir);
     cir->transient = TRUE;
-    callEvent(cir, kEvBlocked);
+    callEvent(cir, SI_CE_BLOCKED);
     return ROK;
 }
 
@@ -285,7 +284,7 @@ S16 siCirUnBlkReq(SiCirCb *cir, SiAllPdus *)
     }
     if (cir->lBlkState == 3)
         return ROK;
-    if (cir->lBlkState > 3)
+    if (cir->lBlkState > SI_LBLK_WAIT_UBA)
         return badState(466, cir, "siCirUnBlkReq() Failed, invalid circuit state");
     sendUnblock(cir);
     return ROK;
@@ -306,15 +305,15 @@ S16 siCirResReq(SiCirCb *cir)
         con->outC.conPrcs = 1;
     }
     con->resDir = 2;
-    siActDat(cir->cfg.cirId, con, kEvReset);
+    siActDat(cir->cfg.cirId, con, SI_CE_RESET);
     if (cir->flwCntrl || cir->rmtUsrUnav)
         return ROK; /* the destination cannot be reached: the blocking stays as it is */
     siCirCount(cir, SI_CS_RSC);
     siGenCirMsg(cir, SI_MT_RSC);
     cir->cirBlkState &= static_cast<U8>(~(SI_LOC_MAINT | SI_RMT_MAINT | SI_LOC_HW | SI_RMT_HW));
     cir->calProcStat = 0;
-    cir->lBlkState = 0;
-    cir->rBlkState = 0;
+    cir->lBlkState = SI_LBLK_NONE;
+    cir->rBlkState = SI_RBLK_NONE;
     cir->transient = FALSE;
     return ROK;
 }

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr U8 kStGrBlk = 28, kStGrUnblk = 29, kStGrBlkAck = 31, kStGrUnblkAck = 32;
-constexpr U8 kEvBlocked = 37;
 
 /* hardware blocking in a variant outside the ANSI set: only the hardware bits move */
 bool ituHw(const SiCirGrp *g) { return g->key.grpType == 1 && !siIsAnsi(g->cir->swtch); }
@@ -65,93 +64,80 @@ bool incomingAnswering(const SiCirCb *c)
 
 SiAllPdus grOut; /* large: kept off the task's stack */
 
+/* 28 and 29: the user blocks or unblocks a group. One procedure in two directions: the record
+ * of the range is taken (none: cause 47 for a blocking, nothing for an unblocking), a request
+ * already running in the same direction is left alone, the other direction's timers end, the
+ * circuits take the new local state, and the message goes with its two timers. ANSI sends a CGB
+ * twice and a CGU once. */
+S16 grpBlkReq(SiCirCb *first, SiAllPdus *pdu, bool block)
+{
+    SiCirGrpBlk &b = block ? pdu->m.cirGrpBlk : pdu->m.cirGrpUnblk;
+    U8 r = siGrpReqChk(first, b.rangStat, true);
+    if (r != 0)
+        return r;
+    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
+    if (ref.g == nullptr)
+        return block ? 47 : 0;
+    SiCirGrp *g = ref.g;
+    const U8 running = block ? SI_GRP_WAIT_CGBA : SI_GRP_WAIT_CGUA;
+    const U8 other = block ? SI_GRP_WAIT_CGUA : SI_GRP_WAIT_CGBA;
+    if (g->state == running)
+        return 0;
+    if (g->state != SI_GRP_IDLE && g->state != other) {
+        SLogError(4, block ? 470 : 472, g->state,
+                  block ? "siCirGrBlkReq() Failed, invalid circuit group state"
+                        : "siCirGrUnBlkReq() Failed, invalid circuit group state");
+        return 0;
+    }
+    /* a new procedure on the record: the other direction's timers end and its range is this one */
+    siStopCirGrTmr(g, SI_GT_ALL);
+    g->rangStat = b.rangStat;
+    g->cgsmti = b.cgsmti;
+    bool ansi = siIsAnsi(first->swtch);
+    if (block) {
+        bool hw = g->key.grpType == 1;
+        walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+            if (hw) {
+                clearCall(c);
+                if (ansi) {
+                    c->cirBlkState |= SI_LOC_MAINT;
+                    c->lBlkState = SI_LBLK_WAIT_BLA;
+                } else {
+                    c->cirBlkState |= SI_LOC_HW;
+                }
+            } else {
+                c->cirBlkState |= SI_LOC_MAINT;
+                c->lBlkState = SI_LBLK_WAIT_BLA;
+            }
+            c->transient = TRUE;
+            if (c->siCon != nullptr)
+                siActDat(c->cfg.cirId, c->siCon, SI_CE_BLOCKED);
+        });
+    } else {
+        bool hw = ituHw(g);
+        walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
+            c->transient = TRUE;
+            if (!hw)
+                c->lBlkState = SI_LBLK_WAIT_UBA;
+        });
+    }
+    g->rangStat = b.rangStat;
+    g->cgsmti = b.cgsmti;
+    int copies = block && ansi ? 2 : 1;
+    for (int i = 0; i < copies; i++) {
+        siCirCount(first, block ? SI_CS_CGB : SI_CS_CGU);
+        siGrpSend(g, block ? SI_MT_CGB : SI_MT_CGU, pdu);
+    }
+    siStartCirGrTmr(block ? SI_GT_T18 : SI_GT_T20, g);
+    siStartCirGrTmr(block ? SI_GT_T19 : SI_GT_T21, g);
+    g->state = running;
+    return 0;
+}
+
 } // namespace
 
-/* 28: the user blocks a group */
-S16 siCirGrBlkReq(SiCirCb *first, SiAllPdus *pdu)
-{
-    SiCirGrpBlk &b = pdu->m.cirGrpBlk;
-    U8 r = siGrpReqChk(first, b.rangStat, true);
-    if (r != 0)
-        return r;
-    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
-    if (ref.g == nullptr)
-        return 47;
-    SiCirGrp *g = ref.g;
-    if (g->state == 2)
-        return 0;
-    if (g->state != 0 && g->state != 4) {
-        SLogError(4, 470, g->state, "siCirGrBlkReq() Failed, invalid circuit group state");
-        return 0;
-    }
-    /* a new procedure on the record: the unblocking's timers end and its range is this one */
-    siStopCirGrTmr(g, 255);
-    g->rangStat = b.rangStat;
-    g->cgsmti = b.cgsmti;
-    bool hw = g->key.grpType == 1;
-    bool ansi = siIsAnsi(first->swtch);
-    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
-        if (hw) {
-            clearCall(c);
-            if (ansi) {
-                c->cirBlkState |= SI_LOC_MAINT;
-                c->lBlkState = 2;
-            } else {
-                c->cirBlkState |= SI_LOC_HW;
-            }
-        } else {
-            c->cirBlkState |= SI_LOC_MAINT;
-            c->lBlkState = 2;
-        }
-        c->transient = TRUE;
-        if (c->siCon != nullptr)
-            siActDat(c->cfg.cirId, c->siCon, kEvBlocked);
-    });
-    g->rangStat = b.rangStat;
-    int copies = ansi ? 2 : 1;
-    for (int i = 0; i < copies; i++) {
-        siCirCount(first, SI_CS_CGB);
-        siGrpSend(g, SI_MT_CGB, pdu);
-    }
-    siStartCirGrTmr(18, g);
-    siStartCirGrTmr(19, g);
-    g->state = 2;
-    return 0;
-}
-
-/* 29: the user unblocks a group */
-S16 siCirGrUnBlkReq(SiCirCb *first, SiAllPdus *pdu)
-{
-    SiCirGrpBlk &b = pdu->m.cirGrpUnblk;
-    U8 r = siGrpReqChk(first, b.rangStat, true);
-    if (r != 0)
-        return r;
-    SiGrpRef ref = siGrpGet(first, b.rangStat, siGrpType(b.cgsmti), 2, &b.rangStat, &b.cgsmti);
-    if (ref.g == nullptr)
-        return 0;
-    SiCirGrp *g = ref.g;
-    if (g->state == 4)
-        return 0;
-    if (g->state != 0 && g->state != 2) {
-        SLogError(4, 472, g->state, "siCirGrUnBlkReq() Failed, invalid circuit group state");
-        return 0;
-    }
-    siStopCirGrTmr(g, 255);
-    bool hw = ituHw(g);
-    walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
-        c->transient = TRUE;
-        if (!hw)
-            c->lBlkState = 3;
-    });
-    g->rangStat = b.rangStat;
-    g->cgsmti = b.cgsmti;
-    siStartCirGrTmr(20, g);
-    siStartCirGrTmr(21, g);
-    siCirCount(first, SI_CS_CGU);
-    siGrpSend(g, SI_MT_CGU, pdu); /* once, in the ANSI variants too */
-    g->state = 4;
-    return 0;
-}
+S16 siCirGrBlkReq(SiCirCb *first, SiAllPdus *pdu) { return grpBlkReq(first, pdu, true); }
+S16 siCirGrUnBlkReq(SiCirCb *first, SiAllPdus *pdu) { return grpBlkReq(first, pdu, false); }
 
 /* 31: the user answers a group blocking */
 S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
@@ -164,16 +150,16 @@ S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 3) {
+    if (g->state != SI_GRP_WAIT_BLK_RSP) {
         U8 st = g->state;
         if (ref.created)
             siDelGrp(g); /* nothing was asked: no record stays behind */
-        if (st == 0 || st == 5)
+        if (st == SI_GRP_IDLE || st == SI_GRP_WAIT_UBL_RSP)
             return 111;
         SLogError(4, 472, st, "siCirGrBlkRsp() Failed, invalid circuit group state");
         return 0;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     bool hw = ituHw(g);
     walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
         if (!hw)
@@ -181,10 +167,10 @@ S16 siCirGrBlkRsp(SiCirCb *first, SiAllPdus *pdu)
     });
     siCirCount(first, SI_CS_CGBA);
     siGrpSend(g, SI_MT_CGBA, pdu);
-    g->state = 0;
+    g->state = SI_GRP_IDLE;
     walk(first, b.rangStat, false, [&](SiCirCb *c, U32) {
         if (c->siCon != nullptr)
-            siActDat(c->cfg.cirId, c->siCon, kEvBlocked);
+            siActDat(c->cfg.cirId, c->siCon, SI_CE_BLOCKED);
     });
     siDelGrp(g);
     return 0;
@@ -203,16 +189,16 @@ S16 siCirGrUnBlkRsp(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 5) {
+    if (g->state != SI_GRP_WAIT_UBL_RSP) {
         U8 st = g->state;
         if (ref.created)
             siDelGrp(g);
-        if (st == 0 || st == 3)
+        if (st == SI_GRP_IDLE || st == SI_GRP_WAIT_BLK_RSP)
             return 111;
         SLogError(4, 472, st, "siCirGrUnBlkRsp() Failed, invalid circuit group state");
         return 0;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     bool hw = ituHw(g);
     walk(first, b.rangStat, true, [&](SiCirCb *c, U32) {
         if (!hw)
@@ -236,18 +222,18 @@ S16 siCirGrBlk(SiCirCb *first, SiAllPdus *pdu)
         return ROK;
     SiCirGrp *g = ref.g;
     bool ansi = siIsAnsi(first->swtch);
-    if (g->state == 0 && ansi && !siCp.genCfg.oneCGB) {
-        siStartCirGrTmr(34, g); /* tFGR: the second CGB confirms the first */
-        g->state = 1;
+    if (g->state == SI_GRP_IDLE && ansi && !siCp.genCfg.oneCGB) {
+        siStartCirGrTmr(SI_GT_TFGR, g); /* tFGR: the second CGB confirms the first */
+        g->state = SI_GRP_CGB_HELD;
         return ROK;
     }
-    if (g->state == 5)
+    if (g->state == SI_GRP_WAIT_UBL_RSP)
         return ROK;
-    if (g->state != 0 && g->state != 1 && g->state != 3) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_CGB_HELD && g->state != SI_GRP_WAIT_BLK_RSP) {
         SLogError(4, 470, g->state, "siCirGrBlk() Failed, invalid circuit group state");
         return ROK;
     }
-    siStopCirGrTmr(g, 34); /* confirmed: the record now waits for the user */
+    siStopCirGrTmr(g, SI_GT_TFGR); /* confirmed: the record now waits for the user */
     bool hw = g->key.grpType == 1;
     for (U32 i = 0; i <= b.rangStat.range.val; i++) {
         if (!siGrpBit(b.rangStat, i))
@@ -271,7 +257,7 @@ S16 siCirGrBlk(SiCirCb *first, SiAllPdus *pdu)
     }
     g->rangStat = b.rangStat;
     siGrpStaInd(first, kStGrBlk, pdu);
-    g->state = 3;
+    g->state = SI_GRP_WAIT_BLK_RSP;
     return ROK;
 }
 
@@ -287,8 +273,8 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
         return ROK;
     SiCirGrp *g = ref.g;
     bool hw = ituHw(g);
-    if (g->state == 2) {
-        siStopCirGrTmr(g, 255);
+    if (g->state == SI_GRP_WAIT_CGBA) {
+        siStopCirGrTmr(g, SI_GT_ALL);
         for (U32 i = 0; i <= g->rangStat.range.val; i++) {
             bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
             SiCirCb *c = siGrpCir(first, i);
@@ -306,12 +292,12 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
         siDelGrp(g);
         return ROK;
     }
-    if (g->state == 0 && incomingAnswering(first)) {
+    if (g->state == SI_GRP_IDLE && incomingAnswering(first)) {
         siDelGrp(g);
         unexpectedReset(first, "CGBA");
         return ROK;
     }
-    if (g->state != 0 && g->state != 4) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_CGUA) {
         SLogError(4, 472, g->state, "siCirGrBlkAck() Failed, invalid circuit group state");
         return ROK;
     }
@@ -332,17 +318,17 @@ S16 siCirGrBlkAck(SiCirCb *first, SiAllPdus *pdu)
             }
         }
         if (kept) {
-            siStopCirGrTmr(g, 255);
+            siStopCirGrTmr(g, SI_GT_ALL);
             g->rangStat = rs;
             siCirCount(first, SI_CS_CGU);
-            siStartCirGrTmr(20, g);
-            siStartCirGrTmr(21, g);
+            siStartCirGrTmr(SI_GT_T20, g);
+            siStartCirGrTmr(SI_GT_T21, g);
             siGrpSend(g, SI_MT_CGU, &grOut);
-            g->state = 4;
+            g->state = SI_GRP_WAIT_CGUA;
             return ROK;
         }
     }
-    if (g->state == 0)
+    if (g->state == SI_GRP_IDLE)
         siDelGrp(g);
     return ROK;
 }
@@ -358,11 +344,11 @@ S16 siCirGrUnBlk(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return ROK;
     SiCirGrp *g = ref.g;
-    if (g->state != 0 && g->state != 3 && g->state != 5) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_BLK_RSP && g->state != SI_GRP_WAIT_UBL_RSP) {
         SLogError(4, 472, g->state, "siCirGrUnBlk() Failed, invalid circuit group state");
         return ROK;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     bool hw = ituHw(g);
     walk(first, b.rangStat, false, [&](SiCirCb *c, U32) {
         if (hw) {
@@ -375,7 +361,7 @@ S16 siCirGrUnBlk(SiCirCb *first, SiAllPdus *pdu)
     g->rangStat = b.rangStat;
     g->cgsmti = b.cgsmti;
     siGrpStaInd(first, kStGrUnblk, pdu);
-    g->state = 5;
+    g->state = SI_GRP_WAIT_UBL_RSP;
     return ROK;
 }
 
@@ -392,8 +378,8 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
     SiCirGrp *g = ref.g;
     bool hw = ituHw(g);
     U8 locBit = hw ? SI_LOC_HW : SI_LOC_MAINT;
-    if (g->state == 4) {
-        siStopCirGrTmr(g, 255);
+    if (g->state == SI_GRP_WAIT_CGUA) {
+        siStopCirGrTmr(g, SI_GT_ALL);
         for (U32 i = 0; i <= g->rangStat.range.val; i++) {
             bool inG = siGrpBit(g->rangStat, i), inA = siGrpBit(a.rangStat, i);
             SiCirCb *c = siGrpCir(first, i);
@@ -418,12 +404,12 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
         siDelGrp(g);
         return ROK;
     }
-    if (g->state == 0 && incomingAnswering(first)) {
+    if (g->state == SI_GRP_IDLE && incomingAnswering(first)) {
         siDelGrp(g);
         unexpectedReset(first, "CGUA");
         return ROK;
     }
-    if (g->state != 0 && g->state != 2) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_CGBA) {
         SLogError(4, 472, g->state, "siCirGrUnBlkAck() Failed, invalid circuit group state");
         return ROK;
     }
@@ -443,17 +429,17 @@ S16 siCirGrUnBlkAck(SiCirCb *first, SiAllPdus *pdu)
         }
     }
     if (!kept) {
-        if (g->state == 0)
+        if (g->state == SI_GRP_IDLE)
             siDelGrp(g);
         return ROK;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     g->rangStat = rs;
     siCirCount(first, SI_CS_CGB);
-    siStartCirGrTmr(18, g);
-    siStartCirGrTmr(19, g);
+    siStartCirGrTmr(SI_GT_T18, g);
+    siStartCirGrTmr(SI_GT_T19, g);
     siGrpSend(g, SI_MT_CGB, &grOut);
-    g->state = 2;
+    g->state = SI_GRP_WAIT_CGBA;
     return ROK;
 }
 

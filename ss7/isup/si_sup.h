@@ -14,6 +14,13 @@ enum : U8 {
     SI_MT_CFN = 0x2F, SI_MT_CVR = 0xEB, SI_MT_CVT = 0xEC
 };
 
+/* Local maintenance blocking (lBlkState): blocked once BLA came, waiting for BLA (T12, T13) or
+ * for UBA (T14, T15). */
+enum SiLocBlk : U8 { SI_LBLK_NONE, SI_LBLK_BLOCKED, SI_LBLK_WAIT_BLA, SI_LBLK_WAIT_UBA };
+/* Remote maintenance blocking (rBlkState): blocked once BLA went, BLO or UBL received and the
+ * user's response awaited. */
+enum SiRmtBlk : U8 { SI_RBLK_NONE, SI_RBLK_BLOCKED, SI_RBLK_WAIT_BLK_RSP, SI_RBLK_WAIT_UBL_RSP };
+
 /* the bits of cirBlkState */
 enum : U8 { SI_LOC_MAINT = 0x01, SI_RMT_MAINT = 0x02, SI_LOC_HW = 0x10, SI_RMT_HW = 0x20 };
 

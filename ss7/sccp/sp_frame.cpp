@@ -87,6 +87,18 @@ void uDatInd(Pst *pst, Buffer *m)
     SpLiSntUDatInd(pst, suId, opc, dpc, sio, sls, m);
 }
 
+void uBndCfm(Pst *pst, Buffer *m)
+{
+    SuId suId = 0;
+    SpId spId = 0;
+    Unpk u{m};
+    u.u(SUnpkS16, &suId);
+    u.u(SUnpkS16, &spId);
+    SPutMsg(m);
+    if (u.ok())
+        SpLiSntUBndCfm(pst, suId, spId);
+}
+
 void flcInd(Pst *pst, Buffer *m)
 {
     SuId suId = 0;
@@ -271,6 +283,9 @@ void dispatch(Pst *pst, Buffer *m)
         if (m != nullptr)
             SPutMsg(m);
         return;
+    case SP_EV_MTPUBNDCFM:
+        uBndCfm(pst, m);
+        return;
     case SP_EV_UDATIND:
         uDatInd(pst, m);
         return;
@@ -310,8 +325,11 @@ void dispatch(Pst *pst, Buffer *m)
     default:
         break;
     }
-    if (ev >= 0xD0 && ev <= 0xD5) /* the runtime's run-state events carry no buffer */
+    if (ev >= 0xD0 && ev <= 0xD5) { /* the runtime's run-state events: nothing to read */
+        if (m != nullptr)
+            SPutMsg(m);
         return;
+    }
     if ((ev >= 0xA2 && ev <= 0xAF) || ev == 0xC0) {
         if (!spCoReq(pst, m))
             spLaterReq(pst, m);

@@ -202,7 +202,7 @@ using SsnAct = void (*)(const SsnEvt &);
 
 /* rows: allowed, prohibited */
 const SsnAct kSsnMt[2][kNmbEv] = {
-    /*          SSP        SSA       pause       unavailable  resume (SSN_SNR) retest */
+    /*          SSP        SSA       pause       unavailable  resume      retest    */
     /* allow */ {aProhibit, aStopSst, aPointLost, aSccpLost, aUpOnResume, aTestUnlessRunning},
     /* proh. */ {aNone, aAllow, aPointLost, aStopSst, aUpOnResume, aTestUnlessRunning},
 };
@@ -486,9 +486,10 @@ void spMngtResume(SpNSapCb *nSap, U32 apc, U32 opc)
         r->opc[i].status = U8((r->opc[i].status | 0x01) & ~0x02);
     }
     spSendLmSta(4, nSap->dpcLen, 0, 0, apc, opc);
+    /* every subsystem the pause prohibited is tested again (or allowed at once with
+     * upOnResume), whatever flags its route was configured with: none is left prohibited */
     for (U8 i = 0; i < r->nmbSsns && i < 8; i++)
-        if (r->ssn[i].status & 0x10)
-            ssnEvent(kEvResume, {nSap, r, &r->ssn[i], opc, opc, smiOf(&r->ssn[i])});
+        ssnEvent(kEvResume, {nSap, r, &r->ssn[i], opc, opc, smiOf(&r->ssn[i])});
     spCkpRoute(r);
     if (ansi(nSap) && (r->opc[0].status & 0x0C) == 0x0C)
         for (U8 i = 0; spCb.sapList != nullptr && i < spCb.nmbSaps; i++) {

@@ -249,8 +249,10 @@ S16 checkRoute(const SpNSapCb *nSap, U32 opc, SpAddr *a, U8 *flags, bool backup)
                 *flags |= r->opc[row].cLvl;
             return SP_RTE_REMOTE;
         }
+        // a subsystem of an inaccessible point is prohibited because MTP lost the point
+        bool pointUp = row >= 0 && (r->opc[row].status & kRteAvail);
         if (backup || ss->bpcInd != 1)
-            return SP_RTE_SSNFAIL;
+            return backup || pointUp ? SP_RTE_SSNFAIL : SP_RTE_MTPFAIL;
         if (!ownPc(nSap, ss->bpc)) {
             a->pc = ss->bpc;
             return -1;

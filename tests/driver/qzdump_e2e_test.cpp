@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 60000;
+using e2e::kGuardMs;
 
 using e2e::ReadFile;
 using e2e::Spawn;
@@ -60,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
+        board.number = 3;
         std::string name = "qzdump-" + dir.path.substr(dir.path.rfind('-') + 1);
         board.dir = dir.path;
         board.name = name;

@@ -16,7 +16,7 @@
 #include "ss7/ss_hframe_host.h"
 
 namespace echoboard {
-constexpr int kGuardMs = 60000;
+using e2e::kGuardMs;
 constexpr uint8_t kEchoChannel = 40; // the echo layer's entity
 constexpr uint8_t kHostChannel = 80;
 

@@ -109,7 +109,19 @@ struct Boards {
                     ADD_FAILURE() << board << " trunk " << trunk << " not in sync";
                     return false;
                 }
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // the clock fallback follows the trunks through "$swi", which takes the framer's
+        // notifications a few seconds after the board starts
+        for (const char *board : {"@a", "@b"})
+            if (!Eventually(
+                    [&] {
+                        std::string ctx = l.RunTool({"qzcon", "--dir", board, "-c", "[framer] ctx"}).out;
+                        return ctx.find("Task receiving notifs    : 0x") != std::string::npos &&
+                               ctx.find("Task receiving notifs    : 0x00000000") == std::string::npos;
+                    },
+                    30000)) {
+                ADD_FAILURE() << board << ": nobody takes the framer's notifications";
+                return false;
+            }
         return true;
     }
     std::string Run(const std::vector<std::string> &args)

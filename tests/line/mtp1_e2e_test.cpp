@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 90000;
+using e2e::kGuardMs;
 using e2e::ReadFile;
 using e2e::Answer;
 using e2e::Joined;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp_e2e.h"
@@ -162,7 +163,15 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
     // local processor outage at a: SIPO to b, traffic stops; recovery brings it back
     EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@a", "control", "mtp3", "link", "0", "outage"}).exit, 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "Local Processor Outage (Lnk 0)"); }, 30000)) << log("a");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // the outage lasts until a's SIPO is on the line
+    const std::string cap = l.Board("a")->pcap + "/a.pcap";
+    auto sipoSent = [&] {
+        int n = 0;
+        for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+            n += u.sent && u.Status() == 4;
+        return n;
+    };
+    EXPECT_TRUE(e2e::Eventually([&] { return sipoSent() > 0; }, kGuardMs, 100));
     EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@a", "control", "mtp3", "link", "0", "outage-end"}).exit, 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "Local Processor Recovery (Lnk 0)"); }, 30000)) << log("a");
     EXPECT_TRUE(e2e::Eventually([&] { return inService("a") && inService("b"); }, kGuardMs));

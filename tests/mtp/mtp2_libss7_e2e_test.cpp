@@ -27,13 +27,14 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp_e2e.h"
 
 namespace {
 
-constexpr int kInServiceMs = 90000;
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 using e2e::ReadFile;
 using mtpe2e::Has;
 
@@ -91,7 +92,7 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
 {
     if (!Prepare())
         GTEST_SKIP() << "board build or ss7far (libss7) not present";
-    int runS = getenv("CI") != nullptr ? 15 : 60;
+    int runS = 15; // (QZ_LIBSS7_RUN_S=SECONDS for a longer soak)
     if (const char *s = getenv("QZ_LIBSS7_RUN_S"))
         runS = atoi(s) > 0 ? atoi(s) : runS;
 
@@ -151,6 +152,7 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
 
     // the run: FISUs, and the link tests every few seconds each way
     for (int s = 0; s < runS; s += 5) {
+        // (the link is checked to stay in service for the whole run)
         std::this_thread::sleep_for(std::chrono::seconds(5));
         ASSERT_TRUE(Has(status(), "llSt 6\n")) << "after " << s + 5 << " s\n" << status() << ReadFile(farLog);
     }
@@ -171,10 +173,20 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     auto mtp3Link = [&](const char *what) {
         return l.RunTool({"qzmtp", "--dir", "@b", "control", "mtp3", "link", "0", what}).exit;
     };
-    // away from the board's link tests (every 5 s; the loop above keeps step with them): libss7
+    // away from the board's link tests (every 5 s): right after libss7's answer to one, libss7
     // sends only its repeated FISU, which level 1 filters, so no unit received carries the SIOS
     // out with it; it must go by itself, and libss7 hear it at once
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::string cap = b->pcap + "/b.pcap";
+    auto sltasIn = [&] {
+        int n = 0;
+        for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+            // (SI 1 or 2; H0/H1 after an ITU or an ANSI label)
+            n += !u.sent && u.Li() > 2 && u.su.size() > 8 && ((u.su[3] & 0x0F) == 1 || (u.su[3] & 0x0F) == 2) &&
+                 (u.su[8] == 0x21 || (u.su.size() > 11 && u.su[11] == 0x21));
+        return n;
+    };
+    const int sltas = sltasIn();
+    ASSERT_TRUE(e2e::Eventually([&] { return sltasIn() > sltas; }, e2e::kGuardMs, 20)) << "no SLTA from libss7";
     ASSERT_EQ(mtp3Link("disable"), 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(since(farLog, farAt), "ss7far: link set down"); }, 2000))
         << since(farLog, farAt) << since(b->logOut, logAt);

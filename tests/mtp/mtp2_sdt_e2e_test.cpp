@@ -159,10 +159,15 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
     tu("a", 0x73, "0000" "0078" "0a");
     EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 8"); }, 30000)) << log("a");
     tu("b", 0x75, "0000" "00");
+    // the held MSUs reach the user one by one after the release: their count is awaited
     unsigned held = 0;
-    rb = Fresh("b");
-    EXPECT_EQ(sscanf(rb.c_str(), "rx %u late 0 gap 0 ", &held), 1) << rb;
-    EXPECT_GE(held, 100u) << rb;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            rb = Fresh("b");
+            return sscanf(rb.c_str(), "rx %u late 0 gap 0 ", &held) == 1 && held >= 100u;
+        },
+        kGuardMs, 200))
+        << rb;
 
     // a's T6 failure reaches b as SIOS; aligned again, b's receiver loses a's MSUs while FISUs
     // and LSSUs pass: b never acknowledges them and a's T7 fails its link (reason 3), not the SUERM

@@ -62,7 +62,7 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
     std::string path = std::string(MTP_SS7FAR_DIR) + ":" + (getenv("PATH") ? getenv("PATH") : "");
     setenv("PATH", path.c_str(), 1);
     setenv("SS7FAR_DEBUG", "0", 0); // libss7's own messages into its log (more where it is set)
-    int runS = getenv("CI") != nullptr ? 15 : 60;
+    int runS = 15; // (QZ_LIBSS7_RUN_S=SECONDS for a longer soak)
     if (const char *s = getenv("QZ_LIBSS7_RUN_S"))
         runS = atoi(s) > 0 ? atoi(s) : runS;
 
@@ -122,6 +122,7 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
 
     // the hold: FISUs both ways, no failure at either end
     for (int s = 0; s < runS; s += 5) {
+        // (the link is checked to stay in service for the whole hold)
         std::this_thread::sleep_for(std::chrono::seconds(5));
         ASSERT_TRUE(inService()) << "after " << s + 5 << " s\n" << log() << far();
     }
@@ -135,8 +136,9 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
     // align
     ASSERT_TRUE(FarCommand(fifo, "alarm"));
     ASSERT_TRUE(e2e::Eventually([&] { return Has(far(), "ss7far: link in alarm"); }, 10000)) << far();
+    // libss7 in alarm sends FISUs still: the link stays in service a while
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_TRUE(inService());  // (FISUs still)
+    EXPECT_TRUE(inService());
     ASSERT_TRUE(FarCommand(fifo, "noalarm"));
     ASSERT_TRUE(e2e::Eventually([&] { return Has(far(), "ss7far: link out of alarm"); }, 10000)) << far();
     ASSERT_TRUE(e2e::Eventually([&] { return Has(log(), "SDTTU: DiscInd 0 reason 7"); }, 30000)) << log() << far();

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 120000;
+using e2e::kGuardMs;
 
 using e2e::Output;
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 90000;
+using e2e::kGuardMs;
 
 int Count(const std::string &text, const std::string &what)
 {

@@ -116,30 +116,6 @@ std::vector<Frame> ReadCapture(const std::string &pcap)
     return v;
 }
 
-// The records a pcap file holds now (the frame number of the last one).
-long PcapFrames(const std::string &path)
-{
-    std::string all = e2e::ReadFile(path);
-    if (all.size() < 24)
-        return 0;
-    bool big = static_cast<unsigned char>(all[0]) == 0xA1;
-    auto u32 = [&](size_t at) {
-        unsigned v = 0;
-        for (int i = 0; i < 4; i++) {
-            unsigned char c = static_cast<unsigned char>(all[at + static_cast<size_t>(big ? i : 3 - i)]);
-            v = v << 8 | c;
-        }
-        return v;
-    };
-    long n = 0;
-    for (size_t at = 24; at + 16 <= all.size(); n++) {
-        size_t next = at + 16 + u32(at + 8);
-        if (next > all.size())
-            break;
-        at = next;
-    }
-    return n;
-}
 
 TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 {
@@ -256,7 +232,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     EXPECT_EQ(Field(st.out, "inhbt"), 1) << st.out;
     EXPECT_EQ(Field(st.out, "rmtInhbt"), 0) << st.out;
     EXPECT_EQ(linkField("b", "0", "rmtInhbt"), 1);
-    mark.push_back(PcapFrames(cap)); // [0] link 0 inhibited
+    mark.push_back(qzpcap::Count(cap)); // [0] link 0 inhibited
     // (link 1 traced meanwhile: both directions in a's traces)
     const size_t traced = watched().size();
     auto tracedSince = [&] { return watched().substr(traced); };
@@ -276,7 +252,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
                 dirs.insert(w[i + 4]);
         EXPECT_EQ(dirs, (std::set<std::string>{"0", "1"})) << watched();
     }
-    mark.push_back(PcapFrames(cap)); // [1] the burst on link 1 done
+    mark.push_back(qzpcap::Count(cap)); // [1] the burst on link 1 done
 
     // 2. link 1 is now the last link to 0x2002: inhibiting it is denied (event 13), no LIN
     ASSERT_EQ(mtp3("a", "control", {"link", "1", "inhibit"}).exit, 0);
@@ -286,11 +262,11 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     // 3. uninhibited: LUN, LUA, and the next burst on both links again
     ASSERT_EQ(mtp3("a", "control", {"link", "0", "uninhibit"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "inhbt") == 0; }, 30000, 200));
-    mark.push_back(PcapFrames(cap)); // [2] link 0 uninhibited
+    mark.push_back(qzpcap::Count(cap)); // [2] link 0 uninhibited
     ASSERT_EQ(tu("b", "0000000163").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_TRUE(received(32, 2)) << log("b");
-    mark.push_back(PcapFrames(cap)); // [3] the burst on both links done
+    mark.push_back(qzpcap::Count(cap)); // [3] the burst on both links done
 
     // 4. b inhibits link 0 from its side: a sees it remotely inhibited; then b uninhibits it
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "inhibit"}).exit, 0);
@@ -350,12 +326,21 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 
     // 5. b is a transfer point: 0x3003's link set taken down at a makes b broadcast TFP for
     // 0x3003 to 0x1001; a's user gets pause for it, and a tests the route set every T10 (RST)
-    mark.push_back(PcapFrames(cap)); // [4] before 0x3003's link set goes down
+    mark.push_back(qzpcap::Count(cap)); // [4] before 0x3003's link set goes down
+    // the route-set tests a has sent (RST: SNM, H0/H1 0x15), read from its capture
+    auto routeTests = [&] {
+        int n = 0;
+        for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+            n += u.sent && u.Li() > 2 && u.su.size() > 8 && (u.su[3] & 0x0F) == 0 && u.su[8] == 0x15;
+        return n;
+    };
+    const int rstBefore = routeTests();
     ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x3003 opc 0x1001"); }, 60000)) << log("a");
     EXPECT_TRUE(e2e::Eventually([&] { return has("a", "RCVD TFP for 3003 on link "); }, 10000)) << log("a");
     EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Link 2 Down"); }, 10000)) << log("b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // two T10 periods
+    // two route-set tests, a T10 apart
+    EXPECT_TRUE(e2e::Eventually([&] { return routeTests() >= rstBefore + 2; }, kGuardMs, 200)) << routeTests();
     const long tfpRx = Field(mtp3("a", "stats", {"route", "0x3003", "0x1001"}).out, "txProhibRx");
     // back: b sends TFA, a's user is resumed, and 16 unit data reach 0x3003 through b
     const int resumed3 = Count(log("a"), "MTP3TU: status 2 for 0x3003 opc 0x1001");
@@ -372,7 +357,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
         },
         30000, 300))
         << log("a");
-    mark.push_back(PcapFrames(cap)); // [5] 0x3003 back
+    mark.push_back(qzpcap::Count(cap)); // [5] 0x3003 back
 
     // 6. both link sets taken down at a: a is isolated, the users get pause
     const int resumes[2] = {Count(log("a"), "MTP3TU: status 2 for 0x2002 opc 0x1001"),
@@ -384,7 +369,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     st = mtp3("a", "status", {"route", "0x2002", "0x1001"});
     EXPECT_EQ(Field(st.out, "nmbActvLnkSets"), 0) << st.out;
     EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Pause for DPC"); }, 10000)) << log("b");
-    mark.push_back(PcapFrames(cap)); // [6] a isolated
+    mark.push_back(qzpcap::Count(cap)); // [6] a isolated
 
     // 7. up again: a restarts, TRA each way, then the users are resumed and data flow
     for (const char *set : {"1", "2"})
@@ -398,7 +383,10 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     qzlaunch::StepResult gen = mtp3("a", "stats", {"general"});
     EXPECT_GE(Field(gen.out, "traTx"), 1) << gen.out;
     EXPECT_GE(Field(gen.out, "traRx"), 1) << gen.out;
-    EXPECT_EQ(Field(mtp3("a", "status", {"general"}).out, "spRst"), 0);
+    // the restart over (its flag is read until it has gone)
+    EXPECT_TRUE(e2e::Eventually([&] { return Field(mtp3("a", "status", {"general"}).out, "spRst") == 0; },
+                                kGuardMs, 200))
+        << mtp3("a", "status", {"general"}).out;
     ASSERT_EQ(tu("b", "0000000163").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_TRUE(received(32, 3)) << log("b");
@@ -571,7 +559,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
             v.push_back(std::stol(w));
         return v;
     };
-    const long beforeRst = PcapFrames(cap);
+    const long beforeRst = qzpcap::Count(cap);
     const size_t from = log("a").size();
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("a", "control", {"linkset", set, "deactivate"}).exit, 0);
@@ -593,7 +581,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
         [&] {
             if (log("a").find(back, from) == std::string::npos)
                 return false;
-            atResume = PcapFrames(cap);
+            atResume = qzpcap::Count(cap);
             return true;
         },
         kGuardMs, 300))
@@ -622,7 +610,10 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     EXPECT_GE(Field(gen.out, "trwRx"), 1) << gen.out;
     EXPECT_GE(Field(gen.out, "traTx"), 1) << gen.out;
     EXPECT_GE(Field(gen.out, "traRx"), 1) << gen.out;
-    EXPECT_EQ(Field(mtp3("a", "status", {"general"}).out, "spRst"), 0);
+    // the restart over (its flag is read until it has gone)
+    EXPECT_TRUE(e2e::Eventually([&] { return Field(mtp3("a", "status", {"general"}).out, "spRst") == 0; },
+                                kGuardMs, 200))
+        << mtp3("a", "status", {"general"}).out;
     l.Stop();
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_background.h"
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 
 using nete2e::Has;
 
@@ -48,7 +49,7 @@ bool BothInService(const qzlaunch::Launcher &l, std::string *seen)
 // A user's run waits for its call's next indication as long as a loaded machine may take to
 // bring it (the far user's run starting, polls of the capture, both boards under emulation): a
 // quiet window is only the bound of a failed run; a good run ends on its calls' own events.
-constexpr int kCallQuietMs = 90000, kCallRunMs = 240000;
+constexpr int kCallQuietMs = e2e::kGuardMs, kCallRunMs = e2e::kRunMs;
 
 // True once a user's run holds its host channel (14) on a board and has had an indication there
 // (the bind confirm): the layer's indications to the user from now on reach it.
@@ -94,13 +95,13 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
 
     // board 1's user starts each procedure and listens until 1.5 s pass without an indication;
     // board 2's user answers the blockings and unblockings, then reads the states of 17-31
-    qzlaunch::StepResult far, near;
-    std::thread farUser([&] {
-        far = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
-                         "stareq", "35", "17", "14", "serve", "1000", "none", "0"},
-                        60000);
-    });
-    usleep(1000000);
+    e2e::BackgroundTool farUser;
+    ASSERT_TRUE(farUser.Start(l,
+                              {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
+                               "stareq", "35", "17", "14", "serve", "1000", "none", "0"},
+                              dir.at("far.out"), QZ_LAUNCH_TOOL_DIR));
+    // the far user's indications reach it from its bind confirm on
+    EXPECT_TRUE(farUser.Printed("bind confirm")) << farUser.Output();
     // a lone maintenance CGB for 17-24, as board 1's ISUP would send it (on ISUP's network SAP,
     // which a user's bind binds): board 2 holds it for tFGR (2 s) and drops it. The user's
     // doubled CGB for the same range comes over 7 s later; had the lone one not lapsed, it would
@@ -116,8 +117,8 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
     steps.insert(steps.end(), {"stareq", "35", "17", "14", "serve", "1000", "none", "0"});
-    near = l.RunTool(steps, 60000);
-    farUser.join();
+    qzlaunch::StepResult near = l.RunTool(steps, 60000);
+    e2e::ToolResult far = farUser.Finish(60000);
     EXPECT_EQ(near.exit, 0) << near.out;
     EXPECT_EQ(far.exit, 0) << far.out;
     struct Proc {

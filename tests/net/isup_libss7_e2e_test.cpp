@@ -19,13 +19,14 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "net_e2e.h"
 
 namespace {
 
-constexpr int kInServiceMs = 90000;
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 using e2e::ReadFile;
 
 using nete2e::Has;
@@ -85,7 +86,18 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
     }
     // libss7's unequipped CICs and its link stopped and started again
     steps.insert(steps.end(), {"serve", "5000", "none", "0"});
-    usleep(3000000); // libss7's restart wait (its T19 and T21 of 2 s)
+    // libss7 takes ISUP traffic once its MTP3 restart has ended (its T19 and T21 of 2 s): it
+    // ends with libss7's TRA (SNM, H0/H1 0x17) to the board
+    const std::string cap = b->pcap + "/board1.pcap";
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+                if (!u.sent && u.Li() > 2 && u.su.size() > 8 && (u.su[3] & 0x0F) == 0 && u.su[8] == 0x17)
+                    return true;
+            return false;
+        },
+        kInServiceMs, 50))
+        << "no TRA from libss7";
     qzlaunch::StepResult near = l.RunTool(steps, 120000);
     std::string fl = ReadFile(farLog);
     l.Stop();

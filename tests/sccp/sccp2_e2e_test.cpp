@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 

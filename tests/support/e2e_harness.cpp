@@ -268,6 +268,10 @@ bool LaunchedBoard::Start(std::string *err)
     b.cmd = cmd;
     b.settings = settings;
     b.daemonArgs = daemonArgs;
+    if (number != 0) {
+        std::ofstream(dir + "/board.key") << "HlkCp = " << number << "\n";
+        b.daemonArgs.insert(b.daemonArgs.end(), {"--key", dir + "/board.key"});
+    }
     b.logReceiver = false;  // the tests run their own
     qzlaunch::Options o;
     o.runDir = dir + "/launch";

@@ -172,10 +172,30 @@ bool Launcher::WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string
     return true;
 }
 
+// The key file's board number (HlkCp), its other settings kept.
+static bool SetBoardNumber(const std::string &path, size_t number, std::string *err)
+{
+    std::ifstream in(path);
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.compare(0, 5, "HlkCp") != 0)
+            text += line + "\n";
+    in.close();
+    std::ofstream out(path, std::ios::trunc);
+    out << text << "HlkCp = " << number << "\n";
+    if (!out) {
+        *err = path + ": cannot write the board number";
+        return false;
+    }
+    return true;
+}
+
 bool Launcher::StartBoard(BoardRun &b, const BoardSpec &s, std::string *err)
 {
     std::string cmd = (s.cmd.empty() ? opt_.boardCmd : s.cmd) + " --board " + ShellWord(b.boardFile);
-    std::vector<std::string> args{opt_.daemon, "--dir", b.dir};
+    // the device published by the board's name, so that host tools find it by its number
+    std::vector<std::string> args{opt_.daemon, "--dir", b.dir, "--interface-dir", DevicesDir(),
+                                  "--name", b.name};
     args.insert(args.end(), s.daemonArgs.begin(), s.daemonArgs.end());
     args.push_back("--board-cmd");
     args.push_back(cmd);
@@ -220,9 +240,11 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
         Stop();
         return false;
     };
-    if (!MakeDirs(opt_.runDir + "/sock", err))
+    if (!MakeDirs(opt_.runDir + "/sock", err) || !MakeDirs(DevicesDir(), err))
         return fail(*err);
     chmod(opt_.runDir.c_str(), 0700);
+    setenv("QZ_DEVICES", DevicesDir().c_str(), 1); // for the steps
+
     for (const BoardSpec &s : topo_.boards) {
         BoardRun b;
         b.name = s.name;
@@ -238,8 +260,9 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
             return fail(*err);
         if (s.dir.empty())
             chmod(b.dir.c_str(), 0700);  // a directory the caller names keeps its mode
-        if (!IsFile(b.dir + "/hlk.key"))
-            std::ofstream(b.dir + "/hlk.key") << "HlkCp = 1\n";
+        // boards are numbered 1, 2, ... in the topology's order, at every start
+        if (!SetBoardNumber(b.dir + "/hlk.key", boards_.size() + 1, err))
+            return fail(*err);
         boards_.push_back(b);
     }
     for (size_t i = 0; i < boards_.size(); i++) {
@@ -353,6 +376,11 @@ void Launcher::Stop()
     }
     sockets_.clear();
     started_ = false;
+}
+
+std::string Launcher::DevicesDir() const
+{
+    return opt_.runDir + "/devices";
 }
 
 std::vector<std::string> Launcher::Summary() const

@@ -86,6 +86,8 @@ public:
     std::string Fault(const std::string &board, const std::string &command) const;
     // Replaces @BOARD words by run directories.
     std::string Expand(const std::string &word) const;
+    // Where the daemons publish their devices: RUN/devices (QZ_DEVICES of the steps).
+    std::string DevicesDir() const;
 
 private:
     void Report(const std::string &line);

@@ -8,6 +8,7 @@ namespace {
 const RKO_BOARD_SERVICES *g_svc;
 RKO_IMAGE_TASKS g_image_tasks;
 void (*g_serial_task)(void);
+void (*g_debug_task)(void);
 const RKO_FIXED_TASK *g_line_tasks;
 const RKO_CONSOLE_SETS kNoSets = {};
 const RKO_CONSOLE_SETS *g_sets = &kNoSets;
@@ -88,6 +89,16 @@ extern "C" void rko_serial_task_install(void (*entry)(void))
 extern "C" void (*rko_serial_task(void))(void)
 {
     return g_serial_task;
+}
+
+extern "C" void rko_debug_task_install(void (*entry)(void))
+{
+    g_debug_task = entry;
+}
+
+extern "C" void (*rko_debug_task(void))(void)
+{
+    return g_debug_task;
 }
 
 extern "C" void rko_tsa_step_install(RKO_SET_FUNC init)

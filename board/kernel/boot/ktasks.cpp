@@ -85,9 +85,12 @@ extern "C" void qzspec_task_create(void)
 {
     if (RKO_IMAGE_TASKS create = rko_image_tasks())
         create();
-    // "$serial" 2, "$debug" 18, "$i2c" 15, "$eeprom" 27 and "$comtest" 25 join with their parts.
+    // "$serial" 2, "$debug" 18, "$i2c" 15, "$eeprom" 27 and "$comtest" 25 join with their parts
+    // ("$serial" and "$debug" where the image has them).
     if (void (*serial)(void) = rko_serial_task())
         rko_task_create("$serial", serial, 2, kStack, 0, nullptr);
+    if (void (*debugger)(void) = rko_debug_task())
+        rko_task_create("$debug", debugger, 18, kConsoleStack, 0, nullptr);
     rko_task_create("$i2c", tsk_i2c, 15, kStack, 0, nullptr);
     rko_task_create("$eeprom", tsk_eeprom, 27, kStack, 0, nullptr);
 }

@@ -66,13 +66,14 @@ bool from_task(const PPC_SAVE_REGS *regs)
     return (regs->super.srr1 & CPU_MSR_PR) != 0 && task_current() != nullptr;
 }
 
-// A stop for the debugger: the exception record's event when one is set and its trigger
-// succeeds (the task keeps its state), otherwise the task is stopped.
+// A stop for the debugger: the task that met the exception is stopped (the debugger kept its
+// state), then the debugger's event, when one is set, tells the debugger task. A task left
+// running would only meet the same word again.
 void debugger_stop(TCB *t)
 {
-    if (g_excframe.event != nullptr && task_triggerevt(g_excframe.event) == 0)
-        return;
     task_stop(RKO_TCB_OF(t));
+    if (g_excframe.event != nullptr)
+        task_triggerevt(g_excframe.event);
 }
 
 void cpu_task_entry(void *arg)

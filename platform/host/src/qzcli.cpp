@@ -56,15 +56,15 @@ int Args::Parse(int argc, char **argv)
             o = Find(name);
             if (o == nullptr)
                 return UsageError("unknown option '--" + name + "'");
-        } else if (options && a.size() == 2 && a[0] == '-' &&
-                   isalpha(static_cast<unsigned char>(a[1]))) {
+        } else if (options && a.size() == 2 && a[0] == '-' && a[1] != '-') {
+            // a one-letter form stands for its option's long one; no such letter: a word
             for (const Option &c : options_)
-                if (c.letter == a[1])
+                if (c.letter != 0 && c.letter == a[1])
                     o = &c;
-            if (o == nullptr)
-                return UsageError("unknown option '" + a + "'");
-            name = o->name;
-        } else {
+            if (o != nullptr)
+                name = o->name;
+        }
+        if (o == nullptr) {
             words_.push_back(a);
             continue;
         }

@@ -70,6 +70,17 @@ TEST_F(SpFrame, ErrorTextsByNumber)
         EXPECT_EQ(rkowrap_emsg(n, 0), nullptr) << n;
 }
 
+TEST_F(SpFrame, RunStateEventsFromTheHostAreFreed)
+{
+    U32 free0 = ssDefPoolFree();
+    for (Event ev = 0xD0; ev <= 0xD5; ev++)
+        for (Selector sel : {Selector(0), Selector(1)})
+            for (int i = 0; i < 3; i++)
+                deliver(ev, sel == 1 ? Bytes{ev, 0, 0, 0} : Bytes{0, 0, 0, 0, 0, 0, 0, 0}, sel);
+    EXPECT_EQ(ssDefPoolFree(), free0);
+    EXPECT_EQ(errors(19408), 0);
+}
+
 TEST_F(SpFrame, UnknownEventReportedAndFreed)
 {
     U32 free0 = ssDefPoolFree();

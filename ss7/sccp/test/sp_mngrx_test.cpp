@@ -243,8 +243,16 @@ TEST_F(SpMng, PauseResumeAndCongestionReachTheUser)
         EXPECT_EQ(r->opc[0].status, s.row0);
         EXPECT_EQ(alarms(s.lmNum), s.lmSta);
     }
-    // the subsystem lost with its point stays prohibited over the resume without SSN_SNR
+    // the subsystem lost with its point is tested again over the resume, SSN_SNR or not, and
+    // the SSA answering the test allows it
     EXPECT_EQ(peerSsn().status & 0x01, 0);
+    EXPECT_EQ(peerSsn().ssFlgs & 0x01, 1);
+    ssnTick(4);
+    EXPECT_EQ(mgmtSent(), (Msgs{{kPeer, msg(kSst, 8, kPeer, 1)}}));
+    mgmt(msg(kSsa, 8, kPeer, 0));
+    EXPECT_EQ(peerSsn().status & 0x01, 1);
+    EXPECT_EQ(peerSsn().ssFlgs & 0x01, 0);
+    EXPECT_EQ(userEvents(), Bytes{spui::SP_EV_STEIND});
     // with SSN_SNR and up-on-resume it is allowed at once
     SpLiSntStaInd(&p, 0, kPeer, kOwn, 1, 0);
     peerSsn().status |= 0x10;

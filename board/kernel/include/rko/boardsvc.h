@@ -39,6 +39,11 @@ const struct RKO_FIXED_TASK *rko_line_tasks(void);
 void rko_serial_task_install(void (*entry)(void));
 void (*rko_serial_task(void))(void);
 
+/* The debugger's task "$debug", installed by an image with the debugger (kernel tests leave it
+ * out); NULL: the board has no "$debug". */
+void rko_debug_task_install(void (*entry)(void));
+void (*rko_debug_task(void))(void);
+
 /* The kernel's console sets an image offers, each registered as its part starts; a null entry
  * (or no table: kernel tests register the sets they test themselves) leaves its set out. */
 typedef UINT32 (*RKO_SET_FUNC)(void);

@@ -36,7 +36,7 @@ struct Option {
     const char *arg;  // what the value is, as usage shows it; nullptr for a flag; two words
                       // ("FROM TO"): the option takes two, its value is them with a space
     const char *help;
-    char letter = 0; // a one-letter form (-c LINE), where the tool has always had one
+    char letter = 0; // also "-x VALUE" (or "-x"); a letter no option has is a word
 };
 
 // --dir and --socket, the two ways to name a board; BoardOptions() adds --timeout MS.

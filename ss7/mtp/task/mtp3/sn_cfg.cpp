@@ -4,6 +4,7 @@
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_tmp.h"
+#include "mtp3/sn_ui.h"
 
 #include "ss7/ss_rt.h"
 
@@ -232,6 +233,16 @@ S16 cfgGen(Req &r)
 
 // ---- user SAPs
 
+// What a configuration line makes of a SAP, against what it is.
+bool sameNSap(const SnSapCb &s, const SnNSapCfg &c)
+{
+    return s.p0QLen == c.p0QLen && s.p1QLen == c.p1QLen && s.p2QLen == c.p2QLen &&
+           s.p3QLen == c.p3QLen && s.lnkType == c.lnkType && s.dpcLen == c.dpcLen &&
+           s.pst.selector == c.selector && s.pst.region == c.mem.region &&
+           s.pst.pool == c.mem.pool && s.cfgPrior == c.prior && s.cfgRoute == c.route &&
+           s.slsLen == slsLen(c.lnkType) && s.opc == (c.opc != 0 ? c.opc : variantOpc(c.lnkType));
+}
+
 S16 cfgNSap(Req &r)
 {
     SnNSapCfg &c = r.m->t.cfg.nSap;
@@ -263,13 +274,20 @@ S16 cfgNSap(Req &r)
         return refuse(r, kSapType, c.dpcLen, "Invalid DPCLEN for lnkType in NSAP");
     if (!(c.p0QLen <= c.p1QLen && c.p1QLen <= c.p2QLen && c.p2QLen <= c.p3QLen))
         return refuse(r, kSapThr, c.p0QLen, "SnMiLsnCfgReq invalid thresholds in NSAP");
+    if (sap != nullptr && sameNSap(*sap, c))
+        return SN_OK; // the line as it stands: a bound SAP stays bound
     if (sap == nullptr) {
         sap = static_cast<SnSapCb *>(snAlloc(sizeof *sap));
         if (sap == nullptr)
             return fail(r);
         snSapLstPtr[n] = sap;
+    } else if (sap->state == SAP_BND) {
+        // a changed SAP starts unbound: its user is told, and binds again
+        snPrintf("NSAP %d changed: its user (SI %d) is unbound", n, sap->srvInfo);
+        SnUiSntUBndCfm(&sap->pst, sap->suId, n);
+        SDestroyPDQueue(static_cast<QueueId>(sap->pst.route)); // the next bind makes another
     }
-    memset(sap, 0, sizeof *sap); // a bound SAP is unbound here, without a confirmation
+    memset(sap, 0, sizeof *sap);
     sap->snSapCbId = SN_ID_SAP;
     Pst &p = sap->pst;
     p.dstProcId = PROCIDMATE;
@@ -282,6 +300,8 @@ S16 cfgNSap(Req &r)
     p.pool = c.mem.pool;
     p.prior = c.prior;
     p.route = c.route;
+    sap->cfgRoute = c.route;
+    sap->cfgPrior = c.prior;
     sap->spId = n;
     sap->p0QLen = c.p0QLen;
     sap->p1QLen = c.p1QLen;

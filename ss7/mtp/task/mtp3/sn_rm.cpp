@@ -81,12 +81,12 @@ void inacc(SnLnkCb *l, Dpc dpc)
     snGenTFP(l->adjDpc, l->opc, dpc);
     held->T8Flg = 1;
     snStartRteTmr(SN_TMR_T8, held);
-    snPrintf("Route Inaccessable opc %s dpc %s", snPcStr(l->adjDpc), snPcStr(dpc));
+    snPrintf("Route Inaccessible opc %s dpc %s", snPcStr(l->adjDpc), snPcStr(dpc));
 }
 
 void dstInacc(SnLnkCb *, Dpc dpc)
 {
-    snPrintf("Destination Inaccessable %s", snPcStr(dpc));
+    snPrintf("Destination Inaccessible %s", snPcStr(dpc));
     U16 sent = 0;
     for (U16 i = 0; i < SN_MAX_ADJSP && sent < snCp.nmbAdjSp; i++) {
         if (snCp.adjSpCode[i] == 0 || snCp.adjSpCode[i] == dpc)

@@ -2,6 +2,7 @@
 // back equal to what was applied, and what a later general configuration changes.
 
 #include "sn_fixture.h"
+#include "mtp3/sn_ui.h"
 
 #include <cstring>
 
@@ -205,6 +206,42 @@ TEST_F(SnCfg, NSapOpcByVariantAndSlsByOption)
     ASSERT_EQ(cfg(a), SN_OK);
     EXPECT_EQ(snSapLstPtr[0]->slsLen, 8);
     EXPECT_EQ(snSapLstPtr[0]->state, SAP_CFG); // a reconfigured SAP is unbound
+}
+
+constexpr Ent kUserEnt = 20; // the user part of the test (ISUP)
+
+TEST_F(SnCfg, UnchangedNSapLineKeepsItsUserBound)
+{
+    ASSERT_EQ(SRegTsk(ENTSN, 1, 0x101, 0, snActvTskNew), ROK); // the port of the user's queue
+    configured();
+    SnMngmt a = nsap(1);
+    ASSERT_EQ(cfg(a), SN_OK);
+    Pst u{};
+    u.srcEnt = kUserEnt;
+    u.srcInst = 1;
+    SnUiSntBndReq(&u, 11, 1, 0x85);
+    SnSapCb *s = snSapLstPtr[1];
+    ASSERT_EQ(s->state, SAP_BND);
+    const Route queue = s->pst.route;
+    rec.posts.clear();
+    ASSERT_EQ(cfg(a), SN_OK); // the same line again
+    EXPECT_EQ(s->state, SAP_BND);
+    EXPECT_EQ(s->suId, 11);
+    EXPECT_EQ(s->pst.route, queue);
+    EXPECT_EQ(s->pst.dstEnt, kUserEnt);
+    EXPECT_TRUE(rec.posts.empty());
+    // a changed line unbinds: the user gets the unbind confirm and binds again
+    SnMngmt b = a;
+    b.t.cfg.nSap.p3QLen = S16(a.t.cfg.nSap.p3QLen + 1);
+    ASSERT_EQ(cfg(b), SN_OK);
+    EXPECT_EQ(s->state, SAP_CFG);
+    EXPECT_TRUE(printed("NSAP 1 changed: its user (SI 133) is unbound"));
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.posts[0].pst.event, EVTSNTUBNDCFM);
+    EXPECT_EQ(rec.posts[0].pst.dstEnt, kUserEnt);
+    EXPECT_EQ(rec.posts[0].content, (std::vector<U8>{0x00, 0x0B, 0x00, 0x01}));
+    SnUiSntBndReq(&u, 11, 1, 0x85);
+    EXPECT_EQ(s->state, SAP_BND);
 }
 
 struct LnkCase {

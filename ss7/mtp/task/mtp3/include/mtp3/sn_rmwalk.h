@@ -8,11 +8,12 @@
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_tmrev.h"
 
 namespace snrm {
 
-constexpr S16 kT25 = 125, kT28 = 128;
+constexpr S16 kT25 = SN_TMR_T25A, kT28 = SN_TMR_T28A;
 constexpr U8 kChkTfp = 8, kChkTfr = 9;
 
 inline bool isStp() { return snCp.spCfg.typeSP == 1; }
