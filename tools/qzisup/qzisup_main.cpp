@@ -94,6 +94,7 @@ constexpr uint8_t kIsupChannel = 20;
 
 int gTimeout = 10000;
 uint32_t gOpc = 0x10; // the own point code of the general configuration
+uint32_t gNmbCir = 0;  // its number of circuits, once a gen step gave it
 uint32_t gCallSwtch = 8; // the variant of the IAMs the call steps build
 std::string gCirClli = "TRK1"; // the far office's CLLI code of the circuits configured next
 
@@ -304,10 +305,37 @@ public:
             how = memcmp(back, img.b, SI_MNGMT_LEN) == 0 ? "image back byte for byte"
                                                          : "image differs";
         }
+        if (ev == 255) { // the board's answer is the result: a refusal is not the request's echo
+            how += ", refused by the board";
+            refused_++;
+        }
         printf("%s: %s (start %zu, end %zu), %s\n", what.c_str(), kind.c_str(), s, e, how.c_str());
         if (!readBack && ev == 61)
             configured_[Key(img)] = Bytes(img.b, img.b + SI_MNGMT_LEN);
         return true;
+    }
+
+    // The number of circuits the board's general configuration gives, read back without a
+    // line of output; 0 when there is none.
+    uint32_t NmbCir()
+    {
+        Image req = ImgHeader(STGEN, 0, 1);
+        Bytes frame(4 + SI_ANS_END, 0);
+        frame[2] = SI_ANS_END >> 8;
+        frame[3] = SI_ANS_END & 0xFF;
+        frame[4] = 60;
+        memcpy(frame.data() + 4 + SI_IMG_DATA_OFF, req.b, SI_MNGMT_LEN);
+        qzchan::Packet p;
+        if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) != qzchan::kSuccess ||
+            f_->ReceivePacket(&p, gTimeout) != qzchan::kSuccess || p.payload.size() != 4 + SI_ANS_END)
+            return 0;
+        const uint8_t *data = p.payload.data() + 4;
+        size_t start = static_cast<size_t>(p.payload[0] << 8 | p.payload[1]);
+        if (start >= SI_ANS_END || data[start] != 61)
+            return 0;
+        SiGenCfg c{};
+        siGetGenCfg(data + SI_IMG_DATA_OFF + SI_REC_OFF, &c);
+        return c.nmbCir;
     }
 
     // a service request: the event, then what the host side's packer made
@@ -398,6 +426,11 @@ private:
 
     std::unique_ptr<qzchan::File> f_;
     std::map<std::string, Bytes> configured_;
+    int refused_ = 0;
+
+public:
+    // requests the board refused (an error indication): the tool's result is 1 then
+    int Refused() const { return refused_; }
 };
 
 bool IsStep(const std::string &w)
@@ -638,6 +671,7 @@ int main(int argc, char **argv)
         bool ok = true;
         if (k == "gen") {
             uint32_t nmbCir = s.args.size() > 0 ? n(0) : 16;
+            gNmbCir = nmbCir;
             gOpc = s.args.size() > 1 ? n(1) : 0x10;
             ok = session.Ask(s.what, Gen(nmbCir, gOpc), false);
         } else if (k == "nsap" || k == "usap") {
@@ -650,6 +684,14 @@ int main(int argc, char **argv)
         } else if (k == "cir") {
             ok = session.Ask(s.what, Cir(n(0), n(1), n(2), s.args.size() > 3 ? n(3) : 8), false);
         } else if (k == "cirs") {
+            // ids from 1 to the circuits configured: a count beyond them is refused before
+            // anything is sent
+            uint32_t top = gNmbCir != 0 ? gNmbCir : session.NmbCir();
+            if (n(0) == 0 || n(3) == 0 || n(3) > top || n(0) - 1 > top - n(3)) {
+                fprintf(stderr, "qzisup: cirs %u COUNT %u: ids %u to %u are not within the %u circuits configured\n",
+                        n(0), n(3), n(0), n(0) + n(3) - 1, top);
+                return 1;
+            }
             for (uint32_t c = 0; c < n(3); c++)
                 ok = session.Ask("cir " + std::to_string(n(0) + c), Cir(n(0) + c, n(1) + c, n(2),
                                  s.args.size() > 4 ? n(4) : 8), false) && ok;
@@ -734,5 +776,5 @@ int main(int argc, char **argv)
         }
         allAnswered = allAnswered && ok;
     }
-    return allAnswered ? 0 : 1;
+    return allAnswered && session.Refused() == 0 ? 0 : 1;
 }

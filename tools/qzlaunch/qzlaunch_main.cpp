@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "built_options.h"
 #include "launcher.h"
@@ -22,15 +23,16 @@ void OnSignal(int)
     g_stop = true;
 }
 
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string synopsis = std::string("TOPOLOGY [--run-dir DIR] [--script FILE] [--board-cmd CMD] "
-                                       "[--up-ms MS]\n  TOPOLOGY   a topology file, or the name "
-                                       "of one in ") + QZ_LAUNCH_TOPOLOGY_DIR;
+                                       "[--up-ms MS]\n       qzlaunch --run-dir DIR restart BOARD\n"
+                                       "  TOPOLOGY   a topology file, or the name of one in ") +
+                           QZ_LAUNCH_TOPOLOGY_DIR +
+                           "\n  restart    the launcher running in DIR restarts BOARD in one step";
     std::string runDirHelp = std::string("where the boards' run directories go (") +
                              QZ_LAUNCH_RUN_ROOT + "/NAME)";
     qzcli::Args cl("qzlaunch", synopsis,
@@ -48,9 +50,20 @@ int main(int argc, char **argv)
     cl.Num("up-ms", 0, 3600000, &o.upMs);
     if (cl.UsageFailed())
         return qzcli::kUsage;
-    if (cl.Words().size() != 1)
+    const std::vector<std::string> &words = cl.Words();
+    if (!words.empty() && words[0] == "restart") {
+        if (words.size() != 2 || o.runDir.empty())
+            return cl.UsageError("restart takes --run-dir DIR and one BOARD");
+        std::string answer;
+        int st = qzlaunch::AskLauncher(o.runDir, "restart " + words[1], &answer);
+        fprintf(st == 0 ? stdout : stderr, "%s%s", st == 0 ? "" : "qzlaunch: ", answer.c_str());
+        if (!answer.empty() && answer.back() != '\n')
+            fputc('\n', st == 0 ? stdout : stderr);
+        return st;
+    }
+    if (words.size() != 1)
         return cl.UsageError("name one TOPOLOGY");
-    std::string topoPath = cl.Words()[0];
+    std::string topoPath = words[0];
     if (!qzlaunch::IsFile(topoPath) && topoPath.find('/') == std::string::npos) {
         std::string named = std::string(QZ_LAUNCH_TOPOLOGY_DIR) + "/" + topoPath;
         topoPath = qzlaunch::IsFile(named) ? named : named + ".topo";

@@ -288,9 +288,24 @@ const std::map<int16_t, std::vector<Span>> kReadBack = {
     {STADRMAP, {{56, 57}, {60, 120}}},
 };
 
+// The layer manager's results by name.
+const char *ResultName(uint16_t r)
+{
+    switch (r) {
+    case 4104: return "SCCP_RESOURCES";
+    case 4110: return "SCCP_PARAM";
+    case 4111: return "SCCP_NOGENCFG";
+    case 4112: return "SCCP_NOTFOUND";
+    case 4113: return "SCCP_EXCEEDMAXCFG";
+    default: return "unknown result";
+    }
+}
+
 class Session {
 public:
     explicit Session(std::unique_ptr<qzchan::File> f) : f_(std::move(f)) {}
+    // requests the board refused (a result other than 0): the tool's result is 1 then
+    int Refused() const { return refused_; }
 
     // one request and its answer; false when none came
     bool Ask(const std::string &what, uint8_t ev, const Image &img, bool readBack,
@@ -341,6 +356,10 @@ public:
             std::string how;
             if (readBack && result == 0)
                 how = ", " + Compare(img, back);
+            if (result != 0) { // the board's answer is the result: a refusal says so
+                how += std::string(", refused by the board: ") + ResultName(result);
+                refused_++;
+            }
             printf("%s: confirm 0x%02X result %u (start %zu, end %zu)%s\n", what.c_str(), got,
                    result, s, e, how.c_str());
             if (!readBack && ev == 0x3C && result == 0)
@@ -528,6 +547,7 @@ private:
 
     std::unique_ptr<qzchan::File> f_;
     std::map<std::string, Bytes> configured_;
+    int refused_ = 0;
     int units_ = 0;
     uint32_t lastRef_ = 0;
     bool sawUntil_ = false;
@@ -538,6 +558,26 @@ struct StepDef {
     const char *name;
     int args;
 };
+// The values a step's numbers must keep to: point codes of at most 24 bits, SSNs of 8.
+struct ValueBound {
+    const char *step;
+    size_t arg;
+    uint32_t max;
+    const char *what;
+};
+const ValueBound kBounds[] = {
+    {"rte", 0, 0xFFFFFF, "point code"}, {"rte", 1, 255, "SSN"},   {"rte", 3, 0xFFFFFF, "point code"},
+    {"delrte", 0, 0xFFFFFF, "point code"}, {"gt", 3, 0xFFFFFF, "point code"}, {"gt", 4, 255, "SSN"},
+    {"pc", 0, 0xFFFFFF, "point code"}, {"bind", 1, 255, "SSN"},
+};
+const ValueBound *BoundOf(const std::string &step, size_t arg)
+{
+    for (const ValueBound &b : kBounds)
+        if (step == b.step && arg == b.arg)
+            return &b;
+    return nullptr;
+}
+
 const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", -8},  {"rte", -7},  {"delrte", 1},
                           {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
@@ -710,6 +750,12 @@ int main(int argc, char **argv)
             if (!word && !Num(s.args[a], &v)) {
                 fprintf(stderr, "qzsccp: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
+                return 2;
+            }
+            if (const ValueBound *b = !word ? BoundOf(k, a) : nullptr; b != nullptr && v > b->max) {
+                fprintf(stderr, b->max > 255 ? "qzsccp: %s %s of step '%s' is above 0x%X\n"
+                                             : "qzsccp: %s %s of step '%s' is above %u\n",
+                        b->what, s.args[a].c_str(), k.c_str(), b->max);
                 return 2;
             }
         }
@@ -947,5 +993,8 @@ int main(int argc, char **argv)
         }
         allAnswered = allAnswered && ok;
     }
-    return allAnswered ? 0 : 1;
+    int refused = 0;
+    for (const auto &b : boards)
+        refused += b.second.session != nullptr ? b.second.session->Refused() : 0;
+    return allAnswered && refused == 0 ? 0 : 1;
 }
