@@ -1,34 +1,16 @@
-// qzcalls' ISUP primitives: requests packed by the service interface's own packer (siPkReq),
-// indications read by its unpacker (siUnpkInd).
+// qzcalls' ISUP primitives: bodies from si_callbody, requests packed by the service interface's
+// own packers (siPkBndReq, siPkReq), indications read by its unpacker (siUnpkInd).
 #include <cstring>
 
 #include "calls_msg.h"
+#include "ss7/ss_hframe_host.h"
 #include "isup/si_ind.h"
 #include "isup/si_req.h"
+#include "si_callbody.h"
 
 namespace qzcalls {
 
 namespace {
-
-constexpr U8 kBndReq = 4; // bind request: suId, spId
-
-void Set(TknU8 *t, U8 v)
-{
-    t->pres = 1;
-    t->val = v;
-}
-
-// What a buffer holds, as octets; the buffer is given back.
-Bytes Take(Buffer *m)
-{
-    MsgLen n = 0;
-    SFndLenMsg(m, &n);
-    Bytes out(static_cast<size_t>(n));
-    for (MsgLen i = 0; i < n; i++)
-        SExamMsg(&out[static_cast<size_t>(i)], m, i);
-    SPutMsg(m);
-    return out;
-}
 
 // A request: its event, then the fixed fields, the body and the extension elements.
 bool Request(U8 event, const CallIds &ids, const SiAllPdus &pdu, Bytes *out, U8 evntType = 0)
@@ -47,7 +29,7 @@ bool Request(U8 event, const CallIds &ids, const SiAllPdus &pdu, Bytes *out, U8 
         SPutMsg(m);
         return false;
     }
-    *out = Take(m);
+    *out = ss7hf::Take(m);
     out->insert(out->begin(), event);
     return true;
 }
@@ -64,69 +46,33 @@ SiAllPdus &Fresh()
 
 Bytes IsupBindReq(int16_t suId, int16_t spId)
 {
-    return {kBndReq, static_cast<uint8_t>(static_cast<uint16_t>(suId) >> 8),
-            static_cast<uint8_t>(suId), static_cast<uint8_t>(static_cast<uint16_t>(spId) >> 8),
-            static_cast<uint8_t>(spId)};
+    Buffer *m = nullptr;
+    if (SGetMsgIdx(0, 0, &m, SS_BUF_DATA) != ROK)
+        return {};
+    if (siPkBndReq(suId, spId, m) != ROK) {
+        SPutMsg(m);
+        return {};
+    }
+    Bytes out = ss7hf::Take(m);
+    out.insert(out.begin(), SI_UI_BNDREQ);
+    return out;
 }
 
 bool IsupConReq(const CallIds &ids, const std::string &digits, Bytes *out)
 {
-    SiAllPdus &pdu = Fresh();
-    SiInitAddress &iam = pdu.m.initAddress;
-    iam.natConInd.eh.pres = 1;
-    Set(&iam.natConInd.satInd, 0);
-    Set(&iam.natConInd.contChkInd, 0);
-    Set(&iam.natConInd.echoCntrlDevInd, 0);
-    iam.fwdCallInd.eh.pres = 1;
-    Set(&iam.fwdCallInd.natIntCallInd, 0);
-    Set(&iam.fwdCallInd.end2EndMethInd, 0);
-    Set(&iam.fwdCallInd.intInd, 0);
-    Set(&iam.fwdCallInd.end2EndInfoInd, 0);
-    Set(&iam.fwdCallInd.isdnUsrPrtInd, 1);
-    Set(&iam.fwdCallInd.isdnUsrPrtPrfInd, 0);
-    Set(&iam.fwdCallInd.isdnAccInd, 1);
-    Set(&iam.fwdCallInd.sccpMethInd, 0);
-    iam.cgPtyCat.eh.pres = 1;
-    Set(&iam.cgPtyCat.cgPtyCat, 10); // ordinary subscriber
-    iam.txMedReq.eh.pres = 1;
-    Set(&iam.txMedReq.trMedReq, 0); // speech
-    SiCdPtyNum &cd = iam.cdPtyNum;
-    cd.eh.pres = 1;
-    Set(&cd.natAddrInd, 3); // national number
-    Set(&cd.oddEven, digits.size() % 2);
-    Set(&cd.innInd, 0);
-    Set(&cd.numPlan, 1); // ISDN
-    // the address signals two to an octet, the first in the low half
-    size_t n = (digits.size() + 1) / 2;
-    if (n > sizeof cd.addrSig.val)
+    // a national number of up to 20 digits (si_callbody takes no more), nothing else
+    if (digits.empty() || digits.size() > 20 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    cd.addrSig.pres = 1;
-    cd.addrSig.len = static_cast<U8>(n);
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (digits[i] < '0' || digits[i] > '9')
-            return false;
-        U8 d = static_cast<U8>(digits[i] - '0');
-        cd.addrSig.val[i / 2] |= static_cast<U8>(i % 2 ? d << 4 : d);
-    }
+    SiAllPdus &pdu = Fresh();
+    siIamBody(&pdu, digits.c_str(), 10 /* ordinary subscriber */);
     return Request(SI_UI_CONREQ, ids, pdu, out);
 }
 
 bool IsupAcmReq(const CallIds &ids, Bytes *out)
 {
     SiAllPdus &pdu = Fresh();
-    SiBckCalInd &b = pdu.m.addrComplete.bckCalInd;
-    b.eh.pres = 1;
-    Set(&b.chrgInd, 2);       // charge
-    Set(&b.cadPtyStatInd, 1); // subscriber free
-    Set(&b.cadPtyCatInd, 1);  // ordinary subscriber
-    Set(&b.end2EndMethInd, 0);
-    Set(&b.intInd, 0);
-    Set(&b.end2EndInfoInd, 0);
-    Set(&b.isdnUsrPrtInd, 1);
-    Set(&b.holdInd, 0);
-    Set(&b.isdnAccInd, 1);
-    Set(&b.echoCtrlDevInd, 0);
-    Set(&b.sccpMethInd, 0);
+    siAcmBody(&pdu);
     return Request(SI_UI_CNSTREQ, ids, pdu, out, 0 /* address complete */);
 }
 
@@ -135,11 +81,7 @@ bool IsupConRsp(const CallIds &ids, Bytes *out) { return Request(SI_UI_CONRSP, i
 bool IsupRelReq(const CallIds &ids, uint8_t cause, Bytes *out)
 {
     SiAllPdus &pdu = Fresh();
-    SiCauseDgn &c = pdu.m.release.causeDgn;
-    c.eh.pres = 1;
-    Set(&c.location, 0); // user
-    Set(&c.cdeStand, 0); // ITU-T coding
-    Set(&c.causeVal, cause);
+    siCauseBody(&pdu, cause);
     return Request(SI_UI_RELREQ, ids, pdu, out);
 }
 

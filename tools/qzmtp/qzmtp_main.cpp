@@ -507,13 +507,9 @@ int main(int argc, char **argv)
     cl.Num("count", 0, 1000000, &count);
     if (qzcli::Timeout(cl, -1, &watchTimeout) && watchTimeout >= 0)
         c.timeout = watchTimeout;
-    if (cl.UsageFailed())
-        return qzcli::kUsage;
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &c.socket); r >= 0)
+        return r;
     const std::vector<std::string> &args = cl.Words();
-    if (args.empty())
-        return cl.UsageError("no command");
-    if (!qzcli::BoardSocket(cl, &c.socket))
-        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
     const std::string cmd = args[0];
     const bool reset = cl.Has("reset");
     if (cmd == "apply" && args.size() == 2)

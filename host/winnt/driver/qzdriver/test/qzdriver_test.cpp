@@ -38,16 +38,6 @@ struct TempDir {
     std::string at(const std::string &name) const { return path + "/" + name; }
 };
 
-uint32_t Le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-uint16_t Le16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-
 std::vector<uint8_t> Le32Bytes(uint32_t v)
 {
     std::vector<uint8_t> b(4);
@@ -175,7 +165,7 @@ protected:
     {
         std::vector<uint8_t> out;
         EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8, &out), qzchan::kSuccess);
-        return Le32(out.data());
+        return le_get32(out.data());
     }
 
     bool WaitState(uint32_t state)
@@ -202,7 +192,7 @@ protected:
         if (s != qzchan::kSuccess)
             return words;
         for (uint32_t i = 0; i < QZSTATS_WORDS; i++)
-            words.push_back(Le32(&out[QZSTATS_COUNTERS_OFF + 4 * i]));
+            words.push_back(le_get32(&out[QZSTATS_COUNTERS_OFF + 4 * i]));
         return words;
     }
 
@@ -274,7 +264,7 @@ TEST_F(Driver, MissingHlkCpGivesBoardNumberZero)
     EXPECT_EQ(be_get32(board.Snapshot().readyAck.data() + 12), 0u);
     std::vector<uint8_t> info;
     ASSERT_EQ(Ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20, &info), qzchan::kSuccess);
-    EXPECT_EQ(Le16(&info[12]), 0u);
+    EXPECT_EQ(le_get16(&info[12]), 0u);
 }
 
 TEST_F(Driver, GetTimeIsAnsweredWith36BytesEndingInUnixTime)
@@ -300,10 +290,10 @@ TEST_F(Driver, BoardReadyNamesTheFamilyMember)
     StartAll();
     std::vector<uint8_t> info;
     ASSERT_EQ(Ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20, &info), qzchan::kSuccess);
-    EXPECT_EQ(Le16(&info[0]), QZ_PCI_VENDOR_ID);
-    EXPECT_EQ(Le16(&info[6]), QZ_SUBSYS_K9);
-    EXPECT_EQ(Le16(&info[8]), 0u);
-    EXPECT_EQ(Le16(&info[14]), QZ_BOARD_K10);
+    EXPECT_EQ(le_get16(&info[0]), QZ_PCI_VENDOR_ID);
+    EXPECT_EQ(le_get16(&info[6]), QZ_SUBSYS_K9);
+    EXPECT_EQ(le_get16(&info[8]), 0u);
+    EXPECT_EQ(le_get16(&info[14]), QZ_BOARD_K10);
     // and the link still serves it
     auto f = Open(40);
     EXPECT_EQ(f->SendPacket(5, "x", 1), qzchan::kSuccess);
@@ -491,10 +481,10 @@ TEST_F(Driver, ReadsComeBackInOrderWithTheHeaderFilled)
         uint32_t got = 0;
         ASSERT_EQ(f->Read(buf.data(), buf.size(), &got, kGuard), qzchan::kSuccess);
         ASSERT_EQ(got, 8u + 4u);
-        EXPECT_EQ(Le16(&buf[0]), (uint16_t)(0x02 << 8 | (60 + i)));
-        EXPECT_EQ(Le16(&buf[2]), 45u);
-        EXPECT_EQ(Le16(&buf[4]), 12u);
-        EXPECT_EQ(Le16(&buf[6]), 0u);
+        EXPECT_EQ(le_get16(&buf[0]), (uint16_t)(0x02 << 8 | (60 + i)));
+        EXPECT_EQ(le_get16(&buf[2]), 45u);
+        EXPECT_EQ(le_get16(&buf[4]), 12u);
+        EXPECT_EQ(le_get16(&buf[6]), 0u);
         EXPECT_EQ(std::string(buf.begin() + 8, buf.begin() + 12), "msg" + std::to_string(i));
     }
     ASSERT_TRUE(board.WaitFor([](const boardsim::State &s) {
@@ -818,7 +808,7 @@ TEST_F(Driver, SetCpIdGoesToTheRegistryAndTheNextBoardReady)
     StartHost();
     std::vector<uint8_t> info;
     ASSERT_EQ(Ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20, &info), qzchan::kSuccess);
-    EXPECT_EQ(Le16(&info[12]), 3u);
+    EXPECT_EQ(le_get16(&info[12]), 3u);
 }
 
 TEST_F(Driver, UnknownControlCodeAndShortBuffers)
@@ -832,7 +822,7 @@ TEST_F(Driver, UnknownControlCodeAndShortBuffers)
     auto f = Open(53);
     std::vector<uint8_t> out;
     EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8, &out, nullptr, f.get()), qzchan::kSuccess);
-    EXPECT_EQ(Le32(out.data()), QZ_STATE_READY);
+    EXPECT_EQ(le_get32(out.data()), QZ_STATE_READY);
 }
 
 // ---- the board going away ----
