@@ -177,7 +177,8 @@ uint32_t pram(QeLine *l, unsigned c, uint32_t mcpbase)
 // Board RAM as the QE reaches it (QE addresses are board addresses on this board).
 uint8_t *ram(uint32_t addr, uint32_t len)
 {
-    return plat_ram_contains(addr, len) ? static_cast<uint8_t *>(plat_ram_ptr(addr)) : nullptr;
+    return plat_ram_contains(addr, len) ? static_cast<uint8_t *>(plat_ram_dev_ptr(addr, len))
+                                        : nullptr;
 }
 
 // Writes a word the driver polls: the low bytes first, the top byte (status bits) last.
