@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -155,6 +156,128 @@ TEST(EthE2e, TwoBoardsOnASegmentExchangeFramesInOrderAndTheThirdGetsOnlyBroadcas
         << a.Tail();
     std::string st = l.Fault("a", "eth 0 status");
     EXPECT_EQ(st.substr(0, 5), "ok up") << st;
+    l.Stop();
+}
+
+const char kTap[] =
+    "board a board1.cfg\n"
+    "tap t0 a:0 10.77.0.1/24\n"
+    "load a tests/eth/ethmod --cmdline link=1,echo\n";
+
+// The distribution's Python, where setup.sh's python3-scapy goes (a python3 earlier in PATH may
+// be another).
+const char kPython[] = "/usr/bin/python3";
+
+bool CanTap()
+{
+    return geteuid() == 0 &&
+           system((std::string(kPython) + " -c 'import scapy' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The echoed sequence numbers of one scapy run ("echoed N: S S ..."), or "" when it failed.
+std::string Echo(qzlaunch::Launcher &l, unsigned count, unsigned first)
+{
+    std::string out;
+    int st = l.Eth()->Netns("lan", {kPython, TAP_ECHO_SCRIPT, l.Eth()->TapName("t0"),
+                                    "02:51:5a:00:00:00", std::to_string(count),
+                                    std::to_string(first)},
+                            false, &out);
+    if (st != 0)
+        return "exit " + std::to_string(st) + ": " + out;
+    size_t at = out.find("echoed ");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+}
+
+std::string Seqs(unsigned first, std::initializer_list<int> skip = {}, unsigned count = 20)
+{
+    std::string s;
+    unsigned n = 0;
+    for (unsigned i = first; i < first + count; i++) {
+        if (std::find(skip.begin(), skip.end(), (int)i) != skip.end())
+            continue;
+        s += " " + std::to_string(i);
+        n++;
+    }
+    return "echoed " + std::to_string(n) + ":" + s;
+}
+
+// A field of the backend's "eth 0 status" answer ("sent 12" -> 12).
+long StatusField(const std::string &st, const std::string &name)
+{
+    size_t at = st.find(", " + name + " ");
+    return at == std::string::npos ? -1 : atol(st.c_str() + at + name.size() + 3);
+}
+
+TEST(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
+{
+    if (!CanTap())
+        GTEST_SKIP() << "needs root and python3-scapy";
+    EthScratch s;
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "tap", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
+    qzlaunch::Options o = qzlaunch::QuietOptions(s.path);
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, o, &err)) << err;
+    EthLog a{l.Board("a")->dir + "/log.txt"};
+    ASSERT_TRUE(a.Wait("ethmod: link 1 enabled")) << a.Tail();
+    // no IPv6 chatter from Linux among the frames the filter counts
+    std::string out;
+    EXPECT_EQ(l.Eth()->Netns("lan", {"sysctl", "-qw", "net.ipv6.conf." + l.Eth()->TapName("t0") +
+                                                       ".disable_ipv6=1"},
+                             false, &out),
+              0)
+        << out;
+
+    // echoed, in order, byte-exact
+    EXPECT_EQ(Echo(l, 20, 0), Seqs(0));
+    // Linux's counters of the TAP agree with the port's (what one sent the other got)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string st = l.Fault("a", "eth 0 status");
+    std::string ipout;
+    ASSERT_EQ(l.Eth()->Netns("lan", {"ip", "-s", "-o", "link", "show", l.Eth()->TapName("t0")},
+                             false, &ipout),
+              0);
+    // "... RX: bytes packets ... \    B P ..." one line: the second number after "RX:" fields
+    size_t rx = ipout.find("RX:");
+    ASSERT_NE(rx, std::string::npos) << ipout;
+    size_t nums = ipout.find("\\", rx);
+    long linuxRx = -1, linuxTx = -1;
+    if (nums != std::string::npos)
+        sscanf(ipout.c_str() + nums + 1, " %*d %ld", &linuxRx);
+    size_t tx = ipout.find("TX:", rx);
+    nums = tx == std::string::npos ? tx : ipout.find("\\", tx);
+    if (nums != std::string::npos)
+        sscanf(ipout.c_str() + nums + 1, " %*d %ld", &linuxTx);
+    EXPECT_EQ(linuxRx, StatusField(st, "sent")) << ipout << "\n" << st;
+    EXPECT_EQ(linuxTx, StatusField(st, "received")) << ipout << "\n" << st;
+
+    // the frame filter, rule by rule
+    EXPECT_EQ(l.Fault("a", "eth 0 drop 3 rx"), "ok");
+    EXPECT_EQ(Echo(l, 20, 100), Seqs(100, {100, 101, 102}));
+    EXPECT_EQ(l.Fault("a", "eth 0 drop 2 tx"), "ok");
+    EXPECT_EQ(Echo(l, 20, 200), Seqs(200, {200, 201}));
+    EXPECT_EQ(l.Fault("a", "eth 0 dup 1"), "ok");
+    EXPECT_EQ(Echo(l, 20, 300).substr(0, 18), "echoed 21: 300 300");  // the first to arrive
+    EXPECT_EQ(l.Fault("a", "eth 0 reorder 1"), "ok");
+    std::string r = Echo(l, 20, 400);
+    EXPECT_EQ(r.substr(0, 18), "echoed 20: 401 400") << r;
+    EXPECT_EQ(l.Fault("a", "eth 0 block on"), "ok");
+    EXPECT_EQ(Echo(l, 20, 500), "echoed 0: ");
+    EXPECT_NE(l.Fault("a", "eth 0 status").find("ok up"), std::string::npos);  // carrier kept
+    EXPECT_TRUE(EthEventually([&] { return a.Last().find("state 8") != std::string::npos; }, 3000));
+    EXPECT_EQ(l.Fault("a", "eth 0 block off"), "ok");
+    EXPECT_EQ(l.Fault("a", "eth 0 loss 300000 seed 7"), "ok");
+    std::string first = Echo(l, 20, 600);
+    EXPECT_EQ(l.Fault("a", "eth 0 loss 300000 seed 7"), "ok");
+    EXPECT_EQ(Echo(l, 20, 600), first);  // the same frames lost again
+    EXPECT_NE(first, Seqs(600));
+    EXPECT_EQ(l.Fault("a", "eth 0 clear"), "ok");
+    EXPECT_EQ(Echo(l, 20, 700), Seqs(700));
+    // bad FCS on the next three: the driver drops them
+    EXPECT_EQ(l.Fault("a", "eth 0 crc 3"), "ok");
+    EXPECT_EQ(Echo(l, 20, 800), Seqs(800, {800, 801, 802}));
+    EXPECT_EQ(Echo(l, 20, 900), Seqs(900));  // later frames pass
     l.Stop();
 }
 
