@@ -128,14 +128,14 @@ int main(int argc, char **argv)
         std::string L = std::to_string(len[k]), T = std::to_string(0x88B5 + k);
         std::string common = ",len=" + L + ",type=" + T;
         qzlaunch::StepResult r = l.RunTool(
-            {"qzload", "--dir", "@b", "--cmdline",
+            {"qzload", "--dir", "@b", "--name", "b" + L, "--cmdline",
              "link=1,tag=b" + L + ",expect=" + std::to_string(n) + common, mod});
         if (r.exit != 0 || !WaitFor(lb, "b" + L + ": link 1 enabled", 20000)) {
             fprintf(stderr, "eth_bench: b: %s\n", r.out.c_str());
             return 1;
         }
         auto t0 = Clock::now();
-        r = l.RunTool({"qzload", "--dir", "@a", "--cmdline",
+        r = l.RunTool({"qzload", "--dir", "@a", "--name", "a" + L, "--cmdline",
                        "link=1,tag=a" + L + ",hello,send=" + std::to_string(n) +
                            ",to=02:51:5a:00:01:00" + common,
                        mod});
@@ -146,7 +146,7 @@ int main(int argc, char **argv)
         board[k] = n / Seconds(t0);
         if (root) {
             t0 = Clock::now();
-            r = l.RunTool({"qzload", "--dir", "@a", "--cmdline",
+            r = l.RunTool({"qzload", "--dir", "@a", "--name", "l" + L, "--cmdline",
                            "link=2,tag=l" + L + ",send=" + std::to_string(n) + common, mod});
             if (r.exit == 0 && WaitFor(la, "l" + L + ": tx done", 600000))
                 linux_[k] = n / Seconds(t0);
