@@ -278,6 +278,23 @@ TEST(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
     EXPECT_EQ(l.Fault("a", "eth 0 crc 3"), "ok");
     EXPECT_EQ(Echo(l, 20, 800), Seqs(800, {800, 801, 802}));
     EXPECT_EQ(Echo(l, 20, 900), Seqs(900));  // later frames pass
+
+    // drop by SCTP chunk type and TSN (from the IPv4 and SCTP headers), as the capture shows:
+    // the INIT and TSN 7 go, the rest arrive
+    EXPECT_EQ(l.Fault("a", "eth 0 drop 1 rx chunk 1"), "ok");
+    EXPECT_EQ(l.Fault("a", "eth 0 drop 1 rx tsn 7"), "ok");
+    std::string out2;
+    EXPECT_EQ(l.Eth()->Netns("lan", {kPython, TAP_SCTP_SCRIPT, l.Eth()->TapName("t0"),
+                                     "02:51:5a:00:00:00"},
+                             false, &out2),
+              0)
+        << out2;
+    std::string pcap = l.Board("a")->pcap + "/a-eth0.pcap";
+    EXPECT_EQ(Shell("tshark -r '" + pcap + "' -Y 'sctp.chunk_type == 0' -T fields -e sctp.data_tsn_raw "
+                    "2>/dev/null | tr '\\n' ' '"),
+              "1 2 3 4 5 6 8 9 10 ")
+        << Shell("tshark -r '" + pcap + "' 2>&1 | tail -12");
+    EXPECT_EQ(Captured(pcap, "sctp.chunk_type == 1"), 0);
     l.Stop();
 }
 
