@@ -56,6 +56,15 @@ struct EthLog {
             return "";
         return all.substr(at, all.find('\n', at) - at);
     }
+    // The last "ethmod: stats ..." line.
+    std::string Stats() const
+    {
+        std::string all = qzlaunch::ReadAll(path);
+        size_t at = all.rfind("ethmod: stats ");
+        if (at == std::string::npos)
+            return "";
+        return all.substr(at, all.find('\n', at) - at);
+    }
     std::string Tail() const
     {
         std::string all = qzlaunch::ReadAll(path);
@@ -295,6 +304,87 @@ TEST(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
               "1 2 3 4 5 6 8 9 10 ")
         << Shell("tshark -r '" + pcap + "' 2>&1 | tail -12");
     EXPECT_EQ(Captured(pcap, "sctp.chunk_type == 1"), 0);
+    l.Stop();
+}
+
+// A counter of the module's last report ("und 3" -> 3), or -1.
+long Field(const std::string &line, const std::string &name)
+{
+    size_t at = line.find(" " + name + " ");
+    return at == std::string::npos ? -1 : strtol(line.c_str() + at + name.size() + 2, nullptr, 0);
+}
+
+TEST(EthTapE2e, BadFramesAreCountedWhereTheyBelongAndTheBoardRunsOn)
+{
+    if (!CanTap())
+        GTEST_SKIP() << "needs root and python3-scapy";
+    EthScratch s;
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "tap", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
+    qzlaunch::Options o = qzlaunch::QuietOptions(s.path);
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, o, &err)) << err;
+    EthLog a{l.Board("a")->dir + "/log.txt"};
+    ASSERT_TRUE(a.Wait("ethmod: link 1 enabled")) << a.Tail();
+    std::string dev = l.Eth()->TapName("t0"), out;
+    // frames above 1518 octets need a larger MTU; a flood needs a queue that keeps it
+    ASSERT_EQ(l.Eth()->Netns("lan", {"ip", "link", "set", dev, "mtu", "1600", "txqueuelen",
+                                     "100000"},
+                             false, &out),
+              0)
+        << out;
+    EXPECT_EQ(l.Fault("a", "eth 0 pad off"), "ok");
+    auto bad = [&](const std::string &kind, const std::string &count) {
+        std::string o2;
+        return l.Eth()->Netns("lan", {kPython, TAP_BAD_SCRIPT, dev, "02:51:5a:00:00:00", kind,
+                                      count},
+                              false, &o2) == 0;
+    };
+    // each kind of bad frame raises its own counter
+    struct Case {
+        const char *kind;
+        const char *field;  // in the module's report; "filtered": the port's, from the backend
+    };
+    for (const Case &c : {Case{"runt", "und"}, Case{"giant", "ovr"}, Case{"unknowntype", "drop"},
+                          Case{"wrongmac", "filtered"}}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        bool port = std::string(c.field) == "filtered";
+        long before = port ? StatusField(l.Fault("a", "eth 0 status"), "filtered")
+                           : Field(a.Stats(), c.field);
+        ASSERT_TRUE(bad(c.kind, "5")) << c.kind;
+        EXPECT_TRUE(EthEventually(
+            [&] {
+                long now = port ? StatusField(l.Fault("a", "eth 0 status"), "filtered")
+                                : Field(a.Stats(), c.field);
+                return now >= before + 5;
+            },
+            4000))
+            << c.kind << ": " << a.Stats() << "\n" << l.Fault("a", "eth 0 status");
+    }
+    EXPECT_NE(a.Stats().find("lastdrop 0x0D000009"), std::string::npos) << a.Stats();
+    EXPECT_EQ(l.Fault("a", "eth 0 pad on"), "ok");
+    // bad FCS
+    long crc = Field(a.Stats(), "crc");
+    EXPECT_EQ(l.Fault("a", "eth 0 crc 4"), "ok");
+    EXPECT_EQ(Echo(l, 8, 0), Seqs(0, {0, 1, 2, 3}, 8));
+    EXPECT_TRUE(EthEventually([&] { return Field(a.Stats(), "crc") >= crc + 4; }, 4000)) << a.Stats();
+    // a flood: four writers at once, each frame arriving twice (the board drains its ring as
+    // fast as TAP frames come, so busy events are not asserted here: the native tests make
+    // them); the board runs on
+    long before = StatusField(l.Fault("a", "eth 0 status"), "received");
+    EXPECT_EQ(l.Fault("a", "eth 0 dup 1000000"), "ok");
+    std::string flood = std::string(kPython) + " " + TAP_BAD_SCRIPT + " " + dev +
+                        " 02:51:5a:00:00:00 flood 40000";
+    ASSERT_EQ(l.Eth()->Netns("lan", {"sh", "-c", flood + " & " + flood + " & " + flood + " & " +
+                                                      flood + " & wait"},
+                             false, &out),
+              0)
+        << out;
+    EXPECT_EQ(l.Fault("a", "eth 0 clear"), "ok");
+    EXPECT_GT(StatusField(l.Fault("a", "eth 0 status"), "received"), before + 10000);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(Echo(l, 20, 100), Seqs(100));
     l.Stop();
 }
 

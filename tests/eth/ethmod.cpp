@@ -18,7 +18,9 @@
 //   start=S      data and echo requests start S seconds after the socket is enabled
 // At the start: "ethmod: random W1 W2", two words of the board's random source.
 // Every second: "ethmod: link L rx R tx T txfail F bad B order O echoed E back K hello H state S
-// status X" (S the link record's state, X the port's ethStatus).
+// status X" and "ethmod: stats L und U ovr O crc C busy B drop D lastdrop R" (S the link
+// record's state, X the port's ethStatus, U O C the controller's undersized, oversized and bad-FCS counts, B the receive
+// ring's busy events, D and R the resource's dropped frames and the last reason).
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -207,10 +209,25 @@ void tick(GPTIMER *, void *)
 {
     SYSIP_ETH *rec = ethernet_sysip(g.link);
     ETHINFO *info = ethernet_get_info(g.link);
+    QZIP_ETH_STATS st;
+    ETH_HW_STATS hs;
+    memset(&st, 0, sizeof st);
+    memset(&hs, 0, sizeof hs);
+    hs.ipEthStats = &st;
+    ethernet_get_stats(g.link, &hs, 0);
+    char name[16];
+    rko_snformat(name, sizeof name, "Ethernet-%u", g.link);
+    RESCTX *res = findResourceByName(ETH_RES_TYPE, name);
+    UINT32 busy = info != nullptr && info->pEthCtx != nullptr && info->pEthCtx->hwDevSpec != nullptr
+                      ? info->pEthCtx->hwDevSpec->rxOutOfResources
+                      : 0;
     rko_printf("%s: link %u rx %u tx %u txfail %u bad %u order %u echoed %u back %u hello %u "
                "state %u status %u\n", g.tag,
                g.link, g.rx, g.tx, g.txFail, g.bad, g.order, g.echoed, g.back, g.hellos,
                rec != nullptr ? rec->status.state : 0, info != nullptr ? info->ethStatus : 0);
+    rko_printf("%s: stats %u und %u ovr %u crc %u busy %u drop %u lastdrop 0x%08X\n", g.tag,
+               g.link, st.rxUndersized, st.rxOversized, st.rxCRCErrors, busy,
+               res != nullptr ? res->rxDrop : 0, res != nullptr ? res->rxDropLastReason : 0);
     if (g.enabled && g.startIn != 0 && --g.startIn == 0 && g.hello) {
         static const UINT8 kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         send_frame('H', 0, kAll);
