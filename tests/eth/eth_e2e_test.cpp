@@ -14,30 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "built_options.h"
+#include "e2e_harness.h"
 #include "launcher.h"
 #include "proc.h"
 
 namespace {
 
-struct EthScratch {
-    std::string path;
-    EthScratch()
-    {
-        char t[] = "/tmp/qzeth-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~EthScratch() { (void)!system(("rm -rf " + path).c_str()); }
-};
-
 bool EthEventually(const std::function<bool()> &pred, int ms)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return e2e::Eventually(pred, ms, 100);
 }
 
 struct EthLog {
@@ -47,24 +32,15 @@ struct EthLog {
         return EthEventually(
             [&] { return qzlaunch::ReadAll(path).find(text) != std::string::npos; }, ms);
     }
-    // The last "ethmod: link ..." line.
-    std::string Last() const
+    // The last line the module began with `head` ("ethmod: link ", "ethmod: stats ").
+    std::string LastLine(const std::string &head) const
     {
         std::string all = qzlaunch::ReadAll(path);
-        size_t at = all.rfind("ethmod: link ");
-        if (at == std::string::npos)
-            return "";
-        return all.substr(at, all.find('\n', at) - at);
+        size_t at = all.rfind(head);
+        return at == std::string::npos ? "" : all.substr(at, all.find('\n', at) - at);
     }
-    // The last "ethmod: stats ..." line.
-    std::string Stats() const
-    {
-        std::string all = qzlaunch::ReadAll(path);
-        size_t at = all.rfind("ethmod: stats ");
-        if (at == std::string::npos)
-            return "";
-        return all.substr(at, all.find('\n', at) - at);
-    }
+    std::string Last() const { return LastLine("ethmod: link "); }
+    std::string Stats() const { return LastLine("ethmod: stats "); }
     std::string Tail() const
     {
         std::string all = qzlaunch::ReadAll(path);
@@ -74,16 +50,7 @@ struct EthLog {
 
 std::string Shell(const std::string &cmd)
 {
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    return e2e::Output(cmd);
 }
 
 // Frames of EtherType 0x88B5 in a capture, as tshark counts them.
@@ -106,7 +73,7 @@ const char kSegment[] =
 
 TEST(EthE2e, TwoBoardsOnASegmentExchangeFramesInOrderAndTheThirdGetsOnlyBroadcasts)
 {
-    EthScratch s;
+    e2e::TempDir s("qzeth");
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::ParseTopology(kSegment, "eth", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
@@ -221,7 +188,7 @@ TEST(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
 {
     if (!CanTap())
         GTEST_SKIP() << "needs root and python3-scapy";
-    EthScratch s;
+    e2e::TempDir s("qzeth");
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "tap", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
@@ -237,6 +204,12 @@ TEST(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
                              false, &out),
               0)
         << out;
+
+    // a tool in the background in the namespace, its output kept, stopped by name
+    EXPECT_EQ(l.Eth()->Netns("lan", {"ip", "monitor", "link"}, true, &out), 0);
+    EXPECT_TRUE(l.Eth()->StopTool("ip"));
+    EXPECT_FALSE(l.Eth()->StopTool("ip"));
+    EXPECT_EQ(access((s.path + "/netns/lan/ip.log").c_str(), F_OK), 0);
 
     // echoed, in order, byte-exact
     EXPECT_EQ(Echo(l, 20, 0), Seqs(0));
@@ -318,7 +291,7 @@ TEST(EthTapE2e, BadFramesAreCountedWhereTheyBelongAndTheBoardRunsOn)
 {
     if (!CanTap())
         GTEST_SKIP() << "needs root and python3-scapy";
-    EthScratch s;
+    e2e::TempDir s("qzeth");
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "tap", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
