@@ -1,5 +1,5 @@
-// The README's network end to end: the net topology (two boards under qemu-ppc joined by two E1
-// trunks, MTP, ISUP and SCCP configured by the host tools) started once by the launcher, and every
+// The README's network end to end: the net topology (two boards under qemu-ppc joined by three E1
+// trunks, MTP, ISUP, SCCP and TUP configured by the host tools) started once by the launcher, and every
 // check made against it in order: the configuration as the steps left it, every signalling link
 // in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
 // translation and answered back while one link fails (its traffic changed over to the other),
@@ -121,6 +121,23 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         std::string gt = std::string(b) == "@board1" ? "2002" : "1001";
         r = l.RunTool({"qzsccp", "--dir", b, "read", "gt", gt});
         EXPECT_TRUE(Has(r.out, "result 0")) << r.out;
+        // TUP: trunk 3 in sync, its circuits read back as sent and idle; the application binds
+        // through MTP3's SAP 2 and is told the board's role (stand-alone)
+        r = l.RunTool({"qzswi", "--dir", b, "trunk", "3", "status"});
+        EXPECT_TRUE(Has(r.out, "syncState 1\n")) << b << " trunk 3\n" << r.out;
+        std::string far = std::string(b) == "@board1" ? "0x2002" : "0x1001";
+        std::string own = std::string(b) == "@board1" ? "0x1001" : "0x2002";
+        r = l.RunTool({"qztup", "--dir", b, "read", "cir", "1", "read", "cir", "31", "sta", "cir", "17", "read",
+                       "cir", "16", "bind", "7", "0", "listen", "5000", "2"});
+        EXPECT_EQ(r.exit, 0) << r.out;
+        EXPECT_TRUE(Has(r.out, "; circuitId 1 cic 1 altOrgPointCode " + own + " dstPointCode " + far +
+                                   " groupId 0 numCircs 15 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "; circuitId 31 cic 31 altOrgPointCode " + own + " dstPointCode " + far)) << r.out;
+        EXPECT_TRUE(Has(r.out, "sta cir 17: ccode 0 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "cirState 0x201 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "read cir 16: ccode 5 ")) << r.out; // the signalling slot's number
+        EXPECT_TRUE(Has(r.out, "listen 5000 2: event 5 subType 0 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "listen 5000 2: event 122 subType 22 ")) << r.out;
     }
 
     // every link in service, and the status step agrees
@@ -130,6 +147,8 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_EQ(st.exit, 0) << st.out;
     EXPECT_TRUE(Has(st.out, "link set 1 toward 0x2002: 2 of 2 links in service")) << st.out;
     EXPECT_TRUE(Has(st.out, "net: every link in service")) << st.out;
+    EXPECT_TRUE(Has(st.out, "TUP circuits 1-15 and 17-31 (trunk 3) toward 0x2002 on MTP3's SAP 2: 30 of 30 idle"))
+        << st.out;
 
     // 100 calls and 100 unit data at 10 calls a second; trunk 1's cable is cut for 4 s during
     // them, so link 0 fails and its traffic changes over to link 1
