@@ -39,6 +39,42 @@ static inline void cmImgSetU32(U8 *img, U32 off, U32 val)
 
 #ifdef __cplusplus
 }
+
+/* One description of an image's layout, by offset, walked either way: encoding writes each field
+ * into the image, decoding reads it back, so what is written is what is read. A codec derives
+ * its own walk from this one for its compound fields. */
+struct CmImgWalk {
+    U8 *img;
+    bool enc;
+
+    void u8(U32 off, U8 &v)
+    {
+        if (enc)
+            img[off] = v;
+        else
+            v = img[off];
+    }
+    void u16(U32 off, U16 &v)
+    {
+        if (enc)
+            cmImgSetU16(img, off, v);
+        else
+            v = cmImgGetU16(img, off);
+    }
+    void s16(U32 off, S16 &v)
+    {
+        U16 u = static_cast<U16>(v);
+        u16(off, u);
+        v = static_cast<S16>(u);
+    }
+    void u32(U32 off, U32 &v)
+    {
+        if (enc)
+            cmImgSetU32(img, off, v);
+        else
+            v = cmImgGetU32(img, off);
+    }
+};
 #endif
 
 #endif /* SS7_CM_IMG_H */

@@ -9,37 +9,7 @@
 
 namespace {
 
-struct Walk {
-    U8 *img;
-    bool enc;
-
-    void u8(U32 off, U8 &v)
-    {
-        if (enc)
-            img[off] = v;
-        else
-            v = img[off];
-    }
-    void u16(U32 off, U16 &v)
-    {
-        if (enc)
-            cmImgSetU16(img, off, v);
-        else
-            v = cmImgGetU16(img, off);
-    }
-    void s16(U32 off, S16 &v)
-    {
-        U16 u = static_cast<U16>(v);
-        u16(off, u);
-        v = static_cast<S16>(u);
-    }
-    void u32(U32 off, U32 &v)
-    {
-        if (enc)
-            cmImgSetU32(img, off, v);
-        else
-            v = cmImgGetU32(img, off);
-    }
+struct Walk : CmImgWalk {
     void tmr(U32 off, TmrCfg &t)
     {
         u8(off, t.enb);
@@ -343,14 +313,14 @@ extern "C" void snMngmtToImg(const SnMngmt *m, U8 img[SN_MGMT_LEN])
 {
     memset(img, 0, SN_MGMT_LEN);
     SnMngmt copy = *m; // the walk takes references in both directions
-    Walk w{img, true};
+    Walk w{{img, true}};
     walk(w, copy);
 }
 
 extern "C" void snMngmtFromImg(const U8 img[SN_MGMT_LEN], SnMngmt *m)
 {
     memset(m, 0, sizeof *m);
-    Walk w{const_cast<U8 *>(img), false};
+    Walk w{{const_cast<U8 *>(img), false}};
     walkHeader(w, m->hdr); // the header says which layout follows
     walk(w, *m);
 }
