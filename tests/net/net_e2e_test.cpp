@@ -7,8 +7,9 @@
 // between the boards' users, circuit supervision started by board 1's user (blocking, group
 // blocking for maintenance and for hardware, group reset, group query, reset) indicated and
 // answered at board 2 and counted by board 1 as its capture holds it, the hardware blocking in
-// both ends' group states, and both boards' captures decoded by tshark with no malformed
-// packet. Every wait is bounded.
+// both ends' group states, TUP's application told of the pause and resume of the other board
+// while both signalling cables are cut, and both boards' captures decoded by tshark with no
+// malformed packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -327,6 +328,25 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     qzlaunch::StepResult z = l.RunTool({"qzisup", "--dir", "@board1", "sts", "cir", "5", "0", "sts", "cir", "5", "1"});
     EXPECT_TRUE(Has(z.out, "sts cir 5 1: confirm 69")) << z.out;
     EXPECT_TRUE(Has(z.out, "counters all 0")) << z.out;
+
+    // TUP: both signalling cables cut for 5 s: board1's application is told the pause of 0x2002
+    // (8), the pause timer's expiry (26), and the resume (9) once the links are back in service
+    e2e::BackgroundTool tupUser;
+    ASSERT_TRUE(tupUser.Start(l, {"qztup", "--dir", "@board1", "listen", "60000", "3"}, dir.at("tup.out"),
+                              QZ_LAUNCH_TOOL_DIR));
+    ASSERT_TRUE(tupUser.Printed("listen 60000 3: listening")) << tupUser.Output();
+    EXPECT_TRUE(Has(l.Fault("board1", "cable 0 cut 5000"), "ok"));
+    EXPECT_TRUE(Has(l.Fault("board1", "cable 1 cut 5000"), "ok"));
+    e2e::ToolResult tup = tupUser.Finish(kCallsMs);
+    EXPECT_EQ(tup.exit, 0) << tup.out;
+    size_t pause = tup.out.find("event 122 subType 8 "), expiry = tup.out.find("event 122 subType 26 "),
+           resume = tup.out.find("event 122 subType 9 ");
+    EXPECT_NE(pause, std::string::npos) << tup.out;
+    EXPECT_NE(expiry, std::string::npos) << tup.out;
+    EXPECT_NE(resume, std::string::npos) << tup.out;
+    EXPECT_TRUE(pause < expiry && expiry < resume) << tup.out;
+    EXPECT_TRUE(Has(tup.out, "pointCode 0x2002")) << tup.out;
+    ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
     l.Stop();
 
     // the captures: every unit decodes; the calls' messages and the unit data are there
