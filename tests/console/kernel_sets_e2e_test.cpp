@@ -41,7 +41,7 @@ protected:
 
     void SetUp() override
     {
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 2\n";
+        board.number = 2;
         board.dir = dir.path;
         board.cmd = QZ_CONSOLE_BOARD;
         board.name = "board1";  // as the board file names it

@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         name = "e2e-" + dir.path.substr(dir.path.rfind('-') + 1);
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
+        board.number = 3;
     }
 
     std::string BoardCmd() const { return std::string(QZ_E2E_BOARD) + " --name " + name; }

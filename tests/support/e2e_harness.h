@@ -101,6 +101,9 @@ struct LaunchedBoard {
     std::vector<std::pair<std::string, std::string>> settings;  // board file settings
     std::vector<std::string> daemonArgs;
     std::string daemon;          // the driver daemon's program
+    // The board's number: 0 the launcher's (1, the first of its topology), else this number
+    // from a key file of the board's own (board.key) in place of the launcher's hlk.key.
+    unsigned number = 0;
 
     qzlaunch::Launcher launcher;
     LaunchedBoard() = default;

@@ -9,6 +9,7 @@
 
 #include "cfgread.h"
 #include "mgmt/callmgr.h"
+#include "qzcli/qzcli.h"
 
 namespace {
 
@@ -164,7 +165,9 @@ template <typename F> bool Sections(Run &r, const char *head, int type, void *va
         if (at <= 0)
             return at == 0;
         std::string where = cfgWhere();
-        long end = cfgFindKeyword("END", CFG_INT, nullptr, at);
+        // another section's head before this one's END: this one has none
+        static const char *const kHeads[] = {"USER_SAP", "NSAP", "CIRCUIT", "ROUTE"};
+        long end = cfgFindAny(kHeads, 4, at) > 0 ? 0 : cfgFindKeyword("END", CFG_INT, nullptr, at);
         if (end <= 0) {
             std::string name = type == CFG_STRING ? static_cast<const char *>(value)
                                                   : std::to_string(*static_cast<uint32_t *>(value));
@@ -489,32 +492,21 @@ int CallsetupMain(int argc, char **argv, const CallsetupIo &io)
     Run r;
     r.out = io.out;
     r.err = io.err;
-    std::string file = "ISUP.cfg";
     cfgTrace = 0;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            fprintf(r.out, "%s", kUsage);
-            return 0;
-        }
-        if (a == "-d") {
-            cfgTrace = 1;
-        } else if (a == "-b" && i + 1 < argc) {
-            char *end = nullptr;
-            long b = strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != 0 || b < 0 || b > 32) {
-                fprintf(r.err, "callsetup: board number %s outside 0..32\n", argv[i]);
-                fprintf(r.err, "%s", kUsage);
-                return 1;
-            }
-            r.board = (unsigned)b;
-        } else if (a == "-f" && i + 1 < argc && argv[i + 1][0] != 0 && strlen(argv[i + 1]) <= 255) {
-            file = argv[++i];
-        } else {
-            fprintf(r.err, "%s", kUsage);
-            return 1;
-        }
+    qzcli::Args a("callsetup", "[ -b <board number> ] [-f <filename>] [-d]",
+                  {{"board", "N", "the board's number, 0 to 32 (1)", 'b'},
+                   {"file", "FILE", "the configuration file (ISUP.cfg)", 'f'},
+                   {"debug", nullptr, "trace the reading of the file", 'd'}});
+    int parsed = a.Parse(argc, argv);
+    if (parsed == qzcli::kDone)
+        return 0; // --help
+    std::string file = a.Str("file", "ISUP.cfg");
+    if (parsed > 0 || !a.Words().empty() || (a.Has("board") && !a.Num("board", 0, 32, &r.board)) ||
+        file.empty() || file.size() > 255) {
+        fprintf(r.err, "%s", kUsage);
+        return 1;
     }
+    cfgTrace = a.Has("debug") ? 1 : 0;
     fprintf(r.out, "\n%s: ISUP configuration application version %s %s\n", argv[0], "8.1", __DATE__);
     fprintf(r.out, "--- Reading file %s\n", file.c_str());
     cfgSetStreams(r.out, r.err);

@@ -331,11 +331,17 @@ int cfgTokenize(char *line, char *tok[CFG_MAX_TOKENS])
     return n;
 }
 
-long cfgFindKeyword(const char *keyword, int type, void *output, long position)
+namespace {
+
+// The search both finders share: from `position` to the first line whose first token is one of
+// `keywords` (then `found` runs on its tokens, and its result is returned), or to the end of the
+// file or, from a position other than 0, an END line (0).
+template <typename F>
+long Scan(const char *const *keywords, size_t count, long position, const char *traced, F found)
 {
     Reader &r = R();
     if (cfgTrace)
-        fprintf(Out(), "Seeking for %s from offset %ld\n", keyword, position);
+        fprintf(Out(), "Seeking for %s from offset %ld\n", traced, position);
     if (!r.open || position < 0) {
         fprintf(Err(), "File Seek failed: %s\n", strerror(r.open ? EINVAL : EBADF));
         return -1;
@@ -352,23 +358,14 @@ long cfgFindKeyword(const char *keyword, int type, void *output, long position)
         int n = cfgTokenize(buf, tok);
         if (n == 0)
             continue;
-        if (!strcmp(tok[0], keyword)) {
+        for (size_t k = 0; k < count; k++) {
+            if (strcmp(tok[0], keywords[k]) != 0)
+                continue;
             r.where = r.name + ":" + std::to_string(lineNo) + ": ";
             r.matchEnd = (long)pos;
             if (cfgTrace)
-                fprintf(Out(), "found keywork %s\n", keyword);
-            if (!strcmp(keyword, "END")) {
-                if (cfgTrace)
-                    fprintf(Out(), "Section END[%zu]\n", pos);
-                return (long)pos;
-            }
-            if (n < 2) {
-                fprintf(Err(), "%sError: %s missing value\n", r.where.c_str(), keyword);
-                return -1;
-            }
-            if (!Convert(keyword, type, tok, n, output, (long)pos))
-                return -1;
-            return (long)pos;
+                fprintf(Out(), "found keywork %s\n", keywords[k]);
+            return found(tok, n, (long)pos);
         }
         if (!strcmp(tok[0], "END") && position != 0) {
             if (cfgTrace)
@@ -377,6 +374,30 @@ long cfgFindKeyword(const char *keyword, int type, void *output, long position)
         }
     }
     return 0;
+}
+
+} // namespace
+
+long cfgFindKeyword(const char *keyword, int type, void *output, long position)
+{
+    return Scan(&keyword, 1, position, keyword, [&](char **tok, int n, long pos) -> long {
+        if (!strcmp(keyword, "END")) {
+            if (cfgTrace)
+                fprintf(Out(), "Section END[%ld]\n", pos);
+            return pos;
+        }
+        if (n < 2) {
+            fprintf(Err(), "%sError: %s missing value\n", cfgWhere(), keyword);
+            return -1;
+        }
+        return Convert(keyword, type, tok, n, output, pos) ? pos : -1;
+    });
+}
+
+long cfgFindAny(const char *const *keywords, size_t count, long position)
+{
+    return Scan(keywords, count, position, count > 0 ? keywords[0] : "",
+                [](char **, int, long pos) { return pos; });
 }
 
 int cfgTextToPc(const char *text, uint32_t *output, uint8_t format)

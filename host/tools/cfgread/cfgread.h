@@ -41,6 +41,9 @@ int cfgOpenText(const char *name, const char *text, size_t length);
 // The position after the matching line (> 0), 0 when not found, -1 on an error. The keyword is
 // given in upper case; a search from a position other than 0 ends at the first END line.
 long cfgFindKeyword(const char *keyword, int type, void *output, long position);
+// The position after the first line headed by one of `keywords`, whatever its values (no
+// conversion, no message); 0 when none comes (the same END rule as cfgFindKeyword).
+long cfgFindAny(const char *const *keywords, size_t count, long position);
 // Splits a line into at most 10 upper-case tokens; *tokens point into `line`, which it changes.
 int cfgTokenize(char *line, char *tokens[CFG_MAX_TOKENS]);
 // 0, -1 not a point code or number, -2 a field or the number out of the format's range.

@@ -216,6 +216,9 @@ TEST_F(Callsetup, FaultyFiles)
         {"no OPC", "MAX_SAPS 2\n", 1, {"init", "term"}, "ISUP Gen Config: OPC not specified\n", ""},
         {"missing END", std::string(kBase) + "USER_SAP 0\nSWITCH_TYPE ITU97\n", 1,
          {"init", "gen", "term"}, "", "%3USER_SAP 0 has no END line\n"},
+        {"END missing before the next section", std::string(kBase) +
+             "USER_SAP 0\nSWITCH_TYPE ITU97\nUSER_SAP 1\nEND\nNSAP 0\nEND\n", 1,
+         {"init", "gen", "term"}, "", "%3USER_SAP 0 has no END line\n"},
         {"unknown switch type", std::string(kBase) + "USER_SAP 0\nSWITCH_TYPE ITU2000\nEND\n", 0,
          {"init", "gen", "usap", "term"},
          "%4Warning: SAP 0 unknown switch type [ITU2000] ignored, defaulting to ANSI92\n", ""},
@@ -319,19 +322,36 @@ TEST_F(Callsetup, CommandLine)
         int exit;
     } cases[] = {
         {{"-b", "33"}, 1}, {{"-b"}, 1}, {{"-b", "x"}, 1}, {{"-f"}, 1}, {{"-x"}, 1},
-        {{"-b", "-1"}, 1}, {{"--help"}, 0},
+        {{"-b", "-1"}, 1}, {{"extra"}, 1}, {{"--help"}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         cmdouble::Reset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         Result r = Run(kBase, c.args);
+        std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.exit, c.exit);
-        EXPECT_TRUE(Has(r.out + r.err, "Usage: callsetup [ -b <board number> ] [-f <filename>]\n"));
+        if (c.exit != 0)
+            EXPECT_EQ(r.err, "Usage: callsetup [ -b <board number> ] [-f <filename>]\n");
+        else
+            EXPECT_TRUE(Has(said, "usage: callsetup [ -b <board number> ] [-f <filename>]")) << said;
         EXPECT_TRUE(R().calls.empty());
     }
+    // the long forms, and a board number's range named
+    testing::internal::CaptureStderr();
+    Result bad = Run(kBase, {"--board=40"});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'40' is not a number from 0 to 32"),
+              std::string::npos);
+    cmdouble::Reset();
+    Result longForms = Run(kBase, {"--board=3", "--file", path});
+    EXPECT_EQ(longForms.exit, 0) << longForms.err;
+    EXPECT_EQ(R().Of("init")[0]->board, 3u);
     Result r = Run(kBase, {"-f", "/nonexistent.cfg"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(Has(r.err, "Open failed on file </nonexistent.cfg>: No such file or directory\n"));
+    cmdouble::Reset();
     r = Run(kBase, {"-d", "-f", path});
     EXPECT_EQ(r.exit, 0);
     EXPECT_TRUE(Has(r.out, "Seeking for OPC from offset 0\n"));

@@ -99,6 +99,10 @@ TEST_F(CfgRead, SectionsEndSearches)
     EXPECT_EQ(end, 33);
     EXPECT_GT(cfgFindKeyword("USER_SAP", CFG_INT, &n, end), 0);
     EXPECT_EQ(n, 2u);
+    const char *const heads[] = {"NSAP", "USER_SAP"};
+    EXPECT_EQ(cfgFindAny(heads, 2, body), 0);      // none before the section's END
+    EXPECT_EQ(cfgFindAny(heads, 2, end), end + 11); // the next section's head line
+    EXPECT_EQ(cfgFindAny(heads, 1, 0), 0);
     EXPECT_EQ(cfgFindKeyword("USER_SAP", CFG_INT, &n, 100000), 0);
     EXPECT_EQ(cfgFindKeyword("USER_SAP", CFG_INT, &n, -1), -1);
     EXPECT_NE(Err().find("File Seek failed: "), std::string::npos);

@@ -21,13 +21,14 @@ bool DeviceBoardNumber(const std::string &socket, unsigned *board, int timeoutMs
     std::unique_ptr<File> f;
     if (File::OpenControl(socket, &f, timeoutMs) != kSuccess)
         return false;
-    uint8_t info[sizeof(QZ_DEVINFO)] = {};
+    uint8_t info[QZ_DEVINFO_SIZE] = {};
     uint32_t got = 0;
+    QZ_DEVINFO d;
     if (f->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, info, sizeof info, &got, timeoutMs) !=
             kSuccess ||
-        got < 14)
+        !qzDevInfoGet(info, got, &d))
         return false;
-    *board = (unsigned)(info[12] | info[13] << 8); // boardNumber, the seventh word
+    *board = d.boardNumber;
     return true;
 }
 

@@ -63,6 +63,46 @@ struct Channel {
     int event = -1;       // readable while received or sent is not empty
     std::thread reader, sender;
 
+    ~Channel() { Shut(); }
+
+    // Under m, a packet waiting: the oldest into the buffer, or dropped when longer than it.
+    uint16_t TakeLocked(void *buffer, uint16_t capacity, uint16_t *length)
+    {
+        std::vector<uint8_t> p = std::move(received.front());
+        received.pop_front();
+        ClearIfIdle();
+        if (p.size() > capacity)
+            return Fail(HLK_E_TOOLONG, "a packet of " + std::to_string(p.size()) + " bytes for " +
+                                           std::to_string(capacity));
+        memcpy(buffer, p.data(), p.size());
+        *length = (uint16_t)p.size();
+        return 0;
+    }
+    // Closes the file and ends the threads; what was never completed is released.
+    void Shut()
+    {
+        {
+            std::lock_guard<std::mutex> g(m);
+            closing = true;
+            cv.notify_all();
+        }
+        if (file != nullptr)
+            file->Close(); // answers the posted read and the writes in flight
+        if (reader.joinable())
+            reader.join();
+        if (sender.joinable())
+            sender.join();
+        for (TxPending &p : sending)
+            free(p.packet);
+        for (TxDone &d : sent)
+            free(d.packet);
+        sending.clear();
+        sent.clear();
+        if (event >= 0)
+            close(event);
+        event = -1;
+    }
+
     // under m
     void Signal()
     {
@@ -173,8 +213,7 @@ int Open(uint16_t board, uint16_t channel, HLK_RX_CB rx, HLK_TX_CB tx, bool asyn
             }
     }
     if (handle < 0) {
-        c->file->Close();
-        close(c->event);
+        c->Shut();
         Fail(HLK_E_TABLE, "every handle is in use");
         return -1;
     }
@@ -261,15 +300,7 @@ uint16_t hlk_wait_msg(uint16_t handle, void *buffer, uint16_t *length, uint32_t 
             return HLK_TIMEOUT;
         return Fail(HLK_E_CLOSED);
     }
-    std::vector<uint8_t> p = std::move(c->received.front());
-    c->received.pop_front();
-    c->ClearIfIdle();
-    if (p.size() > capacity)
-        return Fail(HLK_E_TOOLONG, "a packet of " + std::to_string(p.size()) + " bytes for " +
-                                       std::to_string(capacity));
-    memcpy(buffer, p.data(), p.size());
-    *length = (uint16_t)p.size();
-    return 0;
+    return c->TakeLocked(buffer, capacity, length);
 }
 
 uint32_t hlk_get_last_error(void)
@@ -363,15 +394,7 @@ uint16_t hlka_get_data(int handle, void *buffer, uint16_t *length)
     std::lock_guard<std::mutex> g(c->m);
     if (c->received.empty())
         return Fail(c->broken ? HLK_E_CLOSED : HLK_E_EMPTY);
-    std::vector<uint8_t> p = std::move(c->received.front());
-    c->received.pop_front();
-    c->ClearIfIdle();
-    if (p.size() > capacity)
-        return Fail(HLK_E_TOOLONG, "a packet of " + std::to_string(p.size()) + " bytes for " +
-                                       std::to_string(capacity));
-    memcpy(buffer, p.data(), p.size());
-    *length = (uint16_t)p.size();
-    return 0;
+    return c->TakeLocked(buffer, capacity, length);
 }
 
 void hlk_close(int handle)
@@ -383,25 +406,8 @@ void hlk_close(int handle)
             return;
         c.swap(gTable[handle]);
     }
-    if (c == nullptr)
-        return;
-    {
-        std::lock_guard<std::mutex> g(c->m);
-        c->closing = true;
-        c->cv.notify_all();
-    }
-    c->file->Close(); // answers the posted read and the writes in flight
-    if (c->reader.joinable())
-        c->reader.join();
-    if (c->sender.joinable())
-        c->sender.join();
-    // sends that never completed: their packets are the library's to release
-    for (TxPending &p : c->sending)
-        free(p.packet);
-    for (TxDone &d : c->sent)
-        free(d.packet);
-    if (c->event >= 0)
-        close(c->event);
+    if (c != nullptr)
+        c->Shut();
 }
 
 const char *hlk_get_error_str(uint32_t code)

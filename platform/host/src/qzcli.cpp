@@ -37,6 +37,12 @@ int Args::Parse(int argc, char **argv)
     bool options = true;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        // a one-letter form stands for its option's long one
+        if (options && a.size() == 2 && a[0] == '-' && a[1] != '-') {
+            for (const Option &o : options_)
+                if (o.letter != 0 && o.letter == a[1])
+                    a = std::string("--") + o.name;
+        }
         if (!options || a.size() < 3 || a.compare(0, 2, "--") != 0) {
             if (options && a == "--") {
                 options = false;
@@ -126,7 +132,8 @@ void Args::PrintUsage(FILE *to) const
         return;
     fprintf(to, "options (anywhere, also as --name=VALUE):\n");
     for (const Option &o : options_) {
-        std::string left = std::string("--") + o.name + (o.arg != nullptr ? std::string(" ") + o.arg : "");
+        std::string left = (o.letter != 0 ? std::string("-") + o.letter + ", " : std::string()) +
+                           "--" + o.name + (o.arg != nullptr ? std::string(" ") + o.arg : "");
         fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
     }
 }
@@ -191,6 +198,34 @@ bool SocketThere(const std::string &path)
         return false;
     }
     return true;
+}
+
+std::vector<Option> LayerStepOptions()
+{
+    std::vector<Option> o = BoardOptions();
+    o.push_back({"channel", "N", "the host channel the requests come from (14)"});
+    o.push_back({"inst", "N", "the layer instance the requests name (the board's number)"});
+    return o;
+}
+
+int ParseLayerSteps(Args &a, int argc, char **argv, LayerSteps *out)
+{
+    if (int r = a.Parse(argc, argv); r >= 0)
+        return r;
+    if (a.Has("inst") && a.Num("inst", 0, 255, &out->inst))
+        out->instGiven = true;
+    a.Num("channel", 0, 255, &out->channel);
+    Timeout(a, out->timeout, &out->timeout);
+    if (a.UsageFailed())
+        return kUsage;
+    if (a.Words().empty())
+        return a.UsageError("no step");
+    if (!BoardSocket(a, &out->socket))
+        return a.UsageFailed() ? kUsage : kRefused;
+    out->argv.assign(1, argv[0]);
+    for (const std::string &w : a.Words())
+        out->argv.push_back(const_cast<char *>(w.c_str()));
+    return -1;
 }
 
 bool Timeout(Args &a, int otherwise, int *ms)

@@ -50,6 +50,28 @@ TEST(QzCli, OptionsStandAnywhereAndTakeEitherForm)
     EXPECT_FALSE(a.UsageFailed());
 }
 
+// A tool whose command line the product fixed takes its options' one-letter forms too.
+TEST(QzCli, OneLetterForms)
+{
+    qzcli::Args a("tool", "[-b N] [-f FILE]",
+                  {{"board", "N", "the board number", 'b'}, {"file", "FILE", "the file", 'f'},
+                   {"debug", nullptr, "trace", 'd'}});
+    Argv v({"-b", "2", "-d", "-f", "x.cfg", "-q", "word"});
+    ASSERT_EQ(a.Parse(v.argc(), v.argv()), -1);
+    EXPECT_EQ(a.Str("board"), "2");
+    EXPECT_EQ(a.Str("file"), "x.cfg");
+    EXPECT_TRUE(a.Has("debug"));
+    EXPECT_EQ(a.Words(), (std::vector<std::string>{"-q", "word"})); // no such letter: a word
+    qzcli::Args b("tool", "", {{"board", "N", "the board number", 'b'}});
+    Argv w({"-b"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(b.Parse(w.argc(), w.argv()), qzcli::kUsage);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'--board' needs N"), std::string::npos);
+    testing::internal::CaptureStdout();
+    b.PrintUsage(stdout);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("-b, --board N"), std::string::npos);
+}
+
 TEST(QzCli, DoubleDashEndsTheOptions)
 {
     qzcli::Args a = Tool();
