@@ -460,6 +460,10 @@ int WatchMtp3(Client &c, long count, int timeout)
         qzchan::Packet p;
         if (f->ReceivePacket(&p, timeout) != qzchan::kSuccess)
             return count < 0 ? 0 : 1;
+        if (p.srcChannel != kMtp3Channel) { /* others share the channel (TUP's message trace) */
+            n--;
+            continue;
+        }
         Bytes a = ss7hf::Content(p.payload);
         SnMngmt m;
         if (a.size() >= 1 + SN_USTA_PK_LEN && a[0] == SN_EVT_USTA_PK) {
