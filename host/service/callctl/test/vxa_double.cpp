@@ -72,3 +72,24 @@ extern "C" int dispApiError(uint32_t context, uint32_t code, const char *name, i
     errors.push_back({context, code, name != nullptr ? name : ""});
     return 0;
 }
+
+// (the contexts of the real framework: none here)
+namespace vxa {
+
+uint32_t OpenBoard(unsigned, const OpenArgs &, uint32_t *, std::string *error)
+{
+    *error = "no framework in the scripted double";
+    return VXA_E_OPEN;
+}
+
+uint32_t OpenSocket(const std::string &, const OpenArgs &, uint32_t *, std::string *error)
+{
+    *error = "no framework in the scripted double";
+    return VXA_E_OPEN;
+}
+
+void Close(uint32_t) {}
+
+int Descriptor(uint32_t) { return -1; }
+
+} // namespace vxa
