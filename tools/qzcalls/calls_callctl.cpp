@@ -48,6 +48,8 @@ uint32_t IsupRelReq(uint32_t ctx, const CallIds &ids, uint8_t cause)
 {
     IsupReleaseRec rec;
     ISUPSpiInitREL(kVariant, &rec, cause, kCaller);
+    // the initialiser codes the cause as a national standard; an ITU network's REL says ITU-T
+    rec.causeDgn.cdeStand.val = 0;
     return ISUPSpiReleaseReq(ctx, ids.sap, ids.suInstId, ids.spInstId, ids.circuit, &rec, kCaller);
 }
 

@@ -1,11 +1,28 @@
 // The command buffer's integer, token and record codecs.
 #include "cc_codec.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "apidump/apidump.h"
 
+uint16_t isupDebugFlag = 0;
+
 namespace callctl {
+
+namespace {
+
+// The debug flag from the environment, once at load.
+struct DebugFromEnv {
+    DebugFromEnv()
+    {
+        const char *v = getenv("QZ_CALLCTL_DEBUG");
+        if (v != nullptr && v[0] != 0 && !(v[0] == '0' && v[1] == 0))
+            isupDebugFlag = 1;
+    }
+} gDebugFromEnv;
+
+} // namespace
 
 void Reset(IsupCmdBuffer *b)
 {

@@ -1,26 +1,12 @@
 // The request exports: checks, extension elements, body from its last record to its first,
 // header fields from the last to the first, the event code; then the framework's send command.
-#include <stdlib.h>
-
 #include "cc_body.h"
 #include "cc_codec.h"
 #include "vxa/vxa.h"
 
-uint16_t isupDebugFlag = 0;
-
 namespace callctl {
 
 namespace {
-
-// The debug flag from the environment, once at load.
-struct DebugFromEnv {
-    DebugFromEnv()
-    {
-        const char *v = getenv("QZ_CALLCTL_DEBUG");
-        if (v != nullptr && v[0] != 0 && !(v[0] == '0' && v[1] == 0))
-            isupDebugFlag = 1;
-    }
-} gDebugFromEnv;
 
 enum Fld : uint8_t { kSpId, kSuInst, kSpInst, kCirSel, kCircuit, kEvnt, kGlobal };
 
