@@ -1,13 +1,15 @@
 // The host messaging framework over the board driver daemon's channel files: one channel file,
-// one reader thread and one queue of indications per context. Requests are written without
-// waiting for each write's completion (at most kPipeline outstanding), so that an application
-// driving many circuits keeps the host link busy.
+// one reader thread and one queue of indications per context. A request is written and its
+// write's completion waited for, in order; a write the driver refuses while the board's ring is
+// full is written again after a pause (never reordered, never dropped), until the send time-out.
 #include "vxa/vxa.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -23,7 +25,6 @@
 namespace {
 
 constexpr unsigned kMaxContexts = 64;
-constexpr size_t kPipeline = 32;
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kSendTimeoutMs = 10000;
 constexpr uint8_t kIsupBoardChannel = 20;
@@ -42,9 +43,9 @@ struct Context {
     std::atomic<bool> stop{false};
     std::atomic<bool> closed{false};
     int event = -1; // eventfd: readable while the queue holds something
-    std::mutex lock;
+    std::mutex lock;     // the queue and the counters
+    std::mutex sending;  // one write at a time, in order
     std::deque<std::vector<uint8_t>> queue; // header and frame as received
-    std::deque<uint32_t> pending;           // writes not yet completed
     VxaIsupStats stats{};
 };
 
@@ -100,30 +101,7 @@ void Reader(Context *c)
     Signal(*c); // a waiter sees the end
 }
 
-// Takes finished writes off the front; with `room` waits until fewer than kPipeline remain.
-// False when one of them failed (counted).
-bool Reap(Context &c, bool room)
-{
-    bool ok = true;
-    while (!c.pending.empty()) {
-        uint32_t id = c.pending.front();
-        bool must = room && c.pending.size() >= kPipeline;
-        if (!must && !c.file->Done(id))
-            break;
-        qzchan::Completion done;
-        if (!c.file->Wait(id, &done, kSendTimeoutMs)) {
-            c.file->Cancel(id);
-            c.file->Wait(id, &done, kSendTimeoutMs);
-            done.status = qzchan::kTimeout;
-        }
-        c.pending.pop_front();
-        if (done.status != qzchan::kSuccess) {
-            c.stats.errors++;
-            ok = false;
-        }
-    }
-    return ok;
-}
+constexpr uint32_t kDriverBusy = 0x80000011u; // the board's ring is full
 
 // A packet to the service's board channel: header, then the content's frame.
 uint32_t Write(Context &c, const uint8_t *frame, size_t len)
@@ -131,13 +109,20 @@ uint32_t Write(Context &c, const uint8_t *frame, size_t len)
     std::vector<uint8_t> bytes(kCmdHeader + len);
     qzchan::EncodeHeader(bytes.data(), 0, c.boardChannel, static_cast<uint16_t>(bytes.size()));
     memcpy(bytes.data() + kCmdHeader, frame, len);
-    std::lock_guard<std::mutex> g(c.lock);
-    Reap(c, true);
-    uint32_t id = c.file->SubmitWrite(bytes.data(), bytes.size());
-    if (id == 0)
-        return VXA_E_SEND;
-    c.pending.push_back(id);
-    return 0;
+    std::lock_guard<std::mutex> g(c.sending);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    for (int pause = 1;; pause = std::min(pause * 2, 20)) {
+        qzchan::Status st = c.file->Write(bytes.data(), bytes.size(), nullptr, kSendTimeoutMs);
+        if (st == qzchan::kSuccess)
+            return 0;
+        if (st != kDriverBusy || std::chrono::steady_clock::now() >= until)
+            return st == qzchan::kConnectionDisconnected ? VXA_E_CLOSED : VXA_E_SEND;
+        {
+            std::lock_guard<std::mutex> q(c.lock);
+            c.stats.busy++;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
 }
 
 uint32_t SendIsup(Context &c, DispCmdBlock *b)
@@ -216,10 +201,8 @@ uint32_t Isup(Context &c, DispCmdBlock *b)
         if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < sizeof(VxaIsupStats))
             return VXA_E_BUFFER;
         std::lock_guard<std::mutex> g(c.lock);
-        Reap(c, false);
         VxaIsupStats s = c.stats;
         s.queued = static_cast<uint32_t>(c.queue.size());
-        s.sendPending = static_cast<uint32_t>(c.pending.size());
         memcpy(b->buffer1, &s, sizeof s);
         return 0;
     }
@@ -334,12 +317,7 @@ void Close(uint32_t handle)
     if (c == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> g(c->lock);
-        Reap(*c, false);
-        while (!c->pending.empty()) { // the last requests reach the board before the close
-            c->file->Wait(c->pending.front(), nullptr, kSendTimeoutMs);
-            c->pending.pop_front();
-        }
+        std::lock_guard<std::mutex> g(c->sending); // a write under way ends first
     }
     c->stop = true;
     if (c->reader.joinable())

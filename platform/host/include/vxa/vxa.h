@@ -52,7 +52,7 @@ struct VxaIsupStats {
     uint32_t dropped;      // indications whose indices did not fit the buffer
     uint32_t congAcks;     // congestion acknowledgements
     uint32_t errors;       // commands that failed
-    uint32_t sendPending;  // requests not yet taken by the board's channel
+    uint32_t busy;         // writes written again because the board's ring was full
     uint32_t reserved;
 };
 static_assert(sizeof(VxaIsupStats) == 36, "the statistics record");
