@@ -21,11 +21,11 @@ stage() {
 test_logs=build/test-logs
 mkdir -p "$test_logs"
 rm -f "$test_logs"/*.log
-# ctest_logged NAME ARGS...: ctest with its output shown and kept in $test_logs/NAME.log.
-ctest_logged() {
+# logged NAME COMMAND...: runs COMMAND with its output shown and kept in $test_logs/NAME.log.
+logged() {
   local name=$1
   shift
-  ctest "$@" 2>&1 | tee "$test_logs/$name.log"
+  "$@" 2>&1 | tee "$test_logs/$name.log"
   return "${PIPESTATUS[0]}"
 }
 # The slowest test cases of every test stage: ctest's "Test #N: NAME ... Passed 12.34 sec" lines.
@@ -78,14 +78,14 @@ stage "build sanitizer" cmake --build build/asan --target qz_tests
 # at a time per core. The board tests under qemu-ppc are busy the whole time: one per core.
 test_jobs=$((2 * jobs))
 echo "== sanitizer build =="
-stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest_logged sanitizer --test-dir build/asan --output-on-failure -j "$test_jobs" || status=1
+stage "test sanitizer" logged sanitizer env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$test_jobs" || status=1
 echo "== native build =="
 # Every case runs once: a case that fails fails the stage.
-stage "test native" ctest_logged native --test-dir build/host --output-on-failure -j "$test_jobs" \
+stage "test native" logged native ctest --test-dir build/host --output-on-failure -j "$test_jobs" \
   -E '^ppc\.board_tests$' || status=1
 echo "== board (ppc) build under qemu-ppc =="
-stage "test ppc" ctest_logged ppc --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
+stage "test ppc" logged ppc ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
 
 # fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget in the background, as many at
 # once as there are cores; new inputs go to a scratch directory, the corpora in the tree are only

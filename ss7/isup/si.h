@@ -280,6 +280,13 @@ void siFreeRoutes(void);
 S16 siPrcCirTq(void);
 S16 siPrcConTq(void);
 S16 siPrcCirGrpTq(void);
+/* Local maintenance blocking (lBlkState): blocked once BLA came, waiting for BLA (T12, T13) or
+ * for UBA (T14, T15). */
+enum SiLocBlk : U8 { SI_LBLK_NONE, SI_LBLK_BLOCKED, SI_LBLK_WAIT_BLA, SI_LBLK_WAIT_UBA };
+/* Remote maintenance blocking (rBlkState): blocked once BLA went, BLO or UBL received and the
+ * user's response awaited. */
+enum SiRmtBlk : U8 { SI_RBLK_NONE, SI_RBLK_BLOCKED, SI_RBLK_WAIT_BLK_RSP, SI_RBLK_WAIT_UBL_RSP };
+
 /* The circuit and group supervision timers by their events on the circuit and group queues. */
 enum : S16 {
     SI_CT_T12 = 12, SI_CT_T13 = 13, SI_CT_T14 = 14, SI_CT_T15 = 15, /* BLO, UBL */

@@ -111,7 +111,7 @@ S16 siIncIamIdle(SiCon *con, SiConLeg &leg)
         }
         if (cir->cirBlkState & 0x02) {
             cir->cirBlkState &= static_cast<U8>(~0x02);
-            cir->rBlkState = 0;
+            cir->rBlkState = SI_RBLK_NONE;
             siGenCirEvnt(cir, 22);
         }
         if (cir->cirBlkState & 0x01) { /* this side's blocking is told again */

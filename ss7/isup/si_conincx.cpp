@@ -215,7 +215,7 @@ S16 siIncCrmIdle(SiCon *con, SiConLeg &leg)
     }
     if (cir->cirBlkState & 0x02) {
         cir->cirBlkState &= static_cast<U8>(~0x02);
-        cir->rBlkState = 0;
+        cir->rBlkState = SI_RBLK_NONE;
         siGenCirEvnt(cir, 22);
     }
     if (cir->cirBlkState & 0x01) {

@@ -110,8 +110,8 @@ S16 siCirGrResReq(SiCirCb *first, SiAllPdus *pdu)
             continue;
         siStopCirTmrs(c); /* blocking and unblocking repeat no more */
         c->cirBlkState &= static_cast<U8>(~(SI_LOC_MAINT | SI_RMT_MAINT | SI_LOC_HW | SI_RMT_HW));
-        c->lBlkState = 0;
-        c->rBlkState = 0;
+        c->lBlkState = SI_LBLK_NONE;
+        c->rBlkState = SI_RBLK_NONE;
         c->transient = FALSE;
         c->calProcStat = 0;
         if (c->siCon == nullptr)
@@ -202,7 +202,7 @@ S16 siCirGrRes(SiCirCb *first, SiAllPdus *pdu)
         }
         g->numResInd++;
         c->cirBlkState &= static_cast<U8>(~(SI_RMT_MAINT | SI_RMT_HW));
-        c->rBlkState = 0;
+        c->rBlkState = SI_RBLK_NONE;
     }
     siCirCount(first, SI_CS_RX + SI_CS_GRS);
     g->rangStat = rs;
@@ -292,7 +292,7 @@ S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu)
             continue;
         if (siGrpBit(rs, i)) {
             c->cirBlkState |= SI_RMT_MAINT;
-            c->rBlkState = 1;
+            c->rBlkState = SI_RBLK_BLOCKED;
         }
         c->calProcStat = 12;
         c->unequipped = FALSE;
@@ -379,10 +379,10 @@ S16 siCirGrQuerAck(SiCirCb *first, SiAllPdus *pdu)
         }
         if ((c->cirBlkState & SI_RMT_MAINT) && !(s & 0x01)) {
             c->cirBlkState &= static_cast<U8>(~SI_RMT_MAINT);
-            c->rBlkState = 0;
+            c->rBlkState = SI_RBLK_NONE;
         } else if (!(c->cirBlkState & SI_RMT_MAINT) && (s & 0x01)) {
             c->cirBlkState |= SI_RMT_MAINT;
-            c->rBlkState = 1;
+            c->rBlkState = SI_RBLK_BLOCKED;
         }
         if ((c->cirBlkState & SI_LOC_MAINT) && !(s & 0x02))
             siCirBlkReq(c, nullptr);

@@ -49,6 +49,20 @@ S16 reatInd(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 cause)
     return RFAILED;
 }
 
+/* A release of a call that never left: its cause only, nothing sent toward the network. */
+S16 relInd(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 cause)
+{
+    static SiAllPdus rel; /* large: kept off the task's stack */
+    memset(&rel, 0, sizeof rel);
+    SiCauseDgn &c = rel.m.release.causeDgn;
+    c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+    c.causeVal.val = cause;
+    if (siCp.options & 0x200)
+        c.location.val = static_cast<U8>(siCp.options >> 12 & 0xF);
+    SiUiSitRelInd(&u->pst, u->suId, suInstId, spInstId, circuit, &rel);
+    return RFAILED;
+}
+
 bool bound(const SiCb *cb) { return cb != nullptr && cb->state == 1; }
 
 /* the leg a request's circuit names: incoming first; null when neither */
@@ -176,7 +190,7 @@ S16 SiUiSitConReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, Bool, U32 circui
                 return reatInd(u, suInstId, spInstId, circuit, kCauseProto);
             if (cir->cirBlkState & 0x01) { /* the local blocking is given up for the call */
                 cir->cirBlkState &= static_cast<U8>(~0x01);
-                cir->lBlkState = 0;
+                cir->lBlkState = SI_LBLK_NONE;
                 cir->transient = FALSE;
                 siStopCirTmr(SI_CT_T12, cir);
                 siStopCirTmr(SI_CT_T13, cir);
@@ -186,7 +200,9 @@ S16 SiUiSitConReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, Bool, U32 circui
             return errInd(u, suInstId, spInstId, circuit, kCauseCong);
         if (cir->calProcStat != 12)
             return errInd(u, suInstId, spInstId, circuit, kCauseBusy);
-        if (cir->flwCntrl || cir->rmtUsrUnav)
+        if (cir->flwCntrl) /* the destination paused: the call is released toward its user */
+            return relInd(u, suInstId, spInstId, circuit, kCauseOoo);
+        if (cir->rmtUsrUnav)
             return errInd(u, suInstId, spInstId, circuit, kCauseOoo);
         SiCon *old = cir->siCon;
         if (old != nullptr && old->outC.conPrcs &&
@@ -578,7 +594,7 @@ S16 staCircuit(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 type, SiAllP
             sprintf(t, "Network not reachable, still stopping timers [%u]",
                     static_cast<unsigned>(circuit));
             SPrint(t);
-            cir->lBlkState = 1;
+            cir->lBlkState = SI_LBLK_BLOCKED;
             cir->cirBlkState |= 0x01;
             siStopCirTmrs(cir);
         }
@@ -587,7 +603,7 @@ S16 staCircuit(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 type, SiAllP
     cir->swtch = usw;
     if (type == 11) {
         siCirProcReq(cir, 20, pdu);
-        cir->lBlkState = 1;
+        cir->lBlkState = SI_LBLK_BLOCKED;
         cir->cirBlkState |= 0x01;
         siStopCirTmrs(cir);
         return ROK;

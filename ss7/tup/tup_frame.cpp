@@ -146,8 +146,7 @@ void dispatch(Pst *pst, Buffer *m)
         userRequest(pst, m);
         return;
     case EV_SNT_BNDCFM: case EV_SNT_UDATIND: case EV_SNT_STAIND:
-        /* the network SAPs that take them come with the lower interface */
-        drop(m);
+        mtp_receive(pst, m);
         return;
     case EV_MDU:
         managementUnit(pst, m);

@@ -55,7 +55,7 @@ const EVN_ENTITY *rowOf(const EVN_ENTITY *t, U32 e)
 // procedures are not built yet have none, so none of their machines can be made).
 const DEDEF enttbl_[kClasses] = {
     {0, 1, tag("!lvd"), 0, LVD_UNCONFIGURED, &lvdStates},
-    {1, 4, tag("!cir"), 0, 0x200, nullptr},
+    {1, 4, tag("!cir"), 0, CIR_CREATED, &cirStates},
     {2, 5, tag("!cni"), 0, 0x300, nullptr},
     {3, 6, tag("!cno"), 0, 0x400, nullptr},
     {4, 7, tag("!grp"), 0, 0x500, nullptr},
@@ -67,16 +67,17 @@ const DEDEF enttbl_[kClasses] = {
     {10, 7, tag("!gso"), 0, 0xE00, nullptr},
     {11, 7, tag("!gri"), 0, 0xF00, nullptr},
     {12, 7, tag("!gro"), 0, 0x1000, nullptr},
-    {13, 9, tag("!uls"), 0, 0x700, nullptr},
+    {13, 9, tag("!uls"), 0, ULS_CREATED, &ulsStates},
     {14, 10, tag("!dpc"), 0, 0x800, nullptr},
-    {15, 8, tag("!lls"), 0, 0x600, nullptr},
+    {15, 8, tag("!lls"), 0, LLS_CREATED, &llsStates},
 };
 
-// Types: class, type, initial event, configuration, statistics and private sizes. The private
-// areas of the circuits, groups and SAPs come with their procedures.
+// Types: class, type, initial event, configuration, statistics and private sizes (a
+// configuration kept decoded takes its record's room). The groups' private areas come with
+// their procedures.
 const FSMDEF fsmtable[kClasses + 1] = {
     {&enttbl_[0], 0, LVD_EV_CREATE, TUP_GEN_LEN, 0, sizeof(LVDPRIV), 0, tag("!dpc")},
-    {&enttbl_[1], 0, 0x200, 104, 224, 0, 0, 0},
+    {&enttbl_[1], 0, CIR_EV_INIT, sizeof(TupCircCfg), TUP_CIRCSTS_LEN, sizeof(CIRPRIV), 0, 0},
     {&enttbl_[2], 0, 0x300, 0, 0, 0, 0, 0},
     {&enttbl_[3], 0, 0x400, 0, 0, 0, 0, 0},
     {&enttbl_[4], 0, 0x500, TUP_GRPCFG_LEN, 128, 0, 0, 0},
@@ -88,9 +89,9 @@ const FSMDEF fsmtable[kClasses + 1] = {
     {&enttbl_[10], 0, 0xE00, 0, 0, 0, 0, 0},
     {&enttbl_[11], 0, 0xF00, 0, 0, 0, 0, 0},
     {&enttbl_[12], 0, 0x1000, 0, 0, 0, 0, 0},
-    {&enttbl_[13], 0, 0x700, 52, 12, 0, 0, 0},
+    {&enttbl_[13], 0, ULS_EV_INIT, sizeof(TupUSapCfg), TUP_USAPSTS_LEN, sizeof(ULSPRIV), 0, 0},
     {&enttbl_[14], 0, 0x800, 0, 0, 0, 0, 0},
-    {&enttbl_[15], 1, 0x600, 16, 24, 0, 0, tag("!cir")},
+    {&enttbl_[15], 1, LLS_EV_INIT, sizeof(TupNSapCfg), TUP_NSAPSTS_LEN, sizeof(LLSPRIV), 0, tag("!cir")},
     {nullptr, 0, 0, 0, 0, 0, 0, 0},
 };
 
@@ -111,7 +112,7 @@ const FSMDEF *fsmType(U32 typeTag)
     return nullptr;
 }
 
-FSMCNTXT *fsmcreate(FSMCNTXT *parent, U32 typeTag, const char *name, Buffer *initMsg)
+FSMCNTXT *fsmcreate(FSMCNTXT *parent, U32 typeTag, const char *name, Buffer *initMsg, void *initRec)
 {
     const FSMDEF *d = fsmType(typeTag);
     if (d == nullptr || d->tcdef->semtable == nullptr)
@@ -139,7 +140,7 @@ FSMCNTXT *fsmcreate(FSMCNTXT *parent, U32 typeTag, const char *name, Buffer *ini
         strncpy(m->name, name, sizeof m->name - 1);
     {
         FrameGuard g(m);
-        FsmPair p{m, initMsg}; /* the initial message stays the caller's */
+        FsmPair p{m, initMsg, initRec}; /* the initial message stays the caller's */
         fsmDeliver(d->initevent, &p);
         if (g.f.dead) /* its initial event ended it */
             return nullptr;
@@ -188,11 +189,17 @@ U32 fsmDeliver(U32 event, FsmPair *pair)
 
 U32 fsmEvent(U32 event, Buffer *m, FSMCNTXT *machine)
 {
-    FsmPair p{machine, m};
+    FsmPair p{machine, m, nullptr};
     U32 r = fsmDeliver(event, &p);
     if (p.msg != nullptr) /* no action took it */
         SPutMsg(p.msg);
     return r;
+}
+
+U32 fsmEventRec(U32 event, void *rec, FSMCNTXT *machine)
+{
+    FsmPair p{machine, nullptr, rec};
+    return fsmDeliver(event, &p);
 }
 
 void fsmdestroy(FSMCNTXT *machine)

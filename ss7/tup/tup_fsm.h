@@ -24,6 +24,7 @@ struct FSMCNTXT;
 struct FsmPair {
     FSMCNTXT *machine;
     Buffer *msg;
+    void *rec; /* a record of the task's own memory the event carries (a message, a timer), or none */
 };
 typedef U32 (*FsmAction)(U32 zero, FsmPair *pair);
 
@@ -90,8 +91,11 @@ constexpr size_t kClasses = 16;
 extern const DEDEF enttbl_[kClasses];
 extern const FSMDEF fsmtable[kClasses + 1]; /* ends with a null class */
 
-FSMCNTXT *fsmcreate(FSMCNTXT *parent, U32 typeTag, const char *name, Buffer *initMsg);
+FSMCNTXT *fsmcreate(FSMCNTXT *parent, U32 typeTag, const char *name, Buffer *initMsg,
+                    void *initRec = nullptr);
 U32 fsmEvent(U32 event, Buffer *m, FSMCNTXT *machine);
+/* An event with a record of the caller's and no message. */
+U32 fsmEventRec(U32 event, void *rec, FSMCNTXT *machine);
 /* fsmEvent with the caller's pair: the message an action did not take stays in it. */
 U32 fsmDeliver(U32 event, FsmPair *pair);
 void fsmdestroy(FSMCNTXT *machine);

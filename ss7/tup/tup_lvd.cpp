@@ -4,12 +4,13 @@
  * other machines. Its two states as tables of named cells.
  */
 #include "tup.h"
+#include "tup_unit.h"
 
 #include <string.h>
 
 namespace tup {
 
-MachineTable usapTbl, nsapTbl, grpTbl, cirTbl;
+MachineTable usapTbl, nsapTbl, grpTbl;
 
 namespace {
 
@@ -41,34 +42,6 @@ void setCcode(Buffer *m, S16 cc)
 
 LVDPRIV *priv(FSMCNTXT *m) { return static_cast<LVDPRIV *>(m->priv); }
 U8 *genCfg(FSMCNTXT *m) { return static_cast<U8 *>(m->conf); }
-
-// --- tables of the general configuration -----------------------------------------------------
-
-bool makeTable(MachineTable *t, U32 count)
-{
-    t->slot = nullptr;
-    t->count = 0;
-    if (count == 0)
-        return true;
-    if (count > 0x00FFFFFFu / sizeof(FSMCNTXT *)) /* no board holds that many */
-        return false;
-    Data *p = nullptr;
-    Size size = static_cast<Size>(count * sizeof(FSMCNTXT *));
-    if (SGetSBuf(0, 0, &p, size) != ROK || p == nullptr)
-        return false;
-    memset(p, 0, size);
-    t->slot = reinterpret_cast<FSMCNTXT **>(p);
-    t->count = count;
-    return true;
-}
-
-void freeTable(MachineTable *t)
-{
-    if (t->slot != nullptr)
-        SPutSBuf(0, 0, reinterpret_cast<Data *>(t->slot), static_cast<Size>(t->count * sizeof(FSMCNTXT *)));
-    t->slot = nullptr;
-    t->count = 0;
-}
 
 // --- actions -----------------------------------------------------------------------------------
 
@@ -147,40 +120,28 @@ U32 generalConfiguration(U32, FsmPair *p)
 
 // --- the management matrix: a handler per operation and element, 11 for every other ----------
 
-struct Request {
-    FSMCNTXT *lvd;
-    Buffer *m;
-    TupMduFields f;
-    const U8 *data; /* the request's data area */
-};
-using Handler = S16 (*)(Request &r); /* the result code; kAsReceived leaves ccode alone */
+using Handler = S16 (*)(MgmtReq &r); /* the result code; kAsReceived leaves ccode alone */
 constexpr S16 kAsReceived = 0x7FFF;
 
-S16 getGeneral(Request &r)
+U8 *reqData(MgmtReq &r) { return r.wire + TUP_MDU_WIRE(TUP_MDU_DATA); }
+
+S16 getGeneral(MgmtReq &r)
 {
-    U8 g[TUP_GEN_LEN];
-    memcpy(g, genCfg(r.lvd), sizeof g);
+    U8 *g = reqData(r);
+    memcpy(g, genCfg(r.lvd), TUP_GEN_LEN);
     g[TUP_GEN_HASTATE] = stHaMcState.haState;
     g[TUP_GEN_MCSTATE] = stHaMcState.mcState;
-    putOctets(r.m, TUP_MDU_DATA, g, sizeof g);
-    return TUP_CC_OK;
-}
-
-// Network SAP `n`'s trace; with none defined the SAP's code 2.
-S16 nsapTrace(Request &r)
-{
-    if (r.f.sapId >= nsapTbl.count || nsapTbl.slot[r.f.sapId] == nullptr)
-        return TUP_CC_SAPRANGE;
+    r.dataChanged = true;
     return TUP_CC_OK;
 }
 
 // Any element: the network SAP's trace, then for the general element the mask of traceFlags.
-S16 trace(Request &r)
+S16 trace(MgmtReq &r)
 {
     S16 cc = nsapTrace(r);
     if (r.f.entType == TUP_EL_GEN) {
         TupCntrl c;
-        tupCntrlDecode(r.data, &c);
+        tupCntrlDecode(reqData(r), &c);
         if (c.action == 1)
             traceFlags |= c.cirId;
         else if (c.action == 2)
@@ -193,24 +154,43 @@ S16 trace(Request &r)
     return cc;
 }
 
-S16 noEffect(Request &) { return kAsReceived; }
+S16 noEffect(MgmtReq &) { return kAsReceived; }
 
 struct MatrixCell {
     U8 op, el;
     Handler h;
 };
-// Operation 6 (trace) is served for every element before this table is read.
+// Operation 6 (trace) is served for every element before this table is read. The group
+// element's cells come with the circuit groups.
 constexpr MatrixCell kMatrix[] = {
     {TUP_OP_GET, TUP_EL_GEN, getGeneral},
+    {TUP_OP_QUIETRESET, TUP_EL_GEN, quietReset},
+    {TUP_OP_DEFINE, TUP_EL_NSAP, nsapDefine},
+    {TUP_OP_GET, TUP_EL_NSAP, nsapGet},
+    {TUP_OP_STATS, TUP_EL_NSAP, nsapStats},
     {TUP_OP_STATUS, TUP_EL_NSAP, noEffect},
+    {TUP_OP_STATSRESET, TUP_EL_NSAP, nsapStats},
+    {TUP_OP_DEFINE, TUP_EL_USAP, usapDefine},
+    {TUP_OP_GET, TUP_EL_USAP, usapGet},
+    {TUP_OP_STATS, TUP_EL_USAP, usapStats},
     {TUP_OP_STATUS, TUP_EL_USAP, noEffect},
+    {TUP_OP_STATSRESET, TUP_EL_USAP, usapStats},
+    {TUP_OP_DEFINE, TUP_EL_CIRCUIT, cirDefine},
+    {TUP_OP_GET, TUP_EL_CIRCUIT, cirGet},
+    {TUP_OP_RESET, TUP_EL_CIRCUIT, cirReset},
+    {TUP_OP_STATS, TUP_EL_CIRCUIT, cirStats},
+    {TUP_OP_STATUS, TUP_EL_CIRCUIT, cirStatus},
+    {TUP_OP_BLOCK, TUP_EL_CIRCUIT, cirBlock},
+    {TUP_OP_UNBLOCK, TUP_EL_CIRCUIT, cirUnblock},
+    {TUP_OP_DELETE, TUP_EL_CIRCUIT, cirDelete},
+    {TUP_OP_STATSRESET, TUP_EL_CIRCUIT, cirStats},
 };
 
 U32 routeManagement(U32, FsmPair *p)
 {
     U8 wire[TUP_MDU_WIRE_LEN];
     readUnit(p->msg, wire);
-    Request r{p->machine, p->msg, {}, wire + TUP_MDU_WIRE(TUP_MDU_DATA)};
+    MgmtReq r{p->machine, p->msg, wire, {}, false};
     tupMduDecode(wire, &r.f);
     Handler h = nullptr;
     if (r.f.evntType == TUP_OP_TRACE) {
@@ -221,8 +201,61 @@ U32 routeManagement(U32, FsmPair *p)
                 h = c.h;
     }
     S16 cc = h != nullptr ? h(r) : S16(TUP_CC_UNSUPPORTED);
+    if (r.dataChanged) /* the handler's answer: its data and the header fields it changed */
+        unitWrite(p->msg, wire);
     if (cc != kAsReceived)
         setCcode(p->msg, cc);
+    return 0;
+}
+
+// A user's SDU to the user SAP it names; none: back to the sender as an error indication.
+U32 routeSdu(U32, FsmPair *p)
+{
+    bool padded = false;
+    MsgLen len = unitPad(p->msg, &padded);
+    if (!padded)
+        return 0;
+    U8 wire[TUP_MDU_WIRE_LEN];
+    unitRead(p->msg, 0, wire);
+    TupSduFields f;
+    tupSduDecode(wire, &f);
+    if (f.id != TUP_SDU_TAG) {
+        tupAlarm(0, AL_IMPROPER_UNIT, "Improper data unit type received");
+        return 0; /* discarded by the engine */
+    }
+    FSMCNTXT *uls = getUsap(f.spId);
+    if (uls != nullptr) {
+        if (len < kUnitContent) { /* shorter than its record */
+            sendError(TUP_ERR_PRIMITIVE, fsmTake(p), uls);
+            return 0;
+        }
+        FsmPair q{uls, fsmTake(p), nullptr};
+        fsmDeliver(ULS_EV_FROMUSER, &q);
+        if (q.msg != nullptr)
+            SPutMsg(q.msg);
+        return 0;
+    }
+    TupErrInfo e{f.evntType, f.subType, TUP_ERR_NOSAP};
+    tupErrEncode(&e, wire);
+    f.evntType = TUP_PRIM_STAIND;
+    f.subType = TUP_ST_ERROR;
+    tupSduEncode(&f, wire);
+    unitWrite(p->msg, wire);
+    unitPost(fsmTake(p), IncsrcEnt, IncsrcInst, TUP_PRIM_STAIND);
+    return 0;
+}
+
+// The runtime's queue congestion record to user SAP 0.
+U32 routeCongestion(U32, FsmPair *p)
+{
+    TUPCongestionEvnt c{};
+    Buffer *m = fsmTake(p);
+    bool ok = SUnpkU32(&c.userKey, m) == ROK && SUnpkU8(&c.queueId, m) == ROK &&
+              SUnpkU8(&c.congState, m) == ROK;
+    SPutMsg(m);
+    FSMCNTXT *uls = ok ? getUsap(0) : nullptr;
+    if (uls != nullptr)
+        fsmEventRec(ULS_EV_QCONG, &c, uls);
     return 0;
 }
 
@@ -235,14 +268,46 @@ TUP_STATE_TABLE(kUnconfigured,
                 {LVD_EV_SDU, refuse, reply, nullptr, kStay},
                 {LVD_EV_MDU, generalConfiguration, nullptr, nullptr, kStay});
 
-// User SDUs, checkpoints, the restore and queue congestion are served here as their machines
-// come: the user and network SAPs, the circuits, the checkpoints with the mate board.
+// Checkpoints and the restore are served here as the checkpoints with the mate board come.
 TUP_STATE_TABLE(kConfigured,
-                {LVD_EV_MDU, routeManagement, reply, nullptr, kStay});
+                {LVD_EV_SDU, routeSdu, nullptr, nullptr, kStay},
+                {LVD_EV_MDU, routeManagement, reply, nullptr, kStay},
+                {LVD_EV_QCONG, routeCongestion, nullptr, nullptr, kStay});
 
 constexpr const EVN_ENTITY *kLvdTables[] = {kUnconfigured.data(), kConfigured.data()};
 
 } // namespace
+
+// Tables of machine pointers, all empty.
+
+bool makeTable(MachineTable *t, U32 count)
+{
+    t->slot = nullptr;
+    t->count = 0;
+    if (count == 0)
+        return true;
+    if (count > 0x00FFFFFFu / sizeof(FSMCNTXT *)) /* no board holds that many */
+        return false;
+    Data *p = nullptr;
+    Size size = static_cast<Size>(count * sizeof(FSMCNTXT *));
+    if (SGetSBuf(0, 0, &p, size) != ROK || p == nullptr)
+        return false;
+    memset(p, 0, size);
+    t->slot = reinterpret_cast<FSMCNTXT **>(p);
+    t->count = count;
+    return true;
+}
+
+// The table and the machines it holds.
+void freeTable(MachineTable *t)
+{
+    for (U32 i = 0; t->slot != nullptr && i < t->count; i++)
+        fsmdestroy(t->slot[i]);
+    if (t->slot != nullptr)
+        SPutSBuf(0, 0, reinterpret_cast<Data *>(t->slot), static_cast<Size>(t->count * sizeof(FSMCNTXT *)));
+    t->slot = nullptr;
+    t->count = 0;
+}
 
 const FSM_STATE_TBL lvdStates = {LVD_UNCONFIGURED, LVD_CONFIGURED, kLvdTables};
 const StateCells lvdCells[] = {
@@ -255,7 +320,7 @@ bool tupTablesCreate(const TupGenParms &g)
 {
     tupTablesFree();
     if (makeTable(&usapTbl, g.maxSaps) && makeTable(&nsapTbl, g.maxNetSaps) &&
-        makeTable(&grpTbl, g.maxCircGrp) && makeTable(&cirTbl, g.maxCircuits))
+        makeTable(&grpTbl, g.maxCircGrp) && initCircuit(g.maxCircuits))
         return true;
     tupTablesFree();
     return false;
@@ -266,7 +331,7 @@ void tupTablesFree(void)
     freeTable(&usapTbl);
     freeTable(&nsapTbl);
     freeTable(&grpTbl);
-    freeTable(&cirTbl);
+    freeCircuits();
 }
 
 } // namespace tup

@@ -62,7 +62,7 @@ S16 tupTimerNotify(void)
         t->tqExpire = 0;
         t->next = nullptr;
         t->id = kTmrStopped;
-        fsmEvent(static_cast<U16>(t->event), nullptr, t->cntxt);
+        fsmEventRec(static_cast<U16>(t->event), t, t->cntxt); /* the owner learns which timer */
         pp = slotOf(cur);
     }
     return ROK;

@@ -165,7 +165,7 @@ protected:
                 term.Type("\r");
                 return term.WaitFor(Terminal::kPrompt, from, 1000);
             },
-            30000))
+            e2e::kGuardMs))
             << term.seen << ReadFile(dir.at("daemon.log"));
     }
 

@@ -409,7 +409,7 @@ void FramerE2e::ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB()
                            dir_->at("qzsnap.log")));
     ASSERT_TRUE(e2e::Eventually(
         [&] { return e2e::ReadFile(dir_->at("qzsnap.log")).find("serving") != std::string::npos; },
-        60000))
+        e2e::kGuardMs))
         << e2e::ReadFile(dir_->at("qzsnap.log"));
     // the console answers again once the restarted board has started it
     ASSERT_TRUE(ConsoleAnswers("b", 120000)) << BoardLog("b");

@@ -232,7 +232,7 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
     EXPECT_EQ(Swi("a", {"pattern", "h100:5:10", "0x5A"}), "rspcode 0\n");
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Swi("b", {"sample", "h100:5:10"}).find("sample 90\n") != std::string::npos; },
-        10000, 100))
+        e2e::kGuardMs, 100))
         << Swi("b", {"sample", "h100:5:10"});
     // b driving the same slot: a hears a second driver there and says so
     EXPECT_EQ(Swi("b", {"pattern", "h100:5:10", "0x11"}), "rspcode 0\n");
@@ -241,7 +241,7 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
             return ReadFile(l.Board("a")->daemonLog).find("H.100 stream 5 slot 10 is driven by this board and another") !=
                    std::string::npos;
         },
-        10000, 100))
+        e2e::kGuardMs, 100))
         << ReadFile(l.Board("a")->daemonLog);
 
     // trunk 1 unplugged: its ports' units stop and their SUERMs notify; the bus and trunk 2
@@ -281,7 +281,7 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
             int exit = 0;
             return Swi("b", {"sample", "h100:6:11"}, &exit).find("sample 60\n") != std::string::npos;
         },
-        20000, 200))
+        e2e::kGuardMs, 200))
         << Swi("b", {"sample", "h100:6:11"});
 }
 

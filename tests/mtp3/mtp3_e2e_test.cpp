@@ -98,7 +98,7 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     // each link's 8-bit SLS text, once per link
     ASSERT_TRUE(e2e::Eventually(
         [&] { return Count(log(), "8 bit sls values configured via command line option -o 0x20") == 2; },
-        20000))
+        e2e::kGuardMs))
         << log();
 
     // read back: each element as the line that applied it
@@ -114,13 +114,14 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     // refused lines with their results
     r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/bad.cfg"});
     EXPECT_EQ(r.exit, 1) << r.out;
-    for (const char *want : {"line 2 mtp3 nsap 1 result 1\n", "line 3 mtp3 link 2 result 1\n",
-                             "line 4 mtp3 link 3 result 1\n", "line 5 mtp3 nsap 5 result 26\n",
-                             "line 6 mtp3 link 9 result 30\n", "line 7 mtp3 route 12291 result 1\n",
-                             "line 8 mtp3 route 16388 result 1\n"})
+    for (const char *want :
+         {"line 2 mtp3 nsap 1 result 1 refused\n", "line 3 mtp3 link 2 result 1 refused\n",
+          "line 4 mtp3 link 3 result 1 refused\n", "line 5 mtp3 nsap 5 result 26 SAP not configured\n",
+          "line 6 mtp3 link 9 result 30 link not configured\n", "line 7 mtp3 route 12291 result 1 refused\n",
+          "line 8 mtp3 route 16388 result 1 refused\n"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "in:\n" << r.out;
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return log().find("SnMiLsnCfgReq invalid thresholds in NSAP") != std::string::npos; }, 20000))
+        [&] { return log().find("SnMiLsnCfgReq invalid thresholds in NSAP") != std::string::npos; }, e2e::kGuardMs))
         << log();
 
     // the second board: the stand-in monitor first, then the module; no stand-alone report then
@@ -152,7 +153,7 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     for (const Step &st : steps) {
         r = l.RunTool({"qzchan", "--dir", "@h", "send", "25", "25", "--hex", st.hex});
         ASSERT_EQ(r.exit, 0) << r.out;
-        EXPECT_TRUE(e2e::Eventually([&] { return hlog().find(st.text) != std::string::npos; }, 20000))
+        EXPECT_TRUE(e2e::Eventually([&] { return hlog().find(st.text) != std::string::npos; }, e2e::kGuardMs))
             << st.text << "\n" << hlog();
     }
     EXPECT_EQ(hlog().find("MTP3 now Stand-alone"), std::string::npos) << hlog();

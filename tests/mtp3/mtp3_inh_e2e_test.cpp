@@ -147,9 +147,9 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     };
     for (const char *b : {"a", "b"})
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
 
     // b's reports: the n-th full report of `n` unit data received, none late
     auto received = [&](int n, int times) {
@@ -166,7 +166,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
                 }
                 return seen >= times;
             },
-            60000, 300);
+            e2e::kGuardMs, 300);
     };
     std::string cap = l.Board("a")->pcap + "/a.pcap";
 
@@ -186,8 +186,8 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_TRUE(bWatcher.Start({QZ_LAUNCH_TOOL_DIR "/qzmtp/qzmtp", "--dir", l.Expand("@b"), "watch", "mtp3",
                                 "--timeout", "600000"},
                                dir.at("watch_b.out")));
-    ASSERT_TRUE(e2e::Eventually([&] { return watched().find("watching") != std::string::npos; }, 10000));
-    ASSERT_TRUE(e2e::Eventually([&] { return e2e::ReadFile(dir.at("watch_b.out")) == "watching\n"; }, 10000));
+    ASSERT_TRUE(e2e::Eventually([&] { return watched().find("watching") != std::string::npos; }, e2e::kGuardMs));
+    ASSERT_TRUE(e2e::Eventually([&] { return e2e::ReadFile(dir.at("watch_b.out")) == "watching\n"; }, e2e::kGuardMs));
     auto linkField = [&](const char *b, const char *n, const char *name) {
         return Field(mtp3(b, "status", {"link", n}).out, name);
     };
@@ -202,7 +202,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
     ASSERT_EQ(mtp3("a", "control", {"link", "0", "inhibit"}).exit, 0);
     ASSERT_TRUE(received(48, 1)) << log("b");
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "locInhbt") == 1; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "locInhbt") == 1; }, e2e::kGuardMs, 200));
     for (const char *k : {"0", "1"})
         ASSERT_EQ(mtp3("a", "control", {"link", k, "trace-off"}).exit, 0);
     {
@@ -241,7 +241,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_TRUE(received(32, 1)) << log("b");
     ASSERT_EQ(tu("b", "00000009610000100100040a85").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Count(tracedSince(), "mtp3 trc link 1 evnt ") >= 36; }, 30000, 200))
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(tracedSince(), "mtp3 trc link 1 evnt ") >= 36; }, e2e::kGuardMs, 200))
         << watched();
     ASSERT_EQ(mtp3("a", "control", {"link", "1", "trace-off"}).exit, 0);
     {
@@ -256,12 +256,12 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 
     // 2. link 1 is now the last link to 0x2002: inhibiting it is denied (event 13), no LIN
     ASSERT_EQ(mtp3("a", "control", {"link", "1", "inhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return event(13); }, 10000, 200)) << watched();
+    ASSERT_TRUE(e2e::Eventually([&] { return event(13); }, e2e::kGuardMs, 200)) << watched();
     EXPECT_EQ(linkField("a", "1", "inhbt"), 0);
 
     // 3. uninhibited: LUN, LUA, and the next burst on both links again
     ASSERT_EQ(mtp3("a", "control", {"link", "0", "uninhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "inhbt") == 0; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "inhbt") == 0; }, e2e::kGuardMs, 200));
     mark.push_back(qzpcap::Count(cap)); // [2] link 0 uninhibited
     ASSERT_EQ(tu("b", "0000000163").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
@@ -270,9 +270,9 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 
     // 4. b inhibits link 0 from its side: a sees it remotely inhibited; then b uninhibits it
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "inhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, e2e::kGuardMs, 200));
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "uninhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, e2e::kGuardMs, 200));
     // a manual processor outage at b on link 0 during a burst each way: a sees the link remotely
     // blocked and diverts (time-controlled); all 48 reach a's user, none late; the outage ends
     for (const char *b : {"a", "b"})
@@ -280,20 +280,21 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage"}).exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "Manual Processor Outage (Lnk 0)"); }, 10000)) << log("b");
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 1; }, 30000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "Manual Processor Outage (Lnk 0)"); }, e2e::kGuardMs)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 1; }, e2e::kGuardMs, 200));
     EXPECT_TRUE(e2e::Eventually(
         [&] {
             tu("a", "0000000162");
             return has("a", "MTP3TU: report rx 48 tx 48 resumes 0 pauses 0 late 0");
         },
-        30000, 300))
+        e2e::kGuardMs, 300))
         << log("a");
     // toward b, what a's link 0 had sent into the outage may be lost, but nothing comes twice or
     // late: b's last report, once its count stands still
     {
         auto lastRx = [&] {
             tu("b", "0000000162");
+            // (the poll: a report asked for, then read once it has had time to come)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::string t = log("b");
             size_t at = t.rfind("MTP3TU: report rx ");
@@ -307,7 +308,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
                 before = now;
                 return still;
             },
-            30000, 700))
+            e2e::kGuardMs, 700))
             << log("b");
         std::vector<std::string> w = e2e::Split(now);
         ASSERT_GE(w.size(), 12u) << now;
@@ -316,7 +317,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
         EXPECT_EQ(w[11], "0") << "none late\n" << now;
     }
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage-end"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 0; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 0; }, e2e::kGuardMs, 200));
     qzlaunch::StepResult sts = mtp3("a", "stats", {"link", "0"});
     EXPECT_EQ(Field(sts.out, "result"), 0) << sts.out;
     // b logs its events as alarm texts (selector 2)
@@ -336,9 +337,9 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     };
     const int rstBefore = routeTests();
     ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x3003 opc 0x1001"); }, 60000)) << log("a");
-    EXPECT_TRUE(e2e::Eventually([&] { return has("a", "RCVD TFP for 3003 on link "); }, 10000)) << log("a");
-    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Link 2 Down"); }, 10000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x3003 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("a", "RCVD TFP for 3003 on link "); }, e2e::kGuardMs)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Link 2 Down"); }, e2e::kGuardMs)) << log("b");
     // two route-set tests, a T10 apart
     EXPECT_TRUE(e2e::Eventually([&] { return routeTests() >= rstBefore + 2; }, kGuardMs, 200)) << routeTests();
     const long tfpRx = Field(mtp3("a", "stats", {"route", "0x3003", "0x1001"}).out, "txProhibRx");
@@ -355,7 +356,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
             tu("a", "0000000162");
             return has("a", "MTP3TU: report rx 16 tx 16 resumes 0 pauses 0 late 0");
         },
-        30000, 300))
+        e2e::kGuardMs, 300))
         << log("a");
     mark.push_back(qzpcap::Count(cap)); // [5] 0x3003 back
 
@@ -364,11 +365,11 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
                             Count(log("b"), "MTP3TU: status 2 for 0x1001 opc 0x2002")};
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("a", "control", {"linkset", set, "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x2002 opc 0x1001"); }, 60000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 1 for 0x1001 opc 0x2002"); }, 60000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 1 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
     st = mtp3("a", "status", {"route", "0x2002", "0x1001"});
     EXPECT_EQ(Field(st.out, "nmbActvLnkSets"), 0) << st.out;
-    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Pause for DPC"); }, 10000)) << log("b");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Pause for DPC"); }, e2e::kGuardMs)) << log("b");
     mark.push_back(qzpcap::Count(cap)); // [6] a isolated
 
     // 7. up again: a restarts, TRA each way, then the users are resumed and data flow
@@ -502,7 +503,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
         return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
     };
     ASSERT_EQ(tu("a", "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, e2e::kGuardMs)) << log("a");
     // the member's route: 32 (not found) while the cluster route serves it
     auto memberRoute = [&] { return Field(mtp3("a", "status", {"route", "0x030303", "0x010101"}).out, "result"); };
     auto through = [&](int times, const char *why) {
@@ -513,7 +514,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
                 tu("a", "0000000162");
                 return Count(log("a"), "MTP3TU: report rx 16 tx 16 ") >= times;
             },
-            30000, 300))
+            e2e::kGuardMs, 300))
             << why << "\n" << log("a");
     };
     EXPECT_EQ(memberRoute(), 32);
@@ -522,7 +523,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     // 0x030303's link set down: b broadcasts TFP for it; 0x010101 makes it a temporary
     // destination and its user gets pause for it, not for the cluster
     ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x30303 opc 0x10101"); }, 60000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x30303 opc 0x10101"); }, e2e::kGuardMs)) << log("a");
     EXPECT_TRUE(has("a", "RCVD TFP for 30303 on link 0")) << log("a");
     EXPECT_EQ(memberRoute(), 0) << "the temporary destination";
     EXPECT_FALSE(has("a", "MTP3TU: status 1 for 0x30300 ")) << log("a");
@@ -537,13 +538,13 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
             mtp3("a", "control", {"linkset", "2", "activate"});
             return false;
         },
-        30000, 2000))
+        e2e::kGuardMs, 2000))
         << log("a");
     ASSERT_TRUE(e2e::Eventually(
         [&] { return Count(log("a"), "MTP3TU: status 2 for 0x30303 opc 0x10101") > resumed; }, kGuardMs))
         << log("a");
     EXPECT_TRUE(has("a", "RCVD TFA for 30303 on link 0")) << log("a");
-    EXPECT_TRUE(e2e::Eventually([&] { return memberRoute() == 32; }, 10000, 300)) << "deleted again";
+    EXPECT_TRUE(e2e::Eventually([&] { return memberRoute() == 32; }, e2e::kGuardMs, 300)) << "deleted again";
     through(2, "through the cluster route again");
 
     // a isolated: both its link sets down, 0x010101's user gets pause for b; 0x010101's link set
@@ -564,7 +565,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("a", "control", {"linkset", set, "deactivate"}).exit, 0);
     const std::string paused = "MTP3TU: status 1 for 0x20202 opc 0x10101";
-    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, from) != std::string::npos; }, 60000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, from) != std::string::npos; }, e2e::kGuardMs)) << log("a");
     const int align1 = Count(log("a"), "Starting Alignment (Lnk 0)");
     ASSERT_TRUE(e2e::Eventually(
         [&] {
@@ -573,7 +574,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
             mtp3("a", "control", {"linkset", "1", "activate"});
             return false;
         },
-        30000, 2000))
+        e2e::kGuardMs, 2000))
         << log("a");
     const std::string back = "MTP3TU: status 2 for 0x20202 opc 0x10101";
     long atResume = -1;

@@ -30,7 +30,6 @@ constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 using e2e::ReadFile;
 
 using nete2e::Has;
-using nete2e::Numbers;
 
 int Count(const std::string &text, const std::string &what)
 {
@@ -155,13 +154,9 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
     EXPECT_EQ(Count(near.out, " event type 40"), 4) << near.out; // two at the bind, two after
 
     // the capture: the calls both ways, nothing malformed
-    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 1", "-T", "fields",
-                                      "-e", "isup.cic"});
-    EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_GE(Numbers(r.out), 8) << r.out;
-    r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "_ws.malformed", "-T", "fields", "-e", "frame.number"});
-    EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_EQ(Numbers(r.out), 0) << r.out;
+    std::string out;
+    EXPECT_GE(nete2e::Matching(NET_TSHARK, pcap, "isup.message_type == 1", &out), 8) << out;
+    EXPECT_EQ(nete2e::Matching(NET_TSHARK, pcap, "_ws.malformed", &out), 0) << out;
 }
 
 } // namespace

@@ -156,7 +156,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "mtp3mg.h0 == 1 && mtp3mg.h1 == 5", &out) >= 1; },
-        20000, 500))
+        e2e::kGuardMs, 500))
         << "no changeback declaration\n" << out;
     qzlaunch::StepResult again = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "20",
                                             "--circuits", "1-15,17-31,33-47,49-63", "--rate", "10", "--quiet"},
@@ -179,7 +179,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
                               "cdata", "0", "last", "x600", "await", "0xBA", "20000", "await", "0xBB", "20000",
                               "resetrsp", "0", "last", "await", "0xBE", "20000"},
                              servedOut));
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(servedOut), "bind confirm"); }, 30000, 50))
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(servedOut), "bind confirm"); }, e2e::kGuardMs, 50))
         << e2e::ReadFile(servedOut);
     std::vector<std::string> co = {"qzsccp", "--dir", "@board1", "bind", "0", "8"};
     for (const char *cls : {"2", "3"}) {
@@ -216,12 +216,11 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10, a
     // hardware CGB/CGBA over 41-43; then both users read the states of 41-43
     e2e::BackgroundTool farUser;
-    ASSERT_TRUE(farUser.Start(l,
-                              {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
-                               "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
-                              dir.at("far.out"), QZ_LAUNCH_TOOL_DIR));
-    // the far user's indications reach it from its bind confirm on
-    EXPECT_TRUE(farUser.Printed("bind confirm")) << farUser.Output();
+    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
+                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
+                                      "0", "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
+                                     dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
+        << farUser.Output();
     std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
     // the requests in two rounds, each followed by what comes back until 1.5 s pass without an
     // indication: first one of each procedure (each on circuits of its own), then the unblockings

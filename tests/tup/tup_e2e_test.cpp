@@ -2,13 +2,16 @@
 // modules loaded, and qztup configures and queries its TUP layer over host channel 29 as the
 // host's layer manager would: requests before the general configuration refused, the
 // configuration accepted once, read back with the live role, trace masks set and cleared, the
-// requests the layer does not serve answered 11, and the layer's alarms in the board's log.
+// requests the layer does not serve answered 11, the SAPs and circuits defined, read, deleted,
+// the application bound through MTP3 and told of maintenance, and the layer's alarms in the
+// board's log.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,41 @@ TEST(TupE2e, ManagedOverHostChannel29)
     // not served: the route element, status of the general element, the alarm level, operation 7
     out = qztup({"mdu", "1", "10", "mdu", "2", "10", "mdu", "5", "1", "mdu", "15", "1", "mdu", "7", "1", "mdu", "3", "35", "1", "0", "4", "1"});
     for (const char *s : {"mdu 1 10: ccode 11 ", "mdu 2 10: ccode 11 ", "mdu 5 1: ccode 11 ", "mdu 15 1: ccode 11 ",
-                          "mdu 7 1: ccode 11 ", "mdu 3 35 1 0 4 1: ccode 11 rvalu 0x0 sapId 1 groupId 0 circId 4 circCnt 1 "})
+                          "mdu 7 1: ccode 11 ", "mdu 3 35 1 0 4 1: ccode 5 rvalu 0x0 sapId 1 groupId 0 circId 4 circCnt 1 "})
+        EXPECT_TRUE(Has(out, s)) << s << "\n" << out;
+
+    // the SAPs and a range of circuits: defined once, read back, maintenance refused while no
+    // user is bound, deleted; the network SAP's message trace switched on
+    out = qztup({"nsap", "0", "2", "0x1001", "usap", "0", "cirs", "1", "17", "0x2002", "4", "read", "nsap",
+                 "0", "read", "cir", "2", "sta", "cir", "2", "blk", "2", "cirs", "1", "17", "0x2002", "4", "opc", "0x1001",
+                 "sts", "cir", "3", "del", "1", "4", "read", "cir", "2", "ntrace", "0", "on", "read", "nsap", "0",
+                 "nsap", "0", "2", "0x1001", "quiet"});
+    for (const char *s :
+         {"nsap 0 2 0x1001: ccode 0 ", "usap 0: ccode 0 ", "cirs 1 17 0x2002 4: ccode 0 ",
+          "read nsap 0: ccode 0 rvalu 0x0 sapId 0 groupId 0 circId 0 circCnt 0 evntType 2 entType 3; spId 0 mtpSpId 2 "
+          "switchType 1 ssf 2 priority 1 orgPointCode 0x1001 traceInd 0",
+          "read cir 2: ccode 0 rvalu 0x0 sapId 0 groupId 0 circId 2 circCnt 1 evntType 2 entType 35; circuitId 2 "
+          "cic 18 altOrgPointCode 0x1001 dstPointCode 0x2002 groupId 0 numCircs 4 switchType 1 nsapId 0",
+          "sta cir 2: ccode 0 ", "; cirState 0x201 callState 0x0", "blk 2: ccode 9 ",
+          "\ncirs 1 17 0x2002 4 opc 0x1001: ccode 7 ", "sts cir 3: ccode 0 ", "del 1 4: ccode 0 ",
+          "\nread cir 2: ccode 5 ", "ntrace 0 on: ccode 0 rvalu 0x8 ", "orgPointCode 0x1001 traceInd 1",
+          "\nnsap 0 2 0x1001: ccode 6 ", "quiet: ccode 0 "})
+        EXPECT_TRUE(Has(out, s)) << s << "\n" << out;
+
+    // the application binds once MTP3 has a network SAP for TUP (2): the bind confirm and the
+    // role; then maintenance on a circuit reaches it, and the network SAP's message trace is
+    // quiet while no circuit sends
+    std::ofstream(dir.path + "/mtp3.cfg") << "mtp3 general spCode1 0x1001 nmbDLSap 2 nmbNSap 4 nmbLnkSets 2\n"
+                                          << "mtp3 nsap 2 lnkType 2 selector 0\n";
+    qzlaunch::StepResult m = l.RunTool({TUP_QZMTP, "--dir", b, "apply", dir.path + "/mtp3.cfg"});
+    ASSERT_EQ(m.exit, 0) << m.out;
+    out = qztup({"blk", "2", "bind", "7", "0", "listen", "5000", "2", "cirs", "1", "17", "0x2002", "4", "blk", "2",
+                 "ubl", "2", "rsc", "3", "listen", "3000", "3", "watch", "300"});
+    for (const char *s : {"blk 2: ccode 5 ", "bind 7 0: sent", "listen 5000 2: event 5 subType 0 ",
+                          "listen 5000 2: event 122 subType 22 ", "listen 5000 2: 2", "\nblk 2: ccode 0 ",
+                          "ubl 2: ccode 0 ", "rsc 3: ccode 0 ", "listen 3000 3: event 123 subType 10 circId 2 ",
+                          "listen 3000 3: event 123 subType 11 circId 2 ", "listen 3000 3: event 123 subType 12 circId 3 ",
+                          "listen 3000 3: 3", "watch 300: 0"})
         EXPECT_TRUE(Has(out, s)) << s << "\n" << out;
 
     // with flag 4 the dispatcher traces its events and state changes

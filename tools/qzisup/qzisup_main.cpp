@@ -94,6 +94,7 @@ constexpr uint8_t kIsupChannel = 20;
 
 int gTimeout = 10000;
 uint32_t gOpc = 0x10; // the own point code of the general configuration
+uint32_t gNmbCir = 0;  // its number of circuits, once a gen step gave it
 uint32_t gCallSwtch = 8; // the variant of the IAMs the call steps build
 std::string gCirClli = "TRK1"; // the far office's CLLI code of the circuits configured next
 
@@ -311,10 +312,37 @@ public:
             how = memcmp(back, img.b, SI_MNGMT_LEN) == 0 ? "image back byte for byte"
                                                          : "image differs";
         }
+        if (ev == 255) { // the board's answer is the result: a refusal is not the request's echo
+            how += ", refused by the board";
+            refused_++;
+        }
         printf("%s: %s (start %zu, end %zu), %s\n", what.c_str(), kind.c_str(), s, e, how.c_str());
         if (!readBack && ev == 61)
             configured_[Key(img)] = Bytes(img.b, img.b + SI_MNGMT_LEN);
         return true;
+    }
+
+    // The number of circuits the board's general configuration gives, read back without a
+    // line of output; 0 when there is none.
+    uint32_t NmbCir()
+    {
+        Image req = ImgHeader(STGEN, 0, 1);
+        Bytes frame(4 + SI_ANS_END, 0);
+        frame[2] = SI_ANS_END >> 8;
+        frame[3] = SI_ANS_END & 0xFF;
+        frame[4] = 60;
+        memcpy(frame.data() + 4 + SI_IMG_DATA_OFF, req.b, SI_MNGMT_LEN);
+        qzchan::Packet p;
+        if (f_->SendPacket(kIsupChannel, frame.data(), frame.size(), 0, gTimeout) != qzchan::kSuccess ||
+            f_->ReceivePacket(&p, gTimeout) != qzchan::kSuccess || p.payload.size() != 4 + SI_ANS_END)
+            return 0;
+        const uint8_t *data = p.payload.data() + 4;
+        size_t start = static_cast<size_t>(p.payload[0] << 8 | p.payload[1]);
+        if (start >= SI_ANS_END || data[start] != 61)
+            return 0;
+        SiGenCfg c{};
+        siGetGenCfg(data + SI_IMG_DATA_OFF + SI_REC_OFF, &c);
+        return c.nmbCir;
     }
 
     // a service request: the event, then what the host side's packer made
@@ -405,6 +433,11 @@ private:
 
     std::unique_ptr<qzchan::File> f_;
     std::map<std::string, Bytes> configured_;
+    int refused_ = 0;
+
+public:
+    // requests the board refused (an error indication): the tool's result is 1 then
+    int Refused() const { return refused_; }
 };
 
 bool IsStep(const std::string &w)
@@ -517,30 +550,19 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
-    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
-    opts.push_back({"channel", "N", "the host channel the requests come from (14)"});
-    opts.push_back({"inst", "N", "the layer instance the requests name (the board's number)"});
-    qzcli::Args cl("qzisup", kSynopsis, opts);
-    if (int r = cl.Parse(argc, argv); r >= 0)
+    qzcli::Args cl("qzisup", kSynopsis, qzcli::LayerStepOptions());
+    qzcli::LayerSteps ls;
+    ls.timeout = gTimeout;
+    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &ls); r >= 0)
         return r;
-    if (cl.Has("inst") && cl.Num("inst", 0, 255, &gInst))
-        gInstGiven = true;
-    cl.Num("channel", 0, 255, &gChannel);
-    qzcli::Timeout(cl, gTimeout, &gTimeout);
-    if (cl.UsageFailed())
-        return qzcli::kUsage;
-    if (cl.Words().empty())
-        return cl.UsageError("no step");
-    std::string socket;
-    if (!qzcli::BoardSocket(cl, &socket))
-        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
+    std::string socket = ls.socket;
+    gTimeout = ls.timeout;
+    gChannel = ls.channel;
+    gInst = ls.inst;
+    gInstGiven = ls.instGiven;
     // the steps are argv's words from here on
-    std::vector<char *> words;
-    words.push_back(argv[0]);
-    for (const std::string &w : cl.Words())
-        words.push_back(const_cast<char *>(w.c_str()));
-    argc = static_cast<int>(words.size());
-    argv = words.data();
+    argc = static_cast<int>(ls.argv.size());
+    argv = ls.argv.data();
     int i = 1;
     // the whole command line is checked before anything is sent
     struct Step {
@@ -656,6 +678,7 @@ int main(int argc, char **argv)
         bool ok = true;
         if (k == "gen") {
             uint32_t nmbCir = s.args.size() > 0 ? n(0) : 16;
+            gNmbCir = nmbCir;
             gOpc = s.args.size() > 1 ? n(1) : 0x10;
             ok = session.Ask(s.what, Gen(nmbCir, gOpc), false);
         } else if (k == "nsap" || k == "usap") {
@@ -668,6 +691,14 @@ int main(int argc, char **argv)
         } else if (k == "cir") {
             ok = session.Ask(s.what, Cir(n(0), n(1), n(2), s.args.size() > 3 ? n(3) : 8), false);
         } else if (k == "cirs") {
+            // ids from 1 to the circuits configured: a count beyond them is refused before
+            // anything is sent
+            uint32_t top = gNmbCir != 0 ? gNmbCir : session.NmbCir();
+            if (n(0) == 0 || n(3) == 0 || n(3) > top || n(0) - 1 > top - n(3)) {
+                fprintf(stderr, "qzisup: cirs %u COUNT %u: ids %u to %u are not within the %u circuits configured\n",
+                        n(0), n(3), n(0), n(0) + n(3) - 1, top);
+                return 1;
+            }
             for (uint32_t c = 0; c < n(3); c++)
                 ok = session.Ask("cir " + std::to_string(n(0) + c), Cir(n(0) + c, n(1) + c, n(2),
                                  s.args.size() > 4 ? n(4) : 8), false) && ok;
@@ -748,5 +779,5 @@ int main(int argc, char **argv)
         }
         allAnswered = allAnswered && ok;
     }
-    return allAnswered ? 0 : 1;
+    return allAnswered && session.Refused() == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "built_options.h"
 #include "launcher.h"
@@ -25,9 +26,11 @@ void Usage()
 {
     fprintf(stderr,
             "usage: qzlaunch TOPOLOGY [--run-dir DIR] [--script FILE] [--board-cmd CMD] [--up-ms MS]\n"
+            "       qzlaunch --run-dir DIR restart BOARD\n"
             "  TOPOLOGY   a topology file, or the name of one in %s\n"
             "  --run-dir  where the boards' run directories go (default %s/NAME)\n"
-            "  --script   steps to run instead of the console; the exit status is their result\n",
+            "  --script   steps to run instead of the console; the exit status is their result\n"
+            "  restart    the launcher running in DIR restarts BOARD in one step\n",
             QZ_LAUNCH_TOPOLOGY_DIR, QZ_LAUNCH_RUN_ROOT);
 }
 
@@ -37,6 +40,7 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string topoPath, script;
+    std::vector<std::string> words;
     qzlaunch::Options o = qzlaunch::BuiltOptions("");
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -62,13 +66,28 @@ int main(int argc, char **argv)
                 Usage();
                 return 2;
             }
-        } else if (topoPath.empty()) {
-            topoPath = a;
         } else {
+            words.push_back(a);
+        }
+    }
+    if (!words.empty() && words[0] == "restart") {
+        if (words.size() != 2 || o.runDir.empty()) {
             Usage();
             return 2;
         }
+        std::string answer;
+        int st = qzlaunch::AskLauncher(o.runDir, "restart " + words[1], &answer);
+        fprintf(st == 0 ? stdout : stderr, "%s%s", st == 0 ? "" : "qzlaunch: ", answer.c_str());
+        if (!answer.empty() && answer.back() != '\n')
+            fputc('\n', st == 0 ? stdout : stderr);
+        return st;
     }
+    if (words.size() > 1) {
+        Usage();
+        return 2;
+    }
+    if (!words.empty())
+        topoPath = words[0];
     if (topoPath.empty()) {
         Usage();
         return 2;

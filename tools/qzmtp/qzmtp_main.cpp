@@ -229,7 +229,12 @@ int Apply(Client &c, const std::string &file)
         printf("line %d %s %s", l.number, l.section.c_str(), l.element.c_str());
         if (l.index >= 0)
             printf(" %ld", l.index);
-        printf(" result %d\n", result);
+        // a refusal named beside its number
+        if (result == 0)
+            printf(" result 0\n");
+        else
+            printf(" result %d %s\n", result,
+                   l.section == "mtp3" ? qzmtp::Mtp3ResultText(result) : "refused");
         if (result != 0)
             rc = 1;
     }

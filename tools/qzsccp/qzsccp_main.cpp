@@ -295,9 +295,24 @@ const std::map<int16_t, std::vector<Span>> kReadBack = {
     {STADRMAP, {{56, 57}, {60, 120}}},
 };
 
+// The layer manager's results by name.
+const char *ResultName(uint16_t r)
+{
+    switch (r) {
+    case 4104: return "SCCP_RESOURCES";
+    case 4110: return "SCCP_PARAM";
+    case 4111: return "SCCP_NOGENCFG";
+    case 4112: return "SCCP_NOTFOUND";
+    case 4113: return "SCCP_EXCEEDMAXCFG";
+    default: return "unknown result";
+    }
+}
+
 class Session {
 public:
     explicit Session(std::unique_ptr<qzchan::File> f) : f_(std::move(f)) {}
+    // requests the board refused (a result other than 0): the tool's result is 1 then
+    int Refused() const { return refused_; }
 
     // one request and its answer; false when none came
     bool Ask(const std::string &what, uint8_t ev, const Image &img, bool readBack,
@@ -348,6 +363,10 @@ public:
             std::string how;
             if (readBack && result == 0)
                 how = ", " + Compare(img, back);
+            if (result != 0) { // the board's answer is the result: a refusal says so
+                how += std::string(", refused by the board: ") + ResultName(result);
+                refused_++;
+            }
             printf("%s: confirm 0x%02X result %u (start %zu, end %zu)%s\n", what.c_str(), got,
                    result, s, e, how.c_str());
             if (!readBack && ev == 0x3C && result == 0)
@@ -535,6 +554,7 @@ private:
 
     std::unique_ptr<qzchan::File> f_;
     std::map<std::string, Bytes> configured_;
+    int refused_ = 0;
     int units_ = 0;
     uint32_t lastRef_ = 0;
     bool sawUntil_ = false;
@@ -545,6 +565,26 @@ struct StepDef {
     const char *name;
     int args;
 };
+// The values a step's numbers must keep to: point codes of at most 24 bits, SSNs of 8.
+struct ValueBound {
+    const char *step;
+    size_t arg;
+    uint32_t max;
+    const char *what;
+};
+const ValueBound kBounds[] = {
+    {"rte", 0, 0xFFFFFF, "point code"}, {"rte", 1, 255, "SSN"},   {"rte", 3, 0xFFFFFF, "point code"},
+    {"delrte", 0, 0xFFFFFF, "point code"}, {"gt", 3, 0xFFFFFF, "point code"}, {"gt", 4, 255, "SSN"},
+    {"pc", 0, 0xFFFFFF, "point code"}, {"bind", 1, 255, "SSN"},
+};
+const ValueBound *BoundOf(const std::string &step, size_t arg)
+{
+    for (const ValueBound &b : kBounds)
+        if (step == b.step && arg == b.arg)
+            return &b;
+    return nullptr;
+}
+
 const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", -8},  {"rte", -7},  {"delrte", 1},
                           {"gt", -4},   {"delgt", 1}, {"read", -2},  {"level", 1}, {"trace", 1},
                           {"sta", 1},   {"sts", -3},  {"short", 0},  {"pc", 1},    {"bind", 2},
@@ -630,30 +670,19 @@ const char kSynopsis[] =
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
-    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
-    opts.push_back({"channel", "N", "the host channel the requests come from (14)"});
-    opts.push_back({"inst", "N", "the layer instance the requests name (the board's number)"});
-    qzcli::Args cl("qzsccp", kSynopsis, opts);
-    if (int r = cl.Parse(argc, argv); r >= 0)
+    qzcli::Args cl("qzsccp", kSynopsis, qzcli::LayerStepOptions());
+    qzcli::LayerSteps ls;
+    ls.timeout = gTimeout;
+    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &ls); r >= 0)
         return r;
-    if (cl.Has("inst") && cl.Num("inst", 0, 255, &gInst))
-        gInstGiven = true;
-    cl.Num("channel", 0, 255, &gChannel);
-    qzcli::Timeout(cl, gTimeout, &gTimeout);
-    if (cl.UsageFailed())
-        return qzcli::kUsage;
-    if (cl.Words().empty())
-        return cl.UsageError("no step");
-    std::string socket;
-    if (!qzcli::BoardSocket(cl, &socket))
-        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
+    std::string socket = ls.socket;
+    gTimeout = ls.timeout;
+    gChannel = ls.channel;
+    gInst = ls.inst;
+    gInstGiven = ls.instGiven;
     // the steps are argv's words from here on
-    std::vector<char *> words;
-    words.push_back(argv[0]);
-    for (const std::string &w : cl.Words())
-        words.push_back(const_cast<char *>(w.c_str()));
-    argc = static_cast<int>(words.size());
-    argv = words.data();
+    argc = static_cast<int>(ls.argv.size());
+    argv = ls.argv.data();
     int i = 1;
     // the whole command line is checked before anything is sent
     struct Step {
@@ -728,6 +757,12 @@ int main(int argc, char **argv)
             if (!word && !Num(s.args[a], &v)) {
                 fprintf(stderr, "qzsccp: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
+                return 2;
+            }
+            if (const ValueBound *b = !word ? BoundOf(k, a) : nullptr; b != nullptr && v > b->max) {
+                fprintf(stderr, b->max > 255 ? "qzsccp: %s %s of step '%s' is above 0x%X\n"
+                                             : "qzsccp: %s %s of step '%s' is above %u\n",
+                        b->what, s.args[a].c_str(), k.c_str(), b->max);
                 return 2;
             }
         }
@@ -965,5 +1000,8 @@ int main(int argc, char **argv)
         }
         allAnswered = allAnswered && ok;
     }
-    return allAnswered ? 0 : 1;
+    int refused = 0;
+    for (const auto &b : boards)
+        refused += b.second.session != nullptr ? b.second.session->Refused() : 0;
+    return allAnswered && refused == 0 ? 0 : 1;
 }

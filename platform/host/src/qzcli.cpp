@@ -200,6 +200,34 @@ bool SocketThere(const std::string &path)
     return true;
 }
 
+std::vector<Option> LayerStepOptions()
+{
+    std::vector<Option> o = BoardOptions();
+    o.push_back({"channel", "N", "the host channel the requests come from (14)"});
+    o.push_back({"inst", "N", "the layer instance the requests name (the board's number)"});
+    return o;
+}
+
+int ParseLayerSteps(Args &a, int argc, char **argv, LayerSteps *out)
+{
+    if (int r = a.Parse(argc, argv); r >= 0)
+        return r;
+    if (a.Has("inst") && a.Num("inst", 0, 255, &out->inst))
+        out->instGiven = true;
+    a.Num("channel", 0, 255, &out->channel);
+    Timeout(a, out->timeout, &out->timeout);
+    if (a.UsageFailed())
+        return kUsage;
+    if (a.Words().empty())
+        return a.UsageError("no step");
+    if (!BoardSocket(a, &out->socket))
+        return a.UsageFailed() ? kUsage : kRefused;
+    out->argv.assign(1, argv[0]);
+    for (const std::string &w : a.Words())
+        out->argv.push_back(const_cast<char *>(w.c_str()));
+    return -1;
+}
+
 bool Timeout(Args &a, int otherwise, int *ms)
 {
     *ms = otherwise;

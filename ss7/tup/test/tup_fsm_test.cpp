@@ -204,17 +204,25 @@ TEST(FsmClasses, EveryTableFollowsTheRangeEncodingAndItsCells)
         const tup::FSM_STATE_TBL *tbl;
         const tup::StateCells *cells;
         size_t n;
-    } classes[] = {{&tup::lvdStates, tup::lvdCells, tup::lvdCellCount}};
-    for (size_t c = 0; c < tup::kClasses; c++)
-        if (tup::enttbl_[c].semtable != nullptr) {
-            EXPECT_TRUE(tup::enttbl_[c].semtable == &tup::lvdStates) << "class " << c << " unchecked";
-        }
+    } classes[] = {{&tup::lvdStates, tup::lvdCells, tup::lvdCellCount},
+                   {&tup::llsStates, tup::llsCells, tup::llsCellCount},
+                   {&tup::ulsStates, tup::ulsCells, tup::ulsCellCount},
+                   {&tup::cirStates, tup::cirCells, tup::cirCellCount}};
+    for (size_t c = 0; c < tup::kClasses; c++) {
+        bool known = tup::enttbl_[c].semtable == nullptr;
+        for (const Written &w : classes)
+            known = known || tup::enttbl_[c].semtable == w.tbl;
+        EXPECT_TRUE(known) << "class " << c << " unchecked";
+    }
+    static const tup::Cell kNone[1] = {};
     for (const Written &w : classes) {
-        ASSERT_EQ(w.n, static_cast<size_t>(w.tbl->maxState - w.tbl->minState + 1));
-        for (size_t s = 0; s < w.n; s++) {
-            const tup::StateCells &sc = w.cells[s];
-            ASSERT_EQ(sc.state, w.tbl->minState + s);
-            const EVN_ENTITY *t = w.tbl->states[s];
+        for (U32 st = w.tbl->minState; st <= w.tbl->maxState; st++) {
+            // a state without written cells serves nothing (the dead state and those to come)
+            tup::StateCells sc{static_cast<U16>(st), kNone, 0};
+            for (size_t k = 0; k < w.n; k++)
+                if (w.cells[k].state == st)
+                    sc = w.cells[k];
+            const EVN_ENTITY *t = w.tbl->states[st - w.tbl->minState];
             ASSERT_NE(t, nullptr);
             // the encoding's layout
             size_t h = 0;

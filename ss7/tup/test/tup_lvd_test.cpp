@@ -55,9 +55,8 @@ TEST_F(TupTest, GeneralConfigurationAcceptedOnceThenAnsweredEleven)
     EXPECT_EQ(tup::usapTbl.count, 1u);
     EXPECT_EQ(tup::nsapTbl.count, 1u);
     EXPECT_EQ(tup::grpTbl.count, 32u);
-    EXPECT_EQ(tup::cirTbl.count, 40u);
-    for (U32 i = 0; i < tup::cirTbl.count; i++)
-        EXPECT_EQ(tup::cirTbl.slot[i], nullptr);
+    for (U32 i = 0; i <= 40; i++)
+        EXPECT_EQ(tup::getCircuit(i), nullptr);
     g.traceFlags = 0;
     EXPECT_EQ(cc(genUnit(g)), TUP_CC_UNSUPPORTED);
     EXPECT_EQ(tup::traceFlags, 0x90u);
@@ -121,12 +120,16 @@ TEST_F(TupTest, MatrixAnswersElevenWhereNothingServes)
         {TUP_OP_RESET, TUP_EL_GEN, 0, TUP_CC_UNSUPPORTED},
         {TUP_OP_STATS, TUP_EL_GEN, 0, TUP_CC_UNSUPPORTED},
         {TUP_OP_GET, 2, 0, TUP_CC_UNSUPPORTED},
-        // served by the procedures still to come: 11 meanwhile
-        {TUP_OP_DEFINE, TUP_EL_NSAP, 0, TUP_CC_UNSUPPORTED},
-        {TUP_OP_DEFINE, TUP_EL_USAP, 0, TUP_CC_UNSUPPORTED},
-        {TUP_OP_DEFINE, TUP_EL_CIRCUIT, 0, TUP_CC_UNSUPPORTED},
+        // the circuit groups' operations: 11 until they come
         {TUP_OP_GET, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
-        {TUP_OP_QUIETRESET, TUP_EL_GEN, 0, TUP_CC_UNSUPPORTED},
+        {TUP_OP_RESET, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
+        {TUP_OP_SWBLOCK, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
+        {TUP_OP_DELETE, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
+        // operations an element does not have
+        {TUP_OP_RESET, TUP_EL_NSAP, 0, TUP_CC_UNSUPPORTED},
+        {TUP_OP_BLOCK, TUP_EL_USAP, 0, TUP_CC_UNSUPPORTED},
+        {TUP_OP_SWBLOCK, TUP_EL_CIRCUIT, 0, TUP_CC_UNSUPPORTED},
+        {TUP_OP_QUIETRESET, TUP_EL_CIRCUIT, 0, TUP_CC_UNSUPPORTED},
         // status of a SAP: no effect, the code as received
         {TUP_OP_STATUS, TUP_EL_NSAP, 0, 0},
         {TUP_OP_STATUS, TUP_EL_USAP, 5, 5},
@@ -228,7 +231,7 @@ TEST_F(TupTest, GeneralConfigurationWithTablesTooLargeRefused)
     EXPECT_EQ(tup::lvdptr_->stastate, tup::LVD_UNCONFIGURED);
     EXPECT_EQ(tup::traceFlags, 0u);
     EXPECT_EQ(tup::usapTbl.slot, nullptr);
-    EXPECT_EQ(tup::cirTbl.count, 0u);
+    EXPECT_EQ(tup::getCircuit(0), nullptr);
     EXPECT_EQ(cc(genUnit()), TUP_CC_OK); // a sound one afterwards is taken
 }
 

@@ -1,56 +1,10 @@
-// qztup's command line and units: options anywhere and as --opt=value, the general
-// configuration's defaults and overrides, and the lines of its answers.
+// qztup's units: the general configuration's defaults and overrides, the SAP, circuit and bind
+// requests, and the lines of its answers, indications and trace records.
 #include <gtest/gtest.h>
 
-#include "qztup_args.h"
 #include "qztup_unit.h"
 
 namespace {
-
-qztup::Options Parse(std::vector<std::string> words, bool *ok, std::string *err)
-{
-    std::vector<char *> argv = {const_cast<char *>("qztup")};
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    qztup::Options o;
-    *ok = qztup::ParseArgs(static_cast<int>(argv.size()), argv.data(), &o, err);
-    return o;
-}
-
-TEST(QztupArgs, OptionsAnywhereAndWithEquals)
-{
-    bool ok = false;
-    std::string err;
-    qztup::Options o = Parse({"gen", "--dir", "/run/b", "read", "--channel=16", "gen", "--timeout", "500"}, &ok, &err);
-    ASSERT_TRUE(ok) << err;
-    EXPECT_EQ(o.socket, "/run/b/qzdriver.sock");
-    EXPECT_EQ(o.channel, 16u);
-    EXPECT_EQ(o.timeoutMs, 500);
-    EXPECT_EQ(o.words, (std::vector<std::string>{"gen", "read", "gen"}));
-    o = Parse({"--help"}, &ok, &err);
-    EXPECT_TRUE(ok && o.help);
-}
-
-TEST(QztupArgs, BadOptionsNamedWithTheirRange)
-{
-    struct Case {
-        std::vector<std::string> words;
-        std::string err;
-    } cases[] = {
-        {{"--channel", "256"}, "--channel '256' is not a host channel 0 to 255"},
-        {{"--channel=-1"}, "--channel '-1' is not a host channel 0 to 255"},
-        {{"--timeout", "x"}, "--timeout 'x' is not a time of 0 to 3600000 ms"},
-        {{"--socket"}, "--socket needs a value"},
-        {{"--bogus=1"}, "unknown option '--bogus'"},
-    };
-    for (const Case &c : cases) {
-        bool ok = true;
-        std::string err;
-        Parse(c.words, &ok, &err);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(err, c.err);
-    }
-}
 
 TEST(QztupUnit, GeneralConfigurationDefaultsAndOverrides)
 {
@@ -101,6 +55,74 @@ TEST(QztupUnit, RequestsAndTheirLines)
               "maxSaps 1 maxNetSaps 1 maxCircuits 96 qzmonTimeout 3000 maxCircGrp 32 maxOpcs 16 "
               "maxDpcs 16 maxRoutes 16 alarmLevel 1 poolUpper 0 poolLower 0 timerRes 10 "
               "traceFlags 0x10 chkptType 0 haState 2 mcState 0 mtpPauseTmr 2");
+}
+
+TEST(QztupUnit, SapAndCircuitRequestsAndTheirRecords)
+{
+    const uint8_t *d = nullptr;
+    qztup::Bytes n = qztup::NsapRequest(1, 2, 0x1001);
+    d = n.data() + TUP_MDU_WIRE(TUP_MDU_DATA);
+    EXPECT_EQ(qztup::DescribeHeader(n.data()), "ccode 0 rvalu 0x0 sapId 1 groupId 0 circId 0 circCnt 0 evntType 1 entType 3");
+    EXPECT_EQ(qztup::DescribeRecord(TUP_EL_NSAP, d),
+              "spId 1 mtpSpId 2 switchType 1 ssf 2 priority 1 orgPointCode 0x1001 traceInd 0");
+    qztup::Bytes u = qztup::UsapRequest(0);
+    EXPECT_EQ(qztup::DescribeRecord(TUP_EL_USAP, u.data() + TUP_MDU_WIRE(TUP_MDU_DATA)),
+              "switchType 1 qCongOnset 32 64 96 qCongAbate 16 48 80 userQueue 0");
+    qztup::Bytes c = qztup::CircuitRequest(5, 33, 0x1001, 0x2002, 3);
+    d = c.data() + TUP_MDU_WIRE(TUP_MDU_DATA);
+    EXPECT_EQ(qztup::DescribeHeader(c.data()), "ccode 0 rvalu 0x0 sapId 0 groupId 0 circId 5 circCnt 3 evntType 1 entType 35");
+    EXPECT_EQ(qztup::DescribeRecord(TUP_EL_CIRCUIT, d),
+              "circuitId 5 cic 33 altOrgPointCode 0x1001 dstPointCode 0x2002 groupId 0 numCircs 3 switchType 1 nsapId 0");
+    TupCircCfg cfg{};
+    tupCircDecode(d, &cfg);
+    EXPECT_EQ(cfg.tmr[0].value, 15); // t1
+    EXPECT_EQ(cfg.tmr[9].value, 180); // t10
+    EXPECT_EQ(cfg.tmr[19].value, 300); // t25
+    qztup::Bytes t = qztup::SapTraceRequest(0, true);
+    EXPECT_EQ(t[TUP_MDU_WIRE(TUP_MDU_RVALU) + 3], 8);
+    EXPECT_EQ(t[TUP_MDU_WIRE(TUP_MDU_DATA) + 8], 1); // action: on
+    uint8_t sta[TUP_CIRCSTA_LEN] = {};
+    sta[TUP_CIRCSTA_CIRSTATE] = 0x02;
+    sta[TUP_CIRCSTA_CIRSTATE + 1] = 0x01;
+    EXPECT_EQ(qztup::DescribeCircuitStatus(sta), "cirState 0x201 callState 0x0");
+}
+
+TEST(QztupUnit, BindIndicationsAndTraceRecords)
+{
+    qztup::Bytes b = qztup::BindRequest(7, 1);
+    TupSduFields f{};
+    tupSduDecode(b.data(), &f);
+    EXPECT_EQ(f.event, TUP_PRIM_BNDREQ);
+    EXPECT_EQ(f.id, static_cast<U32>(TUP_SDU_TAG));
+    EXPECT_EQ(f.suId, 7);
+    EXPECT_EQ(f.spId, 1);
+    EXPECT_EQ(f.evntType, TUP_PRIM_BNDREQ);
+    // an error indication, a status with its point code
+    qztup::Bytes w(TUP_MDU_WIRE_LEN, 0);
+    TupSduFields e{TUP_PRIM_STAIND, TUP_SDU_TAG, 0, 0, 7, 0, 0, 3, TUP_PRIM_STAIND, TUP_ST_ERROR};
+    tupSduEncode(&e, w.data());
+    TupErrInfo info{TUP_PRIM_CONREQ, 0, 5};
+    tupErrEncode(&info, w.data());
+    EXPECT_EQ(qztup::DescribeIndication(w.data()),
+              "event 122 subType 2 circId 3 spInstId 0 suInstId 0 ccode 0; error 5 of event 12 subType 0");
+    qztup::Bytes p(TUP_MDU_WIRE_LEN, 0);
+    TupSduFields st{TUP_PRIM_STAIND, TUP_SDU_TAG, 0, 0, 7, 0, 0, 0, TUP_PRIM_STAIND, TUP_ST_PAUSE};
+    tupSduEncode(&st, p.data());
+    TupStaFields sf{1, 0x2002, 0, 0};
+    tupStaEncode(&sf, p.data());
+    EXPECT_EQ(qztup::DescribeIndication(p.data()),
+              "event 122 subType 8 circId 0 spInstId 0 suInstId 0 ccode 0; pointCode 0x2002 mtpCongestionLvl 0 "
+              "tupTaskcongestionLvl 0");
+    // an incoming message for CIC 0x11 from 0x2002: its heading and octet
+    uint8_t d[TUP_TRC_PARM + TUP_TRC_PARM_LEN] = {};
+    d[TUP_TRC_EVNT + 1] = 12;
+    d[TUP_TRC_DPC + 2] = 0x20;
+    d[TUP_TRC_DPC + 3] = 0x02;
+    d[TUP_TRC_LENGTH + 1] = 4;
+    d[TUP_TRC_PARM + 1] = 0x11;
+    d[TUP_TRC_PARM + 2] = 0x27;
+    d[TUP_TRC_PARM + 3] = 0x01;
+    EXPECT_EQ(qztup::DescribeTrace(d), "in opc 0x2002 cic 17: 27 01");
 }
 
 } // namespace

@@ -16,17 +16,28 @@ TASK_CTX *live_task()
     return s.ctx;
 }
 
-void dbg_break(void *cmd)
+// The live selection and the address of the command's symbol or number; null when either is
+// missing (told, with what the command would have done: "set", "clear").
+TASK_CTX *task_and_address(void *cmd, const char *what, UINT32 *a)
 {
     TASK_CTX *t = live_task();
     if (t == nullptr)
-        return;
+        return nullptr;
     const CMD_TOKEN *p = kcmd::param(cmd, 1);
-    UINT32 a = dbg::resolve(p);
-    if (a == 0) {
-        cmdPrintf("ERROR: Unable to set breakpoint at %s", p->name);
-        return;
+    *a = dbg::resolve(p);
+    if (*a == 0) {
+        cmdPrintf("ERROR: Unable to %s breakpoint at %s", what, p->name);
+        return nullptr;
     }
+    return t;
+}
+
+void dbg_break(void *cmd)
+{
+    UINT32 a;
+    TASK_CTX *t = task_and_address(cmd, "set", &a);
+    if (t == nullptr)
+        return;
     int i = dbg_find_brk(t, a);
     if (i >= 0) {
         if (t->brks[i].flag == DBG_BRK_USER) {
@@ -38,7 +49,7 @@ void dbg_break(void *cmd)
         return;
     }
     PPC_SAVE_REGS f;
-    if (dbg::task_state(t->tcb) != TASK_RUNNING && dbg::read_frame(t->tcb, &f) &&
+    if (dbg::task_state(t->tcb) == TASK_STALLED && dbg::read_frame(t->tcb, &f) &&
         f.super.srr0 == a) {
         cmdPrintf("ERROR: Task %s is already stopped at address 0x%08X", t->taskname, a);
         return;
@@ -51,22 +62,17 @@ void dbg_break(void *cmd)
         cmdPrintf("ERROR: Maximum of %u breakpoints for task %s", DBG_MAX_BRKPTS, t->taskname);
         break;
     default:
-        cmdPrintf("ERROR: Unable to set breakpoint at %s", p->name);
+        cmdPrintf("ERROR: Unable to set breakpoint at %s", kcmd::param(cmd, 1)->name);
         break;
     }
 }
 
 void dbg_clear(void *cmd)
 {
-    TASK_CTX *t = live_task();
+    UINT32 a;
+    TASK_CTX *t = task_and_address(cmd, "clear", &a);
     if (t == nullptr)
         return;
-    const CMD_TOKEN *p = kcmd::param(cmd, 1);
-    UINT32 a = dbg::resolve(p);
-    if (a == 0) {
-        cmdPrintf("ERROR: Unable to clear breakpoint at %s", p->name);
-        return;
-    }
     int i = dbg_find_brk(t, a);
     if (i < 0) {
         cmdPrintf("No breakpoint to clear at address 0x%08X", a);

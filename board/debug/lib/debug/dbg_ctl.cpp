@@ -124,25 +124,23 @@ void dbg_run(void *)
 
 // ---- stepping -------------------------------------------------------------------------------
 
-UINT32 g_trap_addr;   // the kernel's system-call stub, resolved once
-
+// The kernel's system-call stub: a call of it (found by the call's instruction text) is never
+// stepped into.
 UINT32 kernel_trap(UINT32 word, UINT32 address)
 {
-    if (g_trap_addr == 0) {
-        SYM_TABLE *tab = rkoGetSymbolTable();
-        const SYM_ENTRY *e = tab ? tab->symList : nullptr;
-        for (; e != nullptr && g_trap_addr == 0; e = e->next)
-            if (e->name && strcmp(e->name, "rko_trap") == 0)
-                g_trap_addr = e->value;
-        if (g_trap_addr == 0) {
-            cmdPrintf("ERROR: Kernel trap verification failed: rko_trap unresolved");
-            return 0;
-        }
+    UINT32 trap = 0;
+    SYM_TABLE *tab = rkoGetSymbolTable();
+    for (const SYM_ENTRY *e = tab ? tab->symList : nullptr; e != nullptr && trap == 0; e = e->next)
+        if (e->name && strcmp(e->name, "rko_trap") == 0)
+            trap = e->value;
+    if (trap == 0) {
+        cmdPrintf("ERROR: Kernel trap verification failed: rko_trap unresolved");
+        return 0;
     }
     char text[PPC_ASM_TEXT_LEN], mnemonic[PPC_ASM_TEXT_LEN];
     unsigned target = 0;
     getASM(word, address, text);
-    return sscanf(text, "%95s %x", mnemonic, &target) == 2 && target == g_trap_addr;
+    return sscanf(text, "%95s %x", mnemonic, &target) == 2 && target == trap;
 }
 
 // The instruction the program holds at a, whatever breakpoint word is written there.

@@ -3,6 +3,8 @@
 // written), its register frame and state read through the console's accessors, and parameter
 // parsing.
 #pragma once
+#include <stddef.h>
+
 #include "rko/cmd.h"
 #include "rko/debug.h"
 #include "rko/kcmd.h"
@@ -24,11 +26,13 @@ void select(TCB *tcb, const char *name, TASK_CTX *ctx);
 /* A task name (up to 8 characters) into a record's 12-character field. */
 void copy_name(char out[12], const char *name);
 
-/* Where a task's saved register frame lies: directly below its TCB. */
+/* Where a task's saved register frame lies: at the end of the register area right below its
+ * TCB (the same place as cpu_getregs, found from the address alone, so also on a snapshot). */
 inline PPC_SAVE_REGS *frame_addr(const TCB *tcb)
 {
-    return tcb ? (PPC_SAVE_REGS *)((UINT8 *)const_cast<TCB *>(tcb) - sizeof(PPC_SAVE_REGS))
-               : nullptr;
+    const size_t below = offsetof(FULL_TCB, tcbrko) - offsetof(FULL_TCB, tcbregarea) -
+                         TCB_REGAREA_LEN + sizeof(PPC_SAVE_REGS);
+    return tcb ? (PPC_SAVE_REGS *)((UINT8 *)const_cast<TCB *>(tcb) - below) : nullptr;
 }
 /* The task's frame copied out; false (and the message) when it cannot be read. */
 bool read_frame(const TCB *tcb, PPC_SAVE_REGS *out);

@@ -66,39 +66,42 @@ bool live_refused(const char *what)
     return true;
 }
 
-void dbg_stack(void *)
+// The selected task and a copy of its TCB; null when none is selected or it cannot be read
+// (told).
+const TCB *selected_tcb(TCB *t)
 {
     dbg::Sel s = dbg::selected();
     if (s.tcb == nullptr) {
         cmdPrintf("Task not set");
-        return;
+        return nullptr;
     }
-    TCB t;
-    if (!dbg::read_tcb(s.tcb, &t)) {
+    if (!dbg::read_tcb(s.tcb, t)) {
         cmdPrintf("Unable to access TCB");
-        return;
+        return nullptr;
     }
+    return s.tcb;
+}
+
+void dbg_stack(void *)
+{
+    TCB t;
+    const TCB *task = selected_tcb(&t);
+    if (task == nullptr)
+        return;
     PPC_SAVE_REGS f;
-    if (!dbg::read_frame(s.tcb, &f)) {
+    if (!dbg::read_frame(task, &f)) {
         cmdPrintf("ERROR: Unable to access PPC Registers");
         return;
     }
     UINT32 base = cpu_addr32(t.tcbstackbase);
-    dbg_callstack(base, (UINT32)(t.tcbstacktop - t.tcbstackbase), s.tcb, &f);
+    dbg_callstack(base, (UINT32)(t.tcbstacktop - t.tcbstackbase), task, &f);
 }
 
 void dbg_dstack(void *)
 {
-    dbg::Sel s = dbg::selected();
-    if (s.tcb == nullptr) {
-        cmdPrintf("Task not set");
-        return;
-    }
     TCB t;
-    if (!dbg::read_tcb(s.tcb, &t)) {
-        cmdPrintf("Unable to access TCB");
+    if (selected_tcb(&t) == nullptr)
         return;
-    }
     cmdDumpMem(cpu_addr32(t.tcbstackbase), (UINT32)(t.tcbstacktop - t.tcbstackbase));
 }
 

@@ -35,11 +35,15 @@ ReadResult read_entry(const SYM_ENTRY *where, Entry *out)
     out->named = e->name != nullptr && e->size > 1;
     if (!out->named)
         return kEntryOk;
-    UINT32 len = e->size < kNameLen ? e->size : (UINT32)kNameLen;
-    Mem<char> n(e->name, len);
-    if (!n)
+    // The name is read with its terminator; a list whose size counts without it is read to
+    // its last byte instead, where that one is the end of readable memory.
+    UINT32 len = e->size < kNameLen - 1 ? e->size + 1 : (UINT32)kNameLen;
+    Mem<char> with_nul(e->name, len);
+    Mem<char> without(with_nul ? nullptr : e->name, len - 1);
+    const char *src = with_nul ? with_nul.get() : without ? without.get() : nullptr;
+    if (src == nullptr)
         return kNameBad;
-    memcpy(out->name, n.get(), len);
+    memcpy(out->name, src, len - 1);
     out->name[len - 1] = '\0';
     return kEntryOk;
 }

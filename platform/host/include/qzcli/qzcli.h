@@ -109,6 +109,21 @@ std::string DirSocket(const std::string &dir);
 bool SocketThere(const std::string &path);
 // The board's number as its driver tells it (GETDEVINFO): the layers' instance on that board.
 bool DriverBoardNumber(const std::string &socket, int timeoutMs, uint8_t *out);
+// The command line of a tool that runs steps on one layer of a board (qzisup, qzsccp): the
+// board options, --channel N (the host channel the requests come from) and --inst N (the layer
+// instance they name, else the board's number); the steps are its words.
+std::vector<Option> LayerStepOptions();
+struct LayerSteps {
+    std::string socket;
+    int timeout = 10000;
+    unsigned channel = 14;
+    bool instGiven = false;
+    uint8_t inst = 0;
+    std::vector<char *> argv; // the tool's name, then the steps (they live as long as the Args)
+};
+// -1: go on; otherwise the exit status (help, a usage error, no socket).
+int ParseLayerSteps(Args &a, int argc, char **argv, LayerSteps *out);
+
 // --timeout MS (up to an hour), `otherwise` when absent; false when bad (told).
 bool Timeout(Args &a, int otherwise, int *ms);
 

@@ -119,7 +119,7 @@ void directEca(SnLnkCb *rcv, SnLnkCb *named, ErrCode handOver)
         SLogError(ERRCLS_DEBUG, kEnc, 0, "snEncPdu failed");
         return;
     }
-    rcv->sts.ecaTx++;
+    named->sts.ecaTx++; // counted on the link it names, as every changeover message
     MsgLen len = 0;
     SFndLenMsg(m, &len);
     rcv->sts.sifOctTx += static_cast<U32>(len > 0 ? len - 1 : 0);
@@ -214,8 +214,8 @@ void ecoAnswer(SnLnkCb *l, const SnRxMsg *)
 {
     stop(l, SN_TMR_T2);
     stop(l, SN_TMR_COSEND);
-    if (l->retrgBsnFail) {
-        l->sts.coaTx++;
+    if (l->retrgBsnFail) { // no BSNT to give: the answer is an ECA
+        l->sts.ecaTx++;
         AllPdus p{};
         p.echngOvr.slc = l->lnkTstSLC;
         snRouteCoMsg(l, &p, SN_ECA);
@@ -314,7 +314,11 @@ S16 datCfm(SnLnkCb *l, U8 status, Buffer *m)
         SPutMsg(m);
         return 1;
     }
-    if (SQueueLast(m, &l->rtq) != ROK) {
+    PduHdr h{};
+    if (snDecPduHdr(m, l->lnkType, l->dpcLen, &h) == ROK &&
+        (h.si == SN_SI_TST || h.si == SN_SI_TSTA)) {
+        SPutMsg(m); // a link test belongs to its own link: not sent on another
+    } else if (SQueueLast(m, &l->rtq) != ROK) {
         SLogError(1, kQueue, status, "SQueueLast failed");
         SPutMsg(m);
     }
@@ -569,35 +573,15 @@ void snCoLnkTmr(PTR cb, S16 evnt)
 
 namespace {
 
-// changeover and changeback messages from the management dispatch, with the message handled
-SnRxMsg rx() { return SnRxMsg{snRxHdr, snRxPdu}; }
-void chngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLAChngOv(l, &m);
-}
-void emergChngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLACEmergChngOv(l, &m);
-}
-template <U8 E> void coMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCoEvt(E, l, &m);
-}
-template <U8 E> void cbMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCbEvt(E, l, &m);
-}
+template <U8 E> void coMsg(SnLnkCb *l, const SnRxMsg *m) { snCoEvt(E, l, m); }
+template <U8 E> void cbMsg(SnLnkCb *l, const SnRxMsg *m) { snCbEvt(E, l, m); }
 
 } // namespace
 
 void snCoInstall(void)
 {
-    snTrafOps.lac[SN_LAC_COO] = chngOv;
-    snTrafOps.lac[SN_LAC_ECO] = emergChngOv;
+    snTrafOps.lac[SN_LAC_COO] = snTrafLAChngOv;
+    snTrafOps.lac[SN_LAC_ECO] = snTrafLACEmergChngOv;
     snTrafOps.chngOvAck = coMsg<SN_COC_COA>;
     snTrafOps.emergChngOvAck = coMsg<SN_COC_ECA>;
     snTrafOps.chngBack = cbMsg<SN_CBC_CBD>;

@@ -346,7 +346,7 @@ void snTrafSRCSndStat(SnLnkCb *p)
     eachRoute([p](SnRteCb *r) {
         if (r->state == 0) {
             if (snTrafOps.rout[SN_ROUT_DSTINACC] != nullptr)
-                snTrafOps.rout[SN_ROUT_DSTINACC](p, r->key.dpc);
+                snTrafOps.rout[SN_ROUT_DSTINACC](p, r->key.dpc, nullptr);
             snTrafSFCDstInacc(r->key.dpc, r->key.opc, 0, r->swtchType);
         } else if (r->key.dir == SN_DIR_REMOTE) {
             snTrafSFCDstAcc(r->key.dpc, r->key.opc, 0, r->swtchType);
@@ -363,7 +363,7 @@ void snTrafSRCRstAllow(SnLnkCb *p)
     if (!known || adj == nullptr)
         return;
     if (snCp.spCfg.typeSP == 1 && snTrafOps.rout[SN_ROUT_DSTACC] != nullptr)
-        snTrafOps.rout[SN_ROUT_DSTACC](p, p->adjDpc);
+        snTrafOps.rout[SN_ROUT_DSTACC](p, p->adjDpc, nullptr);
     eachBlockOf(p->key.lnkSetId, [p](SnLnkSetCb *b) {
         eachRteOfCmb(b->key.cmbLnkSetId, [p](SnRteCb *r) {
             if (r->state == 0) {
@@ -374,7 +374,7 @@ void snTrafSRCRstAllow(SnLnkCb *p)
                 if (r->key.dpc != p->adjDpc) {
                     snTrafSFCDstAcc(r->key.dpc, r->key.opc, 0, r->swtchType);
                     if (snTrafOps.rout[SN_ROUT_DSTACC] != nullptr)
-                        snTrafOps.rout[SN_ROUT_DSTACC](p, r->key.dpc);
+                        snTrafOps.rout[SN_ROUT_DSTACC](p, r->key.dpc, nullptr);
                 }
             }
             return true;
@@ -514,7 +514,7 @@ void destinationLost(SnRteCb *r, bool primaryOnly, bool t13)
         snLnkAvEv(inh, SN_LAC_RTEUNINH);
     setRteState(r, 0);
     if (!snRestarting() && snTrafOps.rout[SN_ROUT_DSTINACC] != nullptr)
-        snTrafOps.rout[SN_ROUT_DSTINACC](inh, r->key.dpc);
+        snTrafOps.rout[SN_ROUT_DSTINACC](inh, r->key.dpc, nullptr);
     snTrafSFCDstInacc(r->key.dpc, r->key.opc, 0, r->swtchType);
 }
 

@@ -103,6 +103,28 @@ TEST_F(Trunks, EightByteRecordGivesTheModeDefaultsPlusItsEightBytes)
     EXPECT_EQ(fr(2)->mode, T1E1_MODE_T1);
 }
 
+TEST_F(Trunks, FramingOfAnotherModeIsRefusedAndTheLineRunsOn)
+{
+    ASSERT_EQ(config(2, T1E1_MODE_E1, dflt(1, T1E1_FRAME_CCSCRC, T1E1_CODE_HDB3)), 0u) << kfx::log_dump();
+    const QzT1E1ConfigEx was = fr(2)->config;
+    const struct {
+        UINT32 mode;
+        UINT8 frame;
+    } cases[] = {{T1E1_MODE_T1, 72}, {T1E1_MODE_E1, 72}, {T1E1_MODE_E1, T1E1_FRAME_ESF},
+                 {T1E1_MODE_T1, T1E1_FRAME_CCS}, {T1E1_MODE_T1, 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(int(k.frame));
+        plat_framer_clear_writes();
+        EXPECT_EQ(config(2, k.mode, dflt(k.mode == T1E1_MODE_E1 ? 1 : 0, k.frame, T1E1_CODE_HDB3)),
+                  T1E1_ERR_PARAM);
+        EXPECT_EQ(memcmp(&fr(2)->config, &was, sizeof was), 0);
+        EXPECT_EQ(fr(2)->mode, T1E1_MODE_E1);
+        EXPECT_EQ(written(2, PEB_FMR0), -1);
+        EXPECT_EQ(written(2, PEB_FMR1), -1);
+    }
+    EXPECT_GE(kfx::log_count("framing mode 72 is not one of the T1 modes"), 1) << kfx::log_dump();
+}
+
 TEST_F(Trunks, J1TakesItsOwnDefaultsOnTheT1Path)
 {
     const UINT8 esf[8] = {T1E1_FRAME_ESF, T1E1_CODE_B8ZS, 0, 0, 0, 1, 0, 0};
@@ -655,6 +677,44 @@ TEST(FramerNoReceiver, EveryStateChangeIsADroppedReport)
     EXPECT_EQ(t.cmd(1, FRAMER_CMD_DISABLE, 0), 0u);
     EXPECT_EQ(t.cmd(1, FRAMER_CMD_ENABLE, 0), 0u);
     EXPECT_GT(l->notif_status.drop, drops);
+    t.TearDown();
+}
+
+// "$swi"'s place: the default receiver has the notifications until a task registers, which takes
+// them over whenever it comes, and gets them back, every trunk reported again, when it
+// deregisters.
+TEST(FramerDefaultReceiver, ARegisteredTaskTakesTheNotificationsOverAndGivesThemBack)
+{
+    struct Test : T1E1Test {
+        void TestBody() override {}
+    } t;
+    TCB *dflt = nullptr;
+    UINT32 dfltStatus = 0xFFFFFFFFu;
+    t.start(Options{true, false, [&] {
+                        dflt = kfx::spawn_fn("dflt", 21, [&] {
+                            rko_reguser_msg(receive_notif);
+                            dfltStatus = framer_reg_default_notif();
+                        });
+                    }});
+    ASSERT_EQ(t.config(1, 1, T1E1Test::dflt(1, T1E1_FRAME_CCS, T1E1_CODE_HDB3)), 0u);
+    FRTASK_CTX *c = rkot1e1->frtask;
+    EXPECT_EQ(dfltStatus, 0u);
+    EXPECT_EQ(c->notiftask, dflt);
+    TCB *tester = nullptr;
+    UINT32 before = framer_lineinfo(1)->notif_status.sent;
+    t.job([&] {
+        tester = rko_task_getcurr();
+        EXPECT_EQ(framer_reg_notif(1), 0u);  // taken over from the default
+    });
+    EXPECT_EQ(c->notiftask, tester);
+    EXPECT_GT(framer_lineinfo(1)->notif_status.sent, before);  // its first report
+    before = framer_lineinfo(1)->notif_status.sent;
+    t.job([&] {
+        EXPECT_EQ(framer_reg_notif(1), 0x0E000008u);  // one registered task
+        EXPECT_EQ(framer_reg_notif(0), 0u);
+    });
+    EXPECT_EQ(c->notiftask, dflt);
+    EXPECT_GT(framer_lineinfo(1)->notif_status.sent, before);  // every trunk again
     t.TearDown();
 }
 

@@ -42,6 +42,24 @@ typedef struct QZPKT_HDR {
 #define QZ_STATE_READY 0x52u /* 'R' BOARD READY received and acknowledged */
 #define QZ_STATE_NMI   0x4Eu /* 'N' NMI sent */
 
+/* A control word of a payload: GETSTATE's answer (the state, then a reserved word), the window
+ * offset in front of RAWREAD's and RAWWRITE's requests (RAWWRITE's bytes follow it), SETCPID's
+ * board number, the statistics request word and each counter of its answer. */
+#define QZ_WORD_SIZE  4u
+#define QZ_STATE_SIZE 8u
+static inline void qzWordPut(uint8_t *out, uint32_t v)
+{
+    out[0] = (uint8_t)v;
+    out[1] = (uint8_t)(v >> 8);
+    out[2] = (uint8_t)(v >> 16);
+    out[3] = (uint8_t)(v >> 24);
+}
+
+static inline uint32_t qzWordGet(const uint8_t *in)
+{
+    return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
+}
+
 /* Scratch request (SCRREAD, SCRWRITE): 36 bytes. */
 typedef struct QZ_SCRATCH_REQ {
     uint8_t first;

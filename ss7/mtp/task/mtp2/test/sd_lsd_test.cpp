@@ -87,6 +87,38 @@ TEST_F(Lsd, LinkConfigurationGivesTheLinkItsChannel)
     EXPECT_EQ(s->maxSeqNumberMod, 128);
 }
 
+TEST_F(Lsd, TimersNoLinkCanRunWithAreRefusedByNameAndChangeNothing)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(2, 3)), 0);
+    const SdSAPCfg was = sdSapOf(2)->cfg;
+    const size_t chans = mtp1().chans.size();
+    const struct {
+        const char *text;
+        SdTmrCfg SdSAPCfg::*t;
+        U16 val;
+    } cases[] = {
+        {"t5 of 254 ticks out of range (0 to 10)", &SdSAPCfg::t5, 254},
+        {"t1 of 601 ticks out of range (0 to 600)", &SdSAPCfg::t1, 601},
+        {"t7 of 51 ticks out of range (0 to 50)", &SdSAPCfg::t7, 51},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.text);
+        SdMngmt m = linkCfg(2, 4); // another port too: nothing of it may be taken
+        (m.t.cfg.s.sap.*k.t).val = k.val;
+        rec.logged.clear();
+        LmAnswer a = request(EVTLSDCFGREQ, m);
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.m.hdr.elmntInst2, 1);
+        ASSERT_EQ(rec.logged.size(), 1u);
+        EXPECT_EQ(rec.logged[0].code, 13050u);
+        EXPECT_NE(rec.logged[0].desc.find(k.text), std::string::npos) << rec.logged[0].desc;
+        EXPECT_EQ(memcmp(&sdSapOf(2)->cfg, &was, sizeof was), 0);
+        EXPECT_EQ(mtp1().chans.size(), chans);
+        EXPECT_EQ(mtp1().byPort(4), nullptr);
+    }
+}
+
 TEST_F(Lsd, ConfigurationResults)
 {
     start();
@@ -612,6 +644,40 @@ TEST_F(Timers, StartedOnlyWhenEnabledWithAValue)
         rec.logged.clear();
         d->startTmr(s, bad, 5);
         EXPECT_TRUE(logged(13188)) << int(bad);
+    }
+}
+
+// Random primitives into the activation function, from the host channel and from MTP3, on
+// configured links not in service: no buffer is left behind.
+TEST_F(Frame, RandomPrimitivesLeaveNoBufferBehind)
+{
+    start();
+    links();
+    rec.posts.clear();
+    U32 seed = 62;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const Ent srcs[] = {22, 21, ENTHM, 30}; // host channels, the monitor, a user
+    U32 free0 = ssDefPoolFree();
+    for (int i = 0; i < 3000; i++) {
+        Bytes b(next() % 64);
+        for (U8 &o : b)
+            o = static_cast<U8>(next());
+        // events the layer knows more often than not
+        Event ev = (next() % 4 != 0) ? static_cast<Event>(next() % 0x60)
+                                     : static_cast<Event>(next());
+        Pst pst;
+        memset(&pst, 0, sizeof pst);
+        pst.event = ev;
+        pst.selector = static_cast<Selector>(next() % 3);
+        pst.srcEnt = srcs[next() % 4];
+        pst.dstEnt = ENTSD;
+        pst.dstInst = board;
+        sdActvTskNew(&pst, suMsg(b));
+        rec.posts.clear();
+        ASSERT_EQ(ssDefPoolFree(), free0) << "step " << i << " event " << int(ev);
     }
 }
 

@@ -244,6 +244,42 @@ TEST_F(SnCfg, UnchangedNSapLineKeepsItsUserBound)
     EXPECT_EQ(s->state, SAP_BND);
 }
 
+TEST_F(SnCfg, LinkValuesOutOfTheirRangeAreRefusedByNameAndChangeNothing)
+{
+    configured();
+    ASSERT_EQ(cfg(lnkset(1, {{10, 0}})), SN_OK);
+    ASSERT_EQ(cfg(dlsap(0, 1)), SN_OK);
+    const U8 slc = snLnkLstPtr[0]->lnkTstSLC;
+    const Dpc adj = snLnkLstPtr[0]->adjDpc;
+    const struct {
+        const char *name;
+        U8 slc, lnkType, dpcLen;
+        Dpc adjDpc;
+        const char *text;
+    } cases[] = {
+        {"SLC 16", 16, 2, 0, 0x2002, "lnkTstSLC above 15"},
+        {"a point code beyond 24 bits", 0, 2, 0, 0x1000000, "adjDpc beyond the point-code length"},
+        {"beyond 16 bits (Japan)", 0, 7, 2, 0x10000, "adjDpc beyond the point-code length"},
+        {"no such point-code length", 0, 2, 3, 0x2002, "invalid dpcLen"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        for (S16 n : {S16(0), S16(1)}) { // a link reconfigured, and a new one
+            SnMngmt m = dlsap(n, 1, 0, k.lnkType);
+            m.t.cfg.dlSap.lnkTstSLC = k.slc;
+            m.t.cfg.dlSap.dpcLen = k.dpcLen;
+            m.t.cfg.dlSap.adjDpc = k.adjDpc;
+            rec.logged.clear();
+            EXPECT_EQ(cfg(m), SN_REFUSED);
+            ASSERT_EQ(logged(12036), 1);
+            EXPECT_NE(rec.logged.back().desc.find(k.text), std::string::npos) << rec.logged.back().desc;
+        }
+        EXPECT_EQ(snLnkLstPtr[0]->lnkTstSLC, slc);
+        EXPECT_EQ(snLnkLstPtr[0]->adjDpc, adj);
+        EXPECT_EQ(snLnkLstPtr[1], nullptr);
+    }
+}
+
 struct LnkCase {
     const char *name;
     U8 lnkType, dpcLen;

@@ -127,6 +127,42 @@ TEST_F(SnCo, FailedLinkTrafficIsRetrievedAndSentOnInOrder)
     EXPECT_EQ(lnk(0)->sts.coaRx, 1u);
 }
 
+TEST_F(SnCo, ALinkTestOfTheFailedLinkIsNotRetrievedOntoAnother)
+{
+    build(2);
+    for (U8 sls = 0; sls < 16; sls++)
+        ASSERT_EQ(user(sls, 1), ROK);
+    std::vector<Bytes> unacked;
+    for (auto &s : coWorld().sent)
+        if (s.spId == 0)
+            unacked.push_back(s.msu);
+    ASSERT_EQ(unacked.size(), 8u);
+    for (U8 si : {U8(SN_SI_TST), U8(SN_SI_TSTA)}) { // a test message among them
+        Bytes t = unacked[0];
+        t[0] = static_cast<U8>((t[0] & 0xF0) | si);
+        unacked.insert(unacked.begin() + 4, t);
+    }
+    clear();
+    fail0();
+    SnLiSdtStaCfm(nullptr, 0, 1, 77);
+    tick(2);
+    receive(1, SN_COA, 0, coo(0, 5));
+    for (size_t k = 0; k < unacked.size(); k++)
+        SnLiSdtDatCfm(nullptr, 0, k + 1 == unacked.size() ? 1 : 0, make(unacked[k]));
+    EXPECT_FALSE(lnk(0)->retrve);
+    int tests = 0, users = 0;
+    for (const sntest::Sent &s : coWorld().sent) {
+        PduHdr h{};
+        AllPdus p{};
+        if (s.spId == 1 && decode(s.msu, &h, &p)) {
+            tests += h.si == SN_SI_TST || h.si == SN_SI_TSTA;
+            users += h.si == 5;
+        }
+    }
+    EXPECT_EQ(tests, 0);
+    EXPECT_EQ(users, 8);
+}
+
 TEST_F(SnCo, NothingToRetrieveStillReleasesTheTraffic)
 {
     build(2);
@@ -170,6 +206,10 @@ TEST_F(SnCo, ReceivedOrderByTheNamedLinksState)
         snCp.isolated = c.mate;
         receive(1, c.type, 0, c.type == SN_ECO ? eco(0) : coo(0, 3));
         EXPECT_EQ(codes(1), c.onLink1);
+        if (!c.onLink1.empty()) { // counted on the link it names
+            EXPECT_EQ(lnk(0)->sts.ecaTx, 1u);
+            EXPECT_EQ(lnk(1)->sts.ecaTx, 0u);
+        }
         if (!c.takenDown) {
             EXPECT_TRUE(reqs().empty());
             continue;
@@ -421,6 +461,8 @@ TEST_F(SnCo, ChangebackHoldsTrafficUntilEveryCbaIsIn)
     EXPECT_EQ(sentBody(2, SN_CBD).chngBck.cbc, 2);
     EXPECT_EQ(sentBody(2, SN_CBD).chngBck.slc, 0);
     EXPECT_EQ(lnk(0)->chngBackWait, 2);
+    EXPECT_EQ(lnk(0)->sts.cbdTx, 2u); // counted on the link they name, as the CBAs
+    EXPECT_EQ(lnk(1)->sts.cbdTx + lnk(2)->sts.cbdTx, 0u);
     for (U8 sls = 0; sls < 16; sls++)
         user(sls, 2);
     EXPECT_TRUE(payloads(0).empty()) << "held until the CBAs";
@@ -489,6 +531,10 @@ TEST_F(SnCo, ChangebackDeclarationIsAnsweredOnlyOnAnAvailableLink)
         if (c.answered) {
             EXPECT_EQ(sentBody(1, SN_CBA).chngBck.cbc, 5);
             EXPECT_EQ(sentBody(1, SN_CBA).chngBck.slc, 0);
+            // counted on the link named, not the one it came on
+            EXPECT_EQ(lnk(0)->sts.cbdRx, 1u);
+            EXPECT_EQ(lnk(0)->sts.cbaTx, 1u);
+            EXPECT_EQ(lnk(1)->sts.cbdRx + lnk(1)->sts.cbaTx, 0u);
         }
     }
     receive(1, SN_CBD, 9, cb(9, 5)); // names no link of ours: not answered

@@ -13,11 +13,15 @@
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lm.h"
 
-/* A received management message while it is handled: its label and decoded body. */
-struct SnRxMsg {
-    const PduHdr *hdr;
-    const AllPdus *pdu;
+/* What the procedures around changeover provide; null entries skip the step. A seam: the
+ * changeover tests leave it empty to see changeover without route control and restart;
+ * sn_proc.cpp and sn_rst.cpp fill it. */
+struct SnCoOps {
+    void (*srcLnkAv)(SnLnkCb *lnk);   /* signalling route control: link available */
+    void (*srcLnkUnAv)(SnLnkCb *lnk); /* signalling route control: link unavailable */
+    void (*prcLnkAv)(SnLnkCb *lnk);   /* restart control: link available */
 };
+extern SnCoOps snCoOps;
 
 /* Changeover events (the rows of the changeover table). */
 enum { SN_COC_COO = 0, SN_COC_COA, SN_COC_LNKUNAV, SN_COC_ECO, SN_COC_ECA, SN_COC_EVENTS };
@@ -38,14 +42,6 @@ enum { SN_CBC_LNKAV = 0, SN_CBC_CBD, SN_CBC_CBA, SN_CBC_EVENTS };
 #define SN_TMR_T6 6
 #define SN_TMR_T31 31
 #define SN_TMR_COSEND 47 /* one tick between the BSNT and the COO */
-
-/* What the procedures around changeover provide; null entries skip the step. */
-struct SnCoOps {
-    void (*srcLnkAv)(SnLnkCb *lnk);   /* signalling route control: link available */
-    void (*srcLnkUnAv)(SnLnkCb *lnk); /* signalling route control: link unavailable */
-    void (*prcLnkAv)(SnLnkCb *lnk);   /* restart control: link available */
-};
-extern SnCoOps snCoOps;
 
 /* The tables. `m` is the message for the message events, null for the others; the message
  * events take the receiving link and find the link the message names, except COO and ECO,

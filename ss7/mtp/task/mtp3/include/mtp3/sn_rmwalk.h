@@ -51,6 +51,10 @@ inline void setRteState(SnRteCb *r, U8 st)
     snSendRteStateCheckpoint(r);
 }
 
+// What a link-set block's tfpFlg and tfrFlg say of a destination: nothing, prohibited or
+// restricted for it (TFP, TFR), or for its cluster (TCP, TCR, ANSI).
+enum : U8 { SN_XFR_NONE = 0, SN_XFR_DEST = 1, SN_XFR_CLUSTER = 2 };
+
 // tfpFlg (kChkTfp) or tfrFlg, checkpointed
 inline void flag(SnLnkSetCb *b, U8 prop, U8 v, const SnRteCb *r)
 {
