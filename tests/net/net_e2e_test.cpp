@@ -369,6 +369,28 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
                   0)
             << pcap;
         EXPECT_GE(is("sccp.message_type", 0x09), 240) << pcap; // UDT both ways
+        // board1's calls, placed through callctl: each one's IAM with the number given to its
+        // initialiser, ACM, ANM, REL with cause 16 (normal clearing) and RLC
+        if (b.name == "board1") {
+            e2e::PcapFields c(NET_TSHARK, pcap,
+                              {"isup.message_type", "isup.called", "isup.cause_indicator"});
+            EXPECT_EQ(c.exit, 0) << c.out;
+            auto type = [&](long t) {
+                return c.Count([&](const e2e::PcapFields::Row &r) { return r.Is("isup.message_type", t); });
+            };
+            for (long t : {1, 6, 9, 12, 16})
+                EXPECT_GE(type(t), 120) << pcap << " message type " << t;
+            EXPECT_EQ(c.Count([&](const e2e::PcapFields::Row &r) {
+                          return r.Is("isup.message_type", 1) && r.Text("isup.called") != "2002000";
+                      }),
+                      0)
+                << pcap;
+            EXPECT_EQ(c.Count([&](const e2e::PcapFields::Row &r) {
+                          return r.Is("isup.message_type", 12) && !r.Is("isup.cause_indicator", 16);
+                      }),
+                      0)
+                << pcap;
+        }
         // the connections: CR, CC, 3 DT1 and 3 DT2 each way, AK, ED, EA, RSR, RSC, RLSD and RLC
         const struct {
             const char *type;
