@@ -20,6 +20,7 @@
 #include "hdf/host.h"
 #include "qzchan/qzchan.h"
 #include "qzdriver.h"
+#include "qzdrvctl.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ constexpr int kGuard = 10000; // ms, against hangs only
 
 std::vector<uint8_t> Le32Bytes(uint32_t v)
 {
-    return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    std::vector<uint8_t> b(QZ_WORD_SIZE);
+    qzWordPut(b.data(), v);
+    return b;
 }
 
 class K7Driver : public ::testing::Test {
@@ -81,8 +84,8 @@ protected:
     uint32_t State()
     {
         std::vector<uint8_t> out;
-        EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8, &out), qzchan::kSuccess);
-        return le_get32(out.data());
+        EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, QZ_STATE_SIZE, &out), qzchan::kSuccess);
+        return qzWordGet(out.data());
     }
 
     // The bridge's eight scratch registers, where the model shows what the board saw.
@@ -103,11 +106,11 @@ protected:
     {
         std::vector<uint8_t> in(32, 0), out;
         uint32_t w = QZSTATS_REQUEST(QZSTATS_KIND_READ, QZSTATS_SCOPE_DEVICE, 0);
-        memcpy(in.data(), &w, 4);
+        qzWordPut(in.data(), w);
         EXPECT_EQ(Ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE, &out), qzchan::kSuccess);
         std::vector<uint32_t> words;
         for (uint32_t i = 0; i < QZSTATS_WORDS; i++)
-            words.push_back(le_get32(&out[QZSTATS_COUNTERS_OFF + 4 * i]));
+            words.push_back(qzdrvctl::Counter(out, i));
         return words;
     }
 
@@ -199,9 +202,9 @@ TEST_F(K7Driver, DeviceSendStatusesBecomeCompletionCodes)
         EXPECT_NE(f->SendPacket((uint8_t)(100 + r.status), "x", 1, 0, kGuard), qzchan::kSuccess);
         std::vector<uint8_t> in(32, 0), out;
         uint32_t w = QZSTATS_REQUEST(QZSTATS_KIND_READ, QZSTATS_SCOPE_CHANNEL, 41);
-        memcpy(in.data(), &w, 4);
+        qzWordPut(in.data(), w);
         ASSERT_EQ(Ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE, &out), qzchan::kSuccess);
-        EXPECT_EQ(le_get32(&out[QZSTATS_COUNTERS_OFF + 4 * QZST_WR_LASTERR]), r.ccode)
+        EXPECT_EQ(qzdrvctl::Counter(out, QZST_WR_LASTERR), r.ccode)
             << "status " << (int)r.status;
     }
     EXPECT_EQ(f->SendPacket(100, "ok", 2, 0, kGuard), qzchan::kSuccess); // status 0
