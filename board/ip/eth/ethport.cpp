@@ -59,6 +59,18 @@ extern "C" int fsethCtxValid(const ETHCTX *ctx)
     return ctx != nullptr && ctx->id == ETHCTX_ID && ctx->hwDevSpec != nullptr;
 }
 
+extern "C" UINT32 fsethCheckTxBits(ETHCTX *ctx, UINT16 flags, const ETH_TX_CHECK *table, UINT32 n)
+{
+    UINT32 result = 0;
+    for (UINT32 i = 0; i < n; i++) {
+        if (flags & table[i].bit) {
+            ctx->lastError = table[i].code;
+            result |= table[i].fails;
+        }
+    }
+    return result;
+}
+
 extern "C" UINT32 fsethUpdateStatus(ETHCTX *ctx, void (*setInfo)(ETHCTX *ctx, const SYSIP_ETH *rec))
 {
     if (!fsethCtxValid(ctx))

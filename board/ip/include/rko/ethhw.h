@@ -252,6 +252,14 @@ void fsethInitTxList(ETHCTX *ctx);
 UINT32 fsethDisableEthernet(ETHCTX *ctx);
 /* Whether a context is a live level-1 context with its controller part. */
 int fsethCtxValid(const ETHCTX *ctx);
+/* A transmit descriptor's status bit, the lastError it gives and whether it fails the frame;
+ * fsethCheckTxBits runs a controller's table over a descriptor's flags: 1 when one failed it. */
+typedef struct ETH_TX_CHECK {
+    UINT16 bit;
+    UINT32 code;
+    UINT32 fails;
+} ETH_TX_CHECK;
+UINT32 fsethCheckTxBits(ETHCTX *ctx, UINT16 flags, const ETH_TX_CHECK *table, UINT32 n);
 /* The controllers' status update: the port up (and its speed and mode set by setInfo) while the
  * link record says so, else down. */
 UINT32 fsethUpdateStatus(ETHCTX *ctx, void (*setInfo)(ETHCTX *ctx, const SYSIP_ETH *rec));
