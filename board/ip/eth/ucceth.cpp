@@ -398,19 +398,9 @@ extern "C" UINT32 uccethLev1GetStats(ETHCTX *ctx, ETH_HW_STATS *stats, UINT32 ze
 extern "C" void uccethIsr(UINT32 key)
 {
     static const char fn[] = "uccethIsr";
-    ETHCTX *ctx = eth_ctx_from_key(key);
-    if (ctx == nullptr) {
-        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "NULL Context Passed");
+    ETHCTX *ctx = eth_isr_ctx(key, fn);
+    if (ctx == nullptr)
         return;
-    }
-    if (ctx->id != ETHCTX_ID) {
-        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "INVALID Context Passed");
-        return;
-    }
-    if (ctx->hwDevSpec == nullptr) {
-        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "INVALID device-type-specific context");
-        return;
-    }
     UINT32 ev = rd(UCC_UCCE);
     if (ev & UCC_EV_TXE) {
         if (pIPnetInfo != nullptr)

@@ -205,6 +205,8 @@ ETHINFO *eth_port_info(UINT32 ethNum);
  * board address). */
 UINT32 eth_ctx_key(const ETHCTX *ctx);
 ETHCTX *eth_ctx_from_key(UINT32 key);
+/* An interrupt's context, checked; NULL (the fault reported under fn) when it is not one. */
+ETHCTX *eth_isr_ctx(UINT32 key, const char *fn);
 
 /* ---- descriptors --------------------------------------------------------------------------- */
 
