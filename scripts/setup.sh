@@ -5,8 +5,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build
   g++-powerpc-linux-gnu qemu-user binutils-multiarch binutils-dev
+  binutils-powerpc-linux-gnu binutils-source
   googletest libgtest-dev libbenchmark-dev
   tshark libss7-dev
+  iproute2 python3-scapy
   clang libclang-rt-14-dev
 )
 

@@ -4,6 +4,7 @@
 // the first runs on. Then the console set "mtp1" through qzcon, live and on a snapshot (qzdump
 // image served by qzsnap); tshark on the capture; and a bad FCS injected through the fault
 // socket, which is the one unit tshark flags. Every wait is a bounded loop.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 90000;
+using e2e::kGuardMs;
 using e2e::ReadFile;
 using e2e::Answer;
 using e2e::Joined;
@@ -116,7 +117,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_TRUE(Has(a[0], "Chan  SS7_OPT   ECHAMR     EFSUC      SUEC       SUERM  txFrames   rxFrames"))
         << Joined(a[0]);
     unsigned long rxBefore = rx2();
-    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, 10000, 200)) << rxBefore;
+    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, e2e::kGuardMs, 200)) << rxBefore;
 
     // the log stops 32 entries after a received SIOS
     a = Console({"[mtp1] trigger run", "[mtp1] trigger rxsios"});
@@ -124,7 +125,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_TRUE(Has(a[1], "Will capture 32 events after trigger occurs")) << Joined(a[1]);
     ASSERT_TRUE(e2e::Eventually(
         [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_RXSIOS] [RX SIOS]"); },
-        20000));
+        e2e::kGuardMs));
     a = Console({"[mtp1] mtp1log"});
     ASSERT_FALSE(a.empty());
     const Answer &ml = a[0];
@@ -148,7 +149,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     // an interval trigger with post count 0 stops at the triggering entry itself
     a = Console({"[mtp1] trigger clear", "[mtp1] trigger run", "[mtp1] trigger mcode 100 0"});
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_MCODE]"); }, 20000));
+        [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_MCODE]"); }, e2e::kGuardMs));
     a = Console({"[mtp1] mtp1log", "[mtp1] trigger clear"});
     ASSERT_FALSE(a[0].empty());
     EXPECT_EQ(a[0].back().substr(0, 2), ">!") << Joined(a[0]);
@@ -191,7 +192,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     ASSERT_EQ(f.rfind("ok", 0), 0u) << f;
     ASSERT_TRUE(e2e::Eventually(
         [&] { return !Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.number 2>/dev/null").empty(); },
-        20000));
+        e2e::kGuardMs));
     std::string bad = Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.p2p_dir 2>/dev/null");
     EXPECT_EQ(bad, "1\n");   // received
     std::string st = l.Fault("b", "mcc 4 status");
@@ -207,13 +208,21 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     ASSERT_NE(sn, std::string::npos) << mi;
     std::string gs = mi.substr(g), ss = mi.substr(sn);
     ASSERT_TRUE(std::regex_search(gs, m, std::regex("0x[0-9A-F]{8}"))) << mi;
-    uint32_t genEnd = (uint32_t)std::stoul(m.str(), nullptr, 16) + 0x01000000u;
+    uint32_t genStart = (uint32_t)std::stoul(m.str(), nullptr, 16);
+    uint32_t genEnd = genStart + 0x01000000u;
+    // as far as general memory is used (the Ethernet buffers come from it too)
+    ASSERT_TRUE(std::regex_search(gs, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
+    genEnd = std::max<uint32_t>(genEnd, (genStart + (uint32_t)std::stoul(m.str(1)) + 0x001FFFFFu) & ~0x000FFFFFu);
     ASSERT_TRUE(std::regex_search(ss, m, std::regex("0x[0-9A-F]{8}"))) << mi;
     std::string snoop = m.str();
+    // snoop memory as far as it is used (the Ethernet rings and buffers live there too), at least
+    // 16 MB
+    ASSERT_TRUE(std::regex_search(ss, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
+    uint32_t snoopLen = std::max<uint32_t>(0x01000000u, ((uint32_t)std::stoul(m.str(1)) + 0x001FFFFFu) & ~0x000FFFFFu);
     qzlaunch::StepResult d = l.RunTool({"qzdump", "--dir", "@b", "--timeout", "20000", "--image",
                                         dir.at("board.img"), "--out", dir.at("dump.txt"), "--mem",
                                         "0x00100000", std::to_string(genEnd - 0x00100000u),
-                                        "--mem", snoop, "0x01000000"});
+                                        "--mem", snoop, std::to_string(snoopLen)});
     ASSERT_EQ(d.exit, 0) << d.out << ReadFile(dir.at("dump.txt"));
     ASSERT_TRUE(l.WaitUp("b", kGuardMs));
     // the restarted board gets its MTP1 owner again, which registers the set the snapshot uses

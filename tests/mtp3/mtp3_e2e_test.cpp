@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 90000;
+using e2e::kGuardMs;
 
 int Count(const std::string &text, const std::string &what)
 {
@@ -98,7 +98,7 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     // each link's 8-bit SLS text, once per link
     ASSERT_TRUE(e2e::Eventually(
         [&] { return Count(log(), "8 bit sls values configured via command line option -o 0x20") == 2; },
-        20000))
+        e2e::kGuardMs))
         << log();
 
     // read back: each element as the line that applied it
@@ -121,7 +121,7 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
           "line 8 mtp3 route 16388 result 1 refused\n"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "in:\n" << r.out;
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return log().find("SnMiLsnCfgReq invalid thresholds in NSAP") != std::string::npos; }, 20000))
+        [&] { return log().find("SnMiLsnCfgReq invalid thresholds in NSAP") != std::string::npos; }, e2e::kGuardMs))
         << log();
 
     // values out of their range: refused, named in the log, and the board's links as they were
@@ -178,7 +178,7 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
     for (const Step &st : steps) {
         r = l.RunTool({"qzchan", "--dir", "@h", "send", "25", "25", "--hex", st.hex});
         ASSERT_EQ(r.exit, 0) << r.out;
-        EXPECT_TRUE(e2e::Eventually([&] { return hlog().find(st.text) != std::string::npos; }, 20000))
+        EXPECT_TRUE(e2e::Eventually([&] { return hlog().find(st.text) != std::string::npos; }, e2e::kGuardMs))
             << st.text << "\n" << hlog();
     }
     EXPECT_EQ(hlog().find("MTP3 now Stand-alone"), std::string::npos) << hlog();

@@ -58,16 +58,16 @@ TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
     };
     for (const char *b : {"a", "b"})
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
 
     // a route test from each side, answered
     for (const char *b : {"a", "b"}) {
         qzlaunch::StepResult r = run(b, {"qzmtp", "control", "mtp3", "route", b[0] == 'a' ? "0x2002" : "0x1001", "test"});
         EXPECT_EQ(r.exit, 0) << r.out;
     }
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "Successful SRA message from"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "Successful SRA message from"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "Successful SRA message from"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "Successful SRA message from"); }, e2e::kGuardMs)) << log("b");
 
     // 32 numbered unit data each way, none late, with their label
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
@@ -80,7 +80,7 @@ TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
                 size_t at = t.rfind("MTP3TU: report rx 32 tx 32 ");
                 return at != std::string::npos && t.compare(t.find('\n', at) - 7, 7, " late 0") == 0;
             },
-            30000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls ")) << log("b");
     EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x2002 dpc 0x1001 sio 0x85 sls ")) << log("a");

@@ -245,8 +245,8 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     };
     for (const char *b : {"a", "c"})
         ASSERT_EQ(tu(b, "0000000360008b").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, 30000)) << log("c");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, e2e::kGuardMs)) << log("c");
     // (each tshark run costs the boards close to a second of CPU: a capture is read once A's log
     // shows what it should hold, and then every half second)
     auto mgmtA = [&] { return MgmtUnits(cap("a"), ""); };
@@ -259,7 +259,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             const std::vector<Mgmt> m = mgmtA();
             return CountHeading(m, 4, 5) >= CountHeading(m, 4, 1);
         },
-        30000, 500));
+        e2e::kGuardMs, 500));
     // 48 each way between A and C, every one delivered once
     auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 48 tx 48 "); };
     auto burst = [&](const char *why) {
@@ -274,7 +274,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
                     tu(b, "0000000162");
                     return reports(b) > before[b[0] == 'a' ? 0 : 1];
                 },
-                60000, 1000))
+                e2e::kGuardMs, 1000))
                 << why << " " << b << "\n" << log(b);
     };
     // through S: what A sends goes out on its link toward S (the capture's link 0)
@@ -301,7 +301,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             atA = mgmtA();
             return CountHeading(atA, 4, 1, beforeCut) > 0;
         },
-        30000, 500))
+        e2e::kGuardMs, 500))
         << "TFP at A\n" << log("s");
     const int afterTfp = LastHeading(atA, 4, 1);
     std::vector<Mgmt> atTfa;
@@ -319,7 +319,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             atA = mgmtA();
             return CountOf(atA, rst) >= 2 && CountHeading(atA, 4, 1, afterTfp) >= 2;
         },
-        30000, 500))
+        e2e::kGuardMs, 500))
         << "RST " << CountOf(atA, rst) << ", TFP " << CountHeading(atA, 4, 1, afterTfp) << "\n"
         << log("s");
     const std::string rstStats = run("s", {"qzmtp", "stats", "mtp3", "route", "0x3003", "0x2002"}).out;
@@ -337,7 +337,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             atTfa = mgmtA();
             return CountHeading(atTfa, 4, 5, afterTfp) > 0;
         },
-        30000, 500))
+        e2e::kGuardMs, 500))
         << "TFA at A\n" << log("s");
     // (C's own link set toward S takes its traffic back when the link is in service again)
     ASSERT_TRUE(e2e::Eventually([&] { return Count(log("c"), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
@@ -358,10 +358,10 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
               ceased0 = Count(log("a"), "MTP3TU: status 7 for 0x3003 ");
     ASSERT_EQ(tu("c", "000000026600").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000300301400a8b").exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 3 for 0x3003 ") > cong0; }, 30000, 300))
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 3 for 0x3003 ") > cong0; }, e2e::kGuardMs, 300))
         << log("a") << log("c");
     ASSERT_EQ(tu("c", "000000026601").exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 7 for 0x3003 ") > ceased0; }, 60000, 500))
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 7 for 0x3003 ") > ceased0; }, e2e::kGuardMs, 500))
         << log("a");
     atA = mgmtA();
     // the TFA ended A's route-set test: no RST between it and the congestion
@@ -390,12 +390,12 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     const int beforeRst = mtp3e2e::FrameCount(cap("a"));
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("c", {"linkset", set, "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, 60000))
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, e2e::kGuardMs))
         << log("a");
     // (asked while its link is still being stopped, the link set stays down: asked again)
     const int align0 = Count(log("c"), "Starting Alignment (Lnk 1)");
     ASSERT_TRUE(AskUntil([&] { mtp3("c", {"linkset", "2", "activate"}); },
-                         [&] { return Count(log("c"), "Starting Alignment (Lnk 1)") > align0; }, 30000))
+                         [&] { return Count(log("c"), "Starting Alignment (Lnk 1)") > align0; }, e2e::kGuardMs))
         << log("c");
     const std::string tra = "frame.number > " + std::to_string(beforeRst) +
                             " && mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && ";
@@ -515,7 +515,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     const size_t fromA = log("a").size(), fromB = log("b").size();
     const std::string paused = "MTP3TU: status 1 for 0x30300 ", resumed = "MTP3TU: status 2 for 0x30300 ";
     ASSERT_EQ(mtp3("b", {"linkset", "1", "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, fromA) != std::string::npos; }, 60000))
+    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, fromA) != std::string::npos; }, e2e::kGuardMs))
         << log("a").substr(fromA) << log("s");
     EXPECT_TRUE(has("a", "RCVD TCP for 30300 on link 0")) << log("a");
     const Want tcp{beforeCut, 4, 2, false}, rcp{beforeCut, 5, 3, true, -1, 0x020202};
@@ -525,7 +525,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
             atA = MgmtUnits(cap("a"), kAnsi);
             return CountOf(atA, rcp) >= 2;
         },
-        30000, 1000))
+        e2e::kGuardMs, 1000))
         << "RCP " << CountOf(atA, rcp);
     EXPECT_GE(CountOf(atA, tcp), 1) << "TCP from S";
 
@@ -565,7 +565,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
         EXPECT_GE(stat(genS, name), 1) << name;
 
     // the data flow again; A's cluster test stopped with the TCA
-    EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, 60000, 1000))
+    EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, e2e::kGuardMs, 1000))
         << "through the cluster route again\n" << log("a") << log("b");
     // (up to a later TCP, should a loaded board's link have failed again since)
     atA = MgmtUnits(cap("a"), kAnsi);

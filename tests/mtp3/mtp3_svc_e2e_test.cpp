@@ -73,10 +73,10 @@ TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
         return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
     };
     ASSERT_EQ(tu("00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: bind confirm 0"); }, 30000)) << log();
+    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: bind confirm 0"); }, e2e::kGuardMs)) << log();
     // (resumes for destinations that were already accessible come with the bind)
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return has("MTP3TU: status 2 for 0x2002") && has("MTP3TU: status 2 for 0x1001"); }, 30000))
+        [&] { return has("MTP3TU: status 2 for 0x2002") && has("MTP3TU: status 2 for 0x1001"); }, e2e::kGuardMs))
         << log();
 
     // 32 unit data to 0x2002 come back to the user with their label
@@ -86,7 +86,7 @@ TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
             tu("0000000162");
             return has("MTP3TU: report rx 32 tx 32");
         },
-        30000, 1000))
+        e2e::kGuardMs, 1000))
         << log();
     EXPECT_TRUE(has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3")) << log();
     l.Stop();
@@ -120,8 +120,8 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     };
     for (const char *b : {"a", "b"})
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_EQ(tu("b", "00000009610000100100200a85").exit, 0);
     for (const char *b : {"a", "b"})
@@ -130,7 +130,7 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
                 tu(b, "0000000162");
                 return has(b, "MTP3TU: report rx 32 tx 32");
             },
-            30000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls ")) << log("b");
     EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x2002 dpc 0x1001 sio 0x85 sls ")) << log("a");
@@ -141,8 +141,8 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
         ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
         ASSERT_EQ(tu(b, "00000003600185").exit, 0);
     }
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, e2e::kGuardMs)) << log("b");
     // (the reports of the ITU data seen so far: the ANSI data's report comes after them)
     const int before[2] = {Count(log("a"), "MTP3TU: report rx 32 tx 32"),
                            Count(log("b"), "MTP3TU: report rx 32 tx 32")};
@@ -154,7 +154,7 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
                 tu(b, "0000000162");
                 return Count(log(b), "MTP3TU: report rx 32 tx 32") > before[b[0] - 'a'];
             },
-            30000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x10101 dpc 0x20202 sio 0x85 sls ")) << log("b");
     EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x20202 dpc 0x10101 sio 0x85 sls ")) << log("a");

@@ -22,6 +22,7 @@
 #include "built_options.h"
 #include "launcher.h"
 #include "qzchan/qzchan.h"
+#include "ss7/ss_hframe_host.h"
 
 namespace {
 
@@ -44,32 +45,12 @@ Spread Of(std::vector<double> v, double secs)
     return s;
 }
 
-// A host frame for the runtime: S16 start, S16 end, then the buffer up to end, whose content
-// (from start) is the event octet and the text.
+// The echo request's host frame: the event octet and the text, 2 octets into the array.
 std::vector<uint8_t> HostFrame(const char *text, size_t n)
 {
-    const size_t start = 2, end = start + 1 + n;
-    std::vector<uint8_t> f(4 + end, 0);
-    f[0] = uint8_t(start >> 8);
-    f[1] = uint8_t(start);
-    f[2] = uint8_t(end >> 8);
-    f[3] = uint8_t(end);
-    f[4 + start] = 0x31; // the echo request
-    for (size_t i = 0; i < n; i++)
-        f[4 + start + 1 + i] = static_cast<uint8_t>(text[i]);
-    return f;
+    return ss7hf::Frame(0x31, std::vector<uint8_t>(text, text + n), 2);
 }
 
-// A frame's content (event octet first), or empty when it is not well formed.
-std::vector<uint8_t> Content(const std::vector<uint8_t> &f)
-{
-    if (f.size() < 4)
-        return {};
-    size_t s = static_cast<size_t>(f[0] << 8 | f[1]), e = static_cast<size_t>(f[2] << 8 | f[3]);
-    if (s > e || 4 + e != f.size())
-        return {};
-    return std::vector<uint8_t>(f.begin() + 4 + static_cast<long>(s), f.end());
-}
 
 // Serial echo round trips of 32 octets, each answer checked; empty when one is lost or altered.
 Spread Echoes(qzchan::File &chan, int count)
@@ -83,7 +64,7 @@ Spread Echoes(qzchan::File &chan, int count)
         auto s = std::chrono::steady_clock::now();
         qzchan::Packet p;
         if (chan.SendPacket(kEchoChannel, f.data(), f.size(), 0, 5000) != qzchan::kSuccess ||
-            chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || Content(p.payload) != Content(f))
+            chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || ss7hf::Content(p.payload) != ss7hf::Content(f))
             return Spread{};
         rtt.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
     }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_background.h"
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
-constexpr int kCallsMs = 240000;
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
+constexpr int kCallsMs = e2e::kRunMs;
 
 using nete2e::Has;
 
@@ -132,15 +133,15 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
 
     // 100 calls and 100 unit data at 10 calls a second; trunk 1's cable is cut for 4 s during
     // them, so link 0 fails and its traffic changes over to link 1
-    qzlaunch::StepResult calls;
-    std::thread traffic([&] {
-        calls = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "100",
-                           "--circuits", "1-15,17-31,33-47,49-63", "--rate", "10", "--quiet"},
-                          kCallsMs);
-    });
-    usleep(3000000);
+    // (each completed call printed: the cut comes once 30 of them are done, traffic in flight)
+    e2e::BackgroundTool traffic;
+    ASSERT_TRUE(traffic.Start(l,
+                              {"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "100", "--circuits",
+                               "1-15,17-31,33-47,49-63", "--rate", "10"},
+                              dir.at("calls.out"), QZ_LAUNCH_TOOL_DIR));
+    EXPECT_TRUE(traffic.Printed("call 30 circuit")) << traffic.Output();
     std::string cut = l.Fault("board1", "cable 0 cut 4000");
-    traffic.join();
+    e2e::ToolResult calls = traffic.Finish(kCallsMs);
     EXPECT_TRUE(Has(cut, "ok")) << cut;
     EXPECT_EQ(calls.exit, 0) << calls.out;
     EXPECT_TRUE(Has(calls.out, "calls: 100 placed, 100 completed, 0 failed")) << calls.out;
@@ -155,15 +156,15 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "mtp3mg.h0 == 1 && mtp3mg.h1 == 5", &out) >= 1; },
-        20000, 500))
+        e2e::kGuardMs, 500))
         << "no changeback declaration\n" << out;
-    calls = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "20", "--circuits",
-                       "1-15,17-31,33-47,49-63", "--rate", "10", "--quiet"},
-                      kCallsMs);
-    EXPECT_EQ(calls.exit, 0) << calls.out;
-    EXPECT_TRUE(Has(calls.out, "calls: 20 placed, 20 completed, 0 failed")) << calls.out;
-    EXPECT_TRUE(Has(calls.out, "unit data: 20 sent, 20 delivered, 20 answered back, 0 lost, 0 duplicated"))
-        << calls.out;
+    qzlaunch::StepResult again = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "20",
+                                            "--circuits", "1-15,17-31,33-47,49-63", "--rate", "10", "--quiet"},
+                                           kCallsMs);
+    EXPECT_EQ(again.exit, 0) << again.out;
+    EXPECT_TRUE(Has(again.out, "calls: 20 placed, 20 completed, 0 failed")) << again.out;
+    EXPECT_TRUE(Has(again.out, "unit data: 20 sent, 20 delivered, 20 answered back, 0 lost, 0 duplicated"))
+        << again.out;
     // SCCP connections between the boards' users: board2's user answers, and sends back what it
     // receives; board1's sets up a class 2 and a class 3 connection (window 2), sends 600 octets
     // on each, which go as three pieces and come back as one indication, sends expedited data and
@@ -178,7 +179,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
                               "cdata", "0", "last", "x600", "await", "0xBA", "20000", "await", "0xBB", "20000",
                               "resetrsp", "0", "last", "await", "0xBE", "20000"},
                              servedOut));
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(servedOut), "bind confirm"); }, 30000, 50))
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(servedOut), "bind confirm"); }, e2e::kGuardMs, 50))
         << e2e::ReadFile(servedOut);
     std::vector<std::string> co = {"qzsccp", "--dir", "@board1", "bind", "0", "8"};
     for (const char *cls : {"2", "3"}) {
@@ -214,13 +215,12 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     // answers the blockings and unblockings: BLO/BLA and UBL/UBA on circuit 5, CGB/CGBA and
     // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10, a
     // hardware CGB/CGBA over 41-43; then both users read the states of 41-43
-    qzlaunch::StepResult far, near;
-    std::thread farUser([&] {
-        far = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
-                         "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
-                        60000);
-    });
-    usleep(1000000);
+    e2e::BackgroundTool farUser;
+    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
+                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
+                                      "0", "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
+                                     dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
+        << farUser.Output();
     std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
     // the requests in two rounds, each followed by what comes back until 1.5 s pass without an
     // indication: first one of each procedure (each on circuits of its own), then the unblockings
@@ -236,8 +236,8 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
     steps.insert(steps.end(), {"stareq", "35", "41", "2", "serve", "1000", "none", "0"});
-    near = l.RunTool(steps, 60000);
-    farUser.join();
+    qzlaunch::StepResult near = l.RunTool(steps, 60000);
+    e2e::ToolResult far = farUser.Finish(60000);
     EXPECT_EQ(near.exit, 0) << near.out;
     EXPECT_EQ(far.exit, 0) << far.out;
     // board 2's indication and its user's response (a group reset: a reset indication for each
@@ -315,13 +315,20 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
         EXPECT_EQ(Matching(pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
-        e2e::PcapFields f(NET_TSHARK, pcap, {"isup.message_type", "sccp.message_type"});
+        e2e::PcapFields f(NET_TSHARK, pcap,
+                          {"isup.message_type", "sccp.message_type", "mtp3.network_indicator"});
         EXPECT_EQ(f.exit, 0) << f.out;
         auto is = [&](const char *field, long v) {
             return f.Count([&](const e2e::PcapFields::Row &r) { return r.Is(field, v); });
         };
         EXPECT_GE(is("isup.message_type", 1), 120) << pcap; // IAM
         EXPECT_GE(is("isup.message_type", 16), 120) << pcap; // RLC
+        // the circuits' sections of the ISUP files say SSF NATIONAL: so do their IAMs
+        EXPECT_EQ(f.Count([&](const e2e::PcapFields::Row &r) {
+                      return r.Is("isup.message_type", 1) && !r.Is("mtp3.network_indicator", 2);
+                  }),
+                  0)
+            << pcap;
         EXPECT_GE(is("sccp.message_type", 0x09), 240) << pcap; // UDT both ways
         // the connections: CR, CC, 3 DT1 and 3 DT2 each way, AK, ED, EA, RSR, RSC, RLSD and RLC
         const struct {

@@ -1,5 +1,5 @@
 // The primitives qzcalls exchanges with a board's ISUP (host channel 20) and SCCP (host channel
-// 30) layers, as host-channel data: the event octet first, then what the layers' own host-side
+// 30) layers, as host-frame content (ss7/ss_hframe_host.h): the event octet first, then what the layers' own host-side
 // packers make (isup_sirec, sccp_uihost). Only standard types here, so that the ISUP and SCCP
 // headers never meet in one file.
 #pragma once
@@ -11,12 +11,6 @@
 namespace qzcalls {
 
 using Bytes = std::vector<uint8_t>;
-
-// A host-channel frame around data: start, end and the data at the start, `room` octets into the
-// buffer the board makes of it (the room the layer has in front of the data).
-Bytes Frame(const Bytes &data, size_t room = 0);
-// The data of a received frame; false when its start and end do not fit the frame.
-bool Unframe(const Bytes &payload, Bytes *data);
 
 // ---- ISUP
 

@@ -18,31 +18,9 @@
 
 #include "calls_msg.h"
 #include "qzchan/qzchan.h"
+#include "ss7/ss_hframe_host.h"
 
 namespace qzcalls {
-
-Bytes Frame(const Bytes &data, size_t room)
-{
-    size_t end = room + data.size();
-    Bytes f(4 + end);
-    f[0] = static_cast<uint8_t>(room >> 8);
-    f[1] = static_cast<uint8_t>(room);
-    f[2] = static_cast<uint8_t>(end >> 8);
-    f[3] = static_cast<uint8_t>(end);
-    std::copy(data.begin(), data.end(), f.begin() + static_cast<long>(4 + room));
-    return f;
-}
-
-bool Unframe(const Bytes &w, Bytes *data)
-{
-    if (w.size() < 4)
-        return false;
-    size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
-    if (s >= e || 4 + e > w.size())
-        return false;
-    data->assign(w.begin() + static_cast<long>(4 + s), w.begin() + static_cast<long>(4 + e));
-    return true;
-}
 
 namespace {
 
@@ -176,7 +154,7 @@ private:
                     if (st != qzchan::kSuccess)
                         return;
                     Bytes d;
-                    if (Unframe(p.payload, &d))
+                    if (ss7hf::Content(p.payload, &d))
                         inbox_.Put({b, l, std::move(d)});
                 }
             });
@@ -187,7 +165,7 @@ private:
     bool Send(Board b, Layer l, const Bytes &data)
     {
         Channel &c = Ch(b, l);
-        Bytes f = Frame(data, kRoom);
+        Bytes f = ss7hf::Frame(data, kRoom);
         if (c.file->SendPacket(c.dst, f.data(), f.size(), 0, o_.timeoutMs) != qzchan::kSuccess) {
             Say("%s: cannot send to host channel %u", b == kFrom ? "board 1" : "board 2", c.dst);
             return false;

@@ -22,6 +22,7 @@
 #include "nmihost.h"
 #include "plat/be.h"
 #include "qzchan/qzchan.h"
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 #include "snapimage.h"
 
@@ -52,19 +53,13 @@ public:
     explicit DriverWindow(qzchan::File *f, int timeoutMs) : f_(f), timeoutMs_(timeoutMs) {}
     bool Read(uint32_t offset, void *buffer, uint32_t length) override
     {
-        uint8_t in[4];
-        Le32(in, offset);
         uint32_t got = 0;
-        return Check(f_->Ioctl(IOCTL_QZ32KD_RAWREAD, in, 4, buffer, length, &got, timeoutMs_),
+        return Check(qzdrvctl::RawRead(*f_, offset, buffer, length, &got, timeoutMs_),
                      "RAWREAD") && (got == length || Fail("RAWREAD: short answer"));
     }
     bool Write(uint32_t offset, const void *buffer, uint32_t length) override
     {
-        std::vector<uint8_t> in(4 + length);
-        Le32(in.data(), offset);
-        memcpy(in.data() + 4, buffer, length);
-        return Check(f_->Ioctl(IOCTL_QZ32KD_RAWWRITE, in.data(), in.size(), nullptr, 0, nullptr,
-                               timeoutMs_), "RAWWRITE");
+        return Check(qzdrvctl::RawWrite(*f_, offset, buffer, length, timeoutMs_), "RAWWRITE");
     }
     bool RaiseNmi() override
     {
@@ -74,11 +69,6 @@ public:
     std::string Error() const override { return error_; }
 
 private:
-    static void Le32(uint8_t *p, uint32_t v)
-    {
-        for (int i = 0; i < 4; i++)
-            p[i] = (uint8_t)(v >> (8 * i));
-    }
     bool Check(qzchan::Status s, const char *what)
     {
         if (s == qzchan::kSuccess)

@@ -92,10 +92,14 @@ public:
     std::string Fault(const std::string &board, const std::string &command) const;
     // Replaces @BOARD words by run directories.
     std::string Expand(const std::string &word) const;
+    // Where the daemons publish their devices: RUN/devices (QZ_DEVICES of the steps).
+    std::string DevicesDir() const;
     // Restarts a board in one step: log receiver and daemon (with the board process) stopped
     // and started again, the board up, its modules loaded, the run steps that name it run again;
     // reported ("NAME: restarting", "NAME: up again ..."). On failure *err says why.
     bool Restart(const std::string &name, std::string *err);
+    // The run's Ethernet hubs, namespaces and TAP devices (once started).
+    EthNet *Eth() { return eth_.get(); }
 
 private:
     void Report(const std::string &line);
@@ -111,6 +115,7 @@ private:
     Options opt_;
     std::vector<BoardRun> boards_;
     std::vector<std::unique_ptr<Relay>> relays_;
+    std::unique_ptr<EthNet> eth_;
     std::vector<std::string> sockets_;  // to remove at the end
     mutable std::mutex lock_;
     std::vector<std::string> reports_;
@@ -134,6 +139,9 @@ private:
 //   up BOARD                waits until the board is up again
 //   wait-report TEXT        waits (up to two minutes) until a launcher report holds TEXT
 //   sleep MS
+//   netns NS TOOL [ARG...]  a Linux tool in the run's namespace NS (as run: status, expect...)
+//   netns-bg NS TOOL [ARG...]  the same in the background
+//   stop TOOL               stops a background tool
 int RunScript(Launcher &l, const std::string &path);
 
 // The terminal as the board's console until Ctrl-C or end of input. 0, or 1 when the console

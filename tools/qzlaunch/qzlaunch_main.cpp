@@ -126,6 +126,8 @@ int main(int argc, char **argv)
     }
     for (const std::string &line : l.Summary())
         printf("%s\n", line.c_str());
+    printf("qzlaunch: boards by number (1, 2, ... in the topology's order): QZ_DEVICES=%s\n",
+           l.DevicesDir().c_str());
     int status = 0;
     if (console) {
         printf("qzlaunch: the terminal is %s's console (press Enter for the prompt); Ctrl-C stops "

@@ -24,12 +24,18 @@ namespace {
 // A board process gone for this long (not a reset, which starts the next at once) is dead.
 constexpr int kGoneMs = 3000;
 
-bool Names(const RunSpec &run, const std::string &board)
+// A step names a board by its run directory (@NAME) or by its number (-b N, --board N,
+// --board=N: boards are numbered 1, 2, ... in the topology's order).
+bool Names(const RunSpec &run, const std::string &board, size_t number)
 {
-    const std::string at = "@" + board;
-    for (const std::string &w : run.args)
-        if (w == at || w.rfind(at + "/", 0) == 0)
+    const std::string at = "@" + board, num = std::to_string(number);
+    for (size_t i = 0; i < run.args.size(); i++) {
+        const std::string &w = run.args[i];
+        if (w == at || w.rfind(at + "/", 0) == 0 || w == "--board=" + num)
             return true;
+        if ((w == "-b" || w == "--board") && i + 1 < run.args.size() && run.args[i + 1] == num)
+            return true;
+    }
     return false;
 }
 
@@ -98,7 +104,7 @@ bool Launcher::Restart(const std::string &name, std::string *err)
     for (const RunSpec &run : topo_.runs) {
         if (!ok || stop_)
             break;
-        if (!Names(run, name))
+        if (!Names(run, name, i + 1))
             continue;
         StepResult r = RunTool(run.args);
         if (r.exit != 0) {

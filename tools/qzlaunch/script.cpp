@@ -108,8 +108,22 @@ int RunScript(Launcher &l, const std::string &path)
             if (s.words.size() != 2 || s.words[1].find_first_not_of("0123456789") != std::string::npos)
                 return fail(s, "sleep: not 'sleep MS'");
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(s.words[1])));
+        } else if (k == "netns" || k == "netns-bg") {
+            if (s.words.size() < 3 || l.Eth() == nullptr)
+                return fail(s, k + ": not '" + k + " NS TOOL [ARG...]'");
+            std::vector<std::string> args(s.words.begin() + 2, s.words.end());
+            last = StepResult();
+            last.exit = l.Eth()->Netns(s.words[1], args, k == "netns-bg", &last.out);
+            haveLast = k == "netns";
+            bool checked = i + 1 < steps.size() && steps[i + 1].words[0] == "status";
+            if ((!checked || k == "netns-bg") && last.exit != 0)
+                return fail(s, s.words[2] + " exited with " + std::to_string(last.exit) + ":\n" + last.out);
+        } else if (k == "stop") {
+            if (s.words.size() != 2 || l.Eth() == nullptr || !l.Eth()->StopTool(s.words[1]))
+                return fail(s, "stop: no background tool '" + (s.words.size() > 1 ? s.words[1] : "") + "'");
         } else {
-            return fail(s, "unknown step '" + k + "' (run, status, expect, reject, fault, kill, kill-daemon, restart, wait-report, up, sleep)");
+            return fail(s, "unknown step '" + k + "' (run, status, expect, reject, fault, kill, kill-daemon, "
+                           "restart, wait-report, up, sleep, netns, netns-bg, stop)");
         }
     }
     return 0;

@@ -29,6 +29,7 @@
 #include "qzchan/qzchan.h"
 #include "qzchannels.h"
 #include "qzsnapmsg.h"
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 #include "snapimage.h"
 
@@ -89,10 +90,8 @@ int Save(const std::string &socket, const std::string &path, uint32_t offset, ui
         return 1;
     }
     std::vector<uint8_t> out(length);
-    uint8_t in[4] = {(uint8_t)offset, (uint8_t)(offset >> 8), (uint8_t)(offset >> 16),
-                     (uint8_t)(offset >> 24)};
     uint32_t got = 0;
-    s = f->Ioctl(IOCTL_QZ32KD_RAWREAD, in, sizeof in, out.data(), out.size(), &got);
+    s = qzdrvctl::RawRead(*f, offset, out.data(), length, &got, -1);
     if (s != qzchan::kSuccess || got != length) {
         fprintf(stderr, "qzsnap: raw read of %u bytes at 0x%08X failed 0x%08X\n", length, offset,
                 s);

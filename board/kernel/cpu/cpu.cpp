@@ -1,9 +1,11 @@
 // The processor layer: the kernel's entries from the simulated core (exception and dispatch),
 // task contexts and register frames, fault handling, machine state, atomics and caches.
 //
-// Each task slot has a platform context; the platform runs the task on a real host stack, so
-// the stack recorded in the task's TCB is bookkeeping, brought up to the host stack's depth
-// when asked (cpu_stack_sync). A task's register area holds the frame
+// Each task slot has a platform context. On the board's own processor a task with a stack of
+// kBoardStackMin or more in board RAM runs on that stack, so its frames are board memory (the
+// debugger's call stacks, a snapshot). Any other task runs on a host stack of the platform's,
+// and the stack recorded in its TCB is bookkeeping, brought up to the host stack's depth when
+// asked (cpu_stack_sync). A task's register area holds the frame
 // of its last switch-out as far as the platform reports registers.
 #include "rko/cpu.h"
 
@@ -41,6 +43,15 @@ namespace {
 // host does not keep the other exceptions waiting.
 constexpr UINT32 kMaxTicksPerEntry = 64;
 
+// Tasks on their stacks in board RAM: the board's processor only (the host's code of another
+// one needs more room than the board's stack sizes give), and stacks from this size up.
+#if defined(__powerpc__) && !defined(__powerpc64__)
+constexpr bool kBoardStacks = true;
+#else
+constexpr bool kBoardStacks = false;
+#endif
+constexpr size_t kBoardStackMin = 16 * 1024 - 64;
+
 PLAT_CTX g_ctx[RKO_MAX_TASKS];
 bool g_ctx_live[RKO_MAX_TASKS];
 PLAT_EXC *g_exc;            // the innermost kernel entry
@@ -61,18 +72,32 @@ void fill_frame(PPC_SAVE_REGS *f, const PLAT_EXC *e)
     memcpy(f->user.gpr, e->gpr, sizeof f->user.gpr);
 }
 
+void resume_frame(PLAT_CTX *ctx, const PPC_SAVE_REGS *f)
+{
+    PLAT_EXC e;
+    memset(&e, 0, sizeof e);
+    e.srr0 = f->super.srr0;
+    e.cr = f->user.cr;
+    e.xer = f->user.xer;
+    e.lr = f->user.lr;
+    e.ctr = f->user.ctr;
+    memcpy(e.gpr, f->user.gpr, sizeof e.gpr);
+    plat_fault_resume_regs(ctx, &e);
+}
+
 bool from_task(const PPC_SAVE_REGS *regs)
 {
     return (regs->super.srr1 & CPU_MSR_PR) != 0 && task_current() != nullptr;
 }
 
-// A stop for the debugger: the exception record's event when one is set and its trigger
-// succeeds (the task keeps its state), otherwise the task is stopped.
+// A stop for the debugger: the task that met the exception is stopped (the debugger kept its
+// state), then the debugger's event, when one is set, tells the debugger task. A task left
+// running would only meet the same word again.
 void debugger_stop(TCB *t)
 {
-    if (g_excframe.event != nullptr && task_triggerevt(g_excframe.event) == 0)
-        return;
     task_stop(RKO_TCB_OF(t));
+    if (g_excframe.event != nullptr)
+        task_triggerevt(g_excframe.event);
 }
 
 void cpu_task_entry(void *arg)
@@ -164,7 +189,12 @@ PLAT_CTX *k_dispatch(PLAT_EXC *e)
     if (next != nullptr)
         task_read_resume(next);
     int i = task_slot_index(next);
-    return i >= 0 && g_ctx_live[i] ? &g_ctx[i] : plat_cpu_current();
+    if (i < 0 || !g_ctx_live[i])
+        return plat_cpu_current();
+    // A task stopped in a fault (a breakpoint) resumes with its saved frame as it is now.
+    if (next != prev && g_ctx[i].fault_uc != nullptr)
+        resume_frame(&g_ctx[i], cpu_getregs(TCB_OF(next)));
+    return &g_ctx[i];
 }
 
 const PLAT_KERNEL_OPS kOps = {k_exception, k_dispatch};
@@ -256,8 +286,12 @@ extern "C" UINT32 cpu_init_tcbregs(RKO_TCB *rkotcb, TASK_ENTRY start, UINT32 sta
     if (g_ctx_live[i])
         plat_ctx_free(&g_ctx[i]);
     g_ctx_live[i] = false;
-    size_t size = (size_t)(rkotcb->tcbuser.tcbstacktop - rkotcb->tcbuser.tcbstackbase) + 32;
-    if (plat_ctx_init(&g_ctx[i], cpu_task_entry, rkotcb, size) != 0)
+    UINT8 *lo = rkotcb->tcbuser.tcbstackbase;
+    size_t size = (size_t)(rkotcb->tcbuser.tcbstacktop - lo);
+    int rc = lo != nullptr && kBoardStacks && size >= kBoardStackMin
+                 ? plat_ctx_init_on(&g_ctx[i], cpu_task_entry, rkotcb, lo, size)
+                 : plat_ctx_init(&g_ctx[i], cpu_task_entry, rkotcb, size + 32);
+    if (rc != 0)
         return TASK_ERR_NO_MEMORY;
     g_ctx_live[i] = true;
     return 0;

@@ -122,6 +122,11 @@ extern "C" void cpu_display_ppc_regs(PPC_SAVE_REGS *regs)
     cmdPrintf("0x%08X  0x%08X", u.gpr[30], u.gpr[31]);
 }
 
+extern "C" void cpu_cmd_exc(void)
+{
+    cpu_exc(nullptr);
+}
+
 extern "C" UINT32 cpu_cmds(void)
 {
     // Nothing to join without the console's registry (a kernel started without the console).

@@ -692,6 +692,23 @@ extern "C" void plat_fault(uint32_t vector, uint32_t dear)
     enter_from_user(c, &e);
 }
 
+extern "C" void plat_fault_resume_regs(PLAT_CTX *ctx, const PLAT_EXC *regs)
+{
+    if (ctx == nullptr || ctx->fault_uc == nullptr || regs == nullptr)
+        return;
+#if defined(__powerpc__)
+    ucontext_t *uc = (ucontext_t *)ctx->fault_uc;
+    unsigned long *g = uc->uc_mcontext.uc_regs->gregs;
+    for (int i = 0; i < 32; i++)
+        g[i] = regs->gpr[i];
+    g[32] = regs->srr0;
+    g[35] = regs->ctr;
+    g[36] = regs->lr;
+    g[37] = regs->xer;
+    g[38] = regs->cr;
+#endif
+}
+
 extern "C" uint32_t plat_msr_get(void)
 {
     Cpu &c = cpu();

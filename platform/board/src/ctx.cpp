@@ -75,6 +75,22 @@ extern "C" int plat_ctx_init(PLAT_CTX *ctx, void (*entry)(void *), void *arg, si
     return 0;
 }
 
+extern "C" int plat_ctx_init_on(PLAT_CTX *ctx, void (*entry)(void *), void *arg, void *lo,
+                                size_t size)
+{
+    memset(ctx, 0, sizeof *ctx);
+    if (lo == nullptr || size < 512)
+        return -1;
+    ctx->id = PLAT_CTX_ID;
+    ctx->live_lo = lo;
+    ctx->live_size = size;
+    ctx->entry = entry;
+    ctx->arg = arg;
+    ctx->sp = plat_ctx_arch_frame((uint8_t *)lo + size, ctx);
+    ctx->first_sp = ctx->sp;
+    return 0;
+}
+
 // Reads another context's stack, whose frames the sanitizer may still have poisoned.
 #if PLAT_ASAN
 #define PLAT_NO_ASAN __attribute__((no_sanitize("address")))

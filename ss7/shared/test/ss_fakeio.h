@@ -118,4 +118,23 @@ int firstLeaving(int steps, Step step, Drain drain)
     return -1;
 }
 
+// Every frame still in a socket's transmit list goes back to the runtime, the destination
+// queues go, and the layers' event queues and flow-control frames are emptied: after it the
+// board's live frame count says what leaked.
+void drainRuntime();
+
+// A layer's host port as its layer manager sees it (the socket `sock`, "HBUS_20" for entity 20).
+struct HostAnswer {
+    U8 event = 0;
+    std::vector<U8> data; // the array from offset 0 (the content from start)
+    S16 start = 0, end = 0;
+    U32 dstDemux = 0;
+};
+// A request from host channel `from` to the layer `ent` on board `inst`: the host frame of
+// `content` (event octet first), received on `sock`; false when there is no such socket.
+bool hostRequest(const std::string &sock, Ent ent, Inst inst, Ent from,
+                 const std::vector<U8> &content);
+// Everything the layer sent on `sock` until it sends no more, each frame completed.
+std::vector<HostAnswer> hostAnswers(const std::string &sock);
+
 } // namespace ssfake

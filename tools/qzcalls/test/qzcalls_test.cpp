@@ -6,6 +6,7 @@
 
 #include "calls_msg.h"
 #include "calls_run.h"
+#include "ss7/ss_hframe_host.h"
 #include "isup/si_req.h"
 
 namespace {
@@ -85,19 +86,19 @@ TEST(QzCalls, UnitDataRequestEndsWithTheUserData)
 
 TEST(QzCalls, FramesHoldTheirStartAndEnd)
 {
-    Bytes f = qzcalls::Frame({8, 0, 1});
+    Bytes f = ss7hf::Frame({8, 0, 1});
     EXPECT_EQ(f, (Bytes{0, 0, 0, 3, 8, 0, 1}));
     Bytes d;
-    ASSERT_TRUE(qzcalls::Unframe(f, &d));
+    ASSERT_TRUE(ss7hf::Content(f, &d));
     EXPECT_EQ(d, (Bytes{8, 0, 1}));
     // with room in front: the data start past it
-    f = qzcalls::Frame({8, 0, 1}, 2);
+    f = ss7hf::Frame({8, 0, 1}, 2);
     EXPECT_EQ(f, (Bytes{0, 2, 0, 5, 0, 0, 8, 0, 1}));
-    ASSERT_TRUE(qzcalls::Unframe(f, &d));
+    ASSERT_TRUE(ss7hf::Content(f, &d));
     EXPECT_EQ(d, (Bytes{8, 0, 1}));
     // start past end, end past the frame, too short: refused
     for (const Bytes &bad : {Bytes{0, 3, 0, 3, 1, 2, 3}, Bytes{0, 0, 0, 9, 1}, Bytes{0, 0}})
-        EXPECT_FALSE(qzcalls::Unframe(bad, &d));
+        EXPECT_FALSE(ss7hf::Content(bad, &d));
     // an indication the ISUP reader does not know
     qzcalls::IsupInd ind;
     EXPECT_FALSE(qzcalls::IsupReadInd({200, 1, 2}, &ind));

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTopology, ::testing::Values(
     BadCase{"board a\nrestart\n", "2: restart: not 'restart N' with N from 0 to 999"},
     BadCase{"board a\nrestart -1\n", "2: restart: not 'restart N' with N from 0 to 999"},
     BadCase{"board a\nrestart 1000\n", "2: restart: not 'restart N' with N from 0 to 999"},
-    BadCase{"board a\nswitch s a\n", "2: unknown line 'switch' (board, cable, bus, hdlc-port, load, run)"}));
+    BadCase{"board a\nswitch s a\n", "2: unknown line 'switch' (board, cable, bus, hdlc-port, load, run, segment, tap, "
+            "netns, netns-bg)"}));
 
 TEST(Topology, ReadsEveryKindOfLine)
 {

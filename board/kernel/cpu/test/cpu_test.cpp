@@ -195,6 +195,27 @@ TEST_P(Breakpoint, ProgramExceptionAsksTheDebugger)
     EXPECT_EQ(rkoctx.rkoexcframe->exc_type, GetParam().record);
 }
 
+// With the debugger's event set, the task that met the breakpoint is stopped all the same and
+// the event runs in its own task.
+TEST_F(CpuTest, BreakpointStopsTheTaskAndTriggersTheDebuggerEvent)
+{
+    dbgFunc2 = [](TCB *, UINT32) -> UINT32 { return 1; };
+    kfx::spawn_fn("debugger", 5, [] {  // (first: the event exists before the fault)
+        rkoctx.rkoexcframe->event = rko_create_event(3, nullptr, [](void *) {
+            note(std::string("event, hit task ") +
+                 task_state_name(kfx::state_of("dbg")));
+        });
+    });
+    kfx::spawn_fn("dbg", 10, [] {
+        plat_fault(PLAT_VEC_PROGRAM, 0);
+        note("dbg ran on");
+    });
+    kfx::run();
+    EXPECT_EQ(kfx::state_of("dbg"), (UINT32)TASK_STALLED);
+    EXPECT_EQ(g_trace, std::vector<std::string>{"event, hit task STALLED"});
+    rkoctx.rkoexcframe->event = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cpu, Breakpoint,
                          ::testing::Values(BreakCase{1, TASK_STALLED, EXC_BREAKPOINT},
                                            BreakCase{0, TASK_HOLDING, EXC_PROGRAM}));

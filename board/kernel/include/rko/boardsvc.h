@@ -39,6 +39,11 @@ const struct RKO_FIXED_TASK *rko_line_tasks(void);
 void rko_serial_task_install(void (*entry)(void));
 void (*rko_serial_task(void))(void);
 
+/* The debugger's task "$debug", installed by an image with the debugger (kernel tests leave it
+ * out); NULL: the board has no "$debug". */
+void rko_debug_task_install(void (*entry)(void));
+void (*rko_debug_task(void))(void);
+
 /* The kernel's console sets an image offers, each registered as its part starts; a null entry
  * (or no table: kernel tests register the sets they test themselves) leaves its set out. */
 typedef UINT32 (*RKO_SET_FUNC)(void);
@@ -68,6 +73,20 @@ void rko_console_transports_install(const RKO_CONSOLE_TRANSPORTS *transports);
 const RKO_CONSOLE_TRANSPORTS *rko_console_transports(void);
 /* The socket layer's transports and snapshot mode. */
 extern const RKO_CONSOLE_TRANSPORTS rko_vsock_console_transports;
+
+/* The IP stack's share of the kernel, installed by an image that has it: the boot step (0, 5)
+ * that makes the network information block, the Ethernet controllers' start-up inside the
+ * MPC8568E's, and the task "$ipeth" (after "$phy"). NULL, or a null entry: left out. */
+typedef struct RKO_IP_PART {
+    RKO_SET_FUNC ipInit;
+    RKO_SET_FUNC ethInit;
+    void (*ipethTask)(void);
+} RKO_IP_PART;
+void rko_ip_part_install(const RKO_IP_PART *part);
+const RKO_IP_PART *rko_ip_part(void);
+/* The installed steps (0 without). */
+UINT32 rko_ip_step(void);
+UINT32 rko_eth_step(void);
 
 /* The image's own composition, called by the board process before the boot: installs what the
  * image adds (each image links exactly one). */

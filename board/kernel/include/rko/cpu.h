@@ -149,6 +149,11 @@ void ExceptionTLBMiss1(PPC_SAVE_REGS *regs);
 void ExceptionTLBMiss2(PPC_SAVE_REGS *regs);
 void ExceptionTrace(PPC_SAVE_REGS *regs);
 
+/* The console's displays of the processor layer: a register frame, and the last unexpected
+ * exception with the registers of the first ("cpu exc"). */
+void cpu_display_ppc_regs(PPC_SAVE_REGS *regs);
+void cpu_cmd_exc(void);
+
 /* ---- boot steps and set-up ---------------------------------------------------------------- */
 
 UINT32 cpu_init(void);

@@ -78,7 +78,7 @@ void save_symbol(DLM_CTX *dlm, const char *name, UINT32 value)
         return;  // the list serves the debugger only
     e->name = (char *)(e + 1);
     memcpy(e->name, name, len + 1);
-    e->size = len;
+    e->size = len + 1;  // as in the kernel's list: with the terminator
     e->value = value;
     if (dlm->pCurSymEntry != nullptr)
         dlm->pCurSymEntry->next = e;

@@ -107,6 +107,12 @@ void plat_idle_wait(void);
 /* A synchronous fault of the running code (bus error of a register access, for example). */
 void plat_fault(uint32_t vector, uint32_t dear);
 
+/* A context suspended in a fault resumes with these registers: the kernel's saved frame of the
+ * task, which the debugger may have changed (PC, LR, CTR, CR, XER, the general registers). Only
+ * on the board's own processor; natively a fault resumes where it was. Nothing for a context
+ * that is not in a fault. */
+void plat_fault_resume_regs(PLAT_CTX *ctx, const PLAT_EXC *regs);
+
 /* Machine state and special registers. */
 uint32_t plat_msr_get(void);
 void plat_msr_set(uint32_t msr);

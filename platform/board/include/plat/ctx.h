@@ -9,7 +9,7 @@
 typedef struct PLAT_CTX {
     uint32_t id;
     void *sp;                  /* saved stack pointer while switched out */
-    void *stack;               /* stack memory, NULL for a thread's own stack */
+    void *stack;               /* stack memory it owns, NULL for a thread's or a given stack */
     size_t stack_size;
     const void *live_lo;       /* stack in use when resumed (differs inside a fault handler) */
     size_t live_size;
@@ -32,6 +32,11 @@ size_t plat_ctx_min_stack(void);
 /* Prepares a context that starts entry(arg) on a fresh stack of at least stack_size bytes.
  * entry must never return. Returns 0 or -1 when no stack memory is left. */
 int plat_ctx_init(PLAT_CTX *ctx, void (*entry)(void *), void *arg, size_t stack_size);
+
+/* As plat_ctx_init, on stack memory the caller owns (lo, size bytes up from it; no guard page,
+ * not unmapped by plat_ctx_free): a board task on its stack in board RAM, where its frames are
+ * board memory. Returns 0 or -1 when the memory cannot hold the initial frame. */
+int plat_ctx_init_on(PLAT_CTX *ctx, void (*entry)(void *), void *arg, void *lo, size_t size);
 
 /* Describes the calling thread's own stack as a context (the board process's start-up). */
 void plat_ctx_init_thread(PLAT_CTX *ctx);

@@ -38,6 +38,8 @@ uint32_t plat_ram_addr(const void *p);
 /* True when [p, p+len) lies inside the program's own loaded image (code and static data). On the
  * board build pointers there are board addresses, below the managed memory. */
 int plat_image_contains(const void *p, size_t len);
+/* True when [p, p+len) lies inside the image's read-only code. */
+int plat_image_text_contains(const void *p, size_t len);
 
 #ifdef __cplusplus
 }

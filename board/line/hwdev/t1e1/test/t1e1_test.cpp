@@ -702,6 +702,44 @@ TEST(FramerNoReceiver, EveryStateChangeIsADroppedReport)
     t.TearDown();
 }
 
+// "$swi"'s place: the default receiver has the notifications until a task registers, which takes
+// them over whenever it comes, and gets them back, every trunk reported again, when it
+// deregisters.
+TEST(FramerDefaultReceiver, ARegisteredTaskTakesTheNotificationsOverAndGivesThemBack)
+{
+    struct Test : T1E1Test {
+        void TestBody() override {}
+    } t;
+    TCB *dflt = nullptr;
+    UINT32 dfltStatus = 0xFFFFFFFFu;
+    t.start(Options{true, false, [&] {
+                        dflt = kfx::spawn_fn("dflt", 21, [&] {
+                            rko_reguser_msg(receive_notif);
+                            dfltStatus = framer_reg_default_notif();
+                        });
+                    }});
+    ASSERT_EQ(t.config(1, 1, T1E1Test::dflt(1, T1E1_FRAME_CCS, T1E1_CODE_HDB3)), 0u);
+    FRTASK_CTX *c = rkot1e1->frtask;
+    EXPECT_EQ(dfltStatus, 0u);
+    EXPECT_EQ(c->notiftask, dflt);
+    TCB *tester = nullptr;
+    UINT32 before = framer_lineinfo(1)->notif_status.sent;
+    t.job([&] {
+        tester = rko_task_getcurr();
+        EXPECT_EQ(framer_reg_notif(1), 0u);  // taken over from the default
+    });
+    EXPECT_EQ(c->notiftask, tester);
+    EXPECT_GT(framer_lineinfo(1)->notif_status.sent, before);  // its first report
+    before = framer_lineinfo(1)->notif_status.sent;
+    t.job([&] {
+        EXPECT_EQ(framer_reg_notif(1), 0x0E000008u);  // one registered task
+        EXPECT_EQ(framer_reg_notif(0), 0u);
+    });
+    EXPECT_EQ(c->notiftask, dflt);
+    EXPECT_GT(framer_lineinfo(1)->notif_status.sent, before);  // every trunk again
+    t.TearDown();
+}
+
 TEST_F(FramerTask, RegistrationIsForOneTask)
 {
     job([&] {

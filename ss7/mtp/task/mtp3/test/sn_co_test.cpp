@@ -233,6 +233,70 @@ TEST_F(SnCo, ReceivedOrderByTheNamedLinksState)
     }
 }
 
+// Every cell of the changeover table: link 0 failed and put in the cell's state, the cell's
+// event for it (the orders and acknowledgements as received on link 1), then what went to the
+// far end on link 1, what was asked of link 0's MTP2, and the state it is left in.
+TEST_F(SnCo, EveryCellOfTheChangeoverTable)
+{
+    struct Cell {
+        U8 event;
+        SnCoSt state;
+        std::vector<U8> onLink1;
+        std::vector<Mtp2Req> toMtp2;
+        SnCoSt after;
+    } cells[] = {
+        {SN_COC_COO, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
+        {SN_COC_COO, SN_CO_BSNT, {}, {}, SN_CO_BSNT},
+        {SN_COC_COO, SN_CO_ORDERED, {SN_COA}, {{'s', 0, 2, 3}}, SN_CO_RETRIEVING},
+        {SN_COC_COO, SN_CO_RETRIEVING, {SN_ECO}, {}, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
+        {SN_COC_COA, SN_CO_BSNT, {}, {{'s', 0, 2, 5}}, SN_CO_BSNT},
+        {SN_COC_COA, SN_CO_ORDERED, {}, {{'s', 0, 2, 5}}, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_RETRIEVING, {}, {}, SN_CO_RETRIEVING},
+        {SN_COC_LNKUNAV, SN_CO_IDLE, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_LNKUNAV, SN_CO_BSNT, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_LNKUNAV, SN_CO_ORDERED, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_LNKUNAV, SN_CO_RETRIEVING, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_ECO, SN_CO_IDLE, {SN_COA}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_BSNT, {}, {{'s', 0, 3, 0}}, SN_CO_BSNT},
+        {SN_COC_ECO, SN_CO_ORDERED, {SN_COA}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_RETRIEVING, {SN_ECO}, {}, SN_CO_RETRIEVING},
+        {SN_COC_ECA, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_BSNT, {}, {{'s', 0, 3, 0}}, SN_CO_BSNT},
+        {SN_COC_ECA, SN_CO_ORDERED, {}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_RETRIEVING, {}, {}, SN_CO_RETRIEVING},
+    };
+    const char *const kEv[] = {"COO", "COA", "LNKUNAV", "ECO", "ECA"};
+    bool seen[SN_COC_EVENTS][SN_CO_STATES] = {};
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(std::string(kEv[c.event]) + " in " + snCoStName(c.state));
+        seen[c.event][c.state] = true;
+        TearDown();
+        SetUp();
+        build(2);
+        SnLnkCb *l = lnk(0);
+        l->state = LNK_FAILED;
+        l->retrgBsn = c.state == SN_CO_BSNT;
+        l->cooSent = c.state == SN_CO_BSNT || c.state == SN_CO_ORDERED; // our own order
+        l->retrve = c.state == SN_CO_RETRIEVING;
+        ASSERT_EQ(snCoState(l), c.state);
+        clear();
+        switch (c.event) {
+        case SN_COC_COO: receive(1, SN_COO, 0, coo(0, 3)); break;
+        case SN_COC_COA: receive(1, SN_COA, 0, coo(0, 5)); break;
+        case SN_COC_LNKUNAV: snCoEvt(SN_COC_LNKUNAV, l, nullptr); break;
+        case SN_COC_ECO: receive(1, SN_ECO, 0, eco(0)); break;
+        case SN_COC_ECA: receive(1, SN_ECA, 0, eco(0)); break;
+        }
+        EXPECT_EQ(codes(1), c.onLink1);
+        EXPECT_EQ(reqs(), c.toMtp2);
+        EXPECT_EQ(snCoState(l), c.after) << snCoStName(snCoState(l));
+    }
+    for (U8 e = 0; e < SN_COC_EVENTS; e++)
+        for (U8 s = 0; s < SN_CO_STATES; s++)
+            EXPECT_TRUE(seen[e][s]) << kEv[e] << " in " << snCoStName(s);
+}
+
 TEST_F(SnCo, OrdersCrossing)
 {
     struct Case {

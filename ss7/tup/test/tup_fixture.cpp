@@ -1,0 +1,184 @@
+#include "tup_fixture.h"
+
+#include <cstring>
+
+namespace tuptest {
+
+Unit::Unit(U8 op, U8 el)
+{
+    TupMduFields fl{};
+    fl.event = TUP_EV_MDU;
+    fl.id = TUP_MDU_TAG;
+    fl.evntType = op;
+    fl.entType = el;
+    tupMduEncode(&fl, w);
+}
+
+TupMduFields Unit::f() const
+{
+    TupMduFields fl{};
+    tupMduDecode(w, &fl);
+    return fl;
+}
+
+TupGenParms defaultGen()
+{
+    TupGenParms g{};
+    g.maxSaps = 1;
+    g.maxNetSaps = 1;
+    g.maxCircuits = 96;
+    g.qzmonTimeout = 3000;
+    g.maxCircGrp = 32;
+    g.maxOpcs = 16;
+    g.maxDpcs = 16;
+    g.maxRoutes = 16;
+    g.alarmLevel = 1;
+    g.timerRes = 10;
+    g.traceFlags = 16;
+    g.mtpPauseTmr = {1, 2};
+    return g;
+}
+
+Unit genUnit(const TupGenParms &g)
+{
+    Unit u(TUP_OP_DEFINE, TUP_EL_GEN);
+    tupGenEncode(&g, u.data());
+    return u;
+}
+
+Unit traceUnit(U32 mask, bool on, U16 sapId)
+{
+    Unit u(TUP_OP_TRACE, TUP_EL_GEN);
+    TupMduFields f = u.f();
+    f.rvalu = mask;
+    f.sapId = sapId;
+    u.set(f);
+    TupCntrl c{static_cast<U8>(on ? 1 : 2), 4, mask};
+    tupCntrlEncode(&c, u.data());
+    return u;
+}
+
+void TupTest::SetUp()
+{
+    ssfake::wipe();
+    io = *ssfake::io();
+    ssRtStart(&io, &brd);
+    ssfake::enableAll();
+}
+
+void TupTest::TearDown()
+{
+    answers();
+    tup::tupReset();
+    for (auto &kv : ssfake::board().socks)
+        while (!kv.second.sent.empty())
+            ssfake::complete(kv.second, 0);
+    ssRtServePass();
+    for (int q = 1; q < SS_NUM_QIDS; q++)
+        if (ssRt.dstQueues[q] != nullptr)
+            ssDestroyDstq(ssRt.dstQueues[q]);
+    LCB *l;
+    while ((l = static_cast<LCB *>(del_head(&ssRt.lcbs, 0))) != nullptr) {
+        Buffer *m;
+        while (SDequeueFirst(&m, &l->eventQ) == ROK)
+            SPutMsg(m);
+    }
+    EXPECT_EQ(ssfake::board().liveFrames, 0) << "frames leaked";
+    ssRtReset();
+    ssfake::wipe();
+}
+
+void TupTest::send(const Bytes &wire, Ent from)
+{
+    S16 end = static_cast<S16>(wire.size());
+    Bytes f = {0, 0, U8(end >> 8), U8(end)};
+    f.insert(f.end(), wire.begin(), wire.end());
+    ssfake::Sock *s = ssfake::board().byName("HBUS_29");
+    ASSERT_NE(s, nullptr);
+    RXTXD *fr = ssfake::rxFrame(f);
+    fr->dstDemux = tup::kEntTup;
+    fr->dstDevice = kBoard;
+    fr->srcDemux = from;
+    fr->srcDevice = 0;
+    ssPortNotif(s->key, SS_NT_RX, fr, 0);
+}
+
+void TupTest::event(U8 ev, const Bytes &content, bool withMsg)
+{
+    Pst p{};
+    p.event = ev;
+    p.srcEnt = kLm;
+    p.dstEnt = tup::kEntTup;
+    p.dstInst = kBoard;
+    Buffer *m = nullptr;
+    if (withMsg || !content.empty()) {
+        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+        if (!content.empty())
+            SAddPstMsgMult(content.data(), static_cast<MsgLen>(content.size()), m);
+    }
+    tup::siActvTskNew(&p, m);
+}
+
+std::vector<Answer> TupTest::answers()
+{
+    std::vector<Answer> out;
+    ssfake::Sock *s = ssfake::board().byName("HBUS_29");
+    if (s == nullptr)
+        return out;
+    for (int guard = 0; guard < 64; guard++) {
+        ssRtServePass();
+        if (s->sent.empty())
+            break;
+        while (!s->sent.empty()) {
+            RXTXD *f = s->sent.front();
+            Bytes w = ssfake::window(f);
+            Answer a;
+            if (w.size() >= 4) {
+                a.start = static_cast<S16>(w[0] << 8 | w[1]);
+                a.end = static_cast<S16>(w[2] << 8 | w[3]);
+                if (a.start >= 0 && static_cast<size_t>(a.start) + 4 <= w.size())
+                    a.wire.assign(w.begin() + 4 + a.start, w.end());
+            }
+            a.dstDemux = f->dstDemux;
+            out.push_back(a);
+            ssfake::complete(*s);
+        }
+    }
+    return out;
+}
+
+Answer TupTest::ask(const Unit &u)
+{
+    send(u);
+    std::vector<Answer> a = answers();
+    EXPECT_EQ(a.size(), 1u);
+    if (a.empty())
+        return Answer{};
+    EXPECT_EQ(a[0].start, 0);
+    EXPECT_EQ(a[0].end, TUP_MDU_WIRE_LEN);
+    EXPECT_EQ(a[0].dstDemux, static_cast<U32>(kLm));
+    EXPECT_EQ(a[0].wire.size(), static_cast<size_t>(TUP_MDU_WIRE_LEN));
+    if (!a[0].wire.empty()) {
+        EXPECT_EQ(a[0].wire[0], TUP_EV_MDU);
+    }
+    return a[0];
+}
+
+void TupTest::configure(const TupGenParms &g)
+{
+    EXPECT_EQ(cc(genUnit(g)), TUP_CC_OK);
+    clearAlarms();
+}
+
+int TupTest::alarms(U32 number, const std::string &part) const
+{
+    int n = 0;
+    for (const ssfake::Alarm &a : ssfake::board().alarms)
+        n += a.number == number && a.text.find(part) != std::string::npos;
+    return n;
+}
+
+// SPrint's lines reach the host as the runtime's print alarms.
+int TupTest::prints(const std::string &part) const { return alarms(SS_AL_PRINT, part); }
+
+} // namespace tuptest
