@@ -271,7 +271,8 @@ TEST_F(DebugE2e, BreakStepRegsetAndAsmOfTheTarget)
 
 // A snapshot of the board with the target at its breakpoint: qzdump stops the board with an NMI
 // and saves its memory as an image, the board restarts, and the "debug" set reads the image
-// through qzsnap; what would change the board refuses.
+// through qzsnap (the task's info, registers, code and call stack, the kernel's registers and
+// stacks); what would change the board refuses.
 TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
 {
     const uint32_t A = StopAtLoop();
@@ -304,7 +305,7 @@ TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
     std::vector<Answer> a =
         Console({"[cmd] snap", "dbgtask dbgtgt", "info", "regs", "asm dbg_loop 2", "kregs",
                  "stack", "breaks", "break dbg_double", "run", "s", "regset gpr3 1", "clearall",
-                 "[cmd] snap", "info"});
+                 "[cmd] snap", "info", "[cmd] snap", "kstack", "kdstack", "[cmd] snap"});
     EXPECT_NE(Joined(a[0]).find("Now analyzing snapshot"), std::string::npos) << Joined(a[0]);
     EXPECT_EQ(a[1], (Answer{"Current task set to dbgtgt"}));
     EXPECT_NE(LineWith(a[2], "dbgtgt").find(Hex(A)), std::string::npos) << Joined(a[2]);
@@ -322,6 +323,11 @@ TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
         << Joined(a[13]);
     // the restarted board has no such task
     EXPECT_EQ(LineWith(a[14], "dbgtgt"), "") << Joined(a[14]);
+    // the kernel's registers when the snapshot was taken, with the function they were in (the
+    // kernel's own stack is a host stack, not in the image)
+    EXPECT_EQ(FirstOf(a[16]), "LIVE kernel call stack (at time snapshot taken):") << Joined(a[16]);
+    EXPECT_NE(LineWith(a[16], "kernel   [pc: "), "") << Joined(a[16]);
+    EXPECT_EQ(FirstOf(a[17]), "LIVE kernel stack (at time snapshot taken):") << Joined(a[17]);
 }
 
 // With the target at its breakpoint: its call stack, symbols of both kinds, a word of its data
