@@ -11,6 +11,13 @@ set(QZ_E2E_PPC OFF)
 if(QZ_WITH_PPC AND NOT QZ_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   set(QZ_E2E_PPC ON)
 endif()
+# The board programs those tests start: the cross build's (its "ppc" target), or the native
+# kernel images (a native build that runs its boards under qemu-ppc compiles no native board).
+if(QZ_E2E_PPC)
+  set(QZ_E2E_BOARDS ppc)
+else()
+  set(QZ_E2E_BOARDS rkok9 rkok9_e2e)
+endif()
 if(NOT QZ_READELF)
   set(QZ_READELF readelf)
 endif()

@@ -17,8 +17,32 @@ stage() {
   stage_secs+=("$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')")
   return $rc
 }
+# The test stages' ctest output, kept for the slowest cases at the end.
+test_logs=build/test-logs
+mkdir -p "$test_logs"
+rm -f "$test_logs"/*.log
+# logged NAME COMMAND...: runs COMMAND with its output shown and kept in $test_logs/NAME.log.
+logged() {
+  local name=$1
+  shift
+  "$@" 2>&1 | tee "$test_logs/$name.log"
+  return "${PIPESTATUS[0]}"
+}
+# The slowest test cases of every test stage: ctest's "Test #N: NAME ... Passed 12.34 sec" lines.
+print_slowest() {
+  local logs
+  logs=$(ls "$test_logs"/*.log 2>/dev/null) || return 0
+  echo "== slowest test cases =="
+  # shellcheck disable=SC2086
+  awk '/ Test +#[0-9]+: / && / sec$/ {
+         stage = FILENAME; sub(".*/", "", stage); sub("[.]log$", "", stage)
+         name = $0; sub(".*Test +#[0-9]+: ", "", name); sub(" .*", "", name)
+         printf "%9.2f s  %-10s %s\n", $(NF - 1), stage, name
+       }' $logs | sort -rn | head -n "${QZ_SLOWEST:-15}"
+}
 print_stages() {
   local i total=0
+  print_slowest
   echo "== stage timings =="
   for i in "${!stage_names[@]}"; do
     printf '  %-36s %7s s\n' "${stage_names[$i]}" "${stage_secs[$i]}"
@@ -54,15 +78,14 @@ stage "build sanitizer" cmake --build build/asan --target qz_tests
 # at a time per core. The board tests under qemu-ppc are busy the whole time: one per core.
 test_jobs=$((2 * jobs))
 echo "== sanitizer build =="
-stage "test sanitizer" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+stage "test sanitizer" logged sanitizer env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$test_jobs" || status=1
 echo "== native build =="
-# The end-to-end cases run several boards under emulation on a machine that may have two cores:
-# a case that fails there is run once more, and fails the stage if it fails again.
-stage "test native" ctest --test-dir build/host --output-on-failure -j "$test_jobs" -E '^ppc\.board_tests$' \
-  --repeat until-pass:2 || status=1
+# Every case runs once: a case that fails fails the stage.
+stage "test native" logged native ctest --test-dir build/host --output-on-failure -j "$test_jobs" \
+  -E '^ppc\.board_tests$' || status=1
 echo "== board (ppc) build under qemu-ppc =="
-stage "test ppc" ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
+stage "test ppc" logged ppc ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
 
 # fuzz NAME BINARY CORPUS...: runs a fuzz target for its budget in the background, as many at
 # once as there are cores; new inputs go to a scratch directory, the corpora in the tree are only
@@ -98,6 +121,10 @@ run_fuzzers() {
   fuzz sccp_decode build/fuzz/sccp_decode_fuzzer ss7/sccp/fuzz/corpus/sccp_decode_fuzzer
   fuzz sccp_request build/fuzz/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
   fuzz sccp_ckpt build/fuzz/sccp_ckpt_fuzzer ss7/sccp/fuzz/corpus/sccp_ckpt_fuzzer
+  fuzz cfgread build/fuzz/cfgread_fuzzer host/tools/cfgread/fuzz/corpus/cfgread_fuzzer
+  fuzz callctl_retrieve build/fuzz/callctl_retrieve_fuzzer \
+    host/service/callctl/fuzz/corpus/callctl_retrieve_fuzzer
+  fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
   wait
   rm -rf "$corpus"
   [ -z "$(ls -A "$fuzz_failed")" ]

@@ -13,10 +13,18 @@ const Txt kNoBuf[] = "SGetMsg failed";
 const Txt kPkFail[] = "Packing failure";
 const Txt kUnpkFail[] = "Unpacking failure";
 
-// One packing or unpacking step: on failure the message is freed and the step's number logged.
+// One packing or unpacking step: the first failure logs its step's number; the message is freed
+// when the steps are done with (the steps after a failure still read it, and fail harmlessly).
 class Steps {
 public:
     Steps(Buffer *m, bool packing) : m_(m), packing_(packing) {}
+    Steps(const Steps &) = delete;
+    Steps &operator=(const Steps &) = delete;
+    ~Steps()
+    {
+        if (ret_ != ROK)
+            SPutMsg(m_);
+    }
     bool ok() const { return ret_ == ROK; }
     S16 ret() const { return ret_; }
     void step(S16 r, ErrCode num)
@@ -25,7 +33,6 @@ public:
             return;
         ret_ = r;
         SLogError(packing_ ? ERRCLS_ADD_RES : ERRCLS_DEBUG, num, r, packing_ ? kPkFail : kUnpkFail);
-        SPutMsg(m_);
     }
 
 private:

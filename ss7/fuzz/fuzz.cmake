@@ -37,3 +37,12 @@ foreach(f sccp_decode_fuzzer sccp_request_fuzzer sccp_ckpt_fuzzer)
   target_include_directories(${f} PRIVATE ${SP} ${ROOT}/ss7/cmfam/include)
   target_link_libraries(${f} PRIVATE fuzz_rt)
 endforeach()
+
+# TUP: host events and units through the activation function, before and after the general
+# configuration
+set(TUP ${ROOT}/ss7/tup)
+add_executable(tup_actv_fuzzer ${TUP}/fuzz/tup_actv_fuzz.cpp ${TUP}/tup_frame.cpp ${TUP}/tup_fsm.cpp
+  ${TUP}/tup_tmr.cpp ${TUP}/tup_lvd.cpp ${TUP}/tup_mdu.cpp ${TUP}/tup_sdu.cpp ${TUP}/tup_unit.cpp
+  ${TUP}/tup_lls.cpp ${TUP}/tup_uls.cpp ${TUP}/tup_cir.cpp ${ROOT}/ss7/common/snt.cpp)
+target_include_directories(tup_actv_fuzzer PRIVATE ${TUP} ${ROOT}/ss7/shared)
+target_link_libraries(tup_actv_fuzzer PRIVATE fuzz_rt)

@@ -126,6 +126,18 @@ struct SiGrpKey {
 };
 static_assert(sizeof(SiGrpKey) == 16, "group key of 16 octets");
 
+/* A group record's procedure state (SiCirGrp.state). */
+enum SiGrpSt : U8 {
+    SI_GRP_IDLE = 0,
+    SI_GRP_CGB_HELD = 1,     /* first CGB received and held (ANSI, tFGR runs) */
+    SI_GRP_WAIT_CGBA = 2,    /* CGB sent (T18, T19) */
+    SI_GRP_WAIT_BLK_RSP = 3, /* CGB received and indicated: awaiting the user's response */
+    SI_GRP_WAIT_CGUA = 4,    /* CGU sent (T20, T21) */
+    SI_GRP_WAIT_UBL_RSP = 5, /* CGU received and indicated: awaiting the user's response */
+    SI_GRP_WAIT_GRA = 8,     /* GRS sent (T22, T23) */
+    SI_GRP_GRS_HELD = 10     /* first GRS received and held (ANSI, tFGR runs) */
+};
+
 struct SiCirGrp {
     U32 id;
     HshLstEnt lstEnt;
@@ -268,6 +280,22 @@ void siFreeRoutes(void);
 S16 siPrcCirTq(void);
 S16 siPrcConTq(void);
 S16 siPrcCirGrpTq(void);
+/* Local maintenance blocking (lBlkState): blocked once BLA came, waiting for BLA (T12, T13) or
+ * for UBA (T14, T15). */
+enum SiLocBlk : U8 { SI_LBLK_NONE, SI_LBLK_BLOCKED, SI_LBLK_WAIT_BLA, SI_LBLK_WAIT_UBA };
+/* Remote maintenance blocking (rBlkState): blocked once BLA went, BLO or UBL received and the
+ * user's response awaited. */
+enum SiRmtBlk : U8 { SI_RBLK_NONE, SI_RBLK_BLOCKED, SI_RBLK_WAIT_BLK_RSP, SI_RBLK_WAIT_UBL_RSP };
+
+/* The circuit and group supervision timers by their events on the circuit and group queues. */
+enum : S16 {
+    SI_CT_T12 = 12, SI_CT_T13 = 13, SI_CT_T14 = 14, SI_CT_T15 = 15, /* BLO, UBL */
+    SI_GT_T18 = 18, SI_GT_T19 = 19, SI_GT_T20 = 20, SI_GT_T21 = 21, /* CGB, CGU */
+    SI_GT_T22 = 22, SI_GT_T23 = 23, SI_GT_T28 = 28,                 /* GRS, CQM */
+    SI_GT_TFGR = 34, SI_GT_TGRES = 36,
+    SI_GT_ALL = 255 /* every timer of the group */
+};
+
 S16 siStartCirTmr(S16 evnt, SiCirCb *cir);
 S16 siStartConTmr(S16 evnt, SiCon *con, SiCb *cb);
 void siStopCirTmrs(SiCirCb *cir);

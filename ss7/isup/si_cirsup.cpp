@@ -1,7 +1,7 @@
 /* Circuit supervision: local and remote maintenance blocking, unblocking and reset of one
- * circuit. The two blocking states are independent (lBlkState ours, rBlkState the far end's);
- * cirBlkState keeps the bits the circuit state indicator reports. A state a procedure does not
- * expect is logged and changes nothing. */
+ * circuit. The two blocking machines are independent tables of event by state (lBlkState ours,
+ * rBlkState the far end's); cirBlkState keeps the bits the circuit state indicator reports. A
+ * state outside a machine is logged with the procedure's number and changes nothing. */
 #include "si_con.h"
 #include "si_sup.h"
 
@@ -10,8 +10,6 @@
 
 namespace {
 
-/* call-control events of supervision */
-constexpr U8 kEvReset = 36, kEvBlocked = 37;
 /* status events to the user */
 constexpr U8 kStRmtBlk = 20, kStLocBlkAck = 21, kStRmtUnblk = 22, kStLocUnblkAck = 23,
              kStReset = 24, kStLayerReset = 38;
@@ -50,13 +48,13 @@ bool resetOnUnexpected(SiCirCb *cir, const char *what, S16 t1, S16 t2)
 /* local unblocking: UBL under T14 and T15; bit 0x01 stays until the UBA */
 void sendUnblock(SiCirCb *cir)
 {
-    siStopCirTmr(12, cir);
-    siStopCirTmr(13, cir);
-    siStopCirTmr(14, cir);
-    siStopCirTmr(15, cir);
-    siStartCirTmr(14, cir);
-    siStartCirTmr(15, cir);
-    cir->lBlkState = 3;
+    siStopCirTmr(SI_CT_T12, cir);
+    siStopCirTmr(SI_CT_T13, cir);
+    siStopCirTmr(SI_CT_T14, cir);
+    siStopCirTmr(SI_CT_T15, cir);
+    siStartCirTmr(SI_CT_T14, cir);
+    siStartCirTmr(SI_CT_T15, cir);
+    cir->lBlkState = SI_LBLK_WAIT_UBA;
     siCirCount(cir, SI_CS_UBL);
     cir->transient = TRUE;
     siGenCirMsg(cir, SI_MT_UBL);
@@ -68,125 +66,207 @@ void sendBlo(SiCirCb *cir)
     siGenCirMsg(cir, SI_MT_BLO);
 }
 
-S16 siCirBlkRsp(SiCirCb *cir, SiAllPdus *)
+/* ---- local blocking: this exchange's BLO and UBL, the far end's BLA and UBA */
+
+void nothing(SiCirCb *) {}
+
+void block(SiCirCb *cir)
 {
-    switch (cir->rBlkState) {
-    case 2:
-        cir->rBlkState = 1;
-        siCirCount(cir, SI_CS_BLA);
-        siGenCirMsg(cir, SI_MT_BLA);
-        callEvent(cir, kEvBlocked);
-        return ROK;
-    case 3: cir->rBlkState = 1; return ROK;
-    case 0: case 1: return ROK;
-    default: return badState(465, cir, "siCirBlkRsp() Failed, invalid circuit state");
-    }
+    cir->cirBlkState |= SI_LOC_MAINT;
+    cir->lBlkState = SI_LBLK_WAIT_BLA;
+    siStopCirTmr(SI_CT_T14, cir);
+    siStopCirTmr(SI_CT_T15, cir);
+    siStartCirTmr(SI_CT_T12, cir);
+    siStartCirTmr(SI_CT_T13, cir);
+    sendBlo(cir);
+    cir->transient = TRUE;
+    callEvent(cir, SI_CE_BLOCKED);
 }
 
-S16 siCirUnBlkRsp(SiCirCb *cir, SiAllPdus *)
+void blaAgain(SiCirCb *cir)
 {
-    switch (cir->rBlkState) {
-    case 3:
-        cir->cirBlkState &= static_cast<U8>(~SI_RMT_MAINT);
-        cir->rBlkState = 0;
-        siCirCount(cir, SI_CS_UBA);
-        siGenCirMsg(cir, SI_MT_UBA);
-        return ROK;
-    case 1:
-        /* still blocked at the far end's wish: the user is asked again */
-        cir->rBlkState = 2;
-        siGenCirEvnt(cir, kStRmtBlk);
-        return ROK;
-    case 0: case 2: return ROK;
-    default: return badState(467, cir, "siCirUnBlkRsp() Failed, invalid circuit state");
-    }
+    siStopCirTmr(SI_CT_T12, cir);
+    siStopCirTmr(SI_CT_T13, cir);
 }
+
+void blaAcked(SiCirCb *cir)
+{
+    cir->lBlkState = SI_LBLK_BLOCKED;
+    cir->transient = FALSE;
+    siStopCirTmr(SI_CT_T12, cir);
+    siStopCirTmr(SI_CT_T13, cir);
+    siGenCirEvnt(cir, kStLocBlkAck);
+}
+
+/* a BLA while unblocking, or unasked: ANSI (or with the option) the far end missed our
+ * unblocking and it goes again; otherwise only printed */
+void blaUnexpected(SiCirCb *cir)
+{
+    S16 sw = cir->swtch;
+    if (sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 ||
+        (siCp.options & kOptBlaUnblocks) != 0) {
+        sendUnblock(cir);
+        return;
+    }
+    char line[64];
+    sprintf(line, "Unexpected BLA received for CIC %u\n", static_cast<unsigned>(cir->cfg.cic));
+    SPrint(line);
+    siStopCirTmr(SI_CT_T12, cir);
+    siStopCirTmr(SI_CT_T13, cir);
+}
+
+void blaUnasked(SiCirCb *cir)
+{
+    if (!resetOnUnexpected(cir, "BLA", SI_CT_T12, SI_CT_T13))
+        blaUnexpected(cir);
+}
+
+void ubaAcked(SiCirCb *cir)
+{
+    cir->transient = FALSE;
+    cir->lBlkState = SI_LBLK_NONE;
+    cir->cirBlkState &= static_cast<U8>(~SI_LOC_MAINT);
+    siStopCirTmr(SI_CT_T14, cir);
+    siStopCirTmr(SI_CT_T15, cir);
+    siGenCirEvnt(cir, kStLocUnblkAck);
+}
+
+/* a UBA while blocked or blocking: the blocking is asked again */
+void ubaReblock(SiCirCb *cir) { (void)siCirBlkReq(cir, nullptr); }
+
+void ubaUnasked(SiCirCb *cir) { (void)resetOnUnexpected(cir, "UBA", SI_CT_T14, SI_CT_T15); }
+
+/* ---- remote blocking: the far end's BLO and UBL, the user's responses */
+
+void bloAgain(SiCirCb *cir) { siGenCirMsg(cir, SI_MT_BLA); } /* repeated, not counted */
+
+void bloAsk(SiCirCb *cir)
+{
+    cir->rBlkState = SI_RBLK_WAIT_BLK_RSP;
+    cir->cirBlkState |= SI_RMT_MAINT;
+    siGenCirEvnt(cir, kStRmtBlk);
+}
+
+void askBlk(SiCirCb *cir) { siGenCirEvnt(cir, kStRmtBlk); }
+
+void ublNotBlocked(SiCirCb *cir)
+{
+    siCirCount(cir, SI_CS_UBA);
+    siGenCirMsg(cir, SI_MT_UBA);
+}
+
+void ublAsk(SiCirCb *cir)
+{
+    cir->rBlkState = SI_RBLK_WAIT_UBL_RSP;
+    siGenCirEvnt(cir, kStRmtUnblk);
+}
+
+void askUbl(SiCirCb *cir) { siGenCirEvnt(cir, kStRmtUnblk); }
+
+void blkRspBla(SiCirCb *cir)
+{
+    cir->rBlkState = SI_RBLK_BLOCKED;
+    siCirCount(cir, SI_CS_BLA);
+    siGenCirMsg(cir, SI_MT_BLA);
+    callEvent(cir, SI_CE_BLOCKED);
+}
+
+/* the user keeps the blocking that an unblocking asked it to end */
+void blkRspKeep(SiCirCb *cir) { cir->rBlkState = SI_RBLK_BLOCKED; }
+
+void ublRspUba(SiCirCb *cir)
+{
+    cir->cirBlkState &= static_cast<U8>(~SI_RMT_MAINT);
+    cir->rBlkState = SI_RBLK_NONE;
+    siCirCount(cir, SI_CS_UBA);
+    siGenCirMsg(cir, SI_MT_UBA);
+}
+
+/* still blocked at the far end's wish: the user is asked again */
+void ublRspReask(SiCirCb *cir)
+{
+    cir->rBlkState = SI_RBLK_WAIT_BLK_RSP;
+    siGenCirEvnt(cir, kStRmtBlk);
+}
+
+} // namespace
+
+// clang-format off
+const SiCirCell siLocBlkTbl[SI_LOC_EVENTS][SI_LOC_STATES] = {
+    //              NONE           BLOCKED        WAIT_BLA       WAIT_UBA
+    /* BLKREQ */  {block,         block,         nothing,       block},
+    /* UBLREQ */  {sendUnblock,   sendUnblock,   sendUnblock,   nothing},
+    /* BLA */     {blaUnasked,    blaAgain,      blaAcked,      blaUnexpected},
+    /* UBA */     {ubaUnasked,    ubaReblock,    ubaReblock,    ubaAcked},
+};
+const SiCirCell siRmtBlkTbl[SI_RMT_EVENTS][SI_RMT_STATES] = {
+    //              NONE           BLOCKED        WAIT_BLK_RSP   WAIT_UBL_RSP
+    /* BLO */     {bloAsk,        bloAgain,      askBlk,        bloAsk},
+    /* UBL */     {ublNotBlocked, ublAsk,        ublAsk,        askUbl},
+    /* BLKRSP */  {nothing,       nothing,       blkRspBla,     blkRspKeep},
+    /* UBLRSP */  {nothing,       ublRspReask,   nothing,       ublRspUba},
+};
+// clang-format on
+
+namespace {
+
+/* A state outside the machine is logged with the procedure's own number and text. */
+struct BadState {
+    ErrCode err;
+    const char *text;
+};
+const BadState kLocBad[SI_LOC_EVENTS] = {
+    {464, "siCirBlkReq() Failed, invalid circuit state"},
+    {466, "siCirUnBlkReq() Failed, invalid circuit state"},
+    {461, "siCirBlkAck() Failed, invalid circuit state"},
+    {463, "siCirUnBlkAck() Failed, invalid circuit state"}};
+const BadState kRmtBad[SI_RMT_EVENTS] = {
+    {460, "siCirBlk() Failed, invalid circuit state"},
+    {462, "siCirUnblk() Failed, invalid circuit state"},
+    {465, "siCirBlkRsp() Failed, invalid circuit state"},
+    {467, "siCirUnBlkRsp() Failed, invalid circuit state"}};
+
+S16 local(SiCirCb *cir, U8 ev)
+{
+    if (cir->lBlkState >= SI_LOC_STATES)
+        return badState(kLocBad[ev].err, cir, kLocBad[ev].text);
+    siLocBlkTbl[ev][cir->lBlkState](cir);
+    return ROK;
+}
+
+S16 remote(SiCirCb *cir, U8 ev)
+{
+    if (cir->rBlkState >= SI_RMT_STATES)
+        return badState(kRmtBad[ev].err, cir, kRmtBad[ev].text);
+    siRmtBlkTbl[ev][cir->rBlkState](cir);
+    return ROK;
+}
+
+S16 siCirBlkRsp(SiCirCb *cir, SiAllPdus *) { return remote(cir, SI_RMT_BLKRSP); }
+S16 siCirUnBlkRsp(SiCirCb *cir, SiAllPdus *) { return remote(cir, SI_RMT_UBLRSP); }
 
 S16 siCirBlk(SiCirCb *cir, SiAllPdus *)
 {
     siCirCount(cir, SI_CS_RX + SI_CS_BLO);
-    switch (cir->rBlkState) {
-    case 1: siGenCirMsg(cir, SI_MT_BLA); return ROK; /* repeated, not counted */
-    case 0: case 3:
-        cir->rBlkState = 2;
-        cir->cirBlkState |= SI_RMT_MAINT;
-        siGenCirEvnt(cir, kStRmtBlk);
-        return ROK;
-    case 2: siGenCirEvnt(cir, kStRmtBlk); return ROK;
-    default: return badState(460, cir, "siCirBlk() Failed, invalid circuit state");
-    }
-}
-
-S16 siCirBlkAck(SiCirCb *cir, SiAllPdus *)
-{
-    siCirCount(cir, SI_CS_RX + SI_CS_BLA);
-    switch (cir->lBlkState) {
-    case 1:
-        siStopCirTmr(12, cir);
-        siStopCirTmr(13, cir);
-        return ROK;
-    case 2:
-        cir->lBlkState = 1;
-        cir->transient = FALSE;
-        siStopCirTmr(12, cir);
-        siStopCirTmr(13, cir);
-        siGenCirEvnt(cir, kStLocBlkAck);
-        return ROK;
-    case 0:
-        if (resetOnUnexpected(cir, "BLA", 12, 13))
-            return ROK;
-        [[fallthrough]];
-    case 3: {
-        S16 sw = cir->swtch;
-        if (sw == SI_SW_ANSI88 || sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 ||
-            (siCp.options & kOptBlaUnblocks) != 0) {
-            sendUnblock(cir); /* the far end missed our unblocking: it goes again */
-            return ROK;
-        }
-        char line[64];
-        sprintf(line, "Unexpected BLA received for CIC %u\n", static_cast<unsigned>(cir->cfg.cic));
-        SPrint(line);
-        siStopCirTmr(12, cir);
-        siStopCirTmr(13, cir);
-        return ROK;
-    }
-    default: return badState(461, cir, "siCirBlkAck() Failed, invalid circuit state");
-    }
+    return remote(cir, SI_RMT_BLO);
 }
 
 S16 siCirUnBlk(SiCirCb *cir, SiAllPdus *)
 {
     siCirCount(cir, SI_CS_RX + SI_CS_UBL);
-    switch (cir->rBlkState) {
-    case 0:
-        siCirCount(cir, SI_CS_UBA);
-        siGenCirMsg(cir, SI_MT_UBA);
-        return ROK;
-    case 1: case 2:
-        cir->rBlkState = 3;
-        siGenCirEvnt(cir, kStRmtUnblk);
-        return ROK;
-    case 3: siGenCirEvnt(cir, kStRmtUnblk); return ROK;
-    default: return badState(462, cir, "siCirUnblk() Failed, invalid circuit state");
-    }
+    return remote(cir, SI_RMT_UBL);
+}
+
+S16 siCirBlkAck(SiCirCb *cir, SiAllPdus *)
+{
+    siCirCount(cir, SI_CS_RX + SI_CS_BLA);
+    return local(cir, SI_LOC_BLA);
 }
 
 S16 siCirUnBlkAck(SiCirCb *cir, SiAllPdus *)
 {
     siCirCount(cir, SI_CS_RX + SI_CS_UBA);
-    switch (cir->lBlkState) {
-    case 3:
-        cir->transient = FALSE;
-        cir->lBlkState = 0;
-        cir->cirBlkState &= static_cast<U8>(~SI_LOC_MAINT);
-        siStopCirTmr(14, cir);
-        siStopCirTmr(15, cir);
-        siGenCirEvnt(cir, kStLocUnblkAck);
-        return ROK;
-    case 1: case 2: return siCirBlkReq(cir, nullptr);
-    case 0: resetOnUnexpected(cir, "UBA", 14, 15); return ROK;
-    default: return badState(463, cir, "siCirUnBlkAck() Failed, invalid circuit state");
-    }
+    return local(cir, SI_LOC_UBA);
 }
 
 /* blocking of one BICC circuit is a group blocking of range 1 marking only it */
@@ -198,7 +278,7 @@ S16 siCirRes(SiCirCb *cir, SiAllPdus *)
     bool jntt = cir->swtch == SI_SW_JNTT;
     if (cir->siCon != nullptr) {
         cir->siCon->resDir = 1;
-        callEvent(cir, kEvReset);
+        callEvent(cir, SI_CE_RESET);
     } else {
         cir->calProcStat = 12;
     }
@@ -209,15 +289,15 @@ S16 siCirRes(SiCirCb *cir, SiAllPdus *)
     S16 res = ROK;
     if (cir->cirBlkState & SI_LOC_MAINT) {
         if (!siIsBicc(cir->swtch)) {
-            if (cir->lBlkState == 1) {
-                siStartCirTmr(12, cir);
-                siStartCirTmr(13, cir);
-                cir->lBlkState = 2;
+            if (cir->lBlkState == SI_LBLK_BLOCKED) {
+                siStartCirTmr(SI_CT_T12, cir);
+                siStartCirTmr(SI_CT_T13, cir);
+                cir->lBlkState = SI_LBLK_WAIT_BLA;
                 sendBlo(cir);
-            } else if (cir->lBlkState == 2) {
+            } else if (cir->lBlkState == SI_LBLK_WAIT_BLA) {
                 sendBlo(cir);
             }
-        } else if (cir->lBlkState == 1 || cir->lBlkState == 2) {
+        } else if (cir->lBlkState == SI_LBLK_BLOCKED || cir->lBlkState == SI_LBLK_WAIT_BLA) {
             memset(&biccPdu, 0, sizeof biccPdu);
             SiCirGrpBlk &b = biccPdu.m.cirGrpBlk;
             b.cgsmti.eh.pres = 1;
@@ -241,11 +321,11 @@ S16 siCirRes(SiCirCb *cir, SiAllPdus *)
         siGenCirEvnt(cir, kStReset);
     }
     cir->cirBlkState &= static_cast<U8>(~(SI_RMT_MAINT | SI_RMT_HW));
-    cir->rBlkState = 0;
+    cir->rBlkState = SI_RBLK_NONE;
     if (cir->unequipped) {
         cir->transient = FALSE;
         cir->unequipped = FALSE;
-        cir->lBlkState = 0;
+        cir->lBlkState = SI_LBLK_NONE;
         siGenAlarm(cir->cfg.cirId, 52);
     }
     return res;
@@ -260,20 +340,7 @@ S16 siCirBlkReq(SiCirCb *cir, SiAllPdus *)
                   "siCirBlkReq() Failed, Service Unavailable");
         return ROK;
     }
-    if (cir->lBlkState == 2)
-        return ROK;
-    if (cir->lBlkState > 3)
-        return badState(464, cir, "siCirBlkReq() Failed, invalid circuit state");
-    cir->cirBlkState |= SI_LOC_MAINT;
-    cir->lBlkState = 2;
-    siStopCirTmr(14, cir);
-    siStopCirTmr(15, cir);
-    siStartCirTmr(12, cir);
-    siStartCirTmr(13, cir);
-    sendBlo(cir);
-    cir->transient = TRUE;
-    callEvent(cir, kEvBlocked);
-    return ROK;
+    return local(cir, SI_LOC_BLKREQ);
 }
 
 S16 siCirUnBlkReq(SiCirCb *cir, SiAllPdus *)
@@ -283,12 +350,7 @@ S16 siCirUnBlkReq(SiCirCb *cir, SiAllPdus *)
                   "siCirUnBlkReq() Failed, Service Unavailable");
         return ROK;
     }
-    if (cir->lBlkState == 3)
-        return ROK;
-    if (cir->lBlkState > 3)
-        return badState(466, cir, "siCirUnBlkReq() Failed, invalid circuit state");
-    sendUnblock(cir);
-    return ROK;
+    return local(cir, SI_LOC_UBLREQ);
 }
 
 S16 siCirResReq(SiCirCb *cir)
@@ -306,15 +368,15 @@ S16 siCirResReq(SiCirCb *cir)
         con->outC.conPrcs = 1;
     }
     con->resDir = 2;
-    siActDat(cir->cfg.cirId, con, kEvReset);
+    siActDat(cir->cfg.cirId, con, SI_CE_RESET);
     if (cir->flwCntrl || cir->rmtUsrUnav)
         return ROK; /* the destination cannot be reached: the blocking stays as it is */
     siCirCount(cir, SI_CS_RSC);
     siGenCirMsg(cir, SI_MT_RSC);
     cir->cirBlkState &= static_cast<U8>(~(SI_LOC_MAINT | SI_RMT_MAINT | SI_LOC_HW | SI_RMT_HW));
     cir->calProcStat = 0;
-    cir->lBlkState = 0;
-    cir->rBlkState = 0;
+    cir->lBlkState = SI_LBLK_NONE;
+    cir->rBlkState = SI_RBLK_NONE;
     cir->transient = FALSE;
     return ROK;
 }

@@ -32,30 +32,29 @@ S16 siActDat(U32 cirId, SiCon *con, U8 event)
         return ROK;
     }
     bool inc;
-    U8 state;
     if (cirId == con->incC.cirId) {
         inc = true;
-        state = con->incC.conState;
     } else if (cirId == con->outC.cirId) {
         inc = false;
-        state = con->outC.conState;
     } else {
         SLogError(4, 513, 0, "siActDat() Failed, invalid circuit");
         return ROK;
     }
-    U8 states = inc ? SI_INC_NMB_STATES : SI_OUT_NMB_STATES;
-    if (state >= states) {
+    SiConLeg &leg = inc ? con->incC : con->outC;
+    U8 state = leg.conState;
+    if (state >= (inc ? U8(SI_INC_NMB_STATES) : U8(SI_OUT_NMB_STATES))) {
         SLogError(4, 513, state, "siActDat() Failed, invalid state");
         return ROK;
     }
     if (siCp.genCfg.traceFlags & kTrcCalls) {
         char line[100];
-        sprintf(line, "%s - state[0x%x] event[0x%x]", inc ? "!INC" : "!OUT", state, event);
+        sprintf(line, "%s - state[0x%x] event[0x%x] %s %s", inc ? "!INC" : "!OUT", state, event,
+                inc ? siIncStName(state) : siOutStName(state), siConEvName(event));
         SPrint(line);
     }
-    SiConFn fn = (inc ? siConInc : siConOut)[event * states + state];
+    SiConFn fn = inc ? siConInc[event][state] : siConOut[event][state];
     if (fn != nullptr)
-        fn(con);
+        fn(con, leg);
     return ROK;
 }
 
@@ -65,9 +64,9 @@ void siConCirEvnt(SiCon *, const SiConLeg &leg, U8 evntType)
         siGenCirEvnt(leg.cir, evntType);
 }
 
-S16 siIgnore(SiCon *) { return ROK; }
+S16 siIgnore(SiCon *, SiConLeg &) { return ROK; }
 
-S16 siIncUNXMSG(SiCon *con)
+S16 siIncUNXMSG(SiCon *con, SiConLeg &leg)
 {
     if (con->mCallCb == nullptr) {
         SLogError(4, 70, 0, "siIncUNXMSG() Failed,  MTP3 control block pointer missing");
@@ -95,7 +94,7 @@ S16 siIncUNXMSG(SiCon *con)
     return ROK;
 }
 
-S16 siOutUNXMSG(SiCon *con)
+S16 siOutUNXMSG(SiCon *con, SiConLeg &leg)
 {
     if (con->mCallCb == nullptr) {
         SLogError(4, 259, 0, "siOutUNXMSG() Failed,  pointer to MTP3 cb  missing");
@@ -115,7 +114,7 @@ S16 siOutUNXMSG(SiCon *con)
     return ROK;
 }
 
-S16 siIncUNXEVT(SiCon *con)
+S16 siIncUNXEVT(SiCon *con, SiConLeg &leg)
 {
     SiCb *t = con->tCallCb;
     if (t == nullptr) {
@@ -127,7 +126,7 @@ S16 siIncUNXEVT(SiCon *con)
     return ROK;
 }
 
-S16 siOutUNXEVT(SiCon *con)
+S16 siOutUNXEVT(SiCon *con, SiConLeg &leg)
 {
     SiCb *t = con->tCallCb;
     if (t == nullptr) {
@@ -139,7 +138,7 @@ S16 siOutUNXEVT(SiCon *con)
     return ROK;
 }
 
-S16 siOutError(SiCon *)
+S16 siOutError(SiCon *, SiConLeg &)
 {
     SLogError(4, 258, 0, "siOutError() Failed ");
     return ROK;

@@ -19,8 +19,6 @@ bool ituOlm(S16 sw)
                         SI_SW_ETSIV3});
 }
 
-S16 userSw(const SiCon *con) { return con->tCallCb->sapCfg.swtch; }
-S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
 
 void detach(SiCon *con)
 {
@@ -52,15 +50,14 @@ void relReceived(SiCon *con, U8 state, bool stopAll)
 } // namespace
 
 /* The incoming call: an idle, fit circuit takes the call and offers it to the user. */
-S16 siIncE16S00(SiCon *con)
+S16 siIncIamIdle(SiCon *con, SiConLeg &leg)
 {
-    SiConLeg &leg = con->incC;
     leg.conPrcs = 0;
     SiCirCb *cir = leg.cir;
     if (cir != nullptr)
         cir->noRspFlgToLw = 0;
     if (con->mCallCb == nullptr) {
-        SLogError(4, 121, 0, "siIncE16S00() Failed,  pointer to MTP3 cb  missing");
+        SLogError(4, 121, 0, "siIncIamIdle() Failed,  pointer to MTP3 cb  missing");
         siClearIncCon(con);
         return RFAILED;
     }
@@ -74,12 +71,12 @@ S16 siIncE16S00(SiCon *con)
                 break;
             }
             if (t.tmrEvnt == SI_TMR_T34)
-                return siIncUNXMSG(con);
+                return siIncUNXMSG(con, con->incC);
         }
     } else {
-        con->tCallCb = siGetCbPtr(netSw(con));
+        con->tCallCb = siGetCbPtr(siConNetSw(con));
         if (con->tCallCb == nullptr) {
-            SLogError(4, 123, 0, "siIncE16S00() Failed,  pointer to upper SAP  missing");
+            SLogError(4, 123, 0, "siIncIamIdle() Failed,  pointer to upper SAP  missing");
             siClearIncCon(con);
             return RFAILED;
         }
@@ -92,7 +89,7 @@ S16 siIncE16S00(SiCon *con)
     U8 cat = iam.cgPtyCat.eh.pres && iam.cgPtyCat.cgPtyCat.pres ? iam.cgPtyCat.cgPtyCat.val : 0;
     siChkRes(con->tCallCb);
     if (con->tCallCb->congLevel > 2 && cat != 11) {
-        S16 sw = netSw(con);
+        S16 sw = siConNetSw(con);
         if (ituOlm(sw)) {
             siConSend(con, cir, SI_MT_OLM, nullptr);
             detach(con);
@@ -114,13 +111,13 @@ S16 siIncE16S00(SiCon *con)
         }
         if (cir->cirBlkState & 0x02) {
             cir->cirBlkState &= static_cast<U8>(~0x02);
-            cir->rBlkState = 0;
+            cir->rBlkState = SI_RBLK_NONE;
             siGenCirEvnt(cir, 22);
         }
         if (cir->cirBlkState & 0x01) { /* this side's blocking is told again */
-            if (!siIsBicc(userSw(con))) {
-                siStartCirTmr(12, cir);
-                siStartCirTmr(13, cir);
+            if (!siIsBicc(siConUserSw(con))) {
+                siStartCirTmr(SI_CT_T12, cir);
+                siStartCirTmr(SI_CT_T13, cir);
                 siConSend(con, cir, SI_MT_BLO, nullptr);
             } else {
                 static SiAllPdus cgb;
@@ -131,7 +128,7 @@ S16 siIncE16S00(SiCon *con)
                 rs.status.val[0] = 1;
                 S16 r = siCirGrProcReq(cir, 28, &cgb);
                 if (r != 0) {
-                    SLogError(4, 124, r, "siIncE16S00(): CGB send failed");
+                    SLogError(4, 124, r, "siIncIamIdle(): CGB send failed");
                     return RFAILED;
                 }
             }
@@ -187,10 +184,9 @@ S16 siIncE16S00(SiCon *con)
 }
 
 /* The IAM of a reserved circuit. */
-S16 siIncE16S10(SiCon *con)
+S16 siIncIamCrmReady(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE16S10", 125, 126, 127);
-    SiConLeg &leg = con->incC;
+    READY("siIncIamCrmReady", 125, 126, 127);
     siStopConTmr(con, SI_TMR_TCRA);
     siConLearnRef(con, leg, SI_MT_IAM);
     SiInitAddress &iam = siConBody(con)->m.initAddress;
@@ -210,10 +206,10 @@ S16 siIncE16S10(SiCon *con)
 }
 
 /* The user's connect response before address complete: CON in the ITU variants, ANM in ANSI. */
-S16 siIncE26S02(SiCon *con)
+S16 siIncConRspWaitAcm(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE26S02", 174, 175, 176);
-    switch (userSw(con)) {
+    READY("siIncConRspWaitAcm", 174, 175, 176);
+    switch (siConUserSw(con)) {
     case SI_SW_ITUWHITE: case SI_SW_ITUBLUE: case SI_SW_ITUQ767: case SI_SW_ITU97:
     case SI_SW_ETSIV2: case SI_SW_ETSIV3:
         siConSendRef(con, con->incC, SI_MT_CON, siConBody(con), SI_REF_LOCAL);
@@ -231,9 +227,9 @@ S16 siIncE26S02(SiCon *con)
 }
 
 /* The user's answer after address complete. */
-S16 siIncE26S03(SiCon *con)
+S16 siIncConRspWaitAnm(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE26S03", 178, 179, 180);
+    READY("siIncConRspWaitAnm", 178, 179, 180);
     siConSendRef(con, con->incC, SI_MT_ANM, siConBody(con), SI_REF_CIRDPC);
     con->incC.conState = 4;
     con->incC.cir->calProcStat = 4;
@@ -249,18 +245,18 @@ namespace {
 bool infoRequests(SiCon *con, bool *done)
 {
     SiConLeg &leg = con->incC;
-    S16 sw = userSw(con);
+    S16 sw = siConUserSw(con);
     *done = true;
     switch (con->evntType) {
     case 7:
         if (sw == SI_SW_ITUQ767 || sw == SI_SW_JNTT)
-            siIncUNXEVT(con);
+            siIncUNXEVT(con, con->incC);
         else
             siConInrReq(con, leg);
         return true;
     case 6:
         if (sw == SI_SW_JNTT)
-            siIncUNXEVT(con);
+            siIncUNXEVT(con, con->incC);
         else
             siConSendRef(con, leg, SI_MT_INF, siConBody(con), SI_REF_LEG);
         return true;
@@ -268,13 +264,13 @@ bool infoRequests(SiCon *con, bool *done)
         if (siUsrIn(sw, {SI_SW_ITUWHITE, SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3}))
             siConSend(con, leg.cir, SI_MT_IDR, siConBody(con));
         else
-            siIncUNXEVT(con);
+            siIncUNXEVT(con, con->incC);
         return true;
     case 14:
         if (sw == SI_SW_JNTT)
             siConSend(con, leg.cir, SI_MT_CHG, siConBody(con));
         else
-            siIncUNXEVT(con);
+            siIncUNXEVT(con, con->incC);
         return true;
     default:
         *done = false;
@@ -289,9 +285,9 @@ bool ituNrm(S16 sw)
 
 } // namespace
 
-S16 siIncE27S01(SiCon *con)
+S16 siIncCnStReqWaitCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE27S01", 182, 183, 184);
+    READY("siIncCnStReqWaitCot", 182, 183, 184);
     if (con->sCallCb == nullptr)
         con->exchCalRef = 0;
     bool done = false;
@@ -302,9 +298,9 @@ S16 siIncE27S01(SiCon *con)
 }
 
 /* Connection status from the user while the call is offered: ACM moves it on, CPG only goes. */
-S16 siIncE27S02(SiCon *con)
+S16 siIncCnStReqWaitAcm(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE27S02", 186, 187, 188);
+    READY("siIncCnStReqWaitAcm", 186, 187, 188);
     if (con->sCallCb == nullptr)
         con->exchCalRef = 0;
     switch (con->evntType) {
@@ -328,19 +324,19 @@ S16 siIncE27S02(SiCon *con)
     }
 }
 
-S16 siIncE27S03(SiCon *con)
+S16 siIncCnStReqWaitAnm(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE27S03", 191, 192, 193);
+    READY("siIncCnStReqWaitAnm", 191, 192, 193);
     U8 ev = con->evntType;
     bool done = false;
     if (ev == 4) {
         siConSendRef(con, con->incC, SI_MT_CPG, siConBody(con), SI_REF_LEG);
         done = true;
     } else if (ev == 10) {
-        if (ituNrm(userSw(con)))
+        if (ituNrm(siConUserSw(con)))
             siConSend(con, con->incC.cir, SI_MT_NRM, siConBody(con));
         else
-            siIncUNXEVT(con);
+            siIncUNXEVT(con, con->incC);
         done = true;
     } else if (ev == 7 || ev == 11 || ev == 14) {
         infoRequests(con, &done);
@@ -350,20 +346,19 @@ S16 siIncE27S03(SiCon *con)
     return ROK;
 }
 
-S16 siIncE27S04(SiCon *con)
+S16 siIncCnStReqAnswered(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE27S04", 195, 196, 197);
-    con->sCallCb = siGetSCbPtr(netSw(con));
+    READY("siIncCnStReqAnswered", 195, 196, 197);
+    con->sCallCb = siGetSCbPtr(siConNetSw(con));
     if (con->sCallCb != nullptr && con->sCallCb->state == 1)
         con->exchCalRef = 1;
-    SiConLeg &leg = con->incC;
     U8 ev = con->evntType;
-    bool mod = siUsrIn(userSw(con), {SI_SW_ITUWHITE, SI_SW_ANSI88, SI_SW_ITUBLUE, SI_SW_ITU97,
+    bool mod = siUsrIn(siConUserSw(con), {SI_SW_ITUWHITE, SI_SW_ANSI88, SI_SW_ITUBLUE, SI_SW_ITU97,
                                      SI_SW_ETSIV2, SI_SW_ETSIV3});
     switch (ev) {
     case 1: case 2: case 3:
         if (!mod)
-            return siIncUNXEVT(con);
+            return siIncUNXEVT(con, con->incC);
         leg.cllModProc = ev == 1 ? 1 : 0;
         siConSendRef(con, leg, ev == 1 ? SI_MT_CMR : ev == 2 ? SI_MT_CMC : SI_MT_CMRJ,
                      siConBody(con), SI_REF_LEG);
@@ -372,8 +367,8 @@ S16 siIncE27S04(SiCon *con)
         siConSendRef(con, leg, SI_MT_CPG, siConBody(con), SI_REF_LEG);
         return ROK;
     case 10:
-        if (!ituNrm(userSw(con)))
-            return siIncUNXEVT(con);
+        if (!ituNrm(siConUserSw(con)))
+            return siIncUNXEVT(con, con->incC);
         siConSend(con, leg.cir, SI_MT_NRM, siConBody(con));
         return ROK;
     case 7: case 11: case 14: {
@@ -387,29 +382,29 @@ S16 siIncE27S04(SiCon *con)
     }
 }
 
-S16 siIncE27S07(SiCon *con)
+S16 siIncCnStReqWaitRelRsp(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE27S07", 203, 204, 205);
-    con->sCallCb = siGetSCbPtr(netSw(con));
+    READY("siIncCnStReqWaitRelRsp", 203, 204, 205);
+    con->sCallCb = siGetSCbPtr(siConNetSw(con));
     if (con->sCallCb != nullptr && con->sCallCb->state == 1)
         con->exchCalRef = 1;
-    if (con->evntType == 11 && ituNrm(userSw(con))) {
+    if (con->evntType == 11 && ituNrm(siConUserSw(con))) {
         siConSend(con, con->incC.cir, SI_MT_IDR, siConBody(con));
         return ROK;
     }
-    return siIncUNXEVT(con);
+    return siIncUNXEVT(con, con->incC);
 }
 
 /* ---- release */
 
 /* REL while nothing stands: reported to the user of the network SAP's pair. */
-S16 siIncE17S00(SiCon *con)
+S16 siIncRelIdle(SiCon *con, SiConLeg &leg)
 {
     if (con->incC.cir != nullptr)
         con->incC.cir->noRspFlgToLw = 0;
     SiCb *n = con->mCallCb;
     if (n == nullptr) {
-        SLogError(4, 129, 0, "siIncE17S00() Failed,  pointer to MTP3 cb  missing");
+        SLogError(4, 129, 0, "siIncRelIdle() Failed,  pointer to MTP3 cb  missing");
         siClearIncCon(con);
         return RFAILED;
     }
@@ -418,7 +413,7 @@ S16 siIncE17S00(SiCon *con)
                   ? siSapLstPtr[n->mateId]
                   : nullptr;
     if (t == nullptr) {
-        SLogError(4, 129, 0, "siIncE17S00() Failed,  pointer to tCb missing");
+        SLogError(4, 129, 0, "siIncRelIdle() Failed,  pointer to tCb missing");
         siClearIncCon(con);
         return RFAILED;
     }
@@ -433,37 +428,28 @@ S16 siIncE17S00(SiCon *con)
 }
 
 /* REL while the call is set up or answered: reported, the user's release response is owed. */
-S16 siIncE17SND(SiCon *con)
+S16 siIncRel(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE17SND", 132, 133, 0);
+    READY("siIncRel", 132, 133, 0);
     relReceived(con, 7, true);
     return ROK;
 }
 
 /* REL after this side sent one (release collision): the timers of our REL keep running. */
-S16 siIncE17S06(SiCon *con)
+S16 siIncRelWaitRlc(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE17S06", 132, 133, 0);
+    READY("siIncRelWaitRlc", 132, 133, 0);
     relReceived(con, 8, false);
     return ROK;
 }
 
-/* REL again while the user's response is owed: told again. */
-S16 siIncE17S07(SiCon *con)
-{
-    READY("siIncE17S07", 137, 138, 0);
-    siConAclAlarm(con, con->incC);
-    siConRelInd(con, con->incC);
-    return ROK;
-}
-
 /* REL on a reservation awaiting continuity (ANSI). */
-S16 siIncE17S09(SiCon *con)
+S16 siIncRelCrmCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE17S09", 139, 140, 0);
-    S16 sw = netSw(con);
+    READY("siIncRelCrmCot", 139, 140, 0);
+    S16 sw = siConNetSw(con);
     if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95 && sw != SI_SW_ANSIBICC) {
-        SLogError(4, 141, 0, "siIncE17S09() Failed,  invalid configuration switch");
+        SLogError(4, 141, 0, "siIncRelCrmCot() Failed,  invalid configuration switch");
         return RFAILED;
     }
     siConStopLegTmrs(con, 1);
@@ -476,9 +462,9 @@ S16 siIncE17S09(SiCon *con)
 }
 
 /* The user releases: REL with the automatic congestion level; T1 and T5 run for it. */
-S16 siIncE28SND(SiCon *con)
+S16 siIncRelReq(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE28SND", 206, 207, 208);
+    READY("siIncRelReq", 206, 207, 208);
     siConStopLegTmrs(con, 1);
     con->incC.conState = 6;
     con->incC.relResp = 1;
@@ -487,9 +473,9 @@ S16 siIncE28SND(SiCon *con)
 }
 
 /* The user releases after the network's REL: both RLCs are owed. */
-S16 siIncE28S07(SiCon *con)
+S16 siIncRelReqWaitRelRsp(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE28S07", 206, 207, 208);
+    READY("siIncRelReqWaitRelRsp", 206, 207, 208);
     siConStopLegTmrs(con, 1);
     con->incC.conState = 8;
     con->incC.relResp = 1;
@@ -498,10 +484,10 @@ S16 siIncE28S07(SiCon *con)
 }
 
 /* RLC with nothing standing: the leg ends. */
-S16 siIncE18S00(SiCon *con)
+S16 siIncRlcIdle(SiCon *con, SiConLeg &leg)
 {
     if (con->mCallCb == nullptr)
-        SLogError(4, 142, 0, "siIncE18S00() Failed,  pointer to MTP3 cb  missing");
+        SLogError(4, 142, 0, "siIncRlcIdle() Failed,  pointer to MTP3 cb  missing");
     siConStopLegTmrs(con, 1);
     if (con->incC.cir != nullptr && con->incC.cir->calProcStat == 0)
         con->incC.cir->calProcStat = 12;
@@ -529,20 +515,20 @@ S16 unexpectedRlc(SiCon *con, const char *name, bool setRelResp)
 
 } // namespace
 
-S16 siIncE18SND(SiCon *con) { return unexpectedRlc(con, "siIncE18SND", true); }
-S16 siIncE18S04(SiCon *con) { return unexpectedRlc(con, "siIncE18SND", false); }
+S16 siIncRlc(SiCon *con, SiConLeg &leg) { return unexpectedRlc(con, "siIncRlc", true); }
+S16 siIncRlcAnswered(SiCon *con, SiConLeg &leg) { return unexpectedRlc(con, "siIncRlc", false); }
 
 /* RLC while a continuity check was pending: the user hears of it, then as an unexpected RLC. */
-S16 siIncE18S01(SiCon *con)
+S16 siIncRlcWaitCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE18S01", 143, 144, 0);
+    READY("siIncRlcWaitCot", 143, 144, 0);
     siConStopLegTmrs(con, 1);
     siConSta(con, con->incC, 5, false, con->suInstId);
-    return unexpectedRlc(con, "siIncE18SND", true);
+    return unexpectedRlc(con, "siIncRlc", true);
 }
 
 /* RLC for our REL: the circuit is idle again and the user gets the release confirmation. */
-S16 siIncE18S06(SiCon *con)
+S16 siIncRlcWaitRlc(SiCon *con, SiConLeg &leg)
 {
     siConStopLegTmrs(con, 1);
     con->incC.conState = 0;
@@ -563,10 +549,10 @@ S16 siIncE18S06(SiCon *con)
 }
 
 /* RLC for our REL after the network's own: confirmed; the user's release response is owed. */
-S16 siIncE18S08(SiCon *con)
+S16 siIncRlcWaitBoth(SiCon *con, SiConLeg &leg)
 {
     if (con->mCallCb == nullptr) {
-        SLogError(4, 150, 0, "siIncE18S08() Failed,  pointer to MTP3 cb  missing");
+        SLogError(4, 150, 0, "siIncRlcWaitBoth() Failed,  pointer to MTP3 cb  missing");
         return RFAILED;
     }
     siConStopLegTmrs(con, 1);
@@ -583,12 +569,12 @@ S16 siIncE18S08(SiCon *con)
 }
 
 /* RLC on a reservation awaiting continuity (ANSI). */
-S16 siIncE18S09(SiCon *con)
+S16 siIncRlcCrmCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE18S09", 152, 153, 0);
-    S16 sw = netSw(con);
+    READY("siIncRlcCrmCot", 152, 153, 0);
+    S16 sw = siConNetSw(con);
     if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95 && sw != SI_SW_ANSIBICC) {
-        SLogError(4, 154, 0, "siIncE18S09() Failed,  invalid configuration switch");
+        SLogError(4, 154, 0, "siIncRlcCrmCot() Failed,  invalid configuration switch");
         return RFAILED;
     }
     SiAllPdus *rlc = siConBody(con);
@@ -601,12 +587,13 @@ S16 siIncE18S09(SiCon *con)
 }
 
 /* The user's release response with nothing standing. */
-S16 siIncE29S00(SiCon *con)
+S16 siIncRelRspIdle(SiCon *con, SiConLeg &leg)
 {
     if (con->mCallCb == nullptr || con->tCallCb == nullptr) {
         SLogError(4, con->mCallCb == nullptr ? 209 : 210, 0,
-                  con->mCallCb == nullptr ? "siIncE29S00() Failed,  pointer to MTP3 cb  missing"
-                                          : "siIncE29S00() Failed,  pointer to upper SAP missing");
+                  con->mCallCb == nullptr
+                      ? "siIncRelRspIdle() Failed,  pointer to MTP3 cb  missing"
+                      : "siIncRelRspIdle() Failed,  pointer to upper SAP missing");
         detach(con);
         return RFAILED;
     }
@@ -619,9 +606,9 @@ S16 siIncE29S00(SiCon *con)
 }
 
 /* The user's release response: RLC, unless the network already completed the release. */
-S16 siIncE29S07(SiCon *con)
+S16 siIncRelRspWaitRelRsp(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE29S07", 215, 216, 217);
+    READY("siIncRelRspWaitRelRsp", 215, 216, 217);
     if (con->incC.cir->noRspFlgToLw != 1)
         siConSend(con, con->incC.cir, SI_MT_RLC, siConBody(con));
     con->incC.conState = 0;
@@ -630,9 +617,9 @@ S16 siIncE29S07(SiCon *con)
 }
 
 /* The user's release response while our REL waits for its RLC. */
-S16 siIncE29S08(SiCon *con)
+S16 siIncRelRspWaitBoth(SiCon *con, SiConLeg &leg)
 {
-    READY("siIncE29S08", 215, 216, 217);
+    READY("siIncRelRspWaitBoth", 215, 216, 217);
     SiCirCb *cir = con->incC.cir;
     if (cir->noRspFlgToLw != 1)
         siConSend(con, cir, SI_MT_RLC, siConBody(con));

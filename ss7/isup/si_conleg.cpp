@@ -6,6 +6,32 @@
 
 #include <string.h>
 
+S16 siConNetSw(const SiCon *con)
+{
+    return con->mCallCb != nullptr ? con->mCallCb->cbCfg.swtch : -1;
+}
+S16 siConUserSw(const SiCon *con)
+{
+    return con->tCallCb != nullptr ? con->tCallCb->sapCfg.swtch : -1;
+}
+bool siAnsiRes(S16 sw) { return sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95 || sw == SI_SW_ANSIBICC; }
+
+bool siLegReady(SiCon *con, const SiConLeg &leg, const char *name, SiLegErrs inc, SiLegErrs out)
+{
+    const SiLegErrs &e = &leg == &con->incC ? inc : out;
+    return siConReady(con, leg.cir, name, e.noM, e.noT, e.noCir);
+}
+
+S16 siLegUnxMsg(SiCon *con, SiConLeg &leg)
+{
+    return &leg == &con->incC ? siIncUNXMSG(con, leg) : siOutUNXMSG(con, leg);
+}
+
+S16 siLegUnxReq(SiCon *con, SiConLeg &leg)
+{
+    return &leg == &con->incC ? siIncUNXEVT(con, leg) : siOutUNXEVT(con, leg);
+}
+
 SiAllPdus *siConBody(SiCon *con) { return static_cast<SiAllPdus *>(con->pduSp); }
 
 SiCallRef *siCallRefOf(SiAllPdus *p, U8 type)
@@ -252,7 +278,7 @@ void siConDatReq(SiCon *con, SiConLeg &leg)
     ok = ok && (len == 0 || SAddPstMsgMult(pa.passAlng.val, len, m) == ROK);
     if (!ok) {
         SPutMsg(m);
-        SLogError(1, 1343, 0, "SAddPstMsg failed in siIncE30SND");
+        SLogError(1, 1343, 0, "SAddPstMsg failed in siIncDatReq");
         return;
     }
     n->overRide = leg.cir->cfg.ssf;
@@ -336,4 +362,156 @@ void siConResetLeg(SiCon *con, SiConLeg &leg, bool stopTimers, U8 procStatOnClea
         else
             siClearOutCon(con);
     }
+}
+
+/* ---- the cells both machines share: the same work on either leg */
+
+/* REL again while the user's response is owed: told again. */
+S16 siLegRelWaitRelRsp(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegRelWaitRelRsp", {137, 138, 0}, {318, 319, 0}))
+        return RFAILED;
+    siConAclAlarm(con, leg);
+    siConRelInd(con, leg);
+    return ROK;
+}
+
+S16 siLegCmcAnswered(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegCmcAnswered", {73, 74, 0}, {272, 273, 0}))
+        return RFAILED;
+    if (siConNetSw(con) == SI_SW_ANSI92 || !siConModRx(con, leg, SI_MT_CMC, 2))
+        return siLegUnxMsg(con, leg);
+    return ROK;
+}
+
+S16 siLegCmrAnswered(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegCmrAnswered", {77, 78, 79}, {276, 277, 278}))
+        return RFAILED;
+    if (siConNetSw(con) == SI_SW_ANSI92)
+        return siLegUnxMsg(con, leg);
+    siConCmrRx(con, leg);
+    return ROK;
+}
+
+S16 siLegCmrjAnswered(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegCmrjAnswered", {82, 83, 0}, {281, 282, 0}))
+        return RFAILED;
+    if (siConNetSw(con) == SI_SW_ANSI92 || !siConModRx(con, leg, SI_MT_CMRJ, 3))
+        return siLegUnxMsg(con, leg);
+    return ROK;
+}
+
+S16 siLegCpgWaitAnm(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegCpgWaitAnm", {285, 286, 0}, {285, 286, 0}))
+        return RFAILED;
+    siConLearnRef(con, leg, SI_MT_CPG);
+    siConCnSt(con, leg, 4);
+    return ROK;
+}
+
+S16 siLegCfn(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegCfn", {86, 87, 0}, {288, 289, 0}))
+        return RFAILED;
+    siConSta(con, leg, 7, true, con->suInstId);
+    return ROK;
+}
+
+S16 siLegFaa(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegFaa", {98, 99, 0}, {294, 295, 0}))
+        return RFAILED;
+    return ROK;
+}
+
+S16 siLegFrj(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegFrj", {101, 102, 0}, {297, 298, 0}))
+        return RFAILED;
+    return ROK;
+}
+
+S16 siLegFac(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegFac", {104, 105, 0}, {300, 301, 0}))
+        return RFAILED;
+    siConFacRx(con, leg);
+    return ROK;
+}
+
+S16 siLegUsr(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegUsr", {167, 168, 0}, {361, 362, 0}))
+        return RFAILED;
+    siConUsrRx(con, leg);
+    return ROK;
+}
+
+S16 siLegResSusp(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegResSusp", {155, 156, 0}, {352, 353, 0}))
+        return RFAILED;
+    siConResRx(con, leg);
+    return ROK;
+}
+
+S16 siLegSusSusp(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegSusSusp", {164, 165, 0}, {358, 359, 0}))
+        return RFAILED;
+    siConSusRx(con, leg, false, true);
+    return ROK;
+}
+
+S16 siLegSuspReqAnswered(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegSuspReqAnswered", {225, 226, 227}, {418, 419, 420}))
+        return RFAILED;
+    siConSusReq(con, leg, true);
+    return ROK;
+}
+
+S16 siLegSuspReqSusp(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegSuspReqSusp", {229, 230, 231}, {422, 423, 424}))
+        return RFAILED;
+    siConSusReq(con, leg, false);
+    return ROK;
+}
+
+S16 siLegResmReqSusp(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegResmReqSusp", {233, 234, 235}, {426, 427, 428}))
+        return RFAILED;
+    siConResReq(con, leg);
+    return ROK;
+}
+
+S16 siLegDatReq(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegDatReq", {222, 223, 224}, {415, 416, 417}))
+        return RFAILED;
+    if (siConUserSw(con) == SI_SW_JNTT)
+        return siLegUnxReq(con, leg);
+    siConDatReq(con, leg);
+    return ROK;
+}
+
+S16 siLegFacReq(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegFacReq", {237, 238, 239}, {430, 431, 201}))
+        return RFAILED;
+    return siConFacReq(con, leg) ? ROK : RFAILED;
+}
+
+S16 siLegFacRsp(SiCon *con, SiConLeg &leg)
+{
+    if (!siLegReady(con, leg, "siLegFacRsp", {240, 241, 242}, {432, 433, 434}))
+        return RFAILED;
+    siConFacRsp(con, leg);
+    return ROK;
 }

@@ -21,6 +21,22 @@ enum : U8 {
  * one (else the local one), always the local one, the remote one at the circuit's DPC, or not. */
 enum SiRefMode { SI_REF_LEG, SI_REF_LOCAL, SI_REF_CIRDPC, SI_REF_NONE };
 
+/* The variants of the call's network SAP and user SAP; -1 without the SAP. */
+S16 siConNetSw(const SiCon *con);
+S16 siConUserSw(const SiCon *con);
+/* The variants with circuit reservation (CRM, CRA): the ANSI ones, BICC's included. */
+bool siAnsiRes(S16 sw);
+
+/* The cells both machines share (siLeg..., si_conleg.cpp) run on either leg: the checks of
+ * siConReady with the leg's own error numbers, and the leg's own unexpected-message and
+ * unexpected-request handlers. */
+struct SiLegErrs {
+    ErrCode noM, noT, noCir;
+};
+bool siLegReady(SiCon *con, const SiConLeg &leg, const char *name, SiLegErrs inc, SiLegErrs out);
+S16 siLegUnxMsg(SiCon *con, SiConLeg &leg);
+S16 siLegUnxReq(SiCon *con, SiConLeg &leg);
+
 SiAllPdus *siConBody(SiCon *con);
 SiCallRef *siCallRefOf(SiAllPdus *p, U8 type);
 void siConLearnRef(SiCon *con, SiConLeg &leg, U8 type);

@@ -14,7 +14,6 @@ constexpr U8 kCauseProto = 111, kCauseNoCir = 44, kCauseRes = 47;
     if (!siConReady(con, con->outC.cir, name, noM, noT, noCir))                                \
     return RFAILED
 
-S16 netSw(const SiCon *con) { return con->mCallCb->cbCfg.swtch; }
 
 /* the accounting record of a billed call released after its answer */
 void billed(SiCon *con)
@@ -51,7 +50,7 @@ void iamCommon(SiCon *con, SiInitAddress &iam)
     siKeepBillAddrs(con, iam, con->tCallCb);
     U8 e2e = iam.fwdCallInd.end2EndMethInd.pres ? iam.fwdCallInd.end2EndMethInd.val : 0;
     if (e2e > 1 && siCp.genCfg.sccpSup) {
-        con->sCallCb = siGetSCbPtr(netSw(con));
+        con->sCallCb = siGetSCbPtr(siConNetSw(con));
         if (con->sCallCb != nullptr && con->sCallCb->state == 1)
             con->exchCalRef = 1;
     }
@@ -104,11 +103,11 @@ bool sendIam(SiCon *con, SiInitAddress &iam, Priority prior, U8 failCause)
 } // namespace
 
 /* The user's connect request on an idle leg: the IAM goes, the leg waits for the far end. */
-S16 siOutE25S00(SiCon *con)
+S16 siOutConReqIdle(SiCon *con, SiConLeg &leg)
 {
     if (con->outC.cir != nullptr)
         con->outC.cir->noRspFlgToLw = 0;
-    READY("siOutE25S00", 368, 369, 370);
+    READY("siOutConReqIdle", 368, 369, 370);
     SiCirCb *cir = con->outC.cir;
     SiInitAddress &iam = siConBody(con)->m.initAddress;
     iamCommon(con, iam);
@@ -150,12 +149,12 @@ S16 siOutE25S00(SiCon *con)
 }
 
 /* The connect request after a circuit reservation (ANSI). */
-S16 siOutE25S10(SiCon *con)
+S16 siOutConReqCraCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE25S10", 374, 375, 376);
+    READY("siOutConReqCraCot", 374, 375, 376);
     S16 usw = con->tCallCb->sapCfg.swtch;
     if (usw != SI_SW_ANSI92 && usw != SI_SW_ANSI95 && usw != SI_SW_ANSIBICC)
-        return siOutUNXEVT(con);
+        return siOutUNXEVT(con, con->outC);
     SiInitAddress &iam = siConBody(con)->m.initAddress;
     iamCommon(con, iam);
     con->outC.cir->calProcStat = 8;
@@ -167,9 +166,9 @@ S16 siOutE25S10(SiCon *con)
 }
 
 /* ACM: the far end has the whole address; the user hears of it as connection status 0. */
-S16 siOutE00S02(SiCon *con)
+S16 siOutAcmWaitAcm(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE00S02", 261, 262, 0);
+    READY("siOutAcmWaitAcm", 261, 262, 0);
     siStopConTmr(con, 114);
     siConLearnRef(con, con->outC, SI_MT_ACM);
     con->outC.conState = 3;
@@ -182,27 +181,27 @@ S16 siOutE00S02(SiCon *con)
 }
 
 /* ANM before ACM: an answer in the ANSI-style variants, unexpected in the ITU ones. */
-S16 siOutE01S02(SiCon *con)
+S16 siOutAnmWaitAcm(SiCon *con, SiConLeg &leg)
 {
     if (con->mCallCb != nullptr &&
-        siUsrIn(netSw(con), {SI_SW_ITUWHITE, SI_SW_ITUBLUE, SI_SW_ITUQ767, SI_SW_JNTT,
+        siUsrIn(siConNetSw(con), {SI_SW_ITUWHITE, SI_SW_ITUBLUE, SI_SW_ITUQ767, SI_SW_JNTT,
                              SI_SW_ITU97, SI_SW_ETSIV2, SI_SW_ETSIV3}))
-        return siOutUNXMSG(con);
-    READY("siOutE01S02", 265, 266, 370);
+        return siOutUNXMSG(con, con->outC);
+    READY("siOutAnmWaitAcm", 265, 266, 370);
     answered(con, SI_MT_ANM);
     return ROK;
 }
 
-S16 siOutE01S03(SiCon *con)
+S16 siOutAnmWaitAnm(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE01S03", 268, 269, 370);
+    READY("siOutAnmWaitAnm", 268, 269, 370);
     answered(con, SI_MT_ANM);
     return ROK;
 }
 
-S16 siOutE07S02(SiCon *con)
+S16 siOutConWaitAcm(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE07S02", 291, 292, 370);
+    READY("siOutConWaitAcm", 291, 292, 370);
     answered(con, SI_MT_CON);
     return ROK;
 }
@@ -230,14 +229,14 @@ S16 yieldToIam(SiCon *con, bool reserved)
     con->outC.relResp = 0;
     siClearOutCon(con); /* the block stays: its incoming leg is in use */
     cir->siCon = con;
-    return siIncE16S00(con);
+    return siIncIamIdle(con, con->incC);
 }
 
 } // namespace
 
-S16 siOutE16SND(SiCon *con)
+S16 siOutIam(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE16SND", 311, 312, 313);
+    READY("siOutIam", 311, 312, 313);
     if (con->outC.cir->calProcStat != 8)
         return ROK;
     if (con->outC.cir->cirCtl) { /* this side controls the circuit: the far end's IAM loses */
@@ -249,12 +248,12 @@ S16 siOutE16SND(SiCon *con)
     return yieldToIam(con, false);
 }
 
-S16 siOutE16S09(SiCon *con)
+S16 siOutIamCrmCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE16S09", 314, 315, 316);
-    S16 sw = netSw(con);
+    READY("siOutIamCrmCot", 314, 315, 316);
+    S16 sw = siConNetSw(con);
     if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
-        SLogError(4, 317, 0, "siOutE16S09() Failed,  invalid configuration switch");
+        SLogError(4, 317, 0, "siOutIamCrmCot() Failed,  invalid configuration switch");
         return RFAILED;
     }
     if (con->outC.cir->cirCtl) {
@@ -269,9 +268,9 @@ S16 siOutE16S09(SiCon *con)
 /* ---- release */
 
 /* REL from the network: reported, the user's release response is owed. */
-S16 siOutE17SND(SiCon *con)
+S16 siOutRel(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE17SND", 318, 319, 0);
+    READY("siOutRel", 318, 319, 0);
     siConStopLegTmrs(con, 2);
     billed(con);
     con->outC.conState = 7;
@@ -282,18 +281,10 @@ S16 siOutE17SND(SiCon *con)
 }
 
 /* REL after our own: both completions owed; T1 and T5 keep running. */
-S16 siOutE17S06(SiCon *con)
+S16 siOutRelWaitRlc(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE17S06", 324, 325, 0);
+    READY("siOutRelWaitRlc", 324, 325, 0);
     con->outC.conState = 8;
-    siConAclAlarm(con, con->outC);
-    siConRelInd(con, con->outC);
-    return ROK;
-}
-
-S16 siOutE17S07(SiCon *con)
-{
-    READY("siOutE17SND", 318, 319, 0);
     siConAclAlarm(con, con->outC);
     siConRelInd(con, con->outC);
     return ROK;
@@ -305,7 +296,7 @@ namespace {
 S16 relOnReservation(SiCon *con, const char *name, ErrCode noSw, const char *swText,
                      bool stopCrm)
 {
-    S16 sw = netSw(con);
+    S16 sw = siConNetSw(con);
     if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
         SLogError(4, noSw, 0, swText);
         return RFAILED;
@@ -328,24 +319,24 @@ S16 relOnReservation(SiCon *con, const char *name, ErrCode noSw, const char *swT
 
 } // namespace
 
-S16 siOutE17S09(SiCon *con)
+S16 siOutRelCrmCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE17S09", 326, 327, 328);
-    return relOnReservation(con, "siOutE17S09", 329,
-                            "siOutE17S09() Failed,  invalid configuration switch", true);
+    READY("siOutRelCrmCot", 326, 327, 328);
+    return relOnReservation(con, "siOutRelCrmCot", 329,
+                            "siOutRelCrmCot() Failed,  invalid configuration switch", true);
 }
 
-S16 siOutE17S10(SiCon *con)
+S16 siOutRelCraCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE17S10", 330, 331, 332);
-    return relOnReservation(con, "siOutE17S10", 333,
-                            "siOutE17S10() Failed,  invalid configuration switch", false);
+    READY("siOutRelCraCot", 330, 331, 332);
+    return relOnReservation(con, "siOutRelCraCot", 333,
+                            "siOutRelCraCot() Failed,  invalid configuration switch", false);
 }
 
 /* The user releases: REL with the automatic congestion level; a second one is refused. */
-S16 siOutE28SND(SiCon *con)
+S16 siOutRelReq(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE28SND", 393, 394, 395);
+    READY("siOutRelReq", 393, 394, 395);
     siConStopLegTmrs(con, 2);
     billed(con);
     con->outC.conState = 6;
@@ -355,9 +346,9 @@ S16 siOutE28SND(SiCon *con)
 }
 
 /* The user releases after the network's REL. */
-S16 siOutE28S07(SiCon *con)
+S16 siOutRelReqWaitRelRsp(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE28SND", 393, 394, 395);
+    READY("siOutRelReq", 393, 394, 395);
     siConStopLegTmrs(con, 2);
     siConAcl(con, siConBody(con));
     if (siConSendRel(con, con->outC, siConBody(con)) != ROK)
@@ -371,9 +362,9 @@ namespace {
 
 S16 relReqReserved(SiCon *con, ErrCode noSw, const char *swText)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE28S07", noSw - 2, noSw - 1, 395))
+    if (!siConReady(con, con->outC.cir, "siOutRelReqWaitRelRsp", noSw - 2, noSw - 1, 395))
         return RFAILED;
-    S16 sw = netSw(con);
+    S16 sw = siConNetSw(con);
     if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95 && sw != SI_SW_ANSIBICC) {
         SLogError(4, noSw, 0, swText);
         return RFAILED;
@@ -389,18 +380,18 @@ S16 relReqReserved(SiCon *con, ErrCode noSw, const char *swText)
 
 } // namespace
 
-S16 siOutE28S09(SiCon *con)
+S16 siOutRelReqCrmCot(SiCon *con, SiConLeg &leg)
 {
-    return relReqReserved(con, 398, "siOutE28S09() Failed,  invalid configuration switch");
+    return relReqReserved(con, 398, "siOutRelReqCrmCot() Failed,  invalid configuration switch");
 }
 
-S16 siOutE28S10(SiCon *con)
+S16 siOutRelReqCraCot(SiCon *con, SiConLeg &leg)
 {
-    return relReqReserved(con, 401, "siOutE28S10() Failed,  invalid configuration switch");
+    return relReqReserved(con, 401, "siOutRelReqCraCot() Failed,  invalid configuration switch");
 }
 
 /* RLC while a continuity check was pending: the user hears of it, then as an unexpected RLC. */
-S16 siOutE18S01(SiCon *con);
+S16 siOutRlcWaitCot(SiCon *con, SiConLeg &leg);
 
 namespace {
 
@@ -423,28 +414,28 @@ S16 unexpectedRlc(SiCon *con, bool stopAndSet)
 
 } // namespace
 
-S16 siOutE18S01(SiCon *con)
+S16 siOutRlcWaitCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE18S01", 334, 335, 370);
+    READY("siOutRlcWaitCot", 334, 335, 370);
     siConStopLegTmrs(con, 2);
     siConSta(con, con->outC, 5, false, con->suInstId);
     return unexpectedRlc(con, true);
 }
 
-S16 siOutE18SND(SiCon *con)
+S16 siOutRlc(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE18SND", 336, 337, 370);
+    READY("siOutRlc", 336, 337, 370);
     return unexpectedRlc(con, true);
 }
 
-S16 siOutE18S04(SiCon *con)
+S16 siOutRlcAnswered(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE18SND", 336, 337, 370);
+    READY("siOutRlc", 336, 337, 370);
     return unexpectedRlc(con, false);
 }
 
 /* RLC for our REL: the circuit is idle and the user confirmed. */
-S16 siOutE18S06(SiCon *con)
+S16 siOutRlcWaitRlc(SiCon *con, SiConLeg &leg)
 {
     siConStopLegTmrs(con, 2);
     con->outC.conState = 0;
@@ -452,7 +443,7 @@ S16 siOutE18S06(SiCon *con)
     if (cir != nullptr)
         cir->calProcStat = 12;
     if (con->tCallCb == nullptr)
-        SLogError(4, 340, 0, "siOutE18S06() Failed,  pointer to upper SAP missing");
+        SLogError(4, 340, 0, "siOutRlcWaitRlc() Failed,  pointer to upper SAP missing");
     else
         siConRelCfm(con, con->outC);
     if (!con->outC.relResp)
@@ -467,9 +458,9 @@ S16 siOutE18S06(SiCon *con)
 }
 
 /* RLC for our REL after the network's: confirmed, the user's response still owed. */
-S16 siOutE18S08(SiCon *con)
+S16 siOutRlcWaitBoth(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE18S08", 342, 343, 0);
+    READY("siOutRlcWaitBoth", 342, 343, 0);
     siConStopLegTmrs(con, 2);
     siConRelCfm(con, con->outC);
     if (!con->outC.relResp)
@@ -486,12 +477,12 @@ S16 siOutE18S08(SiCon *con)
 }
 
 /* RLC on a reservation (ANSI): the user retries elsewhere. */
-S16 siOutE18S09(SiCon *con)
+S16 siOutRlcCrmCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE18S09", 344, 345, 346);
-    S16 sw = netSw(con);
+    READY("siOutRlcCrmCot", 344, 345, 346);
+    S16 sw = siConNetSw(con);
     if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
-        SLogError(4, 347, 0, "siOutE18S09() Failed,  invalid configuration switch");
+        SLogError(4, 347, 0, "siOutRlcCrmCot() Failed,  invalid configuration switch");
         return RFAILED;
     }
     siStopConTmr(con, SI_TMR_TCRM);
@@ -501,12 +492,12 @@ S16 siOutE18S09(SiCon *con)
     return ROK;
 }
 
-S16 siOutE18S10(SiCon *con)
+S16 siOutRlcCraCot(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE18S10", 348, 349, 350);
-    S16 sw = netSw(con);
+    READY("siOutRlcCraCot", 348, 349, 350);
+    S16 sw = siConNetSw(con);
     if (sw != SI_SW_ANSI92 && sw != SI_SW_ANSI95) {
-        SLogError(4, 351, 0, "siOutE18S10() Failed,  invalid configuration switch");
+        SLogError(4, 351, 0, "siOutRlcCraCot() Failed,  invalid configuration switch");
         return RFAILED;
     }
     siGenReatInd(con->outC.cirId, con, kCauseNoCir);
@@ -530,25 +521,25 @@ S16 siOutE18S10(SiCon *con)
 
 /* ---- release responses */
 
-S16 siOutE29S00(SiCon *con)
+S16 siOutRelRspIdle(SiCon *con, SiConLeg &leg)
 {
-    if (!siConReady(con, con->outC.cir, "siOutE29S00", 402, 403, 0))
+    if (!siConReady(con, con->outC.cir, "siOutRelRspIdle", 402, 403, 0))
         return RFAILED;
     detach(con);
     return ROK;
 }
 
-S16 siOutE29S06(SiCon *con)
+S16 siOutRelRspWaitRlc(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE29S06", 405, 406, 0);
+    READY("siOutRelRspWaitRlc", 405, 406, 0);
     con->outC.relResp = 0;
     return ROK;
 }
 
 /* The user's release response: RLC unless the network completed the release itself. */
-S16 siOutE29S07(SiCon *con)
+S16 siOutRelRspWaitRelRsp(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE29S07", 408, 409, 410);
+    READY("siOutRelRspWaitRelRsp", 408, 409, 410);
     if (con->outC.cir->noRspFlgToLw != 1)
         siConSend(con, con->outC.cir, SI_MT_RLC, siConBody(con));
     con->outC.conState = 0;
@@ -557,9 +548,9 @@ S16 siOutE29S07(SiCon *con)
     return ROK;
 }
 
-S16 siOutE29S08(SiCon *con)
+S16 siOutRelRspWaitBoth(SiCon *con, SiConLeg &leg)
 {
-    READY("siOutE29S08", 408, 409, 410);
+    READY("siOutRelRspWaitBoth", 408, 409, 410);
     SiCirCb *cir = con->outC.cir;
     if (cir->noRspFlgToLw != 1)
         siConSend(con, cir, SI_MT_RLC, siConBody(con));

@@ -2,7 +2,7 @@
  * its event's bit (0x1 incoming, 0x2 outgoing); T8, T9, T27, T34, TCCR, TCRA and TCRM belong to
  * one leg each whatever their bits. While rstTmr is set an expiry only starts the same timer
  * again. */
-#include "si_con.h"
+#include "si_conleg.h"
 #include "si_exit.h"
 
 namespace {
@@ -15,7 +15,6 @@ bool ituRel(S16 sw)
            sw == SI_SW_ETSIV2 || sw == SI_SW_ETSIV3;
 }
 
-S16 netSw(const SiCon *con) { return con->mCallCb != nullptr ? con->mCallCb->cbCfg.swtch : 0; }
 
 SiConLeg &legOf(SiCon *con, bool inc) { return inc ? con->incC : con->outC; }
 
@@ -25,7 +24,7 @@ void release(SiCon *con, bool inc, U8 ituCause, U8 otherCause)
     SiConLeg &leg = legOf(con, inc);
     if (leg.cir == nullptr)
         return;
-    siGenRelUpLw(leg.cirId, con, ituRel(netSw(con)) ? ituCause : otherCause);
+    siGenRelUpLw(leg.cirId, con, ituRel(siConNetSw(con)) ? ituCause : otherCause);
 }
 
 /* siTmrExp: cause 102 in the ITU release variants, protocol error otherwise */

@@ -57,4 +57,13 @@ S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu);
  * with one state octet per position (ANSI92: a UCIC for each CIC that is not configured). */
 void siAnsCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiRangStat &q);
 
+/* The group blocking machine (si_grsup.cpp): the user's requests and responses and the far
+ * end's messages, by the record's state; siGrpCol gives a state's column (-1: none). */
+enum SiGrpEv : U8 {
+    SI_GEV_BLKREQ, SI_GEV_UBLREQ, SI_GEV_BLKRSP, SI_GEV_UBLRSP,
+    SI_GEV_CGB, SI_GEV_CGBA, SI_GEV_CGU, SI_GEV_CGUA, SI_GRP_EVENTS
+};
+enum : U8 { SI_GRP_COLS = 8 };
+int siGrpCol(U8 state);
+
 #endif /* SI_GRP_H */

@@ -10,10 +10,8 @@
 
 namespace {
 
-constexpr U8 kEvReset = 36;
 constexpr U8 kStReset = 24, kStGrRes = 33, kStGrResAck = 37, kStGrQry = 6, kStGrGet = 35;
 constexpr U32 kOptGrpResEvent = 0x10;
-constexpr S16 kTGres = 36, kTFgr = 34;
 
 U32 batch(const SiCb *n) { return n->cbCfg.numResInd != 0 ? n->cbCfg.numResInd : 255; }
 
@@ -27,7 +25,7 @@ bool rangeOk(const SiRangStat &rs, S16 sw)
 void resetCall(SiCirCb *c)
 {
     c->siCon->resDir = 3;
-    siActDat(c->cfg.cirId, c->siCon, kEvReset);
+    siActDat(c->cfg.cirId, c->siCon, SI_CE_RESET);
 }
 
 void sendGrs(SiCirGrp *g, SiCirCb *first)
@@ -96,11 +94,11 @@ S16 siCirGrResReq(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 0 && g->state != 8) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_WAIT_GRA) {
         SLogError(4, 488, g->state, "siCirGrResReq() Failed, invalid circuit group state");
         return 111;
     }
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     memset(&g->rangStat, 0, sizeof g->rangStat);
     g->rangStat.eh.pres = 1;
     g->rangStat.range = rs.range;
@@ -112,8 +110,8 @@ S16 siCirGrResReq(SiCirCb *first, SiAllPdus *pdu)
             continue;
         siStopCirTmrs(c); /* blocking and unblocking repeat no more */
         c->cirBlkState &= static_cast<U8>(~(SI_LOC_MAINT | SI_RMT_MAINT | SI_LOC_HW | SI_RMT_HW));
-        c->lBlkState = 0;
-        c->rBlkState = 0;
+        c->lBlkState = SI_LBLK_NONE;
+        c->rBlkState = SI_RBLK_NONE;
         c->transient = FALSE;
         c->calProcStat = 0;
         if (c->siCon == nullptr)
@@ -126,12 +124,12 @@ S16 siCirGrResReq(SiCirCb *first, SiAllPdus *pdu)
         }
         g->numResInd++;
     }
-    g->state = 8;
+    g->state = SI_GRP_WAIT_GRA;
     sendGrs(g, first);
-    siStartCirGrTmr(22, g);
-    siStartCirGrTmr(23, g);
+    siStartCirGrTmr(SI_GT_T22, g);
+    siStartCirGrTmr(SI_GT_T23, g);
     if (owed)
-        siStartCirGrTmr(kTGres, g);
+        siStartCirGrTmr(SI_GT_TGRES, g);
     return 0;
 }
 
@@ -149,16 +147,16 @@ S16 siCirGrRes(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return ROK;
     SiCirGrp *g = ref.g;
-    if (g->state == 0 && siIsAnsi(first->swtch) && !siCp.genCfg.oneCGB) {
-        siStartCirGrTmr(kTFgr, g); /* the second GRS confirms the first */
-        g->state = 10;
+    if (g->state == SI_GRP_IDLE && siIsAnsi(first->swtch) && !siCp.genCfg.oneCGB) {
+        siStartCirGrTmr(SI_GT_TFGR, g); /* the second GRS confirms the first */
+        g->state = SI_GRP_GRS_HELD;
         return ROK;
     }
-    if (g->state != 0 && g->state != 10) {
+    if (g->state != SI_GRP_IDLE && g->state != SI_GRP_GRS_HELD) {
         SLogError(4, 470, g->state, "siCirGrRes() Failed, invalid circuit group state");
         return ROK;
     }
-    siStopCirGrTmr(g, kTFgr);
+    siStopCirGrTmr(g, SI_GT_TFGR);
     for (U32 i = 0; i <= range; i++)
         if (siGrpCir(first, i) == nullptr) {
             char line[96];
@@ -204,7 +202,7 @@ S16 siCirGrRes(SiCirCb *first, SiAllPdus *pdu)
         }
         g->numResInd++;
         c->cirBlkState &= static_cast<U8>(~(SI_RMT_MAINT | SI_RMT_HW));
-        c->rBlkState = 0;
+        c->rBlkState = SI_RBLK_NONE;
     }
     siCirCount(first, SI_CS_RX + SI_CS_GRS);
     g->rangStat = rs;
@@ -213,8 +211,8 @@ S16 siCirGrRes(SiCirCb *first, SiAllPdus *pdu)
     if (owed) {
         /* the rest of the range goes on at tGRES; the acknowledgement follows the last batch.
          * Without a tGRES configured the next batches follow at once. */
-        siStartCirGrTmr(kTGres, g);
-        if (!tmrRunning(g, kTGres))
+        siStartCirGrTmr(SI_GT_TGRES, g);
+        if (!tmrRunning(g, SI_GT_TGRES))
             siGrResTmrExp(g);
     } else {
         sendGra(g, first);
@@ -241,8 +239,8 @@ void siGrResTmrExp(SiCirGrp *g)
         if (c == nullptr || !c->resFlag)
             continue;
         if (g->numResInd >= batch(n)) {
-            siStartCirGrTmr(kTGres, g);
-            if (tmrRunning(g, kTGres))
+            siStartCirGrTmr(SI_GT_TGRES, g);
+            if (tmrRunning(g, SI_GT_TGRES))
                 return;
             g->numResInd = 0; /* no tGRES to wait for: the next batch follows at once */
         }
@@ -255,7 +253,7 @@ void siGrResTmrExp(SiCirGrp *g)
             c->calProcStat = 12;
         g->numResInd++;
     }
-    if (g->state == 8) {
+    if (g->state == SI_GRP_WAIT_GRA) {
         sendGrs(g, first);
         return;
     }
@@ -284,9 +282,9 @@ S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu)
         return ROK;
     }
     siCirCount(first, SI_CS_RX + SI_CS_GRA);
-    if (g->state != 8)
+    if (g->state != SI_GRP_WAIT_GRA)
         return ROK;
-    siStopCirGrTmr(g, 255);
+    siStopCirGrTmr(g, SI_GT_ALL);
     owedNow(first, range);
     for (U32 i = 0; i <= range; i++) {
         SiCirCb *c = siGrpCir(first, i);
@@ -294,7 +292,7 @@ S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu)
             continue;
         if (siGrpBit(rs, i)) {
             c->cirBlkState |= SI_RMT_MAINT;
-            c->rBlkState = 1;
+            c->rBlkState = SI_RBLK_BLOCKED;
         }
         c->calProcStat = 12;
         c->unequipped = FALSE;
@@ -316,18 +314,18 @@ S16 siCirGrQuerReq(SiCirCb *first, SiAllPdus *pdu)
     if (ref.g == nullptr)
         return 0;
     SiCirGrp *g = ref.g;
-    if (g->state != 0) {
+    if (g->state != SI_GRP_IDLE) {
         SLogError(4, 472, g->state, "siCirGrQuerReq() Failed, invalid circuit group state");
         return 0;
     }
-    siStopCirGrTmr(g, 28); /* a query again: T28 runs once */
+    siStopCirGrTmr(g, SI_GT_T28); /* a query again: T28 runs once */
     if (siGetMCbPtr(first->swtch) == nullptr) {
         siDelGrp(g);
         return 0;
     }
     siGrpSend(g, SI_MT_CQM, pdu);
     siCirCount(first, SI_CS_CQM);
-    siStartCirGrTmr(28, g);
+    siStartCirGrTmr(SI_GT_T28, g);
     return 0;
 }
 
@@ -381,10 +379,10 @@ S16 siCirGrQuerAck(SiCirCb *first, SiAllPdus *pdu)
         }
         if ((c->cirBlkState & SI_RMT_MAINT) && !(s & 0x01)) {
             c->cirBlkState &= static_cast<U8>(~SI_RMT_MAINT);
-            c->rBlkState = 0;
+            c->rBlkState = SI_RBLK_NONE;
         } else if (!(c->cirBlkState & SI_RMT_MAINT) && (s & 0x01)) {
             c->cirBlkState |= SI_RMT_MAINT;
-            c->rBlkState = 1;
+            c->rBlkState = SI_RBLK_BLOCKED;
         }
         if ((c->cirBlkState & SI_LOC_MAINT) && !(s & 0x02))
             siCirBlkReq(c, nullptr);
@@ -512,11 +510,11 @@ void siAnsCqm(SiCb *n, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiRangStat &
         siFindCir(&siCirCp, &cir, &key, 0, 1);
         U8 st;
         if (cir == nullptr || cir->unequipped) {
-            st = 3;
+            st = SI_GRP_WAIT_BLK_RSP;
             if (cir == nullptr && sw == SI_SW_ANSI92)
                 ucic[nUcic++] = cic + i;
         } else if (cir->transient || cir->calProcStat == 0) {
-            st = 0;
+            st = SI_GRP_IDLE;
         } else {
             st = static_cast<U8>(cir->calProcStat | cir->cirBlkState);
         }

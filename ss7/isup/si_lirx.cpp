@@ -14,6 +14,46 @@ enum : U8 { kIdxCfn = 6, kIdxFar = 12, kIdxIam = 16, kIdxRel = 17, kIdxRsc = 29,
             kIdxCvt = 51, kIdxExm = 52 };
 enum : U8 { kTypUcic = 0x2E, kTypUpa = 0x35, kTypCqr = 0x2B, kTypCfn = 0x2F };
 
+/* Where a received message goes, by its message index: a call machine event, a circuit or group
+ * supervision procedure (the index is its code), the call-related messages run beside the
+ * machines (siRxCallMsg), exit, circuit validation; RX_NONE is handled before the table is read
+ * (PAM, UCIC, UPT, UPA) or not at all. */
+enum RxWay : U8 { RX_NONE, RX_CALL, RX_CIR, RX_GRP, RX_CALLREL, RX_EXM, RX_CVR, RX_CVT };
+struct RxRoute {
+    RxWay way;
+    U8 event; /* of RX_CALL */
+};
+constexpr RxRoute kNone{RX_NONE, 0}, kCir{RX_CIR, 0}, kGrp{RX_GRP, 0}, kRel{RX_CALLREL, 0};
+constexpr RxRoute call(SiConEv e) { return RxRoute{RX_CALL, e}; }
+
+// clang-format off
+const RxRoute kRxRoutes[67] = {
+    /*  0 ACM  */ call(SI_CE_ACM), call(SI_CE_ANM), call(SI_CE_CMC), call(SI_CE_CMR),
+    /*  4 CMRJ */ call(SI_CE_CMRJ), call(SI_CE_CPG), call(SI_CE_CFN), call(SI_CE_CON),
+    /*  8 COT  */ call(SI_CE_COT), call(SI_CE_CCR), call(SI_CE_FAC) /* FAA */, call(SI_CE_FAC) /* FRJ */,
+    /* 12 FAR  */ call(SI_CE_FAC), call(SI_CE_FOT), call(SI_CE_INF), call(SI_CE_INR),
+    /* 16 IAM  */ call(SI_CE_IAM), call(SI_CE_REL), call(SI_CE_RLC), call(SI_CE_RES),
+    /* 20 SAM  */ call(SI_CE_SAM), call(SI_CE_SUS), call(SI_CE_USR), call(SI_CE_CRM),
+    /* 24 CRA  */ call(SI_CE_CRA),
+    /* 25 BLO  */ kCir, kCir, kCir, kCir, kCir,
+    /* 30      */ kRel, kNone /* PAM */, kRel /* LPA */, kNone /* UCIC */,
+    /* 34 CQM  */ kGrp, kGrp, kGrp, kGrp, kGrp, kGrp, kGrp, kGrp,
+    /* 42 FAC  */ call(SI_CE_FAC), kRel, kRel, kRel,
+    /* 46 UPA  */ kNone, kNone /* UPT */, kNone, kNone,
+    /* 50 CVR  */ {RX_CVR, 0}, {RX_CVT, 0}, {RX_EXM, 0},
+    /* 53 FAI  */ call(SI_CE_FAC), call(SI_CE_FAC) /* FAD */, kNone, kRel,
+    /* 57      */ kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+    /* 64      */ kRel, kRel, kRel,
+};
+// clang-format on
+
+RxRoute rxRoute(U8 idx)
+{
+    if (idx < sizeof kRxRoutes / sizeof kRxRoutes[0])
+        return kRxRoutes[idx];
+    return idx == 255 ? kRel : kNone;
+}
+
 SiAllPdus rxPdu; /* large: kept off the task's stack */
 
 bool ituUpt(S16 sw)
@@ -184,28 +224,18 @@ void runSup(SiCb *n, SiCirCb *cir, U8 idx, LnkSel sls)
     }
     if (!unknownParms(n, cir, sls) && cir->siCon == nullptr)
         return; /* told with a confusion; without a call the message goes no further */
-    if (idx <= 29 || idx == kIdxCvr || idx == kIdxCvt)
+    RxWay way = rxRoute(idx).way;
+    if (way == RX_CIR || way == RX_CVR || way == RX_CVT)
         cir->swtch = n->cbCfg.swtch; /* the messages' variant is the network SAP's */
-    if (siRxCallMsg(cir, idx, &rxPdu))
-        return;
-    if (idx == kIdxExm)
-        siPrcExitMsg(cir, &rxPdu);
-    else if (idx == kIdxCvr)
-        siCirValRsp(cir, &rxPdu);
-    else if (idx == kIdxCvt)
-        siCirValTst(cir, &rxPdu);
-    else if (idx <= 29)
-        siCirProc[idx - 20](cir, &rxPdu);
-    else
-        siCirGrProc[idx - 28](cir, &rxPdu);
-}
-
-/* The call event of a message index: 0-24 themselves, the facility family 12; else -1. */
-int callEvent(U8 idx)
-{
-    if (idx == 10 || idx == 11 || idx == 12 || idx == 42 || idx == 53 || idx == 54)
-        return 12;
-    return idx <= 24 ? idx : -1;
+    switch (way) {
+    case RX_CALLREL: siRxCallMsg(cir, idx, &rxPdu); break;
+    case RX_EXM: siPrcExitMsg(cir, &rxPdu); break;
+    case RX_CVR: siCirValRsp(cir, &rxPdu); break;
+    case RX_CVT: siCirValTst(cir, &rxPdu); break;
+    case RX_CIR: siCirProc[idx - 20](cir, &rxPdu); break;
+    case RX_GRP: siCirGrProc[idx - 28](cir, &rxPdu); break;
+    case RX_NONE: case RX_CALL: break;
+    }
 }
 
 /* A call message that does not decode: resource and software failures are logged and dropped;
@@ -286,10 +316,10 @@ void runCall(SiCb *n, SiCirCb *cir, U8 idx, LnkSel sls)
         con->incC.id = SI_CON_ID;
     }
     con->pduSp = &rxPdu;
-    int ev = callEvent(idx);
-    if (ev == 12)
+    U8 ev = rxRoute(idx).event;
+    if (ev == SI_CE_FAC)
         con->evntType = idx;
-    siActDat(cir->cfg.cirId, con, static_cast<U8>(ev));
+    siActDat(cir->cfg.cirId, con, ev);
     if (cir->siCon == con)
         con->pduSp = nullptr;
 }
@@ -497,12 +527,9 @@ S16 SiLiSntUDatInd(Pst *, SuId suId, Dpc cgAdr, Dpc cdAdr, SrvInfo, LnkSel sls, 
         siValUnknown(n, cic, cdAdr, cgAdr, sls);
     } else if (cir != nullptr && idx == kIdxUcic) {
         siPrcUneqMsg(cir, sw);
-    } else if (cir != nullptr && callEvent(idx) >= 0) {
+    } else if (cir != nullptr && rxRoute(idx).way == RX_CALL) {
         runCall(n, cir, idx, sls);
-    } else if (cir != nullptr && ((idx >= 25 && idx <= 29) || (idx >= 34 && idx <= 41) ||
-                                  idx == kIdxCvr || idx == kIdxCvt || idx == kIdxExm ||
-                                  idx == 30 || idx == 32 || (idx >= 43 && idx <= 45) ||
-                                  idx == 56 || (idx >= 64 && idx <= 66) || idx == 255)) {
+    } else if (cir != nullptr && rxRoute(idx).way != RX_NONE) {
         runSup(n, cir, idx, sls);
     } else {
         SLogError(4, 1001, static_cast<Reason>(suId << 8 | idx),

@@ -14,6 +14,15 @@ enum : U8 {
     SI_MT_CFN = 0x2F, SI_MT_CVR = 0xEB, SI_MT_CVT = 0xEC
 };
 
+/* Circuit supervision as two machines (si_cirsup.cpp): local blocking by lBlkState, remote
+ * blocking by rBlkState, a row per event, one cell each. */
+enum SiLocEv : U8 { SI_LOC_BLKREQ, SI_LOC_UBLREQ, SI_LOC_BLA, SI_LOC_UBA, SI_LOC_EVENTS };
+enum SiRmtEv : U8 { SI_RMT_BLO, SI_RMT_UBL, SI_RMT_BLKRSP, SI_RMT_UBLRSP, SI_RMT_EVENTS };
+enum : U8 { SI_LOC_STATES = 4, SI_RMT_STATES = 4 };
+typedef void (*SiCirCell)(SiCirCb *cir);
+extern const SiCirCell siLocBlkTbl[SI_LOC_EVENTS][SI_LOC_STATES];
+extern const SiCirCell siRmtBlkTbl[SI_RMT_EVENTS][SI_RMT_STATES];
+
 /* the bits of cirBlkState */
 enum : U8 { SI_LOC_MAINT = 0x01, SI_RMT_MAINT = 0x02, SI_LOC_HW = 0x10, SI_RMT_HW = 0x20 };
 

@@ -11,8 +11,6 @@ namespace {
 enum : U8 { kCauseBusy = 17, kCauseOoo = 27, kCauseCong = 42, kCauseNoCir = 44,
             kCauseNoRes = 47, kCauseNoSvc = 63, kCauseCallRef = 81, kCauseIncomp = 88,
             kCauseProto = 111 };
-enum : U8 { kEvConReq = 25, kEvConRsp = 26, kEvCnSt = 27, kEvRelReq = 28, kEvRelRsp = 29,
-            kEvDat = 30, kEvSusp = 31, kEvResm = 32, kEvFac = 33, kEvSta = 35 };
 
 /* The requesting user SAP: bound and inside the configured range, else logged with alarm 60. */
 SiCb *userSap(SpId spId, ErrCode err, const char *name)
@@ -48,6 +46,20 @@ S16 errInd(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 cause)
 S16 reatInd(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 cause)
 {
     SiUiSitReattInd(&u->pst, u->suId, suInstId, spInstId, circuit, FALSE, cause);
+    return RFAILED;
+}
+
+/* A release of a call that never left: its cause only, nothing sent toward the network. */
+S16 relInd(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 cause)
+{
+    static SiAllPdus rel; /* large: kept off the task's stack */
+    memset(&rel, 0, sizeof rel);
+    SiCauseDgn &c = rel.m.release.causeDgn;
+    c.eh.pres = c.location.pres = c.cdeStand.pres = c.causeVal.pres = 1;
+    c.causeVal.val = cause;
+    if (siCp.options & 0x200)
+        c.location.val = static_cast<U8>(siCp.options >> 12 & 0xF);
+    SiUiSitRelInd(&u->pst, u->suId, suInstId, spInstId, circuit, &rel);
     return RFAILED;
 }
 
@@ -178,17 +190,19 @@ S16 SiUiSitConReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, Bool, U32 circui
                 return reatInd(u, suInstId, spInstId, circuit, kCauseProto);
             if (cir->cirBlkState & 0x01) { /* the local blocking is given up for the call */
                 cir->cirBlkState &= static_cast<U8>(~0x01);
-                cir->lBlkState = 0;
+                cir->lBlkState = SI_LBLK_NONE;
                 cir->transient = FALSE;
-                siStopCirTmr(12, cir);
-                siStopCirTmr(13, cir);
+                siStopCirTmr(SI_CT_T12, cir);
+                siStopCirTmr(SI_CT_T13, cir);
             }
         }
         if (cir->cfg.cirType == 0 || cir->congest)
             return errInd(u, suInstId, spInstId, circuit, kCauseCong);
         if (cir->calProcStat != 12)
             return errInd(u, suInstId, spInstId, circuit, kCauseBusy);
-        if (cir->flwCntrl || cir->rmtUsrUnav)
+        if (cir->flwCntrl) /* the destination paused: the call is released toward its user */
+            return relInd(u, suInstId, spInstId, circuit, kCauseOoo);
+        if (cir->rmtUsrUnav)
             return errInd(u, suInstId, spInstId, circuit, kCauseOoo);
         SiCon *old = cir->siCon;
         if (old != nullptr && old->outC.conPrcs &&
@@ -233,7 +247,7 @@ S16 SiUiSitConReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, Bool, U32 circui
     callingNumber(u, pdu->m.initAddress.cgPtyNum);
     con->suInstId = suInstId;
     cir->siCon = con;
-    return dispatch(con, con->outC.cirId, kEvConReq, pdu, 0, false);
+    return dispatch(con, con->outC.cirId, SI_CE_CONREQ, pdu, 0, false);
 }
 
 S16 SiUiSitConRsp(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
@@ -254,7 +268,7 @@ S16 SiUiSitConRsp(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiA
     }
     if (circuit != con->incC.cirId)
         return errInd(u, suInstId, spInstId, circuit, kCauseProto);
-    return dispatch(con, circuit, kEvConRsp, pdu, 0, false);
+    return dispatch(con, circuit, SI_CE_CONRSP, pdu, 0, false);
 }
 
 namespace {
@@ -300,26 +314,26 @@ S16 callRequest(const CallRow &r, SpId spId, U32 suInstId, U32 spInstId, U32 cir
 S16 SiUiSitCnStReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
                    U8 evntType)
 {
-    static const CallRow r{7, "SiUiSitCnStReq", kEvCnSt, true, kCauseProto, true, true};
+    static const CallRow r{7, "SiUiSitCnStReq", SI_CE_CNSTREQ, true, kCauseProto, true, true};
     return callRequest(r, spId, suInstId, spInstId, circuit, pdu, evntType);
 }
 
 S16 SiUiSitDatReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu,
                   U8 evntType)
 {
-    static const CallRow r{10, "SiUiSitDatReq", kEvDat, false, kCauseCallRef, true, false};
+    static const CallRow r{10, "SiUiSitDatReq", SI_CE_DATREQ, false, kCauseCallRef, true, false};
     return callRequest(r, spId, suInstId, spInstId, circuit, pdu, evntType);
 }
 
 S16 SiUiSitSuspReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
 {
-    static const CallRow r{11, "SiUiSitSuspReq", kEvSusp, false, kCauseProto, false, true};
+    static const CallRow r{11, "SiUiSitSuspReq", SI_CE_SUSPREQ, false, kCauseProto, false, true};
     return callRequest(r, spId, suInstId, spInstId, circuit, pdu, 0);
 }
 
 S16 SiUiSitResmReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
 {
-    static const CallRow r{12, "SiUiSitResmReq", kEvResm, false, kCauseProto, false, true};
+    static const CallRow r{12, "SiUiSitResmReq", SI_CE_RESMREQ, false, kCauseProto, false, true};
     return callRequest(r, spId, suInstId, spInstId, circuit, pdu, 0);
 }
 
@@ -348,7 +362,7 @@ S16 SiUiSitRelReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiA
     }
     if (circuit != con->incC.cirId && circuit != con->outC.cirId)
         return errInd(u, suInstId, spInstId, circuit, kCauseCallRef);
-    return dispatch(con, circuit, kEvRelReq, pdu, 0, false);
+    return dispatch(con, circuit, SI_CE_RELREQ, pdu, 0, false);
 }
 
 S16 SiUiSitRelRsp(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiAllPdus *pdu)
@@ -369,7 +383,7 @@ S16 SiUiSitRelRsp(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, SiA
         return RFAILED;
     if (!bound(con->mCallCb))
         return RFAILED;
-    return dispatch(con, circuit, kEvRelRsp, pdu, 0, false);
+    return dispatch(con, circuit, SI_CE_RELRSP, pdu, 0, false);
 }
 
 S16 SiUiSitFacReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, U8 evntType,
@@ -391,7 +405,7 @@ S16 SiUiSitFacReq(Pst *, SpId spId, U32 suInstId, U32 spInstId, U32 circuit, U8 
                       kCauseOoo);
     if (evntType > 5) /* no facility message of that type */
         return errInd(u, suInstId, spInstId, circuit, kCauseProto);
-    return dispatch(con, circuit, kEvFac, pdu, evntType, true);
+    return dispatch(con, circuit, SI_CE_FACREQ, pdu, evntType, true);
 }
 
 /* ---- status requests */
@@ -447,7 +461,7 @@ S16 staDispatch(SiCb *u, SiCon *con, U32 suInstId, U32 spInstId, U32 circuit, U8
                       kCauseOoo);
     if (circuit != con->incC.cirId && circuit != con->outC.cirId)
         return errInd(u, suInstId, spInstId, circuit, kCauseProto);
-    return dispatch(con, circuit, kEvSta, pdu, type, true);
+    return dispatch(con, circuit, SI_CE_STAREQ, pdu, type, true);
 }
 
 S16 staCall(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 type, SiAllPdus *pdu)
@@ -580,7 +594,7 @@ S16 staCircuit(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 type, SiAllP
             sprintf(t, "Network not reachable, still stopping timers [%u]",
                     static_cast<unsigned>(circuit));
             SPrint(t);
-            cir->lBlkState = 1;
+            cir->lBlkState = SI_LBLK_BLOCKED;
             cir->cirBlkState |= 0x01;
             siStopCirTmrs(cir);
         }
@@ -589,7 +603,7 @@ S16 staCircuit(SiCb *u, U32 suInstId, U32 spInstId, U32 circuit, U8 type, SiAllP
     cir->swtch = usw;
     if (type == 11) {
         siCirProcReq(cir, 20, pdu);
-        cir->lBlkState = 1;
+        cir->lBlkState = SI_LBLK_BLOCKED;
         cir->cirBlkState |= 0x01;
         siStopCirTmrs(cir);
         return ROK;

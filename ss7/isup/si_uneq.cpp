@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr U8 kCauseNoCir = 44, kEvReset = 36, kStUneq = 36;
+constexpr U8 kCauseNoCir = 44, kStUneq = 36;
 constexpr U16 kAlUneq = 49;
 
 bool ituNeedsOption(S16 sw)
@@ -34,7 +34,7 @@ void callOnCircuit(SiCirCb *cir)
         return;
     }
     con->resDir = 1;
-    siActDat(cir->cfg.cirId, con, kEvReset);
+    siActDat(cir->cfg.cirId, con, SI_CE_RESET);
 }
 
 /* ANSI88: only a call moves; FALSE when nothing was done */

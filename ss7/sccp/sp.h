@@ -30,7 +30,7 @@
 
 /* Events of the layer's interfaces. */
 enum {
-    SP_EV_MTPBNDCFM = 0x05, SP_EV_UDATIND = 0x1A, SP_EV_FLCIND = 0x2A, SP_EV_CFGREQ = 0x3C,
+    SP_EV_MTPBNDCFM = 0x05, SP_EV_MTPUBNDCFM = 0x09, SP_EV_UDATIND = 0x1A, SP_EV_FLCIND = 0x2A, SP_EV_CFGREQ = 0x3C,
     SP_EV_CFGCFM = 0x3D, SP_EV_STAREQ = 0x40, SP_EV_STACFM = 0x41, SP_EV_STSREQ = 0x44,
     SP_EV_STSCFM = 0x45, SP_EV_TRCIND = 0x48, SP_EV_CNTRLREQ = 0x4C, SP_EV_CNTRLCFM = 0x4D,
     SP_EV_STAIND = 0x7A, SP_EV_QCONG = 0x90, SP_EV_BNDREQ = 0xA1, SP_EV_CKP = 0xEE,
@@ -282,6 +282,8 @@ extern CmTmrFn spWheelExpiry[SP_NMB_WHEELS];
 
 /* lower interface */
 S16 SpLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo);
+/* MTP3 unbound network SAP suId (its SAP was changed): the layer binds it again. */
+void SpLiSntUBndCfm(Pst *pst, SuId suId, SpId spId);
 
 /* the lower interface's indications, the bind request and the redundancy machine's entry; the
  * requests of the connection service are logged and freed until it lands */

@@ -87,17 +87,22 @@ void uDatInd(Pst *pst, Buffer *m)
     SpLiSntUDatInd(pst, suId, opc, dpc, sio, sls, m);
 }
 
-void flcInd(Pst *pst, Buffer *m)
+/* A primitive of two 16-bit fields (the SAP first), freed, then handed to its procedure. */
+void twoFields(Pst *pst, Buffer *m, void (*to)(Pst *, SuId, S16))
 {
     SuId suId = 0;
-    S16 action = 0;
+    S16 second = 0;
     Unpk u{m};
     u.u(SUnpkS16, &suId);
-    u.u(SUnpkS16, &action);
+    u.u(SUnpkS16, &second);
     SPutMsg(m);
     if (u.ok())
-        SpLiSntFlcInd(pst, suId, action);
+        to(pst, suId, second);
 }
+
+void uBndCfm(Pst *pst, Buffer *m) { twoFields(pst, m, SpLiSntUBndCfm); }
+
+void flcInd(Pst *pst, Buffer *m) { twoFields(pst, m, SpLiSntFlcInd); }
 
 void staInd(Pst *pst, Buffer *m)
 {
@@ -271,6 +276,9 @@ void dispatch(Pst *pst, Buffer *m)
         if (m != nullptr)
             SPutMsg(m);
         return;
+    case SP_EV_MTPUBNDCFM:
+        uBndCfm(pst, m);
+        return;
     case SP_EV_UDATIND:
         uDatInd(pst, m);
         return;
@@ -310,8 +318,11 @@ void dispatch(Pst *pst, Buffer *m)
     default:
         break;
     }
-    if (ev >= 0xD0 && ev <= 0xD5) /* the runtime's run-state events carry no buffer */
+    if (ev >= 0xD0 && ev <= 0xD5) { /* the runtime's run-state events: nothing to read */
+        if (m != nullptr)
+            SPutMsg(m);
         return;
+    }
     if ((ev >= 0xA2 && ev <= 0xAF) || ev == 0xC0) {
         if (!spCoReq(pst, m))
             spLaterReq(pst, m);

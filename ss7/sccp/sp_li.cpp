@@ -1,9 +1,10 @@
 /*
  * Requests to MTP3 (entity 21): the bind request through the common library's packer, by the
- * network SAP's selector. Selectors 0 and 1 pack; 2 is the stub that reports itself; anything
+ * network SAP's selector, sent again when MTP3 unbinds a changed SAP. Selectors 0 and 1 pack; 2 is the stub that reports itself; anything
  * above 2 is refused without indexing.
  */
 #include "sp.h"
+#include "sp_cl.h"
 
 #include "ss7/snt.h"
 
@@ -36,6 +37,20 @@ S16 SpLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo sInfo)
         return RFAILED;
     }
     return SpLiSntBndReqMt[pst->selector](pst, suId, spId, sInfo);
+}
+
+void SpLiSntUBndCfm(Pst *, SuId suId, SpId)
+{
+    if (suId < 0 || spCb.nSapList == nullptr || suId >= spCb.nmbNSaps ||
+        spCb.nSapList[suId] == nullptr) {
+        SError(19107, suId);
+        return;
+    }
+    SpNSapCb *n = spCb.nSapList[suId];
+    spDebug(1, SP_ALARM_INFO, "INFO: SCCP - MTP3 unbound network SAP %d, binding again\n", suId);
+    Pst bp = n->pst;
+    if (SpLiSntBndReq(&bp, suId, n->spId, n->sInfo) != ROK)
+        SError(19046, RFAILED);
 }
 
 S16 SpLiSntUDatReq(Pst *pst, SpId spId, Dpc opc, Dpc dpc, SrvInfo sInfo, LnkSel sls, Priority prior,

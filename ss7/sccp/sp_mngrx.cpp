@@ -197,14 +197,16 @@ void aUpOnResume(const SsnEvt &e)
         aTestUnlessRunning(e);
 }
 
-enum SsnEvent { kEvSsp, kEvSsa, kEvPause, kEvUnavail, kEvResume, kEvRetest, kNmbEv };
+/* resume: a subsystem with the "SSN_SNR" flag (tested or allowed by upOnResume); resume-up: one
+ * without it, which comes back with its point (its loss was not announced either) */
+enum SsnEvent { kEvSsp, kEvSsa, kEvPause, kEvUnavail, kEvResume, kEvResumeUp, kEvRetest, kNmbEv };
 using SsnAct = void (*)(const SsnEvt &);
 
 /* rows: allowed, prohibited */
 const SsnAct kSsnMt[2][kNmbEv] = {
-    /*          SSP        SSA       pause       unavailable  resume (SSN_SNR) retest */
-    /* allow */ {aProhibit, aStopSst, aPointLost, aSccpLost, aUpOnResume, aTestUnlessRunning},
-    /* proh. */ {aNone, aAllow, aPointLost, aStopSst, aUpOnResume, aTestUnlessRunning},
+    /*          SSP        SSA       pause       unavailable  resume      resume-up retest */
+    /* allow */ {aProhibit, aStopSst, aPointLost, aSccpLost, aUpOnResume, aNone, aTestUnlessRunning},
+    /* proh. */ {aNone, aAllow, aPointLost, aStopSst, aUpOnResume, aAllow, aTestUnlessRunning},
 };
 
 void ssnEvent(SsnEvent ev, const SsnEvt &e) { kSsnMt[(e.s->status & 0x01) ? 0 : 1][ev](e); }
@@ -486,9 +488,11 @@ void spMngtResume(SpNSapCb *nSap, U32 apc, U32 opc)
         r->opc[i].status = U8((r->opc[i].status | 0x01) & ~0x02);
     }
     spSendLmSta(4, nSap->dpcLen, 0, 0, apc, opc);
+    /* every subsystem the pause prohibited comes back, tested or at once, whatever flags its
+     * route was configured with: none is left prohibited for good */
     for (U8 i = 0; i < r->nmbSsns && i < 8; i++)
-        if (r->ssn[i].status & 0x10)
-            ssnEvent(kEvResume, {nSap, r, &r->ssn[i], opc, opc, smiOf(&r->ssn[i])});
+        ssnEvent((r->ssn[i].status & 0x10) ? kEvResume : kEvResumeUp,
+                 {nSap, r, &r->ssn[i], opc, opc, smiOf(&r->ssn[i])});
     spCkpRoute(r);
     if (ansi(nSap) && (r->opc[0].status & 0x0C) == 0x0C)
         for (U8 i = 0; spCb.sapList != nullptr && i < spCb.nmbSaps; i++) {

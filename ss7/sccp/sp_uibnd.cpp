@@ -4,7 +4,8 @@
  * status 0 and tells the user the layer's role. A refusal goes back on the request's own post
  * structure turned round, with status 1 (SAP id out of range), 2 (not configured), 3 (no bound
  * network SAP of the variant) or 4 (no queue); a refusal undoes the bound mark and the network
- * SAP's count that this bind set, so that a later bind starts clean.
+ * SAP's count that this bind set, so that a later bind starts clean. A user that binds again
+ * keeps its queue and is counted once.
  */
 #include "sp.h"
 
@@ -61,6 +62,9 @@ void SpUiSptBndReq(Pst *pst, SuId suId, SpId spId, U8 ssn, U8 type)
     } else {
         SError(19091, spId);
     }
+    /* a SAP bound again by the same user keeps its queue and its place in the count */
+    bool sameUser = wasBound && sap->pst.dstProcId == pst->srcProcId &&
+                    sap->pst.dstEnt == pst->srcEnt && sap->pst.dstInst == pst->srcInst;
     sap->pst.dstProcId = pst->srcProcId;
     sap->pst.dstEnt = pst->srcEnt;
     sap->pst.dstInst = pst->srcInst;
@@ -89,21 +93,32 @@ void SpUiSptBndReq(Pst *pst, SuId suId, SpId spId, U8 ssn, U8 type)
         return;
     }
     SpNSapCb *before = sap->nSap;
-    sap->nSap = nSap;
-    nSap->nmbSaps++;
-    QTABLE tbl;
-    for (int i = 0; i < 8; i++)
-        tbl.threshold[i] = {sap->inQTbl[i].onset, sap->inQTbl[i].abatement};
-    static const U8 kName[] = "SCCPUSER";
-    if (SCreatePDQueue(&sap->pst, U32(spId), &tbl, kName) != ROK) {
-        SError(19157, 0);
-        nSap->nmbSaps--;
-        sap->nSap = before;
-        undo();
-        reject(pst, suId, spId, 4);
-        return;
+    if (wasBound && before == nSap && sameUser) {
+        sap->pst.route = sap->inQid;
+    } else {
+        if (wasBound) { /* another user or network SAP: the old queue and count go */
+            SDestroyPDQueue(sap->inQid);
+            if (before != nullptr && before->nmbSaps > 0)
+                before->nmbSaps--;
+            wasBound = false;
+            before = nullptr;
+        }
+        sap->nSap = nSap;
+        nSap->nmbSaps++;
+        QTABLE tbl;
+        for (int i = 0; i < 8; i++)
+            tbl.threshold[i] = {sap->inQTbl[i].onset, sap->inQTbl[i].abatement};
+        static const U8 kName[] = "SCCPUSER";
+        if (SCreatePDQueue(&sap->pst, U32(spId), &tbl, kName) != ROK) {
+            SError(19157, 0);
+            nSap->nmbSaps--;
+            sap->nSap = before;
+            undo();
+            reject(pst, suId, spId, 4);
+            return;
+        }
+        sap->inQid = static_cast<QueueId>(sap->pst.route);
     }
-    sap->inQid = static_cast<QueueId>(sap->pst.route);
     spui::SpUiSptBndCfm(&sap->pst, suId, spId, 0);
     switch (spCb.runState) {
     case 0:

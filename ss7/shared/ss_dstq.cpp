@@ -449,12 +449,10 @@ S16 SDeQueue(QueueId queueId, Buffer **mBuf)
         return RFAILED;
     }
     // host frames carry start/end big-endian in place; rebuild them from the window
-    S16 s = static_cast<S16>(reinterpret_cast<U8 *>(&b->start)[0] << 8 |
-                             reinterpret_cast<U8 *>(&b->start)[1]);
-    S16 e = static_cast<S16>(reinterpret_cast<U8 *>(&b->end)[0] << 8 |
-                             reinterpret_cast<U8 *>(&b->end)[1]);
-    b->start = s;
-    b->end = e;
+    U16 s = 0, e = 0;
+    ssHfRead(reinterpret_cast<U8 *>(&b->start), &s, &e);
+    b->start = static_cast<S16>(s);
+    b->end = static_cast<S16>(e);
     f->pData = reinterpret_cast<U8 *>(b);
     b->bufferHdr.flink = b->bufferHdr.blink = nullptr;
     b->bufferHdr.owner = nullptr;

@@ -12,14 +12,6 @@
 
 namespace {
 
-void putBe16(U8 *p, S16 v)
-{
-    p[0] = static_cast<U8>(static_cast<U16>(v) >> 8);
-    p[1] = static_cast<U8>(v);
-}
-
-S16 getBe16(const U8 *p) { return static_cast<S16>(p[0] << 8 | p[1]); }
-
 U32 *txErrOf(U32 type)
 {
     WRPSTATS &w = ssRt.wrpStats;
@@ -44,10 +36,8 @@ S16 frameAndQueue(VPC *v, LCB *lcb, Pst *pst, Buffer *mBuf)
     RXTXD *fr = static_cast<RXTXD *>(mBuf->bufferHdr.frameptr);
     fr->pData = reinterpret_cast<U8 *>(mBuf);
     fr->length = static_cast<U32>(mBuf->end) + kChainSz + kIdxSz;
-    U8 *idx = reinterpret_cast<U8 *>(&mBuf->start);
     S16 s = mBuf->start, e = mBuf->end;
-    putBe16(idx, s);
-    putBe16(idx + 2, e);
+    ssHfPut(reinterpret_cast<U8 *>(&mBuf->start), static_cast<U16>(s), static_cast<U16>(e));
     memset(&fr->userLinks, 0, sizeof fr->userLinks);
     U32 st;
     if (v->vportType == SS_VP_HOST) {
@@ -230,10 +220,8 @@ Buffer *bufferOf(RXTXD *fr, U32 idxOff, U16 *bufLenOut)
     // the window must hold the indices; the array runs from idxOff + 4
     if (fr->pData == nullptr || fr->pDataTop == nullptr || fr->length < idxOff + kIdxSz)
         return nullptr;
-    const U8 *ip = fr->pData + idxOff;
-    S16 s = getBe16(ip), e = getBe16(ip + 2);
-    U32 arrayLen = fr->length - idxOff - kIdxSz; // octets of the array carried
-    if (s < 0 || s > e || e > SS_BUF_DATA || static_cast<U32>(e) > arrayLen)
+    U16 s = 0, e = 0;
+    if (!ssHfGet(fr->pData + idxOff, fr->length - idxOff, &s, &e))
         return nullptr;
     // the Buffer's chain header sits in front of the indices, inside the descriptor's buffer
     U8 *bstart = fr->pData + idxOff;
@@ -251,8 +239,8 @@ Buffer *bufferOf(RXTXD *fr, U32 idxOff, U16 *bufLenOut)
     if (e > bufLen)
         return nullptr;
     Buffer *b = reinterpret_cast<Buffer *>(bstart);
-    b->start = s;
-    b->end = e;
+    b->start = static_cast<S16>(s);
+    b->end = static_cast<S16>(e);
     b->bufferHdr.flink = b->bufferHdr.blink = nullptr;
     b->bufferHdr.owner = nullptr;
     b->bufferHdr.frameptr = fr;

@@ -1,6 +1,7 @@
 // Runtime control blocks and module-wide state, shared by the runtime's own sources only.
 #pragma once
 
+#include "ss7/ss_hframe.h"
 #include "ss7/ss_rt.h"
 
 #include <stddef.h>
@@ -135,7 +136,8 @@ extern SsRt ssRt;
 
 // Layout of a descriptor holding a Buffer: the data window starts at the Buffer.
 constexpr U32 kChainSz = sizeof(Chain); // 20 on the board
-constexpr U32 kIdxSz = 4;               // start, end
+constexpr U32 kIdxSz = SS_HF_IDX;       // start, end
+static_assert(SS_HF_MAX == SS_BUF_DATA, "a host frame carries one Buffer");
 constexpr U32 kPstSz = 16;
 constexpr U32 kMboxHdr = kPstSz + kChainSz + kIdxSz; // 40 on the board
 constexpr U32 kMboxMin = kPstSz + kChainSz;          // 36 on the board

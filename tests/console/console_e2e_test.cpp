@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 90000;  // a board under qemu-ppc boots in seconds
+using e2e::kGuardMs;
 
 using e2e::ConsoleAnswers;
 using e2e::ReadFile;
@@ -142,7 +142,7 @@ protected:
 
     void SetUp() override
     {
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
+        board.number = 3;
         // QZ_CONSOLE_BOARD_CMD names another board image to run (a local build, for example).
         const char *image = getenv("QZ_CONSOLE_BOARD_CMD");
         board.dir = dir.path;
@@ -165,7 +165,7 @@ protected:
                 term.Type("\r");
                 return term.WaitFor(Terminal::kPrompt, from, 1000);
             },
-            30000))
+            e2e::kGuardMs))
             << term.seen << ReadFile(dir.at("daemon.log"));
     }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 90000;  // a board under qemu-ppc boots in seconds
+using e2e::kGuardMs;
 
 using e2e::ConsoleAnswers;
 using e2e::ReadFile;
@@ -41,7 +41,7 @@ protected:
 
     void SetUp() override
     {
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 2\n";
+        board.number = 2;
         board.dir = dir.path;
         board.cmd = QZ_CONSOLE_BOARD;
         board.name = "board1";  // as the board file names it
@@ -181,7 +181,14 @@ TEST_F(KernelSetsE2e, PcmonShowsWhereTheBoardSpendsItsTime)
     // 4 KB buckets over the whole image, then 8-byte buckets over the busiest one.
     std::vector<Answer> a = Console({"[pcmon] start"});
     EXPECT_TRUE(a[0].empty()) << Joined(a[0]);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // the board samples until its display (read while it runs) holds enough samples
+    auto samples = [&](const char *display) {
+        uint32_t n = 0;
+        for (const auto &b : Buckets(Console({display})[0]))
+            n += b.second;
+        return n;
+    };
+    EXPECT_TRUE(e2e::Eventually([&] { return samples("[pcmon] show") >= 500; }, kGuardMs, 200));
     a = Console({"[pcmon] stop", "[pcmon] show"});
     EXPECT_TRUE(std::regex_search(Joined(a[0]),
                                   std::regex(R"(PC Monitoring STOPPED after [1-9]\d* total samples)")))
@@ -196,7 +203,7 @@ TEST_F(KernelSetsE2e, PcmonShowsWhereTheBoardSpendsItsTime)
     snprintf(base, sizeof base, "0x%08X", busiest.first);
 
     a = Console({std::string("[pcmon] zoomaddr ") + base, "[pcmon] start"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(e2e::Eventually([&] { return samples("[pcmon] zoom") >= 100; }, kGuardMs, 200));
     a = Console({"[pcmon] stop", "[pcmon] zoom"});
     ASSERT_GE(a[1].size(), 4u) << Joined(a[1]);
     char area[64];

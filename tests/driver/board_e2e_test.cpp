@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 60000;  // a board under qemu-ppc boots in seconds
+using e2e::kGuardMs;
 
 using e2e::Process;
 using e2e::ReadFile;
@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         name = "e2e-" + dir.path.substr(dir.path.rfind('-') + 1);
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
+        board.number = 3;
     }
 
     std::string BoardCmd() const { return std::string(QZ_E2E_BOARD) + " --name " + name; }
@@ -191,7 +191,9 @@ TEST_F(BoardE2e, UnreadLogMessagesAreDroppedAtLowWaterAndCounted)
     Start();
     // nobody reads channel 251: the host refuses every line, the ring waits and retries
     EXPECT_EQ(Tool("send 40 201 flood 600").exit, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // the test task takes its messages in order: its echo of the next one says the flood is done
+    ToolResult echo = Tool("talk 40 200 flooded");
+    EXPECT_NE(echo.out.find("flooded"), std::string::npos) << echo.out;
     Process log;
     ASSERT_TRUE(log.Start({QZLOG_TOOL, "--dir", dir.path, "--channels", "251"},
                           dir.at("qzlog.out")));

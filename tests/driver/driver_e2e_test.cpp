@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 20000;
+constexpr int kGuardMs = e2e::kAnswerMs; // a stand-in board answers at once
 
 using e2e::Process;
 using e2e::ReadFile;

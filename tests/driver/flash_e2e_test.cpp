@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 120000;
+using e2e::kGuardMs;
 constexpr uint32_t kKernelSection = 0x1000000;  // section 2 of the default table, 32 MiB flash
 
 using e2e::ReadFile;

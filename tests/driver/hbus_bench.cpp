@@ -61,6 +61,7 @@
 #include "plat/be.h"
 #include "plat/hostwin.h"
 #include "qzchan/qzchan.h"
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 
 extern char **environ;
@@ -259,10 +260,10 @@ uint32_t State(const std::string &socket)
     std::unique_ptr<qzchan::File> f;
     if (qzchan::File::OpenControl(socket, &f) != qzchan::kSuccess)
         return 0;
-    uint8_t out[8] = {};
-    if (f->Ioctl(IOCTL_QZ32KD_GETSTATE, nullptr, 0, out, 8, nullptr, 5000) != qzchan::kSuccess)
+    uint32_t state = 0;
+    if (qzdrvctl::GetState(*f, &state) != qzchan::kSuccess)
         return 0;
-    return out[0];
+    return state;
 }
 
 bool StartBoard(Board *b, const std::string &boardCmd, std::string *err)

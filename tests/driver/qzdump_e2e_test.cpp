@@ -21,11 +21,12 @@
 
 #include "e2e_harness.h"
 #include "qzchan/qzchan.h"
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 
 namespace {
 
-constexpr int kGuardMs = 60000;
+using e2e::kGuardMs;
 
 using e2e::ReadFile;
 using e2e::Spawn;
@@ -59,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        std::ofstream(dir.at("hlk.key")) << "HlkCp = 3\n";
+        board.number = 3;
         std::string name = "qzdump-" + dir.path.substr(dir.path.rfind('-') + 1);
         board.dir = dir.path;
         board.name = name;
@@ -85,12 +86,9 @@ protected:
     {
         std::unique_ptr<qzchan::File> f;
         std::vector<uint8_t> out(length);
-        uint8_t in[4] = {(uint8_t)offset, (uint8_t)(offset >> 8), (uint8_t)(offset >> 16),
-                         (uint8_t)(offset >> 24)};
         uint32_t got = 0;
         if (qzchan::File::OpenControl(Socket(), &f) != qzchan::kSuccess ||
-            f->Ioctl(IOCTL_QZ32KD_RAWREAD, in, 4, out.data(), length, &got, 5000) !=
-                qzchan::kSuccess)
+            qzdrvctl::RawRead(*f, offset, out.data(), length, &got) != qzchan::kSuccess)
             out.clear();
         return out;
     }

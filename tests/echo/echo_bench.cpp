@@ -56,7 +56,7 @@ void RoundTrips(qzchan::File &chan, uint8_t channel, int first, int count, bool 
         }
         out->rttUs.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - s).count());
-        bool same = framed ? echoboard::Content(p.payload) == echoboard::Content(f) : p.payload == f;
+        bool same = framed ? ss7hf::Content(p.payload) == ss7hf::Content(f) : p.payload == f;
         if (!same) {
             fprintf(stderr, "ss7_echo_bench: answer %d on channel %u lost or altered\n", i, channel);
             out->failed = true;

@@ -13,9 +13,10 @@
 #include "e2e_harness.h"
 #include "qzchan/qzchan.h"
 #include "qzdrvif.h"
+#include "ss7/ss_hframe_host.h"
 
 namespace echoboard {
-constexpr int kGuardMs = 60000;
+using e2e::kGuardMs;
 constexpr uint8_t kEchoChannel = 40; // the echo layer's entity
 constexpr uint8_t kHostChannel = 80;
 
@@ -43,32 +44,12 @@ inline int RunTool(const std::vector<std::string> &args, std::string *out)
     return r.exit;
 }
 
-// A host frame for the runtime: S16 start, S16 end, then the Buffer's array up to end, whose
-// content (from start) begins with the event octet.
+// A host frame for the runtime: the event octet and the text, 2 octets into the array.
 inline Bytes HostFrame(uint8_t event, const std::string &text)
 {
-    const size_t start = 2, end = start + 1 + text.size();
-    Bytes f(4 + end, 0);
-    f[0] = uint8_t(start >> 8);
-    f[1] = uint8_t(start);
-    f[2] = uint8_t(end >> 8);
-    f[3] = uint8_t(end);
-    f[4 + start] = event;
-    for (size_t i = 0; i < text.size(); i++)
-        f[4 + start + 1 + i] = static_cast<uint8_t>(text[i]);
-    return f;
+    return ss7hf::Frame(event, Bytes(text.begin(), text.end()), 2);
 }
 
-// The content of an answer (event octet first), or empty when the frame is not well formed.
-inline Bytes Content(const Bytes &f)
-{
-    if (f.size() < 4)
-        return {};
-    size_t s = static_cast<size_t>(f[0] << 8 | f[1]), e = static_cast<size_t>(f[2] << 8 | f[3]);
-    if (s > e || 4 + e != f.size())
-        return {};
-    return Bytes(f.begin() + 4 + static_cast<long>(s), f.end());
-}
 
 // The daemon, its board and the loaded module; Start answers an empty string or what went wrong.
 struct EchoBoard {
@@ -114,7 +95,7 @@ inline Bytes Ask(qzchan::File &chan, uint8_t channel, uint8_t event, const std::
     qzchan::Packet p;
     if (chan.ReceivePacket(&p, 10000) != qzchan::kSuccess)
         return {};
-    return Content(p.payload);
+    return ss7hf::Content(p.payload);
 }
 
 } // namespace echoboard

@@ -38,6 +38,9 @@ constexpr int kIntervalMs = 15 * 60 * 1000 / kRate;
 constexpr unsigned T1E1_ALARM_BLUE = 0x02;  // alarmState: AIS received
 // CRC errors injected on B's trunk so far: the console's counters show them exactly
 int crcInjected = 0;
+// B's "$framer" 15-minute count when the first errors were injected: the hours of the 24-hour
+// history since then may hold errors (and the AIS that follows), the older ones hold none
+int firstErroredInterval = -1;
 
 using e2e::Answer;
 using e2e::Joined;
@@ -150,6 +153,13 @@ protected:
     }
 
 public:
+    // The "15 Minute Intervals" count of a "[framer] ctx" answer, or -1.
+    static int FifteenMinuteCount(const Answer &ctx)
+    {
+        std::smatch m;
+        std::string s = Joined(ctx);
+        return std::regex_search(s, m, std::regex("15 Minute Intervals *: *([0-9]+)")) ? std::stoi(m[1]) : -1;
+    }
     // The cases, in order on the one topology: each needs what the ones before it set up.
     void InjectedErrorsReachTheFifteenMinuteReport();
     void AisFromTheConsoleOfAIsBlueOnB();
@@ -184,6 +194,10 @@ void FramerE2e::InjectedErrorsReachTheFifteenMinuteReport()
         // a report starts a fresh interval: the errors below all fall into the next one
         std::string first = Tool({"qzswi", "--dir", "@b", "--timeout", watch, "watch", "--count", "1"});
         ASSERT_NE(first.find("carrier 1 15min"), std::string::npos) << first;
+        if (firstErroredInterval < 0) {
+            firstErroredInterval = FifteenMinuteCount(Console("b", {"[framer] ctx"})[0]);
+            ASSERT_GE(firstErroredInterval, 0);
+        }
         Tool({"qzfault", "--dir", "@b", "framer", "0", "crc", "400"});
         crcInjected += 400;
         bool first_counted = errored(1);
@@ -244,7 +258,8 @@ void FramerE2e::AisFromTheConsoleOfAIsBlueOnB()
 // and "<x>" for a hexadecimal one: counts and addresses that move between runs; "<crc>" stands
 // for the CRC errors injected above, exactly, and in a line with either, blanks match any blanks. The
 // live board reads most framer registers from the chip ("*"), the snapshot only the driver's
-// shadow ("~"). QZ_GOLDEN_UPDATE=1 writes what the board showed in place of the files (every
+// shadow ("~"). The 24-hour history's golden holds the errors in the current hour; the hours
+// back to the first errored interval are read like it (see HoursSinceTheErrors). QZ_GOLDEN_UPDATE=1 writes what the board showed in place of the files (every
 // number as it was) for a person to review.
 struct Golden {
     std::string command;
@@ -294,6 +309,43 @@ std::regex GoldenLine(const std::string &line)
     return std::regex(re);
 }
 
+// The golden of "[framer] 24hr 1" for a board whose 15-minute count is `now`: the hours from
+// the first errored interval on show numbers like the current hour, since how many intervals the
+// run took to get here depends on the host's load; the older hours stay exactly zero.
+Answer HoursSinceTheErrors(const Answer &golden, int now)
+{
+    // the current hour is the running interval and the three before it
+    const int errored = firstErroredInterval < 0 ? -1 : (now + 1 - firstErroredInterval) / 4;
+    const std::regex hour("^ +([0-9]+) +0 .*$");
+    std::string current;
+    for (const std::string &l : golden)
+        if (l.find("<n>") != std::string::npos)
+            current = l;
+    Answer out;
+    for (const std::string &l : golden) {
+        std::smatch m;
+        if (!current.empty() && std::regex_match(l, m, hour) && std::stoi(m[1]) <= errored)
+            out.push_back(std::regex_replace(current, std::regex("^( +)0 "), "$1" + m[1].str() + " "));
+        else
+            out.push_back(l);
+    }
+    return out;
+}
+
+// The golden of each command of a session, the 24-hour history's as the session's own
+// "[framer] ctx" answer has it.
+std::vector<Answer> SessionGoldens(const std::vector<Golden> &golden, const std::vector<Answer> &got, size_t from)
+{
+    int now = -1;
+    for (size_t i = 0; i < golden.size(); i++)
+        if (golden[i].command == "[framer] ctx")
+            now = FramerE2e::FifteenMinuteCount(got[from + i]);
+    std::vector<Answer> want;
+    for (const Golden &g : golden)
+        want.push_back(g.command == "[framer] 24hr 1" && now >= 0 ? HoursSinceTheErrors(g.lines, now) : g.lines);
+    return want;
+}
+
 // Where an answer differs from its golden: "" when it matches.
 std::string Differs(const Answer &got, const Answer &want)
 {
@@ -338,8 +390,9 @@ void FramerE2e::ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB()
     std::vector<Answer> live = Console("b", lines);
     if (update)
         write(liveFile, live, 0);
+    const std::vector<Answer> liveWant = SessionGoldens(liveGolden, live, 0);
     for (size_t i = 0; i < golden.size(); i++) {
-        std::string why = Differs(live[i], liveGolden[i].lines);
+        std::string why = Differs(live[i], liveWant[i]);
         EXPECT_EQ(why, "") << "live: " << golden[i].command << ":\n" << Joined(live[i]);
     }
 
@@ -356,7 +409,7 @@ void FramerE2e::ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB()
                            dir_->at("qzsnap.log")));
     ASSERT_TRUE(e2e::Eventually(
         [&] { return e2e::ReadFile(dir_->at("qzsnap.log")).find("serving") != std::string::npos; },
-        60000))
+        e2e::kGuardMs))
         << e2e::ReadFile(dir_->at("qzsnap.log"));
     // the console answers again once the restarted board has started it
     ASSERT_TRUE(ConsoleAnswers("b", 120000)) << BoardLog("b");
@@ -388,8 +441,9 @@ void FramerE2e::ConsoleSetsGiveTheirGoldenOutputLiveAndOnASnapshotOfB()
     ASSERT_TRUE(Has(a[0], "Now analyzing snapshot")) << Joined(a[0]);
     if (update)
         write(snapFile, a, 1);
+    const std::vector<Answer> snapWant = SessionGoldens(golden, a, 1);
     for (size_t i = 0; i < golden.size(); i++) {
-        std::string why = Differs(a[1 + i], golden[i].lines);
+        std::string why = Differs(a[1 + i], snapWant[i]);
         EXPECT_EQ(why, "") << "snapshot: " << golden[i].command << ":\n" << Joined(a[1 + i]);
     }
     for (size_t i = 0; i < refusals.size(); i++)

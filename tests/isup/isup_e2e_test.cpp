@@ -31,9 +31,10 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         // return what was stored
         << q << "event 53 gen nsap 0 8 cir 1 100 0x20 cir 2 101 0x20 rout 1234 0x20 read gen"
                 " read cir 1 read cir 2 inst 77 cir 3 102 0x20\n"
+        << "status 1\n" // the board refused two of them: the tool's result says so
         << "expect event 53 sent\n"
         << "expect gen: confirm 61 (start 0, end 340), image back byte for byte\n"
-        << "expect nsap 0 8: error indication 255 (start 0, end 340), image back byte for byte\n"
+        << "expect nsap 0 8: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
         << "expect cir 1 100 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
         << "expect cir 2 101 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
         << "expect rout 1234 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
@@ -41,6 +42,11 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect read cir 1: confirm 61 (start 0, end 340), read back as configured\n"
         << "expect read cir 2: confirm 61 (start 0, end 340), read back as configured\n"
         << "expect cir 3 102 0x20: error indication 255 (start 0, end 340), image back byte for byte\n"
+        // a circuit count beyond the circuits the board has configured is refused, nothing sent
+        << q << "cirs 1 100 0x20 99999\n"
+        << "status 1\n"
+        << "expect qzisup: cirs 1 COUNT 99999: ids 1 to 99999 are not within the 16 circuits configured\n"
+        << "reject cir 1: \n"
         // service requests from the host side's packer: a connect request that ends after its
         // circuit, and a whole one with an extension element while none are configured
         << q << "conreq short conreq ext\n"
@@ -54,6 +60,7 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         // layer management: a circuit's status and statistics; statistics of a network SAP
         // that is not configured refused (dated); control denied while the role is unknown
         << q << "sta cir 1 sts cir 1 1 sts nsap 0 0 cntrl 3 1 0 0 0\n"
+        << "status 1\n"
         << "expect sta cir 1: confirm 65 (start 0, end 340), answered, transState 0 callState 12\n"
         << "expect sts cir 1 1: confirm 69 (start 0, end 340), answered, counters all 0\n"
         << "expect sts nsap 0 0: error indication 255 (start 0, end 340), image differs\n"

@@ -27,6 +27,7 @@ TEST(IsupdbE2e, NetworkSapsFindTheLoadedDatabasesByVariant)
     std::ofstream(tmp.at("isupdb.steps"))
         // the layer's two network SAPs, each first with a variant or a name not loaded
         << q << "gen nsap 0 10 nsap 0 8 nsap 1 5 NODB nsap 1 5\n"
+        << "status 1\n" // two refused
         << "expect gen: confirm 61\n"
         << "expect nsap 0 10: error indication 255\n"  // ETSIV3 was not loaded
         << "expect nsap 0 8: confirm 61\n"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "built_options.h"
+#include "e2e_harness.h"
 #include "launcher.h"
 #include "proc.h"
 #include "qzdrvif.h"
@@ -22,14 +23,8 @@ namespace {
 using qzlaunch::Launcher;
 using qzlaunch::Topology;
 
-struct Scratch {
-    std::string path;
-    Scratch()
-    {
-        char t[] = "/tmp/qzlaunch-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Scratch() { (void)!system(("rm -rf " + path).c_str()); }
+struct Scratch : e2e::TempDir {
+    Scratch() : e2e::TempDir("qzlaunch") {}
 };
 
 // Sockets left anywhere under dir.
@@ -57,16 +52,8 @@ std::vector<std::string> SocketsUnder(const std::string &dir)
     return out;
 }
 
-bool Eventually(const std::function<bool()> &pred, int ms)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// (polled every 50 ms: each look reads a log or asks a process)
+bool Eventually(const std::function<bool()> &pred, int ms) { return e2e::Eventually(pred, ms, 50); }
 
 Topology Three()
 {
@@ -118,17 +105,17 @@ TEST(Launch, ThreeBoardsTwoCablesAndABusStartAndStopLeavingNothing)
     auto upWithSignal = [&](const char *board, int trunk) {
         return l.Fault(board, "cable " + std::to_string(trunk) + " status").rfind("ok up, peer state 0x101,", 0) == 0;
     };
-    EXPECT_TRUE(Eventually([&] { return upWithSignal("a", 0) && upWithSignal("b", 0); }, 10000))
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("a", 0) && upWithSignal("b", 0); }, e2e::kGuardMs))
         << l.Fault("a", "cable 0 status") << " / " << l.Fault("b", "cable 0 status");
-    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 1) && upWithSignal("c", 0); }, 10000))
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 1) && upWithSignal("c", 0); }, e2e::kGuardMs))
         << l.Fault("c", "cable 0 status");
     EXPECT_EQ(l.Fault("a", "cable 0 cut 1500"), "ok");
     EXPECT_TRUE(Eventually([&] { return l.Fault("b", "cable 0 status").rfind("ok down, peer state 0x0", 0) == 0; }, 1000))
         << l.Fault("b", "cable 0 status");
-    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 0); }, 10000));
+    EXPECT_TRUE(Eventually([&] { return upWithSignal("b", 0); }, e2e::kGuardMs));
     EXPECT_EQ(l.Fault("a", "cable 3 unplug"), "error: trunk 3 has no cable");
     // every board is on the bus; the external port listens for its stack
-    EXPECT_TRUE(Eventually([&] { return l.BusMembers("chassis") == 3; }, 10000)) << l.BusMembers("chassis");
+    EXPECT_TRUE(Eventually([&] { return l.BusMembers("chassis") == 3; }, e2e::kGuardMs)) << l.BusMembers("chassis");
     ASSERT_EQ(stat((s.path + "/c-ss7.sock").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -158,7 +145,7 @@ TEST(Launch, AKilledBoardIsReportedAndTheOthersRunOn)
                     return true;
             return false;
         },
-        10000));
+        e2e::kGuardMs));
     EXPECT_TRUE(l.Board("b")->lost);
     EXPECT_EQ(l.State("a"), QZ_STATE_READY);
     EXPECT_EQ(l.State("c"), QZ_STATE_READY);

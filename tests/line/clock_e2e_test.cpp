@@ -15,38 +15,25 @@
 #include <gtest/gtest.h>
 
 #include "built_options.h"
+#include "e2e_harness.h"
 #include "launcher.h"
 #include "proc.h"
 
 namespace {
 
-struct Scratch {
-    std::string path;
-    Scratch()
-    {
-        char t[] = "/tmp/qzclock-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Scratch() { (void)!system(("rm -rf " + path).c_str()); }
+struct Scratch : e2e::TempDir {
+    Scratch() : e2e::TempDir("qzclock") {}
 };
 
-bool Eventually(const std::function<bool()> &pred, int ms)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
+// (polled every 100 ms: each look reads a log or asks a process)
+bool Eventually(const std::function<bool()> &pred, int ms) { return e2e::Eventually(pred, ms, 100); }
 
 // A board's log from a mark on: each wait starts where the last one matched, so a run of waits
 // checks that the lines came in that order.
 struct Log {
     std::string path;
     size_t mark = 0;
-    bool Wait(const std::string &text, int ms = 30000)
+    bool Wait(const std::string &text, int ms = e2e::kGuardMs)
     {
         return Eventually(
             [&] {
@@ -105,11 +92,23 @@ struct Boards {
                             return l.RunTool({"qzswi", "--dir", board, "trunk", trunk, "status"})
                                        .out.find("syncState 1") != std::string::npos;
                         },
-                        30000)) {
+                        e2e::kGuardMs)) {
                     ADD_FAILURE() << board << " trunk " << trunk << " not in sync";
                     return false;
                 }
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // the clock fallback follows the trunks through "$swi", which takes the framer's
+        // notifications a few seconds after the board starts
+        for (const char *board : {"@a", "@b"})
+            if (!Eventually(
+                    [&] {
+                        std::string ctx = l.RunTool({"qzcon", "--dir", board, "-c", "[framer] ctx"}).out;
+                        return ctx.find("Task receiving notifs    : 0x") != std::string::npos &&
+                               ctx.find("Task receiving notifs    : 0x00000000") == std::string::npos;
+                    },
+                    e2e::kGuardMs)) {
+                ADD_FAILURE() << board << ": nobody takes the framer's notifications";
+                return false;
+            }
         return true;
     }
     std::string Run(const std::vector<std::string> &args)
@@ -135,7 +134,7 @@ TEST(ClockE2e, PrimaryMasterFallsBackOnItsTrunkAndTheSlaveWhenTheMasterStops)
             x.Run({"qzcon", "--dir", "@b", "-c", "[swi] clock a - - osc"});
             return b.Has("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks");
         },
-        10000))
+        e2e::kGuardMs))
         << b.Tail() << x.Run({"qzcon", "--dir", "@b", "-c", "[tsi] tsiclock"});
     EXPECT_TRUE(b.Wait("0x0140 CT Bus Clock Role: Slaved to CT Bus Clocks")) << b.Tail();
 

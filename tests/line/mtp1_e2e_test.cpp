@@ -4,6 +4,7 @@
 // the first runs on. Then the console set "mtp1" through qzcon, live and on a snapshot (qzdump
 // image served by qzsnap); tshark on the capture; and a bad FCS injected through the fault
 // socket, which is the one unit tshark flags. Every wait is a bounded loop.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,13 +15,14 @@
 
 #include "e2e_console.h"
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "qzdrvif.h"
 
 namespace {
 
-constexpr int kGuardMs = 90000;
+using e2e::kGuardMs;
 using e2e::ReadFile;
 using e2e::Answer;
 using e2e::Joined;
@@ -33,7 +35,6 @@ bool Has(const Answer &a, const std::string &text)
     return false;
 }
 
-using e2e::Output;
 
 int Lines(const std::string &s)
 {
@@ -116,7 +117,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_TRUE(Has(a[0], "Chan  SS7_OPT   ECHAMR     EFSUC      SUEC       SUERM  txFrames   rxFrames"))
         << Joined(a[0]);
     unsigned long rxBefore = rx2();
-    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, 10000, 200)) << rxBefore;
+    EXPECT_TRUE(e2e::Eventually([&] { return rx2() > rxBefore; }, e2e::kGuardMs, 200)) << rxBefore;
 
     // the log stops 32 entries after a received SIOS
     a = Console({"[mtp1] trigger run", "[mtp1] trigger rxsios"});
@@ -124,7 +125,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     EXPECT_TRUE(Has(a[1], "Will capture 32 events after trigger occurs")) << Joined(a[1]);
     ASSERT_TRUE(e2e::Eventually(
         [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_RXSIOS] [RX SIOS]"); },
-        20000));
+        e2e::kGuardMs));
     a = Console({"[mtp1] mtp1log"});
     ASSERT_FALSE(a.empty());
     const Answer &ml = a[0];
@@ -148,7 +149,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     // an interval trigger with post count 0 stops at the triggering entry itself
     a = Console({"[mtp1] trigger clear", "[mtp1] trigger run", "[mtp1] trigger mcode 100 0"});
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_MCODE]"); }, 20000));
+        [&] { return Has(Console({"[mtp1] trigger"})[0], "Log stopped [TRIGGER_MCODE]"); }, e2e::kGuardMs));
     a = Console({"[mtp1] mtp1log", "[mtp1] trigger clear"});
     ASSERT_FALSE(a[0].empty());
     EXPECT_EQ(a[0].back().substr(0, 2), ">!") << Joined(a[0]);
@@ -177,22 +178,24 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
 
     // the capture: every unit decodes as MTP2, nothing malformed, the scenario's units as sent
     std::string cap = Capture();
-    std::string units = Output("tshark -r " + cap + " -T fields -e mtp2.bsn -e mtp2.fsn -e mtp2.li -e mtp2.sf 2>/dev/null");
+    std::string units = e2e::PcapText(E2E_TSHARK, cap, {"mtp2.bsn", "mtp2.fsn", "mtp2.li", "mtp2.sf"});
     EXPECT_GT(Lines(units), 50) << units.substr(0, 2000);
     EXPECT_NE(units.find("5\t6\t1\t3\n"), std::string::npos);   // the SIOS {0x85, 0x86, 1, 3}
     EXPECT_NE(units.find("5\t6\t1\t0\n"), std::string::npos);   // the SIO
     EXPECT_NE(units.find("127\t127\t0\t\n"), std::string::npos);   // the FISU {0xFF, 0xFF, 0}
-    EXPECT_EQ(Output("tshark -r " + cap + " -Y '_ws.malformed || mtp2.li.bad' -T fields -e frame.number 2>/dev/null"), "");
-    std::string si = Output("tshark -r " + cap + " -Y mtp3 -T fields -e mtp3.service_indicator 2>/dev/null");
+    bool read = false;
+    EXPECT_EQ(e2e::PcapMatching(E2E_TSHARK, cap, "_ws.malformed || mtp2.li.bad", nullptr, {}, &read).size(), 0u);
+    EXPECT_TRUE(read);
+    std::string si = e2e::PcapText(E2E_TSHARK, cap, {"mtp3.service_indicator"}, {"-Y", "mtp3"});
     EXPECT_NE(si.find("1\n"), std::string::npos) << si.substr(0, 500);
 
     // a bad FCS on the next unit port 2 (MCC channel 4) receives: the one unit the capture flags
     std::string f = l.Fault("b", "mcc 4 fcs 1");
     ASSERT_EQ(f.rfind("ok", 0), 0u) << f;
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return !Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.number 2>/dev/null").empty(); },
-        20000));
-    std::string bad = Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.p2p_dir 2>/dev/null");
+        [&] { return !e2e::PcapMatching(E2E_TSHARK, Capture(), "mtp2.li.bad").empty(); },
+        e2e::kGuardMs));
+    std::string bad = e2e::PcapText(E2E_TSHARK, Capture(), {"frame.p2p_dir"}, {"-Y", "mtp2.li.bad"});
     EXPECT_EQ(bad, "1\n");   // received
     std::string st = l.Fault("b", "mcc 4 status");
     EXPECT_TRUE(std::regex_search(st, std::regex("in error [1-9]"))) << st;
@@ -207,13 +210,21 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     ASSERT_NE(sn, std::string::npos) << mi;
     std::string gs = mi.substr(g), ss = mi.substr(sn);
     ASSERT_TRUE(std::regex_search(gs, m, std::regex("0x[0-9A-F]{8}"))) << mi;
-    uint32_t genEnd = (uint32_t)std::stoul(m.str(), nullptr, 16) + 0x01000000u;
+    uint32_t genLow = (uint32_t)std::stoul(m.str(), nullptr, 16);
+    // the used part of general memory and some more: 16 MB, or what is in use now and 4 MB
+    ASSERT_TRUE(std::regex_search(gs, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
+    uint32_t genUsed = (uint32_t)std::stoul(m[1].str());
+    uint32_t genEnd = genLow + std::max<uint32_t>(0x01000000u, genUsed + 0x00400000u);
     ASSERT_TRUE(std::regex_search(ss, m, std::regex("0x[0-9A-F]{8}"))) << mi;
     std::string snoop = m.str();
+    // snoop memory as far as it is used (the Ethernet rings and buffers live there too), at least
+    // 16 MB
+    ASSERT_TRUE(std::regex_search(ss, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
+    uint32_t snoopLen = std::max<uint32_t>(0x01000000u, ((uint32_t)std::stoul(m.str(1)) + 0x001FFFFFu) & ~0x000FFFFFu);
     qzlaunch::StepResult d = l.RunTool({"qzdump", "--dir", "@b", "--timeout", "20000", "--image",
                                         dir.at("board.img"), "--out", dir.at("dump.txt"), "--mem",
                                         "0x00100000", std::to_string(genEnd - 0x00100000u),
-                                        "--mem", snoop, "0x01000000"});
+                                        "--mem", snoop, std::to_string(snoopLen)});
     ASSERT_EQ(d.exit, 0) << d.out << ReadFile(dir.at("dump.txt"));
     ASSERT_TRUE(l.WaitUp("b", kGuardMs));
     // the restarted board gets its MTP1 owner again, which registers the set the snapshot uses

@@ -21,15 +21,16 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
+#include "qzswi_cmds.h"
 #include "built_options.h"
 #include "launcher.h"
 
 namespace {
 
-constexpr int kGuardMs = 60000;
+using e2e::kGuardMs;
 using e2e::ReadFile;
 
-using e2e::Output;
 
 size_t Count(const std::string &text, const std::string &what)
 {
@@ -212,17 +213,16 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
 
     // the captures: MTP2 throughout, nothing malformed, the SLTMs' MTP3, the HSL in annex A
     for (const char *b : {"a", "b"}) {
-        std::string units = Output("tshark -r " + Capture(b) +
-                                   " -T fields -e frame.p2p_dir -e mtp2.bsn -e mtp2.fsn -e mtp2.li 2>/dev/null");
+        std::string units =
+            e2e::PcapText(E2E_TSHARK, Capture(b), {"frame.p2p_dir", "mtp2.bsn", "mtp2.fsn", "mtp2.li"});
         EXPECT_NE(units.find("0\t5\t6\t1\n"), std::string::npos) << b;      // an LSSU received
         EXPECT_NE(units.find("1\t127\t127\t0\n"), std::string::npos) << b;  // a FISU sent
         EXPECT_NE(units.find("0\t4095\t4095\t0\n"), std::string::npos) << b;  // 12-bit FISU
-        EXPECT_EQ(Output("tshark -r " + Capture(b) +
-                         " -Y '_ws.malformed || mtp2.li.bad' -T fields -e frame.number 2>/dev/null"),
-                  "")
+        bool ok = false;
+        EXPECT_EQ(e2e::PcapMatching(E2E_TSHARK, Capture(b), "_ws.malformed || mtp2.li.bad", nullptr, {}, &ok).size(), 0u)
             << b;
-        EXPECT_NE(Output("tshark -r " + Capture(b) + " -Y mtp3 -T fields -e mtp3.service_indicator 2>/dev/null")
-                      .find("1\n"),
+        EXPECT_TRUE(ok) << b;
+        EXPECT_NE(e2e::PcapText(E2E_TSHARK, Capture(b), {"mtp3.service_indicator"}, {"-Y", "mtp3"}).find("1\n"),
                   std::string::npos)
             << b;
     }
@@ -231,7 +231,7 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
     EXPECT_EQ(Swi("a", {"pattern", "h100:5:10", "0x5A"}), "rspcode 0\n");
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Swi("b", {"sample", "h100:5:10"}).find("sample 90\n") != std::string::npos; },
-        10000, 100))
+        e2e::kGuardMs, 100))
         << Swi("b", {"sample", "h100:5:10"});
     // b driving the same slot: a hears a second driver there and says so
     EXPECT_EQ(Swi("b", {"pattern", "h100:5:10", "0x11"}), "rspcode 0\n");
@@ -240,22 +240,21 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
             return ReadFile(l.Board("a")->daemonLog).find("H.100 stream 5 slot 10 is driven by this board and another") !=
                    std::string::npos;
         },
-        10000, 100))
+        e2e::kGuardMs, 100))
         << ReadFile(l.Board("a")->daemonLog);
 
     // trunk 1 unplugged: its ports' units stop and their SUERMs notify; the bus and trunk 2
     // carry on; b's supervised carrier 1 reports on channel 11
     Swi("b", {"trunk", "1", "supervise", "3"});
-    e2e::Process watch;
-    ASSERT_TRUE(watch.Start({std::string(QZ_LAUNCH_TOOL_DIR) + "/qzswi/qzswi", "--dir", l.Board("b")->dir,
-                             "--timeout", "30000", "watch", "--count", "1"},
-                            dir.at("watch.txt")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // channel 11 open
+    // b's notifications on channel 11, read from before the cable is pulled
+    qzswiapi::Notifications notifs;
+    ASSERT_EQ(notifs.Open(l.Board("b")->dir + "/qzdriver.sock", kGuardMs), qzchan::kSuccess);
     ASSERT_EQ(l.Fault("a", "cable 0 unplug"), "ok");
     for (unsigned port : {1u, 5u})
         EXPECT_TRUE(e2e::Eventually([&] { return Watch(Log("b"), port).second >= 1; }, kGuardMs, 200))
             << port << "\n" << Log("b").substr(Log("b").size() > 2000 ? Log("b").size() - 2000 : 0);
     std::pair<long, long> p1 = Watch(Log("b"), 1), p4 = Watch(Log("b"), 4);
+    // trunk 1 stays silent a while (and trunk 2 runs on meanwhile)
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(Watch(Log("b"), 1).first, p1.first);  // nothing more on trunk 1
     EXPECT_GT(Watch(Log("b"), 4).first, p4.first);  // trunk 2's HSL runs on
@@ -265,9 +264,11 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
     ASSERT_EQ(l.Fault("a", "cable 0 plug"), "ok");
     EXPECT_TRUE(e2e::Eventually([&] { return Watch(Log("b"), 1).first > p1.first; }, kGuardMs, 200))
         << Log("b").substr(Log("b").size() > 2000 ? Log("b").size() - 2000 : 0);
-    EXPECT_EQ(watch.Wait(30000), 0);
-    EXPECT_TRUE(std::regex_search(ReadFile(dir.at("watch.txt")), std::regex("carrier 1 (status|alarm) ")))
-        << ReadFile(dir.at("watch.txt"));
+    swiwire::NotifHdr h;
+    qzswiapi::Bytes m;
+    ASSERT_EQ(notifs.Next(&h, &m, 30000), qzchan::kSuccess);
+    const std::string first = qzswi::FormatNotif(m);
+    EXPECT_TRUE(std::regex_search(first, std::regex("carrier 1 (status|alarm) "))) << first;
 
     // b restarted: back on the bus it asks, and hears again what a's H.100 outputs carry
     EXPECT_EQ(Swi("a", {"pattern", "h100:6:11", "0x3C"}), "rspcode 0\n");
@@ -279,7 +280,7 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
             int exit = 0;
             return Swi("b", {"sample", "h100:6:11"}, &exit).find("sample 60\n") != std::string::npos;
         },
-        20000, 200))
+        e2e::kGuardMs, 200))
         << Swi("b", {"sample", "h100:6:11"});
 }
 

@@ -12,37 +12,24 @@
 #include <gtest/gtest.h>
 
 #include "built_options.h"
+#include "e2e_harness.h"
 #include "launcher.h"
 #include "proc.h"
 
 namespace {
 
-struct Scratch {
-    std::string path;
-    Scratch()
-    {
-        char t[] = "/tmp/qztrunks-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Scratch() { (void)!system(("rm -rf " + path).c_str()); }
+struct Scratch : e2e::TempDir {
+    Scratch() : e2e::TempDir("qztrunks") {}
 };
 
-bool Eventually(const std::function<bool()> &pred, int ms)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// (polled every 50 ms: each look reads a log or asks a process)
+bool Eventually(const std::function<bool()> &pred, int ms) { return e2e::Eventually(pred, ms, 50); }
 
 // A board's printf log, read from a mark on: each wait starts where the last one matched.
 struct Log {
     std::string path;
     size_t mark = 0;
-    bool Wait(const std::string &text, int ms = 20000)
+    bool Wait(const std::string &text, int ms = e2e::kGuardMs)
     {
         return Eventually(
             [&] {
@@ -105,7 +92,7 @@ TEST(TrunksE2e, CabledBoardsReachSyncAndFollowTheLine)
     EXPECT_TRUE(b.Wait(sync1)) << b.Tail();
     EXPECT_TRUE(a2.Wait("trunkmod: trunk 2 SYNC")) << a2.Tail();
     EXPECT_TRUE(b2.Wait("trunkmod: trunk 2 SYNC")) << b2.Tail();
-    EXPECT_TRUE(Eventually([&] { return b.Last(3) == "SYNC"; }, 20000)) << b.Tail();
+    EXPECT_TRUE(Eventually([&] { return b.Last(3) == "SYNC"; }, e2e::kGuardMs)) << b.Tail();
     EXPECT_EQ(a.Last(3), "NO SYNC") << a.Tail();
 
     // unplugged: NO CONNECT with RED on both, reported to the modules; plugged again: SYNC
@@ -139,7 +126,7 @@ TEST(TrunksE2e, CabledBoardsReachSyncAndFollowTheLine)
     qzlaunch::StepResult r = l.RunTool({"qzchan", "--dir", "@a", "reset"});
     EXPECT_EQ(r.exit, 0) << r.out;
     EXPECT_TRUE(b.Wait("trunkmod: trunk 1 NO CONNECT alarm 0x20")) << b.Tail();
-    ASSERT_TRUE(l.WaitUp("a", 120000));
+    ASSERT_TRUE(l.WaitUp("a", e2e::kGuardMs));
     r = l.RunTool({"qzload", "--dir", "@a", "--cmdline",
                                         "1:e1:ccscrc,2:t1:esf,3:e1:ccscrc",
                                         std::string(QZ_LAUNCH_MODULE_DIR) + "/tests/line/trunkmod"});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp_e2e.h"
@@ -103,10 +104,11 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
             [&] {
                 for (const char *b : {"a", "b"})
                     tu(b, "0000000162");
+                // (the poll: a report asked for, then read once it has had time to come)
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 return LastReport(log("a")).rfind(want, 0) == 0 && LastReport(log("b")).rfind(want, 0) == 0;
             },
-            60000, 1000);
+            e2e::kGuardMs, 1000);
     };
 
     ASSERT_TRUE(e2e::Eventually(
@@ -114,7 +116,7 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
         << log("a") << log("b");
     for (const char *b : {"a", "b"}) {
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-        ASSERT_TRUE(e2e::Eventually([&] { return Has(log(b), "MTP3TU: bind confirm 0"); }, 30000)) << log(b);
+        ASSERT_TRUE(e2e::Eventually([&] { return Has(log(b), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs)) << log(b);
     }
     // each board's MCC channel of the link: the one that has sent units
     std::map<std::string, std::string> chan;
@@ -136,7 +138,14 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
     long re[2] = {stat("a", "nRetrans"), stat("b", "nRetrans")};
     fault("a", "ber 150");
     fault("b", "ber 150");
-    EXPECT_TRUE(exchange(60)) << LastReport(log("a")) << " / " << LastReport(log("b"));
+    // the errors fall at random: bursts of 60 each way go until both ends have asked for a
+    // retransmission and retransmitted (every burst delivered whole)
+    auto corrected = [&] {
+        return stat("a", "slNegAck") > neg[0] && stat("b", "slNegAck") > neg[1] && stat("a", "nRetrans") > re[0] &&
+               stat("b", "nRetrans") > re[1];
+    };
+    for (int burst = 0; burst < 10 && (burst == 0 || !corrected()); burst++)
+        EXPECT_TRUE(exchange(60)) << burst << ": " << LastReport(log("a")) << " / " << LastReport(log("b"));
     fault("a", "clear");
     fault("b", "clear");
     EXPECT_GT(stat("a", "slNegAck"), neg[0]);
@@ -148,9 +157,9 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
 
     // a high error rate into b: its SUERM fails the link; clean again, it realigns and carries
     fault("b", "ber 5000");
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SUERM Threshold Reached (Lnk 0)"); }, 30000)) << log("b");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SUERM Threshold Reached (Lnk 0)"); }, e2e::kGuardMs)) << log("b");
     // the failure's own line follows the monitor's
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "LinkFailure : was in service (Lnk 0)"); }, 10000))
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "LinkFailure : was in service (Lnk 0)"); }, e2e::kGuardMs))
         << log("b");
     fault("b", "clear");
     EXPECT_TRUE(e2e::Eventually(
@@ -161,10 +170,18 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
 
     // local processor outage at a: SIPO to b, traffic stops; recovery brings it back
     EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@a", "control", "mtp3", "link", "0", "outage"}).exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "Local Processor Outage (Lnk 0)"); }, 30000)) << log("a");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "Local Processor Outage (Lnk 0)"); }, e2e::kGuardMs)) << log("a");
+    // the outage lasts until a's SIPO is on the line
+    const std::string cap = l.Board("a")->pcap + "/a.pcap";
+    auto sipoSent = [&] {
+        int n = 0;
+        for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+            n += u.sent && u.Status() == 4;
+        return n;
+    };
+    EXPECT_TRUE(e2e::Eventually([&] { return sipoSent() > 0; }, kGuardMs, 100));
     EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@a", "control", "mtp3", "link", "0", "outage-end"}).exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "Local Processor Recovery (Lnk 0)"); }, 30000)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "Local Processor Recovery (Lnk 0)"); }, e2e::kGuardMs)) << log("a");
     EXPECT_TRUE(e2e::Eventually([&] { return inService("a") && inService("b"); }, kGuardMs));
     EXPECT_TRUE(exchange(20)) << LastReport(log("a")) << " / " << LastReport(log("b"));
     std::string pcap = l.Board("a")->pcap + "/a.pcap";

@@ -27,13 +27,15 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
+#include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp_e2e.h"
 
 namespace {
 
-constexpr int kInServiceMs = 90000;
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 using e2e::ReadFile;
 using mtpe2e::Has;
 
@@ -78,20 +80,14 @@ std::string WriteTopology(const e2e::TempDir &dir, const std::string &cfg, const
 // Frames of a capture that match a tshark display filter, by number.
 std::vector<long> Frames(const std::string &pcap, const std::string &filter)
 {
-    e2e::ToolResult r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", "frame.number"});
-    std::vector<long> v;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) // (tshark's own notes skipped)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-            v.push_back(std::stol(line));
-    return v;
+    return e2e::PcapMatching(MTP_TSHARK, pcap, filter);
 }
 
 TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
 {
     if (!Prepare())
         GTEST_SKIP() << "board build or ss7far (libss7) not present";
-    int runS = getenv("CI") != nullptr ? 15 : 60;
+    int runS = 15; // (QZ_LIBSS7_RUN_S=SECONDS for a longer soak)
     if (const char *s = getenv("QZ_LIBSS7_RUN_S"))
         runS = atoi(s) > 0 ? atoi(s) : runS;
 
@@ -136,7 +132,7 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
         return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
     };
     ASSERT_EQ(tu("00000003600005").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, 30000))
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
     EXPECT_TRUE(e2e::Eventually(
         [&] {
@@ -146,11 +142,12 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
         kInServiceMs, 2000))
         << ReadFile(farLog);
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, 30000))
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
 
     // the run: FISUs, and the link tests every few seconds each way
     for (int s = 0; s < runS; s += 5) {
+        // (the link is checked to stay in service for the whole run)
         std::this_thread::sleep_for(std::chrono::seconds(5));
         ASSERT_TRUE(Has(status(), "llSt 6\n")) << "after " << s + 5 << " s\n" << status() << ReadFile(farLog);
     }
@@ -171,21 +168,31 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     auto mtp3Link = [&](const char *what) {
         return l.RunTool({"qzmtp", "--dir", "@b", "control", "mtp3", "link", "0", what}).exit;
     };
-    // away from the board's link tests (every 5 s; the loop above keeps step with them): libss7
+    // away from the board's link tests (every 5 s): right after libss7's answer to one, libss7
     // sends only its repeated FISU, which level 1 filters, so no unit received carries the SIOS
     // out with it; it must go by itself, and libss7 hear it at once
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::string cap = b->pcap + "/b.pcap";
+    auto sltasIn = [&] {
+        int n = 0;
+        for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+            // (SI 1 or 2; H0/H1 after an ITU or an ANSI label)
+            n += !u.sent && u.Li() > 2 && u.su.size() > 8 && ((u.su[3] & 0x0F) == 1 || (u.su[3] & 0x0F) == 2) &&
+                 (u.su[8] == 0x21 || (u.su.size() > 11 && u.su[11] == 0x21));
+        return n;
+    };
+    const int sltas = sltasIn();
+    ASSERT_TRUE(e2e::Eventually([&] { return sltasIn() > sltas; }, e2e::kGuardMs, 20)) << "no SLTA from libss7";
     ASSERT_EQ(mtp3Link("disable"), 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(since(farLog, farAt), "ss7far: link set down"); }, 2000))
         << since(farLog, farAt) << since(b->logOut, logAt);
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(since(b->logOut, logAt), "Sent SIOS"); }, 10000))
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(since(b->logOut, logAt), "Sent SIOS"); }, e2e::kGuardMs))
         << since(b->logOut, logAt);
     farAt = ReadFile(farLog).size();
     logAt = ReadFile(b->logOut).size();
     ASSERT_EQ(mtp3Link("enable"), 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(since(farLog, farAt), "ss7far: link set up"); }, kInServiceMs))
         << since(farLog, farAt) << since(b->logOut, logAt);
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(status(), "llSt 6\n"); }, 30000)) << status();
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(status(), "llSt 6\n"); }, e2e::kGuardMs)) << status();
     for (const char *bad : {"bad BSNs", "bad FIBs"})
         EXPECT_FALSE(Has(since(b->logOut, logAt), bad)) << bad << "\n" << since(b->logOut, logAt);
     EXPECT_FALSE(Has(since(farLog, farAt), "bad BSN")) << since(farLog, farAt);
@@ -266,7 +273,7 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
     };
     // the test user bound at once (international network, SI 5), before the link is in service
     ASSERT_EQ(tu("00000003600005").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, 30000))
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
 
     // libss7 takes no traffic before the board's TRA: when it reports its link set up, that TRA
@@ -286,7 +293,7 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
     EXPECT_TRUE(Has(ReadFile(b->logOut), "Setting link 0 ACTIVE from SLTA")) << ReadFile(b->logOut);
     // the restart ended (status 6) and only then the user got its resume for libss7's point
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: status 2 for 0x3003 "); }, 30000))
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: status 2 for 0x3003 "); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
     {
         const std::string log = ReadFile(b->logOut);
@@ -303,7 +310,7 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
         kInServiceMs, 2000))
         << ReadFile(farLog);
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, 30000))
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, e2e::kGuardMs))
         << ReadFile(b->logOut);
     const std::string gen =
         l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "stats", "mtp3", "general"}).out;

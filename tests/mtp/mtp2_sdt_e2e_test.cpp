@@ -64,10 +64,11 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
             [&] {
                 for (const char *b : {"a", "b"})
                     tu(b, 0x76, "0000");
+                // (the poll: a report asked for, then read once it has had time to come)
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 return pair.LastReport("a").rfind(wantA, 0) == 0 && pair.LastReport("b").rfind(wantB, 0) == 0;
             },
-            60000, 1000);
+            e2e::kGuardMs, 1000);
     };
 
     // bound in packed form, connected with level 1 and normal proving
@@ -110,7 +111,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
         tu(x, 0x77, "");
     tu("a", 0x73, "0000" "0096" "3c");
     tu("a", 0x72, "0000" "0000");
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 7"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 7"); }, e2e::kGuardMs)) << log("b");
     tu("b", 0x74, "0000" "0001" "00000000");
     unsigned bsnt = 0;
     ASSERT_TRUE(e2e::Eventually(
@@ -119,7 +120,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
             size_t p = b.find("SDTTU: StaCfm 0 action 1 status ");
             return p != std::string::npos && sscanf(b.c_str() + p + 32, "%u", &bsnt) == 1;
         },
-        30000))
+        e2e::kGuardMs))
         << log("b");
     tu("a", 0x74, "0000" "0002" + sdte2e::Hex(bsnt, 4));
     ASSERT_TRUE(e2e::Eventually(
@@ -130,7 +131,7 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
             return (e != std::string::npos && a.compare(e - 9, 9, " status 1") == 0) ||
                    Has(a, "SDTTU: StaCfm 0 action 3");
         },
-        30000))
+        e2e::kGuardMs))
         << log("a");
     unsigned rx = 0, next = 0, cfm = 0, first = 0, late = 1;
     std::string ra = Fresh("a"), rb = Fresh("b");
@@ -155,18 +156,23 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
         << log("a") << log("b");
     tu("b", 0x77, "");
     tu("b", 0x75, "0000" "01");
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: FlcCfm 0 action 0 level 1"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: FlcCfm 0 action 0 level 1"); }, e2e::kGuardMs)) << log("b");
     tu("a", 0x73, "0000" "0078" "0a");
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 8"); }, 30000)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 8"); }, e2e::kGuardMs)) << log("a");
     tu("b", 0x75, "0000" "00");
+    // the held MSUs reach the user one by one after the release: their count is awaited
     unsigned held = 0;
-    rb = Fresh("b");
-    EXPECT_EQ(sscanf(rb.c_str(), "rx %u late 0 gap 0 ", &held), 1) << rb;
-    EXPECT_GE(held, 100u) << rb;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            rb = Fresh("b");
+            return sscanf(rb.c_str(), "rx %u late 0 gap 0 ", &held) == 1 && held >= 100u;
+        },
+        kGuardMs, 200))
+        << rb;
 
     // a's T6 failure reaches b as SIOS; aligned again, b's receiver loses a's MSUs while FISUs
     // and LSSUs pass: b never acknowledges them and a's T7 fails its link (reason 3), not the SUERM
-    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("b"), "SDTTU: DiscInd 0") >= 2; }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("b"), "SDTTU: DiscInd 0") >= 2; }, e2e::kGuardMs)) << log("b");
     for (const char *x : {"a", "b"})
         tu(x, 0x71, "000004");
     ASSERT_TRUE(e2e::Eventually(
@@ -182,10 +188,10 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
     int discB = Count(log("b"), "SDTTU: DiscInd 0");
     EXPECT_EQ(l.Fault("b", "mcc " + chanB + " msuloss on").rfind("ok", 0), 0u);
     tu("a", 0x73, "0000" "0005" "0a");
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 3"); }, 30000)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: DiscInd 0 reason 3"); }, e2e::kGuardMs)) << log("a");
     EXPECT_EQ(l.Fault("b", "mcc " + chanB + " clear").rfind("ok", 0), 0u);
     EXPECT_FALSE(Has(log("a") + log("b"), "SDTTU: DiscInd 0 reason 1")) << log("a") << log("b");
-    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("b"), "SDTTU: DiscInd 0") > discB; }, 30000)) << log("b");
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("b"), "SDTTU: DiscInd 0") > discB; }, e2e::kGuardMs)) << log("b");
 
     // processor outage both ways: the far end's user hears of SIPO and of its end; MSUs flow again
     for (const char *x : {"a", "b"})
@@ -200,10 +206,10 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
         const char *at = e[0], *far = e[1];
         int rpo = Count(log(far), "SDTTU: StaInd 0 status 0 "), rpr = Count(log(far), "SDTTU: StaInd 0 status 1 ");
         tu(at, 0x74, "0000" "0000" "00000000");
-        EXPECT_TRUE(e2e::Eventually([&] { return Count(log(far), "SDTTU: StaInd 0 status 0 ") > rpo; }, 30000))
+        EXPECT_TRUE(e2e::Eventually([&] { return Count(log(far), "SDTTU: StaInd 0 status 0 ") > rpo; }, e2e::kGuardMs))
             << at << ": " << log(far);
         tu(at, 0x74, "0000" "0000" "00000001");
-        EXPECT_TRUE(e2e::Eventually([&] { return Count(log(far), "SDTTU: StaInd 0 status 1 ") > rpr; }, 30000))
+        EXPECT_TRUE(e2e::Eventually([&] { return Count(log(far), "SDTTU: StaInd 0 status 1 ") > rpr; }, e2e::kGuardMs))
             << at << ": " << log(far);
         for (const char *x : {at, far})  // "continue": an end still in processor outage serves again
             tu(x, 0x74, "0000" "0000" "00000005");

@@ -116,7 +116,7 @@ TEST_P(Mtp2SdtErrorsE2e, NumberedMsusUnderFcsAndBitErrorsThenSuermFailure)
 
     // a high error rate into b: its SUERM fails the link
     fault("b", "ber 5000");
-    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 1"); }, 30000)) << log("b");
+    EXPECT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 1"); }, e2e::kGuardMs)) << log("b");
     fault("b", "clear");
     EXPECT_FALSE(Has(log("a"), "SDTTU: DiscInd 0 reason 1")) << log("a");
     std::string pcap = p.l.Board("a")->pcap + "/a.pcap";

@@ -37,7 +37,7 @@ TEST(Mtp2SdtFlushE2e, FlushAfterAStopAndAfterProcessorOutage)
         tu(b, 0x77, "");
     tu("a", 0x73, "0000" "01f4" "3c");
     tu("a", 0x72, "0000" "0000");
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 7"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("b"), "SDTTU: DiscInd 0 reason 7"); }, e2e::kGuardMs)) << log("b");
     tu("b", 0x74, "0000" "0001" "00000000");
     unsigned bsnt = 0;
     ASSERT_TRUE(e2e::Eventually(
@@ -46,11 +46,11 @@ TEST(Mtp2SdtFlushE2e, FlushAfterAStopAndAfterProcessorOutage)
             size_t at = b.find("SDTTU: StaCfm 0 action 1 status ");
             return at != std::string::npos && sscanf(b.c_str() + at + 32, "%u", &bsnt) == 1;
         },
-        30000))
+        e2e::kGuardMs))
         << log("b");
     tu("a", 0x74, "0000" "0003" "00000000");
     tu("a", 0x74, "0000" "0002" + sdte2e::Hex(bsnt, 4));
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: StaCfm 0 action 3"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log("a"), "SDTTU: StaCfm 0 action 3"); }, e2e::kGuardMs)) << log("a");
     EXPECT_FALSE(Has(log("a"), "SDTTU: DatCfm")) << log("a");
     // (b took some of the burst, not all: there was something to flush)
     ASSERT_TRUE(p.Reports("rx ", "rx "));
@@ -77,13 +77,13 @@ TEST(Mtp2SdtFlushE2e, FlushAfterAStopAndAfterProcessorOutage)
     for (const Step &s : steps) {
         int po = p.Count("b", "SDTTU: StaInd 0 status 0 "), pr = p.Count("b", "SDTTU: StaInd 0 status 1 ");
         tu("a", 0x74, "0000" "0000" "00000000");
-        ASSERT_TRUE(e2e::Eventually([&] { return p.Count("b", "SDTTU: StaInd 0 status 0 ") > po; }, 30000))
+        ASSERT_TRUE(e2e::Eventually([&] { return p.Count("b", "SDTTU: StaInd 0 status 0 ") > po; }, e2e::kGuardMs))
             << s.order << ": " << log("b");
         tu("a", 0x73, "0000" "0005" "0a");
         tu("b", 0x74, "0000" "0000" "00000005"); // b serves again once the outage ends
         tu("a", 0x74, "0000" "0000" + sdte2e::Hex(s.order, 4));
         tu("a", 0x74, "0000" "0000" "00000001");
-        ASSERT_TRUE(e2e::Eventually([&] { return p.Count("b", "SDTTU: StaInd 0 status 1 ") > pr; }, 30000))
+        ASSERT_TRUE(e2e::Eventually([&] { return p.Count("b", "SDTTU: StaInd 0 status 1 ") > pr; }, e2e::kGuardMs))
             << s.order << ": " << log("b");
         tu("a", 0x73, "0000" "0005" "0a");
         EXPECT_TRUE(p.Reports("rx 0 ", s.want)) << s.order << ": " << p.LastReport("b");

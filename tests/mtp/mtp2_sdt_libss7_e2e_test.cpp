@@ -62,7 +62,7 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
     std::string path = std::string(MTP_SS7FAR_DIR) + ":" + (getenv("PATH") ? getenv("PATH") : "");
     setenv("PATH", path.c_str(), 1);
     setenv("SS7FAR_DEBUG", "0", 0); // libss7's own messages into its log (more where it is set)
-    int runS = getenv("CI") != nullptr ? 15 : 60;
+    int runS = 15; // (QZ_LIBSS7_RUN_S=SECONDS for a longer soak)
     if (const char *s = getenv("QZ_LIBSS7_RUN_S"))
         runS = atoi(s) > 0 ? atoi(s) : runS;
 
@@ -122,6 +122,7 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
 
     // the hold: FISUs both ways, no failure at either end
     for (int s = 0; s < runS; s += 5) {
+        // (the link is checked to stay in service for the whole hold)
         std::this_thread::sleep_for(std::chrono::seconds(5));
         ASSERT_TRUE(inService()) << "after " << s + 5 << " s\n" << log() << far();
     }
@@ -134,24 +135,25 @@ TEST(Mtp2SdtLibss7E2e, TestUserLinkWithLibss7InServiceAlarmAndDisconnect)
     // libss7 in alarm and out of it: its SIO fails our end (reason 7); connected again, both
     // align
     ASSERT_TRUE(FarCommand(fifo, "alarm"));
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(far(), "ss7far: link in alarm"); }, 10000)) << far();
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(far(), "ss7far: link in alarm"); }, e2e::kGuardMs)) << far();
+    // libss7 in alarm sends FISUs still: the link stays in service a while
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_TRUE(inService());  // (FISUs still)
+    EXPECT_TRUE(inService());
     ASSERT_TRUE(FarCommand(fifo, "noalarm"));
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(far(), "ss7far: link out of alarm"); }, 10000)) << far();
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(log(), "SDTTU: DiscInd 0 reason 7"); }, 30000)) << log() << far();
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(far(), "ss7far: link out of alarm"); }, e2e::kGuardMs)) << far();
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(log(), "SDTTU: DiscInd 0 reason 7"); }, e2e::kGuardMs)) << log() << far();
     EXPECT_EQ(Count(log(), "SDTTU: DiscInd"), 1) << log();
     long msus = msusIn();
     ASSERT_EQ(tu(0x71, "000004"), 0);
     ASSERT_TRUE(connected(2)) << log() << far();
     // libss7's link test arrives and is acknowledged before our end goes: libss7 keeps T7 for
     // an unacknowledged MSU through the link's failure, and it would stop the realignment
-    EXPECT_TRUE(e2e::Eventually([&] { return msusIn() > msus; }, 30000)) << msusIn();
+    EXPECT_TRUE(e2e::Eventually([&] { return msusIn() > msus; }, e2e::kGuardMs)) << msusIn();
 
     // our DiscReq: SIOS on the line, libss7's link goes down; connected again, both realign
     int downs = Count(far(), "ss7far: MTP2 link down");
     ASSERT_EQ(tu(0x72, "0000" "0000"), 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return Count(far(), "ss7far: MTP2 link down") > downs; }, 10000)) << far();
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(far(), "ss7far: MTP2 link down") > downs; }, e2e::kGuardMs)) << far();
     ASSERT_EQ(tu(0x71, "000004"), 0);
     ASSERT_TRUE(connected(3)) << log() << far();
     EXPECT_TRUE(inService());

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "e2e_harness.h"
+
 namespace mtpe2e {
 
-constexpr int kGuardMs = 90000;
+using e2e::kGuardMs;
 
 inline bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
 

@@ -79,10 +79,11 @@ struct SdtPair {
             [&] {
                 for (const char *b : {"a", "b"})
                     Tu(b, 0x76, "0000");
+                // (the poll: a report asked for, then read once it has had time to come)
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 return LastReport("a").rfind(wantA, 0) == 0 && LastReport("b").rfind(wantB, 0) == 0;
             },
-            60000, 1000);
+            e2e::kGuardMs, 1000);
     }
     // Both test users bound; the link connected with ConReq `status` at both, ConCfm number n.
     bool Bind() const

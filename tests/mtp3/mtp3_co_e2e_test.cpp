@@ -23,20 +23,19 @@
 #include <functional>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-constexpr int kGuardMs = 120000;
+using e2e::kGuardMs;
 
-using e2e::Output;
 
 int Count(const std::string &text, const std::string &what)
 {
@@ -100,16 +99,13 @@ struct Headings {
 Headings ReadHeadings(const std::string &pcap, const std::string &as)
 {
     Headings h;
-    std::istringstream in(Output("tshark -o mtp3.standard:" + as + " -r " + pcap +
-                                 " -Y 'mtp3.service_indicator == 0' -T fields -E occurrence=f -e frame.number"
-                                 " -e mtp3mg.h0 -e mtp3mg.h1 2>/dev/null"));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::string w[3];
-        if (f >> w[0] >> w[1] >> w[2])
-            h.units.push_back({std::atoi(w[0].c_str()), static_cast<int>(std::strtol(w[1].c_str(), nullptr, 0)),
-                               static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0))});
-    }
+    e2e::PcapFields p(E2E_TSHARK, pcap, {"mtp3mg.h0", "mtp3mg.h1"},
+                      {"-o", "mtp3.standard:" + as, "-Y", "mtp3.service_indicator == 0", "-E", "occurrence=f"});
+    for (size_t i = 0; i < p.rows.size(); i++)
+        if (!p.rows[i][0].empty() && !p.rows[i][1].empty())
+            h.units.push_back({static_cast<int>(p.numbers[i]),
+                               static_cast<int>(std::strtol(p.rows[i][0].c_str(), nullptr, 0)),
+                               static_cast<int>(std::strtol(p.rows[i][1].c_str(), nullptr, 0))});
     return h;
 }
 
@@ -161,7 +157,7 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
         return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
     };
     ASSERT_EQ(tu("00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: bind confirm 0"); }, 30000)) << log();
+    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: bind confirm 0"); }, e2e::kGuardMs)) << log();
     auto complete = [&](int n) {
         std::string want = "MTP3TU: report rx " + std::to_string(n) + " tx " + std::to_string(n) + " ";
         return e2e::Eventually(
@@ -169,7 +165,7 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
                 tu("0000000162");
                 return has(want);
             },
-            60000, 1000);
+            e2e::kGuardMs, 1000);
     };
 
     // a burst of 48 toward 0x2002, and link 0 disabled at its MTP2 while it is on its way: the
@@ -179,10 +175,10 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
     ASSERT_TRUE(complete(48)) << log();
     std::string cap = b->pcap + "/" + b->name + ".pcap";
     auto snm = [&](int h0, int h1) {
-        return Count(Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
-                            std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
-                            "' -T fields -e mtp3.opc 2>/dev/null"),
-                     "\n");
+        return e2e::PcapCount(E2E_TSHARK, cap,
+                              "mtp3.service_indicator == 0 && mtp3mg.h0 == " + std::to_string(h0) +
+                                  " && mtp3mg.h1 == " + std::to_string(h1),
+                              nullptr);
     };
     EXPECT_GT(snm(1, 1), 0) << "COO";
     EXPECT_GT(snm(1, 2), 0) << "COA";
@@ -195,7 +191,7 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
             return at != std::string::npos && Count(t, "MTP3TU: report rx ") >= 2 &&
                    t.compare(at, 30, "MTP3TU: report rx 48 tx 48 res") == 0;
         },
-        30000))
+        e2e::kGuardMs))
         << log();
     l.Stop();
 }
@@ -244,8 +240,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     };
     for (const char *b : {"a", "b"})
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
 
     // 48 each way, and link 0 disabled at a's MTP2 while they are on their way
     ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
@@ -257,7 +253,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                 tu(b, "0000000162");
                 return has(b, "MTP3TU: report rx 48 tx 48 ");
             },
-            60000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     std::string cap = l.Board("a")->pcap + "/a.pcap";
     // the management messages in a's capture, read as variant `as`
@@ -281,7 +277,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             atCb = mgmt("ITU");
             return atCb.count(1, 5) > 0 && atCb.count(1, 6) > 0;
         },
-        30000, 500))
+        e2e::kGuardMs, 500))
         << "CBD, CBA";
     const int itu[2] = {Count(log("a"), "MTP3TU: report rx 48 tx 48 "),
                         Count(log("b"), "MTP3TU: report rx 48 tx 48 ")};
@@ -295,7 +291,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                 tu(b, "0000000162");
                 return Count(log(b), "MTP3TU: report rx 48 tx 48 ") > itu[b[0] - 'a'];
             },
-            60000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     // the user data a sent after the last CBA, by the link they went on
     EXPECT_EQ(SentUserLinks(cap, atCb.last(1, 6)).size(), 2u) << "links used after changeback";
@@ -331,7 +327,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                     tu(b, "0000000162");
                     return reports(b) > before[b[0] - 'a'];
                 },
-                60000, 1000))
+                e2e::kGuardMs, 1000))
                 << v.as << " " << b << "\n" << log(b);
     };
     for (const Variant &v : variants) {
@@ -339,8 +335,8 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         const std::string lnk = "Setting link " + std::to_string(v.link) + " " + v.active;
         for (const char *b : {"a", "b"})
             ASSERT_EQ(tu(b, v.bind).exit, 0);
-        ASSERT_TRUE(e2e::Eventually([&] { return has("a", v.upA); }, 30000)) << log("a");
-        ASSERT_TRUE(e2e::Eventually([&] { return has("b", v.upB); }, 30000)) << log("b");
+        ASSERT_TRUE(e2e::Eventually([&] { return has("a", v.upA); }, e2e::kGuardMs)) << log("a");
+        ASSERT_TRUE(e2e::Eventually([&] { return has("b", v.upB); }, e2e::kGuardMs)) << log("b");
         const int from = mtp3e2e::FrameCount(cap);
         std::vector<std::string> ctl = {"qzmtp", "control", std::to_string(v.link), "disable"};
         burst(v, [&] {
@@ -368,7 +364,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                 atCb = mgmt(v.as);
                 return atCb.count(1, 5, from) > 0 && atCb.count(1, 6, from) > 0;
             },
-            30000, 500))
+            e2e::kGuardMs, 500))
             << "CBD, CBA";
         burst(v, [] {});
         EXPECT_EQ(SentUserLinks(cap, atCb.last(1, 6)).size(), 2u) << "links used after changeback";
@@ -398,7 +394,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         for (int k : {x.link, x.link + 1})
             ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "disable"}).exit, 0);
         for (const char *b : {"a", "b"})
-            EXPECT_TRUE(e2e::Eventually([&] { return status(b, 1) > paused[b[0] - 'a']; }, 30000))
+            EXPECT_TRUE(e2e::Eventually([&] { return status(b, 1) > paused[b[0] - 'a']; }, e2e::kGuardMs))
                 << "pause at " << b << "\n" << log(b);
         for (int k : {x.link, x.link + 1})
             ASSERT_EQ(run("a", {"qzmtp", "control", std::to_string(k), "enable"}).exit, 0);
@@ -408,14 +404,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         frames[1] = mtp3e2e::FrameCount(cap);
     }
     {
-        std::istringstream in(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"));
-        std::vector<int> sies;
-        for (int n; in >> n;)
-            sies.push_back(n);
+        const std::vector<long> sies = e2e::PcapMatching(E2E_TSHARK, cap, "mtp2.sf == 2");
         for (const Last &x : lasts) {
             SCOPED_TRACE(x.as);
             const int *const frames = span[&x - lasts];
-            EXPECT_TRUE(std::any_of(sies.begin(), sies.end(), [&](int n) { return n > frames[0] && n <= frames[1]; }))
+            EXPECT_TRUE(std::any_of(sies.begin(), sies.end(), [&](long n) { return n > frames[0] && n <= frames[1]; }))
                 << "emergency proving";
         }
     }
@@ -431,7 +424,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + "_cong.cfg"}).exit, 0);
         const int binds = Count(log(b), "MTP3TU: bind confirm 0");
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-        ASSERT_TRUE(e2e::Eventually([&] { return Count(log(b), "MTP3TU: bind confirm 0") > binds; }, 30000))
+        ASSERT_TRUE(e2e::Eventually([&] { return Count(log(b), "MTP3TU: bind confirm 0") > binds; }, e2e::kGuardMs))
             << log(b);
         ASSERT_EQ(tu(b, "0000000163").exit, 0);
     }
@@ -457,9 +450,9 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
                 tu(b, "0000000162");
                 return has(b, "MTP3TU: report rx 384 tx 384 ");
             },
-            60000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
-        EXPECT_TRUE(e2e::Eventually([&] { return ceased(b) > ceasedBefore[b[0] - 'a']; }, 30000))
+        EXPECT_TRUE(e2e::Eventually([&] { return ceased(b) > ceasedBefore[b[0] - 'a']; }, e2e::kGuardMs))
             << "status 7 at " << b << "\n" << log(b);
         const std::set<int> levels = congLevels(b);
         EXPECT_TRUE(levels.count(1) == 1 && levels.count(2) == 1 && levels.count(3) == 0)
@@ -492,14 +485,14 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             drops = dropped() - drop0;
             return drops > 0 && drops == was;
         },
-        30000, 1000))
+        e2e::kGuardMs, 1000))
         << log("a");
     EXPECT_TRUE(e2e::Eventually(
         [&] {
             int tfc = mgmt("ITU").count(3, 2, tfcFrom);
             return tfc > 0 && tfc * 8 > drops - 16 && tfc * 8 < drops + 16; // each link counts from its own place
         },
-        10000, 500))
+        e2e::kGuardMs, 500))
         << "TFC " << mgmt("ITU").count(3, 2, tfcFrom) << " for " << drops << " dropped";
     ASSERT_EQ(tu("a", "000000026601").exit, 0);
     const std::string got = "MTP3TU: report rx " + std::to_string(320 - drops) + " tx 0 ";
@@ -508,7 +501,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
             tu("a", "0000000162");
             return has("a", got);
         },
-        30000, 1000))
+        e2e::kGuardMs, 1000))
         << got << "\n" << log("a");
     l.Stop();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
 
@@ -27,7 +28,7 @@
 
 namespace mtp3e2e {
 
-constexpr int kGuardMs = 120000;
+using e2e::kGuardMs;
 
 inline int Count(const std::string &text, const std::string &what)
 {
@@ -40,18 +41,7 @@ inline int Count(const std::string &text, const std::string &what)
 // How many units a capture holds so far (the number of its last frame), read without tshark.
 inline int FrameCount(const std::string &pcap)
 {
-    std::ifstream f(pcap, std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    int n = 0;
-    for (size_t at = 24; at + 16 <= all.size(); n++) {
-        size_t len = 0;
-        for (size_t i = 8; i < 12; i++)
-            len = len << 8 | static_cast<unsigned char>(all[at + i]);
-        at += 16 + len;
-        if (at > all.size())
-            break;
-    }
-    return n;
+    return static_cast<int>(qzpcap::Count(pcap));
 }
 
 // The board EEPROM every test starts from (written into dir), its path.

@@ -38,13 +38,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 using mtp3e2e::Count;
 
@@ -76,70 +76,29 @@ long Num(const std::string &w)
 // The MTP3 frames of a capture, read with one tshark run.
 std::vector<Frame> ReadCapture(const std::string &pcap)
 {
-    std::string out = Output("tshark -r " + pcap +
-                             " -Y mtp3 -T fields -E occurrence=f -e frame.number -e frame.p2p_dir"
-                             " -e frame.link_nr -e mtp3.service_indicator -e mtp3mg.h0 -e mtp3mg.h1"
-                             " -e mtp3mg.test.h0 -e mtp3mg.test.h1 -e mtp3mg.apc -e mtp3.opc -e mtp3.sls"
-                             " 2>/dev/null");
+    e2e::PcapFields p(E2E_TSHARK, pcap,
+                      {"frame.p2p_dir", "frame.link_nr", "mtp3.service_indicator", "mtp3mg.h0", "mtp3mg.h1",
+                       "mtp3mg.test.h0", "mtp3mg.test.h1", "mtp3mg.apc", "mtp3.opc", "mtp3.sls"},
+                      {"-Y", "mtp3", "-E", "occurrence=f"});
     std::vector<Frame> v;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        std::vector<std::string> c;
-        for (size_t p = at;;) {
-            size_t tab = out.find('\t', p);
-            if (tab == std::string::npos || tab > end) {
-                c.push_back(out.substr(p, end - p));
-                break;
-            }
-            c.push_back(out.substr(p, tab - p));
-            p = tab + 1;
-        }
-        at = end + 1;
-        if (c.size() < 11)
-            continue;
+    for (size_t i = 0; i < p.rows.size(); i++) {
+        const std::vector<std::string> &c = p.rows[i];
         Frame f;
-        f.number = Num(c[0]);
-        f.sent = c[1] == "0";
-        f.link = static_cast<int>(Num(c[2]));
-        f.si = static_cast<int>(Num(c[3]));
+        f.number = p.numbers[i];
+        f.sent = c[0] == "0";
+        f.link = static_cast<int>(Num(c[1]));
+        f.si = static_cast<int>(Num(c[2]));
         bool test = f.si == 1 || f.si == 2;
-        f.h0 = static_cast<int>(Num(c[test ? 6 : 4]));
-        f.h1 = static_cast<int>(Num(c[test ? 7 : 5]));
-        f.apc = Num(c[8]);
-        f.opc = Num(c[9]);
-        f.sls = static_cast<int>(Num(c[10]));
+        f.h0 = static_cast<int>(Num(c[test ? 5 : 3]));
+        f.h1 = static_cast<int>(Num(c[test ? 6 : 4]));
+        f.apc = Num(c[7]);
+        f.opc = Num(c[8]);
+        f.sls = static_cast<int>(Num(c[9]));
         v.push_back(f);
     }
     return v;
 }
 
-// The records a pcap file holds now (the frame number of the last one).
-long PcapFrames(const std::string &path)
-{
-    std::string all = e2e::ReadFile(path);
-    if (all.size() < 24)
-        return 0;
-    bool big = static_cast<unsigned char>(all[0]) == 0xA1;
-    auto u32 = [&](size_t at) {
-        unsigned v = 0;
-        for (int i = 0; i < 4; i++) {
-            unsigned char c = static_cast<unsigned char>(all[at + static_cast<size_t>(big ? i : 3 - i)]);
-            v = v << 8 | c;
-        }
-        return v;
-    };
-    long n = 0;
-    for (size_t at = 24; at + 16 <= all.size(); n++) {
-        size_t next = at + 16 + u32(at + 8);
-        if (next > all.size())
-            break;
-        at = next;
-    }
-    return n;
-}
 
 TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 {
@@ -171,9 +130,9 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     };
     for (const char *b : {"a", "b"})
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
 
     // b's reports: the n-th full report of `n` unit data received, none late
     auto received = [&](int n, int times) {
@@ -190,7 +149,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
                 }
                 return seen >= times;
             },
-            60000, 300);
+            e2e::kGuardMs, 300);
     };
     std::string cap = l.Board("a")->pcap + "/a.pcap";
 
@@ -210,8 +169,8 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_TRUE(bWatcher.Start({QZ_LAUNCH_TOOL_DIR "/qzmtp/qzmtp", "--dir", l.Expand("@b"), "watch", "mtp3",
                                 "--timeout", "600000"},
                                dir.at("watch_b.out")));
-    ASSERT_TRUE(e2e::Eventually([&] { return watched().find("watching") != std::string::npos; }, 10000));
-    ASSERT_TRUE(e2e::Eventually([&] { return e2e::ReadFile(dir.at("watch_b.out")) == "watching\n"; }, 10000));
+    ASSERT_TRUE(e2e::Eventually([&] { return watched().find("watching") != std::string::npos; }, e2e::kGuardMs));
+    ASSERT_TRUE(e2e::Eventually([&] { return e2e::ReadFile(dir.at("watch_b.out")) == "watching\n"; }, e2e::kGuardMs));
     auto linkField = [&](const char *b, const char *n, const char *name) {
         return Field(mtp3(b, "status", {"link", n}).out, name);
     };
@@ -226,7 +185,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
     ASSERT_EQ(mtp3("a", "control", {"link", "0", "inhibit"}).exit, 0);
     ASSERT_TRUE(received(48, 1)) << log("b");
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "locInhbt") == 1; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "locInhbt") == 1; }, e2e::kGuardMs, 200));
     for (const char *k : {"0", "1"})
         ASSERT_EQ(mtp3("a", "control", {"link", k, "trace-off"}).exit, 0);
     {
@@ -256,7 +215,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     EXPECT_EQ(Field(st.out, "inhbt"), 1) << st.out;
     EXPECT_EQ(Field(st.out, "rmtInhbt"), 0) << st.out;
     EXPECT_EQ(linkField("b", "0", "rmtInhbt"), 1);
-    mark.push_back(PcapFrames(cap)); // [0] link 0 inhibited
+    mark.push_back(qzpcap::Count(cap)); // [0] link 0 inhibited
     // (link 1 traced meanwhile: both directions in a's traces)
     const size_t traced = watched().size();
     auto tracedSince = [&] { return watched().substr(traced); };
@@ -265,7 +224,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_TRUE(received(32, 1)) << log("b");
     ASSERT_EQ(tu("b", "00000009610000100100040a85").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Count(tracedSince(), "mtp3 trc link 1 evnt ") >= 36; }, 30000, 200))
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(tracedSince(), "mtp3 trc link 1 evnt ") >= 36; }, e2e::kGuardMs, 200))
         << watched();
     ASSERT_EQ(mtp3("a", "control", {"link", "1", "trace-off"}).exit, 0);
     {
@@ -276,27 +235,27 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
                 dirs.insert(w[i + 4]);
         EXPECT_EQ(dirs, (std::set<std::string>{"0", "1"})) << watched();
     }
-    mark.push_back(PcapFrames(cap)); // [1] the burst on link 1 done
+    mark.push_back(qzpcap::Count(cap)); // [1] the burst on link 1 done
 
     // 2. link 1 is now the last link to 0x2002: inhibiting it is denied (event 13), no LIN
     ASSERT_EQ(mtp3("a", "control", {"link", "1", "inhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return event(13); }, 10000, 200)) << watched();
+    ASSERT_TRUE(e2e::Eventually([&] { return event(13); }, e2e::kGuardMs, 200)) << watched();
     EXPECT_EQ(linkField("a", "1", "inhbt"), 0);
 
     // 3. uninhibited: LUN, LUA, and the next burst on both links again
     ASSERT_EQ(mtp3("a", "control", {"link", "0", "uninhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "inhbt") == 0; }, 30000, 200));
-    mark.push_back(PcapFrames(cap)); // [2] link 0 uninhibited
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "inhbt") == 0; }, e2e::kGuardMs, 200));
+    mark.push_back(qzpcap::Count(cap)); // [2] link 0 uninhibited
     ASSERT_EQ(tu("b", "0000000163").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_TRUE(received(32, 2)) << log("b");
-    mark.push_back(PcapFrames(cap)); // [3] the burst on both links done
+    mark.push_back(qzpcap::Count(cap)); // [3] the burst on both links done
 
     // 4. b inhibits link 0 from its side: a sees it remotely inhibited; then b uninhibits it
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "inhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, e2e::kGuardMs, 200));
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "uninhibit"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, e2e::kGuardMs, 200));
     // a manual processor outage at b on link 0 during a burst each way: a sees the link remotely
     // blocked and diverts (time-controlled); all 48 reach a's user, none late; the outage ends
     for (const char *b : {"a", "b"})
@@ -304,20 +263,21 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     ASSERT_EQ(tu("b", "00000009610000100100300a85").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200300a85").exit, 0);
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage"}).exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "Manual Processor Outage (Lnk 0)"); }, 10000)) << log("b");
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 1; }, 30000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "Manual Processor Outage (Lnk 0)"); }, e2e::kGuardMs)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 1; }, e2e::kGuardMs, 200));
     EXPECT_TRUE(e2e::Eventually(
         [&] {
             tu("a", "0000000162");
             return has("a", "MTP3TU: report rx 48 tx 48 resumes 0 pauses 0 late 0");
         },
-        30000, 300))
+        e2e::kGuardMs, 300))
         << log("a");
     // toward b, what a's link 0 had sent into the outage may be lost, but nothing comes twice or
     // late: b's last report, once its count stands still
     {
         auto lastRx = [&] {
             tu("b", "0000000162");
+            // (the poll: a report asked for, then read once it has had time to come)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::string t = log("b");
             size_t at = t.rfind("MTP3TU: report rx ");
@@ -331,7 +291,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
                 before = now;
                 return still;
             },
-            30000, 700))
+            e2e::kGuardMs, 700))
             << log("b");
         std::vector<std::string> w = e2e::Split(now);
         ASSERT_GE(w.size(), 12u) << now;
@@ -340,7 +300,7 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
         EXPECT_EQ(w[11], "0") << "none late\n" << now;
     }
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "outage-end"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 0; }, 30000, 200));
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "remBlkd") == 0; }, e2e::kGuardMs, 200));
     qzlaunch::StepResult sts = mtp3("a", "stats", {"link", "0"});
     EXPECT_EQ(Field(sts.out, "result"), 0) << sts.out;
     // b logs its events as alarm texts (selector 2)
@@ -350,12 +310,21 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 
     // 5. b is a transfer point: 0x3003's link set taken down at a makes b broadcast TFP for
     // 0x3003 to 0x1001; a's user gets pause for it, and a tests the route set every T10 (RST)
-    mark.push_back(PcapFrames(cap)); // [4] before 0x3003's link set goes down
+    mark.push_back(qzpcap::Count(cap)); // [4] before 0x3003's link set goes down
+    // the route-set tests a has sent (RST: SNM, H0/H1 0x15), read from its capture
+    auto routeTests = [&] {
+        int n = 0;
+        for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+            n += u.sent && u.Li() > 2 && u.su.size() > 8 && (u.su[3] & 0x0F) == 0 && u.su[8] == 0x15;
+        return n;
+    };
+    const int rstBefore = routeTests();
     ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x3003 opc 0x1001"); }, 60000)) << log("a");
-    EXPECT_TRUE(e2e::Eventually([&] { return has("a", "RCVD TFP for 3003 on link "); }, 10000)) << log("a");
-    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Link 2 Down"); }, 10000)) << log("b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // two T10 periods
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x3003 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("a", "RCVD TFP for 3003 on link "); }, e2e::kGuardMs)) << log("a");
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Link 2 Down"); }, e2e::kGuardMs)) << log("b");
+    // two route-set tests, a T10 apart
+    EXPECT_TRUE(e2e::Eventually([&] { return routeTests() >= rstBefore + 2; }, kGuardMs, 200)) << routeTests();
     const long tfpRx = Field(mtp3("a", "stats", {"route", "0x3003", "0x1001"}).out, "txProhibRx");
     // back: b sends TFA, a's user is resumed, and 16 unit data reach 0x3003 through b
     const int resumed3 = Count(log("a"), "MTP3TU: status 2 for 0x3003 opc 0x1001");
@@ -370,21 +339,21 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
             tu("a", "0000000162");
             return has("a", "MTP3TU: report rx 16 tx 16 resumes 0 pauses 0 late 0");
         },
-        30000, 300))
+        e2e::kGuardMs, 300))
         << log("a");
-    mark.push_back(PcapFrames(cap)); // [5] 0x3003 back
+    mark.push_back(qzpcap::Count(cap)); // [5] 0x3003 back
 
     // 6. both link sets taken down at a: a is isolated, the users get pause
     const int resumes[2] = {Count(log("a"), "MTP3TU: status 2 for 0x2002 opc 0x1001"),
                             Count(log("b"), "MTP3TU: status 2 for 0x1001 opc 0x2002")};
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("a", "control", {"linkset", set, "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x2002 opc 0x1001"); }, 60000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 1 for 0x1001 opc 0x2002"); }, 60000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 1 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
     st = mtp3("a", "status", {"route", "0x2002", "0x1001"});
     EXPECT_EQ(Field(st.out, "nmbActvLnkSets"), 0) << st.out;
-    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Pause for DPC"); }, 10000)) << log("b");
-    mark.push_back(PcapFrames(cap)); // [6] a isolated
+    EXPECT_TRUE(e2e::Eventually([&] { return has("b", "MTP3 Pause for DPC"); }, e2e::kGuardMs)) << log("b");
+    mark.push_back(qzpcap::Count(cap)); // [6] a isolated
 
     // 7. up again: a restarts, TRA each way, then the users are resumed and data flow
     for (const char *set : {"1", "2"})
@@ -398,7 +367,10 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     qzlaunch::StepResult gen = mtp3("a", "stats", {"general"});
     EXPECT_GE(Field(gen.out, "traTx"), 1) << gen.out;
     EXPECT_GE(Field(gen.out, "traRx"), 1) << gen.out;
-    EXPECT_EQ(Field(mtp3("a", "status", {"general"}).out, "spRst"), 0);
+    // the restart over (its flag is read until it has gone)
+    EXPECT_TRUE(e2e::Eventually([&] { return Field(mtp3("a", "status", {"general"}).out, "spRst") == 0; },
+                                kGuardMs, 200))
+        << mtp3("a", "status", {"general"}).out;
     ASSERT_EQ(tu("b", "0000000163").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_TRUE(received(32, 3)) << log("b");
@@ -514,7 +486,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
         return run(b, {"qzchan", "send", "43", "43", "--hex", hex});
     };
     ASSERT_EQ(tu("a", "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, e2e::kGuardMs)) << log("a");
     // the member's route: 32 (not found) while the cluster route serves it
     auto memberRoute = [&] { return Field(mtp3("a", "status", {"route", "0x030303", "0x010101"}).out, "result"); };
     auto through = [&](int times, const char *why) {
@@ -525,7 +497,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
                 tu("a", "0000000162");
                 return Count(log("a"), "MTP3TU: report rx 16 tx 16 ") >= times;
             },
-            30000, 300))
+            e2e::kGuardMs, 300))
             << why << "\n" << log("a");
     };
     EXPECT_EQ(memberRoute(), 32);
@@ -534,7 +506,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     // 0x030303's link set down: b broadcasts TFP for it; 0x010101 makes it a temporary
     // destination and its user gets pause for it, not for the cluster
     ASSERT_EQ(mtp3("a", "control", {"linkset", "2", "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x30303 opc 0x10101"); }, 60000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 1 for 0x30303 opc 0x10101"); }, e2e::kGuardMs)) << log("a");
     EXPECT_TRUE(has("a", "RCVD TFP for 30303 on link 0")) << log("a");
     EXPECT_EQ(memberRoute(), 0) << "the temporary destination";
     EXPECT_FALSE(has("a", "MTP3TU: status 1 for 0x30300 ")) << log("a");
@@ -549,13 +521,13 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
             mtp3("a", "control", {"linkset", "2", "activate"});
             return false;
         },
-        30000, 2000))
+        e2e::kGuardMs, 2000))
         << log("a");
     ASSERT_TRUE(e2e::Eventually(
         [&] { return Count(log("a"), "MTP3TU: status 2 for 0x30303 opc 0x10101") > resumed; }, kGuardMs))
         << log("a");
     EXPECT_TRUE(has("a", "RCVD TFA for 30303 on link 0")) << log("a");
-    EXPECT_TRUE(e2e::Eventually([&] { return memberRoute() == 32; }, 10000, 300)) << "deleted again";
+    EXPECT_TRUE(e2e::Eventually([&] { return memberRoute() == 32; }, e2e::kGuardMs, 300)) << "deleted again";
     through(2, "through the cluster route again");
 
     // a isolated: both its link sets down, 0x010101's user gets pause for b; 0x010101's link set
@@ -564,19 +536,14 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     // user get resume for b
     const std::string cap = l.Board("a")->pcap + "/a.pcap";
     auto frames = [&](const std::string &filter) {
-        std::string out = Output("tshark -o mtp3.standard:ANSI -r " + cap + " -Y '" + filter +
-                                 "' -T fields -e frame.number 2>/dev/null");
-        std::vector<long> v;
-        for (const std::string &w : e2e::Split(out))
-            v.push_back(std::stol(w));
-        return v;
+        return e2e::PcapMatching(E2E_TSHARK, cap, filter, nullptr, {"-o", "mtp3.standard:ANSI"});
     };
-    const long beforeRst = PcapFrames(cap);
+    const long beforeRst = qzpcap::Count(cap);
     const size_t from = log("a").size();
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("a", "control", {"linkset", set, "deactivate"}).exit, 0);
     const std::string paused = "MTP3TU: status 1 for 0x20202 opc 0x10101";
-    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, from) != std::string::npos; }, 60000)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, from) != std::string::npos; }, e2e::kGuardMs)) << log("a");
     const int align1 = Count(log("a"), "Starting Alignment (Lnk 0)");
     ASSERT_TRUE(e2e::Eventually(
         [&] {
@@ -585,7 +552,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
             mtp3("a", "control", {"linkset", "1", "activate"});
             return false;
         },
-        30000, 2000))
+        e2e::kGuardMs, 2000))
         << log("a");
     const std::string back = "MTP3TU: status 2 for 0x20202 opc 0x10101";
     long atResume = -1;
@@ -593,7 +560,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
         [&] {
             if (log("a").find(back, from) == std::string::npos)
                 return false;
-            atResume = PcapFrames(cap);
+            atResume = qzpcap::Count(cap);
             return true;
         },
         kGuardMs, 300))
@@ -622,7 +589,10 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     EXPECT_GE(Field(gen.out, "trwRx"), 1) << gen.out;
     EXPECT_GE(Field(gen.out, "traTx"), 1) << gen.out;
     EXPECT_GE(Field(gen.out, "traRx"), 1) << gen.out;
-    EXPECT_EQ(Field(mtp3("a", "status", {"general"}).out, "spRst"), 0);
+    // the restart over (its flag is read until it has gone)
+    EXPECT_TRUE(e2e::Eventually([&] { return Field(mtp3("a", "status", {"general"}).out, "spRst") == 0; },
+                                kGuardMs, 200))
+        << mtp3("a", "status", {"general"}).out;
     l.Stop();
 }
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 
 TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
@@ -58,16 +58,16 @@ TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
     };
     for (const char *b : {"a", "b"})
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
 
     // a route test from each side, answered
     for (const char *b : {"a", "b"}) {
         qzlaunch::StepResult r = run(b, {"qzmtp", "control", "mtp3", "route", b[0] == 'a' ? "0x2002" : "0x1001", "test"});
         EXPECT_EQ(r.exit, 0) << r.out;
     }
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "Successful SRA message from"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "Successful SRA message from"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "Successful SRA message from"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "Successful SRA message from"); }, e2e::kGuardMs)) << log("b");
 
     // 32 numbered unit data each way, none late, with their label
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
@@ -80,22 +80,23 @@ TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
                 size_t at = t.rfind("MTP3TU: report rx 32 tx 32 ");
                 return at != std::string::npos && t.compare(t.find('\n', at) - 7, 7, " late 0") == 0;
             },
-            30000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls ")) << log("b");
     EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x2002 dpc 0x1001 sio 0x85 sls ")) << log("a");
 
     // a's capture: the user data on both links, each way
     std::string cap = l.Board("a")->pcap + "/a.pcap";
-    std::string units = Output("tshark -r " + cap + " -o mtp3.standard:Japan" +
-                               " -Y 'mtp3.service_indicator == 5' -T fields -e frame.link_nr -e frame.p2p_dir"
-                               " 2>/dev/null | sort -u");
+    e2e::PcapFields units(E2E_TSHARK, cap, {"frame.link_nr", "frame.p2p_dir"},
+                          {"-o", "mtp3.standard:Japan", "-Y", "mtp3.service_indicator == 5"});
     std::set<std::string> links;
-    std::vector<std::string> w = e2e::Split(units);
-    for (size_t i = 0; i + 1 < w.size(); i += 2)
-        links.insert(w[i]);
-    EXPECT_EQ(links.size(), 2u) << units;
-    EXPECT_EQ(w.size(), 8u) << "both links, both directions\n" << units;
+    std::set<std::vector<std::string>> ways;
+    for (const std::vector<std::string> &r : units.rows) {
+        links.insert(r[0]);
+        ways.insert(r);
+    }
+    EXPECT_EQ(links.size(), 2u) << units.out;
+    EXPECT_EQ(ways.size(), 4u) << "both links, both directions\n" << units.out;
     l.Stop();
 }
 

@@ -32,39 +32,41 @@
 #include <future>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 using mtp3e2e::Count;
 
-constexpr const char *kAnsi = "-o mtp3.standard:ANSI ";
+const std::vector<std::string> kAnsi = {"-o", "mtp3.standard:ANSI"};
 
 // Units of a capture that match a display filter (`opts`: tshark's options, such as kAnsi).
-int Matching(const std::string &pcap, const std::string &filter, const char *opts = "")
+int Matching(const std::string &pcap, const std::string &filter, const std::vector<std::string> &opts = {})
 {
-    return Count(Output(std::string("tshark ") + opts + "-r " + pcap + " -Y '" + filter +
-                        "' -T fields -e frame.number 2>/dev/null"),
-                 "\n");
+    return e2e::PcapCount(E2E_TSHARK, pcap, filter, nullptr, opts);
 }
 
-// The malformed units of each capture, the captures read at the same time.
-std::vector<int> Malformed(const std::vector<std::string> &pcaps, const char *opts = "")
+// The malformed units (their frame numbers) of each capture, the captures read at the same time.
+std::vector<std::vector<long>> Malformed(const std::vector<std::string> &pcaps,
+                                         const std::vector<std::string> &opts = {})
 {
-    std::vector<std::future<int>> runs;
+    std::vector<std::future<std::vector<long>>> runs;
     for (const std::string &p : pcaps)
-        runs.push_back(std::async(std::launch::async, [&p, opts] { return Matching(p, "_ws.malformed", opts); }));
-    std::vector<int> n;
-    for (std::future<int> &r : runs)
+        runs.push_back(std::async(std::launch::async, [&p, &opts] {
+            bool ok = false;
+            std::vector<long> n = e2e::PcapMatching(E2E_TSHARK, p, "_ws.malformed", nullptr, opts, &ok);
+            return ok ? n : std::vector<long>{-1};
+        }));
+    std::vector<std::vector<long>> n;
+    for (std::future<std::vector<long>> &r : runs)
         n.push_back(r.get());
     return n;
 }
@@ -78,24 +80,23 @@ struct Mgmt {
     long opc = -1, dpc = -1;
 };
 
-std::vector<Mgmt> MgmtUnits(const std::string &pcap, const char *opts)
+std::vector<Mgmt> MgmtUnits(const std::string &pcap, const std::vector<std::string> &opts)
 {
-    std::istringstream in(Output(std::string("tshark ") + opts + "-r " + pcap +
-                                 " -Y 'mtp3.service_indicator == 0' -T fields -E occurrence=f -e frame.number"
-                                 " -e frame.p2p_dir -e mtp3mg.h0 -e mtp3mg.h1 -e mtp3.opc -e mtp3.dpc 2>/dev/null"));
+    std::vector<std::string> o = opts;
+    o.insert(o.end(), {"-Y", "mtp3.service_indicator == 0", "-E", "occurrence=f"});
+    e2e::PcapFields p(E2E_TSHARK, pcap, {"frame.p2p_dir", "mtp3mg.h0", "mtp3mg.h1", "mtp3.opc", "mtp3.dpc"}, o);
     std::vector<Mgmt> v;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::string w[6];
-        if (!(f >> w[0] >> w[1] >> w[2] >> w[3] >> w[4] >> w[5]))
+    for (size_t i = 0; i < p.rows.size(); i++) {
+        const std::vector<std::string> &w = p.rows[i];
+        if (std::any_of(w.begin(), w.end(), [](const std::string &f) { return f.empty(); }))
             continue;
         Mgmt m;
-        m.number = std::atoi(w[0].c_str());
-        m.sent = w[1] == "0";
-        m.h0 = static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0));
-        m.h1 = static_cast<int>(std::strtol(w[3].c_str(), nullptr, 0));
-        m.opc = std::strtol(w[4].c_str(), nullptr, 0);
-        m.dpc = std::strtol(w[5].c_str(), nullptr, 0);
+        m.number = static_cast<int>(p.numbers[i]);
+        m.sent = w[0] == "0";
+        m.h0 = static_cast<int>(std::strtol(w[1].c_str(), nullptr, 0));
+        m.h1 = static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0));
+        m.opc = std::strtol(w[3].c_str(), nullptr, 0);
+        m.dpc = std::strtol(w[4].c_str(), nullptr, 0);
         v.push_back(m);
     }
     return v;
@@ -245,11 +246,11 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     };
     for (const char *b : {"a", "c"})
         ASSERT_EQ(tu(b, "0000000360008b").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, 30000)) << log("c");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x3003"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, e2e::kGuardMs)) << log("c");
     // (each tshark run costs the boards close to a second of CPU: a capture is read once A's log
     // shows what it should hold, and then every half second)
-    auto mgmtA = [&] { return MgmtUnits(cap("a"), ""); };
+    auto mgmtA = [&] { return MgmtUnits(cap("a"), {}); };
     const std::string rcvdTfp = "RCVD TFP for 3003 ", rcvdTfa = "RCVD TFA for 3003 ";
     // (S may have reached C through A while its own link toward C was still aligning, and told
     // A so with a TFP: the TFA that follows comes first)
@@ -259,7 +260,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             const std::vector<Mgmt> m = mgmtA();
             return CountHeading(m, 4, 5) >= CountHeading(m, 4, 1);
         },
-        30000, 500));
+        e2e::kGuardMs, 500));
     // 48 each way between A and C, every one delivered once
     auto reports = [&](const char *b) { return Count(log(b), "MTP3TU: report rx 48 tx 48 "); };
     auto burst = [&](const char *why) {
@@ -274,7 +275,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
                     tu(b, "0000000162");
                     return reports(b) > before[b[0] == 'a' ? 0 : 1];
                 },
-                60000, 1000))
+                e2e::kGuardMs, 1000))
                 << why << " " << b << "\n" << log(b);
     };
     // through S: what A sends goes out on its link toward S (the capture's link 0)
@@ -301,7 +302,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             atA = mgmtA();
             return CountHeading(atA, 4, 1, beforeCut) > 0;
         },
-        30000, 500))
+        e2e::kGuardMs, 500))
         << "TFP at A\n" << log("s");
     const int afterTfp = LastHeading(atA, 4, 1);
     std::vector<Mgmt> atTfa;
@@ -319,7 +320,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             atA = mgmtA();
             return CountOf(atA, rst) >= 2 && CountHeading(atA, 4, 1, afterTfp) >= 2;
         },
-        30000, 500))
+        e2e::kGuardMs, 500))
         << "RST " << CountOf(atA, rst) << ", TFP " << CountHeading(atA, 4, 1, afterTfp) << "\n"
         << log("s");
     const std::string rstStats = run("s", {"qzmtp", "stats", "mtp3", "route", "0x3003", "0x2002"}).out;
@@ -337,7 +338,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
             atTfa = mgmtA();
             return CountHeading(atTfa, 4, 5, afterTfp) > 0;
         },
-        30000, 500))
+        e2e::kGuardMs, 500))
         << "TFA at A\n" << log("s");
     // (C's own link set toward S takes its traffic back when the link is in service again)
     ASSERT_TRUE(e2e::Eventually([&] { return Count(log("c"), "Setting link 0 ACTIVE from SLTA") >= 2; }, kGuardMs))
@@ -358,10 +359,10 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
               ceased0 = Count(log("a"), "MTP3TU: status 7 for 0x3003 ");
     ASSERT_EQ(tu("c", "000000026600").exit, 0);
     ASSERT_EQ(tu("a", "00000009610000300301400a8b").exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 3 for 0x3003 ") > cong0; }, 30000, 300))
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 3 for 0x3003 ") > cong0; }, e2e::kGuardMs, 300))
         << log("a") << log("c");
     ASSERT_EQ(tu("c", "000000026601").exit, 0);
-    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 7 for 0x3003 ") > ceased0; }, 60000, 500))
+    EXPECT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 7 for 0x3003 ") > ceased0; }, e2e::kGuardMs, 500))
         << log("a");
     atA = mgmtA();
     // the TFA ended A's route-set test: no RST between it and the congestion
@@ -390,12 +391,12 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     const int beforeRst = mtp3e2e::FrameCount(cap("a"));
     for (const char *set : {"1", "2"})
         ASSERT_EQ(mtp3("c", {"linkset", set, "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, 60000))
+    ASSERT_TRUE(e2e::Eventually([&] { return Count(log("a"), "MTP3TU: status 1 for 0x3003 ") > paused0; }, e2e::kGuardMs))
         << log("a");
     // (asked while its link is still being stopped, the link set stays down: asked again)
     const int align0 = Count(log("c"), "Starting Alignment (Lnk 1)");
     ASSERT_TRUE(AskUntil([&] { mtp3("c", {"linkset", "2", "activate"}); },
-                         [&] { return Count(log("c"), "Starting Alignment (Lnk 1)") > align0; }, 30000))
+                         [&] { return Count(log("c"), "Starting Alignment (Lnk 1)") > align0; }, e2e::kGuardMs))
         << log("c");
     const std::string tra = "frame.number > " + std::to_string(beforeRst) +
                             " && mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && ";
@@ -415,12 +416,11 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     EXPECT_GE(Matching(cap("a"), tra + "mtp3.dpc == 0x3003 && frame.p2p_dir == 0"), 1) << "A's TRA to C";
     l.Stop();
 
-    const std::vector<int> malformed = Malformed({cap("a"), cap("s"), cap("c")});
+    const std::vector<std::vector<long>> malformed = Malformed({cap("a"), cap("s"), cap("c")});
     for (int i = 0; i < 3; i++) {
         const char *b = i == 0 ? "a" : i == 1 ? "s" : "c";
-        EXPECT_EQ(malformed[static_cast<size_t>(i)], 0)
-            << cap(b) << "\n"
-            << Output("tshark -r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+        EXPECT_TRUE(malformed[static_cast<size_t>(i)].empty())
+            << cap(b) << ": frames " << testing::PrintToString(malformed[static_cast<size_t>(i)]);
     }
 }
 
@@ -515,7 +515,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     const size_t fromA = log("a").size(), fromB = log("b").size();
     const std::string paused = "MTP3TU: status 1 for 0x30300 ", resumed = "MTP3TU: status 2 for 0x30300 ";
     ASSERT_EQ(mtp3("b", {"linkset", "1", "deactivate"}).exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, fromA) != std::string::npos; }, 60000))
+    ASSERT_TRUE(e2e::Eventually([&] { return log("a").find(paused, fromA) != std::string::npos; }, e2e::kGuardMs))
         << log("a").substr(fromA) << log("s");
     EXPECT_TRUE(has("a", "RCVD TCP for 30300 on link 0")) << log("a");
     const Want tcp{beforeCut, 4, 2, false}, rcp{beforeCut, 5, 3, true, -1, 0x020202};
@@ -525,7 +525,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
             atA = MgmtUnits(cap("a"), kAnsi);
             return CountOf(atA, rcp) >= 2;
         },
-        30000, 1000))
+        e2e::kGuardMs, 1000))
         << "RCP " << CountOf(atA, rcp);
     EXPECT_GE(CountOf(atA, tcp), 1) << "TCP from S";
 
@@ -565,7 +565,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
         EXPECT_GE(stat(genS, name), 1) << name;
 
     // the data flow again; A's cluster test stopped with the TCA
-    EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, 60000, 1000))
+    EXPECT_TRUE(e2e::Eventually([&] { return burst(10000); }, e2e::kGuardMs, 1000))
         << "through the cluster route again\n" << log("a") << log("b");
     // (up to a later TCP, should a loaded board's link have failed again since)
     atA = MgmtUnits(cap("a"), kAnsi);
@@ -578,12 +578,11 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     EXPECT_EQ(rcpsAfter, 0) << "no RCP after the TCA";
     l.Stop();
 
-    const std::vector<int> malformed = Malformed({cap("a"), cap("s"), cap("b")}, kAnsi);
+    const std::vector<std::vector<long>> malformed = Malformed({cap("a"), cap("s"), cap("b")}, kAnsi);
     for (int i = 0; i < 3; i++) {
         const char *b = i == 0 ? "a" : i == 1 ? "s" : "b";
-        EXPECT_EQ(malformed[static_cast<size_t>(i)], 0)
-            << cap(b) << "\n"
-            << Output(std::string("tshark ") + kAnsi + "-r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+        EXPECT_TRUE(malformed[static_cast<size_t>(i)].empty())
+            << cap(b) << ": frames " << testing::PrintToString(malformed[static_cast<size_t>(i)]);
     }
 }
 

@@ -12,19 +12,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 using mtp3e2e::Count;
 
@@ -73,10 +75,10 @@ TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
         return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
     };
     ASSERT_EQ(tu("00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: bind confirm 0"); }, 30000)) << log();
+    ASSERT_TRUE(e2e::Eventually([&] { return has("MTP3TU: bind confirm 0"); }, e2e::kGuardMs)) << log();
     // (resumes for destinations that were already accessible come with the bind)
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return has("MTP3TU: status 2 for 0x2002") && has("MTP3TU: status 2 for 0x1001"); }, 30000))
+        [&] { return has("MTP3TU: status 2 for 0x2002") && has("MTP3TU: status 2 for 0x1001"); }, e2e::kGuardMs))
         << log();
 
     // 32 unit data to 0x2002 come back to the user with their label
@@ -86,7 +88,7 @@ TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
             tu("0000000162");
             return has("MTP3TU: report rx 32 tx 32");
         },
-        30000, 1000))
+        e2e::kGuardMs, 1000))
         << log();
     EXPECT_TRUE(has("MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls 3")) << log();
     l.Stop();
@@ -120,8 +122,8 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     };
     for (const char *b : {"a", "b"})
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x2002 opc 0x1001"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x1001 opc 0x2002"); }, e2e::kGuardMs)) << log("b");
     ASSERT_EQ(tu("a", "00000009610000200200200a85").exit, 0);
     ASSERT_EQ(tu("b", "00000009610000100100200a85").exit, 0);
     for (const char *b : {"a", "b"})
@@ -130,7 +132,7 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
                 tu(b, "0000000162");
                 return has(b, "MTP3TU: report rx 32 tx 32");
             },
-            30000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x1001 dpc 0x2002 sio 0x85 sls ")) << log("b");
     EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x2002 dpc 0x1001 sio 0x85 sls ")) << log("a");
@@ -141,8 +143,8 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
         ASSERT_EQ(tu(b, "0000000163").exit, 0); // the counts cleared
         ASSERT_EQ(tu(b, "00000003600185").exit, 0);
     }
-    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, 30000)) << log("a");
-    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, 30000)) << log("b");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("a", "MTP3TU: status 2 for 0x20202 opc 0x10101"); }, e2e::kGuardMs)) << log("a");
+    ASSERT_TRUE(e2e::Eventually([&] { return has("b", "MTP3TU: status 2 for 0x10101 opc 0x20202"); }, e2e::kGuardMs)) << log("b");
     // (the reports of the ITU data seen so far: the ANSI data's report comes after them)
     const int before[2] = {Count(log("a"), "MTP3TU: report rx 32 tx 32"),
                            Count(log("b"), "MTP3TU: report rx 32 tx 32")};
@@ -154,7 +156,7 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
                 tu(b, "0000000162");
                 return Count(log(b), "MTP3TU: report rx 32 tx 32") > before[b[0] - 'a'];
             },
-            30000, 1000))
+            e2e::kGuardMs, 1000))
             << b << "\n" << log(b);
     EXPECT_TRUE(has("b", "MTP3TU: unit data opc 0x10101 dpc 0x20202 sio 0x85 sls ")) << log("b");
     EXPECT_TRUE(has("a", "MTP3TU: unit data opc 0x20202 dpc 0x10101 sio 0x85 sls ")) << log("a");
@@ -162,23 +164,40 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     // a's capture: per link (MCC channel) and direction, the SLTM and the SLTA with the
     // link's SLC, T34's repetitions, and unit data on both links
     std::string cap = l.Board("a")->pcap + "/a.pcap";
+    // the units of a service indicator, one line each: the fields tab-separated
+    auto lines = [&](int si, const std::vector<std::string> &fields) {
+        e2e::PcapFields p(E2E_TSHARK, cap, fields, {"-Y", "mtp3.service_indicator == " + std::to_string(si)});
+        std::vector<std::string> v;
+        for (const std::vector<std::string> &r : p.rows) {
+            std::string line;
+            for (const std::string &f : r)
+                line += (line.empty() ? "" : "\t") + f;
+            v.push_back(line);
+        }
+        return v;
+    };
     auto tests = [&] {
-        return Output("tshark -r " + cap +
-                      " -Y 'mtp3.service_indicator == 1' -T fields -e frame.link_nr -e frame.p2p_dir"
-                      " -e mtp3.sls -e mtp3mg.test.h0 -e mtp3mg.test.h1 2>/dev/null");
+        return e2e::PcapText(E2E_TSHARK, cap, {"frame.link_nr", "frame.p2p_dir", "mtp3.sls", "mtp3mg.test.h0", "mtp3mg.test.h1"},
+                             {"-Y", "mtp3.service_indicator == 1"});
     };
     ASSERT_TRUE(e2e::Eventually([&] { return Count(tests(), "\t0x01\t0x01\n") >= 8; }, kGuardMs, 1000))
         << tests();
     std::string tt = tests();
-    std::string units = Output("tshark -r " + cap +
-                               " -Y 'mtp3.service_indicator == 5' -T fields -e frame.link_nr -e frame.p2p_dir"
-                               " 2>/dev/null | sort | uniq -c");
-    std::vector<std::string> chans;
+    // the unit data's links and directions, each as " LINK\tDIR\n"
+    std::string units;
+    {
+        std::set<std::string> ways;
+        for (const std::string &line : lines(5, {"frame.link_nr", "frame.p2p_dir"}))
+            ways.insert(" " + line + "\n");
+        for (const std::string &w : ways)
+            units += w;
+    }
     // (the ITU links' channels: those of service indicator 1; the ANSI links' test messages
     // have service indicator 2)
-    for (const std::string &w : e2e::Split(Output("tshark -r " + cap +
-                                                  " -Y 'mtp3.service_indicator == 1' -T fields -e frame.link_nr 2>/dev/null | sort -u")))
-        chans.push_back(w);
+    std::vector<std::string> chans;
+    for (const std::string &c : lines(1, {"frame.link_nr"}))
+        if (std::find(chans.begin(), chans.end(), c) == chans.end())
+            chans.push_back(c);
     ASSERT_EQ(chans.size(), 2u) << tt;
     for (const std::string &c : chans)
         for (const char *d : {"0", "1"})

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_background.h"
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 
 using nete2e::Has;
 
@@ -48,7 +49,7 @@ bool BothInService(const qzlaunch::Launcher &l, std::string *seen)
 // A user's run waits for its call's next indication as long as a loaded machine may take to
 // bring it (the far user's run starting, polls of the capture, both boards under emulation): a
 // quiet window is only the bound of a failed run; a good run ends on its calls' own events.
-constexpr int kCallQuietMs = 90000, kCallRunMs = 240000;
+constexpr int kCallQuietMs = e2e::kGuardMs, kCallRunMs = e2e::kRunMs;
 
 // True once a user's run holds its host channel (14) on a board and has had an indication there
 // (the bind confirm): the layer's indications to the user from now on reach it.
@@ -94,13 +95,12 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
 
     // board 1's user starts each procedure and listens until 1.5 s pass without an indication;
     // board 2's user answers the blockings and unblockings, then reads the states of 17-31
-    qzlaunch::StepResult far, near;
-    std::thread farUser([&] {
-        far = l.RunTool({"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint", "0",
-                         "stareq", "35", "17", "14", "serve", "1000", "none", "0"},
-                        60000);
-    });
-    usleep(1000000);
+    e2e::BackgroundTool farUser;
+    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
+                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
+                                      "0", "stareq", "35", "17", "14", "serve", "1000", "none", "0"},
+                                     dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
+        << farUser.Output();
     // a lone maintenance CGB for 17-24, as board 1's ISUP would send it (on ISUP's network SAP,
     // which a user's bind binds): board 2 holds it for tFGR (2 s) and drops it. The user's
     // doubled CGB for the same range comes over 7 s later; had the lone one not lapsed, it would
@@ -116,8 +116,8 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
     steps.insert(steps.end(), {"stareq", "35", "17", "14", "serve", "1000", "none", "0"});
-    near = l.RunTool(steps, 60000);
-    farUser.join();
+    qzlaunch::StepResult near = l.RunTool(steps, 60000);
+    e2e::ToolResult far = farUser.Finish(60000);
     EXPECT_EQ(near.exit, 0) << near.out;
     EXPECT_EQ(far.exit, 0) << far.out;
     struct Proc {
@@ -175,7 +175,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     const qzlaunch::BoardRun *b1 = l.Board("board1");
     ASSERT_NE(b1, nullptr);
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return Has(e2e::ReadFile(b1->logOut), "Circuit validation success [CIRCUIT 3]"); }, 10000, 200))
+        [&] { return Has(e2e::ReadFile(b1->logOut), "Circuit validation success [CIRCUIT 3]"); }, e2e::kGuardMs, 200))
         << e2e::ReadFile(b1->logOut);
     EXPECT_FALSE(Has(e2e::ReadFile(b1->logOut), "Circuit validation failure"));
 
@@ -189,7 +189,7 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
                             "2", "16", "serve", std::to_string(kCallQuietMs), "none", "1"},
                            kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return UserListening(l, "@board2"); }, 60000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return UserListening(l, "@board2"); }, e2e::kGuardMs, 200));
     caller = l.RunTool({"qzisup", "--dir", "@board1", "bind", "0", "0", "variant", "5", "call", "1", "5551234",
                         "serve", std::to_string(kCallQuietMs), "release", "1", "call", "2", "5552345", "serve",
                         std::to_string(kCallQuietMs), "none", "1"},
@@ -243,13 +243,13 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
                               "5", "call", "4", "5550002", "serve", std::to_string(kCallQuietMs), "release", "1"},
                              kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("2-2-2"); }, 60000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("2-2-2"); }, e2e::kGuardMs, 200));
     std::thread loserUser([&] {
         seize[0] = l.RunTool({"qzisup", "--dir", "@board1", "variant", "5", "call", "4", "5550001", "serve",
                               std::to_string(kCallQuietMs), "answer", "1"},
                              kCallRunMs);
     });
-    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("1-1-1"); }, 60000, 200));
+    EXPECT_TRUE(e2e::Eventually([&] { return iamOnLine("1-1-1"); }, e2e::kGuardMs, 200));
     EXPECT_EQ(tu("000000026601").exit, 0);
     winnerUser.join();
     loserUser.join();

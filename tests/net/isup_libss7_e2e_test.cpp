@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "pcap_file.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "net_e2e.h"
 
 namespace {
 
-constexpr int kInServiceMs = 90000;
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 using e2e::ReadFile;
 
 using nete2e::Has;
-using nete2e::Numbers;
 
 int Count(const std::string &text, const std::string &what)
 {
@@ -85,7 +85,18 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
     }
     // libss7's unequipped CICs and its link stopped and started again
     steps.insert(steps.end(), {"serve", "5000", "none", "0"});
-    usleep(3000000); // libss7's restart wait (its T19 and T21 of 2 s)
+    // libss7 takes ISUP traffic once its MTP3 restart has ended (its T19 and T21 of 2 s): it
+    // ends with libss7's TRA (SNM, H0/H1 0x17) to the board
+    const std::string cap = b->pcap + "/board1.pcap";
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
+                if (!u.sent && u.Li() > 2 && u.su.size() > 8 && (u.su[3] & 0x0F) == 0 && u.su[8] == 0x17)
+                    return true;
+            return false;
+        },
+        kInServiceMs, 50))
+        << "no TRA from libss7";
     qzlaunch::StepResult near = l.RunTool(steps, 120000);
     std::string fl = ReadFile(farLog);
     l.Stop();
@@ -143,13 +154,9 @@ TEST(IsupLibss7E2e, CallsAndCircuitMaintenanceBothWays)
     EXPECT_EQ(Count(near.out, " event type 40"), 4) << near.out; // two at the bind, two after
 
     // the capture: the calls both ways, nothing malformed
-    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup.message_type == 1", "-T", "fields",
-                                      "-e", "isup.cic"});
-    EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_GE(Numbers(r.out), 8) << r.out;
-    r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "_ws.malformed", "-T", "fields", "-e", "frame.number"});
-    EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_EQ(Numbers(r.out), 0) << r.out;
+    std::string out;
+    EXPECT_GE(nete2e::Matching(NET_TSHARK, pcap, "isup.message_type == 1", &out), 8) << out;
+    EXPECT_EQ(nete2e::Matching(NET_TSHARK, pcap, "_ws.malformed", &out), 0) << out;
 }
 
 } // namespace

@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr int kInServiceMs = 90000; // MTP2 proving and the link test, on a busy machine
+constexpr int kInServiceMs = e2e::kGuardMs; // MTP2 proving and the link test
 
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
@@ -63,26 +63,11 @@ std::string LinkStates(const qzlaunch::Launcher &l, const std::string &board,
     return s;
 }
 
-// tshark on a capture with a display filter, its MTP3 read as ANSI when `ansi`.
-e2e::ToolResult Tshark(const std::string &pcap, const std::string &filter, bool ansi, const std::string &field)
-{
-    std::vector<std::string> args = {SCCP2_TSHARK, "-n", "-r", pcap, "-Y", filter, "-T", "fields", "-e", field};
-    if (ansi)
-        args.insert(args.begin() + 1, {"-o", "mtp3.standard:ANSI"});
-    return e2e::RunTool(args);
-}
-
 // The number of packets of a capture that match a display filter (-1: tshark failed).
 int Matching(const std::string &pcap, const std::string &filter, std::string *out, bool ansi = false)
 {
-    e2e::ToolResult r = Tshark(pcap, filter, ansi, "frame.number");
-    *out = r.out;
-    if (r.exit != 0)
-        return -1;
-    int n = 0;
-    for (const std::string &w : e2e::Split(r.out))
-        n += w.find_first_not_of("0123456789") == std::string::npos;
-    return n;
+    return e2e::PcapCount(SCCP2_TSHARK, pcap, filter, out,
+                          ansi ? std::vector<std::string>{"-o", "mtp3.standard:ANSI"} : std::vector<std::string>{});
 }
 
 
@@ -199,7 +184,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     const std::string waiting = "await 0xB6 60000: waiting";
     int exit = -1; // when it ended before it waited
     ASSERT_TRUE(e2e::Eventually([&] { return Has(e2e::ReadFile(out), waiting) || (exit = p.Wait(10)) >= 0; },
-                                120000, 200))
+                                e2e::kGuardMs, 200))
         << e2e::ReadFile(out);
     std::string cut = l.Fault("board1", "cable 0 cut 2000");
     EXPECT_TRUE(Has(cut, "ok")) << cut;
@@ -239,7 +224,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     std::string snr;
     EXPECT_TRUE(e2e::Eventually(
         [&] { return Matching(l.Board("board1")->pcap + "/board1.pcap", "sccpmg.message_type == 0xfe", &snr, true) >= 2; },
-        60000, 500))
+        e2e::kGuardMs, 500))
         << snr;
 
     // connections, and board 1's ANSI subsystem out of service and back; board 2's link toward
@@ -327,12 +312,12 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
             now = mgmt();
             return now[0xfd] >= 1 && now[0xff] > before.at(0xff) && now[0xfe] > before.at(0xfe);
         },
-        20000, 200))
+        e2e::kGuardMs, 200))
         << "SBR, SRT and SNR\n" << snr;
     const int snr1 = now[0xfe];
     r = l.RunTool({"qzsccp", "--dir", b1, "state", "1", "4"});
     EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_TRUE(e2e::Eventually([&] { return mgmt()[0xfe] > snr1; }, 20000, 200)) << "SNR after SSA\n" << snr;
+    EXPECT_TRUE(e2e::Eventually([&] { return mgmt()[0xfe] > snr1; }, e2e::kGuardMs, 200)) << "SNR after SSA\n" << snr;
     l.Stop();
 
     // the captures: every unit decodes, the ITU links' as ITU, the ANSI link's as ANSI (found

@@ -21,6 +21,7 @@
 #include "e2e_harness.h"
 #include "launcher.h"
 #include "qzchan/qzchan.h"
+#include "ss7/ss_hframe_host.h"
 #include "sp_wire.h"
 
 namespace {
@@ -28,25 +29,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kSccpChannel = 30, kUserChannel = 14, kEchoEntity = 40, kEchoHost = 80;
 
-// A user-interface content as a host frame: S16 start 0, S16 end, the content.
-Bytes Frame(const Bytes &content)
-{
-    Bytes f = {0, 0, static_cast<uint8_t>(content.size() >> 8), static_cast<uint8_t>(content.size())};
-    for (uint8_t c : content)
-        f.push_back(c);
-    return f;
-}
 
-// The content of a received frame, empty when malformed.
-Bytes Content(const Bytes &w)
-{
-    if (w.size() < 4)
-        return {};
-    size_t s = static_cast<size_t>(w[0] << 8 | w[1]), e = static_cast<size_t>(w[2] << 8 | w[3]);
-    if (s >= e || 4 + e != w.size())
-        return {};
-    return Bytes(w.begin() + 4 + static_cast<long>(s), w.end());
-}
 
 struct User {
     std::unique_ptr<qzchan::File> f;
@@ -57,7 +40,7 @@ struct User {
             *why = "cannot open host channel 14 of " + socket;
             return false;
         }
-        Bytes req = Frame(spwire::BndReq(0, 0, 8, 0));
+        Bytes req = ss7hf::Frame(spwire::BndReq(0, 0, 8, 0));
         if (f->SendPacket(kSccpChannel, req.data(), req.size(), 0, 10000) != qzchan::kSuccess) {
             *why = "cannot send the bind";
             return false;
@@ -66,7 +49,7 @@ struct User {
             qzchan::Packet p;
             if (f->ReceivePacket(&p, 10000) != qzchan::kSuccess)
                 break;
-            Bytes c = Content(p.payload);
+            Bytes c = ss7hf::Content(p.payload);
             if (!c.empty() && c[0] == 0xB0)
                 return true;
         }
@@ -88,7 +71,7 @@ double UnitDataRate(User &from, User &to, int count, int size, int window)
     u.cg.ssn = 8;
     for (int k = 0; k < size; k++)
         u.data.push_back(static_cast<uint8_t>(k + 1));
-    const Bytes req = Frame(spwire::UDatReq(0, u));
+    const Bytes req = ss7hf::Frame(spwire::UDatReq(0, u));
     auto t0 = std::chrono::steady_clock::now();
     int sent = 0, got = 0;
     while (got < count) {
@@ -102,7 +85,7 @@ double UnitDataRate(User &from, User &to, int count, int size, int window)
             fprintf(stderr, "sccp_bench: %d of %d unit data came\n", got, count);
             return 0;
         }
-        Bytes c = Content(p.payload);
+        Bytes c = ss7hf::Content(p.payload);
         if (c.empty() || c[0] != 0xB1)
             continue;
         if (c.size() < static_cast<size_t>(size) ||
@@ -132,7 +115,7 @@ double EchoRate(qzchan::File &chan, int count)
         if (chan.SendPacket(kEchoEntity, f.data(), f.size(), 0, 5000) != qzchan::kSuccess)
             return 0;
         qzchan::Packet p;
-        if (chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || Content(p.payload) != content) {
+        if (chan.ReceivePacket(&p, 5000) != qzchan::kSuccess || ss7hf::Content(p.payload) != content) {
             fprintf(stderr, "sccp_bench: echo %d lost or altered\n", i);
             return 0;
         }

@@ -36,6 +36,8 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         // refused before the general configuration, and a request cut short; then alarm level
         // 0 with a memory threshold that every check crosses: no status alarm comes
         << q << "usap 0 3 short gen 0 101 usap 0 3" << quiet << "\n"
+        << "status 1\n" // refusals are the tool's result, and each says so by name
+        << "expect usap 0 3" << cfm << "4111" << win << ", refused by the board: SCCP_NOGENCFG\n"
         << "expect usap 0 3" << cfm << "4111" << win << "\n"
         << "expect short" << cfm << "4110" << win << "\n"
         << "expect gen 0 101" << cfm << "0" << win << "\n"
@@ -44,6 +46,7 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         << q << "level 3 gen 3 usap 0 3 nsap 0 1 7 rte 0x20 8 rte 0x20 8 gt 1234 2 1 gt 55 3 2"
                 " read gen read usap 0 read nsap 0 read rte 0x20 read gt 1234 delrte 0x20"
                 " read rte 0x20 sts gen 1 sts nsap 0 0 sts usap 1 1 trace on\n"
+        << "status 1\n"
         << "expect level 3: confirm 0x4D result 0" << win << "\n"
         << "expect gen 3" << cfm << "0" << win << "\n"
         << "expect usap 0 3" << cfm << "0" << win << "\n"

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 
 namespace e2e {
@@ -243,21 +244,19 @@ uint32_t BoardState(const std::string &socket, int openMs)
     std::unique_ptr<qzchan::File> f;
     if (qzchan::File::OpenControl(socket, &f, openMs) != qzchan::kSuccess)
         return kNoAnswer;
-    uint8_t out[8] = {};
-    if (f->Ioctl(IOCTL_QZ32KD_GETSTATE, nullptr, 0, out, 8, nullptr, 5000) != qzchan::kSuccess)
+    uint32_t state = 0;
+    if (qzdrvctl::GetState(*f, &state) != qzchan::kSuccess)
         return kNoAnswer;
-    return (uint32_t)out[0] | (uint32_t)out[1] << 8;
+    return state;
 }
 
 bool StatsWord(qzchan::File &f, uint32_t scope, uint32_t channel, unsigned word, uint32_t *value)
 {
-    std::vector<uint8_t> in(32, 0), out(QZSTATS_ANSWER_SIZE);
-    uint32_t w = QZSTATS_REQUEST(QZSTATS_KIND_READ, scope, channel);
-    memcpy(in.data(), &w, 4);
-    if (f.Ioctl(IOCTL_QZ32KD_STATS, in.data(), in.size(), out.data(), out.size(), nullptr, 5000) !=
+    std::vector<uint8_t> out;
+    if (qzdrvctl::Stats(f, QZSTATS_REQUEST(QZSTATS_KIND_READ, scope, channel), &out) !=
         qzchan::kSuccess)
         return false;
-    memcpy(value, &out[QZSTATS_COUNTERS_OFF + 4 * word], 4);
+    *value = qzdrvctl::Counter(out, word);
     return true;
 }
 
@@ -269,6 +268,10 @@ bool LaunchedBoard::Start(std::string *err)
     b.cmd = cmd;
     b.settings = settings;
     b.daemonArgs = daemonArgs;
+    if (number != 0) {
+        std::ofstream(dir + "/board.key") << "HlkCp = " << number << "\n";
+        b.daemonArgs.insert(b.daemonArgs.end(), {"--key", dir + "/board.key"});
+    }
     b.logReceiver = false;  // the tests run their own
     qzlaunch::Options o;
     o.runDir = dir + "/launch";

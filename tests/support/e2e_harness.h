@@ -19,6 +19,16 @@ namespace e2e {
 // What State-like helpers answer when the daemon cannot be asked.
 constexpr uint32_t kNoAnswer = 0xFFFFFFFFu;
 
+// The guard time-outs of every end-to-end wait. A wait ends as soon as what it waits for has
+// happened; these only stop a test whose event never comes, so they are long enough for a
+// loaded two-core machine and never decide a result.
+// A program on the host answering (the driver daemon, a tool, a stand-in board):
+constexpr int kAnswerMs = 20000;
+// A board under qemu-ppc: up, a module loaded, a link in service, a timer run out, traffic done:
+constexpr int kGuardMs = 120000;
+// A run of many calls or messages across a network of boards:
+constexpr int kRunMs = 240000;
+
 // A fresh directory /tmp/<prefix>-XXXXXX, removed with everything in it at the end.
 struct TempDir {
     std::string path;
@@ -91,6 +101,9 @@ struct LaunchedBoard {
     std::vector<std::pair<std::string, std::string>> settings;  // board file settings
     std::vector<std::string> daemonArgs;
     std::string daemon;          // the driver daemon's program
+    // The board's number: 0 the launcher's (1, the first of its topology), else this number
+    // from a key file of the board's own (board.key) in place of the launcher's hlk.key.
+    unsigned number = 0;
 
     qzlaunch::Launcher launcher;
     LaunchedBoard() = default;

@@ -16,6 +16,7 @@ namespace e2e {
 struct PcapFields {
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> rows; // a packet's fields in the order of `names`
+    std::vector<long> numbers;                   // each row's frame number
     int exit = -1;                               // tshark's status
     std::string out;                             // tshark's output, for a failure's message
 
@@ -47,8 +48,10 @@ struct PcapFields {
                 row.push_back(line.substr(at, end - at));
             row.push_back(line.substr(at));
             if (row.size() == fields.size() + 1 && !row[0].empty() &&
-                row[0].find_first_not_of("0123456789") == std::string::npos)
+                row[0].find_first_not_of("0123456789") == std::string::npos) {
+                numbers.push_back(std::stol(row[0]));
                 rows.push_back(std::vector<std::string>(row.begin() + 1, row.end()));
+            }
             line.clear();
         }
     }
@@ -90,5 +93,44 @@ struct PcapFields {
         return n;
     }
 };
+
+// The same as text, a packet a line of its fields separated by tabs (a test's substring checks).
+inline std::string PcapText(const std::string &tshark, const std::string &pcap, const std::vector<std::string> &fields,
+                            const std::vector<std::string> &options = {})
+{
+    PcapFields f(tshark, pcap, fields, options);
+    std::string text;
+    for (const std::vector<std::string> &r : f.rows) {
+        for (size_t i = 0; i < r.size(); i++)
+            text += (i == 0 ? "" : "\t") + r[i];
+        text += "\n";
+    }
+    return text;
+}
+
+// The numbers of the packets of a capture that match a display filter (tshark with the
+// preferences in `options` first); *out is tshark's output, *ok whether it ran.
+inline std::vector<long> PcapMatching(const std::string &tshark, const std::string &pcap, const std::string &filter,
+                                      std::string *out = nullptr, const std::vector<std::string> &options = {},
+                                      bool *ok = nullptr)
+{
+    std::vector<std::string> o = options;
+    o.insert(o.end(), {"-Y", filter});
+    PcapFields f(tshark, pcap, {}, o);
+    if (out != nullptr)
+        *out = f.out;
+    if (ok != nullptr)
+        *ok = f.exit == 0;
+    return f.numbers;
+}
+
+// Their count, -1 when tshark fails.
+inline int PcapCount(const std::string &tshark, const std::string &pcap, const std::string &filter, std::string *out,
+                     const std::vector<std::string> &options = {})
+{
+    bool ok = false;
+    std::vector<long> n = PcapMatching(tshark, pcap, filter, out, options, &ok);
+    return ok ? static_cast<int>(n.size()) : -1;
+}
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 //   qzcalls --from DIR --to DIR [--calls N] [--udts N] [--rate CPS] [--minutes M]
 //           [--circuits LIST] [--called DIGITS] [--gt FROM TO] [--ssn N] [--hold MS]
 //           [--timeout MS] [--report S] [--quiet]
+//   (options also as --name=VALUE; --help prints the usage)
 //
 // Exit status: 0 when every call completed and every unit datum was answered, 1 otherwise, 2 for
 // a bad command line.
@@ -15,27 +16,9 @@
 #include <string>
 
 #include "calls_run.h"
+#include "qzcli/qzcli.h"
 
 namespace {
-
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzcalls --from DIR --to DIR [--calls N] [--udts N] [--rate CPS] [--minutes M]\n"
-            "               [--circuits LIST] [--called DIGITS] [--gt FROM TO] [--ssn N]\n"
-            "               [--hold MS] [--timeout MS] [--report S] [--quiet]\n");
-}
-
-bool Int(const char *s, long lo, long hi, long *out)
-{
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(s, &end, 0);
-    if (end == s || *end != 0 || errno != 0 || v < lo || v > hi)
-        return false;
-    *out = v;
-    return true;
-}
 
 bool Real(const char *s, double *out)
 {
@@ -57,64 +40,65 @@ bool Digits(const std::string &s)
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    qzcli::Args cl("qzcalls",
+                   "--from DIR --to DIR [--calls N] [--udts N] [--rate CPS] [--minutes M]\n"
+                   "               [--circuits LIST] [--called DIGITS] [--gt FROM TO] [--ssn N]\n"
+                   "               [--hold MS] [--timeout MS] [--report S] [--quiet]",
+                   {{"from", "DIR", "the calling board's run directory"},
+                    {"to", "DIR", "the called board's run directory"},
+                    {"calls", "N", "calls to place (0 to 10000000)"},
+                    {"udts", "N", "unit data to send (0 to 10000000)"},
+                    {"rate", "CPS", "calls started per second"},
+                    {"minutes", "M", "run for M minutes instead of a count"},
+                    {"circuits", "LIST", "the circuits to call on (1-3,5)"},
+                    {"called", "DIGITS", "the called number"},
+                    {"gt", "FROM TO", "the two boards' global titles"},
+                    {"ssn", "N", "the subsystem of the unit data (2 to 255)"},
+                    {"hold", "MS", "how long a call is held"},
+                    {"timeout", "MS", "how long an answer may take"},
+                    {"report", "S", "a progress line every S seconds"},
+                    {"quiet", nullptr, "no line per call"}});
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
     qzcalls::Options o;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        bool has = i + 1 < argc;
-        long v = 0;
-        bool ok = true;
-        if (a == "--quiet") {
-            o.verbose = false;
-        } else if (!has) {
-            ok = false;
-        } else if (a == "--from") {
-            o.from = argv[++i];
-        } else if (a == "--to") {
-            o.to = argv[++i];
-        } else if (a == "--calls") {
-            ok = Int(argv[++i], 0, 10000000, &v);
-            o.calls = static_cast<int>(v);
-        } else if (a == "--udts") {
-            ok = Int(argv[++i], 0, 10000000, &v);
-            o.udts = static_cast<int>(v);
-        } else if (a == "--rate") {
-            ok = Real(argv[++i], &o.rate);
-        } else if (a == "--minutes") {
-            ok = Real(argv[++i], &o.minutes);
-        } else if (a == "--circuits") {
-            ok = qzcalls::ParseCircuits(argv[++i], &o.circuits);
-        } else if (a == "--called") {
-            o.called = argv[++i];
-            ok = Digits(o.called);
-        } else if (a == "--gt" && i + 2 < argc) {
-            o.fromGt = argv[++i];
-            o.toGt = argv[++i];
-            ok = Digits(o.fromGt) && Digits(o.toGt);
-        } else if (a == "--ssn") {
-            ok = Int(argv[++i], 2, 255, &v);
-            o.ssn = static_cast<uint8_t>(v);
-        } else if (a == "--hold") {
-            ok = Int(argv[++i], 0, 3600000, &v);
-            o.holdMs = static_cast<int>(v);
-        } else if (a == "--timeout") {
-            ok = Int(argv[++i], 1, 3600000, &v);
-            o.timeoutMs = static_cast<int>(v);
-        } else if (a == "--report") {
-            ok = Int(argv[++i], 0, 3600, &v);
-            o.reportSecs = static_cast<int>(v);
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            fprintf(stderr, "qzcalls: bad option or value at '%s'\n", a.c_str());
-            Usage();
-            return 2;
-        }
+    o.from = cl.Str("from");
+    o.to = cl.Str("to");
+    o.verbose = !cl.Has("quiet");
+    cl.Num("calls", 0, 10000000, &o.calls);
+    cl.Num("udts", 0, 10000000, &o.udts);
+    cl.Num("ssn", 2, 255, &o.ssn);
+    cl.Num("hold", 0, 3600000, &o.holdMs);
+    cl.Num("timeout", 1, 3600000, &o.timeoutMs);
+    cl.Num("report", 0, 3600, &o.reportSecs);
+    for (const char *name : {"rate", "minutes"}) {
+        double *to = std::string(name) == "rate" ? &o.rate : &o.minutes;
+        if (cl.Has(name) && !Real(cl.Str(name).c_str(), to))
+            return cl.UsageError(std::string("--") + name + ": '" + cl.Str(name) +
+                                 "' is not a number from 0 up");
     }
-    if (o.from.empty() || o.to.empty()) {
-        Usage();
-        return 2;
+    if (cl.Has("circuits") && !qzcalls::ParseCircuits(cl.Str("circuits"), &o.circuits))
+        return cl.UsageError("--circuits: '" + cl.Str("circuits") + "' is not a list of circuits");
+    if (cl.Has("called")) {
+        o.called = cl.Str("called");
+        if (!Digits(o.called))
+            return cl.UsageError("--called: '" + o.called + "' is not 1 to 20 digits");
     }
+    if (cl.Has("gt")) {
+        std::string gt = cl.Str("gt");
+        o.fromGt = gt.substr(0, gt.find(' '));
+        o.toGt = gt.substr(gt.find(' ') + 1);
+        if (!Digits(o.fromGt) || !Digits(o.toGt))
+            return cl.UsageError("--gt: '" + gt + "' are not two titles of 1 to 20 digits");
+    }
+    if (cl.UsageFailed())
+        return qzcli::kUsage;
+    if (!cl.Words().empty())
+        return cl.UsageError("unexpected '" + cl.Words()[0] + "'");
+    if (o.from.empty() || o.to.empty())
+        return cl.UsageError("name both boards with --from DIR and --to DIR");
+    for (const std::string &dir : {o.from, o.to})
+        if (!qzcli::SocketThere(qzcli::DirSocket(dir)))
+            return qzcli::kRefused;
     qzcalls::Result r = qzcalls::Run(o, [](const std::string &line) { printf("%s\n", line.c_str()); });
     if (!r.error.empty()) {
         printf("qzcalls: %s\n", r.error.c_str());

@@ -1,6 +1,7 @@
 // qzchan: a board's channel files and control codes by hand.
 //
 //   qzchan [--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...
+//   (options anywhere, also as --name=VALUE; --help prints the usage)
 //
 // Channels:  send CHAN DST TEXT | send CHAN DST --hex HEX    one packet from host channel CHAN
 //            recv CHAN [COUNT]                              print COUNT packets (default 1)
@@ -21,33 +22,26 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 
 namespace {
 
 int gTimeout = 10000;
 uint8_t gBoard = 0;
+bool gClear = false;  // stats --clear
+bool gHexGiven = false; // send --hex HEX
+std::string gHex;
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzchan [--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...\n"
-            "  send CHAN DST TEXT|--hex HEX, recv CHAN [COUNT], talk CHAN DST TEXT\n"
-            "  state, devinfo, stats [device|CHAN] [--clear], names, descriptions\n"
-            "  rawread OFFSET LENGTH, rawwrite OFFSET HEX, scrread FIRST COUNT,\n"
-            "  scrwrite FIRST COUNT V0..V7, setcpid N, reset, nmi, ioctl CODE [HEX [OUTLEN]]\n");
-}
+const char kSynopsis[] =
+    "[--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...\n"
+    "  send CHAN DST TEXT|--hex HEX, recv CHAN [COUNT], talk CHAN DST TEXT\n"
+    "  state, devinfo, stats [device|CHAN] [--clear], names, descriptions\n"
+    "  rawread OFFSET LENGTH, rawwrite OFFSET HEX, scrread FIRST COUNT,\n"
+    "  scrwrite FIRST COUNT V0..V7, setcpid N, reset, nmi, ioctl CODE [HEX [OUTLEN]]";
 
-bool Num(const char *text, uint32_t *out)
-{
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(text, &end, 0);
-    if (end == text || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
-        return false;
-    *out = (uint32_t)v;
-    return true;
-}
+bool Num(const char *text, uint32_t *out) { return qzcli::ParseU32(text, out); }
 
 bool Hex(const std::string &text, std::vector<uint8_t> *out)
 {
@@ -92,10 +86,6 @@ int Fail(const char *what, qzchan::Status s)
     return 1;
 }
 
-uint32_t Le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 void PrintPacket(const qzchan::Packet &p)
 {
@@ -117,22 +107,29 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
         return f->Ioctl(code, in.data(), in.size(), out.data(), outLen, &got, gTimeout);
     };
     if (cmd == "state") {
-        s = ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8);
+        uint32_t st = 0;
+        s = qzdrvctl::GetState(*f, &st, gTimeout);
         if (s != 0)
             return Fail(cmd.c_str(), s);
-        uint32_t st = Le32(out.data());
         printf("state 0x%02X%s%c%s\n", st, st >= 0x20 && st < 0x7F ? " '" : "",
                st >= 0x20 && st < 0x7F ? (char)st : ' ', st >= 0x20 && st < 0x7F ? "'" : "");
         return 0;
     }
     if (cmd == "devinfo") {
-        s = ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20);
+        QZ_DEVINFO d;
+        s = qzdrvctl::DevInfo(*f, &d, gTimeout);
         if (s != 0)
             return Fail(cmd.c_str(), s);
-        const char *names[10] = {"vendor", "device", "subvendor", "subsystem", "reserved",
-                                 "revision", "board", "type", "bus", "slot"};
-        for (int i = 0; i < 10; i++)
-            printf("%s 0x%04X\n", names[i], out[2 * i] | out[2 * i + 1] << 8);
+        const struct {
+            const char *name;
+            uint16_t v;
+        } rows[10] = {{"vendor", d.vendorId},     {"device", d.deviceId},
+                      {"subvendor", d.subVendorId}, {"subsystem", d.subsystemId},
+                      {"reserved", d.reserved},   {"revision", d.revisionId},
+                      {"board", d.boardNumber},   {"type", d.boardType},
+                      {"bus", d.busNumber},       {"slot", d.deviceNumber}};
+        for (const auto &r : rows)
+            printf("%s 0x%04X\n", r.name, r.v);
         return 0;
     }
     if (cmd == "stats" || cmd == "names" || cmd == "descriptions") {
@@ -140,20 +137,17 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
                         : cmd == "descriptions" ? QZSTATS_KIND_DESCR
                                                 : QZSTATS_KIND_READ;
         uint32_t scope = QZSTATS_SCOPE_DEVICE, channel = 0;
+        if (gClear)
+            kind = QZSTATS_KIND_READ_CLEAR;
         for (int i = 0; i < argc; i++) {
-            if (strcmp(argv[i], "--clear") == 0)
-                kind = QZSTATS_KIND_READ_CLEAR;
-            else if (strcmp(argv[i], "device") == 0)
+            if (strcmp(argv[i], "device") == 0)
                 scope = QZSTATS_SCOPE_DEVICE;
             else if (Num(argv[i], &channel) && channel < 256)
                 scope = QZSTATS_SCOPE_CHANNEL;
             else
                 return 2;
         }
-        std::vector<uint8_t> in(32, 0);
-        uint32_t w = QZSTATS_REQUEST(kind, scope, channel);
-        memcpy(in.data(), &w, 4);
-        s = ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE);
+        s = qzdrvctl::Stats(*f, QZSTATS_REQUEST(kind, scope, channel), &out, gTimeout);
         if (s != 0)
             return Fail(cmd.c_str(), s);
         if (kind == QZSTATS_KIND_NAMES || kind == QZSTATS_KIND_DESCR) {
@@ -165,7 +159,7 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
             return 0;
         }
         for (uint32_t i = 0; i < QZSTATS_WORDS; i++) {
-            uint32_t v = Le32(&out[QZSTATS_COUNTERS_OFF + 4 * i]);
+            uint32_t v = qzdrvctl::Counter(out, i);
             if (v != 0)
                 printf("word %3u = %u (0x%08X)\n", i, v, v);
         }
@@ -175,9 +169,8 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
         uint32_t offset, length;
         if (!Num(argv[0], &offset) || !Num(argv[1], &length))
             return 2;
-        std::vector<uint8_t> in(4);
-        memcpy(in.data(), &offset, 4);
-        s = ioctl(IOCTL_QZ32KD_RAWREAD, in, length);
+        out.assign(length, 0);
+        s = qzdrvctl::RawRead(*f, offset, out.data(), length, &got, gTimeout);
         if (s != 0)
             return Fail(cmd.c_str(), s);
         Dump(out.data(), got, offset);
@@ -185,14 +178,13 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
     }
     if (cmd == "rawwrite" && argc == 2) {
         uint32_t offset;
-        std::vector<uint8_t> in(4);
-        if (!Num(argv[0], &offset) || !Hex(argv[1], &in))
+        std::vector<uint8_t> bytes;
+        if (!Num(argv[0], &offset) || !Hex(argv[1], &bytes))
             return 2;
-        memcpy(in.data(), &offset, 4);
-        s = ioctl(IOCTL_QZ32KD_RAWWRITE, in, 0);
+        s = qzdrvctl::RawWrite(*f, offset, bytes.data(), uint32_t(bytes.size()), gTimeout);
         if (s != 0)
             return Fail(cmd.c_str(), s);
-        printf("%u bytes written\n", got);
+        printf("%zu bytes written\n", bytes.size());
         return 0;
     }
     if ((cmd == "scrread" && argc == 2) || (cmd == "scrwrite" && argc >= 2)) {
@@ -206,21 +198,21 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
             uint32_t v;
             if (!Num(argv[i], &v))
                 return 2;
-            memcpy(&in[4 + 4 * (i - 2)], &v, 4);
+            qzWordPut(&in[4 + 4 * (i - 2)], v);
         }
         s = ioctl(cmd == "scrread" ? IOCTL_QZ32KD_SCRREAD : IOCTL_QZ32KD_SCRWRITE, in, 36);
         if (s != 0)
             return Fail(cmd.c_str(), s);
         for (int i = 0; i < 8; i++)
-            printf("value[%d] 0x%08X\n", i, Le32(&out[4 + 4 * i]));
+            printf("value[%d] 0x%08X\n", i, qzWordGet(&out[4 + 4 * i]));
         return 0;
     }
     if (cmd == "setcpid" && argc == 1) {
         uint32_t n;
         if (!Num(argv[0], &n))
             return 2;
-        std::vector<uint8_t> in(4);
-        memcpy(in.data(), &n, 4);
+        std::vector<uint8_t> in(QZ_WORD_SIZE);
+        qzWordPut(in.data(), n);
         s = ioctl(IOCTL_QZ32KD_SETCPID, in, 0);
         return s == 0 ? 0 : Fail(cmd.c_str(), s);
     }
@@ -242,7 +234,6 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
         Dump(out.data(), std::min<size_t>(got, out.size()), 0);
         return s == 0 ? 0 : 1;
     }
-    Usage();
     return 2;
 }
 
@@ -253,10 +244,10 @@ int Channel(const std::string &socket, const std::string &cmd, int argc, char **
         return 2;
     std::vector<uint8_t> payload;
     if (cmd == "send" || cmd == "talk") {
-        if (argc < 3 || !Num(argv[1], &dst) || dst > 255)
+        if (argc < (gHexGiven ? 2 : 3) || !Num(argv[1], &dst) || dst > 255)
             return 2;
-        if (strcmp(argv[2], "--hex") == 0) {
-            if (argc < 4 || !Hex(argv[3], &payload))
+        if (gHexGiven) {
+            if (argc > 2 || !Hex(gHex, &payload))
                 return 2;
         } else {
             std::string text = argv[2];
@@ -294,37 +285,32 @@ int Channel(const std::string &socket, const std::string &cmd, int argc, char **
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.push_back({"board", "N", "the board number of the packets sent (0)"});
+    opts.push_back({"hex", "HEX", "send, talk: the payload in hexadecimal instead of TEXT"});
+    opts.push_back({"clear", nullptr, "stats: and then zero the counters"});
+    qzcli::Args cl("qzchan", kSynopsis, opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    cl.Num("board", 0, 255, &gBoard);
+    qzcli::Timeout(cl, gTimeout, &gTimeout);
+    gClear = cl.Has("clear");
+    gHexGiven = cl.Has("hex");
+    gHex = cl.Str("hex");
     std::string socket;
-    int i = 1;
-    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        uint32_t v;
-        if (strcmp(argv[i], "--socket") == 0)
-            socket = argv[i + 1];
-        else if (strcmp(argv[i], "--dir") == 0)
-            socket = std::string(argv[i + 1]) + "/qzdriver.sock";
-        else if (strcmp(argv[i], "--timeout") == 0 && Num(argv[i + 1], &v))
-            gTimeout = (int)v;
-        else if (strcmp(argv[i], "--board") == 0 && Num(argv[i + 1], &v))
-            gBoard = (uint8_t)v;
-        else {
-            Usage();
-            return 2;
-        }
-    }
-    if (socket.empty() || i >= argc) {
-        Usage();
-        return 2;
-    }
-    std::string cmd = argv[i];
-    int rest = argc - i - 1;
-    char **args = argv + i + 1;
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &socket); r >= 0)
+        return r;
+    std::vector<char *> words;
+    for (const std::string &w : cl.Words())
+        words.push_back(const_cast<char *>(w.c_str()));
+    std::string cmd = words[0];
+    int rest = int(words.size()) - 1;
+    char **args = words.data() + 1;
     int r = cmd == "send" || cmd == "recv" || cmd == "talk" ? Channel(socket, cmd, rest, args)
                                                             : Control(socket, cmd, rest, args);
-    if (r == 2)
-        Usage();
+    if (r == 2) {
+        cl.UsageError("bad command '" + cmd + "'; the commands are these:");
+        cl.PrintUsage(stderr);
+    }
     return r;
 }

@@ -18,6 +18,7 @@
 #include "plat/fault.h"
 #include "proc.h"
 #include "qzchan/qzchan.h"
+#include "qzdrvctl.h"
 #include "qzdrvif.h"
 #include "relay.h"
 
@@ -129,6 +130,7 @@ bool Launcher::WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string
     text += "hostbell " + b.dir + "/bell\n";
     text += "fault " + b.fault + "\n";
     text += "pcap " + b.pcap + "\n";
+    text += eth_->BoardLines(topo_, b.name, (size_t)(&s - topo_.boards.data()));
     std::string sock = opt_.runDir + "/sock";
     for (const CableSpec &c : topo_.cables) {
         std::string path = sock + "/cable-" + c.a.board + "." + std::to_string(c.a.trunk) + "-" +
@@ -171,10 +173,30 @@ bool Launcher::WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string
     return true;
 }
 
+// The key file's board number (HlkCp), its other settings kept.
+static bool SetBoardNumber(const std::string &path, size_t number, std::string *err)
+{
+    std::ifstream in(path);
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.compare(0, 5, "HlkCp") != 0)
+            text += line + "\n";
+    in.close();
+    std::ofstream out(path, std::ios::trunc);
+    out << text << "HlkCp = " << number << "\n";
+    if (!out) {
+        *err = path + ": cannot write the board number";
+        return false;
+    }
+    return true;
+}
+
 bool Launcher::StartBoard(BoardRun &b, const BoardSpec &s, std::string *err)
 {
     std::string cmd = (s.cmd.empty() ? opt_.boardCmd : s.cmd) + " --board " + ShellWord(b.boardFile);
-    std::vector<std::string> args{opt_.daemon, "--dir", b.dir};
+    // the device published by the board's name, so that host tools find it by its number
+    std::vector<std::string> args{opt_.daemon, "--dir", b.dir, "--interface-dir", DevicesDir(),
+                                  "--name", b.name};
     args.insert(args.end(), s.daemonArgs.begin(), s.daemonArgs.end());
     args.push_back("--board-cmd");
     args.push_back(cmd);
@@ -219,9 +241,14 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
         Stop();
         return false;
     };
-    if (!MakeDirs(opt_.runDir + "/sock", err))
+    if (!MakeDirs(opt_.runDir + "/sock", err) || !MakeDirs(DevicesDir(), err))
         return fail(*err);
     chmod(opt_.runDir.c_str(), 0700);
+    setenv("QZ_DEVICES", DevicesDir().c_str(), 1); // for the steps
+
+    eth_ = std::make_unique<EthNet>(opt_.runDir);
+    if (!eth_->Start(topo_, err))
+        return fail(*err);
     for (const BoardSpec &s : topo_.boards) {
         BoardRun b;
         b.name = s.name;
@@ -235,10 +262,13 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
         b.logOut = s.logToTerminal ? "(terminal)" : b.dir + "/log.txt";
         if (!MakeDirs(b.pcap, err))
             return fail(*err);
+        unlink((b.pcap + "/" + b.name + ".pcap").c_str());  // a run's capture starts new; a
+                                                            // restarted board appends to it
         if (s.dir.empty())
             chmod(b.dir.c_str(), 0700);  // a directory the caller names keeps its mode
-        if (!IsFile(b.dir + "/hlk.key"))
-            std::ofstream(b.dir + "/hlk.key") << "HlkCp = 1\n";
+        // boards are numbered 1, 2, ... in the topology's order, at every start
+        if (!SetBoardNumber(b.dir + "/hlk.key", boards_.size() + 1, err))
+            return fail(*err);
         boards_.push_back(b);
     }
     for (size_t i = 0; i < boards_.size(); i++) {
@@ -271,46 +301,58 @@ bool Launcher::Start(const Topology &t, const Options &o, std::string *err)
             return fail(topo_.source + ":" + std::to_string(run.line) + ": " + run.args[0] +
                         " failed (exit " + std::to_string(r.exit) + "): " + r.out);
     }
+    if (!eth_->RunItems(topo_, err))
+        return fail(*err);
+    if (!Listen(err))
+        return fail(*err);
     watcher_ = std::thread(&Launcher::Watch, this);
+    server_ = std::thread(&Launcher::Serve, this);
     return true;
 }
 
 void Launcher::Watch()
 {
+    constexpr int kPollMs = 200;
     while (!stop_) {
         for (int i = 0; i < 10 && !stop_; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs / 10));
         if (stop_)
             break;
-        std::lock_guard<std::mutex> g(lock_);
+        std::unique_lock<std::mutex> g(lock_);
         for (BoardRun &b : boards_) {
+            if (b.restarting)
+                continue;
             if (b.daemon > 0) {
                 int s = WaitChild(b.daemon, 0);
                 if (s >= 0) {
                     b.daemon = -1;
-                    lock_.unlock();
+                    g.unlock();
                     Report(b.name + ": the driver daemon ended (status " + std::to_string(s) + ")");
-                    lock_.lock();
+                    g.lock();
                 }
             }
             std::vector<pid_t> p = FindByArgument(b.boardFile);
             pid_t now = p.empty() ? -1 : p[0];
+            b.goneMs = now < 0 ? b.goneMs + kPollMs : 0;
             if (now == b.board)
                 continue;
             pid_t was = b.board;
             b.board = now;
             b.lost = now < 0;
-            lock_.unlock();
+            g.unlock();
             if (was > 0)
                 Report(b.name + ": board process " + std::to_string(was) + " ended");
             if (now > 0)
                 Report(b.name + ": board process " + std::to_string(now) + " running");
-            lock_.lock();
+            g.lock();
         }
         for (BoardRun &b : boards_) {
-            if (b.log > 0 && WaitChild(b.log, 0) >= 0)
+            if (!b.restarting && b.log > 0 && WaitChild(b.log, 0) >= 0)
                 b.log = -1;
         }
+        g.unlock();
+        if (topo_.restart > 0)
+            RestartTheDead();
     }
 }
 
@@ -321,6 +363,11 @@ void Launcher::Stop()
     stop_ = true;
     if (watcher_.joinable())
         watcher_.join();
+    if (server_.joinable())
+        server_.join();
+    if (control_ >= 0)
+        close(control_);
+    control_ = -1;
     for (BoardRun &b : boards_) {
         StopChild(b.log, 2000);
         b.log = -1;
@@ -341,6 +388,7 @@ void Launcher::Stop()
         b.board = -1;
     }
     relays_.clear();
+    eth_.reset();
     for (BoardRun &b : boards_)
         RemoveSockets(b.dir);
     RemoveSockets(opt_.runDir + "/sock");
@@ -352,6 +400,11 @@ void Launcher::Stop()
     }
     sockets_.clear();
     started_ = false;
+}
+
+std::string Launcher::DevicesDir() const
+{
+    return opt_.runDir + "/devices";
 }
 
 std::vector<std::string> Launcher::Summary() const
@@ -391,10 +444,10 @@ uint32_t Launcher::State(const std::string &name, int openMs) const
     std::unique_ptr<qzchan::File> f;
     if (qzchan::File::OpenControl(b->socket, &f, openMs) != qzchan::kSuccess)
         return kNoAnswer;
-    uint8_t out[8] = {};
-    if (f->Ioctl(IOCTL_QZ32KD_GETSTATE, nullptr, 0, out, 8, nullptr, 5000) != qzchan::kSuccess)
+    uint32_t state = 0;
+    if (qzdrvctl::GetState(*f, &state) != qzchan::kSuccess)
         return kNoAnswer;
-    return (uint32_t)out[0] | (uint32_t)out[1] << 8;
+    return state;
 }
 
 bool Launcher::WaitUp(const std::string &name, int ms) const
@@ -405,11 +458,13 @@ bool Launcher::WaitUp(const std::string &name, int ms) const
 // Each board's modules load in the topology's order, the boards side by side: a module goes to
 // its board in hundreds of blocks, one exchange each. The error of the first failed load line,
 // or "".
-std::string Launcher::LoadModules() const
+std::string Launcher::LoadModules(const std::string &only) const
 {
     std::vector<std::vector<const LoadSpec *>> perBoard;
     std::vector<std::string> names;
     for (const LoadSpec &l : topo_.loads) {
+        if (!only.empty() && l.board != only)
+            continue;
         size_t k = 0;
         while (k < names.size() && names[k] != l.board)
             k++;

@@ -44,6 +44,10 @@ struct BoardRun {
     pid_t board = -1;      // the board process as last seen
     bool lost = false;     // its board process ended while the launcher ran
     int daemonExit = -1;   // the daemon's exit status once stopped
+    bool restarting = false;
+    int goneMs = 0;        // how long the watcher has seen no board process
+    uint32_t restarts = 0; // made on its own (the topology's `restart` bounds them)
+    bool givenUp = false;
 };
 
 struct StepResult {
@@ -79,6 +83,8 @@ public:
     int BusMembers(const std::string &bus) const;
     // Reports made so far (for tests).
     std::vector<std::string> Reports() const;
+    // Waits until a report from number `since` on (default: made after the call) holds text.
+    bool WaitReport(const std::string &text, int ms, size_t since = SIZE_MAX) const;
 
     // A host tool (a name in the tool directory or a path) with @BOARD words replaced.
     StepResult RunTool(const std::vector<std::string> &args, int timeoutMs = 60000) const;
@@ -86,22 +92,36 @@ public:
     std::string Fault(const std::string &board, const std::string &command) const;
     // Replaces @BOARD words by run directories.
     std::string Expand(const std::string &word) const;
+    // Where the daemons publish their devices: RUN/devices (QZ_DEVICES of the steps).
+    std::string DevicesDir() const;
+    // Restarts a board in one step: log receiver and daemon (with the board process) stopped
+    // and started again, the board up, its modules loaded, the run steps that name it run again;
+    // reported ("NAME: restarting", "NAME: up again ..."). On failure *err says why.
+    bool Restart(const std::string &name, std::string *err);
+    // The run's Ethernet hubs, namespaces and TAP devices (once started).
+    EthNet *Eth() { return eth_.get(); }
 
 private:
     void Report(const std::string &line);
     bool StartBoard(BoardRun &b, const BoardSpec &s, std::string *err);
     bool WriteBoardFile(const BoardRun &b, const BoardSpec &s, std::string *err);
-    std::string LoadModules() const;
+    std::string LoadModules(const std::string &only = "") const;
     void Watch();
+    void RestartTheDead();
+    bool Listen(std::string *err);
+    void Serve();
 
     Topology topo_;
     Options opt_;
     std::vector<BoardRun> boards_;
     std::vector<std::unique_ptr<Relay>> relays_;
+    std::unique_ptr<EthNet> eth_;
     std::vector<std::string> sockets_;  // to remove at the end
     mutable std::mutex lock_;
     std::vector<std::string> reports_;
     std::thread watcher_;
+    std::thread server_;  // the control socket's commands
+    int control_ = -1;
     std::atomic<bool> stop_{false};
     bool started_ = false;
 };
@@ -114,12 +134,23 @@ private:
 //   reject TEXT             the last tool's output does not hold TEXT
 //   fault BOARD COMMAND...  a fault command to the board's fault socket; it must answer "ok"
 //   kill BOARD              kills the board process (the launcher reports it)
+//   kill-daemon BOARD       kills the board's driver daemon
+//   restart BOARD           restarts the board in one step (Launcher::Restart)
 //   up BOARD                waits until the board is up again
+//   wait-report TEXT        waits (up to two minutes) until a launcher report holds TEXT
 //   sleep MS
+//   netns NS TOOL [ARG...]  a Linux tool in the run's namespace NS (as run: status, expect...)
+//   netns-bg NS TOOL [ARG...]  the same in the background
+//   stop TOOL               stops a background tool
 int RunScript(Launcher &l, const std::string &path);
 
 // The terminal as the board's console until Ctrl-C or end of input. 0, or 1 when the console
 // cannot be opened.
 int ConsoleSession(Launcher &l, const std::string &board, const std::atomic<bool> &stop);
+
+// The running launcher's control socket in a run directory, and one command sent to it
+// ("restart BOARD"): 0 when it answered "ok ...", the answer in *answer.
+std::string ControlPath(const std::string &runDir);
+int AskLauncher(const std::string &runDir, const std::string &command, std::string *answer);
 
 }  // namespace qzlaunch

@@ -51,9 +51,12 @@ int RunScript(Launcher &l, const std::string &path)
         fprintf(stderr, "qzlaunch: %s:%d: %s\n", path.c_str(), s.line, why.c_str());
         return 1;
     };
+    size_t mark = 0;  // the reports before the last step but a wait-report
     for (size_t i = 0; i < steps.size(); i++) {
         const Step &s = steps[i];
         const std::string &k = s.words[0];
+        if (k != "wait-report")
+            mark = l.Reports().size();
         if (k == "run") {
             if (s.words.size() < 2)
                 return fail(s, "run: no tool named");
@@ -77,6 +80,20 @@ int RunScript(Launcher &l, const std::string &path)
             std::string answer = l.Fault(s.words[1], RestOf(s.rest, s.words[1]));
             if (answer != "ok")
                 return fail(s, "fault: " + answer);
+        } else if (k == "restart" || k == "kill-daemon") {
+            if (s.words.size() != 2 || l.Board(s.words[1]) == nullptr)
+                return fail(s, k + ": not '" + k + " BOARD' with a board of the topology");
+            std::string err;
+            if (k == "restart" && !l.Restart(s.words[1], &err))
+                return fail(s, "restart: " + err);
+            pid_t d = l.Board(s.words[1])->daemon;
+            if (k == "kill-daemon" && (d <= 0 || kill(d, SIGKILL) != 0))
+                return fail(s, "kill-daemon: board " + s.words[1] + " has no driver daemon");
+        } else if (k == "wait-report") {
+            if (s.rest.empty())
+                return fail(s, "wait-report: no text");
+            if (!l.WaitReport(s.rest, 120000, mark))
+                return fail(s, "wait-report: no report held '" + s.rest + "'");
         } else if (k == "kill" || k == "up") {
             if (s.words.size() != 2 || l.Board(s.words[1]) == nullptr)
                 return fail(s, k + ": not '" + k + " BOARD' with a board of the topology");
@@ -91,8 +108,22 @@ int RunScript(Launcher &l, const std::string &path)
             if (s.words.size() != 2 || s.words[1].find_first_not_of("0123456789") != std::string::npos)
                 return fail(s, "sleep: not 'sleep MS'");
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(s.words[1])));
+        } else if (k == "netns" || k == "netns-bg") {
+            if (s.words.size() < 3 || l.Eth() == nullptr)
+                return fail(s, k + ": not '" + k + " NS TOOL [ARG...]'");
+            std::vector<std::string> args(s.words.begin() + 2, s.words.end());
+            last = StepResult();
+            last.exit = l.Eth()->Netns(s.words[1], args, k == "netns-bg", &last.out);
+            haveLast = k == "netns";
+            bool checked = i + 1 < steps.size() && steps[i + 1].words[0] == "status";
+            if ((!checked || k == "netns-bg") && last.exit != 0)
+                return fail(s, s.words[2] + " exited with " + std::to_string(last.exit) + ":\n" + last.out);
+        } else if (k == "stop") {
+            if (s.words.size() != 2 || l.Eth() == nullptr || !l.Eth()->StopTool(s.words[1]))
+                return fail(s, "stop: no background tool '" + (s.words.size() > 1 ? s.words[1] : "") + "'");
         } else {
-            return fail(s, "unknown step '" + k + "' (run, status, expect, reject, fault, kill, up, sleep)");
+            return fail(s, "unknown step '" + k + "' (run, status, expect, reject, fault, kill, kill-daemon, "
+                           "restart, wait-report, up, sleep, netns, netns-bg, stop)");
         }
     }
     return 0;

@@ -55,13 +55,25 @@ public:
             t_->clock_rate = probe.clock_rate;
             return true;
         }
+        if (k == "restart") {
+            if (w.size() != 2 || w[1].empty() || w[1].size() > 3 ||
+                w[1].find_first_not_of("0123456789") != std::string::npos)
+                return Fail("restart: not 'restart N' with N from 0 to 999");
+            t_->restart = (uint32_t)std::stoul(w[1]);
+            return true;
+        }
         if (k == "run") {
             if (w.size() < 2)
                 return Fail("run: no tool named");
             t_->runs.push_back(RunSpec{std::vector<std::string>(w.begin() + 1, w.end()), n});
             return true;
         }
-        return Fail("unknown line '" + k + "' (board, cable, bus, hdlc-port, load, run)");
+        std::string why;
+        int eth = ParseEthItem(w, n, t_, &why);
+        if (eth >= 0)
+            return eth == 1 || Fail(why);
+        return Fail("unknown line '" + k + "' (board, cable, bus, hdlc-port, load, run, segment, "
+                    "tap, netns, netns-bg)");
     }
 
     bool End()
@@ -133,7 +145,8 @@ private:
                 return Fail("board " + b.name + ": '" + w[i] + "' is not KEY=VALUE");
             std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
             if (key == "hostwin" || key == "hostbell" || key == "cable" || key == "bus" ||
-                key == "hdlc_port" || key == "fault" || key == "pcap" || key == "clock_rate")
+                key == "hdlc_port" || key == "fault" || key == "pcap" || key == "clock_rate" ||
+                key == "eth")
                 return Fail("board " + b.name + ": " + key + " is the launcher's to set");
             if (!plat_board_cfg_set(&probe, key, value, &why))
                 return Fail("board " + b.name + ": " + why);

@@ -10,8 +10,11 @@
 //                                           the topology file, else among the built modules)
 //   run TOOL [ARG...]                       a host tool run after the loads; @BOARD stands
 //                                           for that board's run directory
+//   segment, tap, netns, netns-bg           Ethernet items (ethnet.h)
 //   clock_rate N                            every board's clock runs N times faster than the
 //                                           host's (15 minutes of board time in 900/N seconds)
+//   restart N                               a board whose process or daemon dies is restarted
+//                                           on its own, at most N times (0, the default: never)
 //
 // '#' starts a comment. A board file named relatively is looked up beside the topology file.
 #pragma once
@@ -21,6 +24,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ethnet.h"
 
 namespace qzlaunch {
 
@@ -81,7 +86,11 @@ struct Topology {
     std::vector<PortSpec> ports;
     std::vector<LoadSpec> loads;
     std::vector<RunSpec> runs;
+    std::vector<SegmentSpec> segments;
+    std::vector<TapSpec> taps;
+    std::vector<NetnsSpec> netns;
     uint32_t clock_rate = 0;  // 0: the boards' own (real time)
+    uint32_t restart = 0;     // automatic restarts a board may have
 
     const BoardSpec *Find(const std::string &name) const;
 };

@@ -2,7 +2,6 @@
 
 #include "lmframe.h"
 
-#include <algorithm>
 
 namespace qzmtp {
 
@@ -12,26 +11,6 @@ constexpr size_t kPrefix = 3; // one octet and a word in front of a request's im
 constexpr size_t kReserved = 3; // in front of a confirmation's
 } // namespace
 
-Bytes Frame(uint8_t event, const Bytes &body)
-{
-    const size_t end = 1 + body.size();
-    Bytes f(4 + end, 0);
-    f[2] = uint8_t(end >> 8);
-    f[3] = uint8_t(end);
-    f[4] = event;
-    std::copy(body.begin(), body.end(), f.begin() + 5);
-    return f;
-}
-
-Bytes Content(const Bytes &f)
-{
-    if (f.size() < 4)
-        return {};
-    size_t s = size_t(f[0] << 8 | f[1]), e = size_t(f[2] << 8 | f[3]);
-    if (s > e || 4 + e != f.size())
-        return {};
-    return Bytes(f.begin() + 4 + long(s), f.end());
-}
 
 Bytes RequestBody(const SdMngmt &m)
 {

@@ -81,6 +81,11 @@ bool ParseFile(const std::string &text, std::vector<Line> *out, std::string *err
             long v;
             if (!Number(w[i + 1], &v))
                 return fail("value of " + w[i] + " is not a number: '" + w[i + 1] + "'");
+            // a field once (the combined link sets of a link set are a list: cmb, cmbPrior)
+            bool list = w[i] == "cmb" || w[i] == "cmbPrior";
+            for (const auto &f : l.fields)
+                if (!list && f.first == w[i])
+                    return fail(w[i] + " is given twice");
             l.fields.emplace_back(w[i], v);
         }
         std::string why;

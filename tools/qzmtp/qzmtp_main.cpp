@@ -1,7 +1,7 @@
 // qzmtp: configures, controls and queries a board's MTP2 and MTP3 as an operator would, through
 // the driver's channel files: layer-management requests to entity 22 on host channel 22 and to
-// MTP3 (entity 21) on host channel 21, MTP2's indications and traces on host channel 14 and
-// MTP3's on host channel 47.
+// MTP3 (entity 21) on host channel 21, MTP2's indications and traces on host channel 46 (its
+// own: channel 14 stays free for qzisup and qzsccp) and MTP3's on host channel 47.
 //
 //   qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...
 //     apply FILE                 every line of the file as a configuration; exit 1 on a refusal
@@ -32,32 +32,36 @@
 #include "mtp3ctl.h"
 #include "mtpfile.h"
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzdrvif.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using qzmtp::Content;
-using qzmtp::Frame;
 constexpr unsigned kMtp2Channel = 22;
 constexpr unsigned kMtp3Channel = 21;
-constexpr unsigned kLmChannel = 14;
+constexpr unsigned kLmChannel = 46; // MTP2's own: 14 stays free for qzisup and qzsccp
 constexpr unsigned kMtp3LmChannel = 47;
 constexpr uint8_t kCfgReq = 60, kStaReq = 64, kStsReq = 68, kCntrlReq = 76;
 constexpr uint8_t kStaInd = 66, kTrcInd = 72;
 
+const char kSynopsis[] =
+    "--dir DIR [--board N] [--timeout MS] COMMAND ...\n"
+    "  apply FILE | show [--links N] | show mtp3 FILE | status [LINK...]\n"
+    "  stats [--reset] LINK...\n"
+    "  control LINK enable|disable|rebind|trace-on|trace-off\n"
+    "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n"
+    "  control mtp3 link|linkset|general|route ... ACTION\n"
+    "  status mtp3 general|nsap N|link N|linkset N|route DPC [OPC]\n"
+    "  stats mtp3 [--reset] general|link N|linkset N|route DPC [OPC]\n"
+    "  watch mtp3 [--count N] [--timeout MS]";
+
+qzcli::Args *gArgs; // the command line, for the usage errors of the commands
+
 void Usage()
 {
-    fprintf(stderr,
-            "usage: qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...\n"
-            "  apply FILE | show [--links N] | show mtp3 FILE | status [LINK...]\n"
-            "  stats [--reset] LINK...\n"
-            "  control LINK enable|disable|rebind|trace-on|trace-off\n"
-            "  control general usta-on|usta-off | watch [--count N] [--timeout MS]\n"
-            "  control mtp3 link|linkset|general|route ... ACTION\n"
-            "  status mtp3 general|nsap N|link N|linkset N|route DPC [OPC]\n"
-            "  stats mtp3 [--reset] general|link N|linkset N|route DPC [OPC]\n"
-            "  watch mtp3 [--count N] [--timeout MS]\n");
+    gArgs->UsageError("bad command; the commands are these:");
+    gArgs->PrintUsage(stderr);
 }
 
 struct Client {
@@ -84,13 +88,13 @@ struct Client {
     {
         if (!Open())
             return {};
-        Bytes f = Frame(event, body);
+        Bytes f = ss7hf::Frame(event, body);
         if (chan->SendPacket(channel, f.data(), f.size(), 0, timeout) != qzchan::kSuccess)
             return {};
         qzchan::Packet p;
         if (chan->ReceivePacket(&p, timeout) != qzchan::kSuccess)
             return {};
-        return Content(p.payload);
+        return ss7hf::Content(p.payload);
     }
 
     // The board's number, the layer's instance: the driver's device information gives it.
@@ -98,14 +102,9 @@ struct Client {
     {
         if (board >= 0)
             return uint8_t(board);
-        std::unique_ptr<qzchan::File> dev;
-        QZ_DEVINFO info{};
-        uint32_t got = 0;
-        if (qzchan::File::OpenControl(socket, &dev, timeout) == qzchan::kSuccess &&
-            dev->Ioctl(IOCTL_QZ32KD_GETDEVINFO, nullptr, 0, &info, sizeof info, &got, timeout) ==
-                qzchan::kSuccess &&
-            got >= sizeof info)
-            board = info.boardNumber & 0xFF;
+        uint8_t n = 0;
+        if (qzcli::DriverBoardNumber(socket, timeout, &n))
+            board = n;
         else
             fprintf(stderr, "qzmtp: no device information; board number 0 assumed\n");
         return uint8_t(board < 0 ? 0 : board);
@@ -230,7 +229,12 @@ int Apply(Client &c, const std::string &file)
         printf("line %d %s %s", l.number, l.section.c_str(), l.element.c_str());
         if (l.index >= 0)
             printf(" %ld", l.index);
-        printf(" result %d\n", result);
+        // a refusal named beside its number
+        if (result == 0)
+            printf(" result 0\n");
+        else
+            printf(" result %d %s\n", result,
+                   l.section == "mtp3" ? qzmtp::Mtp3ResultText(result) : "refused");
         if (result != 0)
             rc = 1;
     }
@@ -422,7 +426,7 @@ int Watch(Client &c, long count, int timeout)
         qzchan::Packet p;
         if (f->ReceivePacket(&p, timeout) != qzchan::kSuccess)
             return count < 0 ? 0 : 1;
-        Bytes a = Content(p.payload);
+        Bytes a = ss7hf::Content(p.payload);
         SdMngmt m;
         if (a.size() >= 1 + SD_USTA_PK_LEN && a[0] == kStaInd) {
             sdUstaPkUnpack(a.data() + 1, &m);
@@ -456,7 +460,11 @@ int WatchMtp3(Client &c, long count, int timeout)
         qzchan::Packet p;
         if (f->ReceivePacket(&p, timeout) != qzchan::kSuccess)
             return count < 0 ? 0 : 1;
-        Bytes a = Content(p.payload);
+        if (p.srcChannel != kMtp3Channel) { /* others share the channel (TUP's message trace) */
+            n--;
+            continue;
+        }
+        Bytes a = ss7hf::Content(p.payload);
         SnMngmt m;
         if (a.size() >= 1 + SN_USTA_PK_LEN && a[0] == SN_EVT_USTA_PK) {
             snUstaPkUnpack(a.data() + 1, &m);
@@ -486,75 +494,59 @@ int WatchMtp3(Client &c, long count, int timeout)
 
 int main(int argc, char **argv)
 {
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.push_back({"board", "N", "the board's number (the driver's, when not given)"});
+    opts.push_back({"links", "N", "show: the links to read back (16)"});
+    opts.push_back({"reset", nullptr, "stats: zero the counters after reading them"});
+    opts.push_back({"count", "N", "watch: stop after N indications"});
+    qzcli::Args cl("qzmtp", kSynopsis, opts);
+    gArgs = &cl;
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
     Client c;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if ((a == "--dir" || a == "--socket" || a == "--board") && i + 1 < argc) {
-            std::string v = argv[++i];
-            if (a == "--dir")
-                c.socket = v + "/qzdriver.sock";
-            else if (a == "--socket")
-                c.socket = v;
-            else
-                c.board = atoi(v.c_str());
-        } else if (a == "--timeout" && i + 1 < argc && args.empty()) {
-            c.timeout = atoi(argv[++i]);
-        } else {
-            args.push_back(a);
-        }
-    }
-    if (c.socket.empty() || args.empty()) {
-        Usage();
-        return 2;
-    }
+    long links = 16, count = -1;
+    int watchTimeout = -1;
+    cl.Num("board", 0, 255, &c.board);
+    cl.Num("links", 1, 1024, &links);
+    cl.Num("count", 0, 1000000, &count);
+    if (qzcli::Timeout(cl, -1, &watchTimeout) && watchTimeout >= 0)
+        c.timeout = watchTimeout;
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &c.socket); r >= 0)
+        return r;
+    const std::vector<std::string> &args = cl.Words();
     const std::string cmd = args[0];
+    const bool reset = cl.Has("reset");
     if (cmd == "apply" && args.size() == 2)
         return Apply(c, args[1]);
     if (cmd == "show" && args.size() == 3 && args[1] == "mtp3")
         return ShowMtp3(c, args[2]);
-    if (cmd == "show") {
-        long links = 16;
-        if (args.size() == 3 && args[1] == "--links" && qzmtp::Number(args[2], &links))
-            return Show(c, links);
-        if (args.size() == 1)
-            return Show(c, links);
-    }
+    if (cmd == "show" && args.size() == 1)
+        return Show(c, links);
     if ((cmd == "status" || cmd == "stats" || cmd == "control") && args.size() >= 2 &&
-        args[1] == "mtp3")
-        return Mtp3Command(c, cmd, std::vector<std::string>(args.begin() + 2, args.end()));
+        args[1] == "mtp3") {
+        std::vector<std::string> rest(args.begin() + 2, args.end());
+        if (cmd == "stats" && reset)
+            rest.insert(rest.begin(), "--reset");
+        return Mtp3Command(c, cmd, rest);
+    }
     if (cmd == "status" || cmd == "stats") {
-        std::vector<long> links;
-        bool reset = false;
+        std::vector<long> linkIds;
         for (size_t i = 1; i < args.size(); i++) {
             long n;
-            if (cmd == "stats" && args[i] == "--reset") {
-                reset = true;
-            } else if (Link(args[i], &n)) {
-                links.push_back(n);
-            } else {
-                Usage();
-                return 2;
-            }
+            if (!Link(args[i], &n))
+                return cl.UsageError("LINK: " + qzcli::RangeError(args[i], 0, 1023));
+            linkIds.push_back(n);
         }
         if (cmd == "status")
-            return ShowStatus(c, links);
-        if (!links.empty())
-            return Stats(c, links, reset);
+            return ShowStatus(c, linkIds);
+        if (!linkIds.empty())
+            return Stats(c, linkIds, reset);
     }
     if (cmd == "control" && args.size() == 3)
         return Control(c, args[1], args[2]);
     if (cmd == "watch") {
-        long count = -1;
-        int timeout = -1;
         bool mtp3 = args.size() >= 2 && args[1] == "mtp3";
-        for (size_t i = mtp3 ? 2 : 1; i + 1 < args.size(); i += 2) {
-            if (args[i] == "--count")
-                count = atol(args[i + 1].c_str());
-            else if (args[i] == "--timeout")
-                timeout = atoi(args[i + 1].c_str());
-        }
-        return mtp3 ? WatchMtp3(c, count, timeout) : Watch(c, count, timeout);
+        return mtp3 ? WatchMtp3(c, count, watchTimeout) : Watch(c, count, watchTimeout);
     }
     Usage();
     return 2;

@@ -12,6 +12,15 @@ using qzswiapi::Bytes;
 
 namespace {
 
+// Why the last command was refused when a value of it is out of its range ("" otherwise).
+std::string g_why;
+
+bool Bad(const std::string &why)
+{
+    g_why = why;
+    return false;
+}
+
 bool Num(const std::string &s, uint32_t *v)
 {
     if (s.empty()) return false;
@@ -138,6 +147,12 @@ bool Trunk(const std::vector<std::string> &w, uint32_t key, Request *r)
         uint32_t framing = 0, coding = 0, master = 0;
         if (!Num(w[3], &framing) || !Num(w[4], &coding)) return false;
         if (w.size() > 5 && !Num(w[5], &master)) return false;
+        if (framing < 1 || framing > 8)
+            return Bad("framing " + w[3] + " is not 1 to 8 (1 D4, 2 ESF, 3-6 the E1 modes, 7 F4, 8 F72)");
+        if (coding < 1 || coding > 4)
+            return Bad("coding " + w[4] + " is not 1 to 4 (1 none, 2 B7ZS, 3 B8ZS, 4 HDB3)");
+        if (master > 2)
+            return Bad("loop master " + w[5] + " is not 0 to 2");
         c.frameMode = static_cast<uint8_t>(framing), c.coding = static_cast<uint8_t>(coding);
         c.loopMaster = static_cast<uint8_t>(master);
         r->bytes = qzswiapi::Message(c);
@@ -192,8 +207,9 @@ bool Build(const std::vector<std::string> &words, uint32_t key, Request *req, st
     }
     for (const Cmd &c : kCmds) {
         if (words[0] != c.name) continue;
+        g_why.clear();
         if (words.size() < c.args + 1 || !c.build(words, key, req)) {
-            *error = std::string("usage: ") + c.usage;
+            *error = !g_why.empty() ? g_why : std::string("usage: ") + c.usage;
             return false;
         }
         return true;

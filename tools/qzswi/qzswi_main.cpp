@@ -9,43 +9,43 @@
 //     trunk N config FRAMING CODING [LOOPMASTER] | trunk N status|perf [clear]
 //     trunk N supervise MASK | trunk N channels
 //     watch [--count N]                   channel 11 notifications as they arrive
-// Output is "name value" lines. Exit status: 0 done, 1 refused or not answered, 2 usage.
+// Options anywhere, also as --name=VALUE; --help prints the usage. Output is "name value" lines.
+// Exit status: 0 done, 1 refused or not answered, 2 usage.
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "qzcli/qzcli.h"
 #include "qzswi_cmds.h"
 
 int main(int argc, char **argv)
 {
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.push_back({"board", "N", "the board number of the requests (0)"});
+    opts.push_back({"count", "N", "watch: stop after N notifications"});
+    qzcli::Args cl("qzswi",
+                   "--dir DIR [--board N] [--timeout MS] COMMAND ...\n"
+                   "  caps | status | clocks | boardinfo | lasterror | enable | disable\n"
+                   "  port N 64|56|48|hsl|range h100|local:STREAM:SLOT[-LAST] | ports GROUP\n"
+                   "  connect IN OUT | break OUT | query OUT | sample IN | pattern OUT BYTE\n"
+                   "  trunk N config FRAMING CODING [LOOPMASTER] | trunk N status|perf [clear]\n"
+                   "  trunk N supervise MASK | trunk N channels | watch [--count N]",
+                   opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    int board = 0, timeout = 5000, count = -1;
+    cl.Num("board", 0, 255, &board);
+    cl.Num("count", 0, 1000000, &count);
+    qzcli::Timeout(cl, timeout, &timeout);
     std::string socket;
-    int board = 0, timeout = 5000;
-    std::vector<std::string> words;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if ((a == "--dir" || a == "--socket" || a == "--board" || a == "--timeout") && i + 1 < argc) {
-            std::string v = argv[++i];
-            if (a == "--dir") socket = v + "/qzdriver.sock";
-            else if (a == "--socket") socket = v;
-            else if (a == "--board") board = atoi(v.c_str());
-            else timeout = atoi(v.c_str());
-        } else {
-            words.push_back(a);
-        }
-    }
-    if (socket.empty() || words.empty()) {
-        fprintf(stderr, "usage: qzswi --dir DIR [--board N] [--timeout MS] COMMAND ...\n");
-        return 2;
-    }
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &socket); r >= 0)
+        return r;
+    const std::vector<std::string> &words = cl.Words();
     if (words[0] == "watch") {
-        int count = words.size() > 2 && words[1] == "--count" ? atoi(words[2].c_str()) : -1;
         qzswiapi::Notifications n;
-        if (n.Open(socket, timeout) != qzchan::kSuccess) {
-            fprintf(stderr, "qzswi: cannot open channel 11\n");
-            return 1;
-        }
+        if (n.Open(socket, timeout) != qzchan::kSuccess)
+            return cl.Refused("cannot open channel 11");
         for (int i = 0; count < 0 || i < count; i++) {
             swiwire::NotifHdr h;
             qzswiapi::Bytes m;
@@ -57,10 +57,8 @@ int main(int argc, char **argv)
     }
     qzswi::Request req;
     std::string error;
-    if (!qzswi::Build(words, 1, &req, &error)) {
-        fprintf(stderr, "qzswi: %s\n", error.c_str());
-        return 2;
-    }
+    if (!qzswi::Build(words, 1, &req, &error))
+        return cl.UsageError(error);
     qzswiapi::Link link(socket, static_cast<uint8_t>(board), timeout);
     qzswiapi::Bytes answer;
     qzchan::Status s = link.Call(req.channel, req.bytes, &answer);

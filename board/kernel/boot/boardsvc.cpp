@@ -15,6 +15,7 @@ const RKO_CONSOLE_SETS *g_sets = &kNoSets;
 const RKO_CONSOLE_TRANSPORTS kNoTransports = {};
 const RKO_CONSOLE_TRANSPORTS *g_transports = &kNoTransports;
 RKO_SET_FUNC g_tsa_step;
+const RKO_IP_PART *g_ip_part;
 
 }  // namespace
 
@@ -109,4 +110,24 @@ extern "C" void rko_tsa_step_install(RKO_SET_FUNC init)
 extern "C" UINT32 rko_tsa_step(void)
 {
     return g_tsa_step != nullptr ? g_tsa_step() : 0;
+}
+
+extern "C" void rko_ip_part_install(const RKO_IP_PART *part)
+{
+    g_ip_part = part;
+}
+
+extern "C" const RKO_IP_PART *rko_ip_part(void)
+{
+    return g_ip_part;
+}
+
+extern "C" UINT32 rko_ip_step(void)
+{
+    return g_ip_part != nullptr && g_ip_part->ipInit != nullptr ? g_ip_part->ipInit() : 0;
+}
+
+extern "C" UINT32 rko_eth_step(void)
+{
+    return g_ip_part != nullptr && g_ip_part->ethInit != nullptr ? g_ip_part->ethInit() : 0;
 }

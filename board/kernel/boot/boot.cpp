@@ -75,7 +75,7 @@ void halt(void)
 }  // namespace
 
 // The boot sequence. The steps of parts not in this kernel yet are entered here by those parts:
-// (0, 5) ip_init after sysi_init, nmi_init after gptim_init and (2, 11) vsock_init last. The
+// nmi_init after gptim_init and (2, 11) vsock_init last. The
 // time-slot assigner's step is the image's (rko_tsa_step_install).
 RKOOS_STEP rkoos_init_steps[] = {
     {RKOOS_NO_CODE, 0, "log_init", log_init},
@@ -92,6 +92,7 @@ RKOOS_STEP rkoos_init_steps[] = {
     {0, 6, "console sets", console_sets},
     {3, 0, "task_init", task_init},
     {0, 11, "sysi_init", sysi_init},
+    {0, 5, "ip_init", rko_ip_step},
     {RKOOS_NO_CODE, 0, "components", hwmap_walk},
     {0, 12, "tsa_init", rko_tsa_step},
     {0, 13, "trap_init", trap_init},

@@ -36,6 +36,8 @@ const UINT32 kConsoleStack = 16192;
 void board_tasks_marker(void) {}
 // Marks the place of the line interfaces' tasks.
 void line_tasks_marker(void) {}
+// Marks the place of the IP part's task "$ipeth".
+void ip_tasks_marker(void) {}
 
 void ignore_user_msg(TCB *, void *) {}
 
@@ -60,12 +62,13 @@ void report_and_stop(void)
 }  // namespace
 
 // "$kernel" creates these in this order. The tasks of parts not in this kernel yet are entered
-// here by those parts: "$phy" 17, "$ipeth" 6 and "$hbus" 5 after "$idle"; "$manager" 24, "$log"
+// here by those parts: "$phy" 17 and "$hbus" 5 after "$idle" ("$ipeth" 6 is the IP part's); "$manager" 24, "$log"
 // 20, "$mailbox" 3 and "$sysmon" 26 after "$console"; and, optional, "$framer" 14, "$swi" 13,
 // "$load" 17 and "$info" 29 last.
 const RKO_FIXED_TASK rko_fixed_task_set[] = {
     {"$idle", tsk_idle, 30, kStack, 0},
     {"$phy", tsk_phy, 17, kStack, 0},
+    {"(ip)", ip_tasks_marker, 0, 0, 0},
     {"$hbus", tsk_hbus, 5, kStack, 0},
     {"$console", tsk_console, 2, kConsoleStack, 0},
     {MGR_TASK_NAME, tsk_mgr, MGR_TASK_PRIORITY, kConsoleStack, 0},
@@ -101,6 +104,12 @@ extern "C" void rko_create_fixed_tasks(const RKO_FIXED_TASK *tasks)
     for (const RKO_FIXED_TASK *t = tasks; t != nullptr && t->name != nullptr; t++) {
         if (t->entry == board_tasks_marker) {
             qzspec_task_create();
+            continue;
+        }
+        if (t->entry == ip_tasks_marker) {
+            const RKO_IP_PART *ip = rko_ip_part();
+            if (ip != nullptr && ip->ipethTask != nullptr)
+                rko_task_create("$ipeth", ip->ipethTask, 6, 8096, 0, nullptr);
             continue;
         }
         if (t->entry == line_tasks_marker) {

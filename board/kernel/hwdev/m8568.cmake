@@ -3,5 +3,7 @@
 target_sources(rko_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/m8568.cpp
   ${CMAKE_CURRENT_LIST_DIR}/m8568_cmds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/random.cpp
 )
-qz_test_sources(rko_glue_test ${CMAKE_CURRENT_LIST_DIR}/test/m8568_test.cpp)
+qz_test_sources(rko_glue_test ${CMAKE_CURRENT_LIST_DIR}/test/m8568_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/random_test.cpp)

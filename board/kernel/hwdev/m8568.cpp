@@ -3,6 +3,7 @@
 #include "plat/dev.h"
 #include "plat/regmap/m8568.h"
 #include "plat/regmap/qe.h"
+#include "rko/boardsvc.h"
 #include "rko/klog.h"
 #include "rko/m8568.h"
 #include "hcommlev1.h"
@@ -101,12 +102,13 @@ extern "C" UINT32 m8568_init(RKOCOMP *)
     // The start-up steps in order, each doing its part on the board. The chip's other units
     // (system, e500 core, coherency, MMU, L2 cache, JTAG, OCeaN, PCI, ports, security, ATM,
     // RapidIO, XOR, performance monitor, the QE's SI, SPI, TSA and SS7) enter this table with
-    // the subsystems that use them; the eTSEC start-ups come with the Ethernet controllers.
+    // the subsystems that use them. The Ethernet controllers' start-up is the IP part's.
     static const STEP steps[] = {
         m8568_pic_init,
         m8568_dma_init,
         m8568_pciexpress_init,
         m8568_qe_init,
+        rko_eth_step,
     };
     UINT32 status = 0;
     for (STEP s : steps) {

@@ -5,6 +5,7 @@
 // return kept and a NUL appended; output frames go out with every LF preceded by a CR.
 #pragma once
 #include "gplq.h"
+#include "rko/pktperf.h"
 #include "rko/restype.h"
 #include "rko/rxtxd.h"
 #include "rko/svcq.h"
@@ -102,14 +103,6 @@ typedef struct SERIALPRIV {
     void *rxPool;              /* "$uart RX" */
     GPLQOWN rxtxdQue;          /* "UART TXs bound for serial" */
 } SERIALPRIV;
-
-typedef struct PKTPERF {
-    UINT32 rxCounter;
-    UINT32 txCounter;
-    UINT32 perfIdx;
-    UINT32 rxPerfBuckets[16];
-    UINT32 txPerfBuckets[16];
-} PKTPERF;
 
 typedef struct SERIALINFO {
     char serialInfoID[8];      /* "!SerInfo", no terminator */

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <vector>
 
+#include "plat/eth_backend.h"
 #include "plat/fault.h"
 
 namespace {
@@ -207,6 +208,8 @@ extern "C" int plat_lines_start(const PLAT_BOARD_CFG *cfg)
         }
         l.ports.push_back(port);
     }
+    if (plat_eth_start(cfg) != 0)
+        return -1;
     if (!cfg->fault.empty()) {
         if (plat_fault_start(cfg->fault.c_str()) != 0)
             return -1;
@@ -215,6 +218,7 @@ extern "C" int plat_lines_start(const PLAT_BOARD_CFG *cfg)
         plat_fault_register("mcc",
                             "mcc CHAN fcs N|abort N|loss on|off|msuloss on|off|ber PPM|clear|status",
                             plat_mcc_fault_cmd, nullptr);
+        plat_fault_register("eth", plat_eth_fault_usage, plat_eth_fault_cmd, nullptr);
     }
     return 0;
 }
@@ -225,9 +229,11 @@ extern "C" void plat_lines_stop(void)
     if (l.fault) {
         plat_fault_unregister("cable");
         plat_fault_unregister("mcc");
+        plat_fault_unregister("eth");
         plat_fault_stop();
         l.fault = false;
     }
+    plat_eth_stop();
     for (Port *p : l.ports) {
         plat_port_close(p->port);
         delete p;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -17,15 +18,10 @@ struct PLAT_PCAP {
     std::mutex lock;
 };
 
-extern "C" PLAT_PCAP *plat_pcap_open(const char *dir, const char *board)
+namespace {
+
+void file_header(uint8_t h[24])
 {
-    std::string path = std::string(dir) + "/" + board + ".pcap";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        fprintf(stderr, "platform: cannot write the capture %s (%s)\n", path.c_str(), strerror(errno));
-        return nullptr;
-    }
-    uint8_t h[24];
     be_put32(h, 0xA1B2C3D4u);  // microsecond timestamps
     be_put16(h + 4, 2);
     be_put16(h + 6, 4);
@@ -33,9 +29,57 @@ extern "C" PLAT_PCAP *plat_pcap_open(const char *dir, const char *board)
     be_put32(h + 12, 0);      // accuracy
     be_put32(h + 16, 65535);  // snapshot length
     be_put32(h + 20, PLAT_PCAP_LINKTYPE_MTP2_PHDR);
-    if (fwrite(h, sizeof h, 1, f) != 1 || fflush(f) != 0) {
+}
+
+// A capture of ours already there (a restarted board): opened to append, after its last whole
+// record (a board killed while writing may have left half of one). NULL when there is none.
+FILE *open_to_append(const std::string &path, const uint8_t want[24])
+{
+    FILE *f = fopen(path.c_str(), "r+b");
+    if (f == nullptr)
+        return nullptr;
+    uint8_t h[24];
+    if (fread(h, sizeof h, 1, f) != 1 || memcmp(h, want, sizeof h) != 0) {
         fclose(f);
         return nullptr;
+    }
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    long good = 24;
+    uint8_t r[16];
+    while (good + 16 <= size && fseek(f, good, SEEK_SET) == 0 && fread(r, sizeof r, 1, f) == 1) {
+        uint32_t len = be_get32(r + 8);
+        if (len > 65535 || good + 16 + (long)len > size)
+            break;
+        good += 16 + (long)len;
+    }
+    fflush(f);
+    if (ftruncate(fileno(f), good) != 0 || fseek(f, good, SEEK_SET) != 0) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
+extern "C" PLAT_PCAP *plat_pcap_open(const char *dir, const char *board)
+{
+    std::string path = std::string(dir) + "/" + board + ".pcap";
+    uint8_t h[24];
+    file_header(h);
+    FILE *f = open_to_append(path, h);
+    if (f == nullptr) {
+        f = fopen(path.c_str(), "wb");
+        if (f == nullptr) {
+            fprintf(stderr, "platform: cannot write the capture %s (%s)\n", path.c_str(),
+                    strerror(errno));
+            return nullptr;
+        }
+        if (fwrite(h, sizeof h, 1, f) != 1 || fflush(f) != 0) {
+            fclose(f);
+            return nullptr;
+        }
     }
     PLAT_PCAP *p = new PLAT_PCAP;
     p->f = f;

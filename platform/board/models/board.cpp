@@ -24,6 +24,8 @@ struct Board {
     PexState *pex;
     FramerState *framer;
     TsiState *tsi;
+    EtsecState *etsec[2];
+    EntropyState *entropy;
 };
 
 struct Panel {
@@ -84,8 +86,27 @@ PLAT_LED_PANEL compute(uint8_t eth_signals)
     return p;
 }
 
+void destroy_etsecs()
+{
+    for (EtsecState *&e : g_board.etsec) {
+        if (e == nullptr)
+            continue;
+        const PLAT_DEV *devs[2];
+        unsigned n = etsec_devs(e, devs);
+        for (unsigned i = 0; i < n; i++)
+            plat_dev_remove(devs[i]);
+        etsec_free(e);
+        e = nullptr;
+    }
+}
+
 void destroy_all()
 {
+    destroy_etsecs();
+    if (g_board.entropy) {
+        plat_dev_remove(entropy_dev(g_board.entropy));
+        entropy_free(g_board.entropy);
+    }
     plat_board_devices_destroy();
     if (g_board.pic) {
         pic_detach(g_board.pic);
@@ -225,6 +246,23 @@ int plat_models_create(const PLAT_BOARD_CFG &cfg)
     duart_line_start(g_board.serial_line, g_board.duart);
     panel_update();
     if (cfg.board_devices && plat_board_devices_create(cfg) != 0) {
+        destroy_all();
+        return -1;
+    }
+    for (unsigned port = 0; port < 2; port++) {
+        g_board.etsec[port] = etsec_create(port);
+        const PLAT_DEV *devs[2];
+        unsigned n = g_board.etsec[port] ? etsec_devs(g_board.etsec[port], devs) : 0;
+        ok = n > 0;
+        for (unsigned i = 0; i < n; i++)
+            ok = ok && add(devs[i]);
+        if (!ok) {
+            destroy_all();
+            return -1;
+        }
+    }
+    g_board.entropy = entropy_create();
+    if (!add(entropy_dev(g_board.entropy))) {
         destroy_all();
         return -1;
     }

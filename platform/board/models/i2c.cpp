@@ -468,6 +468,18 @@ unsigned plat_phy_resets(uint8_t addr)
     return g.mdio != nullptr ? mdio_phy_resets(g.mdio, addr) : 0;
 }
 
+void plat_phy_poke(uint8_t addr, unsigned reg, uint16_t value)
+{
+    if (g.mdio != nullptr)
+        mdio_phy_poke(g.mdio, addr, reg, value);
+}
+
+void plat_mii_set_busy(int busy)
+{
+    if (g.mdio != nullptr)
+        mdio_set_busy(g.mdio, busy != 0);
+}
+
 void plat_cpld_set_fan(uint8_t count)
 {
     if (CpldState *c = board_cpld())

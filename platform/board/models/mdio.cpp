@@ -26,6 +26,7 @@ struct Phy {
 struct MdioState {
     PLAT_DEV dev;
     uint32_t cfg = 0, com = 0, add = 0, con = 0, stat = 0;
+    bool busy = false;   // a test holds the block busy: no cycle finishes
     Phy phy[32];
 };
 
@@ -77,7 +78,7 @@ uint32_t mdio_read(void *opaque, uint32_t off, unsigned size)
     case MIIM_ADD: return s->add;
     case MIIM_CON: return s->con;
     case MIIM_STAT: return s->stat;
-    case MIIM_IND: return 0;   // cycles finish at once
+    case MIIM_IND: return s->busy ? MIIMIND_BUSY : 0;   // cycles finish at once
     default: return 0;
     }
 }
@@ -92,7 +93,7 @@ void mdio_write(void *opaque, uint32_t off, uint32_t v, unsigned size)
     switch (off) {
     case MIIM_CFG: s->cfg = v & ~MIIMCFG_RESET; break;
     case MIIM_COM:
-        if ((v & MIIMCOM_READ) && !(s->com & MIIMCOM_READ))
+        if ((v & MIIMCOM_READ) && !(s->com & MIIMCOM_READ) && !s->busy)
             s->stat = p.kind == PHY_NONE ? 0xFFFF : p.reg[reg];
         s->com = v;
         break;
@@ -165,4 +166,14 @@ void mdio_phy_clear_writes(MdioState *s, uint8_t addr)
 unsigned mdio_phy_resets(MdioState *s, uint8_t addr)
 {
     return s->phy[addr & 31].resets;
+}
+
+void mdio_phy_poke(MdioState *s, uint8_t addr, unsigned reg, uint16_t value)
+{
+    s->phy[addr & 31].reg[reg & 31] = value;
+}
+
+void mdio_set_busy(MdioState *s, bool busy)
+{
+    s->busy = busy;
 }

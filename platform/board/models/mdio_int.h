@@ -14,3 +14,5 @@ void mdio_set_link(MdioState *s, uint8_t addr, bool up, unsigned speed, bool ful
 std::vector<uint32_t> mdio_phy_writes(MdioState *s, uint8_t addr);
 void mdio_phy_clear_writes(MdioState *s, uint8_t addr);
 unsigned mdio_phy_resets(MdioState *s, uint8_t addr);
+void mdio_phy_poke(MdioState *s, uint8_t addr, unsigned reg, uint16_t value);
+void mdio_set_busy(MdioState *s, bool busy);

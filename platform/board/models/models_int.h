@@ -12,6 +12,7 @@ struct GutsState;
 struct L2State;
 struct PexState;
 struct QeState;
+struct EtsecState;
 
 CpldState *cpld_create(const PLAT_BOARD_CFG &cfg);
 void cpld_free(CpldState *s);
@@ -103,3 +104,15 @@ PLAT_FLASH_COUNTS flash_counts(FlashState *s);
 
 /* Recomputes the LED panel from the CPLD and port F; records a changed state. */
 void panel_update(void);
+
+/* eTSEC 1 (port 0) or 2 (port 1), bound to its Ethernet port; its register ranges (two for
+ * eTSEC 1, around the MII management block) into devs. */
+EtsecState *etsec_create(unsigned port);
+void etsec_free(EtsecState *s);
+unsigned etsec_devs(EtsecState *s, const PLAT_DEV **devs);
+
+/* The board's random source (regmap/entropy.h). */
+struct EntropyState;
+EntropyState *entropy_create(void);
+void entropy_free(EntropyState *s);
+const PLAT_DEV *entropy_dev(EntropyState *s);

@@ -15,6 +15,7 @@
 #include "plat/clock.h"
 #include "plat/cpu.h"
 #include "qe_line_int.h"
+#include "qe_ucceth_int.h"
 #include "tdm_int.h"
 #include "plat/qe_model.h"
 #include "plat/regmap/m8568.h"
@@ -35,6 +36,7 @@ struct QeState {
     uint8_t muram[QE_MURAM_SIZE];
     std::map<uint32_t, uint32_t> plain;  // word-aligned offset -> word
     QeLine *line;
+    UccEth *ucceth;  // UCC 1, the Ethernet port
     bool polled;  // the line is moved on by a periodic poll (real clock only)
 };
 
@@ -93,6 +95,8 @@ void command(QeState *s, uint32_t value)
         return;
     if (s->line)
         qe_line_command(s->line, value);
+    if (s->ucceth)
+        ucceth_command(s->ucceth, value, s->cecdr);
     s->commands++;
     s->last_cecr = value;
     s->last_cecdr = s->cecdr;
@@ -159,6 +163,8 @@ uint32_t qe_read(void *opaque, uint32_t off, unsigned size)
     uint32_t lv;
     if (s->line && qe_line_read(s->line, off, size, &lv))
         return lv;
+    if (s->ucceth && ucceth_read(s->ucceth, off, size, &lv))
+        return lv;
     if (size == 4) {
         switch (off) {
         case QE_IRAM_OFF + QE_IRAM_IADD:
@@ -204,6 +210,8 @@ void qe_write(void *opaque, uint32_t off, uint32_t value, unsigned size)
         return;
     }
     if (s->line && qe_line_write(s->line, off, value, size))
+        return;
+    if (s->ucceth && ucceth_write(s->ucceth, off, value, size))
         return;
     if (size == 4) {
         switch (off) {
@@ -275,6 +283,7 @@ QeState *qe_create(void)
     s->fault_index = 0xFFFFFFFFu;
     s->line = qe_line_create(QeLineHost{s->muram, level_locked, s});
     g_qe = s;
+    s->ucceth = ucceth_create(s->muram, level_locked, s);
     if (!plat_clock_is_virtual())
         s->polled = plat_cpu_poll_add(poll_line, s, kLinePollNs) == 0;
     return s;
@@ -285,6 +294,7 @@ void qe_free(QeState *s)
     if (s->polled)
         plat_cpu_poll_remove(poll_line, s);
     qe_line_free(s->line);
+    ucceth_free(s->ucceth);
     if (g_qe == s) {
         g_qe = nullptr;
         plat_irq_lower(PLAT_IRQ_INT(M8568_II_QE_HIGH));

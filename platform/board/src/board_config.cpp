@@ -2,6 +2,7 @@
 #include "plat/board_config.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <fstream>
 #include <stdlib.h>
 
@@ -165,6 +166,45 @@ bool plat_board_cfg_set(PLAT_BOARD_CFG *cfg, const std::string &key, const std::
         c.listen = w[1] == "listen";
         c.path = w[2];
         cfg->cables.push_back(c);
+    } else if (key == "eth") {
+        std::vector<std::string> w = words(value);
+        PLAT_ETH_CFG e;
+        bool ok = w.size() >= 3 && parse_u32(w[0], &e.port) && e.port <= 2;
+        if (ok && w[1] == "segment") {
+            ok = w.size() == 3;
+        } else if (ok && w[1] == "tap") {
+            e.tap = true;
+            ok = w.size() == 3 || (w.size() == 5 && w[3] == "netns");
+            if (ok && w.size() == 5)
+                e.netns = w[4];
+            ok = ok && w[2].size() < 16 && e.netns.find('/') == std::string::npos;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            *err = "eth: '" + value + "' is not PORT(0-2) segment PATH or PORT tap NAME [netns NS]";
+            return false;
+        }
+        for (const PLAT_ETH_CFG &o : cfg->eth) {
+            if (o.port == e.port) {
+                *err = "eth: port " + w[0] + " has a backend already";
+                return false;
+            }
+        }
+        e.path = w[2];
+        cfg->eth.push_back(e);
+    } else if (key == "eth_mac") {
+        unsigned m[6];
+        char tail = 0;
+        if (sscanf(value.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &m[0], &m[1], &m[2], &m[3], &m[4],
+                   &m[5], &tail) != 6 || (m[0] & 1) != 0 || m[5] > 0xFD) {
+            *err = "eth_mac: '" + value + "' is not a unicast address XX:XX:XX:XX:XX:XX (last "
+                   "octet below 0xFE)";
+            return false;
+        }
+        for (int i = 0; i < 6; i++)
+            cfg->eth_mac[i] = (uint8_t)m[i];
+        cfg->eth_mac_set = true;
     } else if (key == "qe_loop") {
         if (value != "none" && value != "self" && value != "cross") {
             *err = "qe_loop: '" + value + "' is none of none, self, cross";

@@ -49,6 +49,13 @@ int plat_boot(const PLAT_BOARD_CFG &cfg, void (*entry)(void))
         }
         memcpy(parms->eeprom, img.data(), img.size() < RKO_EEPROM_BYTES ? img.size() : RKO_EEPROM_BYTES);
     }
+    if (cfg.eth_mac_set) {
+        // the three Ethernet addresses of the copy (offsets 54, 60, 66), consecutive
+        for (unsigned i = 0; i < 3; i++) {
+            memcpy(parms->eeprom + 54 + 6 * i, cfg.eth_mac, 6);
+            parms->eeprom[54 + 6 * i + 5] = (uint8_t)(cfg.eth_mac[5] + i);
+        }
+    }
     plat_spr_set(PLAT_SPR_SPRG0, plat_ram_start());
 
     if (entry == nullptr) {

@@ -4,6 +4,7 @@
 // as the DNS messages they are meant to be.
 #include "ss7/cm_dns.h"
 
+#include "pcap_file.h"
 #include "ss_testrt.h"
 
 #include <arpa/inet.h>
@@ -155,18 +156,8 @@ bool answer(const Bytes &q, Bytes *out)
     return true;
 }
 
-// ---- pcap, raw IPv4 link type, every field written in the file's little-endian order
+// ---- the datagrams as raw IPv4 frames for a pcap file
 
-void le16(std::string &s, U32 v)
-{
-    s.push_back(static_cast<char>(v));
-    s.push_back(static_cast<char>(v >> 8));
-}
-void le32(std::string &s, U32 v)
-{
-    le16(s, v);
-    le16(s, v >> 16);
-}
 void be16(std::string &s, U32 v)
 {
     s.push_back(static_cast<char>(v >> 8));
@@ -178,17 +169,9 @@ void be32(std::string &s, U32 v)
     be16(s, v);
 }
 
-std::string pcap(const std::vector<Datagram> &dgs)
+std::vector<qzpcap::Bytes> ipFrames(const std::vector<Datagram> &dgs)
 {
-    std::string f;
-    le32(f, 0xA1B2C3D4);
-    le16(f, 2);
-    le16(f, 4);
-    le32(f, 0);
-    le32(f, 0);
-    le32(f, 65535);
-    le32(f, 101); // LINKTYPE_RAW
-    U32 usec = 0;
+    std::vector<qzpcap::Bytes> frames;
     for (const Datagram &d : dgs) {
         std::string ip;
         U32 total = 20 + 8 + static_cast<U32>(d.payload.size());
@@ -212,13 +195,9 @@ std::string pcap(const std::vector<Datagram> &dgs)
         be16(ip, 8 + static_cast<U32>(d.payload.size()));
         be16(ip, 0); // no UDP checksum
         ip.append(reinterpret_cast<const char *>(d.payload.data()), d.payload.size());
-        le32(f, 1700000000);
-        le32(f, usec += 1000);
-        le32(f, static_cast<U32>(ip.size()));
-        le32(f, static_cast<U32>(ip.size()));
-        f += ip;
+        frames.emplace_back(ip.begin(), ip.end());
     }
-    return f;
+    return frames;
 }
 
 bool haveTshark()
@@ -377,12 +356,7 @@ TEST_F(DnsLoopback, ResolvesAAndSrvThroughARealSocket)
         GTEST_SKIP() << "tshark is not installed";
     ASSERT_EQ(net.capture.size(), 4u);
     std::string file = ::testing::TempDir() + "ss7_dns_" + std::to_string(getpid()) + ".pcap";
-    {
-        std::ofstream o(file, std::ios::binary);
-        std::string data = pcap(net.capture);
-        o.write(data.data(), static_cast<std::streamsize>(data.size()));
-        ASSERT_TRUE(o.good());
-    }
+    ASSERT_TRUE(qzpcap::Write(file, qzpcap::kLinkRawIp, ipFrames(net.capture)));
     std::string base = "tshark -n -r '" + file + "' -d udp.port==" +
                        std::to_string(net.server.port) + ",dns ";
     std::string fields = run(base +

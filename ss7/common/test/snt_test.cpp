@@ -161,6 +161,24 @@ TEST_F(SntTest, OneOctetShortIsRefused)
     }
 }
 
+// Too short by more than its last step: the first failed step is logged, the steps after it find
+// nothing left, and the message is freed once.
+TEST_F(SntTest, FarTooShortIsRefusedAtItsFirstMissingStep)
+{
+    for (const Prim &pr : prims()) {
+        if (pr.params.size() < 3)
+            continue;
+        SCOPED_TRACE(pr.name);
+        rec.logged.clear();
+        gCalls.clear();
+        Buffer *m = make(Bytes(pr.params.begin(), pr.params.begin() + 1));
+        EXPECT_EQ(pr.unpack(&pst, m), ROKDNA);
+        EXPECT_TRUE(gCalls.empty());
+        ASSERT_EQ(rec.logged.size(), 1u);
+        EXPECT_EQ(rec.logged[0].desc, "Unpacking failure");
+    }
+}
+
 TEST_F(SntTest, NoBufferIsLogged)
 {
     std::vector<Buffer *> held;

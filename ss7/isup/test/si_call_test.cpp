@@ -350,9 +350,15 @@ TEST_F(SiCall, RefusedRequests)
              return t.conReq(1);
          },
          RFAILED, {{SI_IND_STAIND, 2, 17}}},
-        {"connect toward a paused destination",
+        {"connect toward a paused destination: released toward the user",
          [](SiCall &t) {
              siFindCirById(1)->flwCntrl = TRUE;
+             return t.conReq(1);
+         },
+         RFAILED, {{SI_IND_RELIND, -1, 27}}},
+        {"connect toward an unavailable remote user",
+         [](SiCall &t) {
+             siFindCirById(1)->rmtUsrUnav = TRUE;
              return t.conReq(1);
          },
          RFAILED, {{SI_IND_STAIND, 2, 27}}},
@@ -423,6 +429,7 @@ TEST_F(SiCall, RefusedRequests)
                 siRelCon(cir->siCon);
             cir->calProcStat = 12;
             cir->flwCntrl = FALSE;
+            cir->rmtUsrUnav = FALSE;
             cir->cirBlkState = 0;
         }
     }

@@ -3,6 +3,7 @@
 #include "si_con.h"
 #include "si_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace sitest {
@@ -77,15 +78,15 @@ TEST_F(SiCon_, TablesHaveOneHandlerPerCellButTheLastRow)
 {
     for (int ev = 0; ev < SI_CON_NMB_EVNTS; ev++) {
         for (int st = 0; st < SI_INC_NMB_STATES; st++)
-            EXPECT_EQ(siConInc[ev * SI_INC_NMB_STATES + st] == nullptr, ev == 38) << ev << st;
+            EXPECT_EQ(siConInc[ev][st] == nullptr, ev == 38) << ev << st;
         for (int st = 0; st < SI_OUT_NMB_STATES; st++)
-            EXPECT_EQ(siConOut[ev * SI_OUT_NMB_STATES + st] == nullptr, ev == 38) << ev << st;
+            EXPECT_EQ(siConOut[ev][st] == nullptr, ev == 38) << ev << st;
     }
     // a few cells by their place
-    EXPECT_EQ(siConInc[16 * 11 + 0], siIncE16S00);
-    EXPECT_EQ(siConInc[8 * 11 + 8], siIgnore);
-    EXPECT_EQ(siConOut[25 * 13 + 0], siOutE25S00);
-    EXPECT_EQ(siConOut[0 * 13 + 2], siOutE00S02);
+    EXPECT_EQ(siConInc[SI_CE_IAM][SI_INC_IDLE], siIncIamIdle);
+    EXPECT_EQ(siConInc[SI_CE_COT][SI_INC_WAIT_BOTH], siIgnore);
+    EXPECT_EQ(siConOut[SI_CE_CONREQ][SI_OUT_IDLE], siOutConReqIdle);
+    EXPECT_EQ(siConOut[SI_CE_ACM][SI_OUT_WAIT_ACM], siOutAcmWaitAcm);
 }
 
 TEST_F(SiCon_, UnknownCircuitIsLoggedAndChangesNothing)
@@ -169,6 +170,60 @@ TEST_F(SiCon_, UnexpectedMessagesEarlyResetLateDropped)
     con->outC.conState = 0;
     siActDat(1, con, 16);
     EXPECT_EQ(logs("siOutError() Failed "), 1);
+}
+
+// Every cell of both machines, dispatched on a call in the cell's state: the shared handlers do
+// what their kind says (nothing, cause 111, the early reset or the drop), every other handler
+// runs cleanly and leaves its leg in one of the machine's states.
+TEST_F(SiCon_, EveryCellOfBothMachinesDoesWhatItsKindSays)
+{
+    static SiAllPdus body;
+    siCp.genCfg.traceFlags |= 0x8000;
+    for (U8 dir = 0; dir < 2; dir++) {
+        const U8 states = dir == 0 ? U8(SI_INC_NMB_STATES) : U8(SI_OUT_NMB_STATES);
+        for (U8 ev = 0; ev < SI_CON_NMB_EVNTS; ev++) {
+            for (U8 st = 0; st < states; st++) {
+                const char *stName = dir == 0 ? siIncStName(st) : siOutStName(st);
+                SCOPED_TRACE(std::string(dir == 0 ? "INC " : "OUT ") + siConEvName(ev) + " in " +
+                             stName);
+                call(dir);
+                SiConLeg &leg = dir == 0 ? con->incC : con->outC;
+                leg.conState = st;
+                memset(&body, 0, sizeof body);
+                con->pduSp = &body;
+                clearAlarms();
+                siActDat(1, con, ev);
+                SiConFn fn = dir == 0 ? siConInc[ev][st] : siConOut[ev][st];
+                char line[100];
+                snprintf(line, sizeof line, "%s - state[0x%x] event[0x%x] %s %s",
+                         dir == 0 ? "!INC" : "!OUT", st, ev, stName, siConEvName(ev));
+                EXPECT_EQ(alarms(SS_AL_PRINT, line), 1);
+                std::vector<std::vector<int>> s = staInds();
+                using V = std::vector<std::vector<int>>;
+                if (fn == nullptr || fn == siIgnore) {
+                    EXPECT_TRUE(s.empty());
+                    EXPECT_EQ(leg.conState, st);
+                } else if (fn == siIncUNXEVT || fn == siOutUNXEVT) {
+                    EXPECT_EQ(s, (V{{2, 111}}));
+                    EXPECT_EQ(leg.conState, st);
+                } else if (fn == siIncUNXMSG) {
+                    EXPECT_EQ(s, st <= 2 ? V({{38, -1}}) : V());
+                } else if (fn == siOutUNXMSG) {
+                    EXPECT_EQ(s, st < 3 ? V({{1, 47}, {38, -1}}) : V());
+                } else if (cir->siCon == con) {
+                    EXPECT_LT(leg.conState, states);
+                }
+                // a fresh circuit and call for the next cell (the cell may have freed this one)
+                if (cir->siCon != con)
+                    con = nullptr;
+                TearDown();
+                con = nullptr;
+                SetUp();
+                siCp.genCfg.traceFlags |= 0x8000;
+            }
+        }
+    }
+    siCp.genCfg.traceFlags &= ~0x8000u;
 }
 
 } // namespace

@@ -21,12 +21,8 @@ using Bytes = std::vector<U8>;
 constexpr Inst kBoard = 3; // the stand-in board's number
 constexpr Ent kLm = 14;    // the host channel the requests come from
 
-struct Answer {
-    U8 event;
-    Bytes data; // from data offset 0: event, three fill octets, the image
-    S16 start, end;
-    U32 dstDemux;
-};
+// data from offset 0: event, three fill octets, the image
+using Answer = ssfake::HostAnswer;
 
 // An image with its header filled.
 struct Image {

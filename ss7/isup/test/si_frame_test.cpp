@@ -293,5 +293,30 @@ TEST_F(SiFrame, OlderEntryTakesTheEventFromTheBuffer)
     EXPECT_EQ(logs("Unpacking failure [2][err1936]"), 1);
 }
 
+// Random primitives into the activation function and random frames on the host port, before
+// and after configuration: once every port is drained, no buffer and no frame is left behind.
+TEST_F(SiFrame, RandomPrimitivesAndHostFramesLeaveNoBufferBehind)
+{
+    ssfake::Seeded r{62};
+    for (int round = 0; round < 2; round++) {
+        if (round == 1)
+            configure();
+        int at = ssfake::firstLeaving(
+            2000,
+            [&](int i) {
+                Bytes b = r.octets(48);
+                if (i % 2 == 0)
+                    deliver(r.event(0x40), b, static_cast<Selector>(r.next() % 4));
+                else
+                    request(static_cast<U8>(r.next() % 0x40), b);
+            },
+            [this] {
+                answers();
+                ssfake::drainAll();
+            });
+        EXPECT_EQ(at, -1) << "round " << round;
+    }
+}
+
 } // namespace
 } // namespace sitest

@@ -64,6 +64,98 @@ TEST_F(SiSup, LocalBlockingAndUnblocking)
     EXPECT_EQ(events(), (std::vector<std::vector<int>>{{9, 2}, {1, 51}}));
 }
 
+// Every cell of the two circuit blocking machines: circuit 1 put in the cell's state, the
+// cell's event (the user's request or response, or the far end's message), then what was sent,
+// what the user heard and the state it is left in.
+TEST_F(SiSup, EveryCellOfTheBlockingMachines)
+{
+    using V = std::vector<int>;
+    using E = std::vector<std::vector<int>>;
+    struct Cell {
+        bool local;
+        U8 event, state;
+        V sent;
+        E told;
+        U8 after;
+    } cells[] = {
+        {true, SI_LOC_BLKREQ, SI_LBLK_NONE, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_BLKREQ, SI_LBLK_BLOCKED, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_BLKREQ, SI_LBLK_WAIT_BLA, {}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_BLKREQ, SI_LBLK_WAIT_UBA, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_NONE, {SI_MT_UBL}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_BLOCKED, {SI_MT_UBL}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_WAIT_BLA, {SI_MT_UBL}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBLREQ, SI_LBLK_WAIT_UBA, {}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_BLA, SI_LBLK_NONE, {}, {}, SI_LBLK_NONE},
+        {true, SI_LOC_BLA, SI_LBLK_BLOCKED, {}, {}, SI_LBLK_BLOCKED},
+        {true, SI_LOC_BLA, SI_LBLK_WAIT_BLA, {}, {{1, 21}}, SI_LBLK_BLOCKED},
+        {true, SI_LOC_BLA, SI_LBLK_WAIT_UBA, {}, {}, SI_LBLK_WAIT_UBA},
+        {true, SI_LOC_UBA, SI_LBLK_NONE, {}, {}, SI_LBLK_NONE},
+        {true, SI_LOC_UBA, SI_LBLK_BLOCKED, {SI_MT_BLO}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_UBA, SI_LBLK_WAIT_BLA, {}, {}, SI_LBLK_WAIT_BLA},
+        {true, SI_LOC_UBA, SI_LBLK_WAIT_UBA, {}, {{1, 23}}, SI_LBLK_NONE},
+        {false, SI_RMT_BLO, SI_RBLK_NONE, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_BLO, SI_RBLK_BLOCKED, {SI_MT_BLA}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_BLO, SI_RBLK_WAIT_BLK_RSP, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_BLO, SI_RBLK_WAIT_UBL_RSP, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_UBL, SI_RBLK_NONE, {SI_MT_UBA}, {}, SI_RBLK_NONE},
+        {false, SI_RMT_UBL, SI_RBLK_BLOCKED, {}, {{1, 22}}, SI_RBLK_WAIT_UBL_RSP},
+        {false, SI_RMT_UBL, SI_RBLK_WAIT_BLK_RSP, {}, {{1, 22}}, SI_RBLK_WAIT_UBL_RSP},
+        {false, SI_RMT_UBL, SI_RBLK_WAIT_UBL_RSP, {}, {{1, 22}}, SI_RBLK_WAIT_UBL_RSP},
+        {false, SI_RMT_BLKRSP, SI_RBLK_NONE, {}, {}, SI_RBLK_NONE},
+        {false, SI_RMT_BLKRSP, SI_RBLK_BLOCKED, {}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_BLKRSP, SI_RBLK_WAIT_BLK_RSP, {SI_MT_BLA}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_BLKRSP, SI_RBLK_WAIT_UBL_RSP, {}, {}, SI_RBLK_BLOCKED},
+        {false, SI_RMT_UBLRSP, SI_RBLK_NONE, {}, {}, SI_RBLK_NONE},
+        {false, SI_RMT_UBLRSP, SI_RBLK_BLOCKED, {}, {{1, 20}}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_UBLRSP, SI_RBLK_WAIT_BLK_RSP, {}, {}, SI_RBLK_WAIT_BLK_RSP},
+        {false, SI_RMT_UBLRSP, SI_RBLK_WAIT_UBL_RSP, {SI_MT_UBA}, {}, SI_RBLK_NONE},
+    };
+    const char *const kLoc[] = {"BLKREQ", "UBLREQ", "BLA", "UBA"};
+    const char *const kRmt[] = {"BLO", "UBL", "BLKRSP", "UBLRSP"};
+    bool seenLoc[SI_LOC_EVENTS][SI_LOC_STATES] = {}, seenRmt[SI_RMT_EVENTS][SI_RMT_STATES] = {};
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(std::string(c.local ? kLoc[c.event] : kRmt[c.event]) + " in state " +
+                     std::to_string(c.state));
+        (c.local ? seenLoc[c.event][c.state] : seenRmt[c.event][c.state]) = true;
+        TearDown();
+        SetUp();
+        SiCirCb *k = cir(1);
+        if (c.local) {
+            k->lBlkState = c.state;
+            if (c.state != SI_LBLK_NONE)
+                k->cirBlkState |= SI_LOC_MAINT;
+        } else {
+            k->rBlkState = c.state;
+            if (c.state != SI_RBLK_NONE)
+                k->cirBlkState |= SI_RMT_MAINT;
+        }
+        if (c.local) {
+            switch (c.event) {
+            case SI_LOC_BLKREQ: ASSERT_EQ(staReq(1, 20), ROK); break;
+            case SI_LOC_UBLREQ: ASSERT_EQ(staReq(1, 22), ROK); break;
+            case SI_LOC_BLA: rx(SI_MT_BLA, 0x101); break;
+            case SI_LOC_UBA: rx(SI_MT_UBA, 0x101); break;
+            }
+        } else {
+            switch (c.event) {
+            case SI_RMT_BLO: rx(SI_MT_BLO, 0x101); break;
+            case SI_RMT_UBL: rx(SI_MT_UBL, 0x101); break;
+            case SI_RMT_BLKRSP: ASSERT_EQ(staReq(1, 21), ROK); break;
+            case SI_RMT_UBLRSP: ASSERT_EQ(staReq(1, 23), ROK); break;
+            }
+        }
+        EXPECT_EQ(sent(), c.sent);
+        EXPECT_EQ(events(), c.told);
+        EXPECT_EQ(c.local ? k->lBlkState : k->rBlkState, c.after);
+    }
+    for (U8 e = 0; e < 4; e++)
+        for (U8 s = 0; s < 4; s++) {
+            EXPECT_TRUE(seenLoc[e][s]) << kLoc[e] << " " << int(s);
+            EXPECT_TRUE(seenRmt[e][s]) << kRmt[e] << " " << int(s);
+        }
+}
+
 // A BLA while unblocking: ANSI92 unblocks again, ITU97 only prints (unless option 0x10000).
 TEST_F(SiSup, BlaWhileUnblockingByVariant)
 {
@@ -288,6 +380,91 @@ TEST_F(SiSup, AnsiDoubledCgb)
     EXPECT_EQ(staReq(1, 31, grp(0, 2, {0})), RFAILED);
     EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 2}}));
     EXPECT_EQ(siGrpFind(cir(1), 2, 2, 1), nullptr);
+}
+
+// Every cell of the group blocking machine (ITU97, a maintenance group of circuits 1 and 2
+// with no calls): the record of the event's direction put in the cell's state, the event, then
+// what was sent, what the user heard, the record's state after (-1: deleted) and whether the
+// state was logged as unexpected.
+TEST_F(SiSup, EveryCellOfTheGroupBlockingMachine)
+{
+    using V = std::vector<int>;
+    using E = std::vector<std::vector<int>>;
+    const U8 kStates[SI_GRP_COLS] = {
+        SI_GRP_IDLE,      SI_GRP_CGB_HELD,     SI_GRP_WAIT_CGBA, SI_GRP_WAIT_BLK_RSP,
+        SI_GRP_WAIT_CGUA, SI_GRP_WAIT_UBL_RSP, SI_GRP_WAIT_GRA,  SI_GRP_GRS_HELD};
+    const char *const kEv[] = {"BLKREQ", "UBLREQ", "BLKRSP", "UBLRSP",
+                               "CGB",    "CGBA",   "CGU",    "CGUA"};
+    const U8 kCode[] = {28, 29, 31, 32};                               // the user's
+    const U8 kType[] = {SI_MT_CGB, SI_MT_CGBA, SI_MT_CGU, SI_MT_CGUA}; // the far end's
+    const U8 kDir[] = {2, 2, 1, 1, 1, 2, 1, 2};
+    struct Cell {
+        U8 ev, col;
+        V sent;
+        E told;
+        int after; // the record's state, -1 when it is gone, -2 unchanged
+        bool logged;
+    };
+    std::vector<Cell> cells;
+    const int same = -2, gone = -1;
+    for (U8 ev = 0; ev < SI_GRP_EVENTS; ev++)
+        for (U8 col = 0; col < SI_GRP_COLS; col++)
+            cells.push_back({ev, col, {}, {}, same, true}); // bad unless listed below
+    auto set = [&](U8 ev, U8 st, V s, E e, int after) {
+        Cell &c = cells[ev * SI_GRP_COLS + siGrpCol(st)];
+        c.sent = s;
+        c.told = e;
+        c.after = after;
+        c.logged = false;
+    };
+    const E n111 = {{1, 2}};
+    set(SI_GEV_BLKREQ, SI_GRP_IDLE, {SI_MT_CGB}, {}, SI_GRP_WAIT_CGBA);
+    set(SI_GEV_BLKREQ, SI_GRP_WAIT_CGBA, {}, {}, same);
+    set(SI_GEV_BLKREQ, SI_GRP_WAIT_CGUA, {SI_MT_CGB}, {}, SI_GRP_WAIT_CGBA);
+    set(SI_GEV_UBLREQ, SI_GRP_IDLE, {SI_MT_CGU}, {}, SI_GRP_WAIT_CGUA);
+    set(SI_GEV_UBLREQ, SI_GRP_WAIT_CGBA, {SI_MT_CGU}, {}, SI_GRP_WAIT_CGUA);
+    set(SI_GEV_UBLREQ, SI_GRP_WAIT_CGUA, {}, {}, same);
+    set(SI_GEV_BLKRSP, SI_GRP_IDLE, {}, n111, same);
+    set(SI_GEV_BLKRSP, SI_GRP_WAIT_BLK_RSP, {SI_MT_CGBA}, {}, gone);
+    set(SI_GEV_BLKRSP, SI_GRP_WAIT_UBL_RSP, {}, n111, same);
+    set(SI_GEV_UBLRSP, SI_GRP_IDLE, {}, n111, same);
+    set(SI_GEV_UBLRSP, SI_GRP_WAIT_BLK_RSP, {}, n111, same);
+    set(SI_GEV_UBLRSP, SI_GRP_WAIT_UBL_RSP, {SI_MT_CGUA}, {}, gone);
+    set(SI_GEV_CGB, SI_GRP_IDLE, {}, {{1, 28}}, SI_GRP_WAIT_BLK_RSP);
+    set(SI_GEV_CGB, SI_GRP_CGB_HELD, {}, {{1, 28}}, SI_GRP_WAIT_BLK_RSP);
+    set(SI_GEV_CGB, SI_GRP_WAIT_BLK_RSP, {}, {{1, 28}}, SI_GRP_WAIT_BLK_RSP);
+    set(SI_GEV_CGB, SI_GRP_WAIT_UBL_RSP, {}, {}, same);
+    set(SI_GEV_CGBA, SI_GRP_IDLE, {SI_MT_CGU}, {}, SI_GRP_WAIT_CGUA); // unasked: unblocked again
+    set(SI_GEV_CGBA, SI_GRP_WAIT_CGBA, {}, {{1, 31}}, gone);
+    set(SI_GEV_CGBA, SI_GRP_WAIT_CGUA, {SI_MT_CGU}, {}, SI_GRP_WAIT_CGUA);
+    set(SI_GEV_CGU, SI_GRP_IDLE, {}, {{1, 29}}, SI_GRP_WAIT_UBL_RSP);
+    set(SI_GEV_CGU, SI_GRP_WAIT_BLK_RSP, {}, {{1, 29}}, SI_GRP_WAIT_UBL_RSP);
+    set(SI_GEV_CGU, SI_GRP_WAIT_UBL_RSP, {}, {{1, 29}}, SI_GRP_WAIT_UBL_RSP);
+    set(SI_GEV_CGUA, SI_GRP_IDLE, {}, {}, gone); // unasked, nothing blocked here: no record
+    set(SI_GEV_CGUA, SI_GRP_WAIT_CGBA, {}, {}, same);
+    set(SI_GEV_CGUA, SI_GRP_WAIT_CGUA, {}, {{1, 32}}, gone);
+    for (const Cell &c : cells) {
+        U8 st = kStates[c.col];
+        SCOPED_TRACE(std::string(kEv[c.ev]) + " in state " + std::to_string(st));
+        TearDown();
+        SetUp();
+        SiAllPdus *body = grp(0, 1, {0, 1});
+        const SiCirGrpBlk &b = body->m.cirGrpBlk;
+        U8 type = siGrpType(b.cgsmti);
+        SiGrpRef ref = siGrpGet(cir(1), b.rangStat, type, kDir[c.ev], &b.rangStat, &b.cgsmti);
+        ASSERT_NE(ref.g, nullptr);
+        ref.g->state = st;
+        if (c.ev < SI_GEV_CGB)
+            staReq(1, kCode[c.ev], body);
+        else
+            rx(kType[c.ev - SI_GEV_CGB], 0x101, body);
+        EXPECT_EQ(sent(), c.sent);
+        EXPECT_EQ(events(), c.told);
+        SiCirGrp *g = siGrpFind(cir(1), 1, type, kDir[c.ev]);
+        int after = g == nullptr ? gone : g->state;
+        EXPECT_EQ(after, c.after == same ? st : c.after);
+        EXPECT_EQ(logs("invalid circuit group state"), c.logged ? 1 : 0);
+    }
 }
 
 // ANSI92: a GRS is acted on when its second copy comes within tFGR; our own group blocking

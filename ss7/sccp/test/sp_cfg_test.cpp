@@ -209,6 +209,42 @@ TEST_F(SpCfg, SapRefusals)
     EXPECT_EQ(spCb.nSapList[0], nullptr);
 }
 
+TEST_F(SpCfg, NetworkSapUnboundByMtp3BindsAgain)
+{
+    configure();
+    ASSERT_EQ(cfg(nsapImage(0, 2, 7)), SCCP_SUCCESS);
+    ASSERT_EQ(toMtp(EVTSNTBNDREQ).size(), 1u);
+    const struct {
+        const char *name;
+        Bytes content; // suId, spId
+        size_t binds;
+    } cases[] = {
+        {"its own network SAP", {0x00, 0x00, 0x00, 0x07}, 1},
+        {"no such network SAP", {0x00, 0x05, 0x00, 0x07}, 0},
+        {"short", {0x00}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        U32 free0 = ssDefPoolFree();
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+        SAddPstMsgMult(c.content.data(), static_cast<MsgLen>(c.content.size()), m);
+        Pst pst{};
+        pst.event = SP_EV_MTPUBNDCFM;
+        pst.srcEnt = ENTSN;
+        pst.dstEnt = ENTSP;
+        spActvTsk(&pst, m);
+        std::vector<Bytes> binds = toMtp(EVTSNTBNDREQ);
+        ASSERT_EQ(binds.size(), c.binds);
+        if (c.binds == 1) {
+            const Bytes want = {2 << 6 | 3, 0, 7, 0, 0};
+            EXPECT_NE(std::search(binds[0].begin(), binds[0].end(), want.begin(), want.end()),
+                      binds[0].end());
+        }
+        EXPECT_EQ(ssDefPoolFree(), free0);
+    }
+}
+
 TEST_F(SpCfg, NetworkSapIsBoundAndReadBack)
 {
     configure();

@@ -356,6 +356,42 @@ TEST_F(SpCl, RouteCongestionHoldsBackAUsersUnitData)
     }
 }
 
+TEST_F(SpCl, UnitDataTowardALostPointIsReturnedWithMtpFailure)
+{
+    const struct {
+        const char *name;
+        bool pointUp, ssnUp;
+        size_t sent;
+        U8 cause; // of the notice, 0: none
+    } cases[] = {
+        {"point and subsystem up", true, true, 1, 0},
+        {"point paused: MTP failure", false, false, 0, 5},
+        {"subsystem prohibited alone: subsystem failure", true, false, 0, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        SpRteCb *r = spFindRte(kPeer, 0);
+        ASSERT_NE(r, nullptr);
+        if (!c.pointUp) {
+            Pst p = spCb.spInit.lmPst;
+            SpLiSntStaInd(&p, 0, kPeer, kOwn, 1, 0); // MTP3's pause
+            user();
+        }
+        if (!c.ssnUp)
+            r->ssn[0].status &= U8(~0x01);
+        request(event(ssnAddr(kPeer, 8), 0, 8), {1, 2});
+        EXPECT_EQ(sent().size(), c.sent);
+        std::vector<Ind> u = user();
+        ASSERT_EQ(u.size(), c.cause != 0 ? 1u : 0u);
+        if (c.cause != 0) {
+            EXPECT_EQ(u[0].cause, c.cause);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(SpCl, ServiceMessagesBecomeNoticesOrAreRelayedTowardTheTranslatedPointCode)
 {
     start();

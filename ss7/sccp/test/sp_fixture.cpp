@@ -114,19 +114,7 @@ void SpTest::TearDown()
     answers();
     spCfgRelease();
     spReset();
-    for (auto &kv : ssfake::board().socks)
-        while (!kv.second.sent.empty())
-            ssfake::complete(kv.second, 0);
-    ssRtServePass();
-    for (int q = 1; q < SS_NUM_QIDS; q++)
-        if (ssRt.dstQueues[q] != nullptr)
-            ssDestroyDstq(ssRt.dstQueues[q]);
-    LCB *l;
-    while ((l = static_cast<LCB *>(del_head(&ssRt.lcbs, 0))) != nullptr) {
-        Buffer *m;
-        while (SDequeueFirst(&m, &l->eventQ) == ROK)
-            SPutMsg(m);
-    }
+    ssfake::drainRuntime();
     EXPECT_EQ(ssfake::board().liveFrames, 0) << "frames leaked";
     ssRtReset();
     ssfake::wipe();
@@ -136,45 +124,14 @@ void SpTest::request(U8 event, const Bytes &img, size_t cut)
 {
     Bytes content = {event, 0, 0};
     content.insert(content.end(), img.begin(), img.end() - static_cast<long>(cut));
-    S16 end = static_cast<S16>(content.size());
-    Bytes f = {0, 0, U8(end >> 8), U8(end)};
-    f.insert(f.end(), content.begin(), content.end());
-    ssfake::Sock *s = ssfake::board().byName("HBUS_30");
-    ASSERT_NE(s, nullptr);
-    RXTXD *fr = ssfake::rxFrame(f);
-    fr->dstDemux = ENTSP;
-    fr->dstDevice = kBoard;
-    fr->srcDemux = kLm;
-    fr->srcDevice = 0;
-    ssPortNotif(s->key, SS_NT_RX, fr, 0);
+    ASSERT_TRUE(ssfake::hostRequest("HBUS_30", ENTSP, kBoard, kLm, content));
 }
 
 std::vector<Answer> SpTest::answers()
 {
     std::vector<Answer> out;
-    ssfake::Sock *s = ssfake::board().byName("HBUS_30");
-    if (s == nullptr)
-        return out;
-    for (int guard = 0; guard < 64; guard++) {
-        ssRtServePass();
-        if (s->sent.empty())
-            break;
-        while (!s->sent.empty()) {
-            RXTXD *f = s->sent.front();
-            Bytes w = ssfake::window(f);
-            Answer a{};
-            if (w.size() >= 4) {
-                a.start = static_cast<S16>(w[0] << 8 | w[1]);
-                a.end = static_cast<S16>(w[2] << 8 | w[3]);
-                a.data.assign(w.begin() + 4, w.end());
-                if (a.start >= 0 && static_cast<size_t>(a.start) < a.data.size())
-                    a.event = a.data[a.start];
-            }
-            a.dstDemux = f->dstDemux;
-            out.push_back(a);
-            ssfake::complete(*s);
-        }
-    }
+    for (const ssfake::HostAnswer &a : ssfake::hostAnswers("HBUS_30"))
+        out.push_back(Answer(a));
     return out;
 }
 

@@ -18,11 +18,10 @@ using Bytes = std::vector<U8>;
 constexpr Inst kBoard = 3; // the stand-in board's number
 constexpr Ent kLm = 14;    // the host channel the requests come from
 
-struct Answer {
-    U8 event;
-    Bytes data; // from data offset 0: event, three octets, the image
-    S16 start, end;
-    U32 dstDemux;
+// data from offset 0: event, three octets, the image
+struct Answer : ssfake::HostAnswer {
+    Answer() = default;
+    explicit Answer(const ssfake::HostAnswer &a) : ssfake::HostAnswer(a) {}
     U16 result() const { return data.size() >= 20 + 4 ? U16(data[4 + 16] << 8 | data[4 + 17]) : 0xFFFF; }
     const U8 *img() const { return data.data() + 4; }
 };

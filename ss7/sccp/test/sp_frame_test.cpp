@@ -70,6 +70,17 @@ TEST_F(SpFrame, ErrorTextsByNumber)
         EXPECT_EQ(rkowrap_emsg(n, 0), nullptr) << n;
 }
 
+TEST_F(SpFrame, RunStateEventsFromTheHostAreFreed)
+{
+    U32 free0 = ssDefPoolFree();
+    for (Event ev = 0xD0; ev <= 0xD5; ev++)
+        for (Selector sel : {Selector(0), Selector(1)})
+            for (int i = 0; i < 3; i++)
+                deliver(ev, sel == 1 ? Bytes{ev, 0, 0, 0} : Bytes{0, 0, 0, 0, 0, 0, 0, 0}, sel);
+    EXPECT_EQ(ssDefPoolFree(), free0);
+    EXPECT_EQ(errors(19408), 0);
+}
+
 TEST_F(SpFrame, UnknownEventReportedAndFreed)
 {
     U32 free0 = ssDefPoolFree();
@@ -213,6 +224,32 @@ TEST_F(SpTest, ArbitraryImagesAreAnsweredOneByOne)
         ASSERT_EQ(a.size(), 1u) << i;
         EXPECT_EQ(a[0].event, ev + 1) << i;
         toMtp(EVTSNTBNDREQ);
+    }
+}
+
+// Random primitives into the activation function and random frames on the host port, before
+// and after configuration: once every port is drained, no buffer and no frame is left behind.
+TEST_F(SpFrame, RandomPrimitivesAndHostFramesLeaveNoBufferBehind)
+{
+    ssfake::Seeded r{62};
+    const Ent srcs[] = {ENTSN, ENTSP, kLm, 0x31};
+    for (int round = 0; round < 2; round++) {
+        if (round == 1)
+            configure();
+        int at = ssfake::firstLeaving(
+            2000,
+            [&](int i) {
+                Bytes b = r.octets(48);
+                if (i % 2 == 0)
+                    deliver(r.event(0x20), b, static_cast<Selector>(r.next() % 4), srcs[r.next() % 4]);
+                else
+                    request(static_cast<U8>(r.next() % 0x40), b);
+            },
+            [this] {
+                answers();
+                ssfake::drainAll();
+            });
+        EXPECT_EQ(at, -1) << "round " << round;
     }
 }
 

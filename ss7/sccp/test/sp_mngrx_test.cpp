@@ -224,7 +224,8 @@ TEST_F(SpMng, PauseResumeAndCongestionReachTheUser)
         {"level 2 again", 3, 2, {}, 0, 0x03, 1, 0x4805},
         {"congestion ends", 7, 0, {spui::SP_EV_PCSTEIND}, 7, 0x01, 1, 0x4806},
         {"paused", 1, 0, {spui::SP_EV_STEIND, spui::SP_EV_PCSTEIND}, 1, 0x00, 1, 0x4803},
-        {"resumed", 2, 0, {spui::SP_EV_PCSTEIND}, 0, 0x01, 1, 0x4804},
+        {"resumed: the subsystem in service again", 2, 0, {spui::SP_EV_STEIND, spui::SP_EV_PCSTEIND}, 0, 0x01, 1,
+         0x4804},
         {"resumed again", 2, 0, {}, 0, 0x01, 1, 0x4804},
     };
     for (const auto &s : steps) {
@@ -243,8 +244,23 @@ TEST_F(SpMng, PauseResumeAndCongestionReachTheUser)
         EXPECT_EQ(r->opc[0].status, s.row0);
         EXPECT_EQ(alarms(s.lmNum), s.lmSta);
     }
-    // the subsystem lost with its point stays prohibited over the resume without SSN_SNR
+    // the subsystem lost with its point (without SSN_SNR) came back with it
+    EXPECT_EQ(peerSsn().status & 0x01, 1);
+    EXPECT_EQ(peerSsn().ssFlgs & 0x01, 0);
+    EXPECT_EQ(alarms(0x4807), 1); // "Now Allowed"
+    // with SSN_SNR it is tested over the resume, and the SSA answering the test allows it
+    SpLiSntStaInd(&p, 0, kPeer, kOwn, 1, 0);
+    peerSsn().status |= 0x10;
+    answers();
+    SpLiSntStaInd(&p, 0, kPeer, kOwn, 2, 0);
     EXPECT_EQ(peerSsn().status & 0x01, 0);
+    EXPECT_EQ(peerSsn().ssFlgs & 0x01, 1);
+    ssnTick(4);
+    EXPECT_EQ(mgmtSent(), (Msgs{{kPeer, msg(kSst, 8, kPeer, 1)}}));
+    mgmt(msg(kSsa, 8, kPeer, 0));
+    EXPECT_EQ(peerSsn().status & 0x01, 1);
+    EXPECT_EQ(peerSsn().ssFlgs & 0x01, 0);
+    answers();
     // with SSN_SNR and up-on-resume it is allowed at once
     SpLiSntStaInd(&p, 0, kPeer, kOwn, 1, 0);
     peerSsn().status |= 0x10;

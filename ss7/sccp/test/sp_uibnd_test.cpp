@@ -1,6 +1,7 @@
 // The user's bind request: its statuses, the SAP it binds and the run-state indication after the
 // confirm.
 #include "sp_fixture.h"
+#include "sp_cl.h"
 #include "sp_ui.h"
 
 namespace sptest {
@@ -93,6 +94,25 @@ TEST_F(SpUiBnd, RefusedBindUndoesItsMarks)
     clearAlarms();
     EXPECT_EQ(bind(0)[0], cfm(0, 0));
     EXPECT_EQ(errors(19091), 0);
+}
+
+TEST_F(SpUiBnd, BindingAgainKeepsTheQueueAndCountsOnce)
+{
+    nSapBound(true);
+    const U8 nmbSaps = spCb.nSapList[0]->nmbSaps;
+    ASSERT_EQ(bind(0)[0], cfm(0, 0));
+    SpSapCb *s = spCb.sapList[0];
+    const QueueId q = s->inQid;
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(bind(0)[0], cfm(0, 0));
+    EXPECT_EQ(s->inQid, q);
+    EXPECT_EQ(s->pst.route, q);
+    EXPECT_EQ(spCb.nSapList[0]->nmbSaps, nmbSaps + 1);
+    // an unbind then undoes the one count and the one queue
+    Pst p = spCb.spInit.lmPst;
+    SpUiSptUbndReq(&p, 0, 0);
+    EXPECT_EQ(spCb.nSapList[0]->nmbSaps, nmbSaps);
+    EXPECT_NE(SDestroyPDQueue(q), ROK);
 }
 
 TEST_F(SpUiBnd, RunStateIndicationFollowsTheConfirm)

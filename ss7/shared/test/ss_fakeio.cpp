@@ -1,6 +1,7 @@
 #include "ss_fakeio.h"
 
 #include "../ss_rtint.h"
+#include "ss7/ss_hframe_host.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -296,6 +297,16 @@ void enableAll()
         ssPortNotif(k, SS_NT_ENABLED, nullptr, 0);
 }
 
+void drainAll()
+{
+    for (int pass = 0; pass < 4; pass++) {
+        ssRtServePass();
+        for (auto &kv : theBoard.socks)
+            while (!kv.second.sent.empty())
+                complete(kv.second, 0);
+    }
+}
+
 void complete(Sock &s, U32 status)
 {
     RXTXD *f = s.sent.front();
@@ -303,6 +314,73 @@ void complete(Sock &s, U32 status)
     f->pData = f->pOrigData;
     f->length = f->origLen;
     ssPortNotif(s.key, SS_NT_TXDONE, f, status);
+}
+
+void drainRuntime()
+{
+    for (auto &kv : board().socks)
+        while (!kv.second.sent.empty())
+            complete(kv.second, 0);
+    ssRtServePass();
+    for (int q = 1; q < SS_NUM_QIDS; q++)
+        if (ssRt.dstQueues[q] != nullptr)
+            ssDestroyDstq(ssRt.dstQueues[q]);
+    LCB *l;
+    while ((l = static_cast<LCB *>(del_head(&ssRt.lcbs, 0))) != nullptr) {
+        Buffer *m;
+        while (SDequeueFirst(&m, &l->eventQ) == ROK)
+            SPutMsg(m);
+        RXTXD *f; // flow-control indications live as long as the module
+        while ((f = static_cast<RXTXD *>(del_head(&l->ibcContext.prioQueue, kLinksOff))) !=
+               nullptr)
+            freeFrame(f);
+    }
+}
+
+bool hostRequest(const std::string &sock, Ent ent, Inst inst, Ent from,
+                 const std::vector<U8> &content)
+{
+    Sock *s = board().byName(sock);
+    if (s == nullptr)
+        return false;
+    RXTXD *fr = rxFrame(ss7hf::Frame(content));
+    fr->dstDemux = ent;
+    fr->dstDevice = inst;
+    fr->srcDemux = from;
+    fr->srcDevice = 0;
+    ssPortNotif(s->key, SS_NT_RX, fr, 0);
+    return true;
+}
+
+std::vector<HostAnswer> hostAnswers(const std::string &sock)
+{
+    std::vector<HostAnswer> out;
+    Sock *s = board().byName(sock);
+    if (s == nullptr)
+        return out;
+    for (int guard = 0; guard < 64; guard++) {
+        ssRtServePass();
+        if (s->sent.empty())
+            break;
+        while (!s->sent.empty()) {
+            RXTXD *f = s->sent.front();
+            std::vector<U8> w = window(f);
+            HostAnswer a;
+            if (w.size() >= SS_HF_IDX) {
+                U16 st = 0, en = 0;
+                ssHfRead(w.data(), &st, &en);
+                a.start = static_cast<S16>(st);
+                a.end = static_cast<S16>(en);
+                a.data.assign(w.begin() + SS_HF_IDX, w.end());
+                if (a.start >= 0 && static_cast<size_t>(a.start) < a.data.size())
+                    a.event = a.data[static_cast<size_t>(a.start)];
+            }
+            a.dstDemux = f->dstDemux;
+            out.push_back(a);
+            complete(*s);
+        }
+    }
+    return out;
 }
 
 } // namespace ssfake

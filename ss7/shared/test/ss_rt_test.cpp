@@ -4,9 +4,11 @@
 
 #include "../ss_rtint.h"
 #include "ss_fakeio.h"
+#include "ss7/ss_hframe_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -85,24 +87,7 @@ protected:
     }
     void TearDown() override
     {
-        // every frame still in a socket's transmit list goes back to the runtime
-        for (auto &kv : board().socks)
-            while (!kv.second.sent.empty())
-                ssfake::complete(kv.second, 0);
-        ssRtServePass();
-        for (int q = 1; q < SS_NUM_QIDS; q++)
-            if (ssRt.dstQueues[q] != nullptr)
-                ssDestroyDstq(ssRt.dstQueues[q]);
-        LCB *l;
-        while ((l = static_cast<LCB *>(del_head(&ssRt.lcbs, 0))) != nullptr) {
-            Buffer *m;
-            while (SDequeueFirst(&m, &l->eventQ) == ROK)
-                SPutMsg(m);
-            RXTXD *f; // flow-control indications live as long as the module
-            while ((f = static_cast<RXTXD *>(del_head(&l->ibcContext.prioQueue, kLinksOff))) !=
-                   nullptr)
-                ssfake::freeFrame(f);
-        }
+        ssfake::drainRuntime();
         EXPECT_EQ(board().liveFrames, 0) << "frames leaked";
         ssRtReset();
         ssfake::wipe();
@@ -130,10 +115,8 @@ protected:
     // A host frame: S16 start, S16 end, the array up to end (content from start, event first).
     static Bytes hostFrame(const Bytes &content, S16 start = 10)
     {
-        S16 end = static_cast<S16>(start + content.size());
-        Bytes f = {U8(start >> 8), U8(start), U8(end >> 8), U8(end)};
-        f.resize(4 + static_cast<size_t>(start), 0xCC);
-        f.insert(f.end(), content.begin(), content.end());
+        Bytes f = ss7hf::Frame(content, static_cast<size_t>(start));
+        std::fill(f.begin() + SS_HF_IDX, f.begin() + SS_HF_IDX + start, 0xCC);
         return f;
     }
 
@@ -264,7 +247,11 @@ TEST_F(RtTest, BadHostFramesAreRefused)
 {
     startOne();
     ssfake::enableAll();
-    auto idx = [](S16 s, S16 e) { return Bytes{U8(s >> 8), U8(s), U8(e >> 8), U8(e)}; };
+    auto idx = [](S16 s, S16 e) {
+        Bytes b(SS_HF_IDX);
+        ssHfPut(b.data(), U16(s), U16(e));
+        return b;
+    };
     struct Row {
         const char *name;
         Bytes frame;
@@ -411,10 +398,7 @@ TEST_F(RtTest, BadMateFramesAreRefused)
         if (n >= kPstSz)
             ssPutPst(f.data(), &q);
         if (n >= kMboxHdr) {
-            f[kMboxMin] = U8(st >> 8);
-            f[kMboxMin + 1] = U8(st);
-            f[kMboxMin + 2] = U8(en >> 8);
-            f[kMboxMin + 3] = U8(en);
+            ssHfPut(&f[kMboxMin], U16(st), U16(en));
         }
         return f;
     };
@@ -891,13 +875,8 @@ protected:
         Bytes f(kPstSz, 0);
         ssPutPst(f.data(), &p);
         f.resize(kPstSz + kChainSz, 0);
-        S16 st = 8, en = static_cast<S16>(8 + body.size());
-        f.push_back(U8(st >> 8));
-        f.push_back(U8(st));
-        f.push_back(U8(en >> 8));
-        f.push_back(U8(en));
-        f.resize(f.size() + 8, 0);
-        f.insert(f.end(), body.begin(), body.end());
+        Bytes hf = ss7hf::Frame(body, 8);
+        f.insert(f.end(), hf.begin(), hf.end());
         RXTXD *fr = ssfake::rxFrame(f);
         fr->srcDevice = srcSock != 0 ? srcSock : hm;
         ssPortNotif(board().byName("MAILBOX_20")->key, SS_NT_RX, fr, 0);

@@ -7,12 +7,14 @@
 #include "rko/rkoctx.h"
 #include "rko/sysinfo.h"
 #include "rko/task.h"
+#include "ss7/ss_hframe_host.h"
 #include "ss7/ss_rt.h"
 #include "vsock_fixture.h"
 #include "vsock_loopback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,14 +143,9 @@ protected:
     // The host writes `content` (event first) to the module's channel 20.
     void hostWrite(const std::string &content)
     {
-        std::string f;
-        S16 s = 6, e = static_cast<S16>(6 + content.size());
-        f += char(s >> 8);
-        f += char(s);
-        f += char(e >> 8);
-        f += char(e);
-        f += std::string(6, 'x');
-        f += content;
+        ss7hf::Bytes b = ss7hf::Frame(ss7hf::Bytes(content.begin(), content.end()), 6);
+        std::fill(b.begin() + SS_HF_IDX, b.begin() + SS_HF_IDX + 6, 'x');
+        std::string f(b.begin(), b.end());
         bool done = false;
         auto *job = new std::function<void()>([&, f] {
             EXPECT_EQ(

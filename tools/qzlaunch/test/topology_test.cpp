@@ -53,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTopology, ::testing::Values(
     BadCase{"board a\nclock_rate 0\n", "2: clock_rate: '0' is not a factor from 1 to 10000"},
     BadCase{"board a\nclock_rate\n", "2: clock_rate: not 'clock_rate N'"},
     BadCase{"board a clock_rate=60\n", "1: board a: clock_rate is the launcher's to set"},
-    BadCase{"board a\nswitch s a\n", "2: unknown line 'switch' (board, cable, bus, hdlc-port, load, run)"}));
+    BadCase{"board a\nrestart\n", "2: restart: not 'restart N' with N from 0 to 999"},
+    BadCase{"board a\nrestart -1\n", "2: restart: not 'restart N' with N from 0 to 999"},
+    BadCase{"board a\nrestart 1000\n", "2: restart: not 'restart N' with N from 0 to 999"},
+    BadCase{"board a\nswitch s a\n", "2: unknown line 'switch' (board, cable, bus, hdlc-port, load, run, segment, tap, "
+            "netns, netns-bg)"}));
 
 TEST(Topology, ReadsEveryKindOfLine)
 {
@@ -100,6 +104,16 @@ TEST(Topology, OneClockRateForEveryBoard)
     EXPECT_EQ(t.clock_rate, 300u);
     ASSERT_TRUE(ParseTopology("board a\n", "t.cfg", QZ_TOPOLOGY_DIR, &t, &err)) << err;
     EXPECT_EQ(t.clock_rate, 0u);
+}
+
+TEST(Topology, AutomaticRestartsAreBoundedAndOffByDefault)
+{
+    Topology t;
+    std::string err;
+    ASSERT_TRUE(ParseTopology("board a\nrestart 3\n", "t.cfg", QZ_TOPOLOGY_DIR, &t, &err)) << err;
+    EXPECT_EQ(t.restart, 3u);
+    ASSERT_TRUE(ParseTopology("board a\n", "t.cfg", QZ_TOPOLOGY_DIR, &t, &err)) << err;
+    EXPECT_EQ(t.restart, 0u);
 }
 
 TEST(Topology, TheShippedFilesRead)

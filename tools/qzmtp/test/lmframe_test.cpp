@@ -26,15 +26,15 @@ SdMngmt Status(S16 link)
 
 TEST(QzmtpFrames, RequestAsTheHostPortReadsIt)
 {
-    Bytes f = qzmtp::Frame(64, qzmtp::RequestBody(Status(3)));
+    Bytes f = ss7hf::Frame(64, qzmtp::RequestBody(Status(3)));
     ASSERT_EQ(f.size(), 4u + 1 + 3 + SD_MNGMT_LEN);
     // start 0, end 144, event 64, the three skipped octets, the image's header
     Bytes head(f.begin(), f.begin() + 28);
     EXPECT_EQ(head, (Bytes{0x00, 0x00, 0x00, 0x90, 64, 0, 0, 0,    0x00, 0x8C, 4,    0, 0x00, 0x00,
                            0x00, 0x00, 22,   1,    0, 0, 0x00, 0x05, 0x00, 0x03, 0x00, 0x00, 0x00,
                            0x00}));
-    EXPECT_EQ(qzmtp::Content(f)[0], 64);
-    Bytes s = qzmtp::Frame(68, qzmtp::StatsBody(Status(3), 1));
+    EXPECT_EQ(ss7hf::Content(f)[0], 64);
+    Bytes s = ss7hf::Frame(68, qzmtp::StatsBody(Status(3), 1));
     ASSERT_EQ(s.size(), 4u + 1 + 3 + SD_STS_FRAME_LEN);
     EXPECT_EQ(s[4], 68);
     EXPECT_EQ(s[8 + SD_STS_HEAD_LEN], 0x00); // the action in its slot
@@ -59,8 +59,8 @@ TEST(QzmtpFrames, ConfirmationsAndMalformedAnswers)
     EXPECT_FALSE(qzmtp::StatsConfirmation(content, &got));
     // frames whose indexes do not fit their length have no content
     for (const Bytes &bad : {Bytes{}, Bytes{0, 0, 0}, Bytes{0, 2, 0, 1, 9}, Bytes{0, 0, 0, 5, 1}})
-        EXPECT_TRUE(qzmtp::Content(bad).empty());
-    EXPECT_EQ(qzmtp::Content(Bytes{0, 1, 0, 3, 7, 8, 9}), (Bytes{8, 9}));
+        EXPECT_TRUE(ss7hf::Content(bad).empty());
+    EXPECT_EQ(ss7hf::Content(Bytes{0, 1, 0, 3, 7, 8, 9}), (Bytes{8, 9}));
 }
 
 } // namespace

@@ -52,6 +52,8 @@ TEST(QzmtpFile, BadLinesAreNamedAndNothingIsReturned)
         {"mtp2 general 3\n", "line 1: mtp2 general takes no number"},
         {"\nmtp2 route 1\n", "line 2: unknown mtp2 element 'route'"},
         {"mtp2 general portNum 1\n", "line 1: mtp2 general has no field 'portNum'"},
+        {"mtp2 link 0 portNum 1 t5 1 portNum 2\n", "line 1: portNum is given twice"},
+        {"mtp3 link 0 lnkTstSLC 0 lnkTstSLC 1\n", "line 1: lnkTstSLC is given twice"},
     };
     for (const Case &k : cases) {
         std::vector<Line> lines{Line{}};
@@ -93,7 +95,7 @@ TEST(QzmtpFile, LeftOutFieldsTakeTheVariantsValues)
     EXPECT_EQ(a.t2.val, 99); // given
     EXPECT_EQ(a.provNormal, 23);
     EXPECT_EQ(gen.hdr.elmnt, SD_STGEN);
-    EXPECT_EQ(gen.t.cfg.s.gen.sm.dstEnt, 14);
+    EXPECT_EQ(gen.t.cfg.s.gen.sm.dstEnt, 46);
     EXPECT_EQ(gen.t.cfg.s.gen.sm.selector, 0);
 }
 

@@ -66,6 +66,28 @@ TEST(QzSwi, UsageErrors)
     }
 }
 
+TEST(QzSwi, TrunkValuesOutOfRangeAreNamed)
+{
+    const struct {
+        std::vector<std::string> words;
+        const char *error;
+    } cases[] = {
+        {{"trunk", "2", "config", "72", "4", "1"}, "framing 72 is not 1 to 8"},
+        {{"trunk", "2", "config", "0", "4"}, "framing 0 is not 1 to 8"},
+        {{"trunk", "2", "config", "5", "9", "1"}, "coding 9 is not 1 to 4"},
+        {{"trunk", "2", "config", "5", "4", "3"}, "loop master 3 is not 0 to 2"},
+    };
+    for (const auto &c : cases) {
+        qzswi::Request r;
+        std::string error;
+        EXPECT_FALSE(qzswi::Build(c.words, 1, &r, &error)) << c.error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    qzswi::Request r;
+    std::string error;
+    EXPECT_TRUE(qzswi::Build({"trunk", "2", "config", "5", "4", "1"}, 1, &r, &error)) << error;
+}
+
 TEST(QzSwi, AnswersAsLines)
 {
     qzswi::Request r;

@@ -202,7 +202,8 @@ TEST_F(MpcCmdTest, PicShowsItsRegistersAndSelectedSources)
 TEST_F(MpcCmdTest, DevicesWithoutAModelCannotBeShown)
 {
     EXPECT_EQ(run("ecm"), (Lines{"Unable to access MPC CCSR Registers!"}));
-    EXPECT_EQ(run("etsec 1"), (Lines{"Unable to access MPC CCSR Registers!"}));
+    // (the eTSECs have models: their registers are shown)
+    EXPECT_TRUE(has(run("etsec 1"), "enhanced Three-Speed Ethernet Controller:"));
     EXPECT_TRUE(run("ocean").empty());
     EXPECT_TRUE(run("ccsr").empty());
 }

@@ -74,6 +74,20 @@ const RKO_CONSOLE_TRANSPORTS *rko_console_transports(void);
 /* The socket layer's transports and snapshot mode. */
 extern const RKO_CONSOLE_TRANSPORTS rko_vsock_console_transports;
 
+/* The IP stack's share of the kernel, installed by an image that has it: the boot step (0, 5)
+ * that makes the network information block, the Ethernet controllers' start-up inside the
+ * MPC8568E's, and the task "$ipeth" (after "$phy"). NULL, or a null entry: left out. */
+typedef struct RKO_IP_PART {
+    RKO_SET_FUNC ipInit;
+    RKO_SET_FUNC ethInit;
+    void (*ipethTask)(void);
+} RKO_IP_PART;
+void rko_ip_part_install(const RKO_IP_PART *part);
+const RKO_IP_PART *rko_ip_part(void);
+/* The installed steps (0 without). */
+UINT32 rko_ip_step(void);
+UINT32 rko_eth_step(void);
+
 /* The image's own composition, called by the board process before the boot: installs what the
  * image adds (each image links exactly one). */
 void rko_image_compose(void);

@@ -2,6 +2,9 @@
 // their link state, speed and duplex current in the IP stack's link records (SYSINFO.ip.eth).
 // The PHYs share one MDIO bus, run by a ring of 32 queued commands paced by a 50 ms timer.
 #pragma once
+#include <stddef.h>
+
+#include "rko/sysip_eth.h"
 #include "rko/types.h"
 
 #ifdef __cplusplus
@@ -62,13 +65,11 @@ typedef struct PHY_CTX {
 
 /* The fields of an interface's link record (SYSIP_ETH) the PHY task reads and writes, one
  * 32-bit word each, at their offsets in the record. */
-#define SYSIP_ETH_OFF_PHYCFG 0u
-#define SYSIP_ETH_OFF_STATE 4u
-#define SYSIP_ETH_OFF_SPEED 8u
-#define SYSIP_ETH_OFF_MODE 12u
-enum { ETH_LINK_DOWN = 6, ETH_LINK_UP = 8 };
-enum { ETH_SPEED_10 = 1, ETH_SPEED_100 = 2, ETH_SPEED_1000 = 3 };
-enum { ETH_MODE_HALF = 1, ETH_MODE_FULL = 2 };
+#define SYSIP_ETH_OFF_PHYCFG offsetof(SYSIP_ETH, config.phyCfg)
+#define SYSIP_ETH_OFF_STATE offsetof(SYSIP_ETH, status.state)
+#define SYSIP_ETH_OFF_SPEED offsetof(SYSIP_ETH, status.speed)
+#define SYSIP_ETH_OFF_MODE offsetof(SYSIP_ETH, status.mode)
+/* ETH_LINK_*, ETH_SPEED_*, ETH_MODE_*: rko/sysip_eth.h */
 
 extern const PHYSTATEFUNC bcm5461sState[PHY_NUM_STATES];
 extern const PHYSTATEFUNC dp83848kState[PHY_NUM_STATES];

@@ -628,7 +628,11 @@ TEST_F(QzspecTest, BoardResetQuiescesTheControllerEthernetAndRiscs)
     e1.fixed[0x1000 + ETSEC_IEVENT] = 0;                            // controller 2 never stops
     Recorder qe("qe", M8568_CCSR_BASE + M8568_QE_OFF, 0x40000);
     plat_dev_remove(plat_dev_find(M8568_CCSR_BASE + M8568_QE_OFF));   // stands in for the model
-    plat_dev_remove(plat_dev_find(M8568_CCSR_BASE + M8568_ETSEC_OFF(1) + 0x520));   // the MDIO model
+    // the recorder stands in for the eTSEC models and the MDIO model between them
+    for (uint32_t off = 0; off < e1.dev.size; off += 4) {
+        if (const PLAT_DEV *model = plat_dev_find(e1.dev.base + off))
+            plat_dev_remove(model);
+    }
     ASSERT_EQ(plat_dev_add(&e1.dev), 0);
     ASSERT_EQ(plat_dev_add(&qe.dev), 0);
     set_ccsr(PIC_II(26) + PIC_VPR, 0x008E0500);

@@ -211,26 +211,12 @@ extern "C" UINT32 framer_force_notif(UINT32 framer_num)
     return 0;
 }
 
-extern "C" UINT32 framer_reg_notif(UINT32 regflag)
+namespace {
+
+// Every trunk the board has reported once to a new receiver.
+UINT32 report_all(FRTASK_CTX *t, TCB *receiver)
 {
-    FRTASK_CTX *t = ctx();
-    TCB *me = rko_task_getcurr();
-    if (regflag > 1) {
-        rko_log("framer_reg_notif", "unknown registration flag [0x%08X]", regflag);
-        return T1E1_ERR_REGFLAG;
-    }
-    if (t == nullptr)
-        return T1E1_ERR_NOT_REGISTERED;
-    if (regflag == 0) {
-        if (t->notiftask != me)
-            return T1E1_ERR_REGISTERED;
-        t->notiftask = nullptr;
-        return 0;
-    }
-    if (t->notiftask != nullptr)
-        return T1E1_ERR_REGISTERED;
-    t->notiftask = me;
-    // every trunk the board has is reported once to the new receiver
+    t->notiftask = receiver;
     UINT32 st = 0;
     UINT32 n = networks();
     for (UINT32 i = 1; i <= T1E1_MAX_FRAMERS && i <= n; i++) {
@@ -242,6 +228,44 @@ extern "C" UINT32 framer_reg_notif(UINT32 regflag)
         framer_unlock(f);
     }
     return st;
+}
+
+}  // namespace
+
+extern "C" UINT32 framer_reg_notif(UINT32 regflag)
+{
+    FRTASK_CTX *t = ctx();
+    TCB *me = rko_task_getcurr();
+    if (regflag > 1) {
+        rko_log("framer_reg_notif", "unknown registration flag [0x%08X]", regflag);
+        return T1E1_ERR_REGFLAG;
+    }
+    if (t == nullptr)
+        return T1E1_ERR_NOT_REGISTERED;
+    const bool byDefault = t->notiftask != nullptr && t->notiftask == t->defaulttask;
+    if (regflag == 0) {
+        if (t->notiftask != me || byDefault)
+            return T1E1_ERR_REGISTERED;
+        t->notiftask = nullptr;
+        // back to the default receiver, which hears every trunk's state again
+        return t->defaulttask != nullptr ? report_all(t, t->defaulttask) : 0;
+    }
+    // one registered task at a time; the default receiver gives way to it
+    if (t->notiftask != nullptr && !(byDefault && me != t->defaulttask))
+        return T1E1_ERR_REGISTERED;
+    return report_all(t, me);
+}
+
+extern "C" UINT32 framer_reg_default_notif(void)
+{
+    FRTASK_CTX *t = ctx();
+    if (t == nullptr)
+        return T1E1_ERR_NOT_REGISTERED;
+    t->defaulttask = rko_task_getcurr();
+    if (t->notiftask != nullptr)
+        return 0;  // a registered task has them until it deregisters
+    report_all(t, t->defaulttask);
+    return 0;
 }
 
 extern "C" void framer_one_second(void)

@@ -118,6 +118,15 @@ extern "C" void t1e1_config_dflt(UINT32 device_type, void *cfg)
     }
 }
 
+// The record's framing belongs to the mode it is for: one that does not is refused before the
+// framer is touched, so that the line runs on as it was.
+static bool valid_framing(UINT32 device_type, UINT8 fm)
+{
+    if (device_type == T1E1_MODE_E1)
+        return fm >= T1E1_FRAME_CCS && fm <= T1E1_FRAME_CASCRC;
+    return fm == T1E1_FRAME_D4 || fm == T1E1_FRAME_ESF || fm == T1E1_FRAME_F4 || fm == T1E1_FRAME_F72;
+}
+
 extern "C" UINT32 t1e1_config(UINT32 framer_num, UINT32 device_type, const void *cfg, UINT32 size)
 {
     // Only the two record sizes: anything between would be read past the caller's data.
@@ -139,12 +148,26 @@ extern "C" UINT32 t1e1_config(UINT32 framer_num, UINT32 device_type, const void 
     } else {
         memcpy(&c, cfg, QZT1E1_CONFIGEX_BYTES);
     }
+    if (!valid_framing(device_type, c.std.frameMode)) {
+        rko_log("t1e1_config", "framing mode %u is not one of the %s modes", c.std.frameMode,
+                device_type == T1E1_MODE_E1 ? "E1" : "T1");
+        return T1E1_ERR_PARAM;
+    }
     framer_lock(f);
+    const QzT1E1ConfigEx was = f->config;
+    const UINT32 wasMode = f->mode;
     f->config = c;
     f->mode = device_type;
     UINT32 st = device_type == T1E1_MODE_E1 ? framer_config_e1(f, 0) : framer_config_t1(f, 0);
-    if (st == 0)
+    if (st != 0 && configured_mode(wasMode)) {
+        // refused part-way (a value the framer checks as it goes): the line as it was
+        f->config = was;
+        f->mode = wasMode;
+        if ((wasMode == T1E1_MODE_E1 ? framer_config_e1(f, 0) : framer_config_t1(f, 0)) == 0)
+            framer_syncstate(f, nullptr);
+    } else if (st == 0) {
         framer_syncstate(f, nullptr);
+    }
     framer_unlock(f);
     return st;
 }

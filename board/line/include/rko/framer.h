@@ -133,6 +133,7 @@ typedef struct FRTASK_CTX {
     TCB *notiftask;
     void *msgpool;
     FRTASK_LINEINFO line[T1E1_MAX_FRAMERS];
+    TCB *defaulttask; /* receives them when no task has registered */
 } FRTASK_CTX;
 
 /* notification codes */

@@ -44,8 +44,9 @@ extern QE_TSA qe_tsa;
 extern UINT32 mcc0Used;
 
 UINT32 hwTsaInit(void);
-/* Starts the transparent UCCs 5..8 that take the spare bits. */
-void hwTsaInitialized(void);
+/* Starts transparent UCC 5..8, one of those that take the spare bits: 0, or 1 (logged) for
+ * another number or when multi-user RAM runs out. */
+UINT32 uccTransparentActivate(UINT32 ucc);
 UINT32 hwTsaDefineChan(UINT32 speed, UINT32 count, UINT32 *mcc, UINT32 *mcc_chan, TSATDM *tdm,
                        UINT32 *tsa_index);
 UINT32 hwTsaEnablePort(UINT32 port_num);

@@ -275,6 +275,10 @@ const char *t1e1_state_name(UINT32 state);
 
 void tsk_framer(void);
 UINT32 framer_reg_notif(UINT32 regflag);
+/* The calling task receives the notifications whenever no task has registered for them ("$swi"):
+ * a task that registers later takes them over, and they come back when it deregisters. 0, or
+ * T1E1_ERR_NOT_REGISTERED while "$framer" is not up yet. */
+UINT32 framer_reg_default_notif(void);
 UINT32 framer_force_notif(UINT32 framer_num);
 
 #ifdef __cplusplus

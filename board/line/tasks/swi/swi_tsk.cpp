@@ -21,7 +21,7 @@ SWI_TASK_CTL *swi_ctl;
 namespace {
 
 constexpr UINT32 kNotifPayload = 1180;
-constexpr UINT32 kRegisterDelay = 5000;   // ms after start: "$framer" is up by then
+constexpr UINT32 kRegisterRetry = 100;    // ms between tries until "$framer" is up
 
 UINT32 channel_of(const TASK_VSOCK *v) { return v->channel; }
 
@@ -53,7 +53,13 @@ UINT32 notif_tx(const UINT8 *msg, UINT32 length, UINT32 channel)
     return 0;
 }
 
-void register_notif(GPTIMER *, void *) { framer_reg_notif(1); }
+// "$swi" takes the framer's notifications that no other task has registered for: a module of the
+// board's that registers takes them over, whenever it is loaded.
+void register_notif(GPTIMER *timer, void *)
+{
+    if (framer_reg_default_notif() != 0)
+        timer_start(timer, kRegisterRetry, 0);
+}
 
 } // namespace
 
@@ -100,7 +106,7 @@ extern "C" UINT32 swi_task_start(void)
     }
     rko_reguser_msg(swi_framer_notify);
     if (GPTIMER *t = timer_create(nullptr, register_notif))
-        timer_start(t, kRegisterDelay, 0);
+        timer_start(t, kRegisterRetry, 0);
     swi_ctl->hmic_event = rko_create_event(3, swi_ctl, swi_hmic_event);
     if (swi_ctl->hmic_event == nullptr) {
         // clock errors will go unfollowed: say so where the operator looks, not only in the log

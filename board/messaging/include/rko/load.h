@@ -37,6 +37,7 @@ extern "C" {
 #define LOAD_ERR_KERNEL_ELF RKO_STATUS(0x15, 0x14)
 #define LOAD_ERR_BLOCK_SIZE RKO_STATUS(0x15, 0x15)     /* elfBuffSize above 984 */
 #define LOAD_ERR_SHORT_MSG RKO_STATUS(0x15, 0x16)      /* request shorter than its record */
+#define LOAD_ERR_ELF_SIZE_BIG RKO_STATUS(0x15, 0x17)   /* elfSize beyond a module or the free memory */
 
 /* ---- messages: qzloadmsg.h ---------------------------------------------------------------- */
 #define LOAD_UDP_PORT 50003u
@@ -78,6 +79,8 @@ typedef struct UNRESOLVED_SYMBOL {
 #define DLM_ID RKO_ID('!', 'd', 'l', 'm')
 #define DLM_FREE_ID RKO_ID('@', 'd', 'l', 'm')
 #define LOAD_MAX_DOWNLOADS 16u          /* downloads open at once */
+#define LOAD_ELF_MAX 0x02000000u        /* 32 MiB: the largest ELF file a task module can be */
+#define LOAD_IDLE_MS 30000u             /* a download without a block for this long is abandoned */
 
 typedef struct DLM_CTX {
     UINT32 dlmId;                       /* "!dlm" */
@@ -97,6 +100,7 @@ typedef struct DLM_CTX {
     UINT32 imageSize;
     UINT32 imageAddr;                   /* its board address, the base of every relocation */
     UINT32 entryOffset;                 /* of "main" */
+    UINT32 lastMs;                      /* board milliseconds of its last request */
 } DLM_CTX;
 
 /* The download's outcome for the reply: the code, the handle and, after 0x15000008, the list of
@@ -111,9 +115,14 @@ typedef struct LOAD_RESULT {
 typedef TCB *(*LOAD_TASK_CREATE)(const char *taskname, TASK_ENTRY start_func, UINT32 priority,
                                  UINT32 stacksize, UINT32 cmd_options, const char *cmd_line);
 extern LOAD_TASK_CREATE load_task_create;
+/* The board's milliseconds that time abandoned downloads out; the kernel's tick unless a test
+ * supplies another. */
+typedef UINT32 (*LOAD_CLOCK_MS)(void);
+extern LOAD_CLOCK_MS load_clock_ms;
 
 /* ---- the download (run in "$load") ------------------------------------------------------- */
-/* Opens a download: 0 and its handle, 0x15000005 or 0x15000002. */
+/* Opens a download: 0 and its handle, 0x15000005, 0x15000017 (elfSize beyond LOAD_ELF_MAX or
+ * half the free memory) or 0x15000002. Downloads idle for LOAD_IDLE_MS are freed first. */
 UINT32 InitLoader(const LOAD_DATA_INFO *info, UINT32 *handle);
 /* One block: 0x15000012 more expected, 0x15000013 module started; failures free the download
  * and clear *handle. result (may be NULL) gets the unresolved names after 0x15000008. */

@@ -5,11 +5,26 @@
 #include "linkmem.h"
 #include "plat/ram.h"
 #include "rko/klog.h"
+#include "rko/gptim.h"
 #include "rko/load.h"
+#include "rko/mrg.h"
 #include "rko/qzspec.h"
 #include "rko/rkoctx.h"
 
 LOAD_TASK_CREATE load_task_create = rko_task_create;
+
+namespace {
+
+UINT32 kernel_ms(void)
+{
+    UINT32 freq = 0;
+    UINT32 ticks = timer_get_ticks(&freq);
+    return freq == 0 || freq == 1000 ? ticks : (UINT32)((unsigned long long)ticks * 1000u / freq);
+}
+
+}  // namespace
+
+LOAD_CLOCK_MS load_clock_ms = kernel_ms;
 
 namespace {
 
@@ -47,6 +62,28 @@ void free_download(DLM_CTX *dlm, bool keepSymbols)
     link_free(dlm->pElfFile);
     dlm->dlmId = DLM_FREE_ID;
     link_free(dlm);
+}
+
+// A host that stopped sending must not hold a slot and its buffer for good.
+void free_abandoned(UINT32 now)
+{
+    for (DLM_CTX *dlm : g_open)
+        if (dlm != nullptr && now - dlm->lastMs >= LOAD_IDLE_MS) {
+            rko_log("InitLoader", "Download of %s abandoned after %u ms: freed", dlm->info.name,
+                    now - dlm->lastMs);
+            free_download(dlm, false);
+        }
+}
+
+// Half the free general memory: the linked image needs about as much again.
+bool fits_memory(UINT32 elfSize)
+{
+    MEM_INFO mi;
+    memset(&mi, 0, sizeof mi);
+    mi.infotype = 1;
+    if (rko_memory_info(&mi) != 0)
+        return true;  // no figure: the allocation decides
+    return elfSize <= mi.bytes_avail / 2;
 }
 
 UINT32 start_task(DLM_CTX *dlm)
@@ -108,6 +145,13 @@ extern "C" UINT32 InitLoader(const LOAD_DATA_INFO *info, UINT32 *handle)
         rko_log("InitLoader", "Elf file size is zero");
         return LOAD_ERR_ELF_SIZE_ZERO;
     }
+    if (info->elfSize > LOAD_ELF_MAX || !fits_memory(info->elfSize)) {
+        rko_log("InitLoader", "Elf file size %u is beyond a module (%u) or the free memory",
+                info->elfSize, LOAD_ELF_MAX);
+        return LOAD_ERR_ELF_SIZE_BIG;
+    }
+    UINT32 now = load_clock_ms();
+    free_abandoned(now);
     DLM_CTX **slot = nullptr;
     for (DLM_CTX *&s : g_open)
         if (s == nullptr && slot == nullptr)
@@ -124,6 +168,7 @@ extern "C" UINT32 InitLoader(const LOAD_DATA_INFO *info, UINT32 *handle)
         return LOAD_ERR_NO_MEMORY;
     }
     dlm->dlmId = DLM_ID;
+    dlm->lastMs = now;
     dlm->info = *info;
     dlm->info.name[LOAD_NAME_LEN] = 0;
     dlm->info.cmd_line[LOAD_CMDLINE_LEN - 1] = 0;
@@ -156,6 +201,7 @@ extern "C" UINT32 LoaderData(UINT32 *handle, UINT32 length, const UINT8 *data, L
         *handle = 0;
         return LOAD_ERR_TOO_MUCH_DATA;
     }
+    dlm->lastMs = load_clock_ms();
     if (length != 0)
         memcpy(dlm->pElfFile + dlm->rcvdElfSize, data, length);
     dlm->rcvdElfSize += length;

@@ -24,25 +24,6 @@ const char QzDrvStatsDescriptions[QZSTATS_TABLE_ENTRIES][QZSTATS_TABLE_ENTRY] = 
 
 namespace {
 
-uint32_t GetLe32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void PutLe32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-void PutLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 const QZFAMILY_OPS *Family(QZDEVCTX *dev)
 {
     return QzFamilyOf(dev->boardType);
@@ -100,9 +81,9 @@ void GetState(QZDEVCTX *dev, hdf::Request *request)
     uint8_t *out;
     if (!Buffers(request, 0, 8, nullptr, nullptr, &out, nullptr))
         return;
-    PutLe32(out, dev->devState);
-    PutLe32(out + 4, 0);
-    hdf::RequestCompleteWithInformation(request, hdf::kSuccess, 8);
+    qzWordPut(out, dev->devState);
+    qzWordPut(out + QZ_WORD_SIZE, 0);
+    hdf::RequestCompleteWithInformation(request, hdf::kSuccess, QZ_STATE_SIZE);
 }
 
 void ScratchRead(QZDEVCTX *dev, hdf::Request *request)
@@ -113,13 +94,13 @@ void ScratchRead(QZDEVCTX *dev, hdf::Request *request)
     uint32_t first = in[0], count = in[1];
     uint32_t values[8];
     for (int i = 0; i < 8; i++)
-        values[i] = GetLe32(in + 4 + 4 * i);
+        values[i] = qzWordGet(in + 4 + 4 * i);
     uint32_t code = Family(dev)->scrRead(dev, first, count, values);
     hdf::Status status;
     switch (code) {
     case 0:
         for (int i = 0; i < 8; i++)
-            PutLe32(out + 4 + 4 * i, values[i]);
+            qzWordPut(out + 4 + 4 * i, values[i]);
         hdf::RequestCompleteWithInformation(request, hdf::kSuccess, 36);
         return;
     case QZFAM_BAD_ARGUMENT:
@@ -143,7 +124,7 @@ void ScratchWrite(QZDEVCTX *dev, hdf::Request *request)
     uint32_t first = in[0], count = in[1];
     uint32_t values[8];
     for (int i = 0; i < 8; i++)
-        values[i] = GetLe32(in + 4 + 4 * i);
+        values[i] = qzWordGet(in + 4 + 4 * i);
     uint32_t code = Family(dev)->scrWrite(dev, first, count, values);
     hdf::Status status;
     switch (code) {
@@ -180,9 +161,9 @@ hdf::Status RawStatus(uint32_t code)
 void RawRead(QZDEVCTX *dev, hdf::Request *request, size_t outputLength)
 {
     uint8_t *in;
-    if (!Buffers(request, 4, 0, &in, nullptr, nullptr, nullptr))
+    if (!Buffers(request, QZ_WORD_SIZE, 0, &in, nullptr, nullptr, nullptr))
         return;
-    uint32_t offset = GetLe32(in);
+    uint32_t offset = qzWordGet(in);
     uint8_t *out = nullptr;
     size_t n = 0;
     if (outputLength != 0) {
@@ -199,20 +180,20 @@ void RawWrite(QZDEVCTX *dev, hdf::Request *request)
 {
     uint8_t *in;
     size_t inLen = 0;
-    if (!Owner(request) || !Buffers(request, 4, 0, &in, &inLen, nullptr, nullptr))
+    if (!Owner(request) || !Buffers(request, QZ_WORD_SIZE, 0, &in, &inLen, nullptr, nullptr))
         return;
-    uint32_t offset = GetLe32(in);
-    uint32_t n = (uint32_t)(inLen - 4);
-    uint32_t code = Family(dev)->rawWrite(dev, offset, in + 4, n);
+    uint32_t offset = qzWordGet(in);
+    uint32_t n = (uint32_t)(inLen - QZ_WORD_SIZE);
+    uint32_t code = Family(dev)->rawWrite(dev, offset, in + QZ_WORD_SIZE, n);
     hdf::RequestCompleteWithInformation(request, RawStatus(code), code == 0 ? n : 0);
 }
 
 void SetCpId(QZDEVCTX *dev, hdf::Request *request)
 {
     uint8_t *in;
-    if (!Owner(request) || !Buffers(request, 4, 0, &in, nullptr, nullptr, nullptr))
+    if (!Owner(request) || !Buffers(request, QZ_WORD_SIZE, 0, &in, nullptr, nullptr, nullptr))
         return;
-    dev->boardNumber = (uint16_t)GetLe32(in);
+    dev->boardNumber = (uint16_t)qzWordGet(in);
     if (!QzDrvWriteRegistryValue(dev, "HlkCp", dev->boardNumber))
         QzDrvTrace(2, QZTRC_IOCTL, "HlkCp not written\n");
     hdf::RequestCompleteWithInformation(request, hdf::kSuccess, 0);
@@ -234,7 +215,7 @@ void Stats(QZDEVCTX *dev, hdf::Request *request)
     if (!Buffers(request, 0, QZSTATS_ANSWER_SIZE, nullptr, nullptr, &buf, nullptr))
         return;
     // The request area (bytes 0-31) is the caller's; the rest is ours to fill.
-    uint32_t word = GetLe32(buf);
+    uint32_t word = qzWordGet(buf);
     memset(buf + 32, 0, QZSTATS_ANSWER_SIZE - 32);
     uint32_t kind = word & 0xF, version = (word >> 4) & 0xF, scope = (word >> 8) & 0xF;
     uint32_t nonzero = (word >> 16) & 0xFF, channel = word >> 24;
@@ -274,8 +255,8 @@ void Stats(QZDEVCTX *dev, hdf::Request *request)
         state = StateCode(dev);
     }
     for (uint32_t i = 0; i < QZSTATS_WORDS; i++)
-        PutLe32(buf + QZSTATS_COUNTERS_OFF + 4 * i, hdf::InterlockedRead(&block->w[i]));
-    PutLe32(buf + QZSTATS_COUNTERS_OFF + 4 * QZST_STATE, state);
+        qzWordPut(buf + QZSTATS_COUNTERS_OFF + 4 * i, hdf::InterlockedRead(&block->w[i]));
+    qzWordPut(buf + QZSTATS_COUNTERS_OFF + 4 * QZST_STATE, state);
     if (kind == QZSTATS_KIND_READ_CLEAR) {
         for (uint32_t i = 0; i < QZSTATS_WORDS; i++) {
             if (i != 2 && i != 3 && i != 14 && i != 15 && i != 28 && i != 29)
@@ -322,13 +303,11 @@ void DevInfo(QZDEVCTX *dev, hdf::Request *request)
     uint8_t *out;
     if (!Buffers(request, 0, 20, nullptr, nullptr, &out, nullptr))
         return;
-    const uint16_t words[10] = {dev->vendorId,   dev->deviceId,    dev->subVendorId,
-                                dev->subsystemId, 0,                dev->revisionId,
-                                dev->boardNumber, dev->boardType,   dev->busNumber,
-                                dev->deviceNumber};
-    for (int i = 0; i < 10; i++)
-        PutLe16(out + 2 * i, words[i]);
-    hdf::RequestCompleteWithInformation(request, hdf::kSuccess, 20);
+    QZ_DEVINFO d{dev->vendorId,    dev->deviceId,   dev->subVendorId, dev->subsystemId, 0,
+                 dev->revisionId, dev->boardNumber, dev->boardType, dev->busNumber,
+                 dev->deviceNumber};
+    qzDevInfoPut(&d, out);
+    hdf::RequestCompleteWithInformation(request, hdf::kSuccess, QZ_DEVINFO_SIZE);
 }
 
 } // namespace

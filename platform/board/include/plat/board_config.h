@@ -22,6 +22,15 @@ struct PLAT_PORT_CFG {
     std::string path;
 };
 
+/* An Ethernet port's backend: a segment hub's socket, or a Linux TAP device (opened inside a
+ * network namespace when one is named). */
+struct PLAT_ETH_CFG {
+    uint32_t port = 0;    // 0-2
+    bool tap = false;
+    std::string path;     // segment: the hub's socket; tap: the device name
+    std::string netns;    // tap only; empty: the board's own namespace
+};
+
 struct PLAT_BOARD_CFG {
     std::string name = "board";
     uint32_t ram_top = 0x20000000;  // end of board memory
@@ -41,6 +50,9 @@ struct PLAT_BOARD_CFG {
     std::vector<PLAT_CABLE_CFG> cables;  // at most one per trunk
     std::string bus;                // the chassis's H.100 bus socket; empty: none
     std::vector<PLAT_PORT_CFG> ports;
+    std::vector<PLAT_ETH_CFG> eth;  // at most one per Ethernet port
+    uint8_t eth_mac[6] = {0};       // the EEPROM copy's first Ethernet address (the next two
+    bool eth_mac_set = false;       // follow it); unset: the EEPROM file's
     std::string pcap;               // directory of the signal-unit capture; empty: none
     std::string fault;              // fault-injection socket this board listens on; empty: none
     uint32_t qe_loop = 0;           // the QE's TDM stream joined to itself: 0 no, 1 each slot to

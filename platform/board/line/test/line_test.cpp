@@ -515,6 +515,39 @@ TEST(Capture, TsharkReadsDirectionLinkNumberAndTheUnits)
     EXPECT_NE(v.find("MTP2 with pseudoheader"), std::string::npos) << v;
 }
 
+// A restarted board appends to its capture, after the last whole record; a file that is no
+// capture of ours starts again.
+TEST(Capture, AReopenedCaptureIsAppendedToAfterItsLastWholeRecord)
+{
+    Scratch s;
+    const uint8_t fisu[] = {0x80, 0x85, 0x00};
+    const uint8_t lssu[] = {0xFF, 0xFF, 0x01, 0x00};
+    PLAT_PCAP *p = plat_pcap_open(s.path.c_str(), "b9");
+    ASSERT_NE(p, nullptr);
+    plat_pcap_unit(p, 1, 3, fisu, sizeof fisu);
+    plat_pcap_close(p);
+    {
+        // half a record, as a board killed while writing leaves it
+        FILE *f = fopen(s.at("b9.pcap").c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        const uint8_t half[10] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0};
+        fwrite(half, sizeof half, 1, f);
+        fclose(f);
+    }
+    p = plat_pcap_open(s.path.c_str(), "b9");
+    ASSERT_NE(p, nullptr);
+    plat_pcap_unit(p, 0, 3, lssu, sizeof lssu);
+    plat_pcap_close(p);
+    EXPECT_EQ(Output("tshark -r " + s.at("b9.pcap") + " -T fields -e frame.p2p_dir -e mtp2.li 2>/dev/null"),
+              "0\t0\n1\t1\n");
+    std::ofstream(s.at("b10.pcap")) << "not a capture";
+    p = plat_pcap_open(s.path.c_str(), "b10");
+    ASSERT_NE(p, nullptr);
+    plat_pcap_unit(p, 1, 3, fisu, sizeof fisu);
+    plat_pcap_close(p);
+    EXPECT_EQ(Output("tshark -r " + s.at("b10.pcap") + " -T fields -e mtp2.li 2>/dev/null"), "0\n");
+}
+
 // Wireshark reads no FCS on link type 139: a good unit goes in without its FCS, so that it
 // decodes cleanly, and a unit that arrived with a bad FCS goes in with it, so that the reader
 // flags that one (its length indicator no longer matches).

@@ -190,6 +190,27 @@ void storeSapCfg(SdSap *s, const SdSAPCfg &c)
     s->maxSeqNumberMod = (c.hsBits & 0x02) ? 4096 : 128;
 }
 
+// The link timers' upper bounds, in 100 ms ticks: above the longest Q.703 and T1.111 give, so that
+// a value no link can run with (T5 of 254 ticks: a SIB every 25 s) is refused by name.
+struct TmrBound {
+    const char *name;
+    SdTmrCfg SdSAPCfg::*t;
+    U16 max;
+};
+const TmrBound kTmrBounds[] = {
+    {"t1", &SdSAPCfg::t1, 600}, {"t2", &SdSAPCfg::t2, 1500}, {"t3", &SdSAPCfg::t3, 150},
+    {"t5", &SdSAPCfg::t5, 10},  {"t6", &SdSAPCfg::t6, 150},  {"t7", &SdSAPCfg::t7, 50},
+};
+
+// The first value of a link configuration that no link can run with, or null.
+const TmrBound *outOfRange(const SdSAPCfg &c)
+{
+    for (const TmrBound &b : kTmrBounds)
+        if ((c.*b.t).val > b.max)
+            return &b;
+    return nullptr;
+}
+
 S16 sapCfg(SdMngmt *m)
 {
     if (!sdInit.cfgDone) {
@@ -205,6 +226,11 @@ S16 sapCfg(SdMngmt *m)
         return 30;
     }
     SdSap *s = sdSapLstPtr[link];
+    if (const TmrBound *b = m->hdr.elmntInst3 != 1 ? outOfRange(c) : nullptr) {
+        sdLog(13050, "sdDLSapCfg(). %s of %u ticks out of range (0 to %u)", b->name,
+              (unsigned)(c.*b->t).val, (unsigned)b->max);
+        return RFAILED;
+    }
     if (m->hdr.elmntInst3 == 1) {
         // a read-back creates nothing
         if (s == nullptr)
@@ -340,7 +366,7 @@ S16 sdUnpkMiLsdCfgReq(Pst *pst, Buffer *mBuf)
     if (m.hdr.msgType == SD_TCFG && m.hdr.elmnt == SD_STDLSAP &&
         !(m.t.cfg.s.sap.portType == SE_PORT_MATE && m.hdr.elmntInst3 == 0) &&
         m.hdr.ent == sdInit.ent && m.hdr.inst == sdInit.inst && sdInit.cfgDone && link >= 0 &&
-        link < sdNmbSaps) {
+        link < sdNmbSaps && (m.hdr.elmntInst3 == 1 || outOfRange(m.t.cfg.s.sap) == nullptr)) {
         r = glueCfg(&m);
         if (r != SE_OK) {
             sdSendAlarm(nullptr, &m.hdr, SD_EV_CFGFAIL);
@@ -678,7 +704,7 @@ S16 mtp2cfg(U32 board, U32)
     g.poolTrLower = 2;
     g.poolTrUpper = 3;
     g.sm.dstProcId = SFndProcId();
-    g.sm.dstEnt = ENTSM;
+    g.sm.dstEnt = SD_ENT_LM; // not the channel the other layers' managers use
     g.sm.pool = 1;
     g.sm.selector = 0; // the packers post only with selector 0
     if (SdMiLsdCfgReq(&pst, &m) != ROK)

@@ -54,7 +54,8 @@ void sendCbd(SnLnkCb *a, U8 slc, Dpc dpc, Dpc opc, U8 msgPrior)
 {
     if (a->flcLevel >= 2 || snCp.flcFlg)
         return;
-    a->sts.cbdTx++;
+    SnLnkCb *restored = restoredOf(slc, dpc, opc);
+    (restored != nullptr ? restored : a)->sts.cbdTx++; // counted on the link it names
     AllPdus p{};
     p.chngBck.slc = slc;
     p.chngBck.cbc = static_cast<U8>(a->spId);
@@ -211,7 +212,10 @@ void chngBack(SnLnkCb *r, const SnRxMsg *m)
 {
     if (r->state != LNK_ACTIVE)
         return;
-    r->sts.cbdRx++;
+    // counted on the link the declaration names, as the changeover messages are
+    SnLnkCb *named = snNamedLnk(m->hdr, m->pdu->chngBck.slc);
+    SnLnkCb *counted = named != nullptr ? named : r;
+    counted->sts.cbdRx++;
     if (r->flcLevel >= 2 || snCp.flcFlg)
         return;
     const PduHdr &h = *m->hdr;
@@ -222,7 +226,7 @@ void chngBack(SnLnkCb *r, const SnRxMsg *m)
         SLogError(ERRCLS_DEBUG, kCbaTx, 0, "snEncPdu failed");
         return;
     }
-    r->sts.cbaTx++;
+    counted->sts.cbaTx++;
     sendOn(r, b, kCbaTx);
 }
 

@@ -1,9 +1,11 @@
 // MTP3's configuration request: the general part, user SAPs, links, link sets and routes, each
 // with its checks, its read back and its result.
 
+#include "mtp3/sn_codec.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_tmp.h"
+#include "mtp3/sn_ui.h"
 
 #include "ss7/ss_rt.h"
 
@@ -16,7 +18,7 @@ constexpr ErrCode kBadType = 12026, kBadEnt = 12027, kBadInst = 12028, kNoGen = 
                   kNmbDLSap = 12029, kNmbMasks = 12043, kDLSapType = 12030, kDLSapThr = 12031,
                   kSapType = 12034, kSapThr = 12035, kRteType = 12037, kRteCmb = 12038,
                   kBadElmnt = 12039, kNmbCmb = 12044, kTimeRes = 12042, kOpcVariant = 12415,
-                  kOpcVariantRe = 12416;
+                  kOpcVariantRe = 12416, kDLSapRange = 12036;
 
 struct Req {
     Pst *pst;
@@ -36,6 +38,27 @@ S16 fail(Req &r)
 {
     snMngmtAlrm(&r.m->hdr, SN_ALRM_CFG);
     return SN_REFUSED;
+}
+
+// The largest point code of a point-code length (0 14 bits, 1 24 bits, 2 16 bits), 0 for none.
+// A 14-bit network's codes travel masked to their 14 bits: the board's word holds 24.
+Dpc pcMax(U8 dpcLen)
+{
+    return dpcLen == SN_DPC14 || dpcLen == SN_DPC24 ? 0xFFFFFF : dpcLen == SN_DPC16 ? 0xFFFF : 0;
+}
+
+// A link's values the link can run with: its signalling link code and adjacent point code.
+S16 lnkValuesOk(Req &r)
+{
+    SnDLSapCfg &c = r.m->t.cfg.dlSap;
+    if (c.lnkTstSLC > 15)
+        return refuse(r, kDLSapRange, c.lnkTstSLC, "SnMiLsnCfgReq lnkTstSLC above 15 in DLSAP");
+    Dpc top = pcMax(c.dpcLen);
+    if (top == 0)
+        return refuse(r, kDLSapRange, c.dpcLen, "SnMiLsnCfgReq invalid dpcLen in DLSAP");
+    if (c.adjDpc > top)
+        return refuse(r, kDLSapRange, c.dpcLen, "SnMiLsnCfgReq adjDpc beyond the point-code length in DLSAP");
+    return SN_OK;
 }
 
 bool goodVariant(U8 v) { return v == 1 || v == 2 || v == 3 || v == 7 || v == 8; }
@@ -232,6 +255,16 @@ S16 cfgGen(Req &r)
 
 // ---- user SAPs
 
+// What a configuration line makes of a SAP, against what it is.
+bool sameNSap(const SnSapCb &s, const SnNSapCfg &c)
+{
+    return s.p0QLen == c.p0QLen && s.p1QLen == c.p1QLen && s.p2QLen == c.p2QLen &&
+           s.p3QLen == c.p3QLen && s.lnkType == c.lnkType && s.dpcLen == c.dpcLen &&
+           s.pst.selector == c.selector && s.pst.region == c.mem.region &&
+           s.pst.pool == c.mem.pool && s.cfgPrior == c.prior && s.cfgRoute == c.route &&
+           s.slsLen == slsLen(c.lnkType) && s.opc == (c.opc != 0 ? c.opc : variantOpc(c.lnkType));
+}
+
 S16 cfgNSap(Req &r)
 {
     SnNSapCfg &c = r.m->t.cfg.nSap;
@@ -263,13 +296,20 @@ S16 cfgNSap(Req &r)
         return refuse(r, kSapType, c.dpcLen, "Invalid DPCLEN for lnkType in NSAP");
     if (!(c.p0QLen <= c.p1QLen && c.p1QLen <= c.p2QLen && c.p2QLen <= c.p3QLen))
         return refuse(r, kSapThr, c.p0QLen, "SnMiLsnCfgReq invalid thresholds in NSAP");
+    if (sap != nullptr && sameNSap(*sap, c))
+        return SN_OK; // the line as it stands: a bound SAP stays bound
     if (sap == nullptr) {
         sap = static_cast<SnSapCb *>(snAlloc(sizeof *sap));
         if (sap == nullptr)
             return fail(r);
         snSapLstPtr[n] = sap;
+    } else if (sap->state == SAP_BND) {
+        // a changed SAP starts unbound: its user is told, and binds again
+        snPrintf("NSAP %d changed: its user (SI %d) is unbound", n, sap->srvInfo);
+        SnUiSntUBndCfm(&sap->pst, sap->suId, n);
+        SDestroyPDQueue(static_cast<QueueId>(sap->pst.route)); // the next bind makes another
     }
-    memset(sap, 0, sizeof *sap); // a bound SAP is unbound here, without a confirmation
+    memset(sap, 0, sizeof *sap);
     sap->snSapCbId = SN_ID_SAP;
     Pst &p = sap->pst;
     p.dstProcId = PROCIDMATE;
@@ -282,6 +322,8 @@ S16 cfgNSap(Req &r)
     p.pool = c.mem.pool;
     p.prior = c.prior;
     p.route = c.route;
+    sap->cfgRoute = c.route;
+    sap->cfgPrior = c.prior;
     sap->spId = n;
     sap->p0QLen = c.p0QLen;
     sap->p1QLen = c.p1QLen;
@@ -481,6 +523,8 @@ S16 reconfigLnk(Req &r, SnLnkCb *l, S16 n)
     SnDLSapCfg &c = r.m->t.cfg.dlSap;
     if (japanese(c.lnkType) && c.dpcLen != 2)
         return refuse(r, kDLSapType, c.dpcLen, "Invalid DPCLEN for lnkType in DLSAP");
+    if (lnkValuesOk(r) != SN_OK)
+        return SN_REFUSED;
     bool keepQueue = false;
     if (l->portType == 1) {
         S16 st = SDestroyPDQueue(l->queueId);
@@ -520,6 +564,7 @@ S16 reconfigLnk(Req &r, SnLnkCb *l, S16 n)
 
 void freeLnk(SnLnkCb *l) { snFree(l, sizeof *l); }
 
+
 S16 newLnk(Req &r, S16 n)
 {
     SnDLSapCfg &c = r.m->t.cfg.dlSap;
@@ -532,6 +577,8 @@ S16 newLnk(Req &r, S16 n)
         c.p0QLen < 2 || c.tstLen == 0)
         return refuse(r, kDLSapThr, c.p0QLen,
                       "SnMiLsnCfgReq invalid thresholds or tstLen in DLSAP");
+    if (lnkValuesOk(r) != SN_OK)
+        return SN_REFUSED;
     SnLnkCb *l = static_cast<SnLnkCb *>(snAlloc(sizeof *l));
     if (l == nullptr)
         return fail(r);

@@ -194,11 +194,9 @@ void setXfer(U8 prop, U16 setId, U32 v, Dpc dpc, Dpc opc)
     h.dpc = first->opc;
     h.opc = first->adjDpc;
     h.sls = first->lnkTstSLC;
-    const PduHdr *saved = snRxHdr;
-    snRxHdr = &h;
+    SnRxMsg m{&h, nullptr}; // the label the mate's message had: the link toward its originator
     if (snTrafOps.rout[e] != nullptr)
-        snTrafOps.rout[e](first, dpc);
-    snRxHdr = saved;
+        snTrafOps.rout[e](first, dpc, &m);
 }
 
 void rteItem(U8 prop, Dpc dpc, U32 v, Dpc opc)

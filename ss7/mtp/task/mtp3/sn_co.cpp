@@ -119,7 +119,7 @@ void directEca(SnLnkCb *rcv, SnLnkCb *named, ErrCode handOver)
         SLogError(ERRCLS_DEBUG, kEnc, 0, "snEncPdu failed");
         return;
     }
-    rcv->sts.ecaTx++;
+    named->sts.ecaTx++; // counted on the link it names, as every changeover message
     MsgLen len = 0;
     SFndLenMsg(m, &len);
     rcv->sts.sifOctTx += static_cast<U32>(len > 0 ? len - 1 : 0);
@@ -151,23 +151,22 @@ void takeDown(SnLnkCb *l, const SnRxMsg *m, bool eco)
     (void)snLnkSetCntrl(l->key.lnkSetId, SN_LS_LNKINACT);
 }
 
-// --- the changeover table ---
+// --- the changeover table: event by the link's changeover state (snCoState) ---
 
-// COO for a link already changing over: orders crossing.
-void chngOv(SnLnkCb *l, const SnRxMsg *)
+// COO while the BSNT is outstanding: the COA that answers it waits for the BSNT; no COO of ours.
+void cooBsnt(SnLnkCb *l, const SnRxMsg *)
 {
-    if (l->retrgBsn) { // the COA that answers it waits for the BSNT; no COO of our own
-        l->coaSent = 1;
-        l->ecoSent = 0;
-        l->cooSent = 0;
-        return;
-    }
-    if (l->retrve) {
-        sendEco(l);
-        return;
-    }
-    if (!l->cooSent && !l->ecoSent)
-        return;
+    l->coaSent = 1;
+    l->ecoSent = 0;
+    l->cooSent = 0;
+}
+
+// An order while the retrieval is under way: answered with an ECO.
+void orderRetrieving(SnLnkCb *l, const SnRxMsg *) { sendEco(l); }
+
+// COO while ours is out (orders crossing): COA, and retrieval from the FSN of the order.
+void cooOrdered(SnLnkCb *l, const SnRxMsg *)
+{
     stop(l, SN_TMR_T2);
     stop(l, SN_TMR_COSEND); // an order still waiting for its tick is answered, not sent
     sendCoa(l);
@@ -175,12 +174,10 @@ void chngOv(SnLnkCb *l, const SnRxMsg *)
     retrieve(l, l->fsn, kRetrCoo); // the FSN of the order, stored when it came
 }
 
-// COA or XCA received: retrieve from the FSN it carries.
-void chngOvAck(SnLnkCb *rcv, const SnRxMsg *m)
+// COA or XCA for the link it names, when that link waits for one: retrieve from its FSN.
+void coaNamed(SnLnkCb *l, const SnRxMsg *m)
 {
-    (void)rcv;
-    SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->chngOvr.slc);
-    if (l == nullptr || l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
+    if (l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
         return;
     l->sts.coaRx++;
     stop(l, SN_TMR_T2);
@@ -191,6 +188,7 @@ void chngOvAck(SnLnkCb *rcv, const SnRxMsg *m)
     retrieve(l, m->pdu->chngOvr.fsn, kRetrCoa);
 }
 
+// The link became unavailable: this end's order follows the BSNT.
 void lnkUnav(SnLnkCb *l, const SnRxMsg *)
 {
     stop(l, kT34);
@@ -201,24 +199,23 @@ void lnkUnav(SnLnkCb *l, const SnRxMsg *)
     askBsnt(l, kBsntUnav);
 }
 
-// ECO for a link already changing over.
-void emergChngOv(SnLnkCb *l, const SnRxMsg *)
+// ECO while the BSNT is outstanding: the buffers are flushed; the answer waits for the BSNT.
+void ecoBsnt(SnLnkCb *l, const SnRxMsg *)
 {
-    if (l->retrgBsn) {
-        l->ecoSent = 0;
-        l->cooSent = 0;
-        l->coaSent = 1;
-        flush(l, kFlushEco);
-        return;
-    }
-    if (l->retrve) {
-        sendEco(l);
-        return;
-    }
+    l->ecoSent = 0;
+    l->cooSent = 0;
+    l->coaSent = 1;
+    flush(l, kFlushEco);
+}
+
+// ECO otherwise: answered (ECA when no BSNT could be had, counted as an acknowledgement), the
+// buffers flushed and the traffic released.
+void ecoAnswer(SnLnkCb *l, const SnRxMsg *)
+{
     stop(l, SN_TMR_T2);
     stop(l, SN_TMR_COSEND);
-    if (l->retrgBsnFail) { // no BSNT to give: the answer is an ECA, counted as an acknowledgement
-        l->sts.coaTx++;
+    if (l->retrgBsnFail) { // no BSNT to give: the answer is an ECA
+        l->sts.ecaTx++;
         AllPdus p{};
         p.echngOvr.slc = l->lnkTstSLC;
         snRouteCoMsg(l, &p, SN_ECA);
@@ -230,11 +227,10 @@ void emergChngOv(SnLnkCb *l, const SnRxMsg *)
     release(l);
 }
 
-void emergChngOvAck(SnLnkCb *rcv, const SnRxMsg *m)
+// ECA for the link it names, when that link waits for one: flushed and released.
+void ecaNamed(SnLnkCb *l, const SnRxMsg *)
 {
-    (void)rcv;
-    SnLnkCb *l = snNamedLnk(m->hdr, m->pdu->echngOvr.slc);
-    if (l == nullptr || l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
+    if (l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
         return;
     l->sts.ecaRx++;
     stop(l, SN_TMR_T2);
@@ -244,7 +240,20 @@ void emergChngOvAck(SnLnkCb *rcv, const SnRxMsg *m)
     release(l);
 }
 
-const Cell kCoc[SN_COC_EVENTS] = {chngOv, chngOvAck, lnkUnav, emergChngOv, emergChngOvAck};
+void ign(SnLnkCb *, const SnRxMsg *) {}
+
+// The acknowledgements act while an order of this end is out; that order may also be out in
+// the BSNT and retrieving states (the state names the first of the flags), so their cells check.
+// clang-format off
+const Cell kCoc[SN_COC_EVENTS][SN_CO_STATES] = {
+    //                 IDLE       BSNT       ORDERED     RETRIEVING
+    /* COO */        {ign,       cooBsnt,   cooOrdered, orderRetrieving},
+    /* COA */        {ign,       coaNamed,  coaNamed,   coaNamed},
+    /* LNKUNAV */    {lnkUnav,   lnkUnav,   lnkUnav,    lnkUnav},
+    /* ECO */        {ecoAnswer, ecoBsnt,   ecoAnswer,  orderRetrieving},
+    /* ECA */        {ign,       ecaNamed,  ecaNamed,   ecaNamed},
+};
+// clang-format on
 
 // --- MTP2's answers ---
 
@@ -305,7 +314,11 @@ S16 datCfm(SnLnkCb *l, U8 status, Buffer *m)
         SPutMsg(m);
         return 1;
     }
-    if (SQueueLast(m, &l->rtq) != ROK) {
+    PduHdr h{};
+    if (snDecPduHdr(m, l->lnkType, l->dpcLen, &h) == ROK &&
+        (h.si == SN_SI_TST || h.si == SN_SI_TSTA)) {
+        SPutMsg(m); // a link test belongs to its own link: not sent on another
+    } else if (SQueueLast(m, &l->rtq) != ROK) {
         SLogError(1, kQueue, status, "SQueueLast failed");
         SPutMsg(m);
     }
@@ -382,13 +395,38 @@ SnLnkCb *snNamedLnk(const PduHdr *h, U8 bodySlc)
     return nullptr;
 }
 
+SnCoSt snCoState(const SnLnkCb *l)
+{
+    if (l->retrgBsn)
+        return SN_CO_BSNT;
+    if (l->retrve)
+        return SN_CO_RETRIEVING;
+    if (l->cooSent || l->ecoSent)
+        return SN_CO_ORDERED;
+    return SN_CO_IDLE;
+}
+
+const char *snCoStName(U8 st)
+{
+    static const char *const kNames[SN_CO_STATES] = {"IDLE", "BSNT", "ORDERED", "RETRIEVING"};
+    return st < SN_CO_STATES ? kNames[st] : "?";
+}
+
 void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
 {
     bool msg = evnt != SN_COC_LNKUNAV && evnt != SN_COC_COO && evnt != SN_COC_ECO;
     if (lnk == nullptr || evnt >= SN_COC_EVENTS ||
         (msg && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)))
         return;
-    kCoc[evnt](lnk, m);
+    // an acknowledgement acts on the link it names, the other events on the link given
+    SnLnkCb *l = lnk;
+    if (evnt == SN_COC_COA)
+        l = snNamedLnk(m->hdr, m->pdu->chngOvr.slc);
+    else if (evnt == SN_COC_ECA)
+        l = snNamedLnk(m->hdr, m->pdu->echngOvr.slc);
+    if (l == nullptr)
+        return;
+    kCoc[evnt][snCoState(l)](l, m);
 }
 
 void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
@@ -535,35 +573,15 @@ void snCoLnkTmr(PTR cb, S16 evnt)
 
 namespace {
 
-// changeover and changeback messages from the management dispatch, with the message handled
-SnRxMsg rx() { return SnRxMsg{snRxHdr, snRxPdu}; }
-void chngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLAChngOv(l, &m);
-}
-void emergChngOv(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snTrafLACEmergChngOv(l, &m);
-}
-template <U8 E> void coMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCoEvt(E, l, &m);
-}
-template <U8 E> void cbMsg(SnLnkCb *l)
-{
-    SnRxMsg m = rx();
-    snCbEvt(E, l, &m);
-}
+template <U8 E> void coMsg(SnLnkCb *l, const SnRxMsg *m) { snCoEvt(E, l, m); }
+template <U8 E> void cbMsg(SnLnkCb *l, const SnRxMsg *m) { snCbEvt(E, l, m); }
 
 } // namespace
 
 void snCoInstall(void)
 {
-    snTrafOps.lac[SN_LAC_COO] = chngOv;
-    snTrafOps.lac[SN_LAC_ECO] = emergChngOv;
+    snTrafOps.lac[SN_LAC_COO] = snTrafLAChngOv;
+    snTrafOps.lac[SN_LAC_ECO] = snTrafLACEmergChngOv;
     snTrafOps.chngOvAck = coMsg<SN_COC_COA>;
     snTrafOps.emergChngOvAck = coMsg<SN_COC_ECA>;
     snTrafOps.chngBack = cbMsg<SN_CBC_CBD>;

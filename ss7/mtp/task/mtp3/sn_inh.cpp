@@ -171,12 +171,17 @@ bool locInh(SnLnkCb *l)
 }
 
 // The link a received message names (the receiving link carries the message).
-SnLnkCb *named() { return snRxHdr == nullptr || snRxPdu == nullptr ? nullptr : snNamedLnk(snRxHdr, snRxPdu->inhibit.slc); }
+SnLnkCb *named(const SnRxMsg *m)
+{
+    return m == nullptr || m->hdr == nullptr || m->pdu == nullptr
+               ? nullptr
+               : snNamedLnk(m->hdr, m->pdu->inhibit.slc);
+}
 
 // LIA (row 10).
-void inhAck(SnLnkCb *)
+void inhAck(SnLnkCb *, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr || !l->locInhbt)
         return;
     event(l, SN_ALRM_INHBT);
@@ -195,9 +200,9 @@ void inhAck(SnLnkCb *)
 }
 
 // LID (row 11).
-void inhDen(SnLnkCb *)
+void inhDen(SnLnkCb *, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr)
         return;
     l->sts.lidRx++;
@@ -211,9 +216,9 @@ void inhDen(SnLnkCb *)
 }
 
 // LIN (row 9).
-void rmtInh(SnLnkCb *rcv)
+void rmtInh(SnLnkCb *rcv, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr)
         return;
     l->sts.linRx++;
@@ -256,9 +261,9 @@ void rmtInh(SnLnkCb *rcv)
 }
 
 // LUN (row 14).
-void uninh(SnLnkCb *rcv)
+void uninh(SnLnkCb *rcv, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr)
         return;
     l->sts.lunRx++;
@@ -283,9 +288,9 @@ void uninh(SnLnkCb *rcv)
 }
 
 // LUA (row 15).
-void uninhAck(SnLnkCb *)
+void uninhAck(SnLnkCb *, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr || !l->uninhbt)
         return;
     l->uninhbt = 0;
@@ -308,9 +313,9 @@ void uninhAck(SnLnkCb *)
 U8 testPrior(const SnLnkCb *rcv, const SnLnkCb *l) { return SN_ISANSI(l->lnkType) ? l->msgPrior : rcv->msgPrior; }
 
 // LFU (row 16).
-void forceUninh(SnLnkCb *rcv)
+void forceUninh(SnLnkCb *rcv, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr)
         return;
     l->sts.lunTx++;
@@ -325,9 +330,9 @@ void forceUninh(SnLnkCb *rcv)
 
 // LLT (row 17): the far end holds the link locally inhibited; without our remote mark it
 // is forced free.
-void locInhTst(SnLnkCb *rcv)
+void locInhTst(SnLnkCb *rcv, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr)
         return;
     l->sts.llitRx++;
@@ -341,9 +346,9 @@ void locInhTst(SnLnkCb *rcv)
 
 // LRT (row 18): the far end marks the link remotely inhibited; without our local inhibit it
 // is uninhibited.
-void rmtInhTst(SnLnkCb *)
+void rmtInhTst(SnLnkCb *, const SnRxMsg *m)
 {
-    SnLnkCb *l = named();
+    SnLnkCb *l = named(m);
     if (l == nullptr)
         return;
     l->sts.lritRx++;
@@ -554,14 +559,23 @@ void snInhLnkTmr(PTR cb, S16 evnt)
     }
 }
 
+namespace {
+
+// the rows that no message raises
+void locInhRow(SnLnkCb *l, const SnRxMsg *) { snTrafLACLocInh(l); }
+void uninhReqRow(SnLnkCb *l, const SnRxMsg *) { snTrafLACReqUninhib(l); }
+void rteUninhCell(SnLnkCb *l, const SnRxMsg *) { rteUninhRow(l); }
+
+} // namespace
+
 void snInhInstall(void)
 {
-    snTrafOps.lac[SN_LAC_LOCINH] = snTrafLACLocInh;
+    snTrafOps.lac[SN_LAC_LOCINH] = locInhRow;
     snTrafOps.lac[SN_LAC_RMTINH] = rmtInh;
     snTrafOps.lac[SN_LAC_INHACK] = inhAck;
     snTrafOps.lac[SN_LAC_INHDEN] = inhDen;
-    snTrafOps.lac[SN_LAC_UNINHREQ] = snTrafLACReqUninhib;
-    snTrafOps.lac[SN_LAC_RTEUNINH] = rteUninhRow;
+    snTrafOps.lac[SN_LAC_UNINHREQ] = uninhReqRow;
+    snTrafOps.lac[SN_LAC_RTEUNINH] = rteUninhCell;
     snTrafOps.lac[SN_LAC_UNINH] = uninh;
     snTrafOps.lac[SN_LAC_UNINHACK] = uninhAck;
     snTrafOps.lac[SN_LAC_FORCEUNINH] = forceUninh;

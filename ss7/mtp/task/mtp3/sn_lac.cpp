@@ -58,59 +58,69 @@ void reactivateBlocks(SnLnkCb *l)
 
 void err(SnLnkCb *l, U8 row) { snPrintf("LnkActCntrl state/event error (%d/%d)", l->state, row); }
 
-using Cell = void (*)(SnLnkCb *, U8);
-void ign(SnLnkCb *, U8) {}
-void E(SnLnkCb *l, U8 row) { err(l, row); }
-template <SnLacCell F> void H(SnLnkCb *l, U8) { F(l); }
-// the cells of the other procedures' rows
-void X(SnLnkCb *l, U8 row)
+using Cell = void (*)(SnLnkCb *, U8, const SnRxMsg *);
+void ign(SnLnkCb *, U8, const SnRxMsg *) {}
+void E(SnLnkCb *l, U8 row, const SnRxMsg *) { err(l, row); }
+template <void (*F)(SnLnkCb *)> void H(SnLnkCb *l, U8, const SnRxMsg *) { F(l); }
+// A row of another procedure: changeover (sn_co) or inhibiting (sn_inh), through the entry
+// that procedure made in snTrafOps.lac.
+template <U8 Row> void X(SnLnkCb *l, U8, const SnRxMsg *m)
 {
-    if (snTrafOps.lac[row] != nullptr)
-        snTrafOps.lac[row](l);
+    if (snTrafOps.lac[Row] != nullptr)
+        snTrafOps.lac[Row](l, m);
 }
+constexpr Cell coo = X<SN_LAC_COO>, eco = X<SN_LAC_ECO>, locInh = X<SN_LAC_LOCINH>,
+               rmtInh = X<SN_LAC_RMTINH>, inhAck = X<SN_LAC_INHACK>, inhDen = X<SN_LAC_INHDEN>,
+               uninhReq = X<SN_LAC_UNINHREQ>, rteUninh = X<SN_LAC_RTEUNINH>,
+               uninh = X<SN_LAC_UNINH>, uninhAck = X<SN_LAC_UNINHACK>,
+               forceUninh = X<SN_LAC_FORCEUNINH>, locInhTst = X<SN_LAC_LOCINHTST>,
+               rmtInhTst = X<SN_LAC_RMTINHTST>;
+constexpr Cell inSrv = H<snTrafLACLnkInSrv>, fail = H<snTrafLACLnkFail>,
+               rpo = H<snTrafLACRmtPrcOut>, rpo2 = H<snTrafLACRmtPrcOutSt2>,
+               rpr = H<snTrafLACRmtPrcRec>, rpr2 = H<snTrafLACRmtPrcRecSt2>,
+               lpo = H<snTrafLACLocPrcOut>, lpo2 = H<snTrafLACLocPrcOutSt2>,
+               lpr = H<snTrafLACLocPrcRec>, lpr2 = H<snTrafLACLocPrcRecSt2>;
 
+// A cell per row and link state. E: "LnkActCntrl state/event error"; ign: nothing; the rest
+// name their handler (rows 0-5 here, 6-18 changeover's and inhibiting's).
+// clang-format off
 const Cell kLac[SN_LAC_EVENTS][8] = {
-    /* 0 in service */ {E, H<snTrafLACLnkInSrv>, E, E, E, E, ign, E},
-    /* 1 failed */ {E, ign, H<snTrafLACLnkFail>, E, E, E, ign, E},
-    /* 2 remote outage */
-    {E, H<snTrafLACRmtPrcOut>, H<snTrafLACRmtPrcOutSt2>, H<snTrafLACRmtPrcOut>, E, E, ign, E},
-    /* 3 remote recovered */
-    {E, H<snTrafLACRmtPrcRec>, H<snTrafLACRmtPrcRecSt2>, H<snTrafLACRmtPrcRecSt2>, E, E, ign, E},
-    /* 4 local outage */
-    {H<snTrafLACLocPrcOut>, H<snTrafLACLocPrcOut>, H<snTrafLACLocPrcOutSt2>,
-     H<snTrafLACLocPrcOut>, H<snTrafLACLocPrcOut>, H<snTrafLACLocPrcOut>, H<snTrafLACLocPrcOut>,
-     H<snTrafLACLocPrcOut>},
-    /* 5 local recovered */
-    {H<snTrafLACLocPrcRec>, H<snTrafLACLocPrcRec>, H<snTrafLACLocPrcRecSt2>,
-     H<snTrafLACLocPrcRecSt2>, H<snTrafLACLocPrcRec>, H<snTrafLACLocPrcRec>,
-     H<snTrafLACLocPrcRec>, H<snTrafLACLocPrcRec>},
-    /* 6 changeover order */ {E, ign, X, ign, E, E, ign, E},
-    /* 7 emergency changeover order */ {E, ign, X, ign, E, E, ign, E},
-    /* 8 local inhibit */ {X, X, X, X, X, X, X, X},
-    /* 9 remote inhibit */ {E, ign, X, ign, E, E, ign, E},
-    /* 10 inhibit ack */ {E, ign, X, X, E, E, ign, E},
-    /* 11 inhibit denied */ {E, ign, X, ign, E, E, ign, E},
-    /* 12 uninhibit request */ {X, X, X, X, X, X, X, X},
-    /* 13 route uninhibit */ {ign, ign, X, X, ign, E, ign, E},
-    /* 14 uninhibit */ {E, ign, X, X, E, E, ign, E},
-    /* 15 uninhibit ack */ {E, ign, X, ign, E, E, ign, E},
-    /* 16 force uninhibit */ {E, ign, X, ign, E, E, ign, E},
-    /* 17 local inhibit test */ {E, ign, X, ign, E, E, ign, E},
-    /* 18 remote inhibit test */ {E, ign, X, ign, E, E, ign, E},
+    //                    INACTIVE    ACTIVATING  ACTIVE      FAILED      CONORD  WAITBND WAITUBND UNBND
+    /* INSRV */           {E,          inSrv,      E,          E,          E,      E,      ign,    E},
+    /* FAIL */            {E,          ign,        fail,       E,          E,      E,      ign,    E},
+    /* RPO */             {E,          rpo,        rpo2,       rpo,        E,      E,      ign,    E},
+    /* RPR */             {E,          rpr,        rpr2,       rpr2,       E,      E,      ign,    E},
+    /* LPO */             {lpo,        lpo,        lpo2,       lpo,        lpo,    lpo,    lpo,    lpo},
+    /* LPR */             {lpr,        lpr,        lpr2,       lpr2,       lpr,    lpr,    lpr,    lpr},
+    /* COO */             {E,          ign,        coo,        ign,        E,      E,      ign,    E},
+    /* ECO */             {E,          ign,        eco,        ign,        E,      E,      ign,    E},
+    /* LOCINH */          {locInh,     locInh,     locInh,     locInh,     locInh, locInh, locInh, locInh},
+    /* RMTINH */          {E,          ign,        rmtInh,     ign,        E,      E,      ign,    E},
+    /* INHACK */          {E,          ign,        inhAck,     inhAck,     E,      E,      ign,    E},
+    /* INHDEN */          {E,          ign,        inhDen,     ign,        E,      E,      ign,    E},
+    /* UNINHREQ */        {uninhReq,   uninhReq,   uninhReq,   uninhReq,   uninhReq, uninhReq, uninhReq, uninhReq},
+    /* RTEUNINH */        {ign,        ign,        rteUninh,   rteUninh,   ign,    E,      ign,    E},
+    /* UNINH */           {E,          ign,        uninh,      uninh,      E,      E,      ign,    E},
+    /* UNINHACK */        {E,          ign,        uninhAck,   ign,        E,      E,      ign,    E},
+    /* FORCEUNINH */      {E,          ign,        forceUninh, ign,        E,      E,      ign,    E},
+    /* LOCINHTST */       {E,          ign,        locInhTst,  ign,        E,      E,      ign,    E},
+    /* RMTINHTST */       {E,          ign,        rmtInhTst,  ign,        E,      E,      ign,    E},
 };
+// clang-format on
 
 void inServ(SnLnkCb *l) { snLnkAvEv(l, SN_LAC_INSRV); }
+void noMsg(SnLnkCb *l, U8 row) { snLnkAvEv(l, row); }
 void failed(SnLnkCb *l) { snLnkAvEv(l, SN_LAC_FAIL); }
 
 } // namespace
 
-void snLnkAvEv(SnLnkCb *l, U8 row)
+void snLnkAvEv(SnLnkCb *l, U8 row, const SnRxMsg *m)
 {
     if (l == nullptr || row >= SN_LAC_EVENTS || l->state > LNK_UNBND) {
         SLogError(ERRCLS_DEBUG, ESN_INTERNAL, row, "link availability: invalid event");
         return;
     }
-    kLac[row][l->state](l, row);
+    kLac[row][l->state](l, row, m);
 }
 
 void snTrafLACLnkInSrv(SnLnkCb *l)
@@ -295,7 +305,7 @@ void snTrafLACLocPrcRec(SnLnkCb *l)
 
 void snLacInstall(void)
 {
-    snHooks.lnkAvailEvt = snLnkAvEv;
+    snHooks.lnkAvailEvt = noMsg;
     snActOps.lnkInServ = inServ;
     snActOps.lnkFailed = failed;
 }

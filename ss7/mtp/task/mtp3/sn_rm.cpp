@@ -19,16 +19,17 @@ namespace {
 
 constexpr S16 kT15 = 15, kT16 = 16;
 
-using Fn = void (*)(SnLnkCb *, Dpc);
+using Fn = SnRoutFn;
 
 // The link toward the message's originator (the receiving link unless the label says else).
-SnLnkCb *toOriginator(SnLnkCb *l)
+SnLnkCb *toOriginator(SnLnkCb *l, const SnRxMsg *m)
 {
-    if (snRxHdr == nullptr || snRxHdr->opc == l->adjDpc)
+    const PduHdr *h = m != nullptr ? m->hdr : nullptr;
+    if (h == nullptr || h->opc == l->adjDpc)
         return l;
     for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
         SnLnkCb *x = snLnkLstPtr[i];
-        if (x != nullptr && x->adjDpc == snRxHdr->opc && x->opc == snRxHdr->dpc)
+        if (x != nullptr && x->adjDpc == h->opc && x->opc == h->dpc)
             return x;
     }
     return l;
@@ -69,7 +70,7 @@ void reevaluate(SnRteCb *r, U16 set, Dpc dpc, Dpc opc)
 // --- the table ---
 
 // A message for an unreachable destination at a transfer point: one TFP per T8.
-void inacc(SnLnkCb *l, Dpc dpc)
+void inacc(SnLnkCb *l, Dpc dpc, const SnRxMsg *m)
 {
     SnRteCb *adj = snAdjRte(l);
     if (adj == nullptr)
@@ -81,12 +82,12 @@ void inacc(SnLnkCb *l, Dpc dpc)
     snGenTFP(l->adjDpc, l->opc, dpc);
     held->T8Flg = 1;
     snStartRteTmr(SN_TMR_T8, held);
-    snPrintf("Route Inaccessable opc %s dpc %s", snPcStr(l->adjDpc), snPcStr(dpc));
+    snPrintf("Route Inaccessible opc %s dpc %s", snPcStr(l->adjDpc), snPcStr(dpc));
 }
 
-void dstInacc(SnLnkCb *, Dpc dpc)
+void dstInacc(SnLnkCb *, Dpc dpc, const SnRxMsg *m)
 {
-    snPrintf("Destination Inaccessable %s", snPcStr(dpc));
+    snPrintf("Destination Inaccessible %s", snPcStr(dpc));
     U16 sent = 0;
     for (U16 i = 0; i < SN_MAX_ADJSP && sent < snCp.nmbAdjSp; i++) {
         if (snCp.adjSpCode[i] == 0 || snCp.adjSpCode[i] == dpc)
@@ -96,7 +97,7 @@ void dstInacc(SnLnkCb *, Dpc dpc)
     }
 }
 
-void dstAcc(SnLnkCb *, Dpc dpc)
+void dstAcc(SnLnkCb *, Dpc dpc, const SnRxMsg *m)
 {
     for (U16 i = 0; i < SN_MAX_ADJSP; i++) {
         Dpc a = snCp.adjSpCode[i];
@@ -106,13 +107,13 @@ void dstAcc(SnLnkCb *, Dpc dpc)
     }
 }
 
-bool makeForTfp(const SnLnkSetCb *b) { return b == nullptr || b->tfpFlg != 2; }
-bool makeForTfr(const SnLnkSetCb *b) { return b != nullptr && b->tfpFlg != 2 && b->tfrFlg != 2; }
+bool makeForTfp(const SnLnkSetCb *b) { return b == nullptr || b->tfpFlg != SN_XFR_CLUSTER; }
+bool makeForTfr(const SnLnkSetCb *b) { return b != nullptr && b->tfpFlg != SN_XFR_CLUSTER && b->tfrFlg != SN_XFR_CLUSTER; }
 bool makeAny(const SnLnkSetCb *) { return true; }
 
-void txProhib(SnLnkCb *rcv, Dpc dpc)
+void txProhib(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
 {
-    SnLnkCb *l = toOriginator(rcv);
+    SnLnkCb *l = toOriginator(rcv, m);
     snPrintf("RCVD TFP for %x on link %d", dpc, snLnkNmb(l));
     SnRteCb *r = routeOrTemp(l, dpc, makeForTfp);
     if (r == nullptr)
@@ -122,9 +123,9 @@ void txProhib(SnLnkCb *rcv, Dpc dpc)
     SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
     if (b == nullptr || b->tfpFlg) // a second TFP changes nothing
         return;
-    flag(b, kChkTfp, 1, r);
+    flag(b, kChkTfp, SN_XFR_DEST, r);
     if (b->tfrFlg) {
-        flag(b, kChkTfr, 0, r);
+        flag(b, kChkTfr, SN_XFR_NONE, r);
         snCancelT10(r);
     }
     snMakeLinksetInactive(b, r);
@@ -134,9 +135,9 @@ void txProhib(SnLnkCb *rcv, Dpc dpc)
     snStartT10(r);
 }
 
-void txRestrict(SnLnkCb *rcv, Dpc dpc)
+void txRestrict(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
 {
-    SnLnkCb *l = toOriginator(rcv);
+    SnLnkCb *l = toOriginator(rcv, m);
     snPrintf("RCVD TFR for %x on link %d", dpc, snLnkNmb(l));
     SnRteCb *r = routeOrTemp(l, dpc, makeForTfr);
     if (r == nullptr)
@@ -144,13 +145,13 @@ void txRestrict(SnLnkCb *rcv, Dpc dpc)
     r->sts.txRestrictRx++;
     U16 set = l->key.lnkSetId;
     SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
-    if (b == nullptr || b->tfrFlg || b->tfpFlg == 2)
+    if (b == nullptr || b->tfrFlg || b->tfpFlg == SN_XFR_CLUSTER)
         return;
-    flag(b, kChkTfr, 1, r);
+    flag(b, kChkTfr, SN_XFR_DEST, r);
     r->prohibOrRestrict = 2;
     bool wasProhib = b->tfpFlg != 0;
     if (wasProhib) {
-        flag(b, kChkTfp, 0, r);
+        flag(b, kChkTfp, SN_XFR_NONE, r);
         snCancelT10(r);
     }
     if (b->state == 0) {
@@ -189,9 +190,9 @@ void txRestrict(SnLnkCb *rcv, Dpc dpc)
     snStartT10(r);
 }
 
-void txAllow(SnLnkCb *rcv, Dpc dpc)
+void txAllow(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
 {
-    SnLnkCb *l = toOriginator(rcv);
+    SnLnkCb *l = toOriginator(rcv, m);
     snPrintf("RCVD TFA for %x on link %d", dpc, snLnkNmb(l));
     SnRteCb *r = routeTo(dpc, l->opc);
     if (r == nullptr)
@@ -205,9 +206,9 @@ void txAllow(SnLnkCb *rcv, Dpc dpc)
     snFindPartialRoute(&snRteCp, &cl, dpc, l->opc, SN_DIR_REMOTE);
     if (cl != nullptr && cl != r) { // the cluster's state governs its members
         SnLnkSetCb *cb = blockIn(cl->key.cmbLnkSetId, set);
-        if (cb != nullptr && (cb->tfpFlg == 2 || cb->tfrFlg == 2)) {
-            flag(b, kChkTfp, 0, r);
-            flag(b, kChkTfr, 0, r);
+        if (cb != nullptr && (cb->tfpFlg == SN_XFR_CLUSTER || cb->tfrFlg == SN_XFR_CLUSTER)) {
+            flag(b, kChkTfp, SN_XFR_NONE, r);
+            flag(b, kChkTfr, SN_XFR_NONE, r);
             return;
         }
     }
@@ -237,8 +238,8 @@ void txAllow(SnLnkCb *rcv, Dpc dpc)
         r->nmbActvLnkSets++;
         snTrafSRCRoutAv(l, dpc, wasAcc);
     }
-    flag(b, kChkTfp, 0, r);
-    flag(b, kChkTfr, 0, r);
+    flag(b, kChkTfp, SN_XFR_NONE, r);
+    flag(b, kChkTfr, SN_XFR_NONE, r);
     snCancelT10(r);
     if (b->key.lnkSetPrior > 0 &&
         snFndAltLnkSet(r, set, static_cast<U8>(b->key.lnkSetPrior - 1), 1) != nullptr) {
@@ -274,9 +275,9 @@ void txAllow(SnLnkCb *rcv, Dpc dpc)
     dropTempIfAllowed(r);
 }
 
-void txCntrl(SnLnkCb *l, Dpc dpc)
+void txCntrl(SnLnkCb *l, Dpc dpc, const SnRxMsg *m)
 {
-    U8 st = snRxPdu != nullptr ? snRxPdu->xfer.pri : 0;
+    U8 st = m != nullptr && m->pdu != nullptr ? m->pdu->xfer.pri : 0;
     if (st > 3) // a status beyond the levels there are: the highest
         st = 3;
     snPrintf("TFC RCVD for %x on link %d.  Pri=%d", dpc, snLnkNmb(l), st);
@@ -295,7 +296,7 @@ void txCntrl(SnLnkCb *l, Dpc dpc)
     snTrafSFCDstCong(dpc, l->opc, st, r->swtchType);
 }
 
-void tst(SnLnkCb *l, Dpc dpc)
+void tst(SnLnkCb *l, Dpc dpc, const SnRxMsg *m)
 {
     if (snRestarting() || !isStp())
         return;
@@ -303,7 +304,7 @@ void tst(SnLnkCb *l, Dpc dpc)
     if (r == nullptr)
         return;
     r->sts.routeTstRx++;
-    U8 type = snRxHdr != nullptr ? snRxHdr->msgType : SN_RST;
+    U8 type = m != nullptr && m->hdr != nullptr ? m->hdr->msgType : SN_RST;
     if ((type != SN_RST && type != SN_RCP) || r->state != 1)
         return;
     bool other = false;
@@ -334,35 +335,35 @@ SnRteCb *clusterRoute(Dpc dpc, Dpc opc)
     return r != nullptr && r->rteToCluster ? r : nullptr;
 }
 
-void clstrProhib(SnLnkCb *rcv, Dpc dpc)
+void clstrProhib(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
 {
     if (!SN_ISANSI(rcv->lnkType))
         return;
-    SnLnkCb *l = toOriginator(rcv);
+    SnLnkCb *l = toOriginator(rcv, m);
     snPrintf("RCVD TCP for %x on link %d", dpc, snLnkNmb(l));
     U16 set = l->key.lnkSetId;
     SnRteCb *cl = clusterRoute(dpc, l->opc);
     if (cl == nullptr) {
-        eachMember(dpc, set, [&](SnRteCb *m) { txProhib(l, m->key.dpc); });
+        eachMember(dpc, set, [&](SnRteCb *mem) { txProhib(l, mem->key.dpc, m); });
         return;
     }
     cl->sts.txProhibRx++;
     SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
-    if (b == nullptr || b->tfpFlg == 2)
+    if (b == nullptr || b->tfpFlg == SN_XFR_CLUSTER)
         return;
-    flag(b, kChkTfp, 2, cl);
+    flag(b, kChkTfp, SN_XFR_CLUSTER, cl);
     cl->prohibOrRestrict = 1;
     if (b->tfrFlg) {
-        flag(b, kChkTfr, 0, cl);
+        flag(b, kChkTfr, SN_XFR_NONE, cl);
         snCancelT10(cl);
     }
     eachMember(dpc, set, [&](SnRteCb *m) {
         SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
         if (mb->tfrFlg) {
-            flag(mb, kChkTfr, 0, m);
+            flag(mb, kChkTfr, SN_XFR_NONE, m);
             snCancelT10(m);
         }
-        flag(mb, kChkTfp, 2, m);
+        flag(mb, kChkTfp, SN_XFR_CLUSTER, m);
         snMakeLinksetInactive(mb, m);
         reevaluate(m, set, m->key.dpc, l->opc);
     });
@@ -372,65 +373,65 @@ void clstrProhib(SnLnkCb *rcv, Dpc dpc)
     snStartT10(cl);
 }
 
-void clstrRestrict(SnLnkCb *rcv, Dpc dpc)
+void clstrRestrict(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
 {
     if (!SN_ISANSI(rcv->lnkType))
         return;
-    SnLnkCb *l = toOriginator(rcv);
+    SnLnkCb *l = toOriginator(rcv, m);
     snPrintf("RCVD TCR for %x on link %d", dpc, snLnkNmb(l));
     U16 set = l->key.lnkSetId;
     SnRteCb *cl = clusterRoute(dpc, l->opc);
     if (cl == nullptr) {
-        eachMember(dpc, set, [&](SnRteCb *m) { txRestrict(l, m->key.dpc); });
+        eachMember(dpc, set, [&](SnRteCb *mem) { txRestrict(l, mem->key.dpc, m); });
         return;
     }
     cl->sts.txRestrictRx++;
     SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
-    if (b == nullptr || b->tfrFlg == 2)
+    if (b == nullptr || b->tfrFlg == SN_XFR_CLUSTER)
         return;
     cl->prohibOrRestrict = 2;
-    flag(b, kChkTfr, 2, cl);
+    flag(b, kChkTfr, SN_XFR_CLUSTER, cl);
     // members not restricted by the cluster already nor prohibited on their own follow it;
     // the cluster's route-set test stands for theirs
     eachMember(dpc, set, [&](SnRteCb *m) {
         SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
-        if (mb->tfrFlg == 2 || mb->tfpFlg == 1)
+        if (mb->tfrFlg == SN_XFR_CLUSTER || mb->tfpFlg == SN_XFR_DEST)
             return;
         if (mb->tfrFlg)
             snCancelT10(m);
         m->prohibOrRestrict = 0;
-        flag(mb, kChkTfr, 2, m);
+        flag(mb, kChkTfr, SN_XFR_CLUSTER, m);
         if (mb->tfpFlg)
-            flag(mb, kChkTfp, 0, m);
+            flag(mb, kChkTfp, SN_XFR_NONE, m);
         snChkRestrLinkset(mb, m, l);
     });
-    bool wasProhib = b->tfpFlg == 2;
+    bool wasProhib = b->tfpFlg == SN_XFR_CLUSTER;
     if (wasProhib)
-        flag(b, kChkTfp, 0, cl);
+        flag(b, kChkTfp, SN_XFR_NONE, cl);
     snChkRestrLinkset(b, cl, l);
     if (wasProhib)
         snCancelT10(cl);
     snStartT10(cl);
 }
 
-void clstrAllow(SnLnkCb *rcv, Dpc dpc)
+void clstrAllow(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
 {
     if (!SN_ISANSI(rcv->lnkType))
         return;
-    SnLnkCb *l = toOriginator(rcv);
+    SnLnkCb *l = toOriginator(rcv, m);
     snPrintf("RCVD TCA for %x on link %d", dpc, snLnkNmb(l));
     U16 set = l->key.lnkSetId;
     SnRteCb *cl = clusterRoute(dpc, l->opc);
     if (cl == nullptr) {
-        eachMember(dpc, set, [&](SnRteCb *m) { txAllow(l, m->key.dpc); });
+        eachMember(dpc, set, [&](SnRteCb *mem) { txAllow(l, mem->key.dpc, m); });
         return;
     }
     eachMember(dpc, set, [&](SnRteCb *m) {
         SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
-        if (mb->tfpFlg != 2 && mb->tfrFlg != 2)
+        if (mb->tfpFlg != SN_XFR_CLUSTER && mb->tfrFlg != SN_XFR_CLUSTER)
             return;
-        flag(mb, kChkTfp, 0, m);
-        flag(mb, kChkTfr, 0, m);
+        flag(mb, kChkTfp, SN_XFR_NONE, m);
+        flag(mb, kChkTfr, SN_XFR_NONE, m);
         if (mb->state == 1 && mb->nmbActLnks > 0) {
             mb->state = 0;
             m->nmbActvLnkSets++;
@@ -463,8 +464,8 @@ void clstrAllow(SnLnkCb *rcv, Dpc dpc)
         cl->nmbActvLnkSets++;
         snTrafSRCRoutAv(l, cl->key.dpc, !newly);
     }
-    flag(b, kChkTfp, 0, cl);
-    flag(b, kChkTfr, 0, cl);
+    flag(b, kChkTfp, SN_XFR_NONE, cl);
+    flag(b, kChkTfr, SN_XFR_NONE, cl);
     snCancelT10(cl);
     snDeactRestrLinksets(b, cl, b->key.lnkSetPrior);
     if (snRestarting())
@@ -505,11 +506,11 @@ void t10(PTR cb, S16)
 
 } // namespace
 
-void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc)
+void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc, const SnRxMsg *m)
 {
     if (lnk == nullptr || evnt >= SN_ROUT_EVENTS)
         return;
-    kRout[evnt](lnk, dpc);
+    kRout[evnt](lnk, dpc, m);
 }
 
 void snRmInstall(void)

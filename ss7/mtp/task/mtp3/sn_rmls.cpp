@@ -95,9 +95,9 @@ void snStartRoutSetTst(SnRteCb *r)
     eachBlockOfCmb(r->key.cmbLnkSetId, [&](SnLnkSetCb *b) {
         U8 type = 0;
         if (b->tfpFlg)
-            type = cl && b->tfpFlg == 2 ? SN_RCP : SN_RST;
+            type = cl && b->tfpFlg == SN_XFR_CLUSTER ? SN_RCP : SN_RST;
         else if (b->tfrFlg)
-            type = cl && b->tfrFlg == 2 ? SN_RCR : SN_RSR;
+            type = cl && b->tfrFlg == SN_XFR_CLUSTER ? SN_RCR : SN_RSR;
         if (type != 0) {
             AllPdus p{};
             p.rteSetTst.count = 1;

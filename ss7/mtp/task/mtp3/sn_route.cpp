@@ -34,7 +34,7 @@ S16 discard(Buffer *m)
 S16 unreachable(SnLnkCb *in, Dpc dpc, Buffer *m)
 {
     if (in != nullptr && snCp.spCfg.typeSP == 1 && snTrafOps.rout[SN_ROUT_INACC] != nullptr)
-        snTrafOps.rout[SN_ROUT_INACC](in, dpc);
+        snTrafOps.rout[SN_ROUT_INACC](in, dpc, nullptr);
     return discard(m);
 }
 

@@ -6,12 +6,13 @@
 #include "mtp3/sn_act.h"
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_cong.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
 
 namespace {
 
-constexpr S16 kT21 = 21, kT25 = 125, kT28 = 128, kT33 = 33;
+constexpr S16 kT21 = SN_TMR_T21, kT25 = SN_TMR_T25A, kT28 = SN_TMR_T28A, kT33 = 33;
 constexpr U16 kAlrmDown = 4, kAlrmRmtUnblkd = 51;
 constexpr U8 kChkRemBlk = 3;
 const ErrCode kQFirst = 12396;

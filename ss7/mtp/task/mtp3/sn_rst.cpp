@@ -475,7 +475,7 @@ void snTrafSRCRstEnd(SnLnkCb *p)
 
 void snEndLocalRestart(void)
 {
-    const S16 kStop[] = {SN_TMR_T20, SN_TMR_T18, SN_TMR_T26A, SN_TMR_T23A, 124};
+    const S16 kStop[] = {SN_TMR_T20, SN_TMR_T18, SN_TMR_T26A, SN_TMR_T23A, SN_TMR_T24A};
     for (S16 t : kStop)
         stopSp(t);
     for (U16 s = 1; s <= snCp.spCfg.nmbLnkSets; s++) {

@@ -6,13 +6,14 @@
 #include "mtp3/sn_co.h"
 
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_src.h"
 #include "mtp3/sn_tmrev.h"
 
 namespace {
 
-constexpr S16 kT21 = 21, kT25 = 125, kT28 = 128;
+constexpr S16 kT21 = SN_TMR_T21, kT25 = SN_TMR_T25A, kT28 = SN_TMR_T28A;
 
 SnRteCb *routeOf(const SnRteInstCb *i)
 {

@@ -10,8 +10,6 @@
 #include "mtp3/sn_src.h"
 
 SnTrafOps snTrafOps;
-const PduHdr *snRxHdr;
-const AllPdus *snRxPdu;
 
 namespace {
 
@@ -22,10 +20,17 @@ void lnkFn(SnLnkFn f, SnLnkCb *l)
     if (f != nullptr)
         f(l);
 }
-void rout(U8 e, SnLnkCb *l, Dpc dpc)
+void msgFn(SnMsgFn f, SnLnkCb *l, const PduHdr &h, const AllPdus &p)
 {
+    SnRxMsg m{&h, &p};
+    if (f != nullptr)
+        f(l, &m);
+}
+void rout(U8 e, SnLnkCb *l, Dpc dpc, const PduHdr &h, const AllPdus &p)
+{
+    SnRxMsg m{&h, &p};
     if (snTrafOps.rout[e] != nullptr)
-        snTrafOps.rout[e](l, dpc);
+        snTrafOps.rout[e](l, dpc, &m);
 }
 U8 destCount(U8 count) { return count > SN_MAX_DEST ? SN_MAX_DEST : count; }
 
@@ -34,7 +39,10 @@ void upu(SnLnkCb *l, const PduHdr &, const AllPdus &p)
     snCp.sts.usrUnavailRx++;
     snTrafSFCUsrUnav(p.usrPartUnavl.dest, l->opc, p.usrPartUnavl.si, l->lnkType);
 }
-void tfc(SnLnkCb *l, const PduHdr &, const AllPdus &p) { rout(SN_ROUT_TXCNTRL, l, p.xfer.dest[0]); }
+void tfc(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
+{
+    rout(SN_ROUT_TXCNTRL, l, p.xfer.dest[0], h, p);
+}
 void rct(SnLnkCb *, const PduHdr &h, const AllPdus &)
 {
     SnRteCb *r = nullptr;
@@ -42,9 +50,16 @@ void rct(SnLnkCb *, const PduHdr &h, const AllPdus &)
     if (r != nullptr)
         r->sts.congTstRx++;
 }
-template <U8 Row> void lac(SnLnkCb *l, const PduHdr &, const AllPdus &) { snLnkAvEv(l, Row); }
-void coa(SnLnkCb *l, const PduHdr &, const AllPdus &) { lnkFn(snTrafOps.chngOvAck, l); }
-void eca(SnLnkCb *l, const PduHdr &, const AllPdus &) { lnkFn(snTrafOps.emergChngOvAck, l); }
+template <U8 Row> void lac(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
+{
+    SnRxMsg m{&h, &p};
+    snLnkAvEv(l, Row, &m);
+}
+void coa(SnLnkCb *l, const PduHdr &h, const AllPdus &p) { msgFn(snTrafOps.chngOvAck, l, h, p); }
+void eca(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
+{
+    msgFn(snTrafOps.emergChngOvAck, l, h, p);
+}
 void cbd(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
 {
     bool named = false;
@@ -56,24 +71,27 @@ void cbd(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
         named = o->lnkTstSLC == slc;
     }
     if (named)
-        lnkFn(snTrafOps.chngBack, l);
+        msgFn(snTrafOps.chngBack, l, h, p);
 }
-void cba(SnLnkCb *l, const PduHdr &, const AllPdus &) { lnkFn(snTrafOps.chngBackAck, l); }
-template <U8 E> void each(SnLnkCb *l, const PduHdr &, const AllPdus &p)
+void cba(SnLnkCb *l, const PduHdr &h, const AllPdus &p) { msgFn(snTrafOps.chngBackAck, l, h, p); }
+template <U8 E> void each(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
 {
     for (U8 i = 0; i < destCount(p.xfer.count); i++)
-        rout(E, l, p.xfer.dest[i]);
+        rout(E, l, p.xfer.dest[i], h, p);
 }
-void routeTests(SnLnkCb *l, const PduHdr &, const AllPdus &p)
+void routeTests(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
 {
     for (U8 i = 0; i < destCount(p.rteSetTst.count); i++)
-        rout(SN_ROUT_TST, l, p.rteSetTst.dest[i]);
+        rout(SN_ROUT_TST, l, p.rteSetTst.dest[i], h, p);
 }
-void tfr(SnLnkCb *l, const PduHdr &, const AllPdus &p) { rout(SN_ROUT_TXRESTRICT, l, p.xfer.dest[0]); }
-template <U8 E> void cluster(SnLnkCb *l, const PduHdr &, const AllPdus &p)
+void tfr(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
+{
+    rout(SN_ROUT_TXRESTRICT, l, p.xfer.dest[0], h, p);
+}
+template <U8 E> void cluster(SnLnkCb *l, const PduHdr &h, const AllPdus &p)
 {
     if (SN_ISANSI(l->lnkType))
-        rout(E, l, p.xfer.dest[0]);
+        rout(E, l, p.xfer.dest[0], h, p);
 }
 void tra(SnLnkCb *l, const PduHdr &, const AllPdus &) { lnkFn(snTrafOps.prcRstAllow, l); }
 void trw(SnLnkCb *l, const PduHdr &, const AllPdus &) { lnkFn(snTrafOps.srcRstWait, l); }
@@ -174,15 +192,11 @@ void snRtrDatInd(SnLnkCb *l, Buffer *m)
         snGenStaMngmt(SN_ELM_LNK, l->suId, 0, 0, SN_ALRM_INVDATA);
         return;
     }
-    snRxHdr = &h;
-    snRxPdu = &p;
     for (const Entry &e : kDispatch)
         if (e.type == h.msgType) {
             e.fn(l, h, p);
             break;
         }
-    snRxHdr = nullptr;
-    snRxPdu = nullptr;
 }
 
 void snSnmInstall(void) { snHooks.snmInd = snRtrDatInd; }

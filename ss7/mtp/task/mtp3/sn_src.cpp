@@ -11,6 +11,7 @@
 #include "mtp3/sn_lac.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_rr.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_snm.h"
 #include "mtp3/sn_tmrev.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-constexpr S16 kT4 = 4, kT5 = 5, kT15 = 15, kT16 = 16, kT25 = 125, kT28 = 128, kT34 = 34;
+constexpr S16 kT4 = 4, kT5 = 5, kT15 = 15, kT16 = 16, kT34 = 34;
+constexpr S16 kT25 = SN_TMR_T25A, kT28 = SN_TMR_T28A;
 constexpr U16 kEvInacc = 52, kEvAcc = 53, kEvCong = 54, kEvUsrUnav = 55, kEvCongEnd = 56;
 constexpr ErrCode kTimeUnav = 12360, kTimeUnav2 = 12362, kTimeSet = 12363, kTimeRte = 12382;
 
@@ -344,7 +346,7 @@ void snTrafSRCSndStat(SnLnkCb *p)
     eachRoute([p](SnRteCb *r) {
         if (r->state == 0) {
             if (snTrafOps.rout[SN_ROUT_DSTINACC] != nullptr)
-                snTrafOps.rout[SN_ROUT_DSTINACC](p, r->key.dpc);
+                snTrafOps.rout[SN_ROUT_DSTINACC](p, r->key.dpc, nullptr);
             snTrafSFCDstInacc(r->key.dpc, r->key.opc, 0, r->swtchType);
         } else if (r->key.dir == SN_DIR_REMOTE) {
             snTrafSFCDstAcc(r->key.dpc, r->key.opc, 0, r->swtchType);
@@ -361,7 +363,7 @@ void snTrafSRCRstAllow(SnLnkCb *p)
     if (!known || adj == nullptr)
         return;
     if (snCp.spCfg.typeSP == 1 && snTrafOps.rout[SN_ROUT_DSTACC] != nullptr)
-        snTrafOps.rout[SN_ROUT_DSTACC](p, p->adjDpc);
+        snTrafOps.rout[SN_ROUT_DSTACC](p, p->adjDpc, nullptr);
     eachBlockOf(p->key.lnkSetId, [p](SnLnkSetCb *b) {
         eachRteOfCmb(b->key.cmbLnkSetId, [p](SnRteCb *r) {
             if (r->state == 0) {
@@ -372,7 +374,7 @@ void snTrafSRCRstAllow(SnLnkCb *p)
                 if (r->key.dpc != p->adjDpc) {
                     snTrafSFCDstAcc(r->key.dpc, r->key.opc, 0, r->swtchType);
                     if (snTrafOps.rout[SN_ROUT_DSTACC] != nullptr)
-                        snTrafOps.rout[SN_ROUT_DSTACC](p, r->key.dpc);
+                        snTrafOps.rout[SN_ROUT_DSTACC](p, r->key.dpc, nullptr);
                 }
             }
             return true;
@@ -512,7 +514,7 @@ void destinationLost(SnRteCb *r, bool primaryOnly, bool t13)
         snLnkAvEv(inh, SN_LAC_RTEUNINH);
     setRteState(r, 0);
     if (!snRestarting() && snTrafOps.rout[SN_ROUT_DSTINACC] != nullptr)
-        snTrafOps.rout[SN_ROUT_DSTINACC](inh, r->key.dpc);
+        snTrafOps.rout[SN_ROUT_DSTINACC](inh, r->key.dpc, nullptr);
     snTrafSFCDstInacc(r->key.dpc, r->key.opc, 0, r->swtchType);
 }
 
@@ -576,7 +578,7 @@ void snChkSglDst(U16 lnkSet, Dpc dpc, Dpc opc)
                 if (lb != nullptr)
                     lb->flags &= static_cast<U8>(~3u);
             });
-            const S16 kT1[] = {125, 128, 19, 21};
+            const S16 kT1[] = {SN_TMR_T25A, SN_TMR_T28A, SN_TMR_T19, SN_TMR_T21};
             for (S16 t : kT1)
                 snStopRteTmr(t, r);
         }

@@ -7,6 +7,7 @@
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_lt.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_sdt.h"
 
@@ -104,12 +105,12 @@ const TmrCfg *rteCfg(SnRteCb *r, S16 tmr)
     case 10: return &r->tmr.t10;
     case 15: return &snCp.spCfg.tmr.t15;
     case 16: return &snCp.spCfg.tmr.t16;
-    case 19: return &r->tmr.t19;
-    case 21: return &r->tmr.t21;
-    case 125: return &r->tmr.t25;
-    case 128: return &r->tmr.t28;
-    case 129: return &r->tmr.t29;
-    case 130: return &r->tmr.t30;
+    case SN_TMR_T19: return &r->tmr.t19;
+    case SN_TMR_T21: return &r->tmr.t21;
+    case SN_TMR_T25A: return &r->tmr.t25;
+    case SN_TMR_T28A: return &r->tmr.t28;
+    case SN_TMR_T29A: return &r->tmr.t29;
+    case SN_TMR_T30A: return &r->tmr.t30;
     default: return nullptr;
     }
 }
@@ -164,10 +165,10 @@ void snTmrEvInstall(void)
     const S16 kN1[] = {3, 11, 24};
     for (S16 n : kN1)
         snLnkTmrFns[n] = nothing;
-    const S16 kN2[] = {19, 129, 130};
+    const S16 kN2[] = {SN_TMR_T19, SN_TMR_T29A, SN_TMR_T30A};
     for (S16 n : kN2)
         snRteTmrFns[n] = nothing;
-    const S16 kN3[] = {124, 127};
+    const S16 kN3[] = {SN_TMR_T24A, SN_TMR_T27A};
     for (S16 n : kN3)
         snSpTmrFns[n] = nothing;
     snLnkTmrFns[kT40] = t40;

@@ -190,7 +190,8 @@ extern "C" UINT32 hwTsaInit(void)
     for (UINT32 si = 0; si <= qeGetSiMax(); si++)
         qe_tsa_si_init(si);
     qeSetTDMClks();
-    hwTsaInitialized();
+    for (UINT32 ucc = 5; ucc <= 8; ucc++)
+        uccTransparentActivate(ucc);
     return 0;
 }
 

@@ -36,9 +36,7 @@ std::vector<std::vector<UINT8>> &raw_notifs()
     return n;
 }
 
-namespace {
-
-void receive(TCB *, void *payload)
+void receive_notif(TCB *, void *payload)
 {
     const UINT8 *m = (const UINT8 *)payload;
     if (m != nullptr) {
@@ -51,8 +49,6 @@ void receive(TCB *, void *payload)
     }
     free_mem(payload);
 }
-
-}  // namespace
 
 void T1E1Test::start(const Options &o)
 {
@@ -73,7 +69,7 @@ void T1E1Test::start(const Options &o)
     bool receiver = o.receiver;
     kfx::spawn_fn("tester", 20, [receiver] {
         if (receiver) {
-            rko_reguser_msg(receive);
+            rko_reguser_msg(receive_notif);
             framer_reg_notif(1);
         }
         cmdtest_periodic(tick);

@@ -39,6 +39,8 @@ struct Notif {
     UINT32 code, trunk, alarm, last_alarm, sync;
 };
 std::vector<Notif> &notifs();
+// A task's handler of the notifications: each one into notifs() and raw_notifs().
+void receive_notif(TCB *, void *payload);
 // every notification as received, whole (8, 24 or 1180 bytes by its code)
 std::vector<std::vector<UINT8>> &raw_notifs();
 

@@ -278,24 +278,88 @@ TEST_F(LoadMsgTest, MalformedRequestsAreAnsweredAndChangeNothing)
     EXPECT_GE(kfx::log_count("Elf file size is zero"), 1);
 }
 
+// As many downloads opened as the loader keeps, each of `elfSize`: their handles (fewer when one
+// was refused).
+std::vector<UINT32> open_every_download(UINT32 elfSize)
+{
+    std::vector<UINT32> handles;
+    for (UINT32 i = 0; i < LOAD_MAX_DOWNLOADS; i++) {
+        Reply r = request(info_msg(elfSize));
+        EXPECT_EQ(r.code, 0u);
+        if (r.code != 0)
+            break;
+        handles.push_back(r.handle);
+    }
+    return handles;
+}
+
 TEST_F(LoadMsgTest, OpenDownloadsAreLimitedAndKeptApart)
 {
     as_loader([] {
-        std::vector<UINT32> handles;
-        for (UINT32 i = 0; i < LOAD_MAX_DOWNLOADS; i++) {
-            Reply r = request(info_msg(10));
-            ASSERT_EQ(r.code, 0u);
-            handles.push_back(r.handle);
-        }
+        std::vector<UINT32> handles = open_every_download(10);
+        ASSERT_EQ(handles.size(), LOAD_MAX_DOWNLOADS);
         EXPECT_EQ(request(info_msg(10)).code, LOAD_ERR_NO_MEMORY);
         // a block for one download leaves the others open
         UINT8 b[11] = {};
         EXPECT_EQ(request(data_msg(handles[3], b, 11, 11)).code, LOAD_ERR_TOO_MUCH_DATA);
         EXPECT_EQ(LoadOpenDownloads(), LOAD_MAX_DOWNLOADS - 1);
         EXPECT_EQ(request(data_msg(handles[4], b, 5, 5)).code, 0u);
-        EXPECT_EQ(request(info_msg(0x7FFFFFFF)).code, LOAD_ERR_NO_MEMORY);  // too big for the board
+        EXPECT_EQ(request(info_msg(0x7FFFFFFF)).code, LOAD_ERR_ELF_SIZE_BIG);  // too big for the board
     });
-    EXPECT_GE(kfx::log_count("Failed to allocate memory of size 2147483647 bytes for ELF file"), 1);
+    EXPECT_GE(kfx::log_count("Elf file size 2147483647 is beyond a module"), 1);
+}
+
+TEST_F(LoadMsgTest, ElfSizesBeyondAModuleOrTheFreeMemoryAreRefused)
+{
+    as_loader([] {
+        const struct {
+            UINT32 elfSize;
+            UINT32 code;
+        } cases[] = {
+            {200u * 1000 * 1000, LOAD_ERR_ELF_SIZE_BIG}, // beyond any module
+            {LOAD_ELF_MAX + 1, LOAD_ERR_ELF_SIZE_BIG},
+            {20u << 20, LOAD_ERR_ELF_SIZE_BIG},          // a module's size, but not free here
+            {64u << 10, 0},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.elfSize);
+            EXPECT_EQ(request(info_msg(c.elfSize)).code, c.code);
+        }
+        EXPECT_EQ(LoadOpenDownloads(), 1u);
+    });
+}
+
+UINT32 g_fake_ms;
+UINT32 fake_ms(void) { return g_fake_ms; }
+
+TEST_F(LoadMsgTest, AbandonedDownloadsAreFreedAfterTheirTimeOut)
+{
+    g_fake_ms = 1000;
+    LOAD_CLOCK_MS kernelClock = load_clock_ms;
+    load_clock_ms = fake_ms;
+    as_loader([] {
+        std::vector<UINT32> handles = open_every_download(100);
+        ASSERT_EQ(handles.size(), LOAD_MAX_DOWNLOADS);
+        // one of them goes on sending: its time-out starts again
+        g_fake_ms += LOAD_IDLE_MS / 2;
+        UINT8 b[10] = {};
+        ASSERT_EQ(request(data_msg(handles[5], b, 10, 10)).code, 0u);
+        g_fake_ms += LOAD_IDLE_MS / 2 - 1;
+        EXPECT_EQ(request(info_msg(10)).code, LOAD_ERR_NO_MEMORY); // not yet
+        g_fake_ms += 1;
+        // the fifteen silent ones are freed, the one still sending stays
+        Reply r = request(info_msg(10));
+        EXPECT_EQ(r.code, 0u);
+        EXPECT_EQ(LoadOpenDownloads(), 2u);
+        EXPECT_EQ(request(data_msg(handles[5], b, 10, 10)).code, 0u);
+        // a whole module then loads as usual
+        std::vector<uint8_t> file = module();
+        std::vector<Reply> replies = send_file(file, (UINT32)file.size());
+        EXPECT_EQ(replies.back().code, 0u);
+        EXPECT_EQ(g_created.count, 1);
+    });
+    load_clock_ms = kernelClock;
+    EXPECT_EQ(kfx::log_count("abandoned after"), 15);
 }
 
 TEST_F(LoadMsgTest, TaskCreationFailureIsReported)

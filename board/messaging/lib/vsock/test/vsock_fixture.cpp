@@ -68,7 +68,7 @@ void notif(UINT32 attachKey, UINT32 notifType, RXTXD *pRxtxd, UINT32 status)
 
 void LayerTest::SetUp()
 {
-    kfx::KernelTest::SetUp();
+    kfx::boot(boot_options());
     g_recorders.clear();
     g_seq = 0;
     finished = 0;

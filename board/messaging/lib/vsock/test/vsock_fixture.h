@@ -38,6 +38,8 @@ class LayerTest : public kfx::KernelTest {
 protected:
     // Boots, runs vsock_init and spawns the task that makes the message pool.
     void SetUp() override;
+    // The board the test boots (a test with many frames in flight asks for more RAM).
+    virtual kfx::Options boot_options() const { return kfx::Options(); }
 };
 
 // Task bodies that ran to their end (reset by SetUp).

@@ -42,6 +42,24 @@ typedef struct QZPKT_HDR {
 #define QZ_STATE_READY 0x52u /* 'R' BOARD READY received and acknowledged */
 #define QZ_STATE_NMI   0x4Eu /* 'N' NMI sent */
 
+/* A control word of a payload: GETSTATE's answer (the state, then a reserved word), the window
+ * offset in front of RAWREAD's and RAWWRITE's requests (RAWWRITE's bytes follow it), SETCPID's
+ * board number, the statistics request word and each counter of its answer. */
+#define QZ_WORD_SIZE  4u
+#define QZ_STATE_SIZE 8u
+static inline void qzWordPut(uint8_t *out, uint32_t v)
+{
+    out[0] = (uint8_t)v;
+    out[1] = (uint8_t)(v >> 8);
+    out[2] = (uint8_t)(v >> 16);
+    out[3] = (uint8_t)(v >> 24);
+}
+
+static inline uint32_t qzWordGet(const uint8_t *in)
+{
+    return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
+}
+
 /* Scratch request (SCRREAD, SCRWRITE): 36 bytes. */
 typedef struct QZ_SCRATCH_REQ {
     uint8_t first;
@@ -55,6 +73,34 @@ typedef struct QZ_DEVINFO {
     uint16_t vendorId, deviceId, subVendorId, subsystemId, reserved, revisionId;
     uint16_t boardNumber, boardType, busNumber, deviceNumber;
 } QZ_DEVINFO;
+
+#define QZ_DEVINFO_SIZE 20u
+
+/* GETDEVINFO's answer: the ten u16 in the order above, little-endian. */
+static inline void qzDevInfoPut(const QZ_DEVINFO *d, uint8_t out[QZ_DEVINFO_SIZE])
+{
+    const uint16_t w[10] = {d->vendorId,    d->deviceId,   d->subVendorId, d->subsystemId,
+                            d->reserved,    d->revisionId, d->boardNumber, d->boardType,
+                            d->busNumber,   d->deviceNumber};
+    for (int i = 0; i < 10; i++) {
+        out[2 * i] = (uint8_t)w[i];
+        out[2 * i + 1] = (uint8_t)(w[i] >> 8);
+    }
+}
+
+/* The answer read back; 0 when it is shorter than QZ_DEVINFO_SIZE. */
+static inline int qzDevInfoGet(const uint8_t *in, uint32_t len, QZ_DEVINFO *d)
+{
+    if (len < QZ_DEVINFO_SIZE)
+        return 0;
+    uint16_t w[10];
+    for (int i = 0; i < 10; i++)
+        w[i] = (uint16_t)(in[2 * i] | in[2 * i + 1] << 8);
+    d->vendorId = w[0], d->deviceId = w[1], d->subVendorId = w[2], d->subsystemId = w[3];
+    d->reserved = w[4], d->revisionId = w[5], d->boardNumber = w[6], d->boardType = w[7];
+    d->busNumber = w[8], d->deviceNumber = w[9];
+    return 1;
+}
 
 /* Statistics request word. */
 #define QZSTATS_KIND_READ       0u

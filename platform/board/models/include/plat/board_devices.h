@@ -63,6 +63,10 @@ std::vector<uint32_t> plat_phy_writes(uint8_t addr);
 void plat_phy_clear_writes(uint8_t addr);
 /* Times the PHY has been reset through its control register. */
 unsigned plat_phy_resets(uint8_t addr);
+/* Sets a PHY register as the PHY itself would (identity, status), for PHYs of other makes. */
+void plat_phy_poke(uint8_t addr, unsigned reg, uint16_t value);
+/* The management block stays busy (non-zero): cycles never finish. */
+void plat_mii_set_busy(int busy);
 
 /* ---- CPLD fan ---------------------------------------------------------------------------- */
 

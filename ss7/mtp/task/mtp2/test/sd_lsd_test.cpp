@@ -34,7 +34,7 @@ TEST_F(Lsd, StartAttachesRegistersAndConfiguresInOrder)
     EXPECT_NE(ssFindLcb(ENTSD_CTL), nullptr);
     EXPECT_TRUE(sdInit.cfgDone);
     EXPECT_EQ(sdNmbSaps, 16); // twice the board's 8 links
-    EXPECT_EQ(sdInit.lmPst.dstEnt, ENTSM);
+    EXPECT_EQ(sdInit.lmPst.dstEnt, SD_ENT_LM); // host channel 46
     EXPECT_EQ(sdInit.lmPst.selector, 0); // so that traces and indications can leave
     int ticks = 0; // the 100 ms tick
     for (const ssfake::Timer &t : ssfake::board().timers)
@@ -85,6 +85,38 @@ TEST_F(Lsd, LinkConfigurationGivesTheLinkItsChannel)
     EXPECT_EQ(s->llSt, SD_ST_IDLE);
     EXPECT_EQ(s->sdBndMac.selector, 2);
     EXPECT_EQ(s->maxSeqNumberMod, 128);
+}
+
+TEST_F(Lsd, TimersNoLinkCanRunWithAreRefusedByNameAndChangeNothing)
+{
+    start();
+    ASSERT_EQ(cfg(linkCfg(2, 3)), 0);
+    const SdSAPCfg was = sdSapOf(2)->cfg;
+    const size_t chans = mtp1().chans.size();
+    const struct {
+        const char *text;
+        SdTmrCfg SdSAPCfg::*t;
+        U16 val;
+    } cases[] = {
+        {"t5 of 254 ticks out of range (0 to 10)", &SdSAPCfg::t5, 254},
+        {"t1 of 601 ticks out of range (0 to 600)", &SdSAPCfg::t1, 601},
+        {"t7 of 51 ticks out of range (0 to 50)", &SdSAPCfg::t7, 51},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.text);
+        SdMngmt m = linkCfg(2, 4); // another port too: nothing of it may be taken
+        (m.t.cfg.s.sap.*k.t).val = k.val;
+        rec.logged.clear();
+        LmAnswer a = request(EVTLSDCFGREQ, m);
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.m.hdr.elmntInst2, 1);
+        ASSERT_EQ(rec.logged.size(), 1u);
+        EXPECT_EQ(rec.logged[0].code, 13050u);
+        EXPECT_NE(rec.logged[0].desc.find(k.text), std::string::npos) << rec.logged[0].desc;
+        EXPECT_EQ(memcmp(&sdSapOf(2)->cfg, &was, sizeof was), 0);
+        EXPECT_EQ(mtp1().chans.size(), chans);
+        EXPECT_EQ(mtp1().byPort(4), nullptr);
+    }
 }
 
 TEST_F(Lsd, ConfigurationResults)
@@ -383,7 +415,7 @@ TEST_F(Lsd, UnsolicitedStatusOnReportsConfigurationAsEvent29)
     ASSERT_EQ(cfg(linkCfg(3, 99)), 33);
     std::vector<sstest::Posted> ind = postsWith(EVTLSDSTAIND);
     ASSERT_EQ(ind.size(), 2u);
-    EXPECT_EQ(ind[0].pst.dstEnt, ENTSM); // host channel 14
+    EXPECT_EQ(ind[0].pst.dstEnt, SD_ENT_LM); // host channel 46
     EXPECT_EQ(ind[0].pst.dstInst, 0);
     ASSERT_EQ(ind[0].content.size(), size_t(SD_USTA_PK_LEN));
     SdMngmt u;
@@ -613,6 +645,32 @@ TEST_F(Timers, StartedOnlyWhenEnabledWithAValue)
         d->startTmr(s, bad, 5);
         EXPECT_TRUE(logged(13188)) << int(bad);
     }
+}
+
+// Random primitives into the activation function, from the host channel and from MTP3, on
+// configured links not in service: no buffer is left behind.
+TEST_F(Frame, RandomPrimitivesLeaveNoBufferBehind)
+{
+    start();
+    links();
+    rec.posts.clear();
+    ssfake::Seeded r{62};
+    const Ent srcs[] = {22, 21, ENTHM, 30}; // host channels, the monitor, a user
+    int at = ssfake::firstLeaving(
+        3000,
+        [&](int) {
+            Bytes b = r.octets(64);
+            Pst pst;
+            memset(&pst, 0, sizeof pst);
+            pst.event = r.event(0x60);
+            pst.selector = static_cast<Selector>(r.next() % 3);
+            pst.srcEnt = srcs[r.next() % 4];
+            pst.dstEnt = ENTSD;
+            pst.dstInst = board;
+            sdActvTskNew(&pst, suMsg(b));
+        },
+        [this] { rec.posts.clear(); });
+    EXPECT_EQ(at, -1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // back equal to what was applied, and what a later general configuration changes.
 
 #include "sn_fixture.h"
+#include "mtp3/sn_ui.h"
 
 #include <cstring>
 
@@ -205,6 +206,78 @@ TEST_F(SnCfg, NSapOpcByVariantAndSlsByOption)
     ASSERT_EQ(cfg(a), SN_OK);
     EXPECT_EQ(snSapLstPtr[0]->slsLen, 8);
     EXPECT_EQ(snSapLstPtr[0]->state, SAP_CFG); // a reconfigured SAP is unbound
+}
+
+constexpr Ent kUserEnt = 20; // the user part of the test (ISUP)
+
+TEST_F(SnCfg, UnchangedNSapLineKeepsItsUserBound)
+{
+    ASSERT_EQ(SRegTsk(ENTSN, 1, 0x101, 0, snActvTskNew), ROK); // the port of the user's queue
+    configured();
+    SnMngmt a = nsap(1);
+    ASSERT_EQ(cfg(a), SN_OK);
+    Pst u{};
+    u.srcEnt = kUserEnt;
+    u.srcInst = 1;
+    SnUiSntBndReq(&u, 11, 1, 0x85);
+    SnSapCb *s = snSapLstPtr[1];
+    ASSERT_EQ(s->state, SAP_BND);
+    const Route queue = s->pst.route;
+    rec.posts.clear();
+    ASSERT_EQ(cfg(a), SN_OK); // the same line again
+    EXPECT_EQ(s->state, SAP_BND);
+    EXPECT_EQ(s->suId, 11);
+    EXPECT_EQ(s->pst.route, queue);
+    EXPECT_EQ(s->pst.dstEnt, kUserEnt);
+    EXPECT_TRUE(rec.posts.empty());
+    // a changed line unbinds: the user gets the unbind confirm and binds again
+    SnMngmt b = a;
+    b.t.cfg.nSap.p3QLen = S16(a.t.cfg.nSap.p3QLen + 1);
+    ASSERT_EQ(cfg(b), SN_OK);
+    EXPECT_EQ(s->state, SAP_CFG);
+    EXPECT_TRUE(printed("NSAP 1 changed: its user (SI 133) is unbound"));
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.posts[0].pst.event, EVTSNTUBNDCFM);
+    EXPECT_EQ(rec.posts[0].pst.dstEnt, kUserEnt);
+    EXPECT_EQ(rec.posts[0].content, (std::vector<U8>{0x00, 0x0B, 0x00, 0x01}));
+    SnUiSntBndReq(&u, 11, 1, 0x85);
+    EXPECT_EQ(s->state, SAP_BND);
+}
+
+TEST_F(SnCfg, LinkValuesOutOfTheirRangeAreRefusedByNameAndChangeNothing)
+{
+    configured();
+    ASSERT_EQ(cfg(lnkset(1, {{10, 0}})), SN_OK);
+    ASSERT_EQ(cfg(dlsap(0, 1)), SN_OK);
+    const U8 slc = snLnkLstPtr[0]->lnkTstSLC;
+    const Dpc adj = snLnkLstPtr[0]->adjDpc;
+    const struct {
+        const char *name;
+        U8 slc, lnkType, dpcLen;
+        Dpc adjDpc;
+        const char *text;
+    } cases[] = {
+        {"SLC 16", 16, 2, 0, 0x2002, "lnkTstSLC above 15"},
+        {"a point code beyond 24 bits", 0, 2, 0, 0x1000000, "adjDpc beyond the point-code length"},
+        {"beyond 16 bits (Japan)", 0, 7, 2, 0x10000, "adjDpc beyond the point-code length"},
+        {"no such point-code length", 0, 2, 3, 0x2002, "invalid dpcLen"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        for (S16 n : {S16(0), S16(1)}) { // a link reconfigured, and a new one
+            SnMngmt m = dlsap(n, 1, 0, k.lnkType);
+            m.t.cfg.dlSap.lnkTstSLC = k.slc;
+            m.t.cfg.dlSap.dpcLen = k.dpcLen;
+            m.t.cfg.dlSap.adjDpc = k.adjDpc;
+            rec.logged.clear();
+            EXPECT_EQ(cfg(m), SN_REFUSED);
+            ASSERT_EQ(logged(12036), 1);
+            EXPECT_NE(rec.logged.back().desc.find(k.text), std::string::npos) << rec.logged.back().desc;
+        }
+        EXPECT_EQ(snLnkLstPtr[0]->lnkTstSLC, slc);
+        EXPECT_EQ(snLnkLstPtr[0]->adjDpc, adj);
+        EXPECT_EQ(snLnkLstPtr[1], nullptr);
+    }
 }
 
 struct LnkCase {

@@ -127,6 +127,42 @@ TEST_F(SnCo, FailedLinkTrafficIsRetrievedAndSentOnInOrder)
     EXPECT_EQ(lnk(0)->sts.coaRx, 1u);
 }
 
+TEST_F(SnCo, ALinkTestOfTheFailedLinkIsNotRetrievedOntoAnother)
+{
+    build(2);
+    for (U8 sls = 0; sls < 16; sls++)
+        ASSERT_EQ(user(sls, 1), ROK);
+    std::vector<Bytes> unacked;
+    for (auto &s : coWorld().sent)
+        if (s.spId == 0)
+            unacked.push_back(s.msu);
+    ASSERT_EQ(unacked.size(), 8u);
+    for (U8 si : {U8(SN_SI_TST), U8(SN_SI_TSTA)}) { // a test message among them
+        Bytes t = unacked[0];
+        t[0] = static_cast<U8>((t[0] & 0xF0) | si);
+        unacked.insert(unacked.begin() + 4, t);
+    }
+    clear();
+    fail0();
+    SnLiSdtStaCfm(nullptr, 0, 1, 77);
+    tick(2);
+    receive(1, SN_COA, 0, coo(0, 5));
+    for (size_t k = 0; k < unacked.size(); k++)
+        SnLiSdtDatCfm(nullptr, 0, k + 1 == unacked.size() ? 1 : 0, make(unacked[k]));
+    EXPECT_FALSE(lnk(0)->retrve);
+    int tests = 0, users = 0;
+    for (const sntest::Sent &s : coWorld().sent) {
+        PduHdr h{};
+        AllPdus p{};
+        if (s.spId == 1 && decode(s.msu, &h, &p)) {
+            tests += h.si == SN_SI_TST || h.si == SN_SI_TSTA;
+            users += h.si == 5;
+        }
+    }
+    EXPECT_EQ(tests, 0);
+    EXPECT_EQ(users, 8);
+}
+
 TEST_F(SnCo, NothingToRetrieveStillReleasesTheTraffic)
 {
     build(2);
@@ -170,6 +206,10 @@ TEST_F(SnCo, ReceivedOrderByTheNamedLinksState)
         snCp.isolated = c.mate;
         receive(1, c.type, 0, c.type == SN_ECO ? eco(0) : coo(0, 3));
         EXPECT_EQ(codes(1), c.onLink1);
+        if (!c.onLink1.empty()) { // counted on the link it names
+            EXPECT_EQ(lnk(0)->sts.ecaTx, 1u);
+            EXPECT_EQ(lnk(1)->sts.ecaTx, 0u);
+        }
         if (!c.takenDown) {
             EXPECT_TRUE(reqs().empty());
             continue;
@@ -191,6 +231,70 @@ TEST_F(SnCo, ReceivedOrderByTheNamedLinksState)
         tick();
         EXPECT_EQ(codes(1), (std::vector<U8>{SN_COA}));
     }
+}
+
+// Every cell of the changeover table: link 0 failed and put in the cell's state, the cell's
+// event for it (the orders and acknowledgements as received on link 1), then what went to the
+// far end on link 1, what was asked of link 0's MTP2, and the state it is left in.
+TEST_F(SnCo, EveryCellOfTheChangeoverTable)
+{
+    struct Cell {
+        U8 event;
+        SnCoSt state;
+        std::vector<U8> onLink1;
+        std::vector<Mtp2Req> toMtp2;
+        SnCoSt after;
+    } cells[] = {
+        {SN_COC_COO, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
+        {SN_COC_COO, SN_CO_BSNT, {}, {}, SN_CO_BSNT},
+        {SN_COC_COO, SN_CO_ORDERED, {SN_COA}, {{'s', 0, 2, 3}}, SN_CO_RETRIEVING},
+        {SN_COC_COO, SN_CO_RETRIEVING, {SN_ECO}, {}, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
+        {SN_COC_COA, SN_CO_BSNT, {}, {{'s', 0, 2, 5}}, SN_CO_BSNT},
+        {SN_COC_COA, SN_CO_ORDERED, {}, {{'s', 0, 2, 5}}, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_RETRIEVING, {}, {}, SN_CO_RETRIEVING},
+        {SN_COC_LNKUNAV, SN_CO_IDLE, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_LNKUNAV, SN_CO_BSNT, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_LNKUNAV, SN_CO_ORDERED, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_LNKUNAV, SN_CO_RETRIEVING, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
+        {SN_COC_ECO, SN_CO_IDLE, {SN_COA}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_BSNT, {}, {{'s', 0, 3, 0}}, SN_CO_BSNT},
+        {SN_COC_ECO, SN_CO_ORDERED, {SN_COA}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_RETRIEVING, {SN_ECO}, {}, SN_CO_RETRIEVING},
+        {SN_COC_ECA, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_BSNT, {}, {{'s', 0, 3, 0}}, SN_CO_BSNT},
+        {SN_COC_ECA, SN_CO_ORDERED, {}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_RETRIEVING, {}, {}, SN_CO_RETRIEVING},
+    };
+    const char *const kEv[] = {"COO", "COA", "LNKUNAV", "ECO", "ECA"};
+    bool seen[SN_COC_EVENTS][SN_CO_STATES] = {};
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(std::string(kEv[c.event]) + " in " + snCoStName(c.state));
+        seen[c.event][c.state] = true;
+        TearDown();
+        SetUp();
+        build(2);
+        SnLnkCb *l = lnk(0);
+        l->state = LNK_FAILED;
+        l->retrgBsn = c.state == SN_CO_BSNT;
+        l->cooSent = c.state == SN_CO_BSNT || c.state == SN_CO_ORDERED; // our own order
+        l->retrve = c.state == SN_CO_RETRIEVING;
+        ASSERT_EQ(snCoState(l), c.state);
+        clear();
+        switch (c.event) {
+        case SN_COC_COO: receive(1, SN_COO, 0, coo(0, 3)); break;
+        case SN_COC_COA: receive(1, SN_COA, 0, coo(0, 5)); break;
+        case SN_COC_LNKUNAV: snCoEvt(SN_COC_LNKUNAV, l, nullptr); break;
+        case SN_COC_ECO: receive(1, SN_ECO, 0, eco(0)); break;
+        case SN_COC_ECA: receive(1, SN_ECA, 0, eco(0)); break;
+        }
+        EXPECT_EQ(codes(1), c.onLink1);
+        EXPECT_EQ(reqs(), c.toMtp2);
+        EXPECT_EQ(snCoState(l), c.after) << snCoStName(snCoState(l));
+    }
+    for (U8 e = 0; e < SN_COC_EVENTS; e++)
+        for (U8 s = 0; s < SN_CO_STATES; s++)
+            EXPECT_TRUE(seen[e][s]) << kEv[e] << " in " << snCoStName(s);
 }
 
 TEST_F(SnCo, OrdersCrossing)
@@ -357,6 +461,8 @@ TEST_F(SnCo, ChangebackHoldsTrafficUntilEveryCbaIsIn)
     EXPECT_EQ(sentBody(2, SN_CBD).chngBck.cbc, 2);
     EXPECT_EQ(sentBody(2, SN_CBD).chngBck.slc, 0);
     EXPECT_EQ(lnk(0)->chngBackWait, 2);
+    EXPECT_EQ(lnk(0)->sts.cbdTx, 2u); // counted on the link they name, as the CBAs
+    EXPECT_EQ(lnk(1)->sts.cbdTx + lnk(2)->sts.cbdTx, 0u);
     for (U8 sls = 0; sls < 16; sls++)
         user(sls, 2);
     EXPECT_TRUE(payloads(0).empty()) << "held until the CBAs";
@@ -425,6 +531,10 @@ TEST_F(SnCo, ChangebackDeclarationIsAnsweredOnlyOnAnAvailableLink)
         if (c.answered) {
             EXPECT_EQ(sentBody(1, SN_CBA).chngBck.cbc, 5);
             EXPECT_EQ(sentBody(1, SN_CBA).chngBck.slc, 0);
+            // counted on the link named, not the one it came on
+            EXPECT_EQ(lnk(0)->sts.cbdRx, 1u);
+            EXPECT_EQ(lnk(0)->sts.cbaTx, 1u);
+            EXPECT_EQ(lnk(1)->sts.cbdRx + lnk(1)->sts.cbaTx, 0u);
         }
     }
     receive(1, SN_CBD, 9, cb(9, 5)); // names no link of ours: not answered

@@ -443,4 +443,29 @@ TEST_F(SnFrame, ErrorTextAndRegistration)
     EXPECT_EQ(snCp.isolated, 1);
 }
 
+// Random primitives into the activation function, from the host channel and from the layers
+// around, on a configured layer with a bound SAP and a link: no buffer is left behind.
+TEST_F(SnFrame, RandomPrimitivesLeaveNoBufferBehind)
+{
+    boundSap(0);
+    ASSERT_EQ(cfg(dlsap(0)), SN_OK);
+    rec.posts.clear();
+    ssfake::Seeded r{62};
+    const Ent srcs[] = {21, 20, 30, ENTSD, ENTSN};
+    int at = ssfake::firstLeaving(
+        3000,
+        [&](int) {
+            std::vector<U8> b = r.octets(64);
+            Pst p{};
+            p.event = r.event(0x60);
+            p.selector = static_cast<Selector>(r.next() % 3);
+            p.dstEnt = ENTSN;
+            p.dstInst = 1;
+            p.srcEnt = srcs[r.next() % 5];
+            snActvTskNew(&p, make(b));
+        },
+        [this] { rec.posts.clear(); });
+    EXPECT_EQ(at, -1);
+}
+
 } // namespace

@@ -56,13 +56,10 @@ protected:
         h.sls = slc;
         AllPdus p{};
         p.inhibit.slc = slc;
-        snRxHdr = &h;
-        snRxPdu = &p;
+        SnRxMsg m{&h, &p};
         for (auto &r : kRowOf)
             if (r[0] == type)
-                snLnkAvEv(lnk(rcv), r[1]);
-        snRxHdr = nullptr;
-        snRxPdu = nullptr;
+                snLnkAvEv(lnk(rcv), r[1], &m);
     }
     // Every management message sent on any link, and how often one type went out.
     std::vector<U8> sentAll() const

@@ -23,12 +23,6 @@ namespace {
 
 class SnRm : public sntest::SnCoTest {
 protected:
-    void TearDown() override
-    {
-        snRxHdr = nullptr;
-        snRxPdu = nullptr;
-        SnCoTest::TearDown();
-    }
     // typeSP 1: a transfer point. Destination 0x3003 over both link sets at priority `p2` for
     // link set 2 (0 by default: load shared).
     void topo(U8 typeSP = 1, U8 type = SN_LT_ITU, U8 p2 = 0, Dpc dst = 0x3003)
@@ -113,11 +107,8 @@ protected:
         body.xfer.pri = status;
         body.xfer.count = 1;
         body.xfer.dest[0] = dpc;
-        snRxHdr = &hdr;
-        snRxPdu = &body;
-        snRoutEvt(evnt, lnk(n), dpc);
-        snRxHdr = nullptr;
-        snRxPdu = nullptr;
+        SnRxMsg m{&hdr, &body};
+        snRoutEvt(evnt, lnk(n), dpc, &m);
     }
     std::vector<U8> userStatus() const
     {

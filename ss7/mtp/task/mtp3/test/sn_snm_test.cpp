@@ -22,8 +22,8 @@ namespace {
 std::vector<std::pair<int, Dpc>> routCalls;
 std::vector<int> lacCalls;
 
-template <int E> void recRout(SnLnkCb *, Dpc dpc) { routCalls.push_back({E, dpc}); }
-template <int R> void recLac(SnLnkCb *) { lacCalls.push_back(R); }
+template <int E> void recRout(SnLnkCb *, Dpc dpc, const SnRxMsg *) { routCalls.push_back({E, dpc}); }
+template <int R> void recLac(SnLnkCb *, const SnRxMsg *) { lacCalls.push_back(R); }
 
 class SnSnm : public sntest::SnSvc {
 protected:

@@ -140,6 +140,8 @@ struct SnSapCb {
     U8 slsLen;
     Dpc opc;
     U32 congDiscard;
+    Route cfgRoute; /* the configured route and priority (a bind changes them in pst) */
+    Prior cfgPrior;
 };
 #define SAP_CFG 1
 #define SAP_BND 2

@@ -27,7 +27,8 @@ enum {
 #define SN_CON_EMERG 3
 #define SN_CON_NORM 4
 
-/* What the link machine needs from the procedures around it; null entries skip the step. */
+/* What the link machine needs from the procedures around it; null entries skip the step. A
+ * seam: the link machine's tests run it alone (sn_proc.cpp and sn_lac.cpp fill it). */
 struct SnActOps {
     /* the activation link test (first SLTM), and a management message with the link's SLC
      * (CSS 40, CNS 56, CNP 72, DLC 24): ROK when routed */

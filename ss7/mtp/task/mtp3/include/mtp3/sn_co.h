@@ -2,9 +2,10 @@
  * Changeover, changeback and the rerouting under them: when a link fails its flows move to the
  * other links of their routes with the messages MTP2 had not yet got acknowledged, and when it
  * returns they move back behind changeback declarations, so that nothing is lost, repeated or
- * overtaken. Two tables of events (changeover 5, changeback 3) with one action per entry; the
- * MTP2 answers (BSNT, retrieved messages) and the link timers T1, T2, T4, T5, T6, T31 and the
- * changeover send delay end here too.
+ * overtaken. The changeover table has a row per event and a column per changeover state, the
+ * changeback table a row per event; one action per cell. The MTP2 answers (BSNT, retrieved
+ * messages) and the link timers T1, T2, T4, T5, T6, T31 and the changeover send delay end here
+ * too.
  */
 #ifndef MTP3_SN_CO_H
 #define MTP3_SN_CO_H
@@ -12,14 +13,24 @@
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lm.h"
 
-/* A received management message while it is handled: its label and decoded body. */
-struct SnRxMsg {
-    const PduHdr *hdr;
-    const AllPdus *pdu;
+/* What the procedures around changeover provide; null entries skip the step. A seam: the
+ * changeover tests leave it empty to see changeover without route control and restart;
+ * sn_proc.cpp and sn_rst.cpp fill it. */
+struct SnCoOps {
+    void (*srcLnkAv)(SnLnkCb *lnk);   /* signalling route control: link available */
+    void (*srcLnkUnAv)(SnLnkCb *lnk); /* signalling route control: link unavailable */
+    void (*prcLnkAv)(SnLnkCb *lnk);   /* restart control: link available */
 };
+extern SnCoOps snCoOps;
 
-/* Changeover events (entries of the changeover table). */
+/* Changeover events (the rows of the changeover table). */
 enum { SN_COC_COO = 0, SN_COC_COA, SN_COC_LNKUNAV, SN_COC_ECO, SN_COC_ECA, SN_COC_EVENTS };
+/* A link's changeover state (the columns), read off its changeover flags in the order the
+ * procedure asks them: the BSNT asked of MTP2 (retrgBsn), the retrieval under way (retrve), an
+ * order of this end out or to go (cooSent, ecoSent), else idle. */
+enum SnCoSt : U8 { SN_CO_IDLE, SN_CO_BSNT, SN_CO_ORDERED, SN_CO_RETRIEVING, SN_CO_STATES };
+SnCoSt snCoState(const SnLnkCb *lnk);
+const char *snCoStName(U8 st);
 /* Changeback events. */
 enum { SN_CBC_LNKAV = 0, SN_CBC_CBD, SN_CBC_CBA, SN_CBC_EVENTS };
 
@@ -31,14 +42,6 @@ enum { SN_CBC_LNKAV = 0, SN_CBC_CBD, SN_CBC_CBA, SN_CBC_EVENTS };
 #define SN_TMR_T6 6
 #define SN_TMR_T31 31
 #define SN_TMR_COSEND 47 /* one tick between the BSNT and the COO */
-
-/* What the procedures around changeover provide; null entries skip the step. */
-struct SnCoOps {
-    void (*srcLnkAv)(SnLnkCb *lnk);   /* signalling route control: link available */
-    void (*srcLnkUnAv)(SnLnkCb *lnk); /* signalling route control: link unavailable */
-    void (*prcLnkAv)(SnLnkCb *lnk);   /* restart control: link available */
-};
-extern SnCoOps snCoOps;
 
 /* The tables. `m` is the message for the message events, null for the others; the message
  * events take the receiving link and find the link the message names, except COO and ECO,

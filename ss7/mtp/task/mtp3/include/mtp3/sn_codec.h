@@ -135,6 +135,13 @@ union AllPdus {
     Inhibit inhibit;
 };
 
+/* A received management message while it is handled: its label and decoded body. The
+ * procedures it reaches take it as a parameter (null when no message started them). */
+struct SnRxMsg {
+    const PduHdr *hdr;
+    const AllPdus *pdu;
+};
+
 /* What the codec needs of a link. */
 struct SnCodecLnk {
     U8 lnkType;

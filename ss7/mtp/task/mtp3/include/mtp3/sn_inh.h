@@ -37,8 +37,8 @@ void snTrafLACRteUninhibSt3(SnLnkCb *lnk);
 void snInhLnkTmr(PTR cb, S16 evnt);
 
 /* Enters rows 8 to 18 into snTrafOps.lac and the timers into the link timer table. The
- * message rows take the receiving link and work on the link the message being handled names
- * (snRxHdr, snRxPdu); a message naming no link is ignored. */
+ * message rows take the receiving link and the message, and work on the link the message
+ * names; a message naming no link is ignored. */
 void snInhInstall(void);
 
 #endif /* MTP3_SN_INH_H */

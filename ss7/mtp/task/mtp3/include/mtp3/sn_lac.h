@@ -1,8 +1,9 @@
 /*
- * Link availability control: one table of handlers by event row and link state. Rows 0 to 5
- * (in service, failed, remote and local processor outage and recovery) are here; the cells of
- * rows 6 to 18 (changeover orders, inhibiting) call the handlers the changeover and inhibiting
- * procedures enter into snTrafOps.lac.
+ * Link availability control: one table of handlers by event row and link state, each cell
+ * named by its action. Rows 0 to 5 (in service, failed, remote and local processor outage and
+ * recovery) are here; the cells of rows 6 to 18 (changeover orders, inhibiting) call the
+ * handlers the changeover and inhibiting procedures enter into snTrafOps.lac, with the message
+ * that raised the row.
  */
 #ifndef MTP3_SN_LAC_H
 #define MTP3_SN_LAC_H
@@ -20,11 +21,13 @@ enum {
 #define SN_LFLG_DEACT 0x1
 #define SN_LFLG_RPR 0x4
 
-typedef void (*SnLacCell)(SnLnkCb *lnk);
+struct SnRxMsg;
+/* A row's handler: the link, and the message that raised the row (null for none). */
+typedef void (*SnLacCell)(SnLnkCb *lnk, const SnRxMsg *m);
 
 /* Runs the cell of the row and the link's state ("LnkActCntrl state/event error (%d/%d)" in
  * the error cells). */
-void snLnkAvEv(SnLnkCb *lnk, U8 row);
+void snLnkAvEv(SnLnkCb *lnk, U8 row, const SnRxMsg *m = nullptr);
 
 /* Rows 0 to 5. */
 void snTrafLACLnkInSrv(SnLnkCb *lnk);

@@ -48,7 +48,9 @@
 
 /*
  * What the procedures still to come provide; each entry may be null until its procedure is there.
- * A null entry means the step is not taken (activation events are then reported and freed).
+ * A null entry means the step is not taken (activation events are then reported and freed). A
+ * seam: the tests put their doubles of MTP2, the layer manager and the user here. The
+ * installers (snProcInstall and those it calls, sn_frame.cpp) say who fills each entry.
  */
 struct SnHooks {
     /* SDT toward MTP2: the bind request ends the link configuration */

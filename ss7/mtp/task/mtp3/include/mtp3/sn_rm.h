@@ -13,8 +13,10 @@
 #define SN_TMR_T8 8
 #define SN_TMR_T10 10
 
-/* The table, by the route-management entries of mtp3/sn_snm.h. */
-void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc);
+/* The table, by the route-management entries of mtp3/sn_snm.h; `m` is the message that raised
+ * the entry (null for none). */
+struct SnRxMsg;
+void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc, const SnRxMsg *m = nullptr);
 
 /* TFP and TFA (TCP, TCA toward a cluster) concerning `concDpc` to adjacent point `dst`,
  * routed; and TFP straight on a link. Only at a transfer point. */

@@ -8,11 +8,12 @@
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_lm.h"
+#include "mtp3/sn_rst.h"
 #include "mtp3/sn_tmrev.h"
 
 namespace snrm {
 
-constexpr S16 kT25 = 125, kT28 = 128;
+constexpr S16 kT25 = SN_TMR_T25A, kT28 = SN_TMR_T28A;
 constexpr U8 kChkTfp = 8, kChkTfr = 9;
 
 inline bool isStp() { return snCp.spCfg.typeSP == 1; }
@@ -49,6 +50,10 @@ inline void setRteState(SnRteCb *r, U8 st)
     r->state = st;
     snSendRteStateCheckpoint(r);
 }
+
+// What a link-set block's tfpFlg and tfrFlg say of a destination: nothing, prohibited or
+// restricted for it (TFP, TFR), or for its cluster (TCP, TCR, ANSI).
+enum : U8 { SN_XFR_NONE = 0, SN_XFR_DEST = 1, SN_XFR_CLUSTER = 2 };
 
 // tfpFlg (kChkTfp) or tfrFlg, checkpointed
 inline void flag(SnLnkSetCb *b, U8 prop, U8 v, const SnRteCb *r)

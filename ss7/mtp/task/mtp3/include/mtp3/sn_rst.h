@@ -9,16 +9,21 @@
 
 #include "mtp3/sn.h"
 
+/* The restart timers by their numbers on the queues: the signalling point's T18, T20 (ITU) and
+ * T22-T27 (ANSI, numbered 100 up); the route's T19, T21 (ITU) and T25, T28-T30 (ANSI). */
 #define SN_TMR_T18 18
 #define SN_TMR_T19 19
 #define SN_TMR_T20 20
 #define SN_TMR_T21 21
 #define SN_TMR_T22A 122
 #define SN_TMR_T23A 123
+#define SN_TMR_T24A 124
 #define SN_TMR_T25A 125
 #define SN_TMR_T26A 126
+#define SN_TMR_T27A 127
 #define SN_TMR_T28A 128
 #define SN_TMR_T29A 129
+#define SN_TMR_T30A 130
 
 /* Restart control (its table of four) and the restart entries of route control. */
 void snTrafPRCSigPRst(SnLnkCb *lnk);  /* restart begins (lnk may be null: a manager's request) */

@@ -3,7 +3,8 @@
  * their order, the dispatch by message type, the rule by which a message names a link, and the
  * table of the procedures it dispatches to. The procedures of changeover, changeback, route
  * management, restart and inhibiting enter their handlers into snTrafOps when installed; a null
- * entry means that step is not taken (a message for it is freed without a report).
+ * entry means that step is not taken (a message for it is freed without a report). The message
+ * reaches the handlers as a parameter (SnRxMsg).
  */
 #ifndef MTP3_SN_SNM_H
 #define MTP3_SN_SNM_H
@@ -18,17 +19,25 @@ enum {
     SN_ROUT_CLALLOW, SN_ROUT_EVENTS
 };
 
-typedef void (*SnRoutFn)(SnLnkCb *lnk, Dpc dpc);
+/* Route management's entries: the link, the destination, and the message that raised the
+ * entry (null when none did). */
+typedef void (*SnRoutFn)(SnLnkCb *lnk, Dpc dpc, const SnRxMsg *m);
 typedef void (*SnLnkFn)(SnLnkCb *lnk);
+/* A procedure's handler of a received message. */
+typedef void (*SnMsgFn)(SnLnkCb *lnk, const SnRxMsg *m);
 
+/* The procedures the management dispatch and route control reach. A seam: the dispatch's tests
+ * put recorders in `rout` and `lac`; snCoInstall, snRmInstall, snRstInstall, snInhInstall and
+ * snProcInstall fill it. */
 struct SnTrafOps {
     /* link availability rows 6 to 18 (the others are this layer's own; entries 0..5 unused) */
     SnLacCell lac[SN_LAC_EVENTS];
     /* route management (snSRoutEv) */
     SnRoutFn rout[SN_ROUT_EVENTS];
     /* changeover and changeback */
-    SnLnkFn cocLnkUnav, chngOvAck, emergChngOvAck;
-    SnLnkFn cbcLnkAv, chngBack, chngBackAck, reassignQ;
+    SnLnkFn cocLnkUnav;
+    SnMsgFn chngOvAck, emergChngOvAck, chngBack, chngBackAck;
+    SnLnkFn cbcLnkAv, reassignQ;
     /* the failed link's flows and queues moved (changeover's drain) */
     SnLnkFn rerouteTraffic;
     /* MTP restart: TRA, TRW, a link available during the own restart, the own restart begins,
@@ -43,10 +52,6 @@ struct SnTrafOps {
     void (*startRoutSetTst)(SnRteCb *rte);
 };
 extern SnTrafOps snTrafOps;
-
-/* The message being handled (valid inside a handler reached from snRtrDatInd). */
-extern const PduHdr *snRxHdr;
-extern const AllPdus *snRxPdu;
 
 /* Checks and dispatches one message; frees it on every path. */
 void snRtrDatInd(SnLnkCb *lnk, Buffer *mBuf);
