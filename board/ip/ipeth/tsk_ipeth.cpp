@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "rko/arp.h"
 #include "rko/ipapi.h"
 #include "rko/klog.h"
 #include "rko/netinfo.h"
@@ -155,11 +156,22 @@ extern "C" void tsk_ipeth(void)
             rko_log("tsk_ipeth", "Creating %s pool Error: 0x%08X", pool, st);
         hold_and_serve();
     }
+    st = ipv4CreateARPTable();
+    if (st != 0) {
+        rko_log("startIPResources", "Creating IPv4 ARP Table");
+        rko_log("tsk_ipeth", "Start IP Resources Error: 0x%08X", st);
+        hold_and_serve();
+    }
     if (ipeth_start_links(&st) == 0) {
         rko_log("tsk_ipeth", "Start IP Resources Error: 0x%08X", 1u);
         hold_and_serve();
     }
     st = ipeth_start_routes();
+    if (st == 0) {
+        st = ipv4ARPConnect();
+        if (st != 0)
+            rko_log("startIPResources", "Start IPv4 ARP Error: 0x%08X", st);
+    }
     if (st != 0) {
         rko_log("tsk_ipeth", "Start IP Resources Error: 0x%08X", st);
         // released, the task goes on with its link check
