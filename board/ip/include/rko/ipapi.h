@@ -120,6 +120,9 @@ UINT32 ipRouteDelRouter(UINT32 ipAddr, UINT32 ipMask, UINT32 gwAddr);
 /* Rewrites SYSIP.route from the table and the interface records' primaries from them. */
 void ipapi_update_route_table(void);
 
+/* Registers the console set "ip" with its interface option template at the defaults. */
+UINT32 ip_cmds(void);
+
 /* ---- IPv4 header without options ------------------------------------------------------------ */
 
 /* The ones'-complement sum of len bytes, folded to 16 bits (0xFFFF over a correct header). */
