@@ -122,6 +122,8 @@ run_fuzzers() {
   fuzz sccp_request build/fuzz/sccp_request_fuzzer ss7/sccp/fuzz/corpus/sccp_request_fuzzer
   fuzz sccp_ckpt build/fuzz/sccp_ckpt_fuzzer ss7/sccp/fuzz/corpus/sccp_ckpt_fuzzer
   fuzz cfgread build/fuzz/cfgread_fuzzer host/tools/cfgread/fuzz/corpus/cfgread_fuzzer
+  fuzz callctl_retrieve build/fuzz/callctl_retrieve_fuzzer \
+    host/service/callctl/fuzz/corpus/callctl_retrieve_fuzzer
   fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
   wait
   rm -rf "$corpus"

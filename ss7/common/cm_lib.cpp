@@ -1,6 +1,7 @@
 // Timing wheel, hash lists, linked lists and small helpers of the common library.
 
 #include "ss7/cm_lib.h"
+#include "plat/be.h"
 
 #include <string.h>
 
@@ -68,12 +69,6 @@ inline CmHashListEnt *entOf(const CmHashListCp *cp, PTR entry)
 inline PTR entryOf(const CmHashListCp *cp, CmListEnt *le)
 {
     return reinterpret_cast<PTR>(le) - cp->offset;
-}
-
-inline U32 be32(const U8 *k)
-{
-    return (static_cast<U32>(k[0]) << 24) | (static_cast<U32>(k[1]) << 16) |
-           (static_cast<U32>(k[2]) << 8) | k[3];
 }
 
 // Bin of a hash value by the control point's rule.
@@ -212,7 +207,7 @@ S16 cmHashFuncMult24(CmHashListCp *cp, U8 *key, U16 keyLen, U16 *idx)
 {
     if (cp->binBitMask == CM_HASH_NOBITMASK || keyLen < 4 || cp->nmbBinBits > 24)
         return RFAILED;
-    U32 prod = be32(key) * 0x9E377Au;
+    U32 prod = be_get32(key) * 0x9E377Au;
     U32 mask = (1u << cp->nmbBinBits) - 1u;
     *idx = static_cast<U16>((prod >> (24 - cp->nmbBinBits)) & mask);
     return ROK;
@@ -241,7 +236,7 @@ S16 cmHashFuncU32Mod(CmHashListCp *cp, U8 *key, U16 keyLen, U16 *idx)
 {
     if (keyLen < 4)
         return RFAILED;
-    return toBin(cp, be32(key), idx);
+    return toBin(cp, be_get32(key), idx);
 }
 
 S16 cmHashFuncConId(CmHashListCp *cp, U8 *key, U16 keyLen, U16 *idx)
@@ -250,7 +245,7 @@ S16 cmHashFuncConId(CmHashListCp *cp, U8 *key, U16 keyLen, U16 *idx)
     switch (keyLen) {
     case 1: v = key[0]; break;
     case 2: v = static_cast<U32>((key[0] << 8) | key[1]); break;
-    case 4: v = be32(key); break;
+    case 4: v = be_get32(key); break;
     default: return RFAILED;
     }
     return toBin(cp, v, idx);
@@ -260,7 +255,7 @@ S16 cmHashFuncBCD8(CmHashListCp *cp, U8 *key, U16 keyLen, U16 *idx)
 {
     if (keyLen < 8)
         return RFAILED;
-    return toBin(cp, be32(key) + be32(key + 4), idx);
+    return toBin(cp, be_get32(key) + be_get32(key + 4), idx);
 }
 
 U32 cmHashLookup2(const U8 *k, U32 length, U32 initval)

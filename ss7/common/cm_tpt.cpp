@@ -1,6 +1,5 @@
-// Network-address packers. The packed form is the one the SCT unpackers have always read (type
-// and IPv4 address as two words); the packer writes exactly that, so that a packed primitive with
-// addresses reads back as it was sent.
+// Network-address packers: type and IPv4 address as two words; the unpacker reads exactly what
+// the packer writes, so that a packed primitive with addresses reads back as it was sent.
 
 #include "ss7/cm_tpt.h"
 

@@ -1,7 +1,7 @@
 /* SiMngmt records between the image's big-endian octets and the layer's structs. */
 #include "si_img.h"
 
-#include "ss7/cm_img.h"
+#include "ss7/cm_imgwalk.h"
 
 #include <string.h>
 
@@ -12,44 +12,8 @@ void siImgSetU32(U8 *img, U32 off, U32 v) { cmImgSetU32(img, off, v); }
 
 namespace {
 
-/* One direction of a record: `get` true decodes the octets into the struct. */
-struct Io {
-    U8 *rec;
-    bool get;
-    void u8(U32 off, U8 &f)
-    {
-        if (get)
-            f = rec[off];
-        else
-            rec[off] = f;
-    }
-    void u16(U32 off, U16 &f)
-    {
-        if (get)
-            f = cmImgGetU16(rec, off);
-        else
-            cmImgSetU16(rec, off, f);
-    }
-    void s16(U32 off, S16 &f)
-    {
-        U16 v = static_cast<U16>(f);
-        u16(off, v);
-        f = static_cast<S16>(v);
-    }
-    void u32(U32 off, U32 &f)
-    {
-        if (get)
-            f = cmImgGetU32(rec, off);
-        else
-            cmImgSetU32(rec, off, f);
-    }
-    void raw(U32 off, void *f, U32 n)
-    {
-        if (get)
-            memcpy(f, rec + off, n);
-        else
-            memcpy(rec + off, f, n);
-    }
+/* One direction of a record (`get`: the octets into the struct); ISUP's compound fields. */
+struct Io : CmImgWalk {
     void addrs(U32 off, SiAddrs &a)
     {
         u8(off, a.length);
@@ -67,22 +31,6 @@ struct Io {
         u8(off, m.region);
         u8(off + 1, m.pool);
         u16(off + 2, m.spare);
-    }
-    void pst(U32 off, Pst &p)
-    {
-        u16(off, p.dstProcId);
-        u16(off + 2, p.srcProcId);
-        u8(off + 4, p.dstEnt);
-        u8(off + 5, p.dstInst);
-        u8(off + 6, p.srcEnt);
-        u8(off + 7, p.srcInst);
-        u8(off + 8, p.prior);
-        u8(off + 9, p.route);
-        u8(off + 10, p.event);
-        u8(off + 11, p.region);
-        u8(off + 12, p.pool);
-        u8(off + 13, p.selector);
-        u16(off + 14, p.bufLen);
     }
 };
 
@@ -193,19 +141,19 @@ void routCfg(Io io, SiRoutCfg &c)
 
 } // namespace
 
-void siGetGenCfg(const U8 *rec, SiGenCfg *c) { genCfg(Io{const_cast<U8 *>(rec), true}, *c); }
-void siPutGenCfg(const SiGenCfg *c, U8 *rec) { genCfg(Io{rec, false}, *const_cast<SiGenCfg *>(c)); }
-void siGetSAPCfg(const U8 *rec, SiSAPCfg *c) { sapCfg(Io{const_cast<U8 *>(rec), true}, *c); }
-void siPutSAPCfg(const SiSAPCfg *c, U8 *rec) { sapCfg(Io{rec, false}, *const_cast<SiSAPCfg *>(c)); }
-void siGetNSAPCfg(const U8 *rec, SiNSAPCfg *c) { nsapCfg(Io{const_cast<U8 *>(rec), true}, *c); }
+void siGetGenCfg(const U8 *rec, SiGenCfg *c) { genCfg(Io{{const_cast<U8 *>(rec), true}}, *c); }
+void siPutGenCfg(const SiGenCfg *c, U8 *rec) { genCfg(Io{{rec, false}}, *const_cast<SiGenCfg *>(c)); }
+void siGetSAPCfg(const U8 *rec, SiSAPCfg *c) { sapCfg(Io{{const_cast<U8 *>(rec), true}}, *c); }
+void siPutSAPCfg(const SiSAPCfg *c, U8 *rec) { sapCfg(Io{{rec, false}}, *const_cast<SiSAPCfg *>(c)); }
+void siGetNSAPCfg(const U8 *rec, SiNSAPCfg *c) { nsapCfg(Io{{const_cast<U8 *>(rec), true}}, *c); }
 void siPutNSAPCfg(const SiNSAPCfg *c, U8 *rec)
 {
-    nsapCfg(Io{rec, false}, *const_cast<SiNSAPCfg *>(c));
+    nsapCfg(Io{{rec, false}}, *const_cast<SiNSAPCfg *>(c));
 }
-void siGetCirCfg(const U8 *rec, SiCirCfg *c) { cirCfg(Io{const_cast<U8 *>(rec), true}, *c); }
-void siPutCirCfg(const SiCirCfg *c, U8 *rec) { cirCfg(Io{rec, false}, *const_cast<SiCirCfg *>(c)); }
-void siGetRoutCfg(const U8 *rec, SiRoutCfg *c) { routCfg(Io{const_cast<U8 *>(rec), true}, *c); }
+void siGetCirCfg(const U8 *rec, SiCirCfg *c) { cirCfg(Io{{const_cast<U8 *>(rec), true}}, *c); }
+void siPutCirCfg(const SiCirCfg *c, U8 *rec) { cirCfg(Io{{rec, false}}, *const_cast<SiCirCfg *>(c)); }
+void siGetRoutCfg(const U8 *rec, SiRoutCfg *c) { routCfg(Io{{const_cast<U8 *>(rec), true}}, *c); }
 void siPutRoutCfg(const SiRoutCfg *c, U8 *rec)
 {
-    routCfg(Io{rec, false}, *const_cast<SiRoutCfg *>(c));
+    routCfg(Io{{rec, false}}, *const_cast<SiRoutCfg *>(c));
 }

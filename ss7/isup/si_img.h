@@ -46,6 +46,18 @@
 #define SI_USTA_EVNT 28
 #define SI_USTA_CIRCUIT 32
 
+/* the control request: action, subaction, and the circuit id or mask */
+#define SI_CNTRL_ACTION 28
+#define SI_CNTRL_SUBACTION 29
+#define SI_CNTRL_WORD 32
+/* the statistics answer: date and time, then the counters (u32 each) */
+#define SI_STS_DT 20
+#define SI_STS_CNT 36
+/* the status answer: date and time, the circuit's transient and call states */
+#define SI_SSTA_DT 20
+#define SI_SSTA_TRANS 28
+#define SI_SSTA_CALL 29
+
 struct SiAddrs {
     U8 length;
     U8 spare[3];

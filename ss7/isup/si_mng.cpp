@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr U32 kCntrlAction = 28, kCntrlSubAction = 29, kCntrlCirId = 32;
-constexpr U32 kStsDt = 20, kStsCnt = 36;
-constexpr U32 kStaDt = 20, kStaTrans = 28, kStaCall = 29;
 constexpr U16 kAlSta = 76, kAlSts = 78, kAlCntrl = 80, kAlInvCir = 21, kAlHasCall = 52;
 
 /* remote blocking state x 4 + local blocking state */
@@ -110,7 +107,7 @@ S16 cirControl(U8 *img, U8 action)
     if (elmnt != STICIR)
         return refuse(66, elmnt, "SiMiLsiCntrlReq() Failed, invalid header",
                       static_cast<U32>(elmnt), kAlCntrl);
-    U32 id = siImgU32(img, kCntrlCirId);
+    U32 id = siImgU32(img, SI_CNTRL_WORD);
     SiCirCb *cir = siFindCirById(id);
     if (action != 1 && action != 2 && action != 4 && action != 7 && action != 13)
         return refuse(65, action, "SiMiLsiCntrlReq() Failed, invalid action", action, kAlCntrl);
@@ -136,12 +133,12 @@ S16 SiMiLsiCntrlReq(Pst *pst, U8 *img)
         SPrint("Control Request Denied Due to Run State\n");
         return RFAILED;
     }
-    U8 sub = img != nullptr ? img[kCntrlSubAction] : 0;
+    U8 sub = img != nullptr ? img[SI_CNTRL_SUBACTION] : 0;
     if (!siInit.cfgDone && sub == 1)
         return RFAILED;
     if (!hdrOk(img, SI_TCNTRL))
         return refuse(64, 0, "SiMiLsiCntrlReq() Failed, invalid header", 0, kAlCntrl);
-    U8 action = img[kCntrlAction];
+    U8 action = img[SI_CNTRL_ACTION];
     S16 r = ROK;
     switch (sub) {
     case 1: r = cirControl(img, action); break;
@@ -163,7 +160,7 @@ S16 SiMiLsiCntrlReq(Pst *pst, U8 *img)
             r = RFAILED;
             break;
         }
-        U32 mask = siImgU32(img, kCntrlCirId);
+        U32 mask = siImgU32(img, SI_CNTRL_WORD);
         if (action == 1)
             siCp.genCfg.traceFlags |= mask;
         else
@@ -186,7 +183,7 @@ S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img)
         return RFAILED;
     if (!hdrOk(img, SI_TSTS) || (action != 0 && action != 1))
         return refuse(60, 0, "SiMiLsiStsReq() Failed, invalid header", 0, kAlSts);
-    putNow(img, kStsDt);
+    putNow(img, SI_STS_DT);
     S16 elmnt = static_cast<S16>(siImgU16(img, SI_HDR_ELMNT));
     if (elmnt == STNSAP) {
         U16 sap = siImgU16(img, SI_HDR_ELMNTINST1);
@@ -195,7 +192,7 @@ S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img)
             return refuse(62, sap, "SiMiLsiStsReq() Failed, Invalid STNSAP id", sap, kAlSts);
         for (U32 i = 0; i < 75; i++) {
             if (!in(kNsCarried, i))
-                siImgSetU32(img, kStsCnt + 4 * i, n->sts->cnt[i]);
+                siImgSetU32(img, SI_STS_CNT + 4 * i, n->sts->cnt[i]);
             if (action == 0 && !in(kNsKept, i))
                 n->sts->cnt[i] = 0;
         }
@@ -206,7 +203,7 @@ S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img)
             return refuse(61, static_cast<Reason>(id), "SiMiLsiStsReq() Failed, invalid circuit",
                           id, kAlSts);
         for (U32 i = 0; i < 34; i++) {
-            siImgSetU32(img, kStsCnt + 4 * i, cir->sts->cnt[i]);
+            siImgSetU32(img, SI_STS_CNT + 4 * i, cir->sts->cnt[i]);
             if (action == 0 && !in(kCirKept, i))
                 cir->sts->cnt[i] = 0;
         }
@@ -228,14 +225,14 @@ S16 SiMiLsiStaReq(Pst *pst, U8 *img)
     if (elmnt != STICIR)
         return refuse(59, elmnt, "SiMiLsiStaReq() Failed, invalid header", static_cast<U32>(elmnt),
                       kAlSta);
-    putNow(img, kStaDt);
+    putNow(img, SI_SSTA_DT);
     U32 id = imgCirId(img);
     SiCirCb *cir = siFindCirById(id);
     if (cir == nullptr)
         return refuse(58, static_cast<Reason>(id), "SiMiLsiStaReq() Failed, invalid circuit", id,
                       kAlSta);
-    img[kStaTrans] = siCirTransState(cir);
-    img[kStaCall] = cir->calProcStat;
+    img[SI_SSTA_TRANS] = siCirTransState(cir);
+    img[SI_SSTA_CALL] = cir->calProcStat;
     SiMiLsiStaCfm(pst, img);
     return ROK;
 }

@@ -87,29 +87,22 @@ void uDatInd(Pst *pst, Buffer *m)
     SpLiSntUDatInd(pst, suId, opc, dpc, sio, sls, m);
 }
 
-void uBndCfm(Pst *pst, Buffer *m)
+/* A primitive of two 16-bit fields (the SAP first), freed, then handed to its procedure. */
+void twoFields(Pst *pst, Buffer *m, void (*to)(Pst *, SuId, S16))
 {
     SuId suId = 0;
-    SpId spId = 0;
+    S16 second = 0;
     Unpk u{m};
     u.u(SUnpkS16, &suId);
-    u.u(SUnpkS16, &spId);
+    u.u(SUnpkS16, &second);
     SPutMsg(m);
     if (u.ok())
-        SpLiSntUBndCfm(pst, suId, spId);
+        to(pst, suId, second);
 }
 
-void flcInd(Pst *pst, Buffer *m)
-{
-    SuId suId = 0;
-    S16 action = 0;
-    Unpk u{m};
-    u.u(SUnpkS16, &suId);
-    u.u(SUnpkS16, &action);
-    SPutMsg(m);
-    if (u.ok())
-        SpLiSntFlcInd(pst, suId, action);
-}
+void uBndCfm(Pst *pst, Buffer *m) { twoFields(pst, m, SpLiSntUBndCfm); }
+
+void flcInd(Pst *pst, Buffer *m) { twoFields(pst, m, SpLiSntFlcInd); }
 
 void staInd(Pst *pst, Buffer *m)
 {

@@ -1,6 +1,7 @@
 // Global title translation and the route check. The address map is keyed by {digit count,
 // digits}, the route table by the destination's point code (4 octets as held).
 #include "sp_rout.h"
+#include "plat/be.h"
 
 #include <string.h>
 
@@ -15,8 +16,6 @@ constexpr U8 kRteAvail = 0x01, kRteCong = 0x02;
 constexpr U8 kSsnAllowed = 0x01;
 constexpr int kGttReq = 20; // the general counter of translations requested
 
-U16 be16(const U8 *p) { return U16(p[0] << 8 | p[1]); }
-U32 be32(const U8 *p) { return U32(p[0]) << 24 | U32(p[1]) << 16 | U32(p[2]) << 8 | p[3]; }
 
 bool ownPc(const SpNSapCb *nSap, U32 pc) { return spFindOpcAllSap(pc) >= 0 || pc == nSap->dpc; }
 
@@ -64,13 +63,13 @@ void spImgToSpAddr(const U8 *img, SpAddr *a)
 {
     memset(a, 0, sizeof *a);
     a->pres = img[0];
-    a->sw = S16(be16(img + 2));
+    a->sw = S16(be_get16(img + 2));
     a->niInd = img[4];
     a->rtgInd = img[5];
     a->ssnInd = img[6];
     a->pcInd = img[7];
     a->ssn = img[8];
-    a->pc = be32(img + 12);
+    a->pc = be_get32(img + 12);
     a->gt.format = img[16];
     memcpy(a->gt.gt, img + 20, 4);
     a->gt.addr.length = img[24] > 32 ? 32 : img[24];

@@ -343,6 +343,13 @@ struct MgmtReq {
     TupMduFields f;
     bool dataChanged;   /* the image's data goes back into the buffer */
 };
+inline U8 *reqData(MgmtReq &r) { return r.wire + TUP_MDU_WIRE(TUP_MDU_DATA); }
+/* A SAP's machine of class `cls` made from the request into `t`'s slot sapId (named PREFIX
+ * and the number): `outOfRange` past the table, 6 when the slot is taken, 1 without memory. */
+S16 defineSap(MgmtReq &r, MachineTable &t, U32 cls, const char *prefix, S16 outOfRange);
+/* A machine's statistics area of `len` octets into the answer, cleared by a statistics reset;
+ * `missing` when there is no machine. */
+S16 statsOut(MgmtReq &r, FSMCNTXT *m, U32 len, S16 missing);
 S16 nsapDefine(MgmtReq &r);
 S16 nsapGet(MgmtReq &r);
 S16 nsapStats(MgmtReq &r);

@@ -39,8 +39,6 @@ static_assert(offsetof(FSMCNTXT, strbptr) == kLinks + sizeof(void *), "the links
 
 TupCircCfg &cfgOf(FSMCNTXT *m) { return *static_cast<TupCircCfg *>(m->conf); }
 CIRPRIV *priv(FSMCNTXT *m) { return static_cast<CIRPRIV *>(m->priv); }
-U8 *reqData(MgmtReq &r) { return r.wire + TUP_MDU_WIRE(TUP_MDU_DATA); }
-
 void makeKey(U8 *k, U32 lpc, U32 rpc, U16 cic)
 {
     cmImgSetU32(k, 0, lpc);
@@ -357,17 +355,7 @@ S16 cirStatus(MgmtReq &r)
     return TUP_CC_OK;
 }
 
-S16 cirStats(MgmtReq &r)
-{
-    FSMCNTXT *cir = circuitOf(r);
-    if (cir == nullptr)
-        return TUP_CC_NOCIRCUIT;
-    memcpy(reqData(r), cir->stat, TUP_CIRCSTS_LEN);
-    if (r.f.evntType == TUP_OP_STATSRESET)
-        memset(cir->stat, 0, TUP_CIRCSTS_LEN);
-    r.dataChanged = true;
-    return TUP_CC_OK;
-}
+S16 cirStats(MgmtReq &r) { return statsOut(r, circuitOf(r), TUP_CIRCSTS_LEN, TUP_CC_NOCIRCUIT); }
 
 S16 cirBlock(MgmtReq &r) { return maintenance(r, 10); }
 S16 cirUnblock(MgmtReq &r) { return maintenance(r, 11); }

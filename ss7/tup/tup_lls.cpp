@@ -31,8 +31,6 @@ U8 sio(FSMCNTXT *m) { return static_cast<U8>(cfgOf(m).ssf * 64 + kSioTup); }
 TupPdu *pdu(FsmPair *p) { return static_cast<TupPdu *>(p->rec); }
 
 FSMCNTXT *nsapOf(const MgmtReq &r) { return r.f.sapId < nsapTbl.count ? nsapTbl.slot[r.f.sapId] : nullptr; }
-U8 *reqData(MgmtReq &r) { return r.wire + TUP_MDU_WIRE(TUP_MDU_DATA); }
-
 Pst sntPst()
 {
     Pst p;
@@ -496,20 +494,7 @@ void mtp_receive(Pst *pst, Buffer *m)
 
 // --- management ------------------------------------------------------------------------------
 
-S16 nsapDefine(MgmtReq &r)
-{
-    if (r.f.sapId >= nsapTbl.count)
-        return TUP_CC_NOSAP;
-    if (nsapTbl.slot[r.f.sapId] != nullptr)
-        return TUP_CC_SAPDEFINED;
-    char name[16];
-    rko_snformat(name, sizeof name, "lls%05d", r.f.sapId);
-    FSMCNTXT *m = fsmcreate(r.lvd, tag("!lls"), name, r.m);
-    if (m == nullptr)
-        return TUP_CC_NOMEM;
-    nsapTbl.slot[r.f.sapId] = m;
-    return TUP_CC_OK;
-}
+S16 nsapDefine(MgmtReq &r) { return defineSap(r, nsapTbl, tag("!lls"), "lls", TUP_CC_NOSAP); }
 
 S16 nsapGet(MgmtReq &r)
 {
@@ -522,17 +507,7 @@ S16 nsapGet(MgmtReq &r)
     return TUP_CC_OK;
 }
 
-S16 nsapStats(MgmtReq &r)
-{
-    FSMCNTXT *m = nsapOf(r);
-    if (m == nullptr)
-        return TUP_CC_SAPRANGE;
-    memcpy(reqData(r), m->stat, TUP_NSAPSTS_LEN);
-    if (r.f.evntType == TUP_OP_STATSRESET)
-        memset(m->stat, 0, TUP_NSAPSTS_LEN);
-    r.dataChanged = true;
-    return TUP_CC_OK;
-}
+S16 nsapStats(MgmtReq &r) { return statsOut(r, nsapOf(r), TUP_NSAPSTS_LEN, TUP_CC_SAPRANGE); }
 
 S16 nsapTrace(MgmtReq &r)
 {

@@ -6,6 +6,8 @@
 #include "tup.h"
 #include "tup_unit.h"
 
+#include "rko/fmt.h"
+
 #include <string.h>
 
 namespace tup {
@@ -122,8 +124,6 @@ U32 generalConfiguration(U32, FsmPair *p)
 
 using Handler = S16 (*)(MgmtReq &r); /* the result code; kAsReceived leaves ccode alone */
 constexpr S16 kAsReceived = 0x7FFF;
-
-U8 *reqData(MgmtReq &r) { return r.wire + TUP_MDU_WIRE(TUP_MDU_DATA); }
 
 S16 getGeneral(MgmtReq &r)
 {
@@ -324,6 +324,32 @@ bool tupTablesCreate(const TupGenParms &g)
         return true;
     tupTablesFree();
     return false;
+}
+
+S16 defineSap(MgmtReq &r, MachineTable &t, U32 cls, const char *prefix, S16 outOfRange)
+{
+    if (r.f.sapId >= t.count)
+        return outOfRange;
+    if (t.slot[r.f.sapId] != nullptr)
+        return TUP_CC_SAPDEFINED;
+    char name[16];
+    rko_snformat(name, sizeof name, "%s%05d", prefix, r.f.sapId);
+    FSMCNTXT *m = fsmcreate(r.lvd, cls, name, r.m);
+    if (m == nullptr)
+        return TUP_CC_NOMEM;
+    t.slot[r.f.sapId] = m;
+    return TUP_CC_OK;
+}
+
+S16 statsOut(MgmtReq &r, FSMCNTXT *m, U32 len, S16 missing)
+{
+    if (m == nullptr)
+        return missing;
+    memcpy(reqData(r), m->stat, len);
+    if (r.f.evntType == TUP_OP_STATSRESET)
+        memset(m->stat, 0, len);
+    r.dataChanged = true;
+    return TUP_CC_OK;
 }
 
 void tupTablesFree(void)

@@ -90,39 +90,39 @@ extern "C" {
 
 void tupMduDecode(const U8 *wire, TupMduFields *f)
 {
-    Walk w{const_cast<U8 *>(wire), false};
+    Walk w{{const_cast<U8 *>(wire), true}};
     walkFields(w, *f);
 }
 
 void tupMduEncode(const TupMduFields *f, U8 *wire)
 {
-    Walk w{wire, true};
+    Walk w{{wire, false}};
     TupMduFields c = *f;
     walkFields(w, c);
 }
 
 void tupGenDecode(const U8 *data, TupGenParms *g)
 {
-    Walk w{const_cast<U8 *>(data), false};
+    Walk w{{const_cast<U8 *>(data), true}};
     walkGen(w, *g);
 }
 
 void tupGenEncode(const TupGenParms *g, U8 *data)
 {
-    Walk w{data, true};
+    Walk w{{data, false}};
     TupGenParms c = *g;
     walkGen(w, c);
 }
 
 void tupCntrlDecode(const U8 *data, TupCntrl *c)
 {
-    Walk w{const_cast<U8 *>(data), false};
+    Walk w{{const_cast<U8 *>(data), true}};
     walkCntrl(w, *c);
 }
 
 void tupCntrlEncode(const TupCntrl *c, U8 *data)
 {
-    Walk w{data, true};
+    Walk w{{data, false}};
     TupCntrl k = *c;
     walkCntrl(w, k);
 }

@@ -82,13 +82,13 @@ void walkCirc(Walk &w, TupCircCfg &c)
 
 template <typename T, void (*F)(Walk &, T &)> void decode(const U8 *b, T *v)
 {
-    Walk w{const_cast<U8 *>(b), false};
+    Walk w{{const_cast<U8 *>(b), true}};
     F(w, *v);
 }
 
 template <typename T, void (*F)(Walk &, T &)> void encode(const T *v, U8 *b)
 {
-    Walk w{b, true};
+    Walk w{{b, false}};
     T c = *v;
     F(w, c);
 }

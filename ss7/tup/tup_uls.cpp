@@ -21,8 +21,6 @@ TupUSapCfg &cfgOf(FSMCNTXT *m) { return *static_cast<TupUSapCfg *>(m->conf); }
 ULSPRIV *priv(FSMCNTXT *m) { return static_cast<ULSPRIV *>(m->priv); }
 
 FSMCNTXT *usapOf(const MgmtReq &r) { return r.f.sapId < usapTbl.count ? usapTbl.slot[r.f.sapId] : nullptr; }
-U8 *reqData(MgmtReq &r) { return r.wire + TUP_MDU_WIRE(TUP_MDU_DATA); }
-
 TupSduFields fieldsOf(Buffer *m, U8 *w)
 {
     unitRead(m, 0, w);
@@ -353,20 +351,7 @@ void sendError(U32 code, Buffer *sdu, FSMCNTXT *uls)
 
 // --- management ------------------------------------------------------------------------------
 
-S16 usapDefine(MgmtReq &r)
-{
-    if (r.f.sapId >= usapTbl.count)
-        return TUP_CC_SAPRANGE;
-    if (usapTbl.slot[r.f.sapId] != nullptr)
-        return TUP_CC_SAPDEFINED;
-    char name[16];
-    rko_snformat(name, sizeof name, "uls%05d", r.f.sapId);
-    FSMCNTXT *m = fsmcreate(r.lvd, tag("!uls"), name, r.m);
-    if (m == nullptr)
-        return TUP_CC_NOMEM;
-    usapTbl.slot[r.f.sapId] = m;
-    return TUP_CC_OK;
-}
+S16 usapDefine(MgmtReq &r) { return defineSap(r, usapTbl, tag("!uls"), "uls", TUP_CC_SAPRANGE); }
 
 S16 usapGet(MgmtReq &r)
 {
@@ -379,16 +364,6 @@ S16 usapGet(MgmtReq &r)
     return TUP_CC_OK;
 }
 
-S16 usapStats(MgmtReq &r)
-{
-    FSMCNTXT *m = usapOf(r);
-    if (m == nullptr)
-        return TUP_CC_NOSAP;
-    memcpy(reqData(r), m->stat, TUP_USAPSTS_LEN);
-    if (r.f.evntType == TUP_OP_STATSRESET)
-        memset(m->stat, 0, TUP_USAPSTS_LEN);
-    r.dataChanged = true;
-    return TUP_CC_OK;
-}
+S16 usapStats(MgmtReq &r) { return statsOut(r, usapOf(r), TUP_USAPSTS_LEN, TUP_CC_NOSAP); }
 
 } // namespace tup

@@ -368,4 +368,61 @@ TEST_F(DebugE2e, StackSymbolsAndBadInput)
         << ReadFile(dir.at("printf.txt"));
 }
 
+// The monitor on the target's word: its store is caught (the target stopped at it, info's monitor
+// lines), the store to the word's neighbour in the same page goes through without a stop, and
+// the next round's store is caught again; clrmon lets it run on.
+TEST_F(DebugE2e, MonitorCatchesTheWatchedStoreOnly)
+{
+    const uint32_t A = StopAtLoop();
+    ASSERT_NE(A, 0u);
+    const uint32_t store = A + 72;  // stw r3,dbg_word@l(r4)
+    std::string raw;
+    Console({"mon dbg_word", "clear dbg_loop", "run", "breaks", "breaks", "breaks", "breaks"},
+            &raw);
+    EXPECT_EQ(raw.find("ERROR"), std::string::npos) << raw;
+    auto stopped_at_store = [&] {
+        std::vector<Answer> i = Console({"info"});
+        return LineWith(i[0], "dbgtgt").find(Hex(store)) != std::string::npos;
+    };
+    ASSERT_TRUE(e2e::Eventually(stopped_at_store, kGuardMs, 50));
+    std::vector<Answer> a = Console({"info", "symshow dbg_near L"});
+    std::string mon = LineWith(a[0], "dbg_word");
+    EXPECT_EQ(Squeeze(mon).substr(0, 19), "dbg_word " + Hex(store)) << Joined(a[0]);
+    std::smatch m;
+    std::string near = FirstOf(a[1]);
+    ASSERT_TRUE(std::regex_search(near, m, std::regex("= (0x[0-9A-F]{8})$"))) << near;
+    const uint32_t before = (uint32_t)std::stoul(m[1].str(), nullptr, 16);
+
+    // past the store (the first step, from a stop that met no breakpoint, stops where the task
+    // is; the step after the store arms the monitor again), then on: the neighbour's store goes
+    // through, the next round's store to the word is caught
+    for (int i = 0; i < 3; i++)
+        Console({"s", "breaks", "breaks", "breaks"}, &raw);
+    std::string last_info;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            std::vector<Answer> i = Console({"info"});
+            last_info = Joined(i[0]);
+            return LineWith(i[0], "dbgtgt").find(Hex(store + 8)) != std::string::npos;
+        },
+        20000, 50))
+        << raw << last_info;
+    Console({"run", "breaks", "breaks", "breaks"}, &raw);
+    ASSERT_TRUE(e2e::Eventually(stopped_at_store, 20000, 50))
+        << raw << Joined(Console({"info"})[0]) << ReadFile(dir.at("printf.txt")).substr(0, 3000);
+    a = Console({"symshow dbg_near L"});
+    near = FirstOf(a[0]);
+    ASSERT_TRUE(std::regex_search(near, m, std::regex("= (0x[0-9A-F]{8})$"))) << near;
+    EXPECT_EQ((uint32_t)std::stoul(m[1].str(), nullptr, 16), before + 1) << near;
+
+    Console({"clrmon", "run", "breaks", "breaks", "breaks"}, &raw);
+    std::string seen = ReadFile(dir.at("printf.txt"));
+    std::regex round(R"(dbgtarget: (\d+) -> )");
+    unsigned last = 0;
+    for (std::sregex_iterator it(seen.begin(), seen.end(), round), end; it != end; ++it)
+        last = (unsigned)std::stoul((*it)[1].str());
+    ASSERT_TRUE(Printed("dbgtarget: " + std::to_string(last + 3) + " -> "))
+        << ReadFile(dir.at("printf.txt"));
+}
+
 }  // namespace

@@ -10,13 +10,17 @@
 //   ping=N       N frames asking to be echoed
 //   expect=N     reports "ethmod: rx done" once N data frames have come in order, byte-exact
 //   echo         echoes every 'P' frame back to its sender
+//   type=T       the EtherType (decimal; default 0x88B5), one socket per link and type
+//   tag=NAME     the reports start "NAME:" instead of "ethmod:"
 //   len=L        every frame L octets long (60-1514) instead of the run's lengths
 //   hello        a broadcast 'H' frame once enabled (the segment's hub learns the address) and
 //                another when sending starts
 //   start=S      data and echo requests start S seconds after the socket is enabled
 // At the start: "ethmod: random W1 W2", two words of the board's random source.
 // Every second: "ethmod: link L rx R tx T txfail F bad B order O echoed E back K hello H state S
-// status X" (S the link record's state, X the port's ethStatus).
+// status X" and "ethmod: stats L und U ovr O crc C busy B drop D lastdrop R" (S the link
+// record's state, X the port's ethStatus, U O C the controller's undersized, oversized and bad-FCS counts, B the receive
+// ring's busy events, D and R the resource's dropped frames and the last reason).
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -34,11 +38,13 @@ extern "C" int rko_printf(const char *format, ...);
 
 namespace {
 
-const UINT16 kType = 0x88B5;
+const UINT32 kDefaultType = 0x88B5;
 const UINT32 kWindow = 32;
 
 struct State {
     UINT32 link;         // (set in main: a module has no constructors)
+    UINT32 type;         // EtherType
+    char tag[16];        // the reports' prefix
     UINT8 to[6];
     UINT8 me[6];
     UINT32 sendLeft, pingLeft, fixedLen, expect;
@@ -72,8 +78,8 @@ bool send_frame(char kind, UINT32 seq, const UINT8 *dst)
     UINT8 *p = (UINT8 *)d->pData;
     memcpy(p, dst, 6);
     memcpy(p + 6, g.me, 6);
-    p[12] = (UINT8)(kType >> 8);
-    p[13] = (UINT8)kType;
+    p[12] = (UINT8)(g.type >> 8);
+    p[13] = (UINT8)g.type;
     p[14] = (UINT8)kind;
     p[15] = 0;
     p[16] = (UINT8)(seq >> 24);
@@ -103,7 +109,7 @@ void fill()
     }
     if (g.enabled && !g.txDone && g.sendLeft == 0 && g.pingLeft == 0 && g.out == 0 && g.seq != 0) {
         g.txDone = true;
-        rko_printf("ethmod: tx done %u frames, %u failed, last status 0x%08X\n", g.tx, g.txFail,
+        rko_printf("%s: tx done %u frames, %u failed, last status 0x%08X\n", g.tag, g.tx, g.txFail,
                    g.lastTxStatus);
     }
 }
@@ -122,7 +128,7 @@ void receive(RXTXD *d)
 {
     const UINT8 *p = (const UINT8 *)d->pData;
     UINT32 len = d->length;
-    if (len < 20 || ((UINT32)p[12] << 8 | p[13]) != kType) {
+    if (len < 20 || ((UINT32)p[12] << 8 | p[13]) != g.type) {
         g.bad++;
         return;
     }
@@ -154,7 +160,7 @@ void receive(RXTXD *d)
     g.rxNext = seq + 1;
     if (!g.rxDone && g.expect != 0 && g.rx >= g.expect) {
         g.rxDone = true;
-        rko_printf("ethmod: rx done %u frames, %u bad, %u out of order\n", g.rx, g.bad, g.order);
+        rko_printf("%s: rx done %u frames, %u bad, %u out of order\n", g.tag, g.rx, g.bad, g.order);
     }
 }
 
@@ -178,7 +184,7 @@ void notif(UINT32, UINT32 type, RXTXD *d, UINT32 status)
     case VSOCK_NOTIF_ATTACHED: {
         UINT32 st = vsockEnable(g.h, 0);
         if (st != 0)
-            rko_printf("ethmod: enable 0x%08X\n", st);
+            rko_printf("%s: enable 0x%08X\n", g.tag, st);
         break;
     }
     case VSOCK_NOTIF_ENABLED:
@@ -187,7 +193,7 @@ void notif(UINT32, UINT32 type, RXTXD *d, UINT32 status)
             static const UINT8 kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
             send_frame('H', 0, kAll);
         }
-        rko_printf("ethmod: link %u enabled, address %02x:%02x:%02x:%02x:%02x:%02x\n", g.link,
+        rko_printf("%s: link %u enabled, address %02x:%02x:%02x:%02x:%02x:%02x\n", g.tag, g.link,
                    g.me[0], g.me[1], g.me[2], g.me[3], g.me[4], g.me[5]);
         break;
     case VSOCK_NOTIF_DISABLED:
@@ -203,10 +209,25 @@ void tick(GPTIMER *, void *)
 {
     SYSIP_ETH *rec = ethernet_sysip(g.link);
     ETHINFO *info = ethernet_get_info(g.link);
-    rko_printf("ethmod: link %u rx %u tx %u txfail %u bad %u order %u echoed %u back %u hello %u "
-               "state %u status %u\n",
+    QZIP_ETH_STATS st;
+    ETH_HW_STATS hs;
+    memset(&st, 0, sizeof st);
+    memset(&hs, 0, sizeof hs);
+    hs.ipEthStats = &st;
+    ethernet_get_stats(g.link, &hs, 0);
+    char name[16];
+    rko_snformat(name, sizeof name, "Ethernet-%u", g.link);
+    RESCTX *res = findResourceByName(ETH_RES_TYPE, name);
+    UINT32 busy = info != nullptr && info->pEthCtx != nullptr && info->pEthCtx->hwDevSpec != nullptr
+                      ? info->pEthCtx->hwDevSpec->rxOutOfResources
+                      : 0;
+    rko_printf("%s: link %u rx %u tx %u txfail %u bad %u order %u echoed %u back %u hello %u "
+               "state %u status %u\n", g.tag,
                g.link, g.rx, g.tx, g.txFail, g.bad, g.order, g.echoed, g.back, g.hellos,
                rec != nullptr ? rec->status.state : 0, info != nullptr ? info->ethStatus : 0);
+    rko_printf("%s: stats %u und %u ovr %u crc %u busy %u drop %u lastdrop 0x%08X\n", g.tag,
+               g.link, st.rxUndersized, st.rxOversized, st.rxCRCErrors, busy,
+               res != nullptr ? res->rxDrop : 0, res != nullptr ? res->rxDropLastReason : 0);
     if (g.enabled && g.startIn != 0 && --g.startIn == 0 && g.hello) {
         static const UINT8 kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         send_frame('H', 0, kAll);
@@ -240,6 +261,10 @@ void word(const char *w)
         g.expect = number(w + 7);
     } else if (strncmp(w, "len=", 4) == 0) {
         g.fixedLen = number(w + 4);
+    } else if (strncmp(w, "type=", 5) == 0) {
+        g.type = number(w + 5);
+    } else if (strncmp(w, "tag=", 4) == 0) {
+        rko_snformat(g.tag, sizeof g.tag, "%s", w + 4);
     } else if (strcmp(w, "echo") == 0) {
         g.echo = true;
     } else if (strcmp(w, "hello") == 0) {
@@ -257,6 +282,8 @@ void word(const char *w)
 extern "C" int main(void)
 {
     g.link = 1;
+    g.type = kDefaultType;
+    rko_snformat(g.tag, sizeof g.tag, "ethmod");
     memset(g.to, 0xFF, 6);
     TCB *self = rko_task_getcurr();
     rko_snformat(g_words, sizeof g_words, "%s", self->cmd_line);
@@ -276,10 +303,10 @@ extern "C" int main(void)
         p = last ? e : e + 1;
     }
     UINT32 r1 = rko_random32(), r2 = rko_random32();
-    rko_printf("ethmod: random 0x%08X 0x%08X\n", r1, r2);
+    rko_printf("%s: random 0x%08X 0x%08X\n", g.tag, r1, r2);
     ETHINFO *info = ethernet_get_info(g.link);
     if (info == nullptr || info->pEthCtx == nullptr) {
-        rko_printf("ethmod: link %u has no port\n", g.link);
+        rko_printf("%s: link %u has no port\n", g.tag, g.link);
         rko_task_hold(nullptr, nullptr);
         return 0;
     }
@@ -295,12 +322,12 @@ extern "C" int main(void)
     RESADDR a;
     memset(&a, 0, sizeof a);
     a.flags = RESA_SINGLEADDR;
-    a.demuxAddr[0].demuxValue = kType;
+    a.demuxAddr[0].demuxValue = g.type;
     a.demuxAddr[0].flags = DEMUX_VALUE_USED;
     if (st == 0)
         st = vsockAttach(g.h, ETH_RES_TYPE, name, 1, &a, notif, 0);
     if (st != 0) {
-        rko_printf("ethmod: socket on %s 0x%08X\n", name, st);
+        rko_printf("%s: socket on %s 0x%08X\n", g.tag, name, st);
         rko_task_hold(nullptr, nullptr);
         return 0;
     }

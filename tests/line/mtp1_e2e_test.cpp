@@ -15,6 +15,7 @@
 
 #include "e2e_console.h"
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "qzdrvif.h"
@@ -34,7 +35,6 @@ bool Has(const Answer &a, const std::string &text)
     return false;
 }
 
-using e2e::Output;
 
 int Lines(const std::string &s)
 {
@@ -178,22 +178,24 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
 
     // the capture: every unit decodes as MTP2, nothing malformed, the scenario's units as sent
     std::string cap = Capture();
-    std::string units = Output("tshark -r " + cap + " -T fields -e mtp2.bsn -e mtp2.fsn -e mtp2.li -e mtp2.sf 2>/dev/null");
+    std::string units = e2e::PcapText(E2E_TSHARK, cap, {"mtp2.bsn", "mtp2.fsn", "mtp2.li", "mtp2.sf"});
     EXPECT_GT(Lines(units), 50) << units.substr(0, 2000);
     EXPECT_NE(units.find("5\t6\t1\t3\n"), std::string::npos);   // the SIOS {0x85, 0x86, 1, 3}
     EXPECT_NE(units.find("5\t6\t1\t0\n"), std::string::npos);   // the SIO
     EXPECT_NE(units.find("127\t127\t0\t\n"), std::string::npos);   // the FISU {0xFF, 0xFF, 0}
-    EXPECT_EQ(Output("tshark -r " + cap + " -Y '_ws.malformed || mtp2.li.bad' -T fields -e frame.number 2>/dev/null"), "");
-    std::string si = Output("tshark -r " + cap + " -Y mtp3 -T fields -e mtp3.service_indicator 2>/dev/null");
+    bool read = false;
+    EXPECT_EQ(e2e::PcapMatching(E2E_TSHARK, cap, "_ws.malformed || mtp2.li.bad", nullptr, {}, &read).size(), 0u);
+    EXPECT_TRUE(read);
+    std::string si = e2e::PcapText(E2E_TSHARK, cap, {"mtp3.service_indicator"}, {"-Y", "mtp3"});
     EXPECT_NE(si.find("1\n"), std::string::npos) << si.substr(0, 500);
 
     // a bad FCS on the next unit port 2 (MCC channel 4) receives: the one unit the capture flags
     std::string f = l.Fault("b", "mcc 4 fcs 1");
     ASSERT_EQ(f.rfind("ok", 0), 0u) << f;
     ASSERT_TRUE(e2e::Eventually(
-        [&] { return !Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.number 2>/dev/null").empty(); },
+        [&] { return !e2e::PcapMatching(E2E_TSHARK, Capture(), "mtp2.li.bad").empty(); },
         e2e::kGuardMs));
-    std::string bad = Output("tshark -r " + Capture() + " -Y mtp2.li.bad -T fields -e frame.p2p_dir 2>/dev/null");
+    std::string bad = e2e::PcapText(E2E_TSHARK, Capture(), {"frame.p2p_dir"}, {"-Y", "mtp2.li.bad"});
     EXPECT_EQ(bad, "1\n");   // received
     std::string st = l.Fault("b", "mcc 4 status");
     EXPECT_TRUE(std::regex_search(st, std::regex("in error [1-9]"))) << st;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "qzswi_cmds.h"
 #include "built_options.h"
 #include "launcher.h"
@@ -30,7 +31,6 @@ namespace {
 using e2e::kGuardMs;
 using e2e::ReadFile;
 
-using e2e::Output;
 
 size_t Count(const std::string &text, const std::string &what)
 {
@@ -213,17 +213,16 @@ TEST_F(RoadE2e, PortsOnTrunkSlotsTheBusAndAnExternalStackCarryUnitsBothWays)
 
     // the captures: MTP2 throughout, nothing malformed, the SLTMs' MTP3, the HSL in annex A
     for (const char *b : {"a", "b"}) {
-        std::string units = Output("tshark -r " + Capture(b) +
-                                   " -T fields -e frame.p2p_dir -e mtp2.bsn -e mtp2.fsn -e mtp2.li 2>/dev/null");
+        std::string units =
+            e2e::PcapText(E2E_TSHARK, Capture(b), {"frame.p2p_dir", "mtp2.bsn", "mtp2.fsn", "mtp2.li"});
         EXPECT_NE(units.find("0\t5\t6\t1\n"), std::string::npos) << b;      // an LSSU received
         EXPECT_NE(units.find("1\t127\t127\t0\n"), std::string::npos) << b;  // a FISU sent
         EXPECT_NE(units.find("0\t4095\t4095\t0\n"), std::string::npos) << b;  // 12-bit FISU
-        EXPECT_EQ(Output("tshark -r " + Capture(b) +
-                         " -Y '_ws.malformed || mtp2.li.bad' -T fields -e frame.number 2>/dev/null"),
-                  "")
+        bool ok = false;
+        EXPECT_EQ(e2e::PcapMatching(E2E_TSHARK, Capture(b), "_ws.malformed || mtp2.li.bad", nullptr, {}, &ok).size(), 0u)
             << b;
-        EXPECT_NE(Output("tshark -r " + Capture(b) + " -Y mtp3 -T fields -e mtp3.service_indicator 2>/dev/null")
-                      .find("1\n"),
+        EXPECT_TRUE(ok) << b;
+        EXPECT_NE(e2e::PcapText(E2E_TSHARK, Capture(b), {"mtp3.service_indicator"}, {"-Y", "mtp3"}).find("1\n"),
                   std::string::npos)
             << b;
     }

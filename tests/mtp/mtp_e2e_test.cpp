@@ -1,6 +1,6 @@
 // The mtp module end to end: one board under qemu-ppc started by the launcher; qzload loads the
 // module, which becomes the MTP1 owner and configures itself; qzmtp applies a two-link file and
-// reads back, controls and queries MTP2 on host channel 22 and watches channel 14; the console
+// reads back, controls and queries MTP2 on host channel 22 and watches channel 46; the console
 // set "mtp1" shows the links' channels. A second copy of the module is refused its attach and
 // disturbs nothing. Every wait is a bounded loop.
 #include <gtest/gtest.h>
@@ -138,13 +138,17 @@ TEST_F(MtpE2e, LoadConfigureControlAndQuery)
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(Has(r.out, "result 30\n")) << r.out;
 
-    // unsolicited status on: the next configuration is event 29 on channel 14
+    // unsolicited status on: the next configuration is event 29 on channel 46
     e2e::ProcessGroup watch;
     std::string wlog = dir.at("watch.txt");
     ASSERT_TRUE(watch.Start({std::string(QZ_LAUNCH_TOOL_DIR) + "/qzmtp/qzmtp", "--dir", b->dir,
                              "watch", "--count", "1", "--timeout", "30000"},
                             wlog));
     ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(wlog), "watching"); }, kGuardMs));
+    // while it watches, channel 14 (qzisup's and qzsccp's) opens: nothing comes, it is not held
+    qzlaunch::StepResult free14 = l.RunTool({"qzchan", "--dir", "@b", "--timeout", "300", "recv", "14"});
+    EXPECT_TRUE(Has(free14.out, "recv: status")) << free14.out;
+    EXPECT_FALSE(Has(free14.out, "open: status")) << free14.out;
     EXPECT_EQ(Mtp({"control", "general", "usta-on"}).out, "result 0\n");
     EXPECT_EQ(Mtp({"apply", MTP_LINKS_FILE}).exit, 0);
     EXPECT_TRUE(e2e::Eventually([&] { return Has(ReadFile(wlog), "evnt 29"); }, kGuardMs))

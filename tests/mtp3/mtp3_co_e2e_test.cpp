@@ -23,11 +23,11 @@
 #include <functional>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
@@ -36,7 +36,6 @@ namespace {
 
 using e2e::kGuardMs;
 
-using e2e::Output;
 
 int Count(const std::string &text, const std::string &what)
 {
@@ -100,16 +99,13 @@ struct Headings {
 Headings ReadHeadings(const std::string &pcap, const std::string &as)
 {
     Headings h;
-    std::istringstream in(Output("tshark -o mtp3.standard:" + as + " -r " + pcap +
-                                 " -Y 'mtp3.service_indicator == 0' -T fields -E occurrence=f -e frame.number"
-                                 " -e mtp3mg.h0 -e mtp3mg.h1 2>/dev/null"));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::string w[3];
-        if (f >> w[0] >> w[1] >> w[2])
-            h.units.push_back({std::atoi(w[0].c_str()), static_cast<int>(std::strtol(w[1].c_str(), nullptr, 0)),
-                               static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0))});
-    }
+    e2e::PcapFields p(E2E_TSHARK, pcap, {"mtp3mg.h0", "mtp3mg.h1"},
+                      {"-o", "mtp3.standard:" + as, "-Y", "mtp3.service_indicator == 0", "-E", "occurrence=f"});
+    for (size_t i = 0; i < p.rows.size(); i++)
+        if (!p.rows[i][0].empty() && !p.rows[i][1].empty())
+            h.units.push_back({static_cast<int>(p.numbers[i]),
+                               static_cast<int>(std::strtol(p.rows[i][0].c_str(), nullptr, 0)),
+                               static_cast<int>(std::strtol(p.rows[i][1].c_str(), nullptr, 0))});
     return h;
 }
 
@@ -179,10 +175,10 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
     ASSERT_TRUE(complete(48)) << log();
     std::string cap = b->pcap + "/" + b->name + ".pcap";
     auto snm = [&](int h0, int h1) {
-        return Count(Output("tshark -r " + cap + " -Y 'mtp3.service_indicator == 0 && mtp3mg.h0 == " +
-                            std::to_string(h0) + " && mtp3mg.h1 == " + std::to_string(h1) +
-                            "' -T fields -e mtp3.opc 2>/dev/null"),
-                     "\n");
+        return e2e::PcapCount(E2E_TSHARK, cap,
+                              "mtp3.service_indicator == 0 && mtp3mg.h0 == " + std::to_string(h0) +
+                                  " && mtp3mg.h1 == " + std::to_string(h1),
+                              nullptr);
     };
     EXPECT_GT(snm(1, 1), 0) << "COO";
     EXPECT_GT(snm(1, 2), 0) << "COA";
@@ -408,14 +404,11 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         frames[1] = mtp3e2e::FrameCount(cap);
     }
     {
-        std::istringstream in(Output("tshark -r " + cap + " -Y 'mtp2.sf == 2' -T fields -e frame.number 2>/dev/null"));
-        std::vector<int> sies;
-        for (int n; in >> n;)
-            sies.push_back(n);
+        const std::vector<long> sies = e2e::PcapMatching(E2E_TSHARK, cap, "mtp2.sf == 2");
         for (const Last &x : lasts) {
             SCOPED_TRACE(x.as);
             const int *const frames = span[&x - lasts];
-            EXPECT_TRUE(std::any_of(sies.begin(), sies.end(), [&](int n) { return n > frames[0] && n <= frames[1]; }))
+            EXPECT_TRUE(std::any_of(sies.begin(), sies.end(), [&](long n) { return n > frames[0] && n <= frames[1]; }))
                 << "emergency proving";
         }
     }

@@ -124,6 +124,31 @@ TEST(Mtp3E2e, ConfiguredReadBackAndRefusedOnABoard)
         [&] { return log().find("SnMiLsnCfgReq invalid thresholds in NSAP") != std::string::npos; }, e2e::kGuardMs))
         << log();
 
+    // values out of their range: refused, named in the log, and the board's links as they were
+    const std::string mtp3Before = l.RunTool({"qzmtp", "--dir", "@b", "show", "mtp3", MTP3_DIR "/full.cfg"}).out;
+    const std::string mtp2Before = l.RunTool({"qzmtp", "--dir", "@b", "show", "--links", "2"}).out;
+    r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/range.cfg"});
+    EXPECT_EQ(r.exit, 1) << r.out;
+    for (const char *line : {"line 3 mtp2 link 0 result ", "line 4 mtp3 link 0 result ", "line 5 mtp3 link 1 result "})
+        EXPECT_TRUE(r.out.find(line) != std::string::npos && r.out.find(std::string(line) + "0\n") == std::string::npos)
+            << line << " refused, in:\n" << r.out;
+    for (const char *text : {"t1 of 60000 ticks out of range (0 to 600)", "SnMiLsnCfgReq lnkTstSLC above 15 in DLSAP",
+                             "SnMiLsnCfgReq adjDpc beyond the point-code length in DLSAP"})
+        EXPECT_TRUE(e2e::Eventually([&] { return log().find(text) != std::string::npos; }, 20000)) << text << "\n"
+                                                                                                   << log();
+    EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "show", "mtp3", MTP3_DIR "/full.cfg"}).out, mtp3Before);
+    EXPECT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "show", "--links", "2"}).out, mtp2Before);
+    // a trunk configuration the framer refuses part-way (a coding E1 has not): status 202, and
+    // the trunk's framing is what it was
+    ASSERT_EQ(l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "config", "5", "1"}).exit, 0);
+    const std::string trunkBefore = l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "status"}).out;
+    ASSERT_NE(trunkBefore.find("frameMode 5\n"), std::string::npos) << trunkBefore;
+    r = l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "config", "3", "2"});
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_NE(r.out.find("202"), std::string::npos) << r.out;
+    const std::string trunkAfter = l.RunTool({"qzswi", "--dir", "@b", "trunk", "1", "status"}).out;
+    EXPECT_NE(trunkAfter.find("frameMode 5\n"), std::string::npos) << trunkAfter;
+
     // the second board: the stand-in monitor first, then the module; no stand-alone report then
     const qzlaunch::BoardRun *h = l.Board("h");
     ASSERT_NE(h, nullptr);

@@ -38,13 +38,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 using mtp3e2e::Count;
 
@@ -76,41 +76,24 @@ long Num(const std::string &w)
 // The MTP3 frames of a capture, read with one tshark run.
 std::vector<Frame> ReadCapture(const std::string &pcap)
 {
-    std::string out = Output("tshark -r " + pcap +
-                             " -Y mtp3 -T fields -E occurrence=f -e frame.number -e frame.p2p_dir"
-                             " -e frame.link_nr -e mtp3.service_indicator -e mtp3mg.h0 -e mtp3mg.h1"
-                             " -e mtp3mg.test.h0 -e mtp3mg.test.h1 -e mtp3mg.apc -e mtp3.opc -e mtp3.sls"
-                             " 2>/dev/null");
+    e2e::PcapFields p(E2E_TSHARK, pcap,
+                      {"frame.p2p_dir", "frame.link_nr", "mtp3.service_indicator", "mtp3mg.h0", "mtp3mg.h1",
+                       "mtp3mg.test.h0", "mtp3mg.test.h1", "mtp3mg.apc", "mtp3.opc", "mtp3.sls"},
+                      {"-Y", "mtp3", "-E", "occurrence=f"});
     std::vector<Frame> v;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        std::vector<std::string> c;
-        for (size_t p = at;;) {
-            size_t tab = out.find('\t', p);
-            if (tab == std::string::npos || tab > end) {
-                c.push_back(out.substr(p, end - p));
-                break;
-            }
-            c.push_back(out.substr(p, tab - p));
-            p = tab + 1;
-        }
-        at = end + 1;
-        if (c.size() < 11)
-            continue;
+    for (size_t i = 0; i < p.rows.size(); i++) {
+        const std::vector<std::string> &c = p.rows[i];
         Frame f;
-        f.number = Num(c[0]);
-        f.sent = c[1] == "0";
-        f.link = static_cast<int>(Num(c[2]));
-        f.si = static_cast<int>(Num(c[3]));
+        f.number = p.numbers[i];
+        f.sent = c[0] == "0";
+        f.link = static_cast<int>(Num(c[1]));
+        f.si = static_cast<int>(Num(c[2]));
         bool test = f.si == 1 || f.si == 2;
-        f.h0 = static_cast<int>(Num(c[test ? 6 : 4]));
-        f.h1 = static_cast<int>(Num(c[test ? 7 : 5]));
-        f.apc = Num(c[8]);
-        f.opc = Num(c[9]);
-        f.sls = static_cast<int>(Num(c[10]));
+        f.h0 = static_cast<int>(Num(c[test ? 5 : 3]));
+        f.h1 = static_cast<int>(Num(c[test ? 6 : 4]));
+        f.apc = Num(c[7]);
+        f.opc = Num(c[8]);
+        f.sls = static_cast<int>(Num(c[9]));
         v.push_back(f);
     }
     return v;
@@ -553,12 +536,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     // user get resume for b
     const std::string cap = l.Board("a")->pcap + "/a.pcap";
     auto frames = [&](const std::string &filter) {
-        std::string out = Output("tshark -o mtp3.standard:ANSI -r " + cap + " -Y '" + filter +
-                                 "' -T fields -e frame.number 2>/dev/null");
-        std::vector<long> v;
-        for (const std::string &w : e2e::Split(out))
-            v.push_back(std::stol(w));
-        return v;
+        return e2e::PcapMatching(E2E_TSHARK, cap, filter, nullptr, {"-o", "mtp3.standard:ANSI"});
     };
     const long beforeRst = qzpcap::Count(cap);
     const size_t from = log("a").size();

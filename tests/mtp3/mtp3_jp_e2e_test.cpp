@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 
 TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
@@ -87,15 +87,16 @@ TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
 
     // a's capture: the user data on both links, each way
     std::string cap = l.Board("a")->pcap + "/a.pcap";
-    std::string units = Output("tshark -r " + cap + " -o mtp3.standard:Japan" +
-                               " -Y 'mtp3.service_indicator == 5' -T fields -e frame.link_nr -e frame.p2p_dir"
-                               " 2>/dev/null | sort -u");
+    e2e::PcapFields units(E2E_TSHARK, cap, {"frame.link_nr", "frame.p2p_dir"},
+                          {"-o", "mtp3.standard:Japan", "-Y", "mtp3.service_indicator == 5"});
     std::set<std::string> links;
-    std::vector<std::string> w = e2e::Split(units);
-    for (size_t i = 0; i + 1 < w.size(); i += 2)
-        links.insert(w[i]);
-    EXPECT_EQ(links.size(), 2u) << units;
-    EXPECT_EQ(w.size(), 8u) << "both links, both directions\n" << units;
+    std::set<std::vector<std::string>> ways;
+    for (const std::vector<std::string> &r : units.rows) {
+        links.insert(r[0]);
+        ways.insert(r);
+    }
+    EXPECT_EQ(links.size(), 2u) << units.out;
+    EXPECT_EQ(ways.size(), 4u) << "both links, both directions\n" << units.out;
     l.Stop();
 }
 

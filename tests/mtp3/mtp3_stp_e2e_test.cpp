@@ -32,39 +32,41 @@
 #include <future>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 using mtp3e2e::Count;
 
-constexpr const char *kAnsi = "-o mtp3.standard:ANSI ";
+const std::vector<std::string> kAnsi = {"-o", "mtp3.standard:ANSI"};
 
 // Units of a capture that match a display filter (`opts`: tshark's options, such as kAnsi).
-int Matching(const std::string &pcap, const std::string &filter, const char *opts = "")
+int Matching(const std::string &pcap, const std::string &filter, const std::vector<std::string> &opts = {})
 {
-    return Count(Output(std::string("tshark ") + opts + "-r " + pcap + " -Y '" + filter +
-                        "' -T fields -e frame.number 2>/dev/null"),
-                 "\n");
+    return e2e::PcapCount(E2E_TSHARK, pcap, filter, nullptr, opts);
 }
 
-// The malformed units of each capture, the captures read at the same time.
-std::vector<int> Malformed(const std::vector<std::string> &pcaps, const char *opts = "")
+// The malformed units (their frame numbers) of each capture, the captures read at the same time.
+std::vector<std::vector<long>> Malformed(const std::vector<std::string> &pcaps,
+                                         const std::vector<std::string> &opts = {})
 {
-    std::vector<std::future<int>> runs;
+    std::vector<std::future<std::vector<long>>> runs;
     for (const std::string &p : pcaps)
-        runs.push_back(std::async(std::launch::async, [&p, opts] { return Matching(p, "_ws.malformed", opts); }));
-    std::vector<int> n;
-    for (std::future<int> &r : runs)
+        runs.push_back(std::async(std::launch::async, [&p, &opts] {
+            bool ok = false;
+            std::vector<long> n = e2e::PcapMatching(E2E_TSHARK, p, "_ws.malformed", nullptr, opts, &ok);
+            return ok ? n : std::vector<long>{-1};
+        }));
+    std::vector<std::vector<long>> n;
+    for (std::future<std::vector<long>> &r : runs)
         n.push_back(r.get());
     return n;
 }
@@ -78,24 +80,23 @@ struct Mgmt {
     long opc = -1, dpc = -1;
 };
 
-std::vector<Mgmt> MgmtUnits(const std::string &pcap, const char *opts)
+std::vector<Mgmt> MgmtUnits(const std::string &pcap, const std::vector<std::string> &opts)
 {
-    std::istringstream in(Output(std::string("tshark ") + opts + "-r " + pcap +
-                                 " -Y 'mtp3.service_indicator == 0' -T fields -E occurrence=f -e frame.number"
-                                 " -e frame.p2p_dir -e mtp3mg.h0 -e mtp3mg.h1 -e mtp3.opc -e mtp3.dpc 2>/dev/null"));
+    std::vector<std::string> o = opts;
+    o.insert(o.end(), {"-Y", "mtp3.service_indicator == 0", "-E", "occurrence=f"});
+    e2e::PcapFields p(E2E_TSHARK, pcap, {"frame.p2p_dir", "mtp3mg.h0", "mtp3mg.h1", "mtp3.opc", "mtp3.dpc"}, o);
     std::vector<Mgmt> v;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::string w[6];
-        if (!(f >> w[0] >> w[1] >> w[2] >> w[3] >> w[4] >> w[5]))
+    for (size_t i = 0; i < p.rows.size(); i++) {
+        const std::vector<std::string> &w = p.rows[i];
+        if (std::any_of(w.begin(), w.end(), [](const std::string &f) { return f.empty(); }))
             continue;
         Mgmt m;
-        m.number = std::atoi(w[0].c_str());
-        m.sent = w[1] == "0";
-        m.h0 = static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0));
-        m.h1 = static_cast<int>(std::strtol(w[3].c_str(), nullptr, 0));
-        m.opc = std::strtol(w[4].c_str(), nullptr, 0);
-        m.dpc = std::strtol(w[5].c_str(), nullptr, 0);
+        m.number = static_cast<int>(p.numbers[i]);
+        m.sent = w[0] == "0";
+        m.h0 = static_cast<int>(std::strtol(w[1].c_str(), nullptr, 0));
+        m.h1 = static_cast<int>(std::strtol(w[2].c_str(), nullptr, 0));
+        m.opc = std::strtol(w[3].c_str(), nullptr, 0);
+        m.dpc = std::strtol(w[4].c_str(), nullptr, 0);
         v.push_back(m);
     }
     return v;
@@ -249,7 +250,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     ASSERT_TRUE(e2e::Eventually([&] { return has("c", "MTP3TU: status 2 for 0x1001"); }, e2e::kGuardMs)) << log("c");
     // (each tshark run costs the boards close to a second of CPU: a capture is read once A's log
     // shows what it should hold, and then every half second)
-    auto mgmtA = [&] { return MgmtUnits(cap("a"), ""); };
+    auto mgmtA = [&] { return MgmtUnits(cap("a"), {}); };
     const std::string rcvdTfp = "RCVD TFP for 3003 ", rcvdTfa = "RCVD TFA for 3003 ";
     // (S may have reached C through A while its own link toward C was still aligning, and told
     // A so with a TFP: the TFA that follows comes first)
@@ -415,12 +416,11 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     EXPECT_GE(Matching(cap("a"), tra + "mtp3.dpc == 0x3003 && frame.p2p_dir == 0"), 1) << "A's TRA to C";
     l.Stop();
 
-    const std::vector<int> malformed = Malformed({cap("a"), cap("s"), cap("c")});
+    const std::vector<std::vector<long>> malformed = Malformed({cap("a"), cap("s"), cap("c")});
     for (int i = 0; i < 3; i++) {
         const char *b = i == 0 ? "a" : i == 1 ? "s" : "c";
-        EXPECT_EQ(malformed[static_cast<size_t>(i)], 0)
-            << cap(b) << "\n"
-            << Output("tshark -r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+        EXPECT_TRUE(malformed[static_cast<size_t>(i)].empty())
+            << cap(b) << ": frames " << testing::PrintToString(malformed[static_cast<size_t>(i)]);
     }
 }
 
@@ -578,12 +578,11 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     EXPECT_EQ(rcpsAfter, 0) << "no RCP after the TCA";
     l.Stop();
 
-    const std::vector<int> malformed = Malformed({cap("a"), cap("s"), cap("b")}, kAnsi);
+    const std::vector<std::vector<long>> malformed = Malformed({cap("a"), cap("s"), cap("b")}, kAnsi);
     for (int i = 0; i < 3; i++) {
         const char *b = i == 0 ? "a" : i == 1 ? "s" : "b";
-        EXPECT_EQ(malformed[static_cast<size_t>(i)], 0)
-            << cap(b) << "\n"
-            << Output(std::string("tshark ") + kAnsi + "-r " + cap(b) + " -Y _ws.malformed 2>/dev/null | head -20");
+        EXPECT_TRUE(malformed[static_cast<size_t>(i)].empty())
+            << cap(b) << ": frames " << testing::PrintToString(malformed[static_cast<size_t>(i)]);
     }
 }
 

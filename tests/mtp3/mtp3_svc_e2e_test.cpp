@@ -12,19 +12,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "e2e_harness.h"
+#include "e2e_pcap.h"
 #include "built_options.h"
 #include "launcher.h"
 #include "mtp3_e2e.h"
 
 namespace {
 
-using e2e::Output;
 using mtp3e2e::kGuardMs;
 using mtp3e2e::Count;
 
@@ -162,23 +164,40 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     // a's capture: per link (MCC channel) and direction, the SLTM and the SLTA with the
     // link's SLC, T34's repetitions, and unit data on both links
     std::string cap = l.Board("a")->pcap + "/a.pcap";
+    // the units of a service indicator, one line each: the fields tab-separated
+    auto lines = [&](int si, const std::vector<std::string> &fields) {
+        e2e::PcapFields p(E2E_TSHARK, cap, fields, {"-Y", "mtp3.service_indicator == " + std::to_string(si)});
+        std::vector<std::string> v;
+        for (const std::vector<std::string> &r : p.rows) {
+            std::string line;
+            for (const std::string &f : r)
+                line += (line.empty() ? "" : "\t") + f;
+            v.push_back(line);
+        }
+        return v;
+    };
     auto tests = [&] {
-        return Output("tshark -r " + cap +
-                      " -Y 'mtp3.service_indicator == 1' -T fields -e frame.link_nr -e frame.p2p_dir"
-                      " -e mtp3.sls -e mtp3mg.test.h0 -e mtp3mg.test.h1 2>/dev/null");
+        return e2e::PcapText(E2E_TSHARK, cap, {"frame.link_nr", "frame.p2p_dir", "mtp3.sls", "mtp3mg.test.h0", "mtp3mg.test.h1"},
+                             {"-Y", "mtp3.service_indicator == 1"});
     };
     ASSERT_TRUE(e2e::Eventually([&] { return Count(tests(), "\t0x01\t0x01\n") >= 8; }, kGuardMs, 1000))
         << tests();
     std::string tt = tests();
-    std::string units = Output("tshark -r " + cap +
-                               " -Y 'mtp3.service_indicator == 5' -T fields -e frame.link_nr -e frame.p2p_dir"
-                               " 2>/dev/null | sort | uniq -c");
-    std::vector<std::string> chans;
+    // the unit data's links and directions, each as " LINK\tDIR\n"
+    std::string units;
+    {
+        std::set<std::string> ways;
+        for (const std::string &line : lines(5, {"frame.link_nr", "frame.p2p_dir"}))
+            ways.insert(" " + line + "\n");
+        for (const std::string &w : ways)
+            units += w;
+    }
     // (the ITU links' channels: those of service indicator 1; the ANSI links' test messages
     // have service indicator 2)
-    for (const std::string &w : e2e::Split(Output("tshark -r " + cap +
-                                                  " -Y 'mtp3.service_indicator == 1' -T fields -e frame.link_nr 2>/dev/null | sort -u")))
-        chans.push_back(w);
+    std::vector<std::string> chans;
+    for (const std::string &c : lines(1, {"frame.link_nr"}))
+        if (std::find(chans.begin(), chans.end(), c) == chans.end())
+            chans.push_back(c);
     ASSERT_EQ(chans.size(), 2u) << tt;
     for (const std::string &c : chans)
         for (const char *d : {"0", "1"})

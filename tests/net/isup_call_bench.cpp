@@ -2,11 +2,14 @@
 // loaded on board 1 too, the links in service, then in the same run the baseline, echo
 // primitives over board 1's host link (host, driver daemon, host link, the module runtime, the
 // echo layer and back; serial round trips), and complete call attempts (IAM to RLC) from board 1
-// to board 2 as fast as the 60 circuits free up, many calls in flight. It prints the echo
-// primitives per second, the calls completed per second, their ratio, and the set-up latency (IAM sent to
-// ANM received, from board 1's capture: median and 99th percentile).
+// to board 2 as fast as the 60 circuits free up, many calls in flight, twice: on the direct path
+// (the layer's host-side packers on the channel files) and through callctl and the framework
+// stand-in (vxa). It prints the three rates, the ratios callctl/direct and callctl/echo, the
+// calls a second the two 64 kbit/s links can carry (the octets of a call's five messages each
+// way, from board 1's capture) with callctl's ratio to it, and the set-up latency (IAM sent to
+// ANM received, from the capture: median and 99th percentile).
 //
-//   isup_call_bench [CALLS [ECHOES]]      (600 calls, 2000 echoes by default)
+//   isup_call_bench [CALLS [ECHOES]]      (600 calls a path, 2000 echoes by default)
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,6 +24,8 @@
 #include "e2e_harness.h"
 #include "built_options.h"
 #include "launcher.h"
+#include "bench/call_paths.h"
+#include "calls_run.h"
 #include "qzchan/qzchan.h"
 #include "ss7/ss_hframe_host.h"
 
@@ -100,6 +105,31 @@ std::vector<double> SetUpTimes(const std::string &pcap)
     return out;
 }
 
+// Mean frame length of each ISUP message type in a capture.
+std::map<long, double> MeanLengths(const std::string &pcap)
+{
+    e2e::ToolResult r = e2e::RunTool({NET_TSHARK, "-n", "-r", pcap, "-Y", "isup", "-T", "fields", "-e",
+                                      "isup.message_type", "-e", "frame.len"});
+    std::map<long, double> sum, n;
+    size_t at = 0;
+    while (at < r.out.size()) {
+        size_t nl = r.out.find('\n', at);
+        std::string line = r.out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        long type = 0, len = 0;
+        if (sscanf(line.c_str(), "%ld %ld", &type, &len) == 2) {
+            sum[type] += len;
+            n[type]++;
+        }
+        if (nl == std::string::npos)
+            break;
+        at = nl + 1;
+    }
+    std::map<long, double> mean;
+    for (auto &kv : sum)
+        mean[kv.first] = kv.second / n[kv.first];
+    return mean;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -136,31 +166,43 @@ int main(int argc, char **argv)
     Echoes(*chan, 50); // warm up
     Spread echo = Echoes(*chan, echoes);
 
-    char n[16];
-    snprintf(n, sizeof n, "%d", calls);
-    auto t0 = std::chrono::steady_clock::now();
-    qzlaunch::StepResult r = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", n, "--udts", "0",
-                                        "--rate", "0", "--circuits", "1-15,17-31,33-47,49-63", "--quiet"},
-                                       calls * 1000 + 120000);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    int placed = 0, completed = 0, failed = 0;
-    size_t at = r.out.find("calls: ");
-    if (at != std::string::npos)
-        sscanf(r.out.c_str() + at, "calls: %d placed, %d completed, %d failed", &placed, &completed, &failed);
+    std::vector<uint32_t> circuits;
+    qzcalls::ParseCircuits("1-15,17-31,33-47,49-63", &circuits);
+    const std::string s1 = l.Board("board1")->socket, s2 = l.Board("board2")->socket;
+    callbench::Run direct = callbench::Calls(callbench::kDirect, s1, s2, 15, calls, circuits);
+    callbench::Run cc = callbench::Calls(callbench::kCallctl, s1, s2, 15, calls, circuits);
     l.Stop();
-    Spread setUp = Of(SetUpTimes(l.Board("board1")->pcap + "/board1.pcap"), secs);
+    std::string pcap = l.Board("board1")->pcap + "/board1.pcap";
+    std::vector<double> setUps = SetUpTimes(pcap);
+    Spread setUp = Of(setUps, 1);
+    // what a call puts on the links each way: IAM and REL forward, ACM, ANM and RLC back
+    std::map<long, double> octets = MeanLengths(pcap);
+    double fwd = octets[1] + octets[12], bwd = octets[6] + octets[9] + octets[16];
+    double carry = fwd > 0 && bwd > 0 ? 2 * 8000.0 / std::max(fwd, bwd) : 0;
 
-    printf("%s", r.out.c_str());
+    auto rate = [](const callbench::Run &r) { return r.seconds > 0 ? r.completed / r.seconds : 0; };
     if (echo.rate > 0)
         printf("host-link echo:  %8.0f primitives/s  median %7.2f ms  p99 %7.2f ms (%d round trips)\n", echo.rate,
                echo.median, echo.p99, echoes);
     else
         printf("host-link echo:  not answered\n");
-    printf("calls (IAM to RLC): %7.2f completed/s (%d of %d, %d failed, %.1f s)\n", completed / secs, completed,
-           calls, failed, secs);
+    const struct {
+        const char *name;
+        const callbench::Run &r;
+    } runs[] = {{"direct", direct}, {"callctl", cc}};
+    for (const auto &x : runs)
+        printf("calls (IAM to RLC), %-7s: %7.2f completed/s (%d of %d, %.1f s)%s%s\n", x.name, rate(x.r),
+               x.r.completed, calls, x.r.seconds, x.r.error.empty() ? "" : ": ", x.r.error.c_str());
     printf("set-up (IAM to ANM): median %7.2f ms  p99 %7.2f ms (%zu calls)\n", setUp.median, setUp.p99,
-           static_cast<size_t>(setUp.rate * secs + 0.5));
+           setUps.size());
+    printf("links: %.0f octets forward, %.0f back a call; two 64 kbit/s links carry %.2f calls/s\n", fwd, bwd,
+           carry);
+    if (rate(direct) > 0)
+        printf("ratio callctl/direct: %.4f\n", rate(cc) / rate(direct));
     if (echo.rate > 0)
-        printf("ratio calls/echo: %.4f\n", completed / secs / echo.rate);
-    return r.exit == 0 && echo.rate > 0 ? 0 : 1;
+        printf("ratio callctl/echo: %.4f\n", rate(cc) / echo.rate);
+    if (carry > 0)
+        printf("ratio callctl/links: %.4f\n", rate(cc) / carry);
+    bool ok = direct.error.empty() && cc.error.empty() && direct.completed == calls && cc.completed == calls;
+    return ok && echo.rate > 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The README's network end to end: the net topology (two boards under qemu-ppc joined by two E1
-// trunks, MTP, ISUP and SCCP configured by the host tools) started once by the launcher, and every
+// The README's network end to end: the net topology (two boards under qemu-ppc joined by three E1
+// trunks, MTP, ISUP, SCCP and TUP configured by the host tools) started once by the launcher, and every
 // check made against it in order: the configuration as the steps left it, every signalling link
 // in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
 // translation and answered back while one link fails (its traffic changed over to the other),
@@ -7,8 +7,9 @@
 // between the boards' users, circuit supervision started by board 1's user (blocking, group
 // blocking for maintenance and for hardware, group reset, group query, reset) indicated and
 // answered at board 2 and counted by board 1 as its capture holds it, the hardware blocking in
-// both ends' group states, and both boards' captures decoded by tshark with no malformed
-// packet. Every wait is bounded.
+// both ends' group states, TUP's application told of the pause and resume of the other board
+// while both signalling cables are cut, and both boards' captures decoded by tshark with no
+// malformed packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -121,6 +122,23 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
         std::string gt = std::string(b) == "@board1" ? "2002" : "1001";
         r = l.RunTool({"qzsccp", "--dir", b, "read", "gt", gt});
         EXPECT_TRUE(Has(r.out, "result 0")) << r.out;
+        // TUP: trunk 3 in sync, its circuits read back as sent and idle; the application binds
+        // through MTP3's SAP 2 and is told the board's role (stand-alone)
+        r = l.RunTool({"qzswi", "--dir", b, "trunk", "3", "status"});
+        EXPECT_TRUE(Has(r.out, "syncState 1\n")) << b << " trunk 3\n" << r.out;
+        std::string far = std::string(b) == "@board1" ? "0x2002" : "0x1001";
+        std::string own = std::string(b) == "@board1" ? "0x1001" : "0x2002";
+        r = l.RunTool({"qztup", "--dir", b, "read", "cir", "1", "read", "cir", "31", "sta", "cir", "17", "read",
+                       "cir", "16", "bind", "7", "0", "listen", "5000", "2"});
+        EXPECT_EQ(r.exit, 0) << r.out;
+        EXPECT_TRUE(Has(r.out, "; circuitId 1 cic 1 altOrgPointCode " + own + " dstPointCode " + far +
+                                   " groupId 0 numCircs 15 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "; circuitId 31 cic 31 altOrgPointCode " + own + " dstPointCode " + far)) << r.out;
+        EXPECT_TRUE(Has(r.out, "sta cir 17: ccode 0 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "cirState 0x201 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "read cir 16: ccode 5 ")) << r.out; // the signalling slot's number
+        EXPECT_TRUE(Has(r.out, "listen 5000 2: event 5 subType 0 ")) << r.out;
+        EXPECT_TRUE(Has(r.out, "listen 5000 2: event 122 subType 22 ")) << r.out;
     }
 
     // every link in service, and the status step agrees
@@ -130,6 +148,8 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_EQ(st.exit, 0) << st.out;
     EXPECT_TRUE(Has(st.out, "link set 1 toward 0x2002: 2 of 2 links in service")) << st.out;
     EXPECT_TRUE(Has(st.out, "net: every link in service")) << st.out;
+    EXPECT_TRUE(Has(st.out, "TUP circuits 1-15 and 17-31 (trunk 3) toward 0x2002 on MTP3's SAP 2: 30 of 30 idle"))
+        << st.out;
 
     // 100 calls and 100 unit data at 10 calls a second; trunk 1's cable is cut for 4 s during
     // them, so link 0 fails and its traffic changes over to link 1
@@ -307,6 +327,25 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     qzlaunch::StepResult z = l.RunTool({"qzisup", "--dir", "@board1", "sts", "cir", "5", "0", "sts", "cir", "5", "1"});
     EXPECT_TRUE(Has(z.out, "sts cir 5 1: confirm 69")) << z.out;
     EXPECT_TRUE(Has(z.out, "counters all 0")) << z.out;
+
+    // TUP: both signalling cables cut for 5 s: board1's application is told the pause of 0x2002
+    // (8), the pause timer's expiry (26), and the resume (9) once the links are back in service
+    e2e::BackgroundTool tupUser;
+    ASSERT_TRUE(tupUser.Start(l, {"qztup", "--dir", "@board1", "listen", "60000", "3"}, dir.at("tup.out"),
+                              QZ_LAUNCH_TOOL_DIR));
+    ASSERT_TRUE(tupUser.Printed("listen 60000 3: listening")) << tupUser.Output();
+    EXPECT_TRUE(Has(l.Fault("board1", "cable 0 cut 5000"), "ok"));
+    EXPECT_TRUE(Has(l.Fault("board1", "cable 1 cut 5000"), "ok"));
+    e2e::ToolResult tup = tupUser.Finish(kCallsMs);
+    EXPECT_EQ(tup.exit, 0) << tup.out;
+    size_t pause = tup.out.find("event 122 subType 8 "), expiry = tup.out.find("event 122 subType 26 "),
+           resume = tup.out.find("event 122 subType 9 ");
+    EXPECT_NE(pause, std::string::npos) << tup.out;
+    EXPECT_NE(expiry, std::string::npos) << tup.out;
+    EXPECT_NE(resume, std::string::npos) << tup.out;
+    EXPECT_TRUE(pause < expiry && expiry < resume) << tup.out;
+    EXPECT_TRUE(Has(tup.out, "pointCode 0x2002")) << tup.out;
+    ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;
     l.Stop();
 
     // the captures: every unit decodes; the calls' messages and the unit data are there
@@ -330,6 +369,28 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
                   0)
             << pcap;
         EXPECT_GE(is("sccp.message_type", 0x09), 240) << pcap; // UDT both ways
+        // board1's calls, placed through callctl: each one's IAM with the number given to its
+        // initialiser, ACM, ANM, REL with cause 16 (normal clearing) and RLC
+        if (b.name == "board1") {
+            e2e::PcapFields c(NET_TSHARK, pcap,
+                              {"isup.message_type", "isup.called", "isup.cause_indicator"});
+            EXPECT_EQ(c.exit, 0) << c.out;
+            auto type = [&](long t) {
+                return c.Count([&](const e2e::PcapFields::Row &r) { return r.Is("isup.message_type", t); });
+            };
+            for (long t : {1, 6, 9, 12, 16})
+                EXPECT_GE(type(t), 120) << pcap << " message type " << t;
+            EXPECT_EQ(c.Count([&](const e2e::PcapFields::Row &r) {
+                          return r.Is("isup.message_type", 1) && r.Text("isup.called") != "2002000";
+                      }),
+                      0)
+                << pcap;
+            EXPECT_EQ(c.Count([&](const e2e::PcapFields::Row &r) {
+                          return r.Is("isup.message_type", 12) && !r.Is("isup.cause_indicator", 16);
+                      }),
+                      0)
+                << pcap;
+        }
         // the connections: CR, CC, 3 DT1 and 3 DT2 each way, AK, ED, EA, RSR, RSC, RLSD and RLC
         const struct {
             const char *type;

@@ -1,8 +1,9 @@
 // The README's network after outages of the far point code: both links cut together for 4 s, the
 // far board killed (the launcher restarts it: daemon, log receiver, modules, configuration) and
 // the far board's driver daemon killed (the same). After each, board 1's SCCP has the far
-// subsystem allowed again (its alarm) and 100 calls and 100 unit data complete. Every wait is for
-// an event: a launcher report, a link state, an alarm.
+// subsystem allowed again (its alarm) and 100 calls and 100 unit data complete. And 4,000
+// run-state frames to SCCP from the host leave board 1's pools as they were. Every wait is for
+// an event: a launcher report, a link state, an alarm, a pool's count.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,10 +11,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "built_options.h"
+#include "qzchan/qzchan.h"
 #include "e2e_harness.h"
 #include "launcher.h"
 #include "net_e2e.h"
@@ -23,6 +27,7 @@ namespace {
 constexpr int kInServiceMs = 90000;
 constexpr int kRestartMs = 240000; // boot, four modules and the configuration, on a busy machine
 constexpr int kCallsMs = 240000;
+constexpr int kAnswerMs = 20000; // the driver taking a packet
 
 using nete2e::Has;
 
@@ -93,6 +98,12 @@ protected:
             << "board 1's SCCP did not allow the far subsystem again\n"
             << e2e::ReadFile(l.Board("board1")->dir + "/log.txt");
         allowed = AllowedAgain(l);
+        CallsAndUnitDataComplete();
+    }
+
+    // 100 calls and 100 unit data from board 1 to board 2, every one completed.
+    void CallsAndUnitDataComplete()
+    {
         qzlaunch::StepResult calls =
             l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--calls", "100", "--circuits",
                        "1-15,17-31,33-47,49-63", "--quiet"},
@@ -142,6 +153,56 @@ TEST_F(NetOutage, FarBoardAndThenItsDaemonKilled)
                                &out),
               200)
         << out;
+}
+
+// Run-state frames (events 0xD0 to 0xD5), 2,000 from the layer manager's host channel and 2,000
+// from an application's, to board 1's SCCP: the console's pools and free memory read as before,
+// and the layer managers and the applications' channels answer.
+TEST_F(NetOutage, RunStateFramesLeaveThePoolsAsTheyWere)
+{
+    auto console = [&](const char *cmd) {
+        return l.RunTool({"qzcon", "--dir", "@board1", "--timeout", "60000", "-c", cmd}).out;
+    };
+    // each pool's buffers in use and failed allocations ("NAME | free | state | curr | max |
+    // total | failed"): what a leak would change, not the totals
+    auto inUse = [&] {
+        std::string out, line;
+        std::istringstream in(console("pools"));
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::istringstream cells(line);
+            for (std::string c; std::getline(cells, c, '|');)
+                f.push_back(c.substr(0, c.find_last_not_of(' ') + 1));
+            if (f.size() == 7)
+                out += f[0] + " curr " + f[3] + " failed " + f[6] + "\n";
+        }
+        return out;
+    };
+    const std::string pools = inUse(), avail = console("avail");
+    ASSERT_FALSE(pools.empty());
+    for (unsigned host : {14u, 16u}) { // the layer manager's, an application's
+        std::unique_ptr<qzchan::File> f;
+        ASSERT_EQ(qzchan::File::OpenChannel(l.Board("board1")->socket, host, &f, kAnswerMs), qzchan::kSuccess)
+            << "host channel " << host;
+        for (int i = 0; i < 2000; i++) {
+            const uint8_t frame[8] = {0, 0, 0, 4, static_cast<uint8_t>(0xD0 + i % 6), 0, 0, 0};
+            ASSERT_EQ(f->SendPacket(30, frame, sizeof frame, 0, kAnswerMs), qzchan::kSuccess)
+                << "frame " << i << " from host channel " << host;
+        }
+    }
+    std::string now;
+    EXPECT_TRUE(e2e::Eventually([&] { return (now = inUse()) == pools; }, 60000, 1000))
+        << "before:\n" << pools << "after:\n" << now;
+    EXPECT_TRUE(e2e::Eventually([&] { return (now = console("avail")) == avail; }, 60000, 1000))
+        << "before:\n" << avail << "after:\n" << now;
+    // the layer managers answer, and the applications' channels carry calls and unit data
+    qzlaunch::StepResult r = l.RunTool({"qzsccp", "--dir", "@board1", "read", "gen"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = l.RunTool({"qzisup", "--dir", "@board1", "read", "cir", "1"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    std::string seen;
+    EXPECT_TRUE(AllInService(l, &seen)) << seen;
+    CallsAndUnitDataComplete();
 }
 
 } // namespace

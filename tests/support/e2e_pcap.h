@@ -94,6 +94,20 @@ struct PcapFields {
     }
 };
 
+// The same as text, a packet a line of its fields separated by tabs (a test's substring checks).
+inline std::string PcapText(const std::string &tshark, const std::string &pcap, const std::vector<std::string> &fields,
+                            const std::vector<std::string> &options = {})
+{
+    PcapFields f(tshark, pcap, fields, options);
+    std::string text;
+    for (const std::vector<std::string> &r : f.rows) {
+        for (size_t i = 0; i < r.size(); i++)
+            text += (i == 0 ? "" : "\t") + r[i];
+        text += "\n";
+    }
+    return text;
+}
+
 // The numbers of the packets of a capture that match a display filter (tshark with the
 // preferences in `options` first); *out is tshark's output, *ok whether it ran.
 inline std::vector<long> PcapMatching(const std::string &tshark, const std::string &pcap, const std::string &filter,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "qzcli/qzcli.h"
 #include "si_dbspec.h"
 
 namespace {
@@ -62,11 +63,22 @@ int writeBin(const char *name, const char *path)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && strcmp(argv[1], "--cpp") == 0)
-        return writeCpp(argv[2]);
-    if (argc == 4 && strcmp(argv[1], "--bin") == 0)
-        return writeBin(argv[2], argv[3]);
-    if (argc == 2 && strcmp(argv[1], "--list") == 0) {
+    qzcli::Args cl("isupdb", "--cpp FILE | --bin NAME FILE | --list",
+                   {{"cpp", "FILE", "every variant's image as the loader module's source"},
+                    {"bin", "NAME FILE", "one variant's image, and FILE.rel its address words"},
+                    {"list", nullptr, "the variants with their sizes"}});
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    int given = cl.Has("cpp") + cl.Has("bin") + cl.Has("list");
+    if (given != 1 || !cl.Words().empty())
+        return cl.UsageError("give one of --cpp, --bin and --list, and nothing else");
+    if (cl.Has("cpp"))
+        return writeCpp(cl.Str("cpp").c_str());
+    if (cl.Has("bin")) {
+        std::string v = cl.Str("bin");
+        return writeBin(v.substr(0, v.find(' ')).c_str(), v.substr(v.find(' ') + 1).c_str());
+    }
+    {
         for (const sidb::Variant &v : sidb::variants()) {
             sidb::Image img = sidb::build(v);
             printf("%-9s %2u  %3zu messages  %6zu octets  %4zu address words\n", v.name.c_str(),
@@ -74,6 +86,4 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    fprintf(stderr, "usage: isupdb --cpp FILE | --bin NAME FILE | --list\n");
-    return 2;
 }

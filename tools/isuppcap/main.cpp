@@ -8,31 +8,30 @@
 
 #include "isup_fillhints.h"
 #include "isup_pcap.h"
+#include "qzcli/qzcli.h"
 #include "si_dbfill.h"
 
 int main(int argc, char **argv)
 {
-    std::string db, out;
+    qzcli::Args cl("isuppcap", "--db NAME --out FILE [--cic N] [--opc N] [--dpc N]",
+                   {{"db", "NAME", "the variant database (ITU97, ANSI95, ...)"},
+                    {"out", "FILE", "the pcap file to write"},
+                    {"cic", "N", "the first message's circuit (1)"},
+                    {"opc", "N", "the routing label's originating point code"},
+                    {"dpc", "N", "the routing label's destination point code"}});
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    std::string db = cl.Str("db"), out = cl.Str("out");
     U32 cic = 1;
     isuppcap::Label l;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--db")
-            db = argv[i + 1];
-        else if (a == "--out")
-            out = argv[i + 1];
-        else if (a == "--cic")
-            cic = (U32)strtoul(argv[i + 1], nullptr, 0);
-        else if (a == "--opc")
-            l.opc = (U32)strtoul(argv[i + 1], nullptr, 0);
-        else if (a == "--dpc")
-            l.dpc = (U32)strtoul(argv[i + 1], nullptr, 0);
-    }
+    cl.Num("cic", 0, 0xFFFFFFFF, &cic);
+    cl.Num("opc", 0, 0xFFFFFFFF, &l.opc);
+    cl.Num("dpc", 0, 0xFFFFFFFF, &l.dpc);
+    if (cl.UsageFailed())
+        return qzcli::kUsage;
     const sidb::Variant *v = sidb::variant(db);
-    if (v == nullptr || out.empty()) {
-        fprintf(stderr, "usage: isuppcap --db NAME --out FILE [--cic N] [--opc N] [--dpc N]\n");
-        return 2;
-    }
+    if (v == nullptr || out.empty() || !cl.Words().empty())
+        return cl.UsageError(v == nullptr ? "--db: no variant '" + db + "'" : "name the --out FILE");
     isuppcap::Writer w;
     if (!w.open(out)) {
         fprintf(stderr, "isuppcap: cannot write %s\n", out.c_str());

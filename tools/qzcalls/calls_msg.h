@@ -1,7 +1,7 @@
-// The primitives qzcalls exchanges with a board's ISUP (host channel 20) and SCCP (host channel
-// 30) layers, as host-frame content (ss7/ss_hframe_host.h): the event octet first, then what the layers' own host-side
-// packers make (isup_sirec, sccp_uihost). Only standard types here, so that the ISUP and SCCP
-// headers never meet in one file.
+// The primitives qzcalls exchanges with a board's ISUP and SCCP layers. ISUP goes through
+// callctl on the host messaging framework (vxa); SCCP travels as host-frame content
+// (ss7/ss_hframe_host.h) made by the layer's own host-side packer (sccp_uihost). Only standard
+// types here, so that the ISUP and SCCP headers never meet in one file.
 #pragma once
 
 #include <cstdint>
@@ -27,24 +27,26 @@ struct CallIds {
     uint32_t circuit = 0;
 };
 
-Bytes IsupBindReq(int16_t suId, int16_t spId);
+// Requests through callctl on the board's framework context `ctx`: 0, or callctl's or the
+// framework's result (ISUP_REFUSED for called digits that are none); nothing sent on failure.
 // An IAM for the called number `digits` (a national number, ISDN plan).
-bool IsupConReq(const CallIds &ids, const std::string &digits, Bytes *out);
+uint32_t IsupConReq(uint32_t ctx, const CallIds &ids, const std::string &digits);
 // Address complete for an incoming call (ACM: a connection status request).
-bool IsupAcmReq(const CallIds &ids, Bytes *out);
+uint32_t IsupAcmReq(uint32_t ctx, const CallIds &ids);
 // The answer to an incoming call (ANM after the ACM).
-bool IsupConRsp(const CallIds &ids, Bytes *out);
+uint32_t IsupConRsp(uint32_t ctx, const CallIds &ids);
 // A release with cause value `cause` (REL) and the response to a release (RLC).
-bool IsupRelReq(const CallIds &ids, uint8_t cause, Bytes *out);
-bool IsupRelRsp(const CallIds &ids, Bytes *out);
+uint32_t IsupRelReq(uint32_t ctx, const CallIds &ids, uint8_t cause);
+uint32_t IsupRelRsp(uint32_t ctx, const CallIds &ids);
 
 struct IsupInd {
     uint8_t event = 0;
     CallIds ids;
     int cause = -1; // a release indication's cause value, when present
 };
-// An indication or confirm of the layer; false when the data is none of them or malformed.
-bool IsupReadInd(const Bytes &data, IsupInd *out);
+// The next indication of the context: 0 and *out; 0x240001 when none waits; else the retrieve's
+// error (out->event then says which event it was, when known).
+uint32_t IsupRetrieve(uint32_t ctx, IsupInd *out);
 
 // ---- SCCP
 

@@ -1,6 +1,7 @@
-// The call and unit-data engine of qzcalls: one reader thread per channel file feeds one queue;
-// the main loop answers what arrives, starts calls at the rate asked and fails what waits too
-// long.
+// The call and unit-data engine of qzcalls: one reader thread per SCCP channel file and one per
+// board's ISUP framework context (waiting on its descriptor, retrieving through callctl) feed
+// one queue; the main loop answers what arrives, starts calls at the rate asked and fails what
+// waits too long.
 #include "calls_run.h"
 
 #include <algorithm>
@@ -13,19 +14,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <vector>
 
 #include "calls_msg.h"
 #include "qzchan/qzchan.h"
 #include "ss7/ss_hframe_host.h"
+#include "vxa/vxa.h"
 
 namespace qzcalls {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint8_t kIsupChannel = 20, kSccpChannel = 30;
+constexpr uint8_t kSccpChannel = 30;
+constexpr uint32_t kNoMsg = 0x240001, kRetrieveFailed = 0x240004;
 constexpr uint8_t kNormalClearing = 16;
 // Room in front of a request's data in the board's buffer: the layer builds its message there
 // (an SCCP unit datum's header and routing label go in front of the user data).
@@ -37,7 +41,9 @@ enum Board { kFrom, kTo };
 struct Arrival {
     Board board;
     Layer layer;
-    Bytes data;
+    Bytes data;      // SCCP
+    IsupInd isup;    // ISUP
+    uint32_t isupError = 0; // an indication the retrieve could not decode
 };
 
 class Inbox {
@@ -75,6 +81,7 @@ struct Call {
     uint32_t fromInst = 0, toInst = 0; // the layers' instance ids at each end
     int step = 0;  // 1 IAM sent, 2 answered at the far end, 3 connected, 4 REL sent
     bool farReleased = false;
+    int farCause = -1; // the cause of the far end's release indication
     Clock::time_point started, connected, due;
     bool holding = false;
 };
@@ -96,6 +103,12 @@ public:
         for (Channel &c : ch_)
             if (c.reader.joinable())
                 c.reader.join();
+        for (int b = 0; b < 2; b++) {
+            if (isupReader_[b].joinable())
+                isupReader_[b].join();
+            if (ctx_[b] != 0)
+                vxa::Close(ctx_[b]);
+        }
     }
 
     Result Run()
@@ -111,7 +124,7 @@ public:
     }
 
 private:
-    Channel &Ch(Board b, Layer l) { return ch_[b * 2 + l]; }
+    Channel &Ch(Board b) { return ch_[b]; }
 
     void Say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -126,24 +139,52 @@ private:
     bool Open()
     {
         const std::string dirs[2] = {o_.from, o_.to};
-        for (int b = 0; b < 2; b++)
-            for (int l = 0; l < 2; l++) {
-                Channel &c = ch_[b * 2 + l];
-                unsigned host = l == kIsup ? o_.isupChannel : o_.sccpChannel;
-                c.dst = l == kIsup ? kIsupChannel : kSccpChannel;
-                qzchan::Status st =
-                    qzchan::File::OpenChannel(dirs[b] + "/qzdriver.sock", host, &c.file, 10000);
-                if (st != qzchan::kSuccess) {
-                    char t[160];
-                    snprintf(t, sizeof t, "cannot open host channel %u of %s: status 0x%08X", host,
-                             dirs[b].c_str(), st);
-                    r_.error = t;
-                    return false;
-                }
+        for (int b = 0; b < 2; b++) {
+            Channel &c = ch_[b];
+            c.dst = kSccpChannel;
+            qzchan::Status st = qzchan::File::OpenChannel(dirs[b] + "/qzdriver.sock",
+                                                          o_.sccpChannel, &c.file, 10000);
+            if (st != qzchan::kSuccess) {
+                char t[160];
+                snprintf(t, sizeof t, "cannot open host channel %u of %s: status 0x%08X",
+                         o_.sccpChannel, dirs[b].c_str(), st);
+                r_.error = t;
+                return false;
             }
-        for (int i = 0; i < 4; i++) {
-            Board b = static_cast<Board>(i / 2);
-            Layer l = static_cast<Layer>(i % 2);
+            // the ISUP context: opening it binds the user SAP
+            vxa::OpenArgs a;
+            a.hostChannel = static_cast<uint16_t>(o_.isupChannel);
+            a.suId = a.spId = o_.isupSap;
+            std::string why;
+            if (vxa::OpenSocket(dirs[b] + "/qzdriver.sock", a, &ctx_[b], &why) != 0) {
+                r_.error = "ISUP of " + dirs[b] + ": " + why;
+                return false;
+            }
+        }
+        for (int i = 0; i < 2; i++) {
+            Board b = static_cast<Board>(i);
+            uint32_t ctx = ctx_[i];
+            isupReader_[i] = std::thread([this, ctx, b] {
+                pollfd p{vxa::Descriptor(ctx), POLLIN, 0};
+                while (!stop_) {
+                    if (poll(&p, 1, 200) <= 0)
+                        continue;
+                    for (;;) {
+                        Arrival a{b, kIsup, {}, {}, 0};
+                        uint32_t r = IsupRetrieve(ctx, &a.isup);
+                        if (r == kNoMsg)
+                            break;
+                        a.isupError = r;
+                        inbox_.Put(std::move(a));
+                        if (r == kRetrieveFailed)
+                            return; // the context has gone
+                    }
+                }
+            });
+        }
+        for (int i = 0; i < 2; i++) {
+            Board b = static_cast<Board>(i);
+            Layer l = kSccp;
             qzchan::File *f = ch_[i].file.get();
             ch_[i].reader = std::thread([this, f, b, l] {
                 while (!stop_) {
@@ -155,16 +196,16 @@ private:
                         return;
                     Bytes d;
                     if (ss7hf::Content(p.payload, &d))
-                        inbox_.Put({b, l, std::move(d)});
+                        inbox_.Put({b, l, std::move(d), {}, 0});
                 }
             });
         }
         return true;
     }
 
-    bool Send(Board b, Layer l, const Bytes &data)
+    bool Send(Board b, const Bytes &data)
     {
-        Channel &c = Ch(b, l);
+        Channel &c = Ch(b);
         Bytes f = ss7hf::Frame(data, kRoom);
         if (c.file->SendPacket(c.dst, f.data(), f.size(), 0, o_.timeoutMs) != qzchan::kSuccess) {
             Say("%s: cannot send to host channel %u", b == kFrom ? "board 1" : "board 2", c.dst);
@@ -178,8 +219,8 @@ private:
     {
         int want = 0;
         for (Board b : {kFrom, kTo}) {
-            if (!Send(b, kIsup, IsupBindReq(o_.isupSap, o_.isupSap)) ||
-                !Send(b, kSccp, SccpBindReq(o_.sccpSap, o_.sccpSap, o_.ssn))) {
+            // (the ISUP bind request went when its context opened)
+            if (!Send(b, SccpBindReq(o_.sccpSap, o_.sccpSap, o_.ssn))) {
                 r_.error = "cannot send the bind requests";
                 return false;
             }
@@ -189,7 +230,7 @@ private:
         int got = 0;
         Arrival a;
         while (got < want && inbox_.Take(&a, until)) {
-            if (a.layer == kIsup && !a.data.empty() && a.data[0] == kIsupBndCfm) {
+            if (a.layer == kIsup && a.isupError == 0 && a.isup.event == kIsupBndCfm) {
                 if (o_.verbose)
                     Say("board %d: ISUP bind confirm", a.board + 1);
                 got++;
@@ -239,11 +280,10 @@ private:
     void Release(Call &c)
     {
         CallIds ids{o_.isupSap, c.number, c.fromInst, c.circuit};
-        Bytes d;
         c.step = 4;
         c.holding = false;
         c.due = Clock::now() + std::chrono::milliseconds(o_.timeoutMs);
-        if (!IsupRelReq(ids, kNormalClearing, &d) || !Send(kFrom, kIsup, d))
+        if (IsupRelReq(ctx_[kFrom], ids, kNormalClearing) != 0)
             Finish(c, false, "release request not sent");
     }
 
@@ -260,8 +300,7 @@ private:
         calls_[c.number] = c;
         busy_[cir] = c.number;
         r_.placed++;
-        Bytes d;
-        if (!IsupConReq({o_.isupSap, c.number, 0, cir}, o_.called, &d) || !Send(kFrom, kIsup, d))
+        if (IsupConReq(ctx_[kFrom], {o_.isupSap, c.number, 0, cir}, o_.called) != 0)
             Finish(calls_[c.number], false, "connect request not sent");
     }
 
@@ -272,7 +311,7 @@ private:
         Bytes user(text, text + len), d;
         const std::string &cd = from == kFrom ? o_.toGt : o_.fromGt;
         const std::string &cg = from == kFrom ? o_.fromGt : o_.toGt;
-        if (!SccpUDatReq(o_.sccpSap, cd, cg, o_.ssn, user, &d) || !Send(from, kSccp, d))
+        if (!SccpUDatReq(o_.sccpSap, cd, cg, o_.ssn, user, &d) || !Send(from, d))
             return;
         if (from == kFrom) {
             udts_[n].sent = Clock::now();
@@ -280,15 +319,13 @@ private:
         }
     }
 
-    void OnIsup(Board b, const Bytes &data)
+    void OnIsup(Board b, const Arrival &a)
     {
-        IsupInd ind;
-        if (!IsupReadInd(data, &ind)) {
-            Say("board %d: ISUP event %u (%zu octets) not read", b + 1, data.empty() ? 0 : data[0],
-                data.size());
+        const IsupInd &ind = a.isup;
+        if (a.isupError != 0) {
+            Say("board %d: ISUP event %u not read (0x%06X)", b + 1, ind.event, a.isupError);
             return;
         }
-        Bytes d;
         if (b == kTo) {
             Call *c = ByCircuit(ind.ids.circuit);
             if (ind.event == kIsupConInd) {
@@ -300,16 +337,15 @@ private:
                 c->toInst = ind.ids.spInstId;
                 c->step = c->step < 2 ? 2 : c->step;
                 CallIds ids{o_.isupSap, 0x80000000u | c->number, c->toInst, c->circuit};
-                Bytes acm;
-                if (!IsupAcmReq(ids, &acm) || !Send(kTo, kIsup, acm) || !IsupConRsp(ids, &d) ||
-                    !Send(kTo, kIsup, d))
+                if (IsupAcmReq(ctx_[kTo], ids) != 0 || IsupConRsp(ctx_[kTo], ids) != 0)
                     Finish(*c, false, "address complete or answer not sent");
             } else if (ind.event == kIsupRelInd) {
                 CallIds ids{o_.isupSap, ind.ids.suInstId, ind.ids.spInstId, ind.ids.circuit};
-                if (IsupRelRsp(ids, &d))
-                    Send(kTo, kIsup, d);
-                if (c != nullptr)
+                IsupRelRsp(ctx_[kTo], ids);
+                if (c != nullptr) {
                     c->farReleased = true;
+                    c->farCause = ind.cause;
+                }
             } else if (ind.event == kIsupStaInd && o_.verbose) {
                 Say("board 2: status indication on circuit %u", ind.ids.circuit);
             }
@@ -332,11 +368,18 @@ private:
                 Release(*c);
             }
         } else if (ind.event == kIsupRelCfm && c != nullptr) {
-            Finish(*c, c->step == 4 && c->farReleased, "release confirmed before the far end saw it");
+            if (c->step == 4 && c->farReleased && c->farCause != kNormalClearing) {
+                char why[64];
+                snprintf(why, sizeof why, "the far end's release indication had cause %d",
+                         c->farCause);
+                Finish(*c, false, why);
+            } else {
+                Finish(*c, c->step == 4 && c->farReleased,
+                       "release confirmed before the far end saw it");
+            }
         } else if (ind.event == kIsupRelInd) {
             CallIds ids{o_.isupSap, ind.ids.suInstId, ind.ids.spInstId, ind.ids.circuit};
-            if (IsupRelRsp(ids, &d))
-                Send(kFrom, kIsup, d);
+            IsupRelRsp(ctx_[kFrom], ids);
             if (c != nullptr) {
                 char why[48];
                 snprintf(why, sizeof why, "released by the network, cause %d", ind.cause);
@@ -444,7 +487,7 @@ private:
             Arrival a;
             if (inbox_.Take(&a, until)) {
                 if (a.layer == kIsup)
-                    OnIsup(a.board, a.data);
+                    OnIsup(a.board, a);
                 else
                     OnSccp(a.board, a.data);
             }
@@ -491,7 +534,9 @@ private:
     Options o_;
     std::function<void(const std::string &)> out_;
     Result r_;
-    Channel ch_[4];
+    Channel ch_[2];            // SCCP, by board
+    uint32_t ctx_[2] = {0, 0}; // ISUP framework contexts, by board
+    std::thread isupReader_[2];
     Inbox inbox_;
     std::atomic<bool> stop_{false};
     Clock::time_point start_;

@@ -3,22 +3,13 @@
 #include <cstring>
 
 #include "calls_msg.h"
+#include "ss7/ss_hframe_host.h"
 #include "sp_uihost.h"
+#include "ss7/cm_bcd.h"
 
 namespace qzcalls {
 
 namespace {
-
-Bytes Take(Buffer *m)
-{
-    MsgLen n = 0;
-    SFndLenMsg(m, &n);
-    Bytes out(static_cast<size_t>(n));
-    for (MsgLen i = 0; i < n; i++)
-        SExamMsg(&out[static_cast<size_t>(i)], m, i);
-    SPutMsg(m);
-    return out;
-}
 
 bool Gt(const std::string &digits, uint8_t ssn, spcm::SpAddr *a)
 {
@@ -35,14 +26,10 @@ bool Gt(const std::string &digits, uint8_t ssn, spcm::SpAddr *a)
     a->gt.gt[1] = 1;  // ISDN
     a->gt.gt[2] = static_cast<U8>(digits.size() % 2 ? 1 : 2); // BCD, odd or even
     a->gt.gt[3] = 4;  // international number
-    // the address signals: two digits an octet, the first in the low half
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (digits[i] < '0' || digits[i] > '9')
-            return false;
-        U8 d = static_cast<U8>(digits[i] - '0');
-        a->gt.addr.strg[i / 2] |= static_cast<U8>(i % 2 ? d << 4 : d);
-    }
-    a->gt.addr.length = static_cast<U8>((digits.size() + 1) / 2);
+    int n = cmBcdPack(digits.data(), digits.size(), a->gt.addr.strg, sizeof a->gt.addr.strg);
+    if (n < 0)
+        return false;
+    a->gt.addr.length = static_cast<U8>(n);
     return true;
 }
 
@@ -57,7 +44,7 @@ Bytes SccpBindReq(int16_t suId, int16_t spId, uint8_t ssn)
         SPutMsg(m);
         return {};
     }
-    return Take(m);
+    return ss7hf::Take(m);
 }
 
 bool SccpUDatReq(int16_t spId, const std::string &calledGt, const std::string &callingGt,
@@ -78,7 +65,7 @@ bool SccpUDatReq(int16_t spId, const std::string &calledGt, const std::string &c
         SPutMsg(m);
         return false;
     }
-    *out = Take(m);
+    *out = ss7hf::Take(m);
     return true;
 }
 
@@ -119,7 +106,7 @@ bool SccpReadInd(const Bytes &data, SccpInd *out)
     out->cause = data[0] == kSccpStaInd ? cause : -1;
     out->suId = suId;
     out->opc = opc;
-    out->userData = Take(m);
+    out->userData = ss7hf::Take(m);
     return true;
 }
 

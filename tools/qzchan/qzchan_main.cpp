@@ -41,14 +41,7 @@ const char kSynopsis[] =
     "  rawread OFFSET LENGTH, rawwrite OFFSET HEX, scrread FIRST COUNT,\n"
     "  scrwrite FIRST COUNT V0..V7, setcpid N, reset, nmi, ioctl CODE [HEX [OUTLEN]]";
 
-bool Num(const char *text, uint32_t *out)
-{
-    int64_t v = 0;
-    if (!qzcli::ParseNum(text, 0, 0xFFFFFFFF, &v))
-        return false;
-    *out = (uint32_t)v;
-    return true;
-}
+bool Num(const char *text, uint32_t *out) { return qzcli::ParseU32(text, out); }
 
 bool Hex(const std::string &text, std::vector<uint8_t> *out)
 {
@@ -304,13 +297,9 @@ int main(int argc, char **argv)
     gClear = cl.Has("clear");
     gHexGiven = cl.Has("hex");
     gHex = cl.Str("hex");
-    if (cl.UsageFailed())
-        return qzcli::kUsage;
-    if (cl.Words().empty())
-        return cl.UsageError("no command");
     std::string socket;
-    if (!qzcli::BoardSocket(cl, &socket))
-        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &socket); r >= 0)
+        return r;
     std::vector<char *> words;
     for (const std::string &w : cl.Words())
         words.push_back(const_cast<char *>(w.c_str()));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzchannels.h"
 
 namespace {
@@ -72,42 +73,24 @@ bool SendLine(qzchan::File *f, std::string line)
     return true;
 }
 
-void Usage()
-{
-    fprintf(stderr, "usage: qzcon [--socket PATH | --dir DIR] [--timeout MS] [-c LINE]...\n");
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string socket;
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.push_back({"command", "LINE", "send LINE and print the answer up to the prompt (again "
+                                       "for more lines); without it, lines from standard input",
+                    'c'});
+    qzcli::Args cl("qzcon", "[--socket PATH | --dir DIR] [--timeout MS] [-c LINE]...", opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
     int timeoutMs = 10000;
-    std::vector<std::string> lines;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        std::string v = argv[++i];
-        if (a == "--socket")
-            socket = v;
-        else if (a == "--dir")
-            socket = v + "/qzdriver.sock";
-        else if (a == "--timeout")
-            timeoutMs = atoi(v.c_str());
-        else if (a == "-c")
-            lines.push_back(v);
-        else {
-            Usage();
-            return 2;
-        }
-    }
-    if (socket.empty()) {
-        fprintf(stderr, "qzcon: --socket or --dir is needed\n");
-        return 2;
-    }
+    qzcli::Timeout(cl, timeoutMs, &timeoutMs);
+    std::vector<std::string> lines = cl.All("command");
+    std::string socket;
+    if (int r = qzcli::BoardReady(cl, 0, 0, &socket); r >= 0)
+        return r;
     std::unique_ptr<qzchan::File> f;
     qzchan::Status s = qzchan::File::OpenChannel(socket, kConsoleChannel, &f);
     if (s != qzchan::kSuccess) {

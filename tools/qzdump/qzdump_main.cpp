@@ -22,30 +22,13 @@
 #include "nmihost.h"
 #include "plat/be.h"
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzdrvctl.h"
 #include "qzdrvif.h"
 #include "snapimage.h"
 
 namespace {
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzdump (--socket PATH | --dir DIR) [--out FILE] [--mem ADDR LEN]... "
-            "[--regions]\n              [--image FILE] [--sweep PATTERN WIDTH] [--no-nmi] "
-            "[--stay] [--timeout MS]\n");
-}
-
-bool Num(const char *s, uint32_t *v)
-{
-    errno = 0;
-    char *end = nullptr;
-    unsigned long x = strtoul(s, &end, 0);
-    if (errno != 0 || end == s || *end != '\0' || x > 0xFFFFFFFFul)
-        return false;
-    *v = (uint32_t)x;
-    return true;
-}
 
 // The window through the driver's raw-memory and NMI control codes.
 class DriverWindow : public qzdump::WindowAccess {
@@ -95,42 +78,45 @@ struct Options {
     int timeoutMs = 5000;
 };
 
+// The command line into `o`: -1 go on, else the exit status.
 int ParseArgs(int argc, char **argv, Options *o)
 {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        auto need = [&](int n) { return i + n < argc; };
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.insert(opts.end(), {{"out", "FILE", "the report into FILE"},
+                             {"mem", "ADDR LEN", "board memory into the report (again for more)"},
+                             {"regions", nullptr, "the kernel's memory regions"},
+                             {"image", "FILE", "the memory read saved as an image"},
+                             {"sweep", "PATTERN WIDTH", "memory that does not hold PATTERN"},
+                             {"no-nmi", nullptr, "the board is in its NMI loop already"},
+                             {"stay", nullptr, "leave the board in its NMI loop"}});
+    qzcli::Args cl("qzdump",
+                   "(--socket PATH | --dir DIR) [--out FILE] [--mem ADDR LEN]... [--regions]\n"
+                   "              [--image FILE] [--sweep PATTERN WIDTH] [--no-nmi] [--stay] "
+                   "[--timeout MS]",
+                   opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    auto pair = [&](const std::string &name, const std::string &v, uint32_t *a, uint32_t *b) {
+        size_t sp = v.find(' ');
+        if (qzcli::ParseU32(v.substr(0, sp), a) && qzcli::ParseU32(v.substr(sp + 1), b))
+            return true;
+        cl.UsageError("--" + name + ": '" + v + "' is not two numbers from 0 to 4294967295");
+        return false;
+    };
+    for (const std::string &m : cl.All("mem")) {
         uint32_t v = 0, w = 0;
-        if (a == "--socket" && need(1)) {
-            o->socket = argv[++i];
-        } else if (a == "--dir" && need(1)) {
-            o->socket = std::string(argv[++i]) + "/qzdriver.sock";
-        } else if (a == "--out" && need(1)) {
-            o->out = argv[++i];
-        } else if (a == "--image" && need(1)) {
-            o->image = argv[++i];
-        } else if (a == "--mem" && need(2) && Num(argv[i + 1], &v) && Num(argv[i + 2], &w)) {
+        if (pair("mem", m, &v, &w))
             o->mem.emplace_back(v, w);
-            i += 2;
-        } else if (a == "--sweep" && need(2) && Num(argv[i + 1], &v) && Num(argv[i + 2], &w)) {
-            o->sweep = true;
-            o->pattern = v;
-            o->width = w;
-            i += 2;
-        } else if (a == "--timeout" && need(1) && Num(argv[i + 1], &v) && v > 0 && v < 3600000) {
-            o->timeoutMs = (int)v;
-            i++;
-        } else if (a == "--regions") {
-            o->regions = true;
-        } else if (a == "--no-nmi") {
-            o->nmi = false;
-        } else if (a == "--stay") {
-            o->stay = true;
-        } else {
-            return 2;
-        }
     }
-    return o->socket.empty() ? 2 : 0;
+    if (cl.Has("sweep"))
+        o->sweep = pair("sweep", cl.Str("sweep"), &o->pattern, &o->width);
+    o->out = cl.Str("out");
+    o->image = cl.Str("image");
+    o->regions = cl.Has("regions");
+    o->nmi = !cl.Has("no-nmi");
+    o->stay = cl.Has("stay");
+    cl.Num("timeout", 1, 3599999, &o->timeoutMs);
+    return qzcli::BoardReady(cl, 0, 0, &o->socket);
 }
 
 // The register record of a memory image: SRR0, SRR1, CR, XER, LR, CTR, GPR0-31, big-endian.
@@ -249,10 +235,8 @@ bool Collect(qzdump::NmiSession &s, const Options &o, std::string *report)
 int main(int argc, char **argv)
 {
     Options o;
-    if (ParseArgs(argc, argv, &o) != 0) {
-        Usage();
-        return 2;
-    }
+    if (int r = ParseArgs(argc, argv, &o); r >= 0)
+        return r;
     std::unique_ptr<qzchan::File> f;
     qzchan::Status st = qzchan::File::OpenControl(o.socket, &f, o.timeoutMs);
     if (st != qzchan::kSuccess) {

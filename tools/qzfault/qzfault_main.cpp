@@ -7,25 +7,26 @@
 #include <string>
 
 #include "plat/fault.h"
+#include "qzcli/qzcli.h"
 
 int main(int argc, char **argv)
 {
-    std::string path, cmd;
-    int i = 1;
-    for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        if (strcmp(argv[i], "--dir") == 0)
-            path = std::string(argv[i + 1]) + "/fault.sock";
-        else if (strcmp(argv[i], "--socket") == 0)
-            path = argv[i + 1];
-        else
-            break;
-    }
-    for (; i < argc; i++)
-        cmd += (cmd.empty() ? "" : " ") + std::string(argv[i]);
-    if (path.empty() || cmd.empty()) {
-        fprintf(stderr, "usage: qzfault [--dir RUNDIR | --socket PATH] COMMAND...  (help lists them)\n");
-        return 2;
-    }
+    qzcli::Args cl("qzfault", "[--dir RUNDIR | --socket PATH] COMMAND...  (help lists them)",
+                   {{"dir", "RUNDIR", "the board's run directory (its socket RUNDIR/fault.sock)"},
+                    {"socket", "PATH", "the board's fault-injection socket"}});
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    std::string path = cl.Has("socket") ? cl.Str("socket")
+                       : cl.Has("dir")  ? cl.Str("dir") + "/fault.sock"
+                                        : "";
+    std::string cmd;
+    for (const std::string &w : cl.Words())
+        cmd += (cmd.empty() ? "" : " ") + w;
+    if (path.empty() || cmd.empty())
+        return cl.UsageError(path.empty() ? "name the board with --dir RUNDIR or --socket PATH"
+                                          : "no command");
+    if (!qzcli::SocketThere(path))
+        return qzcli::kUsage; // no board to ask
     char buf[1024];
     if (plat_fault_ask(path.c_str(), cmd.c_str(), 5000, buf, sizeof buf) != 0) {
         fprintf(stderr, "qzfault: %s\n", buf);

@@ -108,13 +108,7 @@ bool SendCallRequest(qzchan::File *f, const std::string &what, uint8_t ev, const
     if (SGetMsgIdx(0, 0, &m, SS_BUF_DATA) != ROK)
         return false;
     bool ok = siPkReq(ev, &h, body, 0, m) == ROK;
-    MsgLen n = 0;
-    SFndLenMsg(m, &n);
-    Bytes packed(static_cast<size_t>(n));
-    for (MsgLen i = 0; i < n; i++)
-        SExamMsg(&packed[static_cast<size_t>(i)], m, i);
-    SPutMsg(m);
-    Bytes frame = ss7hf::Frame(ev, packed);
+    Bytes frame = ss7hf::Frame(ev, ss7hf::Take(m));
     if (!ok) {
         printf("%s: not packed\n", what.c_str());
         return false;

@@ -34,9 +34,9 @@ void Cntrl(uint8_t *img, uint8_t inst, uint8_t sub, uint8_t action, uint32_t wor
 {
     S16 elmnt = sub == 1 ? STICIR : sub == 4 ? STNSAP : STGEN;
     LmHeader(img, SI_TCNTRL, inst, elmnt, inst1, inst2, 0);
-    img[28] = action;
-    img[29] = sub;
-    siImgSetU32(img, 32, word);
+    img[SI_CNTRL_ACTION] = action;
+    img[SI_CNTRL_SUBACTION] = sub;
+    siImgSetU32(img, SI_CNTRL_WORD, word);
 }
 
 bool Sts(uint8_t *img, uint8_t inst, const std::string &element, uint32_t which, uint16_t action)
@@ -61,7 +61,7 @@ std::string Describe(uint8_t event, S16 elmnt, const uint8_t *img)
 {
     char t[64];
     if (event == 65) {
-        snprintf(t, sizeof t, ", transState %u callState %u", img[28], img[29]);
+        snprintf(t, sizeof t, ", transState %u callState %u", img[SI_SSTA_TRANS], img[SI_SSTA_CALL]);
         return t;
     }
     if (event != 69)
@@ -69,7 +69,7 @@ std::string Describe(uint8_t event, S16 elmnt, const uint8_t *img)
     std::string out;
     unsigned n = elmnt == STICIR ? 34 : 75;
     for (unsigned i = 0; i < n; i++) {
-        uint32_t v = siImgU32(img, 36 + 4 * i);
+        uint32_t v = siImgU32(img, SI_STS_CNT + 4 * i);
         if (v == 0)
             continue;
         if (elmnt == STICIR)

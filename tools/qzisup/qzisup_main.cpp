@@ -112,14 +112,7 @@ struct Image {
     uint8_t *rec() { return b + SI_REC_OFF; }
 };
 
-bool Num(const char *text, uint32_t *out)
-{
-    int64_t v = 0;
-    if (!qzcli::ParseNum(text, 0, 0xFFFFFFFF, &v))
-        return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
-}
+bool Num(const char *text, uint32_t *out) { return qzcli::ParseU32(text, out); }
 
 Image ImgHeader(S16 elmnt, S16 inst1 = 0, S16 inst3 = 0)
 {
@@ -739,9 +732,13 @@ int main(int argc, char **argv)
                 content.resize(15); // spId, the instances, cirSelFlg, circuit
             ok = session.Request(s.what, 12, content);
         } else if (k == "bind") {
-            Bytes content = {static_cast<uint8_t>(n(0) >> 8), static_cast<uint8_t>(n(0)),
-                             static_cast<uint8_t>(n(1) >> 8), static_cast<uint8_t>(n(1))};
-            ok = session.Request(s.what, 4, content); // suId, spId of the user SAP
+            Buffer *m = nullptr;
+            ok = SGetMsgIdx(0, 0, &m, SS_BUF_DATA) == ROK &&
+                 siPkBndReq(static_cast<SuId>(n(0)), static_cast<SpId>(n(1)), m) == ROK;
+            if (ok)
+                ok = session.Request(s.what, SI_UI_BNDREQ, ss7hf::Take(m)); // suId, spId
+            else if (m != nullptr)
+                SPutMsg(m);
         } else if (k == "listen") {
             session.Listen(n(0));
         } else if (k == "cntrl") {

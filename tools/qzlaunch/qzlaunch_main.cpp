@@ -12,6 +12,7 @@
 #include "built_options.h"
 #include "launcher.h"
 #include "proc.h"
+#include "qzcli/qzcli.h"
 
 namespace {
 
@@ -22,59 +23,37 @@ void OnSignal(int)
     g_stop = true;
 }
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzlaunch TOPOLOGY [--run-dir DIR] [--script FILE] [--board-cmd CMD] [--up-ms MS]\n"
-            "       qzlaunch --run-dir DIR restart BOARD\n"
-            "  TOPOLOGY   a topology file, or the name of one in %s\n"
-            "  --run-dir  where the boards' run directories go (default %s/NAME)\n"
-            "  --script   steps to run instead of the console; the exit status is their result\n"
-            "  restart    the launcher running in DIR restarts BOARD in one step\n",
-            QZ_LAUNCH_TOPOLOGY_DIR, QZ_LAUNCH_RUN_ROOT);
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string topoPath, script;
-    std::vector<std::string> words;
+    std::string synopsis = std::string("TOPOLOGY [--run-dir DIR] [--script FILE] [--board-cmd CMD] "
+                                       "[--up-ms MS]\n       qzlaunch --run-dir DIR restart BOARD\n"
+                                       "  TOPOLOGY   a topology file, or the name of one in ") +
+                           QZ_LAUNCH_TOPOLOGY_DIR +
+                           "\n  restart    the launcher running in DIR restarts BOARD in one step";
+    std::string runDirHelp = std::string("where the boards' run directories go (") +
+                             QZ_LAUNCH_RUN_ROOT + "/NAME)";
+    qzcli::Args cl("qzlaunch", synopsis,
+                   {{"run-dir", "DIR", runDirHelp.c_str()},
+                    {"script", "FILE", "steps to run instead of the console; the exit status is "
+                                       "their result"},
+                    {"board-cmd", "CMD", "the command that runs a board"},
+                    {"up-ms", "MS", "how long a board may take to come up"}});
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
     qzlaunch::Options o = qzlaunch::BuiltOptions("");
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            Usage();
-            return 0;
-        }
-        if (a.rfind("--", 0) == 0) {
-            if (i + 1 >= argc) {
-                Usage();
-                return 2;
-            }
-            std::string v = argv[++i];
-            if (a == "--run-dir")
-                o.runDir = v;
-            else if (a == "--script")
-                script = v;
-            else if (a == "--board-cmd")
-                o.boardCmd = v;
-            else if (a == "--up-ms")
-                o.upMs = atoi(v.c_str());
-            else {
-                Usage();
-                return 2;
-            }
-        } else {
-            words.push_back(a);
-        }
-    }
+    std::string script = cl.Str("script");
+    o.runDir = cl.Str("run-dir", o.runDir);
+    o.boardCmd = cl.Str("board-cmd", o.boardCmd);
+    cl.Num("up-ms", 0, 3600000, &o.upMs);
+    if (cl.UsageFailed())
+        return qzcli::kUsage;
+    const std::vector<std::string> &words = cl.Words();
     if (!words.empty() && words[0] == "restart") {
-        if (words.size() != 2 || o.runDir.empty()) {
-            Usage();
-            return 2;
-        }
+        if (words.size() != 2 || o.runDir.empty())
+            return cl.UsageError("restart takes --run-dir DIR and one BOARD");
         std::string answer;
         int st = qzlaunch::AskLauncher(o.runDir, "restart " + words[1], &answer);
         fprintf(st == 0 ? stdout : stderr, "%s%s", st == 0 ? "" : "qzlaunch: ", answer.c_str());
@@ -82,16 +61,9 @@ int main(int argc, char **argv)
             fputc('\n', st == 0 ? stdout : stderr);
         return st;
     }
-    if (words.size() > 1) {
-        Usage();
-        return 2;
-    }
-    if (!words.empty())
-        topoPath = words[0];
-    if (topoPath.empty()) {
-        Usage();
-        return 2;
-    }
+    if (words.size() != 1)
+        return cl.UsageError("name one TOPOLOGY");
+    std::string topoPath = words[0];
     if (!qzlaunch::IsFile(topoPath) && topoPath.find('/') == std::string::npos) {
         std::string named = std::string(QZ_LAUNCH_TOPOLOGY_DIR) + "/" + topoPath;
         topoPath = qzlaunch::IsFile(named) ? named : named + ".topo";

@@ -23,6 +23,7 @@
 
 #include "qzchan/qzchan.h"
 #include "qzchannels.h"
+#include "qzcli/qzcli.h"
 #include "qzloadmsg.h"
 
 namespace {
@@ -43,23 +44,6 @@ struct Options {
     std::string file;
 };
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzload [--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]\n"
-            "              [--options N] [--cmdline TEXT] [--timeout MS] [--board N] [--verbose] MODULE\n");
-}
-
-bool Num(const char *text, uint32_t *out)
-{
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(text, &end, 0);
-    if (end == text || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
-        return false;
-    *out = (uint32_t)v;
-    return true;
-}
 
 // A progress line rewritten in place stays open until the next one; anything else printed
 // first ends it.
@@ -208,56 +192,40 @@ int Load(const Options &o)
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.insert(opts.end(), {{"name", "NAME", "the task's name (the file's, at most 8 characters)"},
+                             {"priority", "N", "the task's priority (0 to 31)"},
+                             {"stack", "BYTES", "the task's stack"},
+                             {"options", "N", "the task's option word"},
+                             {"cmdline", "TEXT", "the task's command line"},
+                             {"board", "N", "the board number of the packets (0)"},
+                             {"verbose", nullptr, "every step of the load"}});
+    qzcli::Args cl("qzload",
+                   "[--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]\n"
+                   "              [--options N] [--cmdline TEXT] [--timeout MS] [--board N] "
+                   "[--verbose] MODULE",
+                   opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
     Options o;
-    int i = 1;
-    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        if (strcmp(argv[i], "--verbose") == 0) {
-            o.verbose = true;
-            i--;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        std::string k = argv[i];
-        const char *v = argv[i + 1];
-        uint32_t n = 0;
-        if (k == "--socket")
-            o.socket = v;
-        else if (k == "--dir")
-            o.socket = std::string(v) + "/qzdriver.sock";
-        else if (k == "--name")
-            o.name = v;
-        else if (k == "--cmdline")
-            o.cmdline = v;
-        else if (k == "--priority" && Num(v, &n) && n <= 31)
-            o.priority = n;
-        else if (k == "--stack" && Num(v, &n))
-            o.stack = n;
-        else if (k == "--options" && Num(v, &n))
-            o.options = n;
-        else if (k == "--timeout" && Num(v, &n))
-            o.timeout = (int)n;
-        else if (k == "--board" && Num(v, &n) && n <= 255)
-            o.board = (uint8_t)n;
-        else {
-            Usage();
-            return 2;
-        }
-    }
-    if (o.socket.empty() || i + 1 != argc) {
-        Usage();
-        return 2;
-    }
-    o.file = argv[i];
+    o.name = cl.Str("name");
+    o.cmdline = cl.Str("cmdline");
+    o.verbose = cl.Has("verbose");
+    cl.Num("priority", 0, 31, &o.priority);
+    cl.Num("stack", 0, 0xFFFFFFFF, &o.stack);
+    cl.Num("options", 0, 0xFFFFFFFF, &o.options);
+    cl.Num("board", 0, 255, &o.board);
+    qzcli::Timeout(cl, o.timeout, &o.timeout);
+    if (cl.Words().empty() && !cl.UsageFailed())
+        return cl.UsageError("name the MODULE file");
+    if (int r = qzcli::BoardReady(cl, 1, 1, &o.socket); r >= 0)
+        return r;
+    o.file = cl.Words()[0];
     if (o.name.empty()) {
         std::string base = o.file.substr(o.file.find_last_of('/') + 1);
         o.name = base.substr(0, 8);
     }
-    if (o.name.size() > 8) {
-        fprintf(stderr, "qzload: a task name has at most 8 characters\n");
-        return 2;
-    }
+    if (o.name.size() > 8)
+        return cl.UsageError("a task name has at most 8 characters");
     return Load(o);
 }

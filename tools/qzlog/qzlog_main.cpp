@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzchannels.h"
 #include "qzlogmsg.h"
 
@@ -138,32 +139,29 @@ void Receive(qzchan::File *f, uint32_t channel)
 
 int main(int argc, char **argv)
 {
-    std::string socket;
+    std::vector<qzcli::Option> opts = qzcli::SocketOptions();
+    opts.push_back({"count", "N", "stop after N messages"});
+    opts.push_back({"channels", "LIST", "the log channels to listen on (12,251,252)"});
+    qzcli::Args cl("qzlog", "[--socket PATH | --dir DIR] [--count N] [--channels 12,251,252]",
+                   opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
     std::vector<uint32_t> channels{QZCHAN_ALARM, QZCHAN_PRINTF, QZCHAN_TRACE};
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i], v = argv[i + 1];
-        if (a == "--socket") {
-            socket = v;
-        } else if (a == "--dir") {
-            socket = v + "/qzdriver.sock";
-        } else if (a == "--count") {
-            gLeft = atol(v.c_str());
-        } else if (a == "--channels") {
-            channels.clear();
-            std::stringstream in(v);
-            std::string c;
-            while (std::getline(in, c, ','))
-                channels.push_back((uint32_t)atoi(c.c_str()));
-        } else {
-            fprintf(stderr, "usage: qzlog [--socket PATH | --dir DIR] [--count N] "
-                            "[--channels 12,251,252]\n");
-            return 2;
+    cl.Num("count", 0, 1000000000, &gLeft);
+    if (cl.Has("channels")) {
+        channels.clear();
+        std::stringstream in(cl.Str("channels"));
+        std::string c;
+        while (std::getline(in, c, ',')) {
+            int64_t n = 0;
+            if (!qzcli::ParseNum(c, 0, 255, &n))
+                return cl.UsageError("--channels: " + qzcli::RangeError(c, 0, 255));
+            channels.push_back(uint32_t(n));
         }
     }
-    if (socket.empty()) {
-        fprintf(stderr, "qzlog: --socket or --dir is needed\n");
-        return 2;
-    }
+    std::string socket;
+    if (int r = qzcli::BoardReady(cl, 0, 0, &socket); r >= 0)
+        return r;
     std::vector<std::unique_ptr<qzchan::File>> files;
     for (uint32_t c : channels) {
         std::unique_ptr<qzchan::File> f;

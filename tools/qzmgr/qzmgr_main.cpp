@@ -26,6 +26,7 @@
 #include "mgrmsg.h"
 #include "qzloadmsg.h"
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzchannels.h"
 
 namespace {
@@ -40,16 +41,7 @@ struct Options {
     uint8_t board = 0;
 };
 
-bool Num(const char *text, uint32_t *out)
-{
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(text, &end, 0);
-    if (end == text || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
-        return false;
-    *out = (uint32_t)v;
-    return true;
-}
+bool Num(const char *text, uint32_t *out) { return qzcli::ParseU32(text, out); }
 
 std::vector<uint8_t> Request(uint8_t category, uint8_t command, size_t size)
 {
@@ -294,12 +286,17 @@ int Eeprom(Board &b, uint32_t offset, uint32_t len)
     return 0;
 }
 
+const char kSynopsis[] =
+    "[--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...\n"
+    "  toc | idrec TYPE | read-image TYPE FILE SIZE | burn TYPE FILE [NAME]\n"
+    "  eeprom [OFFSET [LENGTH]] | led HOLDMS PASSES | nmi";
+
+qzcli::Args *gArgs;
+
 void Usage()
 {
-    fprintf(stderr,
-            "usage: qzmgr [--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...\n"
-            "  toc | idrec TYPE | read-image TYPE FILE SIZE | burn TYPE FILE [NAME]\n"
-            "  eeprom [OFFSET [LENGTH]] | led HOLDMS PASSES | nmi\n");
+    gArgs->UsageError("bad command; the commands are these:");
+    gArgs->PrintUsage(stderr);
 }
 
 }  // namespace
@@ -307,28 +304,21 @@ void Usage()
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<qzcli::Option> opts = qzcli::BoardOptions();
+    opts.push_back({"board", "N", "the board number of the requests (0)"});
+    qzcli::Args cl("qzmgr", kSynopsis, opts);
+    gArgs = &cl;
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
     Options o;
+    cl.Num("board", 0, 255, &o.board);
+    qzcli::Timeout(cl, o.timeout, &o.timeout);
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &o.socket); r >= 0)
+        return r;
+    std::vector<char *> words = cl.WordArgv(argv[0]);
+    argc = int(words.size());
+    argv = words.data();
     int i = 1;
-    for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        std::string k = argv[i];
-        uint32_t v = 0;
-        if (k == "--socket")
-            o.socket = argv[i + 1];
-        else if (k == "--dir")
-            o.socket = std::string(argv[i + 1]) + "/qzdriver.sock";
-        else if (k == "--timeout" && Num(argv[i + 1], &v))
-            o.timeout = (int)v;
-        else if (k == "--board" && Num(argv[i + 1], &v) && v < 256)
-            o.board = (uint8_t)v;
-        else {
-            Usage();
-            return 2;
-        }
-    }
-    if (o.socket.empty() || i >= argc) {
-        Usage();
-        return 2;
-    }
     std::string cmd = argv[i];
     auto num = [&](int at, uint32_t *out) { return at < argc && Num(argv[at], out); };
     Board b(o);

@@ -85,7 +85,7 @@ void GeneralDefaults(SdGenCfg *g)
     g->nmbLnks = 16;
     g->poolTrLower = 2;
     g->poolTrUpper = 3;
-    g->sm.dstEnt = 14; // indications and traces to host channel 14
+    g->sm.dstEnt = 46; // indications and traces to host channel 46, MTP2's own
     g->sm.pool = 1;
 }
 

@@ -91,14 +91,28 @@ struct Act {
     uint8_t action, sub;
 };
 const Act kActs[] = {
-    {STDLSAP, "enable", 1, 1},     {STDLSAP, "disable", 2, 1},       {STDLSAP, "remove", 7, 1},
-    {STDLSAP, "inhibit", 8, 1},    {STDLSAP, "uninhibit", 9, 1},     {STDLSAP, "rebind", 21, 1},
-    {STDLSAP, "emergency", 25, 1}, {STDLSAP, "emergency-end", 26, 1}, {STDLSAP, "outage", 27, 1},
-    {STDLSAP, "outage-end", 28, 1}, {STDLSAP, "trace-on", 1, 4},     {STDLSAP, "trace-off", 2, 4},
-    {STLNKSET, "activate", 11, 1}, {STLNKSET, "deactivate", 12, 1},  {STGEN, "usta-on", 1, 3},
-    {STGEN, "usta-off", 2, 3},     {STGEN, "trace-on", 1, 4},        {STGEN, "trace-off", 2, 4},
-    {STGEN, "restart", 10, 1},     {STGEN, "flc-on", 14, 1},         {STGEN, "flc-off", 15, 1},
-    {STROUT, "test", 5, 1},
+    {STDLSAP, "enable", SN_AC_ENA, SN_SA_ELMNT},
+    {STDLSAP, "disable", SN_AC_DIS, SN_SA_ELMNT},
+    {STDLSAP, "remove", SN_AC_RMV, SN_SA_ELMNT},
+    {STDLSAP, "inhibit", SN_AC_INH, SN_SA_ELMNT},
+    {STDLSAP, "uninhibit", SN_AC_UNINH, SN_SA_ELMNT},
+    {STDLSAP, "rebind", SN_AC_BIND, SN_SA_ELMNT},
+    {STDLSAP, "emergency", SN_AC_EMERG, SN_SA_ELMNT},
+    {STDLSAP, "emergency-end", SN_AC_EMERGEND, SN_SA_ELMNT},
+    {STDLSAP, "outage", SN_AC_LPO, SN_SA_ELMNT},
+    {STDLSAP, "outage-end", SN_AC_LPR, SN_SA_ELMNT},
+    {STDLSAP, "trace-on", SN_AC_ENA, SN_SA_TRC},
+    {STDLSAP, "trace-off", SN_AC_DIS, SN_SA_TRC},
+    {STLNKSET, "activate", SN_AC_LSACT, SN_SA_ELMNT},
+    {STLNKSET, "deactivate", SN_AC_LSDEACT, SN_SA_ELMNT},
+    {STGEN, "usta-on", SN_AC_ENA, SN_SA_USTA},
+    {STGEN, "usta-off", SN_AC_DIS, SN_SA_USTA},
+    {STGEN, "trace-on", SN_AC_ENA, SN_SA_TRC},
+    {STGEN, "trace-off", SN_AC_DIS, SN_SA_TRC},
+    {STGEN, "restart", SN_AC_RST, SN_SA_ELMNT},
+    {STGEN, "flc-on", SN_AC_FLCON, SN_SA_ELMNT},
+    {STGEN, "flc-off", SN_AC_FLCOFF, SN_SA_ELMNT},
+    {STROUT, "test", SN_AC_SRT, SN_SA_ELMNT},
 };
 
 void Line(std::string *out, const char *name, unsigned long v)
@@ -164,14 +178,8 @@ bool Mtp3Query(const std::vector<std::string> &w, uint8_t type, uint8_t board, S
 
 Bytes Mtp3StatsBody(const SnMngmt &m, S16 action)
 {
-    uint8_t img[SN_MGMT_LEN];
-    snMngmtToImg(&m, img);
     Bytes b(SN_STS_MSG, 0);
-    memcpy(b.data() + SN_MGMT_PFX, img, SN_STS_HEAD);
-    uint8_t *a = b.data() + SN_MGMT_PFX + SN_STS_HEAD;
-    a[0] = uint8_t(uint16_t(action) >> 8);
-    a[1] = uint8_t(action);
-    memcpy(a + 4, img + SN_STS_HEAD, SN_STS_AREA);
+    snStsFrame(&m, action, b.data());
     return b;
 }
 

@@ -1,7 +1,7 @@
 // qzmtp: configures, controls and queries a board's MTP2 and MTP3 as an operator would, through
 // the driver's channel files: layer-management requests to entity 22 on host channel 22 and to
-// MTP3 (entity 21) on host channel 21, MTP2's indications and traces on host channel 14 and
-// MTP3's on host channel 47.
+// MTP3 (entity 21) on host channel 21, MTP2's indications and traces on host channel 46 (its
+// own: channel 14 stays free for qzisup and qzsccp) and MTP3's on host channel 47.
 //
 //   qzmtp --dir DIR [--board N] [--timeout MS] COMMAND ...
 //     apply FILE                 every line of the file as a configuration; exit 1 on a refusal
@@ -40,7 +40,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr unsigned kMtp2Channel = 22;
 constexpr unsigned kMtp3Channel = 21;
-constexpr unsigned kLmChannel = 14;
+constexpr unsigned kLmChannel = 46; // MTP2's own: 14 stays free for qzisup and qzsccp
 constexpr unsigned kMtp3LmChannel = 47;
 constexpr uint8_t kCfgReq = 60, kStaReq = 64, kStsReq = 68, kCntrlReq = 76;
 constexpr uint8_t kStaInd = 66, kTrcInd = 72;
@@ -460,6 +460,10 @@ int WatchMtp3(Client &c, long count, int timeout)
         qzchan::Packet p;
         if (f->ReceivePacket(&p, timeout) != qzchan::kSuccess)
             return count < 0 ? 0 : 1;
+        if (p.srcChannel != kMtp3Channel) { /* others share the channel (TUP's message trace) */
+            n--;
+            continue;
+        }
         Bytes a = ss7hf::Content(p.payload);
         SnMngmt m;
         if (a.size() >= 1 + SN_USTA_PK_LEN && a[0] == SN_EVT_USTA_PK) {
@@ -507,13 +511,9 @@ int main(int argc, char **argv)
     cl.Num("count", 0, 1000000, &count);
     if (qzcli::Timeout(cl, -1, &watchTimeout) && watchTimeout >= 0)
         c.timeout = watchTimeout;
-    if (cl.UsageFailed())
-        return qzcli::kUsage;
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &c.socket); r >= 0)
+        return r;
     const std::vector<std::string> &args = cl.Words();
-    if (args.empty())
-        return cl.UsageError("no command");
-    if (!qzcli::BoardSocket(cl, &c.socket))
-        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
     const std::string cmd = args[0];
     const bool reset = cl.Has("reset");
     if (cmd == "apply" && args.size() == 2)

@@ -129,14 +129,7 @@ struct Image {
     void u32(uint32_t off, uint32_t v) { cmImgSetU32(b, off, v); }
 };
 
-bool Num(const std::string &text, uint32_t *out)
-{
-    int64_t v = 0;
-    if (!qzcli::ParseNum(text, 0, 0xFFFFFFFF, &v))
-        return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
-}
+bool Num(const std::string &text, uint32_t *out) { return qzcli::ParseU32(text, out); }
 
 Image Header(uint8_t type, int16_t elmnt, int16_t inst1 = 0, int16_t inst3 = 0)
 {

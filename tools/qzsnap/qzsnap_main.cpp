@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "qzchan/qzchan.h"
+#include "qzcli/qzcli.h"
 #include "qzchannels.h"
 #include "qzsnapmsg.h"
 #include "qzdrvctl.h"
@@ -108,70 +109,38 @@ int Save(const std::string &socket, const std::string &path, uint32_t offset, ui
     return 0;
 }
 
-bool ParseU32(const std::string &s, uint32_t *v)
-{
-    char *end = nullptr;
-    unsigned long long x = strtoull(s.c_str(), &end, 0);
-    if (s.empty() || *end || x > 0xFFFFFFFFull)
-        return false;
-    *v = (uint32_t)x;
-    return true;
-}
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: qzsnap [--socket PATH | --dir DIR] --image FILE [--base ADDR] [--rkoctx ADDR]\n"
-            "              [--regs FILE] [--count N]\n"
-            "       qzsnap [--socket PATH | --dir DIR] --save FILE --offset OFF --length LEN\n");
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string socket, image, regs, save;
+    std::vector<qzcli::Option> opts = qzcli::SocketOptions();
+    opts.insert(opts.end(), {{"image", "FILE", "the memory image to serve (an image file, or raw)"},
+                             {"base", "ADDR", "a raw image's board address"},
+                             {"rkoctx", "ADDR", "the kernel context's address"},
+                             {"regs", "FILE", "the saved registers"},
+                             {"count", "N", "requests to serve (0: until the board goes)"},
+                             {"save", "FILE", "save LEN bytes of the window at OFF to FILE"},
+                             {"offset", "OFF", "--save: where in the window"},
+                             {"length", "LEN", "--save: how many bytes"}});
+    qzcli::Args cl("qzsnap",
+                   "[--socket PATH | --dir DIR] --image FILE [--base ADDR] [--rkoctx ADDR]\n"
+                   "              [--regs FILE] [--count N]\n"
+                   "       qzsnap [--socket PATH | --dir DIR] --save FILE --offset OFF --length LEN",
+                   opts);
+    if (int r = cl.Parse(argc, argv); r >= 0)
+        return r;
+    std::string image = cl.Str("image"), regs = cl.Str("regs"), save = cl.Str("save");
     uint32_t base = 0, rkoctx = 0, offset = 0, length = 0, count = 0;
-    bool haveBase = false, haveRkoctx = false;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        std::string v = argv[++i];
-        bool ok = true;
-        if (a == "--socket")
-            socket = v;
-        else if (a == "--dir")
-            socket = v + "/qzdriver.sock";
-        else if (a == "--image")
-            image = v;
-        else if (a == "--regs")
-            regs = v;
-        else if (a == "--save")
-            save = v;
-        else if (a == "--base")
-            ok = haveBase = ParseU32(v, &base);
-        else if (a == "--rkoctx")
-            ok = haveRkoctx = ParseU32(v, &rkoctx);
-        else if (a == "--offset")
-            ok = ParseU32(v, &offset);
-        else if (a == "--length")
-            ok = ParseU32(v, &length);
-        else if (a == "--count")
-            ok = ParseU32(v, &count);
-        else
-            ok = false;
-        if (!ok) {
-            Usage();
-            return 2;
-        }
-    }
-    if (socket.empty()) {
-        fprintf(stderr, "qzsnap: --socket or --dir is needed\n");
-        return 2;
-    }
+    bool haveBase = cl.Num("base", 0, 0xFFFFFFFF, &base);
+    bool haveRkoctx = cl.Num("rkoctx", 0, 0xFFFFFFFF, &rkoctx);
+    cl.Num("offset", 0, 0xFFFFFFFF, &offset);
+    cl.Num("length", 0, 0xFFFFFFFF, &length);
+    cl.Num("count", 0, 0xFFFFFFFF, &count);
+    std::string socket;
+    if (int r = qzcli::BoardReady(cl, 0, 0, &socket); r >= 0)
+        return r;
     if (!save.empty())
         return Save(socket, save, offset, length);
     qzsnapimg::Image img;

@@ -38,14 +38,10 @@ int main(int argc, char **argv)
     cl.Num("board", 0, 255, &board);
     cl.Num("count", 0, 1000000, &count);
     qzcli::Timeout(cl, timeout, &timeout);
-    if (cl.UsageFailed())
-        return qzcli::kUsage;
-    const std::vector<std::string> &words = cl.Words();
-    if (words.empty())
-        return cl.UsageError("no command");
     std::string socket;
-    if (!qzcli::BoardSocket(cl, &socket))
-        return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
+    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &socket); r >= 0)
+        return r;
+    const std::vector<std::string> &words = cl.Words();
     if (words[0] == "watch") {
         qzswiapi::Notifications n;
         if (n.Open(socket, timeout) != qzchan::kSuccess)

@@ -283,6 +283,7 @@ void Receive(qzchan::File &f, const Step &s, std::string (*describe)(const uint8
     using Clock = std::chrono::steady_clock;
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(s.ms);
     unsigned got = 0;
+    printf("%s: listening\n", s.what.c_str()); // the channel is open: what comes now is seen
     while (s.count == 0 || got < s.count) {
         int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
         if (left <= 0)

@@ -5,7 +5,7 @@
 # launcher keeps the output of its steps to itself. Exit status 0 once every link is in service,
 # 1 when the wait ran out (the status says which link is not).
 #   netstatus.sh [--wait SECONDS] [--no-wait] BOARD1-DIR BOARD2-DIR
-# The tools (qzmtp) are found on PATH, as scripts/run.sh sets it.
+# The tools (qzmtp, qztup) are found on PATH, as scripts/run.sh sets it.
 set -uo pipefail
 wait_secs=45
 if [ "${1:-}" = "--wait" ]; then wait_secs=$2; shift 2; fi
@@ -26,6 +26,13 @@ state_name() {
 link_states() {
     qzmtp --dir "$1" --timeout 3000 status 0 1 2>/dev/null |
         awk '/^link /{l=$2} /^llSt /{s[l]=$2} END {for (i = 0; i < 2; i++) print (i in s) ? s[i] : "?"}'
+}
+
+# how many of a board's TUP circuits 1-15 and 17-31 are idle
+tup_idle() {
+    local steps=()
+    for c in $(seq 1 15) $(seq 17 31); do steps+=(sta cir "$c"); done
+    qztup --dir "$1" --timeout 3000 "${steps[@]}" 2>/dev/null | grep -c "cirState 0x201"
 }
 
 deadline=$((SECONDS + wait_secs))
@@ -53,6 +60,7 @@ report() {
         echo "  route to ${pcs[$o]} over link set 1: $ls"
         echo "  ISUP circuits 1-15 and 17-31 (trunk 1), 33-47 and 49-63 (trunk 2) toward ${pcs[$o]}, ITU97"
         echo "  SCCP global title $((1001 * (o + 1))) translated to ${pcs[$o]}, subsystem 8"
+        echo "  TUP circuits 1-15 and 17-31 (trunk 3) toward ${pcs[$o]} on MTP3's SAP 2: $(tup_idle "${dirs[$b]}") of 30 idle"
         echo "  capture ${dirs[$b]}/pcap/$(basename "${dirs[$b]}").pcap"
     done
     if [ $all_up = 1 ]; then

@@ -58,3 +58,20 @@ extern "C" int fsethCtxValid(const ETHCTX *ctx)
 {
     return ctx != nullptr && ctx->id == ETHCTX_ID && ctx->hwDevSpec != nullptr;
 }
+
+extern "C" UINT32 fsethUpdateStatus(ETHCTX *ctx, void (*setInfo)(ETHCTX *ctx, const SYSIP_ETH *rec))
+{
+    if (!fsethCtxValid(ctx))
+        return ETH_ERR_CONTEXT;
+    ETHINFO *info = ctx->pEthInfo;
+    SYSIP_ETH *rec = ethernet_sysip(info->ifNum);
+    if (rec != nullptr && rec->status.state == ETH_LINK_UP) {
+        info->ethStatus |= ETH_STATUS_UP;
+        ethernet_set_state(info->ifNum, ETH_LINK_UP);
+        setInfo(ctx, rec);
+    } else {
+        info->ethStatus &= ~ETH_STATUS_UP;
+        ethernet_set_state(info->ifNum, ETH_LINK_DOWN);
+    }
+    return 0;
+}

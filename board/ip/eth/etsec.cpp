@@ -263,19 +263,7 @@ extern "C" UINT32 etsecLev1Enable(ETHCTX *ctx)
 
 extern "C" UINT32 etsecLev1UpdateStatus(ETHCTX *ctx)
 {
-    if (!fsethCtxValid(ctx))
-        return ETH_ERR_CONTEXT;
-    ETHINFO *info = ctx->pEthInfo;
-    SYSIP_ETH *rec = ethernet_sysip(info->ifNum);
-    if (rec != nullptr && rec->status.state == ETH_LINK_UP) {
-        info->ethStatus |= ETH_STATUS_UP;
-        ethernet_set_state(info->ifNum, ETH_LINK_UP);
-        etsecSetEthInfo(ctx, rec);
-    } else {
-        info->ethStatus &= ~ETH_STATUS_UP;
-        ethernet_set_state(info->ifNum, ETH_LINK_DOWN);
-    }
-    return 0;
+    return fsethUpdateStatus(ctx, etsecSetEthInfo);
 }
 
 extern "C" UINT32 etsecLev1CheckRxErrors(ETHCTX *ctx, UINT8 *fsbd)

@@ -314,19 +314,7 @@ extern "C" UINT32 uccethLev1Enable(ETHCTX *ctx)
 
 extern "C" UINT32 uccethLev1UpdateStatus(ETHCTX *ctx)
 {
-    if (!fsethCtxValid(ctx))
-        return ETH_ERR_CONTEXT;
-    ETHINFO *info = ctx->pEthInfo;
-    SYSIP_ETH *rec = ethernet_sysip(info->ifNum);
-    if (rec != nullptr && rec->status.state == ETH_LINK_UP) {
-        info->ethStatus |= ETH_STATUS_UP;
-        ethernet_set_state(info->ifNum, ETH_LINK_UP);
-        uccethSetEthInfo(ctx, rec);
-    } else {
-        info->ethStatus &= ~ETH_STATUS_UP;
-        ethernet_set_state(info->ifNum, ETH_LINK_DOWN);
-    }
-    return 0;
+    return fsethUpdateStatus(ctx, uccethSetEthInfo);
 }
 
 // The eTSEC's receive checks without its truncation bit.

@@ -52,7 +52,7 @@ struct DropRule {
 struct Filter {
     std::vector<DropRule> drops;
     uint32_t loss_ppm = 0;
-    uint64_t loss_state = 1;
+    uint64_t loss_state[2] = {1, 1};  // each direction draws its own, so that a run repeats
     uint32_t reorder = 0;   // frames still to swap with the one after them (each direction)
     uint32_t dup = 0;       // frames still to send twice
     bool block = false;
@@ -168,7 +168,7 @@ void filter(Port *p, unsigned dir, const uint8_t *f, uint32_t len,
             return;
         }
     }
-    if (r.loss_ppm != 0 && next_random(&r.loss_state) % 1000000u < r.loss_ppm) {
+    if (r.loss_ppm != 0 && next_random(&r.loss_state[dir == kRx ? 0 : 1]) % 1000000u < r.loss_ppm) {
         r.lost++;
         return;
     }
@@ -426,7 +426,7 @@ extern "C" int plat_eth_fault_cmd(void *, int argc, char **argv, char *reply, si
             f.loss_ppm = (uint32_t)v;
             uint64_t seed = 1;
             ok = argc == 4 || parse_num(argv[5], UINT64_MAX, &seed);
-            f.loss_state = seed != 0 ? seed : 1;
+            f.loss_state[0] = f.loss_state[1] = seed != 0 ? seed : 1;
         } else if (strcmp(op, "reorder") == 0 && argc == 4 && parse_num(argv[3], 1000000, &v)) {
             f.reorder = (uint32_t)v;
         } else if (strcmp(op, "dup") == 0 && argc == 4 && parse_num(argv[3], 1000000, &v)) {

@@ -39,9 +39,9 @@ bool bus_read(uint32_t addr, unsigned size, uint32_t *v)
 {
     if (plat_ram_contains(addr, size)) {
         if (size == 4)
-            memcpy(v, plat_ram_ptr(addr), 4);
+            memcpy(v, plat_ram_dev_ptr(addr, 4), 4);
         else
-            *v = *(const uint8_t *)plat_ram_ptr(addr);
+            *v = *(const uint8_t *)plat_ram_dev_ptr(addr, 1);
         return true;
     }
     const PLAT_DEV *d = plat_dev_find(addr);
@@ -55,9 +55,9 @@ bool bus_write(uint32_t addr, unsigned size, uint32_t v)
 {
     if (plat_ram_contains(addr, size)) {
         if (size == 4)
-            memcpy(plat_ram_ptr(addr), &v, 4);
+            memcpy(plat_ram_dev_ptr(addr, 4), &v, 4);
         else
-            *(uint8_t *)plat_ram_ptr(addr) = (uint8_t)v;
+            *(uint8_t *)plat_ram_dev_ptr(addr, 1) = (uint8_t)v;
         return true;
     }
     const PLAT_DEV *d = plat_dev_find(addr);

@@ -42,6 +42,7 @@
 //   receiver counts the repeats in between by the time passed. A receiver whose trunk has lost
 //   its frame counts octets, as under the loss fault.
 #include <algorithm>
+#include "plat/be.h"
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -176,12 +177,8 @@ uint32_t pram(QeLine *l, unsigned c, uint32_t mcpbase)
 // Board RAM as the QE reaches it (QE addresses are board addresses on this board).
 uint8_t *ram(uint32_t addr, uint32_t len)
 {
-    return plat_ram_contains(addr, len) ? static_cast<uint8_t *>(plat_ram_ptr(addr)) : nullptr;
-}
-
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    return plat_ram_contains(addr, len) ? static_cast<uint8_t *>(plat_ram_dev_ptr(addr, len))
+                                        : nullptr;
 }
 
 // Writes a word the driver polls: the low bytes first, the top byte (status bits) last.
@@ -218,7 +215,7 @@ void int_entry(QeLine *l, bool rx, unsigned c, uint32_t events)
     uint8_t *p = ram(ptr, 4);
     if (p == nullptr)
         return;
-    uint32_t old = rd32(p);
+    uint32_t old = be_get32(p);
     if (old & 0x80000000u) {
         event(l, rx ? 0x80000000u : 0x00080000u);  // RQOV0 / TQOV: the entry is lost
         return;
@@ -499,7 +496,7 @@ uint32_t bd_addr(QeLine *l, uint32_t units8)
 uint32_t next_bd(QeLine *l, uint32_t x, uint32_t ptrF, uint32_t baseF, const uint8_t *bd)
 {
     uint32_t cur = mu16(l, x + ptrF);
-    uint32_t nxt = (rd32(bd) & 0x20000000u) ? mu16(l, x + baseF) : cur + 1;
+    uint32_t nxt = (be_get32(bd) & 0x20000000u) ? mu16(l, x + baseF) : cur + 1;
     mu16w(l, x + ptrF, nxt);
     return nxt;
 }
@@ -515,12 +512,12 @@ void store(QeLine *l, unsigned c, const Unit &u, uint32_t bad)
     uint8_t *bd = ram(a, 8);
     if (bd == nullptr)
         return;
-    uint32_t st = rd32(bd);
+    uint32_t st = be_get32(bd);
     if (!(st & 0x80000000u)) {
         ch.stats.rx_busy++;
         return;
     }
-    uint32_t buf = rd32(bd + 4);
+    uint32_t buf = be_get32(bd + 4);
     uint8_t *data = ram(buf, u.len + 2u);
     if (data == nullptr)
         return;
@@ -672,7 +669,7 @@ void send(QeLine *l, unsigned c, const Unit &u, uint64_t n, bool repeat)
 // Complete a transmit BD: R off, a transmit entry when it asks for one.
 void tx_done(QeLine *l, unsigned c, uint32_t x, uint8_t *bd)
 {
-    uint32_t st = rd32(bd);
+    uint32_t st = be_get32(bd);
     wr32(bd, st & ~0xC0000000u);
     next_bd(l, x, MCCX_TBPTR, MCCX_TBASE, bd);
     if (st & 0x10000000u)
@@ -681,11 +678,11 @@ void tx_done(QeLine *l, unsigned c, uint32_t x, uint8_t *bd)
 
 bool read_unit(const uint8_t *bd, Unit *u)
 {
-    uint32_t st = rd32(bd);
+    uint32_t st = be_get32(bd);
     uint32_t len = st & 0xFFFFu;
     if (len > kMaxUnit)
         len = kMaxUnit;
-    const uint8_t *data = ram(rd32(bd + 4), len ? len : 1);
+    const uint8_t *data = ram(be_get32(bd + 4), len ? len : 1);
     if (data == nullptr)
         return false;
     memcpy(u->data, data, len);
@@ -706,7 +703,7 @@ void transmit(QeLine *l, unsigned c, uint64_t now)
     for (int guard = 0; guard < 64 && ch.acct < now; guard++) {
         uint32_t a = bd_addr(l, mu16(l, x + MCCX_TBPTR));
         uint8_t *bd = ram(a, 8);
-        uint32_t st = bd ? rd32(bd) : 0;
+        uint32_t st = bd ? be_get32(bd) : 0;
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (ch.repeating && (a != ch.rep_bd || !(st & 0x80000000u) || !(st & 0x40000000u))) {
             // the driver ended the repetition: the BD completes after its last repeat

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "plat/clock.h"
+#include "plat/code.h"
+#include "plat/ram.h"
 #include "plat/spin.h"
 
 namespace {
@@ -80,6 +82,14 @@ struct Cpu {
 
     PLAT_EXC fault{};
     std::vector<void *> free_altstacks;
+
+    // The data-address breakpoint (DAC1 with its write bit): the watched doubleword's board
+    // address, 0 when none; its page is read-only in the processor's view of RAM. A store to
+    // the page elsewhere is let through by one step: the page writable, a trap word in place of
+    // the store's next instruction (step_at, its own word in step_word) until that trap is met.
+    uint32_t watch = 0;
+    std::atomic<uint32_t> step_at{0};
+    uint32_t step_word = 0;
 };
 
 Cpu &cpu()
@@ -298,6 +308,16 @@ void fill_from_ucontext(PLAT_EXC *e, void *ucv)
 #endif
 }
 
+uint32_t ucontext_pc(void *ucv)
+{
+    ucontext_t *uc = (ucontext_t *)ucv;
+#if defined(__x86_64__)
+    return (uint32_t)uc->uc_mcontext.gregs[REG_RIP];
+#elif defined(__powerpc__)
+    return (uint32_t)uc->uc_mcontext.uc_regs->gregs[32];
+#endif
+}
+
 void set_ucontext_pc(void *ucv, uint32_t pc)
 {
     ucontext_t *uc = (ucontext_t *)ucv;
@@ -306,6 +326,63 @@ void set_ucontext_pc(void *ucv, uint32_t pc)
 #elif defined(__powerpc__)
     uc->uc_mcontext.uc_regs->gregs[32] = pc;
 #endif
+}
+
+// ---- the data-address breakpoint (the board's processor: its stores are the task's) ----------
+
+const uint32_t kStepTrap = 0x7FE00008u;  // tw 31,0,0: an unconditional trap
+const uint32_t kPage = 4096;
+
+void watch_set(Cpu &c, uint32_t dac)
+{
+#if defined(__powerpc__) && !defined(__powerpc64__)
+    uint32_t a = dac & ~7u;
+    bool on = (dac & 2) && plat_ram_contains(a, 8);
+    if (c.watch != 0 && c.step_at.load() == 0)
+        plat_ram_protect(c.watch, 8, 0);
+    c.watch = 0;
+    if (on && (c.step_at.load() != 0 || plat_ram_protect(a, 8, 1) == 0))
+        c.watch = a;  // (during a step the page is made read-only when it ends)
+#else
+    (void)c;
+    (void)dac;
+#endif
+}
+
+// A fault the watch explains and handles itself: the trap of a step (the store done, the page
+// read-only again), or a store to the watched page outside the watched doubleword, or one the
+// kernel itself makes there (stepped). A task's store to the doubleword is the processor's
+// data-access exception: false, as for any other fault.
+bool watch_fault(Cpu &c, int sig, siginfo_t *si, void *uc)
+{
+    uint32_t pc = ucontext_pc(uc);
+    uint32_t at = c.step_at.load();
+    if ((sig == SIGTRAP || sig == SIGILL) && at != 0 && pc == at) {
+        if (!on_cpu_thread(c)) {  // another thread in the same code: its word comes back
+            while (c.step_at.load() == at)
+                sched_yield();
+            return true;
+        }
+        plat_code_write(reinterpret_cast<void *>(static_cast<uintptr_t>(at)), &c.step_word, 4);
+        c.step_at.store(0);
+        if (c.watch != 0)
+            plat_ram_protect(c.watch, 8, 1);
+        return true;
+    }
+    if (sig != SIGSEGV || c.watch == 0 || !on_cpu_thread(c) || at != 0)
+        return false;
+    uint32_t a = plat_ram_addr(si->si_addr);
+    if (a == 0 || (a & ~(kPage - 1)) != (c.watch & ~(kPage - 1)))
+        return false;
+    if (a >= c.watch && a < c.watch + 8 && c.kdepth == 0 && c.current != &c.kctx)
+        return false;
+    plat_ram_protect(c.watch, 8, 0);
+    void *next = reinterpret_cast<void *>(static_cast<uintptr_t>(pc + 4));
+    memcpy(&c.step_word, next, 4);
+    if (plat_code_write(next, &kStepTrap, 4) == 0)
+        c.step_at.store(pc + 4);
+    // (else the page stays writable: the watch catches nothing until it is set again)
+    return true;
 }
 
 uint32_t vector_of_signal(int sig, const siginfo_t *si, uint32_t pc, uint32_t *esr)
@@ -370,6 +447,8 @@ void reraise_default(int sig)
 void fault_handler(int sig, siginfo_t *si, void *uc)
 {
     Cpu &c = cpu();
+    if (watch_fault(c, sig, si, uc))
+        return;
     if (!c.ops || !on_cpu_thread(c) || c.current == &c.kctx || !c.kctx_ready) {
         reraise_default(sig);
         return;
@@ -762,6 +841,10 @@ extern "C" void plat_spr_set(uint32_t spr, uint32_t value)
     case PLAT_SPR_TCR:
         c.spr[spr] = value;
         plat_cpu_attention();
+        break;
+    case PLAT_SPR_DAC1:
+        c.spr[spr] = value;
+        watch_set(c, value);
         break;
     default:
         c.spr[spr] = value;

@@ -31,6 +31,31 @@ TEST(BoardRam, BoardAddressesTranslateBothWays)
     EXPECT_FALSE(plat_ram_contains(0x00800000, 1));
 }
 
+// A page made read-only for the processor: the devices' pointer into it is another view of the
+// same memory, writable; a run elsewhere gets the processor's own pointer.
+TEST(BoardRam, DevicesWriteThroughASecondViewWhereThePageIsReadOnly)
+{
+    const uint32_t low = plat_ram_low_for_image();
+    ASSERT_EQ(plat_ram_map(low, 0x01000000), 0);
+    const uint32_t word = 0x00800010;
+    EXPECT_EQ(plat_ram_dev_ptr(word, 4), plat_ram_ptr(word));
+    ASSERT_EQ(plat_ram_protect(word, 8, 1), 0);
+    uint8_t *dev = (uint8_t *)plat_ram_dev_ptr(word, 4);
+    EXPECT_NE(dev, plat_ram_ptr(word));
+    dev[0] = 0x5A;
+    EXPECT_EQ(*(volatile uint8_t *)plat_ram_ptr(word), 0x5A);
+    // a run that reaches into the page from the one below, and one that does not
+    EXPECT_NE(plat_ram_dev_ptr(0x007FFFFC, 8), plat_ram_ptr(0x007FFFFC));
+    EXPECT_EQ(plat_ram_dev_ptr(0x007FFFF0, 8), plat_ram_ptr(0x007FFFF0));
+    EXPECT_EQ(plat_ram_dev_ptr(0x00801000, 4), plat_ram_ptr(0x00801000));
+    ASSERT_EQ(plat_ram_protect(word, 8, 0), 0);
+    *(uint8_t *)plat_ram_ptr(word + 1) = 0xA5;  // writable again
+    EXPECT_EQ(dev[1], 0xA5);
+    EXPECT_EQ(plat_ram_dev_ptr(word, 4), plat_ram_ptr(word));
+    EXPECT_EQ(plat_ram_protect(0x01000000, 4, 1), -1);  // outside RAM
+    plat_ram_unmap();
+}
+
 TEST(BoardRam, BadLayoutIsRefused)
 {
     const uint32_t low = plat_ram_low_for_image();

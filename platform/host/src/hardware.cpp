@@ -2,6 +2,7 @@
 // resources, mappings and register access, device properties and interfaces.
 
 #include <cerrno>
+#include "plat/be.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,18 +50,6 @@ bool ParseNumber(const std::string &text, uint64_t max, uint64_t *out)
         return false;
     *out = v;
     return true;
-}
-
-void Put16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void Put32(uint8_t *p, uint32_t v)
-{
-    Put16(p, (uint16_t)v);
-    Put16(p + 2, (uint16_t)(v >> 16));
 }
 
 const RegisterSpace *SpaceOf(const volatile void *address, size_t width, uint32_t *offset)
@@ -217,16 +206,16 @@ bool BuildResources(Platform *p, std::string *err)
 {
     const BoardDescription &d = p->config.board;
     memset(p->pciConfig, 0, sizeof(p->pciConfig));
-    Put16(p->pciConfig + 0x00, d.vendorId);
-    Put16(p->pciConfig + 0x02, d.deviceId);
-    Put16(p->pciConfig + 0x04, 0x0006); // memory space and bus master
-    Put16(p->pciConfig + 0x06, 0x0010); // capabilities list
+    le_put16(p->pciConfig + 0x00, d.vendorId);
+    le_put16(p->pciConfig + 0x02, d.deviceId);
+    le_put16(p->pciConfig + 0x04, 0x0006); // memory space and bus master
+    le_put16(p->pciConfig + 0x06, 0x0010); // capabilities list
     p->pciConfig[0x08] = d.revision;
     p->pciConfig[0x0A] = 0x20; // processor: PowerPC
     p->pciConfig[0x0B] = 0x0B;
     p->pciConfig[0x0E] = 0x00;
-    Put16(p->pciConfig + 0x2C, d.subVendorId);
-    Put16(p->pciConfig + 0x2E, d.subsystemId);
+    le_put16(p->pciConfig + 0x2C, d.subVendorId);
+    le_put16(p->pciConfig + 0x2E, d.subsystemId);
     p->pciConfig[0x3C] = (uint8_t)d.irq;
     p->pciConfig[0x3D] = 1;
 
@@ -244,7 +233,7 @@ bool BuildResources(Platform *p, std::string *err)
         r.start = kBarBase + kBarStride * index;
         r.length = BarLength(kind);
         if (index < 6)
-            Put32(p->pciConfig + 0x10 + 4 * index, (uint32_t)r.start);
+            le_put32(p->pciConfig + 0x10 + 4 * index, (uint32_t)r.start);
         p->resources.items.push_back(r);
         if (kind != "window" && kind != "pcimem") {
             // Reserved without access: registers are reached only through the accessors.

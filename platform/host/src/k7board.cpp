@@ -2,6 +2,7 @@
 // Frames are little-endian, as the host writes them.
 
 #include "k7board.h"
+#include "plat/be.h"
 
 #include <cstring>
 
@@ -19,17 +20,6 @@ constexpr uint32_t kDataSize = 0x800u;
 constexpr uint32_t kFrameSize = 64u;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint8_t kStopped = 1, kDeviceSend = 3, kAlive = 4, kGetTime = 5;
-
-uint32_t Le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void PutLe32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
 
 bool ValidOffset(uint32_t offset)
 {
@@ -185,8 +175,8 @@ void K7Board::BootLocked()
         uint32_t in = kInFrames + i * kFrameSize, out = kOutFrames + i * kFrameSize;
         memset(&mem_[in], 0, kFrameSize);
         memset(&mem_[out], 0, kFrameSize);
-        PutLe32(&mem_[in + 32], kInData + i * kDataSize);
-        PutLe32(&mem_[out + 32], kOutData + i * kDataSize);
+        le_put32(&mem_[in + 32], kInData + i * kDataSize);
+        le_put32(&mem_[out + 32], kOutData + i * kDataSize);
         inFree_.push_back(in);
         outFree_.push_back(out);
     }
@@ -203,14 +193,14 @@ bool K7Board::PostLocked(uint8_t flags, uint8_t code, uint32_t initiator, uint32
     uint32_t f = outFree_.front();
     outFree_.pop_front();
     uint8_t *p = &mem_[f];
-    uint32_t dataOffset = Le32(p + 32);
+    uint32_t dataOffset = le_get32(p + 32);
     memset(p, 0, 32);
     p[0] = 1;
     p[1] = flags;
     p[2] = 7;
-    PutLe32(p + 4, 0xFF000000u | 1u << 12); // function 0xFF, initiator the board, target 0
-    PutLe32(p + 8, initiator);
-    PutLe32(p + 12, transaction);
+    le_put32(p + 4, 0xFF000000u | 1u << 12); // function 0xFF, initiator the board, target 0
+    le_put32(p + 8, initiator);
+    le_put32(p + 12, transaction);
     if ((flags & 0x80) != 0) {
         p[16] = status != 0;
         p[18] = code;
@@ -234,14 +224,14 @@ void K7Board::ServeLocked(uint32_t frame)
 {
     const uint8_t *p = &mem_[frame];
     uint8_t flags = p[1], code = p[18];
-    uint32_t dataOffset = Le32(p + 32);
+    uint32_t dataOffset = le_get32(p + 32);
     if (!ValidOffset(dataOffset) || dataOffset + kDataSize > kMemSize) {
         inFree_.push_back(frame);
         return;
     }
     const uint8_t *d = &mem_[dataOffset];
     if ((flags & 0x80) == 0 && code == kDeviceSend) {
-        uint32_t src = Le32(d), dst = Le32(d + 4);
+        uint32_t src = le_get32(d), dst = le_get32(d + 4);
         uint32_t len = (uint32_t)d[10] | (uint32_t)d[11] << 8;
         if (len > kDataSize - 16)
             len = kDataSize - 16;
@@ -250,11 +240,11 @@ void K7Board::ServeLocked(uint32_t frame)
             status = (uint8_t)(dst - 100);
         else if (dst >= 200)
             status = 15;
-        PostLocked(0xC0, kDeviceSend, Le32(p + 8), Le32(p + 12), nullptr, 0, status);
+        PostLocked(0xC0, kDeviceSend, le_get32(p + 8), le_get32(p + 12), nullptr, 0, status);
         if (status == 0 && dst < 100) {
             std::vector<uint8_t> echo(16 + len, 0);
-            PutLe32(&echo[0], dst);
-            PutLe32(&echo[4], src);
+            le_put32(&echo[0], dst);
+            le_put32(&echo[4], src);
             echo[8] = 3;
             echo[10] = (uint8_t)len;
             echo[11] = (uint8_t)(len >> 8);
@@ -269,11 +259,11 @@ void K7Board::ServeLocked(uint32_t frame)
             scratch_[4] = p[19];
     } else if ((flags & 0x80) != 0 && code == kStopped) {
         scratch_[1] = d[16];
-        scratch_[2] = Le32(d + 8);
+        scratch_[2] = le_get32(d + 8);
         PostLocked(0x00, kGetTime, sequence_, 0, nullptr, 16, 0);
         PostLocked(0x00, kAlive, sequence_, 0, nullptr, 16, 0);
     } else if ((flags & 0x80) != 0 && code == kGetTime) {
-        scratch_[2] = Le32(d + 8);
+        scratch_[2] = le_get32(d + 8);
         scratch_[5]++;
     }
     inFree_.push_back(frame);

@@ -1,6 +1,7 @@
 // Client side of the channel-file protocol (hdf/chanproto.h).
 
 #include "qzchan/qzchan.h"
+#include "plat/be.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,37 +33,26 @@ bool ReadFrame(int fd, chan::Frame *f, int timeoutMs)
     return length == 0 || chan::ReadAll(fd, f->data.data(), length, timeoutMs);
 }
 
-void PutLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-uint16_t GetLe16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-
 } // namespace
 
 void EncodeHeader(uint8_t *header, uint16_t srcch, uint16_t dstch, uint16_t len)
 {
-    PutLe16(header, srcch);
-    PutLe16(header + 2, dstch);
-    PutLe16(header + 4, len);
-    PutLe16(header + 6, 0);
+    le_put16(header, srcch);
+    le_put16(header + 2, dstch);
+    le_put16(header + 4, len);
+    le_put16(header + 6, 0);
 }
 
 bool DecodePacket(const uint8_t *bytes, size_t length, Packet *packet)
 {
     if (bytes == nullptr || length < kHeaderSize)
         return false;
-    uint16_t src = GetLe16(bytes);
-    uint16_t dst = GetLe16(bytes + 2);
+    uint16_t src = le_get16(bytes);
+    uint16_t dst = le_get16(bytes + 2);
     packet->srcChannel = (uint8_t)src;
     packet->boardNumber = (uint8_t)(src >> 8);
     packet->dstChannel = (uint8_t)dst;
-    packet->length = GetLe16(bytes + 4);
+    packet->length = le_get16(bytes + 4);
     packet->payload.assign(bytes + kHeaderSize, bytes + length);
     return true;
 }

@@ -11,17 +11,23 @@
 
 namespace qzcli {
 
-std::vector<Option> BoardOptions()
+std::vector<Option> SocketOptions()
 {
     return {{"dir", "DIR", "the board's run directory (its driver socket DIR/qzdriver.sock)"},
-            {"socket", "PATH", "the board's driver socket"},
-            {"timeout", "MS", "how long to wait for an answer"}};
+            {"socket", "PATH", "the board's driver socket"}};
+}
+
+std::vector<Option> BoardOptions()
+{
+    std::vector<Option> o = SocketOptions();
+    o.push_back({"timeout", "MS", "how long to wait for an answer"});
+    return o;
 }
 
 Args::Args(std::string tool, std::string synopsis, std::vector<Option> options)
     : tool_(std::move(tool)), synopsis_(std::move(synopsis)), options_(std::move(options))
 {
-    options_.push_back({"help", nullptr, "this text"});
+    options_.push_back({"help", nullptr, "this text", 'h'});
 }
 
 const Option *Args::Find(const std::string &name) const
@@ -37,31 +43,37 @@ int Args::Parse(int argc, char **argv)
     bool options = true;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        // a one-letter form stands for its option's long one
-        if (options && a.size() == 2 && a[0] == '-' && a[1] != '-') {
-            for (const Option &o : options_)
-                if (o.letter != 0 && o.letter == a[1])
-                    a = std::string("--") + o.name;
+        if (options && a == "--") {
+            options = false;
+            continue;
         }
-        if (!options || a.size() < 3 || a.compare(0, 2, "--") != 0) {
-            if (options && a == "--") {
-                options = false;
-                continue;
-            }
+        const Option *o = nullptr;
+        std::string name;
+        size_t eq = std::string::npos;
+        if (options && a.size() >= 3 && a.compare(0, 2, "--") == 0) {
+            eq = a.find('=');
+            name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            o = Find(name);
+            if (o == nullptr)
+                return UsageError("unknown option '--" + name + "'");
+        } else if (options && a.size() == 2 && a[0] == '-' && a[1] != '-') {
+            // a one-letter form stands for its option's long one; no such letter: a word
+            for (const Option &c : options_)
+                if (c.letter != 0 && c.letter == a[1])
+                    o = &c;
+            if (o != nullptr)
+                name = o->name;
+        }
+        if (o == nullptr) {
             words_.push_back(a);
             continue;
         }
-        size_t eq = a.find('=');
-        std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const Option *o = Find(name);
-        if (o == nullptr)
-            return UsageError("unknown option '--" + name + "'");
         if (o->arg == nullptr) {
             if (eq != std::string::npos)
                 return UsageError("option '--" + name + "' takes no value");
-            values_[name] = "";
+            values_[name].push_back("");
         } else if (eq != std::string::npos) {
-            values_[name] = a.substr(eq + 1);
+            values_[name].push_back(a.substr(eq + 1));
         } else {
             // an option of two values ("FROM TO") takes two words, kept apart by a space
             int n = strchr(o->arg, ' ') != nullptr ? 2 : 1;
@@ -70,7 +82,7 @@ int Args::Parse(int argc, char **argv)
             std::string v = argv[++i];
             if (n == 2)
                 v += std::string(" ") + argv[++i];
-            values_[name] = v;
+            values_[name].push_back(v);
         }
         if (name == "help") {
             PrintUsage(stdout);
@@ -80,10 +92,24 @@ int Args::Parse(int argc, char **argv)
     return -1;
 }
 
+std::vector<char *> Args::WordArgv(char *argv0) const
+{
+    std::vector<char *> v(1, argv0);
+    for (const std::string &w : words_)
+        v.push_back(const_cast<char *>(w.c_str()));
+    return v;
+}
+
 std::string Args::Str(const std::string &name, const std::string &otherwise) const
 {
     auto it = values_.find(name);
-    return it == values_.end() ? otherwise : it->second;
+    return it == values_.end() ? otherwise : it->second.back();
+}
+
+std::vector<std::string> Args::All(const std::string &name) const
+{
+    auto it = values_.find(name);
+    return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
 bool Args::Num(const std::string &name, int64_t lo, int64_t hi, int64_t *out)
@@ -91,8 +117,9 @@ bool Args::Num(const std::string &name, int64_t lo, int64_t hi, int64_t *out)
     auto it = values_.find(name);
     if (it == values_.end())
         return false;
-    if (!ParseNum(it->second, lo, hi, out)) {
-        UsageError("--" + name + ": " + RangeError(it->second, lo, hi));
+    const std::string &v = it->second.back();
+    if (!ParseNum(v, lo, hi, out)) {
+        UsageError("--" + name + ": " + RangeError(v, lo, hi));
         return false;
     }
     return true;
@@ -163,6 +190,15 @@ bool ParseNum(const std::string &text, int64_t lo, int64_t hi, int64_t *out)
     return true;
 }
 
+bool ParseU32(const std::string &text, uint32_t *out)
+{
+    int64_t v = 0;
+    if (!ParseNum(text, 0, 0xFFFFFFFF, &v))
+        return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
 std::string RangeError(const std::string &text, int64_t lo, int64_t hi, bool hex)
 {
     char b[96];
@@ -186,6 +222,20 @@ bool BoardSocket(Args &a, std::string *path)
         return false;
     *path = p;
     return true;
+}
+
+int BoardReady(Args &a, size_t minWords, size_t maxWords, std::string *socket)
+{
+    if (a.UsageFailed())
+        return kUsage;
+    const std::vector<std::string> &w = a.Words();
+    if (w.size() < minWords)
+        return a.UsageError(w.empty() ? "no command" : "'" + w.back() + "' wants more");
+    if (w.size() > maxWords)
+        return a.UsageError("unexpected '" + w[maxWords] + "'");
+    if (!BoardSocket(a, socket))
+        return a.UsageFailed() ? kUsage : kRefused;
+    return -1;
 }
 
 std::string DirSocket(const std::string &dir) { return dir + "/qzdriver.sock"; }
@@ -216,15 +266,9 @@ int ParseLayerSteps(Args &a, int argc, char **argv, LayerSteps *out)
         out->instGiven = true;
     a.Num("channel", 0, 255, &out->channel);
     Timeout(a, out->timeout, &out->timeout);
-    if (a.UsageFailed())
-        return kUsage;
-    if (a.Words().empty())
-        return a.UsageError("no step");
-    if (!BoardSocket(a, &out->socket))
-        return a.UsageFailed() ? kUsage : kRefused;
-    out->argv.assign(1, argv[0]);
-    for (const std::string &w : a.Words())
-        out->argv.push_back(const_cast<char *>(w.c_str()));
+    if (int r = BoardReady(a, 1, SIZE_MAX, &out->socket); r >= 0)
+        return r;
+    out->argv = a.WordArgv(argv[0]);
     return -1;
 }
 

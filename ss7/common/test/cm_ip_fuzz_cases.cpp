@@ -3,7 +3,6 @@
 #include "ss7/cm_dns.h"
 #include "ss7/lit.h"
 #include "ss7/lsb.h"
-#include "ss7/sct.h"
 
 #include <string.h>
 
@@ -13,81 +12,12 @@ namespace {
 
 int gOut; // records handed to a handler out of their bounds
 
-void lst(const SctNetAddrLst *l)
-{
-    if (l->nmb > SCT_MAX_NET_ADDRS)
-        gOut++;
-}
-void params(const SctAssocIndParams *p)
-{
-    if (p->type == SCT_ASSOC_IND_INIT) {
-        lst(&p->t.initParams.peerAddrLst);
-        lst(&p->t.initParams.localAddrLst);
-    } else if (p->type == SCT_ASSOC_IND_COOKIE) {
-        lst(&p->t.cookieParams.peerAddrLst);
-    }
-}
-inline S16 take(Buffer *m) { return m != nullptr ? SPutMsg(m) : ROK; }
 
 // handlers: check what they are given and take the user data
 S16 fLit(Pst *, ItMgmt *) { return ROK; }
 S16 fLitSts(Pst *, Action, ItMgmt *) { return ROK; }
 S16 fLsb(Pst *, SbMgmt *) { return ROK; }
 S16 fLsbSts(Pst *, Action, SbMgmt *) { return ROK; }
-S16 fBndReq(Pst *, SuId, SpId) { return ROK; }
-S16 fBndCfm(Pst *, SuId, SctResult) { return ROK; }
-S16 fAssocReq(Pst *, SpId, UConnId, UConnId, CmNetAddr *, SctPort, SctStrmId, SctNetAddrLst *d,
-              SctNetAddrLst *s, SctTos, Buffer *m)
-{
-    lst(d);
-    lst(s);
-    return take(m);
-}
-S16 fAssocInd(Pst *, SuId, UConnId, SctAssocIndParams *p, Buffer *m)
-{
-    params(p);
-    return take(m);
-}
-S16 fAssocRsp(Pst *, SpId, UConnId, SctAssocIndParams *p, SctTos, SctResult, Buffer *m)
-{
-    params(p);
-    return take(m);
-}
-S16 fAssocCfm(Pst *, SuId, UConnId, UConnId, SctNetAddrLst *d, SctPort, SctStrmId, Buffer *m)
-{
-    lst(d);
-    return take(m);
-}
-S16 fTermReq(Pst *, SpId, UConnId, U8, Bool) { return ROK; }
-S16 fTermInd(Pst *, SuId, UConnId, U8, SctStatus, SctCause, SctRtrvInfo *) { return ROK; }
-S16 fIdCfm(Pst *, SuId, UConnId, SctResult, SctCause) { return ROK; }
-S16 fSetPriReq(Pst *, SpId, UConnId, CmNetAddr *) { return ROK; }
-S16 fHBeatReq(Pst *, SpId, UConnId, CmNetAddr *, U16, SctStatus) { return ROK; }
-S16 fHBeatCfm(Pst *, SuId, UConnId, CmNetAddr *, SctStatus, SctResult, SctCause) { return ROK; }
-S16 fDatReq(Pst *, SpId, UConnId, CmNetAddr *, SctStrmId, Bool, Bool, U16, U32, Buffer *m)
-{
-    return take(m);
-}
-S16 fDatInd(Pst *, SuId, UConnId, SctStrmId, SctDatIndType *, U32, Buffer *m) { return take(m); }
-S16 fStaReq(Pst *, SpId, UConnId, CmNetAddr *, U8) { return ROK; }
-S16 fStaCfm(Pst *, SuId, UConnId, CmNetAddr *, SctResult, SctCause, SctStaInfo *i)
-{
-    if (i->staType == SCT_GET_ASSOC_INFO)
-        lst(&i->u.assocInfo.dstAddrLst);
-    return ROK;
-}
-S16 fStaInd(Pst *, SuId, UConnId, UConnId, CmNetAddr *, SctStatus, SctCause, Buffer *m)
-{
-    return take(m);
-}
-S16 fFlcInd(Pst *, SuId, UConnId, Reason) { return ROK; }
-S16 fEndpOpenReq(Pst *, SpId, UConnId, SctPort, SctNetAddrLst *s)
-{
-    lst(s);
-    return ROK;
-}
-S16 fEndpOpenCfm(Pst *, SuId, UConnId, UConnId, SctResult, SctCause) { return ROK; }
-S16 fEndpCloseReq(Pst *, SpId, UConnId, U8) { return ROK; }
 
 Pst gPst;
 
@@ -119,29 +49,6 @@ const Case kCases[] = {
     {LIT(cmUnpkLsbStsCfm, fLsb), 3 + LSB_CFM_IMG_LEN},
     {LIT(cmUnpkLsbStaInd, fLsb), 3 + LSB_CFM_IMG_LEN},
     {LIT(cmUnpkLsbTrcInd, fLsb), 3 + LSB_CFM_IMG_LEN},
-    {LIT(cmUnpkSctBndReq, fBndReq), 4},
-    {LIT(cmUnpkSctBndCfm, fBndCfm), 4},
-    {LIT(cmUnpkSctAssocReq, fAssocReq), 31},
-    {LIT(cmUnpkSctAssocInd, fAssocInd), 8},
-    {LIT(cmUnpkSctAssocRsp, fAssocRsp), 11},
-    {LIT(cmUnpkSctAssocCfm, fAssocCfm), 18},
-    {LIT(cmUnpkSctTermReq, fTermReq), 8},
-    {LIT(cmUnpkSctTermInd, fTermInd), 31},
-    {LIT(cmUnpkSctTermCfm, fIdCfm), 10},
-    {LIT(cmUnpkSctSetPriReq, fSetPriReq), 14},
-    {LIT(cmUnpkSctSetPriCfm, fIdCfm), 10},
-    {LIT(cmUnpkSctHBeatReq, fHBeatReq), 18},
-    {LIT(cmUnpkSctHBeatCfm, fHBeatCfm), 20},
-    {LIT(cmUnpkSctDatReq, fDatReq), 24},
-    {LIT(cmUnpkSctDatInd, fDatInd), 20},
-    {LIT(cmUnpkSctStaReq, fStaReq), 15},
-    {LIT(cmUnpkSctStaCfm, fStaCfm), 19},
-    {LIT(cmUnpkSctStaInd, fStaInd), 22},
-    {LIT(cmUnpkSctFlcInd, fFlcInd), 8},
-    {LIT(cmUnpkSctEndpOpenReq, fEndpOpenReq), 12},
-    {LIT(cmUnpkSctEndpOpenCfm, fEndpOpenCfm), 14},
-    {LIT(cmUnpkSctEndpCloseReq, fEndpCloseReq), 7},
-    {LIT(cmUnpkSctEndpCloseCfm, fIdCfm), 10},
 };
 
 #undef LIT

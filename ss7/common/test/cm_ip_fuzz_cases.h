@@ -1,4 +1,4 @@
-// The LIT, LSB and SCT unpackers and the DNS response decoder fed with arbitrary octets: shared
+// The LIT and LSB unpackers and the DNS response decoder fed with arbitrary octets: shared
 // by the randomised unit test and the libFuzzer targets.
 #pragma once
 
@@ -14,7 +14,7 @@ struct Outcome {
     int accepted; // inputs taken whole (unpacked, or decoded and handed over)
 };
 
-// Every LIT, LSB and SCT unpacker on `data` (the first octet chooses the header room).
+// Every LIT and LSB unpacker on `data` (the first octet chooses the header room).
 Outcome runUnpackers(const uint8_t *data, size_t size);
 
 // The DNS response decoder on `data`: the first octet chooses whether the response is made to

@@ -1,4 +1,4 @@
-// libFuzzer entry: the LIT, LSB and SCT unpackers, or (built with SS7_FUZZ_DNS) the DNS
+// libFuzzer entry: the LIT and LSB unpackers, or (built with SS7_FUZZ_DNS) the DNS
 // response decoder. The resolver's static buffers come from the C heap here.
 #include "cm_ip_fuzz_cases.h"
 

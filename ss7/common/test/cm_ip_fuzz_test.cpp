@@ -1,4 +1,4 @@
-// Random octets into the LIT, LSB and SCT unpackers and the DNS response decoder: no crash, no
+// Random octets into the LIT and LSB unpackers and the DNS response decoder: no crash, no
 // write past a record (the sanitizer build watches), no Buffer or static buffer lost, nothing
 // shorter than a record taken as one, nothing handed on out of its bounds.
 #include "cm_ip_fuzz_cases.h"
@@ -15,7 +15,8 @@ TEST_F(IpUnpackFuzz, RandomBuffersThroughTheUnpackers)
 {
     std::mt19937 rng(20240612);
     int runs = 0, accepted = 0;
-    for (int i = 0; i < 4000; i++) {
+    // 12000 inputs: the LIT and LSB unpackers alone have to reach the counts below
+    for (int i = 0; i < 12000; i++) {
         size_t n = (i % 10 == 0) ? 560 + rng() % 1000 : rng() % 64;
         std::vector<uint8_t> data(n + 1);
         for (uint8_t &b : data)

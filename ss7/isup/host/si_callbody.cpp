@@ -1,6 +1,7 @@
-/* The bodies of a small call-placing host program. Address signals are packed two digits an
- * octet, the first digit in the low half. */
+/* The bodies of a small call-placing host program (address signals by cmBcdPack). */
 #include "si_callbody.h"
+
+#include "ss7/cm_bcd.h"
 
 #include <initializer_list>
 #include <string.h>
@@ -47,20 +48,14 @@ void siIamBody(SiAllPdus *p, const char *digits, U8 category, bool ansi)
     present({&c.natAddrInd, &c.oddEven, &c.spare, &c.reserved, &c.numPlan, &c.innInd});
     c.natAddrInd.val = 3; /* national number */
     c.numPlan.val = 1;    /* ISDN telephony */
+    char kept[20];
     U8 n = 0;
-    for (const char *d = digits; *d != 0 && n < 20; d++) {
-        if (*d < '0' || *d > '9')
-            continue;
-        U8 v = static_cast<U8>(*d - '0');
-        if (n % 2 == 0)
-            c.addrSig.val[n / 2] = v;
-        else
-            c.addrSig.val[n / 2] |= static_cast<U8>(v << 4);
-        n++;
-    }
+    for (const char *d = digits; *d != 0 && n < sizeof kept; d++)
+        if (*d >= '0' && *d <= '9')
+            kept[n++] = *d;
     c.oddEven.val = n % 2;
     c.addrSig.pres = 1;
-    c.addrSig.len = static_cast<U8>((n + 1) / 2);
+    c.addrSig.len = static_cast<U8>(cmBcdPack(kept, n, c.addrSig.val, sizeof kept / 2));
 }
 
 void siAcmBody(SiAllPdus *p)

@@ -107,6 +107,12 @@ extern "C" const SiBodyDef *siReqBody(U8 event, U8 evntType)
     }
 }
 
+extern "C" S16 siPkBndReq(SuId suId, SpId spId, Buffer *mBuf)
+{
+    S16 r = SPkS16(spId, mBuf); // prepended: suId ends up first
+    return r == ROK ? SPkS16(suId, mBuf) : r;
+}
+
 extern "C" S16 siPkReq(U8 event, const SiReqHdr *hdr, const SiAllPdus *pdu, Bool bicc,
                        Buffer *mBuf)
 {

@@ -1,6 +1,7 @@
 // Indications and confirms: what reaches the host for each selector, the compatibility pairs
 // by variant, the fixed layouts, and every body read back by the host side to the same octets.
 #include "si_fixture.h"
+#include "ss7/ss_hframe_host.h"
 
 #include <cstring>
 
@@ -47,13 +48,7 @@ protected:
         U16 err = 0;
         EXPECT_EQ(siPkIndBodyAll(event, h->evntType, &back, bicc, m, &err), ROK);
         EXPECT_EQ(siPkIndFixed(event, h, m, &err), ROK);
-        MsgLen n = 0;
-        SFndLenMsg(m, &n);
-        Bytes o(static_cast<size_t>(n));
-        for (MsgLen i = 0; i < n; i++)
-            SExamMsg(&o[static_cast<size_t>(i)], m, i);
-        SPutMsg(m);
-        return o;
+        return ss7hf::Take(m);
     }
 };
 

@@ -1,6 +1,7 @@
 // Service requests through the task's entry: only whole requests reach call control, every
 // failure is logged with its step's number, and the buffer always goes back.
 #include "si_fixture.h"
+#include "ss7/ss_hframe_host.h"
 
 #include <cstring>
 
@@ -62,13 +63,7 @@ protected:
         Buffer *m = nullptr;
         EXPECT_EQ(SGetMsgIdx(0, 0, &m, SS_BUF_DATA), ROK);
         EXPECT_EQ(siPkReq(ev, &h, &p, bicc, m), ROK);
-        MsgLen n = 0;
-        SFndLenMsg(m, &n);
-        Bytes b(static_cast<size_t>(n));
-        for (MsgLen i = 0; i < n; i++)
-            SExamMsg(&b[static_cast<size_t>(i)], m, i);
-        SPutMsg(m);
-        return b;
+        return ss7hf::Take(m);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "sp_wire.h"
 
+#include "ss7/cm_bcd.h"
+
 #include <cstdio>
 
 namespace spwire {
@@ -42,12 +44,9 @@ bool Ansi1(const Addr &a) { return a.gtFormat == 1 && a.sw == 2; }
 
 Bytes Bcd(const std::string &digits)
 {
-    Bytes o;
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        uint8_t lo = static_cast<uint8_t>(digits[i] - '0') & 0x0F;
-        uint8_t hi = i + 1 < digits.size() ? static_cast<uint8_t>(digits[i + 1] - '0') & 0x0F : 0;
-        o.push_back(static_cast<uint8_t>(hi << 4 | lo));
-    }
+    Bytes o((digits.size() + 1) / 2);
+    if (cmBcdPack(digits.data(), digits.size(), o.data(), o.size()) < 0)
+        return {};
     return o;
 }
 

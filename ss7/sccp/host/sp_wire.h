@@ -29,7 +29,7 @@ struct UDat {
     Bytes data;
 };
 
-// Decimal digits as address signals (an odd count leaves the last high nibble 0).
+// Decimal digits as address signals (cmBcdPack); empty when one is not a digit.
 Bytes Bcd(const std::string &digits);
 // A global title of format 4 (ITU: translation type 0, E.164, international) or 2 (ANSI-style
 // translation type 0) with these digits; routed on global title.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sp_addr.h"
+#include "plat/be.h"
 #include "sp_cl.h"
 #include "sp_fixture.h"
 #include "sp_pdus.h"
@@ -49,8 +50,8 @@ struct Ind {
     Bytes data;
 };
 
-inline U16 be16(const Bytes &b, size_t i) { return U16(b[i] << 8 | b[i + 1]); }
-inline U32 be32(const Bytes &b, size_t i) { return U32(be16(b, i)) << 16 | be16(b, i + 2); }
+inline U16 be16(const Bytes &b, size_t i) { return be_get16(&b[i]); }
+inline U32 be32(const Bytes &b, size_t i) { return be_get32(&b[i]); }
 
 inline Buffer *buf(const Bytes &b)
 {

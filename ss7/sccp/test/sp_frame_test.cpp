@@ -231,43 +231,25 @@ TEST_F(SpTest, ArbitraryImagesAreAnsweredOneByOne)
 // and after configuration: once every port is drained, no buffer and no frame is left behind.
 TEST_F(SpFrame, RandomPrimitivesAndHostFramesLeaveNoBufferBehind)
 {
-    U32 seed = 62;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
-    auto drain = [this]() {
-        answers();
-        for (int pass = 0; pass < 4; pass++) {
-            ssRtServePass();
-            for (auto &kv : ssfake::board().socks)
-                while (!kv.second.sent.empty())
-                    ssfake::complete(kv.second, 0);
-        }
-    };
+    ssfake::Seeded r{62};
     const Ent srcs[] = {ENTSN, ENTSP, kLm, 0x31};
     for (int round = 0; round < 2; round++) {
         if (round == 1)
             configure();
-        drain();
-        U32 free0 = ssDefPoolFree();
-        int frames0 = ssfake::board().liveFrames;
-        for (int i = 0; i < 2000; i++) {
-            Bytes b(next() % 48);
-            for (U8 &o : b)
-                o = static_cast<U8>(next());
-            if (i % 2 == 0) {
-                // events the layer knows more often than not
-                Event ev = (next() % 4 != 0) ? static_cast<Event>(next() % 0x20)
-                                             : static_cast<Event>(next());
-                deliver(ev, b, static_cast<Selector>(next() % 4), srcs[next() % 4]);
-            } else {
-                request(static_cast<U8>(next() % 0x40), b);
-            }
-            drain();
-            ASSERT_EQ(ssDefPoolFree(), free0) << "round " << round << " step " << i;
-            ASSERT_EQ(ssfake::board().liveFrames, frames0) << "round " << round << " step " << i;
-        }
+        int at = ssfake::firstLeaving(
+            2000,
+            [&](int i) {
+                Bytes b = r.octets(48);
+                if (i % 2 == 0)
+                    deliver(r.event(0x20), b, static_cast<Selector>(r.next() % 4), srcs[r.next() % 4]);
+                else
+                    request(static_cast<U8>(r.next() % 0x40), b);
+            },
+            [this] {
+                answers();
+                ssfake::drainAll();
+            });
+        EXPECT_EQ(at, -1) << "round " << round;
     }
 }
 

@@ -297,6 +297,16 @@ void enableAll()
         ssPortNotif(k, SS_NT_ENABLED, nullptr, 0);
 }
 
+void drainAll()
+{
+    for (int pass = 0; pass < 4; pass++) {
+        ssRtServePass();
+        for (auto &kv : theBoard.socks)
+            while (!kv.second.sent.empty())
+                complete(kv.second, 0);
+    }
+}
+
 void complete(Sock &s, U32 status)
 {
     RXTXD *f = s.sent.front();

@@ -77,6 +77,46 @@ void freeFrame(RXTXD *fr);
 void enableAll();
 // Completes the oldest frame in transmit on a socket and hands it back to the runtime.
 void complete(Sock &s, U32 status = 0);
+// The runtime served and every frame in transmit on every socket completed, a few times over
+// (what a completion releases may send more).
+void drainAll();
+
+// The same sequence of numbers (0 to 32767) on every run: the layers' random tests.
+struct Seeded {
+    U32 seed;
+    U32 next()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    }
+    // fewer than `most` random octets
+    std::vector<U8> octets(U32 most)
+    {
+        std::vector<U8> b(next() % most);
+        for (U8 &o : b)
+            o = static_cast<U8>(next());
+        return b;
+    }
+    // an event below `known` three times in four, else any
+    U8 event(U32 known) { return static_cast<U8>(next() % 4 != 0 ? next() % known : next()); }
+};
+
+// `steps` steps, step(i) each followed by drain(): the first after which the built-in pool's
+// free Buffers or the board's live frames are not what they were before the first, or -1.
+template <typename Step, typename Drain>
+int firstLeaving(int steps, Step step, Drain drain)
+{
+    drain();
+    const U32 free0 = ssDefPoolFree();
+    const int frames0 = board().liveFrames;
+    for (int i = 0; i < steps; i++) {
+        step(i);
+        drain();
+        if (ssDefPoolFree() != free0 || board().liveFrames != frames0)
+            return i;
+    }
+    return -1;
+}
 
 // Every frame still in a socket's transmit list goes back to the runtime, the destination
 // queues go, and the layers' event queues and flow-control frames are emptied: after it the

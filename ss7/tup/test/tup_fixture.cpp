@@ -70,19 +70,7 @@ void TupTest::TearDown()
 {
     answers();
     tup::tupReset();
-    for (auto &kv : ssfake::board().socks)
-        while (!kv.second.sent.empty())
-            ssfake::complete(kv.second, 0);
-    ssRtServePass();
-    for (int q = 1; q < SS_NUM_QIDS; q++)
-        if (ssRt.dstQueues[q] != nullptr)
-            ssDestroyDstq(ssRt.dstQueues[q]);
-    LCB *l;
-    while ((l = static_cast<LCB *>(del_head(&ssRt.lcbs, 0))) != nullptr) {
-        Buffer *m;
-        while (SDequeueFirst(&m, &l->eventQ) == ROK)
-            SPutMsg(m);
-    }
+    ssfake::drainRuntime();
     EXPECT_EQ(ssfake::board().liveFrames, 0) << "frames leaked";
     ssRtReset();
     ssfake::wipe();
@@ -90,17 +78,7 @@ void TupTest::TearDown()
 
 void TupTest::send(const Bytes &wire, Ent from)
 {
-    S16 end = static_cast<S16>(wire.size());
-    Bytes f = {0, 0, U8(end >> 8), U8(end)};
-    f.insert(f.end(), wire.begin(), wire.end());
-    ssfake::Sock *s = ssfake::board().byName("HBUS_29");
-    ASSERT_NE(s, nullptr);
-    RXTXD *fr = ssfake::rxFrame(f);
-    fr->dstDemux = tup::kEntTup;
-    fr->dstDevice = kBoard;
-    fr->srcDemux = from;
-    fr->srcDevice = 0;
-    ssPortNotif(s->key, SS_NT_RX, fr, 0);
+    ASSERT_TRUE(ssfake::hostRequest("HBUS_29", tup::kEntTup, kBoard, from, wire));
 }
 
 void TupTest::event(U8 ev, const Bytes &content, bool withMsg)
@@ -122,27 +100,14 @@ void TupTest::event(U8 ev, const Bytes &content, bool withMsg)
 std::vector<Answer> TupTest::answers()
 {
     std::vector<Answer> out;
-    ssfake::Sock *s = ssfake::board().byName("HBUS_29");
-    if (s == nullptr)
-        return out;
-    for (int guard = 0; guard < 64; guard++) {
-        ssRtServePass();
-        if (s->sent.empty())
-            break;
-        while (!s->sent.empty()) {
-            RXTXD *f = s->sent.front();
-            Bytes w = ssfake::window(f);
-            Answer a;
-            if (w.size() >= 4) {
-                a.start = static_cast<S16>(w[0] << 8 | w[1]);
-                a.end = static_cast<S16>(w[2] << 8 | w[3]);
-                if (a.start >= 0 && static_cast<size_t>(a.start) + 4 <= w.size())
-                    a.wire.assign(w.begin() + 4 + a.start, w.end());
-            }
-            a.dstDemux = f->dstDemux;
-            out.push_back(a);
-            ssfake::complete(*s);
-        }
+    for (const ssfake::HostAnswer &h : ssfake::hostAnswers("HBUS_29")) {
+        Answer a;
+        a.start = h.start;
+        a.end = h.end;
+        if (a.start >= 0 && static_cast<size_t>(a.start) <= h.data.size())
+            a.wire.assign(h.data.begin() + a.start, h.data.end());
+        a.dstDemux = h.dstDemux;
+        out.push_back(a);
     }
     return out;
 }

@@ -3,6 +3,8 @@
 // the user, pause timers, the user's requests and their errors.
 #include "tup_li_fixture.h"
 
+#include "pcap_file.h"
+
 #include <cstring>
 
 namespace tuptest {
@@ -162,6 +164,60 @@ TEST_F(LiTest, UnitDataRequestInGoldenOctets)
         mtpUDatInd(0, kDpc, kOpc, want[11], Bytes(want.begin() + 13, want.end()));
         EXPECT_EQ(alarms(3938, "Message received for unequipped CIC [1443]"), 1) << sw;
         clearAlarms();
+    }
+}
+
+// What tshark makes of those requests once MTP3 frames them (SIO and routing label in front of
+// what TUP gave it): service indicator 4, the point codes, the CIC's low bits as link selection
+// and the rest of it with the heading as data; switch type 2 on a 24-bit label, whose link
+// selection octet carries the CIC's low octet.
+TEST_F(LiTest, UnitDataAsTsharkDecodesItsLabel)
+{
+    if (system("tshark -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no tshark";
+    struct Case {
+        S16 sw;
+        const char *opts, *want;
+    } cases[] = {
+        {1, "", "0x04\t8194\t4097\t3\t5a27"},
+        // (tshark shows the 4 bits of link selection; the octet's upper bits, CIC bits 4-7, are
+        // in the golden octets above)
+        {2, "-o 'mtp3.standard:Chinese ITU'", "0x04\t8194\t4097\t3\t0527"},
+    };
+    for (const Case &c : cases) {
+        tup::tupReset();
+        SetUp();
+        ASSERT_EQ(defineNsap(0, c.sw, 2), TUP_CC_OK);
+        ASSERT_EQ(defineUsap(0), TUP_CC_OK);
+        sdu(TUP_PRIM_BNDREQ, 0, 7);
+        toMtp();
+        tup::TupPdu d{};
+        d.id = tup::kPduTag;
+        d.data.opc = kOpc;
+        d.data.dpc = kDpc;
+        d.data.cic = 0x5A3;
+        d.data.pduLen = 1;
+        d.data.pdu[0] = 0x27;
+        tup::fsmEventRec(tup::LLS_EV_SEND, &d, tup::getNsap(0));
+        std::vector<MtpFrame> f = toMtp();
+        ASSERT_EQ(f.size(), 1u);
+        const Bytes &r = f[0].data; // MTP3's SAP, OPC, DPC, SIO, link selection, priority, message
+        ASSERT_GE(r.size(), 13u);
+        std::string pcap = ::testing::TempDir() + "tup_label_" + std::to_string(c.sw) + ".pcap";
+        ASSERT_TRUE(qzpcap::Write(pcap, qzpcap::kLinkMtp3,
+                                  {qzpcap::Mtp3Frame(c.sw == 2, r[10], kOpc, kDpc, r[11], Bytes(r.begin() + 13, r.end()))}));
+        std::string cmd = std::string("tshark -n -r ") + pcap + " " + c.opts +
+                          " -T fields -e mtp3.service_indicator -e mtp3.dpc -e mtp3.opc -e mtp3.sls"
+                          " -e data.data 2>/dev/null";
+        std::string out;
+        if (FILE *p = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            pclose(p);
+        }
+        EXPECT_EQ(out, std::string(c.want) + "\n") << c.sw;
     }
 }
 

@@ -1,5 +1,6 @@
-// qzcalls' primitives: what it sends unpacks with the layers' own unpackers as it was meant,
-// and the frames around them hold their start and end.
+// qzcalls' primitives: what it sends (ISUP through callctl on the scripted framework) unpacks
+// with the layers' own unpackers as it was meant, and the frames around them hold their start
+// and end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "calls_run.h"
 #include "ss7/ss_hframe_host.h"
 #include "isup/si_req.h"
+#include "vxa_double.h"
 
 namespace {
 
@@ -30,10 +32,18 @@ S16 UnpkReq(const Bytes &d, SiReqHdr *h, SiAllPdus *p)
     return r == ROK && left == 0 ? ROK : RFAILED;
 }
 
+// What the last request put on the wire.
+Bytes Sent()
+{
+    return vxa_double::sent.empty() ? Bytes() : vxa_double::Wire(vxa_double::sent.back());
+}
+
 TEST(QzCalls, ConnectRequestCarriesTheCircuitAndTheCalledNumber)
 {
-    Bytes d;
-    ASSERT_TRUE(qzcalls::IsupConReq({0, 7, 0, 12}, "20021", &d));
+    vxa_double::Reset();
+    ASSERT_EQ(qzcalls::IsupConReq(3, {0, 7, 0, 12}, "20021"), 0u);
+    EXPECT_EQ(vxa_double::sent.back().block.context, 3u);
+    Bytes d = Sent();
     ASSERT_EQ(d[0], SI_UI_CONREQ);
     SiReqHdr h{};
     static SiAllPdus p;
@@ -49,14 +59,41 @@ TEST(QzCalls, ConnectRequestCarriesTheCircuitAndTheCalledNumber)
     EXPECT_EQ(cd.addrSig.val[2], 0x01);
     EXPECT_EQ(p.m.initAddress.cgPtyCat.cgPtyCat.val, 10);
     // not digits, or too many: nothing to send
-    EXPECT_FALSE(qzcalls::IsupConReq({0, 7, 0, 12}, "20A", &d));
-    EXPECT_FALSE(qzcalls::IsupConReq({0, 7, 0, 12}, std::string(2 * SI_TKNSTR_LEN + 2, '1'), &d));
+    vxa_double::Reset();
+    EXPECT_NE(qzcalls::IsupConReq(3, {0, 7, 0, 12}, "20A"), 0u);
+    EXPECT_NE(qzcalls::IsupConReq(3, {0, 7, 0, 12}, std::string(2 * SI_TKNSTR_LEN + 2, '1')), 0u);
+    EXPECT_NE(qzcalls::IsupConReq(3, {0, 7, 0, 12}, ""), 0u);
+    EXPECT_TRUE(vxa_double::sent.empty());
+    // the framework's failure is the request's
+    vxa_double::nextResult = 0x56000004;
+    EXPECT_EQ(qzcalls::IsupConReq(3, {0, 7, 0, 12}, "1"), 0x56000004u);
+}
+
+TEST(QzCalls, AddressCompleteAndAnswer)
+{
+    vxa_double::Reset();
+    ASSERT_EQ(qzcalls::IsupAcmReq(3, {0, 7, 9, 12}), 0u);
+    Bytes d = Sent();
+    ASSERT_EQ(d[0], SI_UI_CNSTREQ);
+    SiReqHdr h{};
+    static SiAllPdus p;
+    ASSERT_EQ(UnpkReq(d, &h, &p), ROK);
+    EXPECT_EQ(h.evntType, 0);
+    EXPECT_EQ(h.spInstId, 9u);
+    EXPECT_TRUE(p.m.addrComplete.bckCalInd.eh.pres);
+    EXPECT_EQ(p.m.addrComplete.bckCalInd.cadPtyCatInd.val, 1);
+    ASSERT_EQ(qzcalls::IsupConRsp(3, {0, 7, 9, 12}), 0u);
+    d = Sent();
+    ASSERT_EQ(d[0], SI_UI_CONRSP);
+    EXPECT_EQ(UnpkReq(d, &h, &p), ROK);
+    EXPECT_EQ(h.circuit, 12u);
 }
 
 TEST(QzCalls, ReleaseRequestCarriesItsCause)
 {
-    Bytes d;
-    ASSERT_TRUE(qzcalls::IsupRelReq({0, 9, 0x55, 3}, 16, &d));
+    vxa_double::Reset();
+    ASSERT_EQ(qzcalls::IsupRelReq(3, {0, 9, 0x55, 3}, 16), 0u);
+    Bytes d = Sent();
     ASSERT_EQ(d[0], SI_UI_RELREQ);
     SiReqHdr h{};
     static SiAllPdus p;
@@ -64,11 +101,11 @@ TEST(QzCalls, ReleaseRequestCarriesItsCause)
     EXPECT_EQ(h.spInstId, 0x55u);
     EXPECT_EQ(h.circuit, 3u);
     EXPECT_EQ(p.m.release.causeDgn.causeVal.val, 16);
-    for (bool (*f)(const qzcalls::CallIds &, Bytes *) : {qzcalls::IsupConRsp, qzcalls::IsupRelRsp}) {
-        ASSERT_TRUE(f({0, 9, 0x55, 3}, &d));
-        EXPECT_EQ(UnpkReq(d, &h, &p), ROK);
-        EXPECT_EQ(h.circuit, 3u);
-    }
+    ASSERT_EQ(qzcalls::IsupRelRsp(3, {0, 9, 0x55, 3}), 0u);
+    d = Sent();
+    ASSERT_EQ(d[0], SI_UI_RELRSP);
+    EXPECT_EQ(UnpkReq(d, &h, &p), ROK);
+    EXPECT_EQ(h.circuit, 3u);
 }
 
 TEST(QzCalls, UnitDataRequestEndsWithTheUserData)
@@ -99,10 +136,29 @@ TEST(QzCalls, FramesHoldTheirStartAndEnd)
     // start past end, end past the frame, too short: refused
     for (const Bytes &bad : {Bytes{0, 3, 0, 3, 1, 2, 3}, Bytes{0, 0, 0, 9, 1}, Bytes{0, 0}})
         EXPECT_FALSE(ss7hf::Content(bad, &d));
-    // an indication the ISUP reader does not know
+}
+
+TEST(QzCalls, IndicationsAreRetrievedThroughCallctl)
+{
+    vxa_double::Reset();
     qzcalls::IsupInd ind;
-    EXPECT_FALSE(qzcalls::IsupReadInd({200, 1, 2}, &ind));
-    EXPECT_FALSE(qzcalls::IsupReadInd({qzcalls::kIsupConInd, 1}, &ind));
+    EXPECT_EQ(qzcalls::IsupRetrieve(3, &ind), 0x240001u); // none waits
+    // a release indication with its cause; an unknown event; one cut short
+    Bytes rel = {qzcalls::kIsupRelInd, 0, 0, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 12,
+                 1, 1, 2, 0, 1, 2, 0, 1, 16, 0};
+    rel.resize(rel.size() + 19 + 8, 0);
+    vxa_double::inds.push_back({rel, 2});
+    vxa_double::inds.push_back({{200, 0, 0, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 12}, 2});
+    vxa_double::inds.push_back({{qzcalls::kIsupConInd, 1}, 2});
+    ASSERT_EQ(qzcalls::IsupRetrieve(3, &ind), 0u);
+    EXPECT_EQ(ind.event, qzcalls::kIsupRelInd);
+    EXPECT_EQ(ind.ids.suInstId, 7u);
+    EXPECT_EQ(ind.ids.spInstId, 9u);
+    EXPECT_EQ(ind.ids.circuit, 12u);
+    EXPECT_EQ(ind.cause, 16);
+    EXPECT_EQ(qzcalls::IsupRetrieve(3, &ind), 0x240006u);
+    EXPECT_EQ(ind.event, 200);
+    EXPECT_NE(qzcalls::IsupRetrieve(3, &ind), 0u);
 }
 
 TEST(QzCalls, CircuitListsAreRangesAndSingleIds)

@@ -95,7 +95,7 @@ TEST(QzmtpFile, LeftOutFieldsTakeTheVariantsValues)
     EXPECT_EQ(a.t2.val, 99); // given
     EXPECT_EQ(a.provNormal, 23);
     EXPECT_EQ(gen.hdr.elmnt, SD_STGEN);
-    EXPECT_EQ(gen.t.cfg.s.gen.sm.dstEnt, 14);
+    EXPECT_EQ(gen.t.cfg.s.gen.sm.dstEnt, 46);
     EXPECT_EQ(gen.t.cfg.s.gen.sm.selector, 0);
 }
 

@@ -252,6 +252,9 @@ void fsethInitTxList(ETHCTX *ctx);
 UINT32 fsethDisableEthernet(ETHCTX *ctx);
 /* Whether a context is a live level-1 context with its controller part. */
 int fsethCtxValid(const ETHCTX *ctx);
+/* The controllers' status update: the port up (and its speed and mode set by setInfo) while the
+ * link record says so, else down. */
+UINT32 fsethUpdateStatus(ETHCTX *ctx, void (*setInfo)(ETHCTX *ctx, const SYSIP_ETH *rec));
 
 /* ---- controllers ---------------------------------------------------------------------------- */
 

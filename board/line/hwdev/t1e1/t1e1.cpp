@@ -154,11 +154,20 @@ extern "C" UINT32 t1e1_config(UINT32 framer_num, UINT32 device_type, const void 
         return T1E1_ERR_PARAM;
     }
     framer_lock(f);
+    const QzT1E1ConfigEx was = f->config;
+    const UINT32 wasMode = f->mode;
     f->config = c;
     f->mode = device_type;
     UINT32 st = device_type == T1E1_MODE_E1 ? framer_config_e1(f, 0) : framer_config_t1(f, 0);
-    if (st == 0)
+    if (st != 0 && configured_mode(wasMode)) {
+        // refused part-way (a value the framer checks as it goes): the line as it was
+        f->config = was;
+        f->mode = wasMode;
+        if ((wasMode == T1E1_MODE_E1 ? framer_config_e1(f, 0) : framer_config_t1(f, 0)) == 0)
+            framer_syncstate(f, nullptr);
+    } else if (st == 0) {
         framer_syncstate(f, nullptr);
+    }
     framer_unlock(f);
     return st;
 }

@@ -2,6 +2,7 @@
 // acknowledgement, reads served in arrival order with the host packet header put on.
 
 #include <cstring>
+#include "plat/be.h"
 
 #include "plat/hostwin.h"
 #include "qzdriver.h"
@@ -10,12 +11,6 @@ namespace {
 
 constexpr uint32_t kLinks = 0; // offset of the links in a descriptor and in a block
 constexpr int kReopenWaitMs = 10000;
-
-void PutLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
 
 const QZFAMILY_OPS *Family(QZDEVCTX *dev)
 {
@@ -142,8 +137,8 @@ bool Deliver(QZCHANNELCTX *chan, QZCHAN_RXD *d)
         p[1] = (uint8_t)dev->boardNumber;
         p[2] = (uint8_t)m.dstChan;
         p[3] = 0;
-        PutLe16(p + 4, (uint16_t)(m.dataLen + QZPKT_HDR_SIZE));
-        PutLe16(p + 6, 0);
+        le_put16(p + 4, (uint16_t)(m.dataLen + QZPKT_HDR_SIZE));
+        le_put16(p + 6, 0);
         if (m.dataLen != 0)
             memcpy(p + QZPKT_HDR_SIZE, m.data, m.dataLen);
         // Acknowledged after the copy and before the read completes: the board takes its slot

@@ -2,6 +2,7 @@
 // its board number, its memory windows and the power transitions.
 
 #include <cstdarg>
+#include "plat/be.h"
 #include <cstdio>
 #include <cstring>
 
@@ -11,11 +12,6 @@ namespace {
 
 const hdf::Guid kQzInterfaceGuid = {0xF3602CA6, 0xD800, 0x4620,
                                     {0xB6, 0x1F, 0x46, 0x33, 0x53, 0x6B, 0x39, 0x90}};
-
-uint16_t Le16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
 
 void QzDrvEvtDeviceCleanup(hdf::Object *object)
 {
@@ -222,11 +218,11 @@ hdf::Status QzGetDeviceInformation(QZDEVCTX *dev)
         QzDrvTrace(2, QZTRC_DRIVER, "GetBusData(sizeof(PCI_COMMON_CONFIG)) failed =%d\n", (int)n);
         return hdf::kInvalidDeviceRequest;
     }
-    dev->vendorId = Le16(config + 0x00);
-    dev->deviceId = Le16(config + 0x02);
+    dev->vendorId = le_get16(config + 0x00);
+    dev->deviceId = le_get16(config + 0x02);
     dev->revisionId = config[0x08];
-    dev->subVendorId = Le16(config + 0x2C);
-    dev->subsystemId = Le16(config + 0x2E);
+    dev->subVendorId = le_get16(config + 0x2C);
+    dev->subsystemId = le_get16(config + 0x2E);
     dev->reservedId = 0;
     dev->boardType = QzBoardTypeFromSubsystem(dev->subsystemId);
 

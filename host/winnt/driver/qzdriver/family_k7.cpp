@@ -67,23 +67,6 @@ typedef struct QZ7K_CTL {
 
 constexpr uint32_t kLinks = offsetof(QZ7KLE, links);
 
-uint32_t Le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void PutLe32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-void PutLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 bool ValidOffset(uint32_t offset)
 {
     return (offset & 0xFFF00003u) == 0;
@@ -193,7 +176,7 @@ void KeepFrame(QZ7K_CTL *ctl, uint32_t frame)
 // The data buffer of a frame, when its offset and the bytes wanted lie in the window.
 uint8_t *DataOf(QZ7K_CTL *ctl, uint32_t frame, uint32_t bytes)
 {
-    uint32_t data = Le32(ctl->mem + frame + 32);
+    uint32_t data = le_get32(ctl->mem + frame + 32);
     if (!ValidOffset(data) || data > QZ_LEN_QZPCIMEM - bytes)
         return nullptr;
     return ctl->mem + data;
@@ -207,9 +190,9 @@ void WriteHeader(uint8_t *f, uint8_t flags, uint8_t words, uint32_t addresses, u
     f[1] = flags;
     f[2] = words;
     f[3] = 0;
-    PutLe32(f + 4, addresses);
-    PutLe32(f + 8, initiator);
-    PutLe32(f + 12, transaction);
+    le_put32(f + 4, addresses);
+    le_put32(f + 8, initiator);
+    le_put32(f + 12, transaction);
 }
 
 void Qz7k_ReadMsgFIFO(QZDEVCTX *dev, QZ7K_CTL *ctl)
@@ -369,7 +352,7 @@ uint32_t Qz7k_Rx(QZDEVCTX *dev, QZ7K_CTL *ctl, QZWD_RXTXD *out)
     if (reply) {
         if (e->code != kCodeDeviceSend)
             return DropLocked(dev, ctl, e);
-        uint32_t element = Le32(f + 12);
+        uint32_t element = le_get32(f + 12);
         Lock(dev, ctl->txMutex);
         QZ7KLE *t = element < kElements ? &ctl->tx[element] : nullptr;
         if (t == nullptr || t->listId != kTxInUse) {
@@ -404,7 +387,7 @@ uint32_t Qz7k_Rx(QZDEVCTX *dev, QZ7K_CTL *ctl, QZWD_RXTXD *out)
         be_put32(d + 4, QZDRV_VERSION);
         be_put32(d + 8, QZDRV_REVISION);
         be_put32(d + 12, QZ_BOARD_K7);
-        ctl->savedInitiator = Le32(f + 8);
+        ctl->savedInitiator = le_get32(f + 8);
         out->srcChan = out->dstChan = QZDRV_CHAN;
         out->data = d;
         out->dataLen = QZDRV_BOARD_READY_LEN;
@@ -419,8 +402,8 @@ uint32_t Qz7k_Rx(QZDEVCTX *dev, QZ7K_CTL *ctl, QZWD_RXTXD *out)
         uint32_t length = (uint32_t)d[10] | (uint32_t)d[11] << 8;
         if (length > kDataMax)
             return DropLocked(dev, ctl, e);
-        out->srcChan = Le32(d);
-        out->dstChan = Le32(d + 4);
+        out->srcChan = le_get32(d);
+        out->dstChan = le_get32(d + 4);
         out->data = d + 16;
         out->dataLen = length;
         break;
@@ -479,14 +462,14 @@ uint32_t Qz7k_ConvertToP2P(QZDEVCTX *dev, QZ7K_CTL *ctl, const QZWD_RXTXD *r, ui
         if (d == nullptr)
             return QZWD_DISABLED;
         WriteHeader(f, 0x00, 7, 0xFF000000u | 1u << 12 | BoardId(dev), 0xFFFFFFFFu, element);
-        PutLe16(f + 16, 0x5032);
-        PutLe16(f + 18, kCodeDeviceSend);
+        le_put16(f + 16, 0x5032);
+        le_put16(f + 18, kCodeDeviceSend);
         f[20] = f[21] = f[22] = f[23] = 0;
-        PutLe32(d, r->srcChan);
-        PutLe32(d + 4, r->dstChan);
+        le_put32(d, r->srcChan);
+        le_put32(d + 4, r->dstChan);
         d[8] = 3;
         d[9] = 0;
-        PutLe16(d + 10, (uint16_t)r->dataLen);
+        le_put16(d + 10, (uint16_t)r->dataLen);
         memset(d + 12, 0, 4);
         if (r->dataLen != 0)
             memcpy(d + 16, m, r->dataLen);
@@ -522,14 +505,14 @@ uint32_t Qz7k_ConvertToP2P(QZDEVCTX *dev, QZ7K_CTL *ctl, const QZWD_RXTXD *r, ui
     f[31] = 0;
     memset(f + 36, 0, 8);
     memset(d, 0, 17);
-    PutLe16(d, (uint16_t)be_get32(time32));
+    le_put16(d, (uint16_t)be_get32(time32));
     d[2] = (uint8_t)be_get32(time32 + 4);
     d[3] = (uint8_t)be_get32(time32 + 8);
     d[4] = (uint8_t)be_get32(time32 + 12);
     d[5] = (uint8_t)be_get32(time32 + 16);
     d[6] = (uint8_t)be_get32(time32 + 20);
-    PutLe32(d + 8, be_get32(time32 + 28));
-    PutLe32(d + 12, 0xFF000000u | BoardId(dev) << 12 | 1u);
+    le_put32(d + 8, be_get32(time32 + 28));
+    le_put32(d + 12, 0xFF000000u | BoardId(dev) << 12 | 1u);
     d[16] = (uint8_t)dev->boardNumber;
     return 0;
 }
@@ -615,7 +598,7 @@ uint32_t Qz7kAcknowledge(QZDEVCTX *dev, uint32_t key, uint32_t ccode)
             } else {
                 uint8_t *f = ctl->mem + frame;
                 const uint8_t *req = ctl->mem + e->frame;
-                WriteHeader(f, 0xC0, 7, Le32(req + 4), Le32(req + 8), Le32(req + 12));
+                WriteHeader(f, 0xC0, 7, le_get32(req + 4), le_get32(req + 8), le_get32(req + 12));
                 f[16] = ccode == 0 ? 0 : 1;
                 f[17] = 0;
                 f[18] = req[18];

@@ -1,6 +1,12 @@
 // Board RAM: one mapping at the board's own addresses. Addresses inside it are board addresses
 // in both builds; where the host cannot place the mapping there, board addresses are offsets
 // from another base and plat_ram_ptr / plat_ram_addr translate.
+//
+// The devices have a second view of the same memory: a device model that reaches board RAM (a
+// DMA engine, a bus transfer) takes its pointer from plat_ram_dev_ptr, so that a page the
+// processor's view has made read-only (plat_ram_protect: the debugger's watched word, one range
+// at a time) stops only the processor's stores, as the data-address breakpoint does on the
+// board. Where the host has no memory files there is no second view and no protection.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -32,6 +38,14 @@ uint32_t plat_ram_low_for_image(void);
 /* True when [addr, addr+len) lies inside mapped RAM. */
 int plat_ram_contains(uint32_t addr, uint32_t len);
 void *plat_ram_ptr(uint32_t addr);
+/* A device's pointer to [addr, addr+len) (see above): the second view where the run meets the
+ * read-only pages, else the processor's (which a mapping such as the host link's window may
+ * replace in part). plat_ram_addr knows only the processor's view. */
+void *plat_ram_dev_ptr(uint32_t addr, uint32_t len);
+/* The processor's view of the whole pages over [addr, addr+len): read-only when read_only (the
+ * one such range; -1 without a second view), else as mapped; 0, or -1 outside RAM. */
+int plat_ram_protect(uint32_t addr, uint32_t len, int read_only);
+
 /* Board address of a pointer into RAM; 0 when it points elsewhere. */
 uint32_t plat_ram_addr(const void *p);
 

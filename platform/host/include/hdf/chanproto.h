@@ -20,6 +20,7 @@
 #pragma once
 
 #include <errno.h>
+#include "plat/be.h"
 #include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -53,28 +54,15 @@ struct Frame {
     std::vector<uint8_t> data;
 };
 
-inline void PutLe32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-inline uint32_t GetLe32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 inline std::vector<uint8_t> Encode(const Frame &f)
 {
     std::vector<uint8_t> out(kHeaderSize + f.data.size());
-    PutLe32(&out[0], kMagic);
-    PutLe32(&out[4], f.op);
-    PutLe32(&out[8], f.id);
-    PutLe32(&out[12], f.arg0);
-    PutLe32(&out[16], f.arg1);
-    PutLe32(&out[20], (uint32_t)f.data.size());
+    le_put32(&out[0], kMagic);
+    le_put32(&out[4], f.op);
+    le_put32(&out[8], f.id);
+    le_put32(&out[12], f.arg0);
+    le_put32(&out[16], f.arg1);
+    le_put32(&out[20], (uint32_t)f.data.size());
     if (!f.data.empty())
         memcpy(&out[kHeaderSize], f.data.data(), f.data.size());
     return out;
@@ -83,13 +71,13 @@ inline std::vector<uint8_t> Encode(const Frame &f)
 // Header only; false for a bad magic or a data part longer than kMaxData.
 inline bool DecodeHeader(const uint8_t *h, Frame *f, uint32_t *length)
 {
-    if (GetLe32(h) != kMagic)
+    if (le_get32(h) != kMagic)
         return false;
-    f->op = GetLe32(h + 4);
-    f->id = GetLe32(h + 8);
-    f->arg0 = GetLe32(h + 12);
-    f->arg1 = GetLe32(h + 16);
-    *length = GetLe32(h + 20);
+    f->op = le_get32(h + 4);
+    f->id = le_get32(h + 8);
+    f->arg0 = le_get32(h + 12);
+    f->arg1 = le_get32(h + 16);
+    *length = le_get32(h + 20);
     return *length <= kMaxData;
 }
 

@@ -13,10 +13,11 @@
 //       return a.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
 //   a.Words()                               // the command and its words, options taken out
 //
-// Options may stand anywhere, as `--name VALUE` or `--name=VALUE` (flags as `--name`); `--`
-// ends them. Every tool knows --help (usage on standard output, exit 0) and names its board
-// with the board options (BoardOptions(): `--dir DIR`, the board's run directory, whose driver
-// socket is DIR/qzdriver.sock, or `--socket PATH`; and `--timeout MS`). Numbers are decimal or 0x-hexadecimal, whole, and inside their range; errors go to
+// Options may stand anywhere, as `--name VALUE` or `--name=VALUE` (flags as `--name`), and
+// more than once; `--` ends them. Every tool knows --help and -h (usage on standard output,
+// exit 0) and names its board with the board options (BoardOptions(): `--dir DIR`, the board's
+// run directory, whose driver socket is DIR/qzdriver.sock, or `--socket PATH`; and `--timeout
+// MS`). Numbers are decimal or 0x-hexadecimal, whole, and inside their range; errors go to
 // standard error as "TOOL: ..." and a tool exits 0 done, 1 refused, 2 usage.
 #pragma once
 
@@ -35,10 +36,11 @@ struct Option {
     const char *arg;  // what the value is, as usage shows it; nullptr for a flag; two words
                       // ("FROM TO"): the option takes two, its value is them with a space
     const char *help;
-    char letter = 0; // also "-x VALUE" (or "-x"), for a tool whose command line is the product's
+    char letter = 0; // also "-x VALUE" (or "-x"); a letter no option has is a word
 };
 
-// --dir, --socket and --timeout, as every tool that talks to a board takes them.
+// --dir and --socket, the two ways to name a board; BoardOptions() adds --timeout MS.
+std::vector<Option> SocketOptions();
 std::vector<Option> BoardOptions();
 
 class Args {
@@ -52,7 +54,9 @@ public:
 
     const std::string &Tool() const { return tool_; }
     bool Has(const std::string &name) const { return values_.count(name) != 0; }
+    // The option's value (the last, when it was given more than once); All: every one in order.
     std::string Str(const std::string &name, const std::string &otherwise = "") const;
+    std::vector<std::string> All(const std::string &name) const;
     // A number option inside [lo, hi]: false when absent or bad; a bad one is told (naming the
     // option and its range) and UsageFailed() becomes true.
     bool Num(const std::string &name, int64_t lo, int64_t hi, int64_t *out);
@@ -75,6 +79,9 @@ public:
         return true;
     }
     const std::vector<std::string> &Words() const { return words_; }
+    // The tool's name and the words, as an argv for a command reader that walks one (they live
+    // as long as the Args).
+    std::vector<char *> WordArgv(char *argv0) const;
 
     bool UsageFailed() const { return usageFailed_; }
     // "TOOL: what" and the hint to --help on standard error; kUsage.
@@ -88,13 +95,15 @@ private:
 
     std::string tool_, synopsis_;
     std::vector<Option> options_;
-    std::map<std::string, std::string> values_;
+    std::map<std::string, std::vector<std::string>> values_;
     std::vector<std::string> words_;
     bool usageFailed_ = false;
 };
 
 // A whole number, decimal or 0x-hexadecimal, inside [lo, hi]; false otherwise.
 bool ParseNum(const std::string &text, int64_t lo, int64_t hi, int64_t *out);
+// The same from 0 to 0xFFFFFFFF.
+bool ParseU32(const std::string &text, uint32_t *out);
 // "'TEXT' is not a number from LO to HI" (hexadecimal bounds when hex).
 std::string RangeError(const std::string &text, int64_t lo, int64_t hi, bool hex = false);
 
@@ -102,6 +111,11 @@ std::string RangeError(const std::string &text, int64_t lo, int64_t hi, bool hex
 // DIR): false when neither is given (a usage error, told) or the socket is not there ("PATH:
 // No such file or directory" on standard error).
 bool BoardSocket(Args &a, std::string *path);
+// The end of a board tool's command line, once its options are read: -1 to go on with *socket
+// the board's driver socket; else the exit status (a usage error already told, fewer than
+// minWords or more than maxWords words, no board named: 2; the socket not there: 1).
+int BoardReady(Args &a, size_t minWords, size_t maxWords, std::string *socket);
+
 // The driver socket of a board's run directory, DIR/qzdriver.sock.
 std::string DirSocket(const std::string &dir);
 // false with "PATH: No such file or directory" (or the reason) on standard error when the

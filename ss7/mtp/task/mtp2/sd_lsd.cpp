@@ -704,7 +704,7 @@ S16 mtp2cfg(U32 board, U32)
     g.poolTrLower = 2;
     g.poolTrUpper = 3;
     g.sm.dstProcId = SFndProcId();
-    g.sm.dstEnt = ENTSM;
+    g.sm.dstEnt = SD_ENT_LM; // not the channel the other layers' managers use
     g.sm.pool = 1;
     g.sm.selector = 0; // the packers post only with selector 0
     if (SdMiLsdCfgReq(&pst, &m) != ROK)

@@ -2,6 +2,7 @@
 // numeric management entry.
 
 #include "mtp3/sn_lmind.h"
+#include "plat/be.h"
 
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_mgmt_ctl.h"
@@ -33,7 +34,6 @@ S16 postBytes(Pst *pst, Event e, const U8 *b, U32 n, ErrCode err)
     return SPstTsk(&p, m);
 }
 
-U32 be32(const U8 *p) { return U32(p[0]) << 24 | U32(p[1]) << 16 | U32(p[2]) << 8 | p[3]; }
 
 } // namespace
 
@@ -76,8 +76,8 @@ void snAlarmText(const SnMngmt *m, char *out, U32 size)
     }
     if (e >= 52 && e <= 56) {
         char dpc[24], opc[24];
-        rko_snformat(dpc, sizeof dpc, "%s", snPcStr(be32(&m->t.usta.evntParm[0])));
-        rko_snformat(opc, sizeof opc, "%s", snPcStr(be32(&m->t.usta.evntParm[4])));
+        rko_snformat(dpc, sizeof dpc, "%s", snPcStr(be_get32(&m->t.usta.evntParm[0])));
+        rko_snformat(opc, sizeof opc, "%s", snPcStr(be_get32(&m->t.usta.evntParm[4])));
         static const char *const kDst[] = {
             "MTP3 Pause for DPC %s, OPC %s\n", "MTP3 Resume for DPC %s, OPC %s\n", nullptr,
             "MTP3 Remote User Unavailable for DPC %s, OPC %s\n",

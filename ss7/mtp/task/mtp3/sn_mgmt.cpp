@@ -3,43 +3,13 @@
 
 #include "mtp3/sn_mgmt.h"
 
-#include "ss7/cm_img.h"
+#include "ss7/cm_imgwalk.h"
 
 #include <string.h>
 
 namespace {
 
-struct Walk {
-    U8 *img;
-    bool enc;
-
-    void u8(U32 off, U8 &v)
-    {
-        if (enc)
-            img[off] = v;
-        else
-            v = img[off];
-    }
-    void u16(U32 off, U16 &v)
-    {
-        if (enc)
-            cmImgSetU16(img, off, v);
-        else
-            v = cmImgGetU16(img, off);
-    }
-    void s16(U32 off, S16 &v)
-    {
-        U16 u = static_cast<U16>(v);
-        u16(off, u);
-        v = static_cast<S16>(u);
-    }
-    void u32(U32 off, U32 &v)
-    {
-        if (enc)
-            cmImgSetU32(img, off, v);
-        else
-            v = cmImgGetU32(img, off);
-    }
+struct Walk : CmImgWalk {
     void tmr(U32 off, TmrCfg &t)
     {
         u8(off, t.enb);
@@ -55,42 +25,11 @@ struct Walk {
         u8(off, m.region);
         u8(off + 1, m.pool);
     }
-    void pst(U32 off, Pst &p)
-    {
-        u16(off, p.dstProcId);
-        u16(off + 2, p.srcProcId);
-        u8(off + 4, p.dstEnt);
-        u8(off + 5, p.dstInst);
-        u8(off + 6, p.srcEnt);
-        u8(off + 7, p.srcInst);
-        u8(off + 8, p.prior);
-        u8(off + 9, p.route);
-        u8(off + 10, p.event);
-        u8(off + 11, p.region);
-        u8(off + 12, p.pool);
-        u8(off + 13, p.selector);
-        u16(off + 14, p.bufLen);
-    }
 };
 
 static_assert(sizeof(SnGenTmrCfg) == 4 * SN_GEN_TMRS, "timer table packed");
 static_assert(sizeof(SnDLSapTmrCfg) == 4 * SN_LNK_TMRS, "timer table packed");
 static_assert(sizeof(SnRteTmrCfg) == 4 * SN_RTE_TMRS, "timer table packed");
-
-void walkHeader(Walk &w, Header &h)
-{
-    w.u16(0, h.msgLen);
-    w.u8(2, h.msgType);
-    w.u8(3, h.version);
-    w.u16(4, h.seqNmb);
-    w.u16(6, h.align1);
-    w.u8(8, h.entId.ent);
-    w.u8(9, h.entId.inst);
-    w.s16(12, h.elmId.elmnt);
-    w.s16(14, h.elmId.elmntInst1);
-    w.s16(16, h.elmId.elmntInst2);
-    w.s16(18, h.elmId.elmntInst3);
-}
 
 void gen(Walk &w, SnGenCfg &c)
 {
@@ -305,7 +244,7 @@ void sts(Walk &w, S16 elmnt, SnSts &s)
 
 void walk(Walk &w, SnMngmt &m)
 {
-    walkHeader(w, m.hdr);
+    w.header(m.hdr);
     if (m.hdr.msgType == TCNTRL)
         cntrl(w, m.t.cntrl);
     else if (m.hdr.msgType == TSSTA)
@@ -343,15 +282,15 @@ extern "C" void snMngmtToImg(const SnMngmt *m, U8 img[SN_MGMT_LEN])
 {
     memset(img, 0, SN_MGMT_LEN);
     SnMngmt copy = *m; // the walk takes references in both directions
-    Walk w{img, true};
+    Walk w{{img, false}};
     walk(w, copy);
 }
 
 extern "C" void snMngmtFromImg(const U8 img[SN_MGMT_LEN], SnMngmt *m)
 {
     memset(m, 0, sizeof *m);
-    Walk w{const_cast<U8 *>(img), false};
-    walkHeader(w, m->hdr); // the header says which layout follows
+    Walk w{{const_cast<U8 *>(img), true}};
+    w.header(m->hdr); // the header says which layout follows
     walk(w, *m);
 }
 
@@ -360,6 +299,28 @@ extern "C" void snMngmtFrame(Event evnt, const SnMngmt *m, U8 out[SN_MGMT_MSG + 
     memset(out, 0, 1 + SN_MGMT_PFX);
     out[0] = evnt;
     snMngmtToImg(m, out + 1 + SN_MGMT_PFX);
+}
+
+extern "C" void snStsFrame(const SnMngmt *m, Action action, U8 out[SN_STS_MSG])
+{
+    U8 img[SN_MGMT_LEN];
+    snMngmtToImg(m, img);
+    memset(out, 0, SN_STS_MSG);
+    U8 *a = out + SN_MGMT_PFX + SN_STS_HEAD;
+    memcpy(out + SN_MGMT_PFX, img, SN_STS_HEAD);
+    a[0] = static_cast<U8>(static_cast<U16>(action) >> 8);
+    a[1] = static_cast<U8>(action);
+    memcpy(a + 4, img + SN_STS_HEAD, SN_STS_AREA);
+}
+
+extern "C" void snStsUnframe(const U8 in[SN_STS_MSG], SnMngmt *m, Action *action)
+{
+    U8 img[SN_MGMT_LEN] = {};
+    const U8 *a = in + SN_MGMT_PFX + SN_STS_HEAD;
+    memcpy(img, in + SN_MGMT_PFX, SN_STS_HEAD);
+    memcpy(img + SN_STS_HEAD, a + 4, SN_STS_AREA); // the request fields of the area (a route)
+    snMngmtFromImg(img, m);
+    *action = static_cast<Action>((a[0] << 8) | a[1]);
 }
 
 extern "C" S16 snMngmtUnframe(const U8 *in, U32 len, Event *evnt, SnMngmt *m)

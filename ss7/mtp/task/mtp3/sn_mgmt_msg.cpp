@@ -24,12 +24,7 @@ extern "C" S16 snUnpkMngmtSts(Buffer *mBuf, SnMngmt *m, Action *action)
     U8 f[SN_STS_MSG];
     if (SRemPreMsgMult(f, sizeof f, mBuf) != ROK)
         return RFAILED;
-    U8 img[SN_MGMT_LEN] = {};
-    const U8 *a = f + SN_MGMT_PFX + SN_STS_HEAD;
-    memcpy(img, f + SN_MGMT_PFX, SN_STS_HEAD);
-    memcpy(img + SN_STS_HEAD, a + 4, SN_STS_AREA); // the request fields of the area (a route)
-    snMngmtFromImg(img, m);
-    *action = static_cast<Action>((a[0] << 8) | a[1]);
+    snStsUnframe(f, m, action);
     return ROK;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ss7/ss_hframe.h"
+#include "ss7/ssi.h"
 
 namespace ss7hf {
 
@@ -59,6 +60,18 @@ inline Bytes Content(const Bytes &f)
     Bytes c;
     Content(f, &c);
     return c;
+}
+
+// The content a host-side packer left in a Buffer, as octets; the Buffer is given back.
+inline Bytes Take(Buffer *m)
+{
+    MsgLen n = 0;
+    SFndLenMsg(m, &n);
+    Bytes out(static_cast<size_t>(n));
+    for (MsgLen i = 0; i < n; i++)
+        SExamMsg(&out[static_cast<size_t>(i)], m, i);
+    SPutMsg(m);
+    return out;
 }
 
 } // namespace ss7hf

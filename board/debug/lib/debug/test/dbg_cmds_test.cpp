@@ -20,9 +20,10 @@ using kcmdtest::Lines;
 UINT8 *g_area;
 UINT32 C;   // board address of the code area (0x1000 bytes), then symbols and a stack
 
+// Written as a device writes board RAM: the monitor's page stops only the processor's stores.
 void put(UINT32 a, UINT32 w)
 {
-    UINT8 *p = static_cast<UINT8 *>(plat_ram_ptr(a));
+    UINT8 *p = static_cast<UINT8 *>(plat_ram_dev_ptr(a, 4));
     p[0] = (UINT8)(w >> 24);
     p[1] = (UINT8)(w >> 16);
     p[2] = (UINT8)(w >> 8);

@@ -125,6 +125,26 @@ TEST_F(Trunks, FramingOfAnotherModeIsRefusedAndTheLineRunsOn)
     EXPECT_GE(kfx::log_count("framing mode 72 is not one of the T1 modes"), 1) << kfx::log_dump();
 }
 
+// A value the framer refuses part-way through its programming (an E1 coding, a slicer
+// threshold): the trunk is programmed again with what it had, so the line runs on unchanged.
+TEST_F(Trunks, RefusedPartWayTheTrunkIsProgrammedAsItWas)
+{
+    ASSERT_EQ(config(2, T1E1_MODE_E1, dflt(1, T1E1_FRAME_CCSCRC, T1E1_CODE_HDB3)), 0u) << kfx::log_dump();
+    const QzT1E1ConfigEx was = fr(2)->config;
+    const int fmr0 = reg(2, PEB_FMR0), fmr1 = reg(2, PEB_FMR1), fmr2 = reg(2, PEB_FMR2);
+    for (UINT8 slt : {UINT8(2), UINT8(4)}) {
+        SCOPED_TRACE(int(slt));
+        QzT1E1ConfigEx c = dflt(1, T1E1_FRAME_CAS, slt == 2 ? 2 : T1E1_CODE_HDB3);
+        c.rxSlicerThresh = slt;
+        EXPECT_EQ(config(2, T1E1_MODE_E1, c), 0x04000006u);
+        EXPECT_EQ(memcmp(&fr(2)->config, &was, sizeof was), 0);
+        EXPECT_EQ(fr(2)->mode, T1E1_MODE_E1);
+        EXPECT_EQ(reg(2, PEB_FMR0), fmr0);
+        EXPECT_EQ(reg(2, PEB_FMR1), fmr1);
+        EXPECT_EQ(reg(2, PEB_FMR2), fmr2);
+    }
+}
+
 TEST_F(Trunks, J1TakesItsOwnDefaultsOnTheT1Path)
 {
     const UINT8 esf[8] = {T1E1_FRAME_ESF, T1E1_CODE_B8ZS, 0, 0, 0, 1, 0, 0};
@@ -259,10 +279,11 @@ TEST_F(Trunks, E1Programming)
         {"pulse with daxlt", 3, 4, {1, 2, 3, 4}, 0x02, 0x0F, 0x1F, 2, 0, {{PEB_XPM2, 0x22}}, nullptr},
         {"board pulse shape", 3, 4, {0xFF, 0xFF, 0xFF, 0xFF}, 0, 0x0F, 0x1F, 2, 0,
          {{PEB_XPM0, (UINT8)(e1[0] | ((e1[1] << 5) & 0xE0))}}, nullptr},
-        {"coding 2", 3, 2, {1, 2, 3, 4}, 0, 0x0F, 0x1F, 2, 0x04000006,
-         {{PEB_XPM0, 0x41}, {PEB_FMR0, -1}, {PEB_PCD, -1}}, "invalid encoding [2 (0x02)] specified"},
-        {"slt 4", 3, 4, {1, 2, 3, 4}, 0, 0x0F, 0x1F, 4, 0x04000006,
-         {{PEB_PCR, 0x15}, {PEB_LIM2, -1}}, "invalid receive slicer threshold [4 (0x04)]"},
+        // (refused part-way: the trunk is programmed again as it was, RefusedPartWay...)
+        {"coding 2", 3, 2, {1, 2, 3, 4}, 0, 0x0F, 0x1F, 2, 0x04000006, {},
+         "invalid encoding [2 (0x02)] specified"},
+        {"slt 4", 3, 4, {1, 2, 3, 4}, 0, 0x0F, 0x1F, 4, 0x04000006, {},
+         "invalid receive slicer threshold [4 (0x04)]"},
         {"ccs xsis clear", 3, 4, {1, 2, 3, 4}, 0, 0x0E, 0x1F, 2, 0, {{PEB_XSW, 0x1F}}, nullptr},
         {"ccs xsis set", 3, 4, {1, 2, 3, 4}, 0, 0x0F, 0x1F, 2, 0, {{PEB_XSW, 0x9F}}, nullptr},
         {"cas", 4, 4, {1, 2, 3, 4}, 0, 0x0F, 0x1F, 2, 0,
@@ -319,12 +340,13 @@ TEST_F(Trunks, T1Programming)
         {"esf", T1E1_FRAME_ESF, 0, 0, 0, 0, {{PEB_FMR1, 0x38}, {PEB_FMR4, 0x06}}, nullptr},
         {"esf crc", T1E1_FRAME_ESF, 0x40, 0, 0, 0, {{PEB_FMR1, 0x30}}, nullptr},
         {"d4", T1E1_FRAME_D4, 0, 0, 0, 0, {{PEB_FMR1, 0x30}, {PEB_FMR4, 0x04}}, nullptr},
-        {"d4 mcsp and ssp", T1E1_FRAME_D4, 0, 3, 0, 0x04000005, {{PEB_FMR2, -1}},
+        // (the refused ones: the trunk is programmed again as it was, RefusedPartWay...)
+        {"d4 mcsp and ssp", T1E1_FRAME_D4, 0, 3, 0, 0x04000005, {},
          "cannot specify both MCSP and SSP with D4 framing"},
-        {"f4 ssp", T1E1_FRAME_F4, 0, 2, 0, 0x04000005, {{PEB_FMR2, -1}},
+        {"f4 ssp", T1E1_FRAME_F4, 0, 2, 0, 0x04000005, {},
          "cannot specify MCSP or SSP with F4 framing"},
         {"f72 ssp", T1E1_FRAME_F72, 0, 2, 0, 0, {{PEB_FMR2, 0xA2}, {PEB_FMR4, 0x07}}, nullptr},
-        {"ssc 3 on d4", T1E1_FRAME_D4, 0, 0, 3, 0x04000006, {{PEB_FMR4, -1}},
+        {"ssc 3 on d4", T1E1_FRAME_D4, 0, 0, 3, 0x04000006, {},
          "synchronization conditions [3 (0x03)] invalid for specified framing mode"},
         {"ssc 3 on esf", T1E1_FRAME_ESF, 0, 0, 3, 0, {{PEB_FMR4, 0x1E}}, nullptr},
     };

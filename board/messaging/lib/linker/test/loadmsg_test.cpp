@@ -278,15 +278,26 @@ TEST_F(LoadMsgTest, MalformedRequestsAreAnsweredAndChangeNothing)
     EXPECT_GE(kfx::log_count("Elf file size is zero"), 1);
 }
 
+// As many downloads opened as the loader keeps, each of `elfSize`: their handles (fewer when one
+// was refused).
+std::vector<UINT32> open_every_download(UINT32 elfSize)
+{
+    std::vector<UINT32> handles;
+    for (UINT32 i = 0; i < LOAD_MAX_DOWNLOADS; i++) {
+        Reply r = request(info_msg(elfSize));
+        EXPECT_EQ(r.code, 0u);
+        if (r.code != 0)
+            break;
+        handles.push_back(r.handle);
+    }
+    return handles;
+}
+
 TEST_F(LoadMsgTest, OpenDownloadsAreLimitedAndKeptApart)
 {
     as_loader([] {
-        std::vector<UINT32> handles;
-        for (UINT32 i = 0; i < LOAD_MAX_DOWNLOADS; i++) {
-            Reply r = request(info_msg(10));
-            ASSERT_EQ(r.code, 0u);
-            handles.push_back(r.handle);
-        }
+        std::vector<UINT32> handles = open_every_download(10);
+        ASSERT_EQ(handles.size(), LOAD_MAX_DOWNLOADS);
         EXPECT_EQ(request(info_msg(10)).code, LOAD_ERR_NO_MEMORY);
         // a block for one download leaves the others open
         UINT8 b[11] = {};
@@ -327,12 +338,8 @@ TEST_F(LoadMsgTest, AbandonedDownloadsAreFreedAfterTheirTimeOut)
     LOAD_CLOCK_MS kernelClock = load_clock_ms;
     load_clock_ms = fake_ms;
     as_loader([] {
-        std::vector<UINT32> handles;
-        for (UINT32 i = 0; i < LOAD_MAX_DOWNLOADS; i++) {
-            Reply r = request(info_msg(100));
-            ASSERT_EQ(r.code, 0u);
-            handles.push_back(r.handle);
-        }
+        std::vector<UINT32> handles = open_every_download(100);
+        ASSERT_EQ(handles.size(), LOAD_MAX_DOWNLOADS);
         // one of them goes on sending: its time-out starts again
         g_fake_ms += LOAD_IDLE_MS / 2;
         UINT8 b[10] = {};

@@ -3,6 +3,7 @@
 // codes as a host program would. Time-outs here only guard against hangs.
 
 #include <gtest/gtest.h>
+#include "plat/be.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -19,19 +20,17 @@
 #include "hdf/host.h"
 #include "qzchan/qzchan.h"
 #include "qzdriver.h"
+#include "qzdrvctl.h"
 
 namespace {
 
 constexpr int kGuard = 10000; // ms, against hangs only
 
-uint32_t Le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 std::vector<uint8_t> Le32Bytes(uint32_t v)
 {
-    return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    std::vector<uint8_t> b(QZ_WORD_SIZE);
+    qzWordPut(b.data(), v);
+    return b;
 }
 
 class K7Driver : public ::testing::Test {
@@ -85,8 +84,8 @@ protected:
     uint32_t State()
     {
         std::vector<uint8_t> out;
-        EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8, &out), qzchan::kSuccess);
-        return Le32(out.data());
+        EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, QZ_STATE_SIZE, &out), qzchan::kSuccess);
+        return qzWordGet(out.data());
     }
 
     // The bridge's eight scratch registers, where the model shows what the board saw.
@@ -99,7 +98,7 @@ protected:
         if (Ioctl(IOCTL_QZ32KD_SCRREAD, in, 36, &out) != qzchan::kSuccess)
             return v;
         for (int n = 0; n < 8; n++)
-            v[n] = Le32(&out[4 + 4 * n]);
+            v[n] = le_get32(&out[4 + 4 * n]);
         return v;
     }
 
@@ -107,11 +106,11 @@ protected:
     {
         std::vector<uint8_t> in(32, 0), out;
         uint32_t w = QZSTATS_REQUEST(QZSTATS_KIND_READ, QZSTATS_SCOPE_DEVICE, 0);
-        memcpy(in.data(), &w, 4);
+        qzWordPut(in.data(), w);
         EXPECT_EQ(Ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE, &out), qzchan::kSuccess);
         std::vector<uint32_t> words;
         for (uint32_t i = 0; i < QZSTATS_WORDS; i++)
-            words.push_back(Le32(&out[QZSTATS_COUNTERS_OFF + 4 * i]));
+            words.push_back(qzdrvctl::Counter(out, i));
         return words;
     }
 
@@ -203,9 +202,9 @@ TEST_F(K7Driver, DeviceSendStatusesBecomeCompletionCodes)
         EXPECT_NE(f->SendPacket((uint8_t)(100 + r.status), "x", 1, 0, kGuard), qzchan::kSuccess);
         std::vector<uint8_t> in(32, 0), out;
         uint32_t w = QZSTATS_REQUEST(QZSTATS_KIND_READ, QZSTATS_SCOPE_CHANNEL, 41);
-        memcpy(in.data(), &w, 4);
+        qzWordPut(in.data(), w);
         ASSERT_EQ(Ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE, &out), qzchan::kSuccess);
-        EXPECT_EQ(Le32(&out[QZSTATS_COUNTERS_OFF + 4 * QZST_WR_LASTERR]), r.ccode)
+        EXPECT_EQ(qzdrvctl::Counter(out, QZST_WR_LASTERR), r.ccode)
             << "status " << (int)r.status;
     }
     EXPECT_EQ(f->SendPacket(100, "ok", 2, 0, kGuard), qzchan::kSuccess); // status 0

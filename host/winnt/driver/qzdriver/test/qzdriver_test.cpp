@@ -22,6 +22,7 @@
 #include "plat/hostwin.h"
 #include "qzchan/qzchan.h"
 #include "qzdriver.h"
+#include "qzdrvctl.h"
 
 namespace {
 
@@ -38,23 +39,10 @@ struct TempDir {
     std::string at(const std::string &name) const { return path + "/" + name; }
 };
 
-uint32_t Le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-uint16_t Le16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-
 std::vector<uint8_t> Le32Bytes(uint32_t v)
 {
-    std::vector<uint8_t> b(4);
-    b[0] = (uint8_t)v;
-    b[1] = (uint8_t)(v >> 8);
-    b[2] = (uint8_t)(v >> 16);
-    b[3] = (uint8_t)(v >> 24);
+    std::vector<uint8_t> b(QZ_WORD_SIZE);
+    qzWordPut(b.data(), v);
     return b;
 }
 
@@ -174,8 +162,17 @@ protected:
     uint32_t State()
     {
         std::vector<uint8_t> out;
-        EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8, &out), qzchan::kSuccess);
-        return Le32(out.data());
+        EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, QZ_STATE_SIZE, &out), qzchan::kSuccess);
+        return qzWordGet(out.data());
+    }
+
+    QZ_DEVINFO DevInfo()
+    {
+        std::vector<uint8_t> out;
+        QZ_DEVINFO d{};
+        EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, QZ_DEVINFO_SIZE, &out), qzchan::kSuccess);
+        EXPECT_TRUE(qzDevInfoGet(out.data(), static_cast<uint32_t>(out.size()), &d));
+        return d;
     }
 
     bool WaitState(uint32_t state)
@@ -194,7 +191,7 @@ protected:
     {
         std::vector<uint8_t> in(32, 0), out;
         uint32_t w = QZSTATS_REQUEST(kind, scope, channel);
-        memcpy(in.data(), &w, 4);
+        qzWordPut(in.data(), w);
         qzchan::Status s = Ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE, &out);
         if (status != nullptr)
             *status = s;
@@ -202,7 +199,7 @@ protected:
         if (s != qzchan::kSuccess)
             return words;
         for (uint32_t i = 0; i < QZSTATS_WORDS; i++)
-            words.push_back(Le32(&out[QZSTATS_COUNTERS_OFF + 4 * i]));
+            words.push_back(qzdrvctl::Counter(out, i));
         return words;
     }
 
@@ -272,9 +269,7 @@ TEST_F(Driver, MissingHlkCpGivesBoardNumberZero)
 {
     StartAll();
     EXPECT_EQ(be_get32(board.Snapshot().readyAck.data() + 12), 0u);
-    std::vector<uint8_t> info;
-    ASSERT_EQ(Ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20, &info), qzchan::kSuccess);
-    EXPECT_EQ(Le16(&info[12]), 0u);
+    EXPECT_EQ(DevInfo().boardNumber, 0u);
 }
 
 TEST_F(Driver, GetTimeIsAnsweredWith36BytesEndingInUnixTime)
@@ -298,12 +293,11 @@ TEST_F(Driver, BoardReadyNamesTheFamilyMember)
 {
     bc.boardType = QZ_BOARD_K10;
     StartAll();
-    std::vector<uint8_t> info;
-    ASSERT_EQ(Ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20, &info), qzchan::kSuccess);
-    EXPECT_EQ(Le16(&info[0]), QZ_PCI_VENDOR_ID);
-    EXPECT_EQ(Le16(&info[6]), QZ_SUBSYS_K9);
-    EXPECT_EQ(Le16(&info[8]), 0u);
-    EXPECT_EQ(Le16(&info[14]), QZ_BOARD_K10);
+    QZ_DEVINFO d = DevInfo();
+    EXPECT_EQ(d.vendorId, QZ_PCI_VENDOR_ID);
+    EXPECT_EQ(d.subsystemId, QZ_SUBSYS_K9);
+    EXPECT_EQ(d.reserved, 0u);
+    EXPECT_EQ(d.boardType, QZ_BOARD_K10);
     // and the link still serves it
     auto f = Open(40);
     EXPECT_EQ(f->SendPacket(5, "x", 1), qzchan::kSuccess);
@@ -491,10 +485,10 @@ TEST_F(Driver, ReadsComeBackInOrderWithTheHeaderFilled)
         uint32_t got = 0;
         ASSERT_EQ(f->Read(buf.data(), buf.size(), &got, kGuard), qzchan::kSuccess);
         ASSERT_EQ(got, 8u + 4u);
-        EXPECT_EQ(Le16(&buf[0]), (uint16_t)(0x02 << 8 | (60 + i)));
-        EXPECT_EQ(Le16(&buf[2]), 45u);
-        EXPECT_EQ(Le16(&buf[4]), 12u);
-        EXPECT_EQ(Le16(&buf[6]), 0u);
+        EXPECT_EQ(le_get16(&buf[0]), (uint16_t)(0x02 << 8 | (60 + i)));
+        EXPECT_EQ(le_get16(&buf[2]), 45u);
+        EXPECT_EQ(le_get16(&buf[4]), 12u);
+        EXPECT_EQ(le_get16(&buf[6]), 0u);
         EXPECT_EQ(std::string(buf.begin() + 8, buf.begin() + 12), "msg" + std::to_string(i));
     }
     ASSERT_TRUE(board.WaitFor([](const boardsim::State &s) {
@@ -708,12 +702,12 @@ TEST_F(Driver, StatisticsRequests)
     };
     for (const Row &r : rows) {
         std::vector<uint8_t> in(32, 0xAB), out;
-        memcpy(in.data(), &r.word, 4);
+        qzWordPut(in.data(), r.word);
         EXPECT_EQ(Ioctl(IOCTL_QZ32KD_STATS, in, r.outLen, &out), r.status) << std::hex << r.word;
     }
     std::vector<uint8_t> in(32, 0xAB), out;
     uint32_t word = QZSTATS_REQUEST(QZSTATS_KIND_DESCR, 0, 0);
-    memcpy(in.data(), &word, 4);
+    qzWordPut(in.data(), word);
     uint32_t got = 0;
     ASSERT_EQ(Ioctl(IOCTL_QZ32KD_STATS, in, QZSTATS_ANSWER_SIZE, &out, &got), qzchan::kSuccess);
     EXPECT_EQ(got, QZSTATS_ANSWER_SIZE);
@@ -816,9 +810,7 @@ TEST_F(Driver, SetCpIdGoesToTheRegistryAndTheNextBoardReady)
     ctl.reset();
     host.Stop();
     StartHost();
-    std::vector<uint8_t> info;
-    ASSERT_EQ(Ioctl(IOCTL_QZ32KD_GETDEVINFO, {}, 20, &info), qzchan::kSuccess);
-    EXPECT_EQ(Le16(&info[12]), 3u);
+    EXPECT_EQ(DevInfo().boardNumber, 3u);
 }
 
 TEST_F(Driver, UnknownControlCodeAndShortBuffers)
@@ -831,8 +823,9 @@ TEST_F(Driver, UnknownControlCodeAndShortBuffers)
     // a channel file takes control codes too
     auto f = Open(53);
     std::vector<uint8_t> out;
-    EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, 8, &out, nullptr, f.get()), qzchan::kSuccess);
-    EXPECT_EQ(Le32(out.data()), QZ_STATE_READY);
+    EXPECT_EQ(Ioctl(IOCTL_QZ32KD_GETSTATE, {}, QZ_STATE_SIZE, &out, nullptr, f.get()),
+              qzchan::kSuccess);
+    EXPECT_EQ(qzWordGet(out.data()), QZ_STATE_READY);
 }
 
 // ---- the board going away ----

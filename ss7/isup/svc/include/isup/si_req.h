@@ -61,6 +61,11 @@ const SiBodyDef *siReqBody(U8 event, U8 evntType);
 #define SI_ERR_RAW_DATA 1870
 #define SI_ERR_RAW_STATE 1873
 
+/* The bind request of a user SAP (event SI_UI_BNDREQ) after its event octet, as the host sends
+ * it: suId, spId. */
+#define SI_UI_BNDREQ 4
+S16 siPkBndReq(SuId suId, SpId spId, Buffer *mBuf);
+
 /* Everything of a request after its event octet in front of the content (host side). */
 S16 siPkReq(U8 event, const SiReqHdr *hdr, const SiAllPdus *pdu, Bool bicc, Buffer *mBuf);
 /* A request after its event octet off the front. On failure *err is the failing step's number

@@ -464,7 +464,7 @@ TEST_F(Glue, TracedLinkSendsEachSignalUnitToTheLayerManager)
     mtp1().ctl.rxNotif(h->chan, h, rxFrame({0x01, 0x02, 0x0A, 9, 9, 9}), 0); // an MSU
     std::vector<sstest::Posted> t = postsWith(EVTLSDTRCIND);
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0].pst.dstEnt, ENTSM);
+    EXPECT_EQ(t[0].pst.dstEnt, SD_ENT_LM);
     EXPECT_EQ(t[0].pst.dstInst, 0);
     ASSERT_EQ(t[0].content.size(), size_t(SD_TRC_PK_LEN));
     SdMngmt m;

@@ -34,7 +34,7 @@ TEST_F(Lsd, StartAttachesRegistersAndConfiguresInOrder)
     EXPECT_NE(ssFindLcb(ENTSD_CTL), nullptr);
     EXPECT_TRUE(sdInit.cfgDone);
     EXPECT_EQ(sdNmbSaps, 16); // twice the board's 8 links
-    EXPECT_EQ(sdInit.lmPst.dstEnt, ENTSM);
+    EXPECT_EQ(sdInit.lmPst.dstEnt, SD_ENT_LM); // host channel 46
     EXPECT_EQ(sdInit.lmPst.selector, 0); // so that traces and indications can leave
     int ticks = 0; // the 100 ms tick
     for (const ssfake::Timer &t : ssfake::board().timers)
@@ -415,7 +415,7 @@ TEST_F(Lsd, UnsolicitedStatusOnReportsConfigurationAsEvent29)
     ASSERT_EQ(cfg(linkCfg(3, 99)), 33);
     std::vector<sstest::Posted> ind = postsWith(EVTLSDSTAIND);
     ASSERT_EQ(ind.size(), 2u);
-    EXPECT_EQ(ind[0].pst.dstEnt, ENTSM); // host channel 14
+    EXPECT_EQ(ind[0].pst.dstEnt, SD_ENT_LM); // host channel 46
     EXPECT_EQ(ind[0].pst.dstInst, 0);
     ASSERT_EQ(ind[0].content.size(), size_t(SD_USTA_PK_LEN));
     SdMngmt u;
@@ -654,31 +654,23 @@ TEST_F(Frame, RandomPrimitivesLeaveNoBufferBehind)
     start();
     links();
     rec.posts.clear();
-    U32 seed = 62;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    ssfake::Seeded r{62};
     const Ent srcs[] = {22, 21, ENTHM, 30}; // host channels, the monitor, a user
-    U32 free0 = ssDefPoolFree();
-    for (int i = 0; i < 3000; i++) {
-        Bytes b(next() % 64);
-        for (U8 &o : b)
-            o = static_cast<U8>(next());
-        // events the layer knows more often than not
-        Event ev = (next() % 4 != 0) ? static_cast<Event>(next() % 0x60)
-                                     : static_cast<Event>(next());
-        Pst pst;
-        memset(&pst, 0, sizeof pst);
-        pst.event = ev;
-        pst.selector = static_cast<Selector>(next() % 3);
-        pst.srcEnt = srcs[next() % 4];
-        pst.dstEnt = ENTSD;
-        pst.dstInst = board;
-        sdActvTskNew(&pst, suMsg(b));
-        rec.posts.clear();
-        ASSERT_EQ(ssDefPoolFree(), free0) << "step " << i << " event " << int(ev);
-    }
+    int at = ssfake::firstLeaving(
+        3000,
+        [&](int) {
+            Bytes b = r.octets(64);
+            Pst pst;
+            memset(&pst, 0, sizeof pst);
+            pst.event = r.event(0x60);
+            pst.selector = static_cast<Selector>(r.next() % 3);
+            pst.srcEnt = srcs[r.next() % 4];
+            pst.dstEnt = ENTSD;
+            pst.dstInst = board;
+            sdActvTskNew(&pst, suMsg(b));
+        },
+        [this] { rec.posts.clear(); });
+    EXPECT_EQ(at, -1);
 }
 
 } // namespace

@@ -450,30 +450,22 @@ TEST_F(SnFrame, RandomPrimitivesLeaveNoBufferBehind)
     boundSap(0);
     ASSERT_EQ(cfg(dlsap(0)), SN_OK);
     rec.posts.clear();
-    U32 seed = 62;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    ssfake::Seeded r{62};
     const Ent srcs[] = {21, 20, 30, ENTSD, ENTSN};
-    U32 free0 = ssDefPoolFree();
-    for (int i = 0; i < 3000; i++) {
-        std::vector<U8> b(next() % 64);
-        for (U8 &o : b)
-            o = static_cast<U8>(next());
-        // events the layer knows more often than not
-        Event ev = (next() % 4 != 0) ? static_cast<Event>(next() % 0x60)
-                                     : static_cast<Event>(next());
-        Pst p{};
-        p.event = ev;
-        p.selector = static_cast<Selector>(next() % 3);
-        p.dstEnt = ENTSN;
-        p.dstInst = 1;
-        p.srcEnt = srcs[next() % 5];
-        snActvTskNew(&p, make(b));
-        rec.posts.clear();
-        ASSERT_EQ(ssDefPoolFree(), free0) << "step " << i << " event " << int(ev);
-    }
+    int at = ssfake::firstLeaving(
+        3000,
+        [&](int) {
+            std::vector<U8> b = r.octets(64);
+            Pst p{};
+            p.event = r.event(0x60);
+            p.selector = static_cast<Selector>(r.next() % 3);
+            p.dstEnt = ENTSN;
+            p.dstInst = 1;
+            p.srcEnt = srcs[r.next() % 5];
+            snActvTskNew(&p, make(b));
+        },
+        [this] { rec.posts.clear(); });
+    EXPECT_EQ(at, -1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // services, and the scripted mate on the loopback "UDP".
 
 #include "sn_mate_fixture.h"
+#include "ss7/ss_hframe_host.h"
 
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_sdt.h"
@@ -142,12 +143,7 @@ S16 userAct(Pst *pst, Buffer *m)
 {
     if (m == nullptr)
         return ROK;
-    MsgLen n = 0;
-    SFndLenMsg(m, &n);
-    Bytes b(static_cast<size_t>(n));
-    for (MsgLen i = 0; i < n; i++)
-        SExamMsg(&b[static_cast<size_t>(i)], m, i);
-    SPutMsg(m);
+    Bytes b = ss7hf::Take(m);
     user().push_back({pst->event, b});
     return ROK;
 }

@@ -18,6 +18,7 @@ extern "C" {
 #define ENTSD 22      /* MTP2 */
 #define ENTSD_CTL 13  /* MTP2's second entity: MTP3's control-type SDT requests */
 #define ENTSM 14      /* the layer manager */
+#define SD_ENT_LM 46  /* where MTP2's indications and traces go: a host channel of its own */
 #define ENTSE 28      /* the level-1 glue */
 
 #define SD_MAX_LNKS 1024

@@ -31,6 +31,18 @@ typedef U32 Dpc;
 #define SN_STS_AREA 216   /* statistics request: the statistics area */
 #define SN_STS_MSG (SN_MGMT_PFX + SN_STS_HEAD + 4 + SN_STS_AREA) /* after its event octet */
 
+/* Control subactions and actions of a control request, as the host names them. */
+#define SN_SA_ELMNT 1
+#define SN_SA_USTA 3
+#define SN_SA_TRC 4
+
+enum {
+    SN_AC_ENA = 1, SN_AC_DIS = 2, SN_AC_SRT = 5, SN_AC_RMV = 7, SN_AC_INH = 8, SN_AC_UNINH = 9,
+    SN_AC_RST = 10, SN_AC_LSACT = 11, SN_AC_LSDEACT = 12, SN_AC_FLCON = 14, SN_AC_FLCOFF = 15,
+    SN_AC_BIND = 21, SN_AC_EMERG = 25, SN_AC_EMERGEND = 26, SN_AC_LPO = 27, SN_AC_LPR = 28
+};
+
+
 /* LSN events. */
 #define EVTSNMILSNCFGREQ 60
 #define EVTSNMILSNCFGCFM 61
@@ -320,6 +332,11 @@ S16 snTrcPkUnpack(const U8 *in, U16 len, SnMngmt *m);
 void snMngmtFrame(Event evnt, const SnMngmt *m, U8 out[SN_MGMT_MSG + 1]);
 /* The inverse; RFAILED when `len` is short of a whole frame. */
 S16 snMngmtUnframe(const U8 *in, U32 len, Event *evnt, SnMngmt *m);
+
+/* The statistics request after its event octet (SN_STS_MSG octets): the framing, the head of the
+ * image, the action and the statistics area (whose request fields name a route); both ends. */
+void snStsFrame(const SnMngmt *m, Action action, U8 out[SN_STS_MSG]);
+void snStsUnframe(const U8 in[SN_STS_MSG], SnMngmt *m, Action *action);
 
 /* Board form: takes the framing and the image off `mBuf` (which stays the caller's): RFAILED,
  * with nothing read, when the message is shorter than SN_MGMT_MSG. */

@@ -13,17 +13,7 @@
 #define SN_BAD_SUBACTION 34
 #define SN_SRT_RUNNING 36
 
-/* Control subactions. */
-#define SN_SA_ELMNT 1
-#define SN_SA_USTA 3
-#define SN_SA_TRC 4
-
-/* Control actions. */
-enum {
-    SN_AC_ENA = 1, SN_AC_DIS = 2, SN_AC_SRT = 5, SN_AC_RMV = 7, SN_AC_INH = 8, SN_AC_UNINH = 9,
-    SN_AC_RST = 10, SN_AC_LSACT = 11, SN_AC_LSDEACT = 12, SN_AC_FLCON = 14, SN_AC_FLCOFF = 15,
-    SN_AC_BIND = 21, SN_AC_EMERG = 25, SN_AC_EMERGEND = 26, SN_AC_LPO = 27, SN_AC_LPR = 28
-};
+/* Control subactions and actions: SN_SA_*, SN_AC_* (mtp3/sn_mgmt.h). */
 
 /* Link checkpoint property of the disabled mark (the others: mtp3/sn_lm.h users). */
 #define SN_CHK_DIS 7

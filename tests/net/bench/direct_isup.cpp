@@ -1,12 +1,14 @@
-// qzcalls' ISUP primitives: requests packed by the service interface's own packer (siPkReq),
-// indications read by its unpacker (siUnpkInd).
+// The call benchmark's direct path, the baseline of callctl: ISUP requests packed by the
+// service interface's own host-side packer (siPkReq), indications read by its unpacker
+// (siUnpkInd), as host-frame content for the channel files.
+#include "direct_isup.h"
+
 #include <cstring>
 
-#include "calls_msg.h"
 #include "isup/si_ind.h"
 #include "isup/si_req.h"
 
-namespace qzcalls {
+namespace direct {
 
 namespace {
 
@@ -175,4 +177,4 @@ bool IsupReadInd(const Bytes &data, IsupInd *out)
     return true;
 }
 
-} // namespace qzcalls
+} // namespace direct

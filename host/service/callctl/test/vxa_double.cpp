@@ -1,0 +1,95 @@
+#include "vxa_double.h"
+
+#include <cstring>
+
+#include "callctl/callctl.h"
+
+namespace vxa_double {
+
+std::vector<Sent> sent;
+std::deque<Ind> inds;
+std::vector<Error> errors;
+uint32_t nextResult = 0;
+
+void Reset()
+{
+    sent.clear();
+    inds.clear();
+    errors.clear();
+    nextResult = 0;
+}
+
+std::vector<uint8_t> Wire(const Sent &s)
+{
+    IsupCmdBuffer b;
+    memcpy(&b, s.buffer.data(), sizeof b);
+    return std::vector<uint8_t>(b.data + b.start, b.data + b.end);
+}
+
+} // namespace vxa_double
+
+using namespace vxa_double;
+
+extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
+{
+    Sent s{*b, {}};
+    if (b->command == VXA_ISUP_SEND && b->buffer1 != nullptr) {
+        const uint8_t *p = static_cast<const uint8_t *>(b->buffer1);
+        s.buffer.assign(p, p + sizeof(IsupCmdBuffer));
+    }
+    sent.push_back(s);
+    if (b->command != VXA_ISUP_RETRIEVE) {
+        uint32_t r = nextResult;
+        nextResult = 0;
+        return r;
+    }
+    if (inds.empty()) {
+        b->size1 = 0;
+        return 0;
+    }
+    Ind i = inds.front();
+    inds.pop_front();
+    if (i.result != 0)
+        return i.result;
+    if (i.none) {
+        b->size1 = 0;
+        return 0;
+    }
+    IsupCmdBuffer *buf = static_cast<IsupCmdBuffer *>(b->buffer1);
+    memset(buf, 0, sizeof *buf);
+    buf->reserved[1] = i.board;
+    buf->start = i.start;
+    buf->end = i.endOverride >= 0 ? i.endOverride
+                                  : static_cast<int16_t>(i.start + i.content.size());
+    memcpy(buf->data + i.start, i.content.data(), i.content.size());
+    b->size1 = sizeof *buf;
+    b->word5 = i.content.empty() ? 0 : i.content[0];
+    return 0;
+}
+
+extern "C" int dispApiError(uint32_t context, uint32_t code, const char *name, int)
+{
+    errors.push_back({context, code, name != nullptr ? name : ""});
+    return 0;
+}
+
+// (the contexts of the real framework: none here)
+namespace vxa {
+
+uint32_t OpenBoard(unsigned, const OpenArgs &, uint32_t *, std::string *error)
+{
+    *error = "no framework in the scripted double";
+    return VXA_E_OPEN;
+}
+
+uint32_t OpenSocket(const std::string &, const OpenArgs &, uint32_t *, std::string *error)
+{
+    *error = "no framework in the scripted double";
+    return VXA_E_OPEN;
+}
+
+void Close(uint32_t) {}
+
+int Descriptor(uint32_t) { return -1; }
+
+} // namespace vxa

@@ -1,0 +1,42 @@
+// A scripted host messaging framework for callctl's tests: every command is recorded (buffer 1
+// copied), results and indications come from the script.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "vxa/vxa.h"
+
+namespace vxa_double {
+
+struct Sent {
+    DispCmdBlock block;
+    std::vector<uint8_t> buffer; // buffer 1 of a send command: the whole command buffer
+};
+
+struct Ind {
+    std::vector<uint8_t> content; // event code first
+    uint8_t board = 1;
+    uint32_t result = 0;          // the framework's result for this retrieve
+    bool none = false;            // size 1 comes back 0
+    int16_t start = 512;          // where the content stands in the data
+    int16_t endOverride = -1;     // an end index of the script's own (-1: start + content)
+};
+
+struct Error {
+    uint32_t context, code;
+    std::string name;
+};
+
+extern std::vector<Sent> sent;
+extern std::deque<Ind> inds;
+extern std::vector<Error> errors;
+extern uint32_t nextResult; // the result of the next non-retrieve command (then 0 again)
+
+void Reset();
+// The data a send command carried: data[start..end) of its command buffer.
+std::vector<uint8_t> Wire(const Sent &s);
+
+} // namespace vxa_double

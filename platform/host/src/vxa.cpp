@@ -1,0 +1,335 @@
+// The host messaging framework over the board driver daemon's channel files: one channel file,
+// one reader thread and one queue of indications per context. A request is written and its
+// write's completion waited for, in order; a write the driver refuses while the board's ring is
+// full is written again after a pause (never reordered, never dropped), until the send time-out.
+#include "vxa/vxa.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "qzchan/boards.h"
+#include "qzchan/qzchan.h"
+#include "ss7/ss_hframe.h"
+
+namespace {
+
+constexpr unsigned kMaxContexts = 64;
+constexpr int kOpenTimeoutMs = 10000;
+constexpr int kSendTimeoutMs = 10000;
+constexpr uint8_t kIsupBoardChannel = 20;
+constexpr uint8_t kIsupBindReq = 4;
+// the ISUP command buffer: packet header, two indices, 1600 data octets
+constexpr size_t kCmdHeader = qzchan::kHeaderSize;
+constexpr size_t kCmdBufSize = kCmdHeader + SS_HF_IDX + SS_HF_MAX;
+// room left in front of a request's content when it is sent (the board builds there)
+constexpr size_t kRoom = 128;
+
+struct Context {
+    uint16_t service = 0;
+    uint8_t boardChannel = 0;
+    std::unique_ptr<qzchan::File> file;
+    std::thread reader;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> closed{false};
+    int event = -1; // eventfd: readable while the queue holds something
+    std::mutex lock;     // the queue and the counters
+    std::mutex sending;  // one write at a time, in order
+    std::deque<std::vector<uint8_t>> queue; // header and frame as received
+    VxaIsupStats stats{};
+};
+
+std::mutex gTable;
+std::shared_ptr<Context> gCtx[kMaxContexts + 1]; // handles 1..kMaxContexts
+
+std::shared_ptr<Context> Find(uint32_t handle)
+{
+    std::lock_guard<std::mutex> g(gTable);
+    if (handle == 0 || handle > kMaxContexts)
+        return nullptr;
+    return gCtx[handle];
+}
+
+void Signal(Context &c)
+{
+    uint64_t one = 1;
+    if (write(c.event, &one, sizeof one) < 0) {
+        // the counter cannot overflow in practice; nothing to do
+    }
+}
+
+void Drain(Context &c)
+{
+    uint64_t n;
+    if (read(c.event, &n, sizeof n) < 0) {
+        // not readable: nothing was signalled
+    }
+}
+
+void Reader(Context *c)
+{
+    uint32_t id = c->file->SubmitRead(qzchan::kReadSize);
+    while (!c->stop && id != 0) {
+        qzchan::Completion done;
+        if (!c->file->Wait(id, &done, 200))
+            continue;
+        if (done.status != qzchan::kSuccess)
+            break;
+        std::vector<uint8_t> p(done.data.begin(),
+                               done.data.begin() + std::min<size_t>(done.information, done.data.size()));
+        id = c->file->SubmitRead(qzchan::kReadSize);
+        std::lock_guard<std::mutex> g(c->lock);
+        c->stats.received++;
+        c->queue.push_back(std::move(p));
+        if (c->queue.size() == 1)
+            Signal(*c);
+    }
+    if (id != 0 && c->stop)
+        c->file->Cancel(id);
+    c->closed = true;
+    std::lock_guard<std::mutex> g(c->lock);
+    Signal(*c); // a waiter sees the end
+}
+
+constexpr uint32_t kDriverBusy = 0x80000011u; // the board's ring is full
+
+// A packet to the service's board channel: header, then the content's frame.
+uint32_t Write(Context &c, const uint8_t *frame, size_t len)
+{
+    std::vector<uint8_t> bytes(kCmdHeader + len);
+    qzchan::EncodeHeader(bytes.data(), 0, c.boardChannel, static_cast<uint16_t>(bytes.size()));
+    memcpy(bytes.data() + kCmdHeader, frame, len);
+    std::lock_guard<std::mutex> g(c.sending);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    for (int pause = 1;; pause = std::min(pause * 2, 20)) {
+        qzchan::Status st = c.file->Write(bytes.data(), bytes.size(), nullptr, kSendTimeoutMs);
+        if (st == qzchan::kSuccess)
+            return 0;
+        if (st != kDriverBusy || std::chrono::steady_clock::now() >= until)
+            return st == qzchan::kConnectionDisconnected ? VXA_E_CLOSED : VXA_E_SEND;
+        {
+            std::lock_guard<std::mutex> q(c.lock);
+            c.stats.busy++;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+}
+
+uint32_t SendIsup(Context &c, DispCmdBlock *b)
+{
+    if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < kCmdBufSize)
+        return VXA_E_BUFFER;
+    const uint8_t *buf = static_cast<const uint8_t *>(b->buffer1);
+    int16_t start, end;
+    memcpy(&start, buf + kCmdHeader, 2);
+    memcpy(&end, buf + kCmdHeader + 2, 2);
+    if (start < 0 || start >= end || end > static_cast<int16_t>(SS_HF_MAX))
+        return VXA_E_BUFFER;
+    // the content with some room in front, indices big-endian as on the link
+    size_t room = std::min<size_t>(static_cast<size_t>(start), kRoom);
+    size_t n = static_cast<size_t>(end - start);
+    std::vector<uint8_t> f(SS_HF_IDX + room + n, 0);
+    ssHfPut(f.data(), static_cast<U16>(room), static_cast<U16>(room + n));
+    memcpy(f.data() + SS_HF_IDX + room, buf + kCmdHeader + SS_HF_IDX + start, n);
+    uint32_t r = Write(c, f.data(), f.size());
+    std::lock_guard<std::mutex> g(c.lock);
+    if (r == 0)
+        c.stats.commands++;
+    return r;
+}
+
+uint32_t RetrieveIsup(Context &c, DispCmdBlock *b)
+{
+    if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < kCmdBufSize)
+        return VXA_E_BUFFER;
+    uint8_t *buf = static_cast<uint8_t *>(b->buffer1);
+    std::unique_lock<std::mutex> g(c.lock);
+    b->size1 = 0;
+    b->word5 = 0;
+    while (!c.queue.empty()) {
+        std::vector<uint8_t> p = std::move(c.queue.front());
+        c.queue.pop_front();
+        if (c.queue.empty())
+            Drain(c);
+        U16 s = 0, e = 0;
+        if (p.size() < kCmdHeader ||
+            !ssHfGet(p.data() + kCmdHeader, static_cast<U32>(p.size() - kCmdHeader), &s, &e) ||
+            s == e) {
+            c.stats.dropped++;
+            continue;
+        }
+        memset(buf, 0, kCmdBufSize);
+        memcpy(buf, p.data(), kCmdHeader);
+        int16_t hs = static_cast<int16_t>(s), he = static_cast<int16_t>(e);
+        memcpy(buf + kCmdHeader, &hs, 2);
+        memcpy(buf + kCmdHeader + 2, &he, 2);
+        memcpy(buf + kCmdHeader + SS_HF_IDX + s, p.data() + kCmdHeader + SS_HF_IDX + s, e - s);
+        b->size1 = static_cast<uint32_t>(kCmdBufSize);
+        b->word5 = buf[kCmdHeader + SS_HF_IDX + s];
+        c.stats.retrieved++;
+        return 0;
+    }
+    if (c.closed)
+        return VXA_E_CLOSED;
+    return 0;
+}
+
+uint32_t Isup(Context &c, DispCmdBlock *b)
+{
+    switch (b->command) {
+    case VXA_ISUP_SEND:
+        return SendIsup(c, b);
+    case VXA_ISUP_RETRIEVE:
+        return RetrieveIsup(c, b);
+    case VXA_ISUP_CONG_ACK: {
+        // the board has no request for it: counted only
+        std::lock_guard<std::mutex> g(c.lock);
+        c.stats.congAcks++;
+        return 0;
+    }
+    case VXA_ISUP_STATS: {
+        if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < sizeof(VxaIsupStats))
+            return VXA_E_BUFFER;
+        std::lock_guard<std::mutex> g(c.lock);
+        VxaIsupStats s = c.stats;
+        s.queued = static_cast<uint32_t>(c.queue.size());
+        memcpy(b->buffer1, &s, sizeof s);
+        return 0;
+    }
+    default:
+        return VXA_E_COMMAND;
+    }
+}
+
+uint32_t Open(const std::string &socket, const vxa::OpenArgs &a, uint32_t *handle,
+              std::string *error)
+{
+    if (a.service != VXA_SVC_ISUP) {
+        *error = "service 0x" + std::to_string(a.service) + " is not served here";
+        return VXA_E_OPEN;
+    }
+    auto c = std::make_shared<Context>();
+    c->service = a.service;
+    c->boardChannel = kIsupBoardChannel;
+    qzchan::Status st = qzchan::File::OpenChannel(socket, a.hostChannel, &c->file, kOpenTimeoutMs);
+    if (st != qzchan::kSuccess) {
+        char t[160];
+        snprintf(t, sizeof t, "cannot open host channel %u through %s: status 0x%08X",
+                 a.hostChannel, socket.c_str(), st);
+        *error = t;
+        return VXA_E_OPEN;
+    }
+    c->event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (c->event < 0) {
+        *error = "no event descriptor";
+        return VXA_E_OPEN;
+    }
+    uint32_t h = 0;
+    {
+        std::lock_guard<std::mutex> g(gTable);
+        for (uint32_t i = 1; i <= kMaxContexts && h == 0; i++)
+            if (gCtx[i] == nullptr)
+                h = i;
+        if (h == 0) {
+            close(c->event);
+            *error = "every context is in use";
+            return VXA_E_TABLE;
+        }
+        gCtx[h] = c;
+    }
+    c->reader = std::thread(Reader, c.get());
+    // the bind request: suId, spId
+    uint8_t frame[SS_HF_IDX + 5];
+    ssHfPut(frame, 0, 5);
+    uint8_t *p = frame + SS_HF_IDX;
+    p[0] = kIsupBindReq;
+    p[1] = static_cast<uint8_t>(static_cast<uint16_t>(a.suId) >> 8);
+    p[2] = static_cast<uint8_t>(a.suId);
+    p[3] = static_cast<uint8_t>(static_cast<uint16_t>(a.spId) >> 8);
+    p[4] = static_cast<uint8_t>(a.spId);
+    if (Write(*c, frame, sizeof frame) != 0) {
+        vxa::Close(h);
+        *error = "the bind request was not sent";
+        return VXA_E_SEND;
+    }
+    *handle = h;
+    return 0;
+}
+
+} // namespace
+
+extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
+{
+    if (b == nullptr)
+        return VXA_E_BUFFER;
+    std::shared_ptr<Context> c = Find(b->context);
+    if (c == nullptr || b->service != c->service)
+        return VXA_E_CONTEXT;
+    uint32_t r = Isup(*c, b);
+    if (r != 0) {
+        std::lock_guard<std::mutex> g(c->lock);
+        c->stats.errors++;
+    }
+    return r;
+}
+
+extern "C" int dispApiError(uint32_t context, uint32_t code, const char *name, int)
+{
+    fprintf(stderr, "%s: error 0x%06X (context %u)\n", name != nullptr ? name : "?", code, context);
+    return 0;
+}
+
+namespace vxa {
+
+uint32_t OpenSocket(const std::string &socket, const OpenArgs &a, uint32_t *context,
+                    std::string *error)
+{
+    return Open(socket, a, context, error);
+}
+
+uint32_t OpenBoard(unsigned board, const OpenArgs &a, uint32_t *context, std::string *error)
+{
+    std::string socket;
+    if (!qzchan::FindBoard(board, &socket, error))
+        return VXA_E_OPEN;
+    return Open(socket, a, context, error);
+}
+
+void Close(uint32_t handle)
+{
+    std::shared_ptr<Context> c;
+    {
+        std::lock_guard<std::mutex> g(gTable);
+        if (handle == 0 || handle > kMaxContexts)
+            return;
+        c = std::move(gCtx[handle]);
+    }
+    if (c == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> g(c->sending); // a write under way ends first
+    }
+    c->stop = true;
+    if (c->reader.joinable())
+        c->reader.join();
+    c->file->Close();
+    close(c->event);
+}
+
+int Descriptor(uint32_t handle)
+{
+    std::shared_ptr<Context> c = Find(handle);
+    return c == nullptr ? -1 : c->event;
+}
+
+} // namespace vxa
