@@ -137,4 +137,24 @@ TEST_F(IpE2e, ArpingGetsTheBoardsAnswersAndTheInterfaceFollowsTheCable)
     EXPECT_NE(out.find("Received 1 response(s)"), std::string::npos) << out;
 }
 
+// The set "ipeth": the task's resources, and the errors of a bad address.
+TEST_F(IpE2e, IpethListsTheTasksResources)
+{
+    std::vector<e2e::Answer> a =
+        Console({"[ipeth] res", "[ipeth] res 16", "[ipeth] res xyz", "[ipeth] vsock",
+                 "[ipeth] res 0x00100000"});
+    std::string res = e2e::Joined(a[0]);
+    EXPECT_NE(res.find("Ethernet-1"), std::string::npos) << res;
+    EXPECT_NE(e2e::Joined(a[1]).find("Unable to load memory from address 0x00000010"),
+              std::string::npos)
+        << e2e::Joined(a[1]);
+    EXPECT_NE(e2e::Joined(a[2]).find("Expecting resource address"), std::string::npos)
+        << e2e::Joined(a[2]);
+    std::string vs = e2e::Joined(a[3]);
+    EXPECT_NE(vs.find("ARP-1"), std::string::npos) << vs;
+    // readable memory that holds no resource
+    EXPECT_NE(e2e::Joined(a[4]).find("Invalid Resource Address 0x00100000"), std::string::npos)
+        << e2e::Joined(a[4]);
+}
+
 }  // namespace

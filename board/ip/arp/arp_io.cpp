@@ -6,6 +6,7 @@
 
 #include "rko/arp.h"
 #include "rko/ethhw.h"
+#include "rko/ip_wire.h"
 #include "rko/ipapi.h"
 #include "rko/klog.h"
 #include "rko/netinfo.h"
@@ -26,19 +27,6 @@ QZIP_COMM_STATS *comm_arp()
     return &sysinfoGet()->ip.comm.arp;
 }
 
-UINT32 be16(const UINT8 *p) { return (UINT32)p[0] << 8 | p[1]; }
-UINT32 be32(const UINT8 *p) { return be16(p) << 16 | be16(p + 2); }
-void put16(UINT8 *p, UINT32 v)
-{
-    p[0] = (UINT8)(v >> 8);
-    p[1] = (UINT8)v;
-}
-void put32(UINT8 *p, UINT32 v)
-{
-    put16(p, v >> 16);
-    put16(p + 2, v);
-}
-
 const UINT8 *own_mac(UINT32 link)
 {
     static const UINT8 kZero[6] = {};
@@ -52,16 +40,16 @@ void write_msg(UINT8 *p, const UINT8 *ethDst, UINT32 link, UINT32 op, UINT32 sen
 {
     memcpy(p, ethDst, 6);
     memcpy(p + 6, own_mac(link), 6);
-    put16(p + 12, ARP_ETHTYPE);
-    put16(p + 14, 1);
-    put16(p + 16, 0x0800);
+    ip_put16(p + 12, ARP_ETHTYPE);
+    ip_put16(p + 14, 1);
+    ip_put16(p + 16, 0x0800);
     p[18] = 6;
     p[19] = 4;
-    put16(p + 20, op);
+    ip_put16(p + 20, op);
     memcpy(p + 22, own_mac(link), 6);
-    put32(p + 28, senderIp);
+    ip_put32(p + 28, senderIp);
     memcpy(p + 32, targetMac, 6);
-    put32(p + 38, targetIp);
+    ip_put32(p + 38, targetIp);
 }
 
 bool entry_alive(const IPV4_ARP_ENTRY *e, UINT32 link, UINT32 addr)
@@ -160,11 +148,11 @@ void parse(const RXTXD *r, ARP_MSG *m)
     const UINT8 *p = r->pData;
     memcpy(m->ethDst, p, 6);
     memcpy(m->ethSrc, p + 6, 6);
-    m->operation = be16(p + 20);
+    m->operation = ip_get16(p + 20);
     memcpy(m->senderEaddr, p + 22, 6);
-    m->senderIpaddr = be32(p + 28);
+    m->senderIpaddr = ip_get32(p + 28);
     memcpy(m->targetEaddr, p + 32, 6);
-    m->targetIpaddr = be32(p + 38);
+    m->targetIpaddr = ip_get32(p + 38);
 }
 
 void drop(RXTXD *r)
@@ -182,7 +170,7 @@ void arp_vsock_notif(UINT32 link, UINT32 notifType, RXTXD *r, UINT32 status)
     if (notifType != VSOCK_NOTIF_TXCOMPLETE || r == nullptr)
         return;
     if (status == 0) {
-        UINT32 op = r->length >= ARP_FRAME_LEN ? be16(r->pData + 20) : 0;
+        UINT32 op = r->length >= ARP_FRAME_LEN ? ip_get16(r->pData + 20) : 0;
         if (op == ARP_OP_REQUEST)
             t->stats.txReq++;
         else if (op == ARP_OP_REPLY)
@@ -221,7 +209,7 @@ extern "C" void ipv4ARPReceive(UINT32 link, RXTXD *r)
         drop(r);
         return;
     }
-    if (be16(r->pData + 16) != 0x0800) {
+    if (ip_get16(r->pData + 16) != 0x0800) {
         t->stats.rxInvalid++;
         ipapi_comm_stat_rx_err(comm_arp(), nullptr, ARP_ERR_PROTOCOL, kInfoProtocol);
         drop(r);

@@ -178,6 +178,7 @@ extern "C" void tsk_ipeth(void)
         rko_task_hold(nullptr, IPETH_TASK_NAME);
     }
     memset(ipethEthLast, 0, sizeof ipethEthLast);
+    ipeth_cmds();
     ip_cmds();
     g_link_timer = timer_create(nullptr, linkStateCheck);
     if (g_link_timer != nullptr)

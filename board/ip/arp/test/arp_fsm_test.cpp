@@ -432,24 +432,22 @@ namespace {
 
 using ipfx::a;
 
-class ArpWireTest : public ipfx::IpTest {};
+// The board's own ARP frames this time, on the Ethernet model.
+class ArpWireTest : public ArpFsmTest {
+protected:
+    void SetUp() override
+    {
+        ArpFsmTest::SetUp();
+        arp_io = &arp_io_board;
+    }
+};
 
 // A request from the cable for the board's address is answered from the link's MAC address
 // through "ARP-1" on Ethernet-1, and the neighbour is learnt.
 TEST_F(ArpWireTest, ARequestOnTheCableIsAnswered)
 {
     start([] {
-        ASSERT_EQ(ipeth_start_routes(), 0u);
-        QZIP_IFACE_CONFIG c{};
-        c.primary.ipAddr = {QZIP_ADDR_IPV4, {a("10.77.0.2")}};
-        c.primary.mask = {QZIP_ADDR_IPV4, {a("255.255.255.0")}};
-        c.linkMTU = 1500;
-        c.arpReachableTime = 30000;
-        c.arpUnusedTime = 60000;
-        ASSERT_EQ(ipInterfaceConfig(1, &c), 0u);
-        ASSERT_EQ(ipv4CreateARPTable(), 0u);
-        const char *failed = nullptr;
-        ASSERT_EQ(ipeth_create_pools(&failed), 0u);
+        board();
         ASSERT_EQ(ipv4ARPConnect(), 0u) << kfx::log_dump();
     });
     ASSERT_EQ(vsx::finished, 1) << kfx::log_dump();

@@ -68,6 +68,8 @@ UINT32 ipeth_start_links(UINT32 *status);
 /* The start-up's route step: the route table, the links' interface records and broadcast
  * interfaces; 0 or the failing status (logged). */
 UINT32 ipeth_start_routes(void);
+/* Registers the console set "ipeth". */
+UINT32 ipeth_cmds(void);
 
 #ifdef __cplusplus
 }
