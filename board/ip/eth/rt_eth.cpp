@@ -183,7 +183,3 @@ extern "C" UINT32 ethernet_del_multicast(UINT32 link, const UINT8 *addr)
 extern "C" void ethernet_log_packet(UINT32, UINT32, RXTXD *, UINT32)
 {
 }
-
-extern "C" void ipInterfaceStateChange(UINT32)
-{
-}

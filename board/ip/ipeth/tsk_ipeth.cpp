@@ -1,9 +1,13 @@
 // "$ipeth": owner of the Ethernet hardware resources. At start-up it registers the resource
 // types, makes Ethernet-n on every link and attaches it to its level 1, then checks the links
-// every 250 ms and serves its queue. (The IP resources on top come with the IP layers.)
+// every 250 ms and serves its queue. The route table, the descriptor pools and the links'
+// interface records and broadcast interfaces are made here; the IP resources on top of the
+// Ethernet ones come with their layers.
 #include <stdio.h>
 #include <string.h>
 
+#include "rko/arp.h"
+#include "rko/ipapi.h"
 #include "rko/klog.h"
 #include "rko/netinfo.h"
 #include "rko/svcq.h"
@@ -98,8 +102,35 @@ extern "C" void linkStateCheck(GPTIMER *, void *)
         if (changed) {
             pIPnetInfo->netControl |= 1;
             ipInterfaceStateChange(n);
+            if (pIPnetInfo->routeTable != nullptr)
+                ipRouteStateChange(static_cast<IPROUTETABLE *>(pIPnetInfo->routeTable), n);
         }
     }
+    if (pIPnetInfo->netControl & 1) {
+        ipapi_update_route_table();
+        pIPnetInfo->netControl &= ~1u;
+    }
+}
+
+// The route table, then one reserved interface record and the broadcast interface per link.
+extern "C" UINT32 ipeth_start_routes(void)
+{
+    static const char fn[] = "startIPResources";
+    UINT32 st = iprou_table_init();
+    if (st != 0) {
+        rko_log(fn, "Create IP Router Resource Failed");
+        return st;
+    }
+    for (UINT32 n = 1; n <= eth_links() && n < SYSIP_NUM_ETH; n++)
+        ipInterfaceReserve();
+    for (UINT32 n = 1; n <= eth_links() && n < SYSIP_NUM_ETH; n++) {
+        st = ipRouteAddInterface(IP_BROADCAST, IP_BROADCAST, n, 0);
+        if (st != 0) {
+            rko_log(fn, "Create IP Broadcast interface Failed");
+            return st;
+        }
+    }
+    return 0;
 }
 
 extern "C" void tsk_ipeth(void)
@@ -116,11 +147,39 @@ extern "C" void tsk_ipeth(void)
         rko_log("tsk_ipeth", "Register IP Resources Error: 0x%08X", st);
         hold_and_serve();
     }
+    const char *pool = nullptr;
+    st = ipeth_create_pools(&pool);
+    if (st != 0) {
+        if (strcmp(pool, "$ipeth res") == 0)
+            rko_log("tsk_ipeth", "Creating Resource RXTXD pool Error: 0x%08X", st);
+        else
+            rko_log("tsk_ipeth", "Creating %s pool Error: 0x%08X", pool, st);
+        hold_and_serve();
+    }
+    st = ipv4CreateARPTable();
+    if (st != 0) {
+        rko_log("startIPResources", "Creating IPv4 ARP Table");
+        rko_log("tsk_ipeth", "Start IP Resources Error: 0x%08X", st);
+        hold_and_serve();
+    }
     if (ipeth_start_links(&st) == 0) {
         rko_log("tsk_ipeth", "Start IP Resources Error: 0x%08X", 1u);
         hold_and_serve();
     }
+    st = ipeth_start_routes();
+    if (st == 0) {
+        st = ipv4ARPConnect();
+        if (st != 0)
+            rko_log("startIPResources", "Start IPv4 ARP Error: 0x%08X", st);
+    }
+    if (st != 0) {
+        rko_log("tsk_ipeth", "Start IP Resources Error: 0x%08X", st);
+        // released, the task goes on with its link check
+        rko_task_hold(nullptr, IPETH_TASK_NAME);
+    }
     memset(ipethEthLast, 0, sizeof ipethEthLast);
+    ipeth_cmds();
+    ip_cmds();
     g_link_timer = timer_create(nullptr, linkStateCheck);
     if (g_link_timer != nullptr)
         timer_start(g_link_timer, IPETH_LINK_CHECK_MS, GPT_PERIODIC);

@@ -1,0 +1,5 @@
+# The console sets "ip" and "ipeth".
+target_sources(rko_ip PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ip_cmds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ipeth_cmds.cpp
+)

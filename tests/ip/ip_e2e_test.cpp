@@ -1,0 +1,160 @@
+// The IP stack end to end: a board under qemu-ppc with its first port on a TAP device in the
+// run's namespace "lan"; the interface is made on the board's console, Linux resolves the
+// board's address with arping and keeps it in its neighbour table, and the interface follows
+// the cable out and in within a link check.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "built_options.h"
+#include "e2e_console.h"
+#include "e2e_harness.h"
+#include "ethnet.h"
+#include "launcher.h"
+
+namespace {
+
+const char kTap[] =
+    "board a board1.cfg\n"
+    "tap t0 a:0 10.77.0.1/24 netns lan\n";
+
+class IpE2e : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "TAP devices and network namespaces need root";
+        dir_ = std::make_unique<e2e::TempDir>("qzip");
+        qzlaunch::Topology t;
+        std::string err;
+        ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "ip", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
+        ASSERT_TRUE(l_.Start(t, qzlaunch::QuietOptions(dir_->path), &err)) << err;
+        // the console opens its host channel shortly after the board is up
+        ASSERT_TRUE(e2e::Eventually(
+            [&] {
+                qzlaunch::StepResult r = l_.RunTool(
+                    {"qzcon", "--dir", "@a", "--timeout", "3000", "-c", "[sys] time"});
+                return r.exit == 0 && r.out.find("[con] >") != std::string::npos;
+            },
+            e2e::kGuardMs, 200))
+            << Log();
+    }
+    void TearDown() override { l_.Stop(); }
+    std::string Log() const { return "\nboard log:\n" + e2e::ReadFile(l_.Board("a")->dir + "/log.txt"); }
+    // The console's answers, one per line.
+    std::vector<e2e::Answer> Console(const std::vector<std::string> &lines)
+    {
+        std::vector<std::string> args{"qzcon", "--dir", "@a", "--timeout", "60000"};
+        for (const std::string &l : lines) {
+            args.push_back("-c");
+            args.push_back(l);
+        }
+        qzlaunch::StepResult r = l_.RunTool(args, 90000);
+        EXPECT_EQ(r.exit, 0) << r.out << Log();
+        std::vector<e2e::Answer> a = e2e::ConsoleAnswers(r.out);
+        EXPECT_GE(a.size(), lines.size()) << r.out;
+        a.resize(lines.size());
+        return a;
+    }
+    std::string InLan(const std::string &cmd)
+    {
+        return e2e::Output("ip netns exec " + l_.Eth()->NetnsName("lan") + " " + cmd + " 2>&1");
+    }
+    std::string Tap() { return l_.Eth()->TapName("t0"); }
+    // Waits until the "[ip] iface" line of interface 1 holds state.
+    bool IfaceState(const std::string &state)
+    {
+        return e2e::Eventually(
+            [&] {
+                for (const e2e::Answer &a : Console({"[ip] iface"}))
+                    for (const std::string &line : a)
+                        if (e2e::Split(line).size() > 2 && e2e::Split(line)[1] == "10.77.0.2" &&
+                            e2e::Split(line)[2] == state)
+                            return true;
+                return false;
+            },
+            e2e::kGuardMs, 200);
+    }
+
+    std::unique_ptr<e2e::TempDir> dir_;
+    qzlaunch::Launcher l_;
+};
+
+// The board's MAC address: the first of the launcher's block for board 0.
+const char kBoardMac[] = "02:51:5a:00:00:00";
+const char kBoardMacUpper[] = "02:51:5A:00:00:00";
+
+TEST_F(IpE2e, ArpingGetsTheBoardsAnswersAndTheInterfaceFollowsTheCable)
+{
+    std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0", "[ip] iface"});
+    EXPECT_TRUE(a[0].empty()) << e2e::Joined(a[0]);
+    EXPECT_TRUE(IfaceState("UP")) << e2e::Joined(a[1]) << l_.Fault("a", "eth 0 status") << Log();
+
+    std::string out = InLan("arping -c 3 -w 20 -I " + Tap() + " 10.77.0.2");
+    EXPECT_NE(out.find("Received 3 response(s)"), std::string::npos) << out << Log();
+    // every answer from the board's address
+    size_t replies = 0;
+    for (size_t at = out.find(kBoardMacUpper); at != std::string::npos;
+         at = out.find(kBoardMacUpper, at + 1))
+        replies++;
+    EXPECT_EQ(replies, 3u) << out;
+    // Linux's own resolution, started by a datagram to the board
+    InLan("python3 -c \"import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM)"
+          ".sendto(b'x', ('10.77.0.2', 9))\"");
+    std::string neigh;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            neigh = InLan("ip neigh show dev " + Tap());
+            return neigh.find(std::string("lladdr ") + kBoardMac) != std::string::npos;
+        },
+        e2e::kAnswerMs, 100))
+        << neigh;
+    EXPECT_NE(neigh.find("10.77.0.2"), std::string::npos) << neigh;
+    EXPECT_NE(neigh.find(kBoardMac), std::string::npos) << neigh;
+    // the board learnt Linux from its requests
+    bool learnt = false;
+    const e2e::Answer arp = Console({"[ip] arp"})[0];
+    for (const std::string &line : arp)
+        if (line.find(" 10. 77.  0.  1 REACHABLE ") != std::string::npos)
+            learnt = true;
+    EXPECT_TRUE(learnt) << e2e::Joined(arp);
+
+    // the cable out: the interface DOWN and its route unusable; in again: both back
+    EXPECT_EQ(l_.Fault("a", "eth 0 unplug"), "ok");
+    EXPECT_TRUE(IfaceState("DOWN")) << Log();
+    bool inactive = false;
+    const e2e::Answer route = Console({"[ip] route"})[0];
+    for (const std::string &line : route)
+        if (line.rfind("10.77.0.2", 0) == 0 && line.find("InActive") != std::string::npos)
+            inactive = true;
+    EXPECT_TRUE(inactive) << e2e::Joined(route);
+    EXPECT_EQ(l_.Fault("a", "eth 0 plug"), "ok");
+    EXPECT_TRUE(IfaceState("UP")) << Log();
+    out = InLan("arping -c 1 -w 20 -I " + Tap() + " 10.77.0.2");
+    EXPECT_NE(out.find("Received 1 response(s)"), std::string::npos) << out;
+}
+
+// The set "ipeth": the task's resources, and the errors of a bad address.
+TEST_F(IpE2e, IpethListsTheTasksResources)
+{
+    std::vector<e2e::Answer> a =
+        Console({"[ipeth] res", "[ipeth] res 16", "[ipeth] res xyz", "[ipeth] vsock",
+                 "[ipeth] res 0x00100000"});
+    std::string res = e2e::Joined(a[0]);
+    EXPECT_NE(res.find("Ethernet-1"), std::string::npos) << res;
+    EXPECT_NE(e2e::Joined(a[1]).find("Unable to load memory from address 0x00000010"),
+              std::string::npos)
+        << e2e::Joined(a[1]);
+    EXPECT_NE(e2e::Joined(a[2]).find("Expecting resource address"), std::string::npos)
+        << e2e::Joined(a[2]);
+    std::string vs = e2e::Joined(a[3]);
+    EXPECT_NE(vs.find("ARP-1"), std::string::npos) << vs;
+    // readable memory that holds no resource
+    EXPECT_NE(e2e::Joined(a[4]).find("Invalid Resource Address 0x00100000"), std::string::npos)
+        << e2e::Joined(a[4]);
+}
+
+}  // namespace
