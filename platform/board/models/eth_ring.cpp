@@ -12,9 +12,11 @@ namespace {
 // A ring of more than this many descriptors without a wrap bit is taken as broken.
 const unsigned kMaxRing = 4096;
 
+// Board RAM as the controller's DMA reaches it (the devices' view: see plat/ram.h).
 uint8_t *ram(uint32_t addr, uint32_t len)
 {
-    return plat_ram_contains(addr, len) ? static_cast<uint8_t *>(plat_ram_ptr(addr)) : nullptr;
+    return plat_ram_contains(addr, len) ? static_cast<uint8_t *>(plat_ram_dev_ptr(addr, len))
+                                        : nullptr;
 }
 
 bool read_bd(uint32_t addr, EthBd *bd)
