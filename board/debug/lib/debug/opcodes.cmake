@@ -21,7 +21,17 @@ endif()
 if(QZ_TARGET STREQUAL "ppc")
   add_library(qz_ppc_opcodes STATIC ${QZ_BINUTILS_DIR}/opcodes/ppc-opc.c)
   # (binutils' own file: its warnings are binutils'; its build headers are ours, in opcodes/)
-  target_compile_options(qz_ppc_opcodes PRIVATE -w)
+  target_compile_options(qz_ppc_opcodes PRIVATE -w -fdata-sections)
+  # The VLE, SPE2 and LSP tables (94 KB) serve no 32-bit PowerPC word and nothing refers to
+  # them: they leave the archive, so that the kernel image still fits its flash section.
+  set(unused_tables)
+  foreach(t vle lsp spe2)
+    list(APPEND unused_tables --remove-section=.data.rel.ro.local.${t}_opcodes
+      --remove-section=.rela.data.rel.ro.local.${t}_opcodes --strip-symbol=${t}_opcodes)
+  endforeach()
+  add_custom_command(TARGET qz_ppc_opcodes POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug ${unused_tables} $<TARGET_FILE:qz_ppc_opcodes>
+    VERBATIM)
   target_include_directories(qz_ppc_opcodes PRIVATE ${CMAKE_CURRENT_LIST_DIR}/opcodes)
   target_include_directories(qz_ppc_opcodes SYSTEM PUBLIC ${QZ_BINUTILS_DIR}/include)
 else()
