@@ -30,19 +30,7 @@ protected:
             ASSERT_EQ(registerResource(RESTYPE_IPETH, ipethCreate, nullptr, ipethTCB,
                                        &pIPnetInfo->ipethResList, &pIPnetInfo->ipethVsockList),
                       0u);
-            ASSERT_EQ(ipeth_start_routes(), 0u);
-            QZIP_IFACE_CONFIG c{};
-            c.primary.ipAddr = {QZIP_ADDR_IPV4, {a("10.77.0.2")}};
-            c.primary.mask = {QZIP_ADDR_IPV4, {a("255.255.255.0")}};
-            c.linkMTU = 1500;
-            c.arpRetryInterval = 1000;
-            c.arpMaxRetries = 3;
-            c.arpReachableTime = 30000;
-            c.arpUnusedTime = 60000;
-            ASSERT_EQ(ipInterfaceConfig(1, &c), 0u);
-            ASSERT_EQ(ipv4CreateARPTable(), 0u);
-            const char *failed = nullptr;
-            ASSERT_EQ(ipeth_create_pools(&failed), 0u);
+            ipfx::make_link1();
             ASSERT_EQ(ipv4ARPConnect(), 0u);
             ASSERT_EQ(ipeth_start_ipoe(), 0u) << kfx::log_dump();
             ASSERT_EQ(vsockCreate((char *)"ip test", &g_ip_sock, 0), 0u);
