@@ -38,11 +38,13 @@ print_slowest() {
          stage = FILENAME; sub(".*/", "", stage); sub("[.]log$", "", stage)
          name = $0; sub(".*Test +#[0-9]+: ", "", name); sub(" .*", "", name)
          printf "%9.2f s  %-10s %s\n", $(NF - 1), stage, name
-       }' $logs | sort -rn | head -n "${QZ_SLOWEST:-15}"
+       }' $logs | sort -rn | awk -v n="${QZ_SLOWEST:-15}" 'NR <= n'
+  # (awk reads the whole list: head would end the pipe early, sort would die of SIGPIPE, and with
+  # pipefail the run would end here with 141, without its stage timings)
 }
 print_stages() {
   local i total=0
-  print_slowest
+  print_slowest || true
   echo "== stage timings =="
   for i in "${!stage_names[@]}"; do
     printf '  %-36s %7s s\n' "${stage_names[$i]}" "${stage_secs[$i]}"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asm_text.h"
 #include "e2e_console.h"
 #include "e2e_harness.h"
 #include "qzdrvif.h"
@@ -33,23 +34,6 @@ std::string Hex(uint32_t v)
     char b[16];
     snprintf(b, sizeof b, "0x%08X", v);
     return b;
-}
-
-std::string Squeeze(const std::string &s)
-{
-    std::string out;
-    bool blank = false;
-    for (char c : s) {
-        if (c == ' ' || c == '\t') {
-            blank = true;
-            continue;
-        }
-        if (blank && !out.empty())
-            out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
 }
 
 // The first line of an answer ("" when it has none).
@@ -186,7 +170,7 @@ protected:
             std::string l = r.out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
             at = nl == std::string::npos ? r.out.size() : nl + 1;
             if (std::regex_match(l, m, line))
-                out.push_back(Squeeze(m[1].str()));
+                out.push_back(asm_squeeze(m[1].str()));
         }
         return out;
     }
@@ -210,7 +194,7 @@ TEST_F(DebugE2e, BreakStepRegsetAndAsmOfTheTarget)
         if (std::regex_match(l, m, row)) {
             EXPECT_EQ((uint32_t)std::stoul(m[1].str(), nullptr, 16), A + 4 * words.size());
             words.push_back((uint32_t)std::stoul(m[2].str(), nullptr, 16));
-            texts.push_back(Squeeze(m[3].str()));
+            texts.push_back(asm_squeeze(m[3].str()));
         }
     }
     ASSERT_EQ(words.size(), (size_t)kLoopWords) << Joined(a[0]);
@@ -242,7 +226,7 @@ TEST_F(DebugE2e, BreakStepRegsetAndAsmOfTheTarget)
     std::vector<std::string> shown;
     std::regex next(R"((?:^|\n|>)-> (0x[0-9A-F]{8}): 0x[0-9A-F]{8}  ([^\n]*))");
     for (std::sregex_iterator it(raw.begin(), raw.end(), next), end; it != end; ++it)
-        shown.push_back((*it)[1].str() + " " + Squeeze((*it)[2].str()));
+        shown.push_back((*it)[1].str() + " " + asm_squeeze((*it)[2].str()));
     ASSERT_EQ(shown.size(), stops.size()) << raw;
     for (size_t i = 0; i < stops.size(); i++)
         EXPECT_EQ(shown[i].substr(0, 10), Hex(A + stops[i])) << "step " << i << "\n" << raw;
@@ -271,7 +255,8 @@ TEST_F(DebugE2e, BreakStepRegsetAndAsmOfTheTarget)
 
 // A snapshot of the board with the target at its breakpoint: qzdump stops the board with an NMI
 // and saves its memory as an image, the board restarts, and the "debug" set reads the image
-// through qzsnap; what would change the board refuses.
+// through qzsnap (the task's info, registers, code and call stack, the kernel's registers and
+// stacks); what would change the board refuses.
 TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
 {
     const uint32_t A = StopAtLoop();
@@ -304,7 +289,7 @@ TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
     std::vector<Answer> a =
         Console({"[cmd] snap", "dbgtask dbgtgt", "info", "regs", "asm dbg_loop 2", "kregs",
                  "stack", "breaks", "break dbg_double", "run", "s", "regset gpr3 1", "clearall",
-                 "[cmd] snap", "info"});
+                 "[cmd] snap", "info", "[cmd] snap", "kstack", "kdstack", "[cmd] snap"});
     EXPECT_NE(Joined(a[0]).find("Now analyzing snapshot"), std::string::npos) << Joined(a[0]);
     EXPECT_EQ(a[1], (Answer{"Current task set to dbgtgt"}));
     EXPECT_NE(LineWith(a[2], "dbgtgt").find(Hex(A)), std::string::npos) << Joined(a[2]);
@@ -312,7 +297,7 @@ TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
     EXPECT_EQ(a[3], live[1]);
     ASSERT_EQ(a[4].size(), 2u) << Joined(a[4]);
     EXPECT_EQ(a[4][0].substr(0, 24), Hex(A) + ": [" + Hex(0) + "]") << Joined(a[4]);
-    EXPECT_EQ(Squeeze(a[4][1]), Hex(A + 4) + ": [0x7C0802A6] mflr r0");
+    EXPECT_EQ(asm_squeeze(a[4][1]), Hex(A + 4) + ": [0x7C0802A6] mflr r0");
     EXPECT_NE(Joined(a[5]).find("kernel registers"), std::string::npos) << Joined(a[5]);
     EXPECT_EQ(a[6], live[2]);
     for (size_t i = 7; i < 13; i++)
@@ -322,6 +307,11 @@ TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
         << Joined(a[13]);
     // the restarted board has no such task
     EXPECT_EQ(LineWith(a[14], "dbgtgt"), "") << Joined(a[14]);
+    // the kernel's registers when the snapshot was taken, with the function they were in (the
+    // kernel's own stack is a host stack, not in the image)
+    EXPECT_EQ(FirstOf(a[16]), "LIVE kernel call stack (at time snapshot taken):") << Joined(a[16]);
+    EXPECT_NE(LineWith(a[16], "kernel   [pc: "), "") << Joined(a[16]);
+    EXPECT_EQ(FirstOf(a[17]), "LIVE kernel stack (at time snapshot taken):") << Joined(a[17]);
 }
 
 // With the target at its breakpoint: its call stack, symbols of both kinds, a word of its data
@@ -387,7 +377,7 @@ TEST_F(DebugE2e, MonitorCatchesTheWatchedStoreOnly)
     ASSERT_TRUE(e2e::Eventually(stopped_at_store, kGuardMs, 50));
     std::vector<Answer> a = Console({"info", "symshow dbg_near L"});
     std::string mon = LineWith(a[0], "dbg_word");
-    EXPECT_EQ(Squeeze(mon).substr(0, 19), "dbg_word " + Hex(store)) << Joined(a[0]);
+    EXPECT_EQ(asm_squeeze(mon).substr(0, 19), "dbg_word " + Hex(store)) << Joined(a[0]);
     std::smatch m;
     std::string near = FirstOf(a[1]);
     ASSERT_TRUE(std::regex_search(near, m, std::regex("= (0x[0-9A-F]{8})$"))) << near;

@@ -184,26 +184,36 @@ long StatusField(const std::string &st, const std::string &name)
     return at == std::string::npos ? -1 : atol(st.c_str() + at + name.size() + 3);
 }
 
-TEST(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
-{
-    if (!CanTap())
-        GTEST_SKIP() << "needs root and python3-scapy";
-    e2e::TempDir s("qzeth");
-    qzlaunch::Topology t;
-    std::string err;
-    ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "tap", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
-    qzlaunch::Options o = qzlaunch::QuietOptions(s.path);
+// One board whose port 0 is a TAP device in the run's namespace lan, the module echoing.
+class EthTapE2e : public ::testing::Test {
+protected:
+    e2e::TempDir s{"qzeth"};
     qzlaunch::Launcher l;
-    ASSERT_TRUE(l.Start(t, o, &err)) << err;
-    EthLog a{l.Board("a")->dir + "/log.txt"};
-    ASSERT_TRUE(a.Wait("ethmod: link 1 enabled")) << a.Tail();
-    // no IPv6 chatter from Linux among the frames the filter counts
+    EthLog a;
+    void SetUp() override
+    {
+        if (!CanTap())
+            GTEST_SKIP() << "needs root and python3-scapy";
+        qzlaunch::Topology t;
+        std::string err;
+        ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "tap", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
+        ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(s.path), &err)) << err;
+        a.path = l.Board("a")->dir + "/log.txt";
+        ASSERT_TRUE(a.Wait("ethmod: link 1 enabled")) << a.Tail();
+        // no IPv6 chatter from Linux among the frames the filter counts
+        std::string out;
+        ASSERT_EQ(l.Eth()->Netns("lan", {"sysctl", "-qw", "net.ipv6.conf." +
+                                                              l.Eth()->TapName("t0") +
+                                                              ".disable_ipv6=1"},
+                                 false, &out),
+                  0)
+            << out;
+    }
+};
+
+TEST_F(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
+{
     std::string out;
-    EXPECT_EQ(l.Eth()->Netns("lan", {"sysctl", "-qw", "net.ipv6.conf." + l.Eth()->TapName("t0") +
-                                                       ".disable_ipv6=1"},
-                             false, &out),
-              0)
-        << out;
 
     // a tool in the background in the namespace, its output kept, stopped by name
     EXPECT_EQ(l.Eth()->Netns("lan", {"ip", "monitor", "link"}, true, &out), 0);
@@ -287,19 +297,8 @@ long Field(const std::string &line, const std::string &name)
     return at == std::string::npos ? -1 : strtol(line.c_str() + at + name.size() + 2, nullptr, 0);
 }
 
-TEST(EthTapE2e, BadFramesAreCountedWhereTheyBelongAndTheBoardRunsOn)
+TEST_F(EthTapE2e, BadFramesAreCountedWhereTheyBelongAndTheBoardRunsOn)
 {
-    if (!CanTap())
-        GTEST_SKIP() << "needs root and python3-scapy";
-    e2e::TempDir s("qzeth");
-    qzlaunch::Topology t;
-    std::string err;
-    ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "tap", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
-    qzlaunch::Options o = qzlaunch::QuietOptions(s.path);
-    qzlaunch::Launcher l;
-    ASSERT_TRUE(l.Start(t, o, &err)) << err;
-    EthLog a{l.Board("a")->dir + "/log.txt"};
-    ASSERT_TRUE(a.Wait("ethmod: link 1 enabled")) << a.Tail();
     std::string dev = l.Eth()->TapName("t0"), out;
     // frames above 1518 octets need a larger MTU; a flood needs a queue that keeps it
     ASSERT_EQ(l.Eth()->Netns("lan", {"ip", "link", "set", dev, "mtu", "1600", "txqueuelen",
@@ -356,7 +355,17 @@ TEST(EthTapE2e, BadFramesAreCountedWhereTheyBelongAndTheBoardRunsOn)
         << out;
     EXPECT_EQ(l.Fault("a", "eth 0 clear"), "ok");
     EXPECT_GT(StatusField(l.Fault("a", "eth 0 status"), "received"), before + 10000);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // once the flood has drained (the port's count steady for a second), frames echo again
+    long last = -1;
+    EXPECT_TRUE(EthEventually(
+        [&] {
+            long now = StatusField(l.Fault("a", "eth 0 status"), "received");
+            bool steady = now == last;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+            return steady;
+        },
+        120000));
     EXPECT_EQ(Echo(l, 20, 100), Seqs(100));
     l.Stop();
 }

@@ -245,6 +245,33 @@ TEST(LaunchCommand, RunsAScriptOnTheThreeBoardsAndExitsWithItsResult)
     EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
 }
 
+// A board restarted in one step: by a script's step, by `qzlaunch --run-dir DIR restart BOARD`
+// from outside, and on its own when its daemon dies, as often as the topology's `restart` allows.
+TEST(LaunchCommand, RestartsABoardByStepByCommandAndWhenItsDaemonDies)
+{
+    Scratch s;
+    const std::string run = s.path + "/run";
+    std::ofstream(s.path + "/one.topo") << "board board1 " QZ_LAUNCH_TOPOLOGY_DIR "/board1.cfg\nrestart 1\n";
+    std::ofstream(s.path + "/restart.steps")
+        << "restart board1\n"
+           "wait-report board1: up again\n"
+           "run qzchan --dir @board1 state\nexpect state 0x52 'R'\n"
+           "run " QZLAUNCH_TOOL " --run-dir " << run << " restart board1\nexpect ok board1 up again\n"
+           "run qzchan --dir @board1 state\nexpect state 0x52 'R'\n"
+           "kill-daemon board1\n"
+           "wait-report board1: up again\n"
+           "run qzchan --dir @board1 state\nexpect state 0x52 'R'\n"
+           "kill-daemon board1\n"
+           "wait-report board1: not restarted again (1 of 1 restarts made)\n"
+           "run " QZLAUNCH_TOOL " --run-dir " << run << " restart nosuchboard\nstatus 1\n";
+    qzlaunch::StepResult r = Command({QZLAUNCH_TOOL, s.path + "/one.topo", "--run-dir", run, "--script",
+                                      s.path + "/restart.steps"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("qzlaunch: board1: restarting"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("qzlaunch: script passed"), std::string::npos) << r.out;
+    EXPECT_EQ(SocketsUnder(s.path), std::vector<std::string>{});
+}
+
 TEST(LaunchCommand, ABadTopologyGivesOneLineAndStartsNothing)
 {
     Scratch s;

@@ -210,11 +210,11 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     ASSERT_NE(sn, std::string::npos) << mi;
     std::string gs = mi.substr(g), ss = mi.substr(sn);
     ASSERT_TRUE(std::regex_search(gs, m, std::regex("0x[0-9A-F]{8}"))) << mi;
-    uint32_t genStart = (uint32_t)std::stoul(m.str(), nullptr, 16);
-    uint32_t genEnd = genStart + 0x01000000u;
-    // as far as general memory is used (the Ethernet buffers come from it too)
+    uint32_t genLow = (uint32_t)std::stoul(m.str(), nullptr, 16);
+    // the used part of general memory and some more: 16 MB, or what is in use now and 4 MB
     ASSERT_TRUE(std::regex_search(gs, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
-    genEnd = std::max<uint32_t>(genEnd, (genStart + (uint32_t)std::stoul(m.str(1)) + 0x001FFFFFu) & ~0x000FFFFFu);
+    uint32_t genUsed = (uint32_t)std::stoul(m[1].str());
+    uint32_t genEnd = genLow + std::max<uint32_t>(0x01000000u, genUsed + 0x00400000u);
     ASSERT_TRUE(std::regex_search(ss, m, std::regex("0x[0-9A-F]{8}"))) << mi;
     std::string snoop = m.str();
     // snoop memory as far as it is used (the Ethernet rings and buffers live there too), at least

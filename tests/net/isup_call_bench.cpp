@@ -2,7 +2,7 @@
 // loaded on board 1 too, the links in service, then in the same run the baseline, echo
 // primitives over board 1's host link (host, driver daemon, host link, the module runtime, the
 // echo layer and back; serial round trips), and complete call attempts (IAM to RLC) from board 1
-// to board 2 as fast as the 60 circuits free up, many calls in flight, twice: on the direct path
+// to board 2 as fast as 30 circuits free up, many calls in flight, twice (on 30 circuits each): on the direct path
 // (the layer's host-side packers on the channel files) and through callctl and the framework
 // stand-in (vxa). It prints the three rates, the ratios callctl/direct and callctl/echo, the
 // calls a second the two 64 kbit/s links can carry (the octets of a call's five messages each
@@ -166,11 +166,14 @@ int main(int argc, char **argv)
     Echoes(*chan, 50); // warm up
     Spread echo = Echoes(*chan, echoes);
 
-    std::vector<uint32_t> circuits;
-    qzcalls::ParseCircuits("1-15,17-31,33-47,49-63", &circuits);
+    // each path on 30 circuits of its own, so that a call one leaves behind does not hold up
+    // the other's
+    std::vector<uint32_t> first, second;
+    qzcalls::ParseCircuits("1-15,17-31", &first);
+    qzcalls::ParseCircuits("33-47,49-63", &second);
     const std::string s1 = l.Board("board1")->socket, s2 = l.Board("board2")->socket;
-    callbench::Run direct = callbench::Calls(callbench::kDirect, s1, s2, 15, calls, circuits);
-    callbench::Run cc = callbench::Calls(callbench::kCallctl, s1, s2, 15, calls, circuits);
+    callbench::Run direct = callbench::Calls(callbench::kDirect, s1, s2, 15, calls, first);
+    callbench::Run cc = callbench::Calls(callbench::kCallctl, s1, s2, 15, calls, second);
     l.Stop();
     std::string pcap = l.Board("board1")->pcap + "/board1.pcap";
     std::vector<double> setUps = SetUpTimes(pcap);

@@ -163,7 +163,8 @@ void Launcher::Serve()
         pollfd p{control_, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0)
             continue;
-        int c = accept(control_, nullptr, nullptr);
+        // (close-on-exec: the daemons a restart starts must not hold the connection open)
+        int c = accept4(control_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0)
             continue;
         std::string line;

@@ -4,6 +4,7 @@
 #include "plat/ram.h"
 #include "rko/ethhw.h"
 #include "rko/netinfo.h"
+#include "rko/vsock.h"
 
 extern "C" ETHINFO *eth_port_info(UINT32 ethNum)
 {
@@ -54,9 +55,39 @@ extern "C" void fsbd_set_flag(UINT8 *fsbd, UINT16 flag)
     __atomic_store_n(&fsbd[0], (UINT8)(flag >> 8), __ATOMIC_RELEASE);
 }
 
+extern "C" ETHCTX *eth_isr_ctx(UINT32 key, const char *fn)
+{
+    ETHCTX *ctx = eth_ctx_from_key(key);
+    if (ctx == nullptr) {
+        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "NULL Context Passed");
+        return nullptr;
+    }
+    if (ctx->id != ETHCTX_ID) {
+        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "INVALID Context Passed");
+        return nullptr;
+    }
+    if (ctx->hwDevSpec == nullptr) {
+        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "INVALID device-type-specific context");
+        return nullptr;
+    }
+    return ctx;
+}
+
 extern "C" int fsethCtxValid(const ETHCTX *ctx)
 {
     return ctx != nullptr && ctx->id == ETHCTX_ID && ctx->hwDevSpec != nullptr;
+}
+
+extern "C" UINT32 fsethCheckTxBits(ETHCTX *ctx, UINT16 flags, const ETH_TX_CHECK *table, UINT32 n)
+{
+    UINT32 result = 0;
+    for (UINT32 i = 0; i < n; i++) {
+        if (flags & table[i].bit) {
+            ctx->lastError = table[i].code;
+            result |= table[i].fails;
+        }
+    }
+    return result;
 }
 
 extern "C" UINT32 fsethUpdateStatus(ETHCTX *ctx, void (*setInfo)(ETHCTX *ctx, const SYSIP_ETH *rec))

@@ -329,23 +329,12 @@ extern "C" UINT32 uccethLev1CheckRxErrors(ETHCTX *ctx, UINT8 *fsbd)
 extern "C" UINT32 uccethLev1CheckTxErrors(ETHCTX *ctx, UINT8 *fsbd)
 {
     UINT16 f = fsbd_flag(fsbd);
-    UINT32 result = 0;
-    struct Bit {
-        UINT16 bit;
-        UINT32 code;
-        UINT32 fails;
-    };
-    static const Bit bits[] = {
+    static const ETH_TX_CHECK bits[] = {
         {FSBD_UCC_TX_DEFER, ETH_TX_ERR_DEFER, 0},   {FSBD_TX_LATECOL, ETH_TX_ERR_LATECOL, 1},
         {FSBD_TX_RETRYLIM, ETH_TX_ERR_RETRYLIM, 1}, {FSBD_TX_UNDERRUN, ETH_TX_ERR_UNDERRUN, 1},
         {FSBD_UCC_TX_CSL, ETH_TX_ERR_CSL, 1},
     };
-    for (const Bit &b : bits) {
-        if (f & b.bit) {
-            ctx->lastError = b.code;
-            result |= b.fails;
-        }
-    }
+    UINT32 result = fsethCheckTxBits(ctx, f, bits, sizeof bits / sizeof bits[0]);
     if (f & FSBD_UCC_TX_RETRYCNT)
         ctx->lastError = ETH_TX_ERR_RETRYCNT;
     return result;
@@ -409,19 +398,9 @@ extern "C" UINT32 uccethLev1GetStats(ETHCTX *ctx, ETH_HW_STATS *stats, UINT32 ze
 extern "C" void uccethIsr(UINT32 key)
 {
     static const char fn[] = "uccethIsr";
-    ETHCTX *ctx = eth_ctx_from_key(key);
-    if (ctx == nullptr) {
-        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "NULL Context Passed");
+    ETHCTX *ctx = eth_isr_ctx(key, fn);
+    if (ctx == nullptr)
         return;
-    }
-    if (ctx->id != ETHCTX_ID) {
-        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "INVALID Context Passed");
-        return;
-    }
-    if (ctx->hwDevSpec == nullptr) {
-        vsockSystemError(0, ETH_ERR_CONTEXT, fn, "INVALID device-type-specific context");
-        return;
-    }
     UINT32 ev = rd(UCC_UCCE);
     if (ev & UCC_EV_TXE) {
         if (pIPnetInfo != nullptr)

@@ -34,6 +34,9 @@ struct Port {
 
 struct Ports {
     std::mutex mu;
+    // held through a whole poll pass: an unbind waits for it, so that no pass still calls a
+    // controller that is being freed
+    std::mutex polling;
     Port port[PLAT_ETH_PORTS];
     bool polled = false;
 };
@@ -91,6 +94,7 @@ void eth_port_unbind(unsigned port, const EthCtl *ctl)
     Ports &p = ports();
     bool stop_poll = false;
     {
+        std::lock_guard<std::mutex> pass(p.polling);
         std::lock_guard<std::mutex> l(p.mu);
         if (p.port[port].ctl == ctl)
             p.port[port].ctl = nullptr;
@@ -220,8 +224,9 @@ extern "C" int plat_eth_carrier(unsigned port)
 extern "C" void plat_eth_poll(void)
 {
     const EthCtl *ctl[PLAT_ETH_PORTS];
+    Ports &p = ports();
+    std::lock_guard<std::mutex> pass(p.polling);
     {
-        Ports &p = ports();
         std::lock_guard<std::mutex> l(p.mu);
         for (unsigned i = 0; i < PLAT_ETH_PORTS; i++)
             ctl[i] = p.port[i].ctl;

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -132,13 +133,13 @@ private:
     bool Send(int b, const direct::Bytes &content)
     {
         direct::Bytes f = ss7hf::Frame(content, 128);
-        for (int tries = 0; tries < 2000; tries++) {
+        auto until = Clock::now() + std::chrono::seconds(10);
+        for (int pause = 1;; pause = std::min(pause * 2, 20)) {
             qzchan::Status st = f_[b]->SendPacket(kIsupChannel, f.data(), f.size(), 0, 10000);
-            if (st != 0x80000011u)
+            if (st != 0x80000011u || Clock::now() >= until)
                 return st == qzchan::kSuccess;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         }
-        return false;
     }
     std::unique_ptr<qzchan::File> f_[2];
     std::thread readers_[2];

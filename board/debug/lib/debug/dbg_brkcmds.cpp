@@ -17,25 +17,20 @@ TASK_CTX *live_task()
 }
 
 // The live selection and the address of the command's symbol or number; null when either is
-// missing (told, with what the command would have done: "set", "clear").
-TASK_CTX *task_and_address(void *cmd, const char *what, UINT32 *a)
+// missing (told; an unknown symbol with the format unknown).
+TASK_CTX *task_and_address(void *cmd, const char *unknown, UINT32 *a)
 {
     TASK_CTX *t = live_task();
     if (t == nullptr)
         return nullptr;
-    const CMD_TOKEN *p = kcmd::param(cmd, 1);
-    *a = dbg::resolve(p);
-    if (*a == 0) {
-        cmdPrintf("ERROR: Unable to %s breakpoint at %s", what, p->name);
-        return nullptr;
-    }
-    return t;
+    *a = dbg::resolve_or_say(kcmd::param(cmd, 1), unknown);
+    return *a != 0 ? t : nullptr;
 }
 
 void dbg_break(void *cmd)
 {
     UINT32 a;
-    TASK_CTX *t = task_and_address(cmd, "set", &a);
+    TASK_CTX *t = task_and_address(cmd, "ERROR: Unable to set breakpoint at %s", &a);
     if (t == nullptr)
         return;
     int i = dbg_find_brk(t, a);
@@ -70,7 +65,7 @@ void dbg_break(void *cmd)
 void dbg_clear(void *cmd)
 {
     UINT32 a;
-    TASK_CTX *t = task_and_address(cmd, "clear", &a);
+    TASK_CTX *t = task_and_address(cmd, "ERROR: Unable to clear breakpoint at %s", &a);
     if (t == nullptr)
         return;
     int i = dbg_find_brk(t, a);
@@ -121,11 +116,9 @@ void dbg_mon(void *cmd)
     if (t == nullptr)
         return;
     const CMD_TOKEN *p = kcmd::param(cmd, 1);
-    UINT32 a = dbg::resolve(p);
-    if (a == 0) {
-        cmdPrintf("ERROR: Could not locate symbol %s", p->name);
+    UINT32 a = dbg::resolve_or_say(p, "ERROR: Could not locate symbol %s");
+    if (a == 0)
         return;
-    }
     DABR &m = t->dabrkpt;
     size_t n = strnlen(p->name, sizeof p->name - 1) + 1;
     char *copy = static_cast<char *>(mem_alloc(n, 0));

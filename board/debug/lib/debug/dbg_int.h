@@ -44,6 +44,8 @@ bool read_tcb(const TCB *tcb, TCB *out);
 /* A symbol-or-address parameter: a number is an address, a word a symbol (findSymbol). 0 when
  * the symbol is unknown. */
 UINT32 resolve(const CMD_TOKEN *t);
+/* As resolve; a 0 is told with what (a format whose one %s is the parameter's text). */
+UINT32 resolve_or_say(const CMD_TOKEN *t, const char *what);
 
 /* "Task not set" and false when live and no task is selected (or the live context is gone). */
 bool need_task(const char *msg = "Task not set");

@@ -165,11 +165,9 @@ UINT32 size_letter(const CMD_TOKEN *t, char *letter)
 void dbg_symshow(void *cmd)
 {
     const CMD_TOKEN *sym = kcmd::param(cmd, 1), *size = kcmd::param(cmd, 2);
-    UINT32 a = dbg::resolve(sym);
-    if (a == 0) {
-        cmdPrintf("ERROR: Could not locate symbol %s", sym->name);
+    UINT32 a = dbg::resolve_or_say(sym, "ERROR: Could not locate symbol %s");
+    if (a == 0)
         return;
-    }
     char letter = 0;
     UINT32 width = size_letter(size, &letter);
     UINT32 count = width != 0 ? width : kcmd::is_number(size) ? size->value : 0;
@@ -199,11 +197,9 @@ void dbg_symset(void *cmd)
         return;
     const CMD_TOKEN *sym = kcmd::param(cmd, 1), *size = kcmd::param(cmd, 2);
     const CMD_TOKEN *value = kcmd::param(cmd, 3);
-    UINT32 a = dbg::resolve(sym);
-    if (a == 0) {
-        cmdPrintf("ERROR: Could not locate symbol %s", sym->name);
+    UINT32 a = dbg::resolve_or_say(sym, "ERROR: Could not locate symbol %s");
+    if (a == 0)
         return;
-    }
     char letter = 0;
     UINT32 width = size_letter(size, &letter);
     if (width == 0) {
@@ -229,11 +225,9 @@ void dbg_symset(void *cmd)
 void dbg_asm(void *cmd)
 {
     const CMD_TOKEN *sym = kcmd::param(cmd, 1), *lines = kcmd::param(cmd, 2);
-    UINT32 a = dbg::resolve(sym);
-    if (a == 0) {
-        cmdPrintf("ERROR: Unable to locate symbol %s", sym->name);
+    UINT32 a = dbg::resolve_or_say(sym, "ERROR: Unable to locate symbol %s");
+    if (a == 0)
         return;
-    }
     UINT32 n = kAsmLines;
     if (lines != nullptr) {
         if (!kcmd::is_number(lines) || lines->value == 0 || lines->value > CMD_MAX_OUT_LINES) {

@@ -209,6 +209,14 @@ UINT32 resolve(const CMD_TOKEN *t)
     return findSymbol(t->name);
 }
 
+UINT32 resolve_or_say(const CMD_TOKEN *t, const char *what)
+{
+    UINT32 a = resolve(t);
+    if (a == 0)
+        cmdPrintf(what, t != nullptr ? t->name : "");
+    return a;
+}
+
 }  // namespace dbg
 
 namespace {

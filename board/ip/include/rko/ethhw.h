@@ -205,6 +205,8 @@ ETHINFO *eth_port_info(UINT32 ethNum);
  * board address). */
 UINT32 eth_ctx_key(const ETHCTX *ctx);
 ETHCTX *eth_ctx_from_key(UINT32 key);
+/* An interrupt's context, checked; NULL (the fault reported under fn) when it is not one. */
+ETHCTX *eth_isr_ctx(UINT32 key, const char *fn);
 
 /* ---- descriptors --------------------------------------------------------------------------- */
 
@@ -252,6 +254,14 @@ void fsethInitTxList(ETHCTX *ctx);
 UINT32 fsethDisableEthernet(ETHCTX *ctx);
 /* Whether a context is a live level-1 context with its controller part. */
 int fsethCtxValid(const ETHCTX *ctx);
+/* A transmit descriptor's status bit, the lastError it gives and whether it fails the frame;
+ * fsethCheckTxBits runs a controller's table over a descriptor's flags: 1 when one failed it. */
+typedef struct ETH_TX_CHECK {
+    UINT16 bit;
+    UINT32 code;
+    UINT32 fails;
+} ETH_TX_CHECK;
+UINT32 fsethCheckTxBits(ETHCTX *ctx, UINT16 flags, const ETH_TX_CHECK *table, UINT32 n);
 /* The controllers' status update: the port up (and its speed and mode set by setInfo) while the
  * link record says so, else down. */
 UINT32 fsethUpdateStatus(ETHCTX *ctx, void (*setInfo)(ETHCTX *ctx, const SYSIP_ETH *rec));

@@ -69,6 +69,32 @@ bool Filled(uint32_t i, uint32_t round) { return (i + round) % 3 == 0; }
 
 size_t RecSize(uint32_t id) { return siRecDefs[id].size; }
 
+// A callctl body's records in `base` against the board body's in `pb`, place by place: the same
+// record types in the same order, the same octets; both members of every pair (the one that
+// did not travel is zero on both sides).
+void ExpectSameBody(const callctl::Body &cb, const SiBodyDef &bb, const uint8_t *base,
+                    const uint8_t *pb)
+{
+    ASSERT_EQ(bb.nmbEnts, cb.n);
+    for (uint32_t i = 0; i < cb.n; i++) {
+        const callctl::Ent &e = cb.ents[i];
+        const SiBodyEnt &be = bb.ents[i];
+        SCOPED_TRACE("entry " + std::to_string(i));
+        if (e.kind == callctl::kRec) {
+            ASSERT_EQ(be.kind, SI_BE_REC);
+            ASSERT_EQ(be.rec, e.rec);
+            EXPECT_EQ(memcmp(base + e.off, pb + be.off, RecSize(e.rec)), 0);
+            continue;
+        }
+        bool parm = e.kind == callctl::kParmPair;
+        ASSERT_EQ(be.kind, parm ? SI_BE_PPAIR : SI_BE_MPAIR);
+        uint32_t plain = parm ? SI_REC_ParmCompInfo : SI_REC_MsgCompInfo;
+        uint32_t bic = parm ? SI_REC_BiccParmCompInfo : SI_REC_BiccMsgCompInfo;
+        EXPECT_EQ(memcmp(base + e.off, pb + be.off2, RecSize(plain)), 0);
+        EXPECT_EQ(memcmp(base + e.off2, pb + be.off, RecSize(bic)), 0);
+    }
+}
+
 Buffer *ToBuffer(const Bytes &b)
 {
     Buffer *m = nullptr;
@@ -228,25 +254,7 @@ TEST(CallctlBoard, EveryRequestReadsBackOnTheBoard)
                 const SiBodyDef *bb = siReqBody(r.event, h.evntType);
                 ASSERT_NE(bb, nullptr);
                 ASSERT_EQ(bb->nmbEnts, cb->n);
-                const uint8_t *pb = reinterpret_cast<const uint8_t *>(&pdu);
-                for (uint32_t i = 0; i < cb->n; i++) {
-                    const callctl::Ent &e = cb->ents[i];
-                    const SiBodyEnt &be = bb->ents[i];
-                    SCOPED_TRACE("entry " + std::to_string(i));
-                    if (e.kind == callctl::kRec) {
-                        ASSERT_EQ(be.kind, SI_BE_REC);
-                        ASSERT_EQ(be.rec, e.rec);
-                        EXPECT_EQ(memcmp(base + e.off, pb + be.off, RecSize(e.rec)), 0);
-                    } else {
-                        ASSERT_EQ(be.kind, e.kind == callctl::kParmPair ? SI_BE_PPAIR : SI_BE_MPAIR);
-                        uint32_t rec = e.kind == callctl::kParmPair
-                                           ? (bicc ? SI_REC_BiccParmCompInfo : SI_REC_ParmCompInfo)
-                                           : (bicc ? SI_REC_BiccMsgCompInfo : SI_REC_MsgCompInfo);
-                        EXPECT_EQ(memcmp(base + (bicc ? e.off2 : e.off), pb + (bicc ? be.off : be.off2),
-                                         RecSize(rec)),
-                                  0);
-                    }
-                }
+                ExpectSameBody(*cb, *bb, base, reinterpret_cast<const uint8_t *>(&pdu));
                 EXPECT_EQ(memcmp(ext, pdu.extElmt, sizeof pdu.extElmt), 0);
             }
 }
@@ -378,23 +386,7 @@ TEST(CallctlBoard, EveryIndicationTheBoardWritesDecodes)
                 ASSERT_NE(cb, nullptr);
                 ASSERT_EQ(cb->n, bb->nmbEnts);
                 const uint8_t *base = reinterpret_cast<const uint8_t *>(&u);
-                for (uint32_t i = 0; i < cb->n; i++) {
-                    const callctl::Ent &e = cb->ents[i];
-                    const SiBodyEnt &be = bb->ents[i];
-                    SCOPED_TRACE("entry " + std::to_string(i));
-                    if (e.kind == callctl::kRec) {
-                        ASSERT_EQ(be.kind, SI_BE_REC);
-                        ASSERT_EQ(be.rec, e.rec);
-                        EXPECT_EQ(memcmp(base + e.off, pb + be.off, RecSize(e.rec)), 0);
-                    } else {
-                        bool parm = e.kind == callctl::kParmPair;
-                        ASSERT_EQ(be.kind, parm ? SI_BE_PPAIR : SI_BE_MPAIR);
-                        uint32_t plain = parm ? SI_REC_ParmCompInfo : SI_REC_MsgCompInfo;
-                        uint32_t bic = parm ? SI_REC_BiccParmCompInfo : SI_REC_BiccMsgCompInfo;
-                        EXPECT_EQ(memcmp(base + e.off, pb + be.off2, RecSize(plain)), 0);
-                        EXPECT_EQ(memcmp(base + e.off2, pb + be.off, RecSize(bic)), 0);
-                    }
-                }
+                ExpectSameBody(*cb, *bb, base, pb);
                 const SiElementExt *ext =
                     reinterpret_cast<const SiElementExt *>(base + ExtOffset(c.event));
                 EXPECT_EQ(memcmp(ext, pdu.extElmt, sizeof pdu.extElmt), 0);

@@ -190,7 +190,7 @@ void storeSapCfg(SdSap *s, const SdSAPCfg &c)
     s->maxSeqNumberMod = (c.hsBits & 0x02) ? 4096 : 128;
 }
 
-// The link timers' upper bounds, in 100 ms ticks: above the longest Q.703 and T1.111 give, so that
+// The link timers' upper bounds, in 100 ms ticks: above the longest value of any variant, so that
 // a value no link can run with (T5 of 254 ticks: a SIB every 25 s) is refused by name.
 struct TmrBound {
     const char *name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asm_text.h"
 #include "rko/ppc_asm.h"
 
 namespace {
@@ -66,23 +67,6 @@ TEST(PpcAsm, NotFoundAnswersOne)
 
 const char *kObjdump = "powerpc-linux-gnu-objdump";
 
-std::string squeeze(const std::string &s)
-{
-    std::string out;
-    bool blank = false;
-    for (char c : s) {
-        if (c == ' ' || c == '\t') {
-            blank = true;
-            continue;
-        }
-        if (blank && !out.empty())
-            out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
-}
-
 // objdump's text of each word, in order, with ".long" words as "Opcode not found".
 std::vector<std::string> objdump(const std::vector<UINT32> &words, UINT32 address)
 {
@@ -111,7 +95,7 @@ std::vector<std::string> objdump(const std::vector<UINT32> &words, UINT32 addres
         if (colon == std::string::npos || l.find_first_not_of(" 0123456789abcdef") != colon)
             continue;
         size_t tab = l.find('\t', colon + 2);
-        std::string t = tab == std::string::npos ? "" : squeeze(l.substr(tab + 1));
+        std::string t = tab == std::string::npos ? "" : asm_squeeze(l.substr(tab + 1));
         if (t.rfind(".long", 0) == 0)
             t = PPC_ASM_NOT_FOUND;
         out.push_back(t);
@@ -129,7 +113,7 @@ void expect_as_objdump(const std::vector<UINT32> &words, UINT32 address, const c
     size_t wrong = 0;
     for (size_t i = 0; i < words.size(); i++) {
         UINT32 a = address + (UINT32)(4 * i);
-        std::string mine = squeeze(text(words[i], a));
+        std::string mine = asm_squeeze(text(words[i], a));
         if (mine != ref[i] && ++wrong <= 20)
             ADD_FAILURE() << what << " at 0x" << std::hex << a << ": word 0x" << words[i]
                           << ": \"" << mine << "\", objdump \"" << ref[i] << "\"";
