@@ -137,9 +137,16 @@ TEST_F(IpE2e, ArpingGetsTheBoardsAnswersAndTheInterfaceFollowsTheCable)
     EXPECT_NE(out.find("Received 1 response(s)"), std::string::npos) << out;
 }
 
-// The set "ipeth": the task's resources, and the errors of a bad address.
-TEST_F(IpE2e, IpethListsTheTasksResources)
+// The set "ipeth": the task's resources, and the errors of a bad address; the mate address.
+TEST_F(IpE2e, IpethListsTheTasksResourcesAndMateIsSet)
 {
+    std::vector<e2e::Answer> m = Console({"[ip] mate 10.77.0.9", "[ip] mate", "[ip] mate none",
+                                          "[ip] mate 10.77.0"});
+    EXPECT_EQ(e2e::Joined(m[0]), "Mate IP Address: 10.77.0.9\n");
+    EXPECT_EQ(e2e::Joined(m[1]), "Mate IP Address: 10.77.0.9\n");
+    EXPECT_EQ(e2e::Joined(m[2]), "Mate IP Address: NONE\n");
+    EXPECT_NE(e2e::Joined(m[3]).find("10.77.0 is not a valid IP address"), std::string::npos)
+        << e2e::Joined(m[3]);
     std::vector<e2e::Answer> a =
         Console({"[ipeth] res", "[ipeth] res 16", "[ipeth] res xyz", "[ipeth] vsock",
                  "[ipeth] res 0x00100000"});

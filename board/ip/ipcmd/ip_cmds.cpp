@@ -77,13 +77,15 @@ void ip_cmd_mate(void *cmd)
 {
     CMDLINE *c = static_cast<CMDLINE *>(cmd);
     if (CMD_TOKEN *t = arg(c, 1)) {
+        // a changing command like every other: a snapshot is not changed
+        if (cmdIsSnapshot(1))
+            return;
         UINT32 a = 0;
         bool none = strcmp(t->name, "none") == 0;
         if (!none && !parse_addr(t->name, &a)) {
             cmdPrintf("%s is not a valid IP address, expecting a.b.c.d syntax", t->name);
             return;
         }
-        // also in snapshot mode: the snapshot's copy is what the console shows
         volatile QZIP_ADDR &m = si()->ip.mateIpAddr;
         m.addrType = none ? QZIP_ADDR_NONE : QZIP_ADDR_IPV4;
         m.u[0] = a;

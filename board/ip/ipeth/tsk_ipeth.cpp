@@ -8,6 +8,7 @@
 
 #include "rko/arp.h"
 #include "rko/ipapi.h"
+#include "rko/ipoe.h"
 #include "rko/klog.h"
 #include "rko/netinfo.h"
 #include "rko/svcq.h"
@@ -112,6 +113,38 @@ extern "C" void linkStateCheck(GPTIMER *, void *)
     }
 }
 
+// IP_Over_Eth-n on every link's Ethernet-n, attached for the IPv4 Ethernet type.
+extern "C" UINT32 ipeth_start_ipoe(void)
+{
+    static const char fn[] = "startIPResources";
+    for (UINT32 n = 1; n <= eth_links() && n < SYSIP_NUM_ETH; n++) {
+        ETHINFO *info = ethernet_get_info(n);
+        if (info == nullptr)
+            continue;
+        char name[RES_NAME_LEN], eth[RES_NAME_LEN];
+        snprintf(name, sizeof name, "%s%1u", "IP_Over_Eth-", n);
+        snprintf(eth, sizeof eth, "%s%1u", "Ethernet-", n);
+        IPETHCFG cfg = {info->ethResType};
+        UINT32 h = 0;
+        UINT32 st = createResource(name, RESTYPE_IPETH, &cfg, &h);
+        if (st != 0) {
+            rko_log(fn, "Create IP Over Eth Resource Failed");
+            return st;
+        }
+        RESADDR a{};
+        a.flags = RESA_SINGLEADDR;
+        a.demuxAddr[0] = {0x0800, DEMUX_VALUE_USED};
+        UINT32 att = 0;
+        res_from_handle(h)->resAttach(h, eth, &a, &att, &st);
+        if (st != 0) {
+            rko_log(fn, "Attach IP Over Eth to Ethernet Resource Failed");
+            return st;
+        }
+        ethernet_set_state(n, ETH_STATE_DISABLED);
+    }
+    return 0;
+}
+
 // The route table, then one reserved interface record and the broadcast interface per link.
 extern "C" UINT32 ipeth_start_routes(void)
 {
@@ -147,6 +180,13 @@ extern "C" void tsk_ipeth(void)
         rko_log("tsk_ipeth", "Register IP Resources Error: 0x%08X", st);
         hold_and_serve();
     }
+    st = registerResource(RESTYPE_IPETH, ipethCreate, nullptr, ipethTCB,
+                          &pIPnetInfo->ipethResList, &pIPnetInfo->ipethVsockList);
+    if (st != 0) {
+        rko_log("registerIPResources", "Register IP Over Ethernet Resource Failed: 0x%08X", st);
+        rko_log("tsk_ipeth", "Register IP Resources Error: 0x%08X", st);
+        hold_and_serve();
+    }
     const char *pool = nullptr;
     st = ipeth_create_pools(&pool);
     if (st != 0) {
@@ -166,7 +206,9 @@ extern "C" void tsk_ipeth(void)
         rko_log("tsk_ipeth", "Start IP Resources Error: 0x%08X", 1u);
         hold_and_serve();
     }
-    st = ipeth_start_routes();
+    st = ipeth_start_ipoe();
+    if (st == 0)
+        st = ipeth_start_routes();
     if (st == 0) {
         st = ipv4ARPConnect();
         if (st != 0)

@@ -82,16 +82,16 @@ extern "C" UINT32 ipInterfaceConfig(UINT32 ifNum, const QZIP_IFACE_CONFIG *confi
     return st;
 }
 
-extern "C" void ipInterfaceStateChange(UINT32 ifNum)
+extern "C" UINT32 ipInterfaceStateChange(UINT32 ifNum)
 {
     static const char fn[] = "ipInterfaceStateChange";
     if (!valid_ifnum(ifNum))
-        return;
+        return IP_ERR_LINK;
     SYSIP_IFACE *rec = ip_iface(ifNum);
     UINT32 state = rec->status.state;
     if (state == QZIP_STATE_AVAIL || state == QZIP_STATE_DISABLING ||
         state == QZIP_STATE_DETACHING)
-        return;
+        return 0;
     if (state >= QZIP_STATE_CREATED && state <= QZIP_STATE_DISABLED) {
         rko_log(fn, "iface (%u) %s when dynamic state change indicated", ifNum,
                 qzip_state_name(state));
@@ -103,6 +103,7 @@ extern "C" void ipInterfaceStateChange(UINT32 ifNum)
     } else {
         rko_log(fn, "iface %u unknown state [0x%X]", ifNum, state);
     }
+    return 0;
 }
 
 extern "C" UINT32 ipInterfaceNum(const QZIP_ADDR *addr)

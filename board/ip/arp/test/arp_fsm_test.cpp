@@ -59,19 +59,7 @@ protected:
     // Link 1 with 10.77.0.2/24, its ARP settings, the table, and the descriptor pools.
     static void board()
     {
-        ASSERT_EQ(ipeth_start_routes(), 0u);
-        QZIP_IFACE_CONFIG c{};
-        c.primary.ipAddr = {QZIP_ADDR_IPV4, {a("10.77.0.2")}};
-        c.primary.mask = {QZIP_ADDR_IPV4, {a("255.255.255.0")}};
-        c.linkMTU = 1500;
-        c.arpRetryInterval = 1000;
-        c.arpMaxRetries = 3;
-        c.arpReachableTime = 30000;
-        c.arpUnusedTime = 60000;
-        ASSERT_EQ(ipInterfaceConfig(1, &c), 0u);
-        ASSERT_EQ(ipv4CreateARPTable(), 0u);
-        const char *failed = nullptr;
-        ASSERT_EQ(ipeth_create_pools(&failed), 0u);
+        ipfx::make_link1();
     }
     static RXTXD *frame()
     {

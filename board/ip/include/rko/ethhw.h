@@ -342,8 +342,9 @@ UINT32 ethernet_del_multicast(UINT32 link, const UINT8 *addr);
 void ethernet_log_packet(UINT32 ownerKey, UINT32 notifType, RXTXD *pRxtxd, UINT32 status);
 /* The link's record (SYSINFO.ip.eth[link]) or NULL. */
 SYSIP_ETH *ethernet_sysip(UINT32 link);
-/* Called on every link-state change; the IP interfaces follow it once they exist. */
-void ipInterfaceStateChange(UINT32 link);
+/* Called on every link-state change: the interface of that number follows its link; 0, or
+ * 0x1C000004 for a number out of range. */
+UINT32 ipInterfaceStateChange(UINT32 link);
 /* Forgets the resource table (a new boot starts again). */
 void ethernet_reset_resources(void);
 

@@ -65,6 +65,8 @@ struct GPTIMER;
 void linkStateCheck(struct GPTIMER *timer, void *userKey);
 /* The start-up's link loop: creates and attaches Ethernet-n for every link; the links counted. */
 UINT32 ipeth_start_links(UINT32 *status);
+/* IP_Over_Eth-n on every link, attached to Ethernet-n; 0 or the failing status (logged). */
+UINT32 ipeth_start_ipoe(void);
 /* The start-up's route step: the route table, the links' interface records and broadcast
  * interfaces; 0 or the failing status (logged). */
 UINT32 ipeth_start_routes(void);

@@ -101,8 +101,10 @@ TEST_F(IpIfaceTest, LinkDownAndUp)
     EXPECT_EQ(r->status.state, (UINT32)QZIP_STATE_DOWN);
     EXPECT_EQ(ip_iface(2)->status.state, (UINT32)QZIP_STATE_AVAIL);
     ipfx::set_link(1, true);
-    ipInterfaceStateChange(1);
+    EXPECT_EQ(ipInterfaceStateChange(1), 0u);
     EXPECT_EQ(r->status.state, (UINT32)QZIP_STATE_UP);
+    EXPECT_EQ(ipInterfaceStateChange(0), IP_ERR_LINK);
+    EXPECT_EQ(ipInterfaceStateChange(7), IP_ERR_LINK);
     // states that do not follow the link
     struct Case {
         UINT32 state;
