@@ -132,9 +132,12 @@ protected:
     }
 
     // One answer per line, in order; a line without a set's name goes to the "debug" set (raw: qzcon's whole output, when wanted).
+    // (a snapshot's stack walk reads the image piece by piece through qzsnap: on a loaded
+    // machine one command can take over a minute, so the console's guard is the suite's)
     std::vector<Answer> Console(const std::vector<std::string> &lines, std::string *raw = nullptr)
     {
-        std::vector<std::string> a{QZ_DBG_QZCON, "--dir", dir.path, "--timeout", "60000"};
+        std::vector<std::string> a{QZ_DBG_QZCON, "--dir", dir.path, "--timeout",
+                                   std::to_string(e2e::kGuardMs)};
         for (const std::string &l : lines) {
             a.push_back("-c");
             a.push_back(l[0] == '[' ? l : "[debug] " + l);
