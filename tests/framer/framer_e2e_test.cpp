@@ -338,7 +338,10 @@ Answer HoursSinceTheErrors(const Answer &golden, int now)
     for (const std::string &l : golden) {
         std::smatch m;
         if (!current.empty() && std::regex_match(l, m, hour) && std::stoi(m[1]) <= errored)
-            out.push_back(std::regex_replace(current, std::regex("^( +)0 "), "$1" + m[1].str() + " "));
+            // the row's own hours, then the current hour's numbers (not a regex_replace with
+            // "$1" + hours: "$11" would be group 11)
+            out.push_back(l.substr(0, static_cast<size_t>(m.position(1) + m.length(1))) +
+                          current.substr(current.find_first_not_of(' ') + 1));
         else
             out.push_back(l);
     }
