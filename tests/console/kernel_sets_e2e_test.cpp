@@ -296,7 +296,7 @@ TEST_F(KernelSetsE2e, ReadOnlyCommandsReadASavedImageAndChangesRefuse)
     std::string snoop = AddressAfter(ref[2], "SNOOP   MEMORY:\n");
     ASSERT_EQ(snoop.size(), 10u) << Joined(ref[2]);
     uint32_t genEnd = (uint32_t)std::stoul(gen, nullptr, 16) + 0x01000000u;
-    ToolResult d = RunTool({QZDUMP_TOOL, "--dir", dir.path, "--timeout", "20000", "--image",
+    ToolResult d = RunTool({QZDUMP_TOOL, "--dir", dir.path, "--timeout", std::to_string(kGuardMs), "--image",
                             dir.at("board.img"), "--out", dir.at("dump.txt"), "--mem", "0x00100000",
                             std::to_string(genEnd - 0x00100000u), "--mem", snoop, "0x01000000"});
     std::string report = ReadFile(dir.at("dump.txt"));

@@ -275,7 +275,7 @@ TEST_F(DebugE2e, SnapshotOfTheStoppedTarget)
     ASSERT_TRUE(std::regex_search(mrg, m, std::regex("SNOOP   MEMORY:\n[^0]*(0x[0-9A-F]{8})")))
         << mrg;
     const std::string snoop = m[1].str();
-    ToolResult d = RunTool({QZ_DBG_QZDUMP, "--dir", dir.path, "--timeout", "20000", "--image",
+    ToolResult d = RunTool({QZ_DBG_QZDUMP, "--dir", dir.path, "--timeout", std::to_string(e2e::kGuardMs), "--image",
                             dir.at("board.img"), "--out", dir.at("dump.txt"), "--mem",
                             "0x00100000", std::to_string(genEnd - 0x00100000u), "--mem", snoop,
                             "0x01000000"});

@@ -94,7 +94,7 @@ protected:
     }
     int Qzdump(const std::vector<std::string> &args, const std::string &out)
     {
-        std::vector<std::string> a{QZDUMP_TOOL, "--dir", dir.path, "--timeout", "20000"};
+        std::vector<std::string> a{QZDUMP_TOOL, "--dir", dir.path, "--timeout", std::to_string(kGuardMs)};
         a.insert(a.end(), args.begin(), args.end());
         pid_t p = Spawn(a, out);
         return WaitExit(p, kGuardMs);

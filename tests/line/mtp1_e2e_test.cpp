@@ -221,7 +221,7 @@ TEST_F(Mtp1E2e, OwnerTrafficConsoleCaptureAndFaults)
     // 16 MB
     ASSERT_TRUE(std::regex_search(ss, m, std::regex("Current Usage: ([0-9]+)"))) << mi;
     uint32_t snoopLen = std::max<uint32_t>(0x01000000u, ((uint32_t)std::stoul(m.str(1)) + 0x001FFFFFu) & ~0x000FFFFFu);
-    qzlaunch::StepResult d = l.RunTool({"qzdump", "--dir", "@b", "--timeout", "20000", "--image",
+    qzlaunch::StepResult d = l.RunTool({"qzdump", "--dir", "@b", "--timeout", std::to_string(kGuardMs), "--image",
                                         dir.at("board.img"), "--out", dir.at("dump.txt"), "--mem",
                                         "0x00100000", std::to_string(genEnd - 0x00100000u),
                                         "--mem", snoop, std::to_string(snoopLen)});
