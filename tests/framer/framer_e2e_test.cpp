@@ -256,8 +256,8 @@ void FramerE2e::AisFromTheConsoleOfAIsBlueOnB()
 // tests/framer/golden/live.txt and snapshot.txt, the same commands in both: "> COMMAND" lines,
 // each followed by the lines of its answer. In an answer line "<n>" stands for a decimal number
 // and "<x>" for a hexadecimal one: counts and addresses that move between runs; "<crc>" stands
-// for the CRC errors injected above, exactly, and in a line with either, blanks match any blanks;
-// "<A|B>" stands for either text (a register whose bits depend on the host's timing). The
+// for the CRC errors injected above, exactly, and in a line with either, blanks match any blanks
+// (the ISR2 shadow is "<x>": the events of B's last interrupt read depend on the host's load). The
 // live board reads most framer registers from the chip ("*"), the snapshot only the driver's
 // shadow ("~"). The 24-hour history's golden holds the errors in the current hour; the hours
 // back to the first errored interval are read like it (see HoursSinceTheErrors). QZ_GOLDEN_UPDATE=1 writes what the board showed in place of the files (every
@@ -301,18 +301,6 @@ std::regex GoldenLine(const std::string &line)
         } else if (line.compare(i, 3, "<x>") == 0) {
             re += "(0x)?[0-9A-Fa-f]+";
             i += 2;
-        } else if (line[i] == '<' && line.find('>', i) != std::string::npos &&
-                   line.substr(i, line.find('>', i) - i).find('|') != std::string::npos) {
-            // <A|B>: either text
-            const size_t end = line.find('>', i);
-            re += "(";
-            for (size_t j = i + 1; j < end; j++) {
-                if (line[j] != '|' && strchr("\\^$.?*+()[]{}", line[j]) != nullptr)
-                    re += '\\';
-                re += line[j];
-            }
-            re += ")";
-            i = end;
         } else {
             if (strchr("\\^$.|?*+()[]{}", line[i]) != nullptr)
                 re += '\\';
