@@ -76,15 +76,17 @@ stage "configure sanitizer" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE
 # only what the tests run
 stage "build sanitizer" cmake --build build/asan --target qz_tests
 
-# Most end-to-end cases spend their time waiting on boards and timers: the host tests run two
-# at a time per core. The board tests under qemu-ppc are busy the whole time: one per core.
+# The sanitizer build's cases mostly wait on threads and timers: two at a time per core. The
+# end-to-end cases run several emulated boards each, whose protocol timers (MTP2's T7, the
+# framer's intervals) run on the host's clock: one case per core, so that no board is starved
+# past a timer. The board tests under qemu-ppc are busy the whole time: one per core.
 test_jobs=$((2 * jobs))
 echo "== sanitizer build =="
 stage "test sanitizer" logged sanitizer env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$test_jobs" || status=1
 echo "== native build =="
 # Every case runs once: a case that fails fails the stage.
-stage "test native" logged native ctest --test-dir build/host --output-on-failure -j "$test_jobs" \
+stage "test native" logged native ctest --test-dir build/host --output-on-failure -j "$jobs" \
   -E '^ppc\.board_tests$' || status=1
 echo "== board (ppc) build under qemu-ppc =="
 stage "test ppc" logged ppc ctest --test-dir build/host/ppc --output-on-failure -j "$jobs" || status=1
