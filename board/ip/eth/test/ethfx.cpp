@@ -62,10 +62,10 @@ void EthTest::SetUp()
     ASSERT_EQ(ip_init(), 0u);
     ASSERT_EQ(m8568_eth_init(), 0u);
     // the board EEPROM's MAC addresses
-    EEPROM_QZK9_SPEC &spec = qzk9_eeprom.qz9_specific;
-    memcpy(spec.EthAddr1, mac(1).data(), 6);
-    memcpy(spec.EthAddr2, mac(2).data(), 6);
-    memcpy(spec.EthAddr3, mac(3).data(), 6);
+    EEPROM_QZK9_SPEC &own = qzk9_eeprom.qz9_specific;
+    memcpy(own.EthAddr1, mac(1).data(), 6);
+    memcpy(own.EthAddr2, mac(2).data(), 6);
+    memcpy(own.EthAddr3, mac(3).data(), 6);
     for (UINT32 link = 1; link <= 3; link++) {
         g_rows[link - 1] = RKOCOMP{};
         g_rows[link - 1].index = link;
