@@ -495,6 +495,18 @@ TEST_F(SnCo, AChangeoverEndedByAnEcaLeavesNothingOwed)
     EXPECT_FALSE(runs(lnk(1), SN_TMR_T6));
 }
 
+TEST_F(SnCo, ATracedLinkPrintsEachCellByName)
+{
+    build(2);
+    fail0();
+    EXPECT_FALSE(printed("changeover:")) << "only when traced";
+    lnk(0)->trc = 1;
+    receive(1, SN_COO, 0, coo(0, 3));
+    EXPECT_TRUE(printed("Link 0 changeover: COO in BSNT_ORDER, now BSNT_ANSWER"));
+    SnLiSdtStaCfm(nullptr, 0, 1, 9);
+    EXPECT_TRUE(printed("Link 0 changeover: BSNT in BSNT_ANSWER, now RETRIEVING"));
+}
+
 TEST_F(SnCo, OrdersCrossing)
 {
     struct Case {

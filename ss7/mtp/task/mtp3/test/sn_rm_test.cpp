@@ -494,6 +494,19 @@ TEST_F(SnRmCluster, EveryCellOfTheTransferTable)
         }
 }
 
+TEST_F(SnRmCluster, ATracedLayerPrintsEachTransferCellByName)
+{
+    snInit.trc = 1;
+    from(0, SN_TFR, SN_ROUT_TXRESTRICT, 0x030301);
+    from(0, SN_TFR, SN_ROUT_TXRESTRICT, 0x030301);
+    from(0, SN_TCP, SN_ROUT_CLPROHIB, 0x030300);
+    snInit.trc = 0;
+    for (const char *t : {"link set 1: TFR in ALLOWED, now RESTRICTED",
+                          "link set 1: TFR in RESTRICTED, now RESTRICTED",
+                          "link set 1: TCP in ALLOWED, now CL_PROHIBITED"})
+        EXPECT_TRUE(printed(t)) << t;
+}
+
 // Without a cluster route a cluster message is its destination form for each member over the
 // link set: each member's block takes that row's cell.
 TEST_F(SnRm, EveryClusterRowWithoutAClusterRouteIsTheDestinationCellPerMember)
