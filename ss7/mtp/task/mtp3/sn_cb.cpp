@@ -306,7 +306,7 @@ bool changingOver()
 {
     for (U16 i = 0; snLnkLstPtr != nullptr && i < snCp.spCfg.nmbDLSap; i++) {
         const SnLnkCb *x = snLnkLstPtr[i];
-        if (x != nullptr && (x->retrgBsn || x->retrve || x->cooSent || x->ecoSent || x->coaSent))
+        if (x != nullptr && snChangingOver(x))
             return true;
     }
     return false;

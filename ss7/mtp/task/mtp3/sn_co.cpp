@@ -51,18 +51,34 @@ void release(SnLnkCb *l)
     snRtrCtlReq(&r);
 }
 
-void askBsnt(SnLnkCb *l, ErrCode e)
+bool traced(const SnLnkCb *l) { return l->trc || snInit.trc; }
+
+void go(SnLnkCb *l, SnCoSt st)
+{
+    l->coSt = st;
+    if (st == SN_CO_IDLE)
+        l->coOwed = SN_CO_OWE_NONE; // the changeover is over: no answer can be owed any more
+}
+
+// Far-end orders are answered once: a second order keeps the answer first owed.
+void owe(SnLnkCb *l, SnCoOwed what)
+{
+    if (l->coOwed == SN_CO_OWE_NONE)
+        l->coOwed = what;
+}
+
+void askBsnt(SnLnkCb *l, SnCoSt st, ErrCode e)
 {
     start(l, SN_TMR_T31, &l->tmr.t31);
     l->retrgBsnFail = 0;
-    l->retrgBsn = 1;
+    go(l, st);
     if (staReq(l, kStaBsnt, 0) != ROK)
         SError(e, l->spId);
 }
 
 void retrieve(SnLnkCb *l, U32 fsn, ErrCode e)
 {
-    l->retrve = 1;
+    go(l, SN_CO_RETRIEVING);
     start(l, SN_TMR_T31, &l->tmr.t31);
     if (staReq(l, kStaRetrieve, fsn) != ROK)
         SError(e, l->spId);
@@ -72,6 +88,13 @@ void flush(SnLnkCb *l, ErrCode e)
 {
     if (staReq(l, kStaFlush, l->fsn) != ROK)
         SError(e, l->spId);
+}
+
+// The changeover is over: idle, and the link's diverted traffic released.
+void done(SnLnkCb *l)
+{
+    go(l, SN_CO_IDLE);
+    release(l);
 }
 
 void sendEco(SnLnkCb *l)
@@ -92,17 +115,33 @@ void sendCoa(SnLnkCb *l)
     snRouteCoMsg(l, &p, SN_COA);
 }
 
-// This end's order; no route for it: time-controlled changeover.
+// This end's order, under T2; no route for it: time-controlled changeover under T1.
 void sendCoo(SnLnkCb *l)
 {
     l->sts.cooTx++;
     start(l, SN_TMR_T2, &l->tmr.t2);
+    go(l, SN_CO_WAIT_COA);
     AllPdus p{};
     p.chngOvr.slc = l->lnkTstSLC;
     p.chngOvr.fsn = l->bsn;
     if (snRouteCoMsg(l, &p, SN_COO) != ROK) {
         stop(l, SN_TMR_T2);
         start(l, SN_TMR_T1, &l->tmr.t1);
+        go(l, SN_CO_TIME_CTRL);
+    }
+}
+
+// This end's order as an emergency one (no BSNT), under T2; not routed: not successful.
+void sendEcoOrder(SnLnkCb *l)
+{
+    l->sts.ecoTx++;
+    start(l, SN_TMR_T2, &l->tmr.t2);
+    go(l, SN_CO_WAIT_ECA);
+    AllPdus p{};
+    p.echngOvr.slc = l->lnkTstSLC;
+    if (snRouteCoMsg(l, &p, SN_ECO) != ROK) {
+        stop(l, SN_TMR_T2);
+        snCOOPrcNotSucc(l);
     }
 }
 
@@ -133,10 +172,8 @@ void directEca(SnLnkCb *rcv, SnLnkCb *named, ErrCode handOver)
 void takeDown(SnLnkCb *l, const SnRxMsg *m, bool eco)
 {
     setState(l, LNK_FAILED);
-    l->coaSent = 1;
-    if (eco)
-        l->ecoRx = 1;
-    else
+    l->coOwed = eco ? SN_CO_OWE_ECO : SN_CO_OWE_COO; // the link carried traffic: nothing older
+    if (!eco)
         l->fsn = m->pdu->chngOvr.fsn;
     l->discInd = 1;
     start(l, kT41, &l->tmr.t41);
@@ -145,67 +182,87 @@ void takeDown(SnLnkCb *l, const SnRxMsg *m, bool eco)
              l->spId);
     if (snSdtDiscReq(&l->ctrlPst, l->spId, kDiscCo) != ROK)
         SError(eco ? kDiscEco : kDiscCoo, l->spId);
-    askBsnt(l, eco ? kBsntEco : kBsntRx);
+    askBsnt(l, SN_CO_BSNT_ANSWER, eco ? kBsntEco : kBsntRx);
     if (snCoOps.srcLnkUnAv != nullptr)
         snCoOps.srcLnkUnAv(l);
     (void)snLnkSetCntrl(l->key.lnkSetId, SN_LS_LNKINACT);
 }
 
-// --- the changeover table: event by the link's changeover state (snCoState) ---
+// --- the changeover table: event by the link's phase ---
 
-// COO while the BSNT is outstanding: the COA that answers it waits for the BSNT; no COO of ours.
-void cooBsnt(SnLnkCb *l, const SnRxMsg *)
+void ign(SnLnkCb *, const SnRxMsg *) {}
+
+// COO or ECO before this end's BSNT: no order of ours; the answer follows the BSNT. An ECO
+// flushes at once, and is then answered as a COO is (a COA and retrieval from `fsn`).
+void cooBeforeBsnt(SnLnkCb *l, const SnRxMsg *)
 {
-    l->coaSent = 1;
-    l->ecoSent = 0;
-    l->cooSent = 0;
+    owe(l, SN_CO_OWE_COO);
+    go(l, SN_CO_BSNT_ANSWER);
 }
+void ecoBeforeBsnt(SnLnkCb *l, const SnRxMsg *)
+{
+    cooBeforeBsnt(l, nullptr);
+    flush(l, kFlushEco);
+}
+void ecoAwaitingBsnt(SnLnkCb *l, const SnRxMsg *) { flush(l, kFlushEco); }
 
 // An order while the retrieval is under way: answered with an ECO.
 void orderRetrieving(SnLnkCb *l, const SnRxMsg *) { sendEco(l); }
 
-// COO while ours is out (orders crossing): COA, and retrieval from the FSN of the order.
-void cooOrdered(SnLnkCb *l, const SnRxMsg *)
+// COO while ours is out or about to go (orders crossing): COA with our BSNT, and retrieval
+// from the FSN of the order (stored when it came).
+void cooCrossing(SnLnkCb *l, const SnRxMsg *)
 {
     stop(l, SN_TMR_T2);
     stop(l, SN_TMR_COSEND); // an order still waiting for its tick is answered, not sent
+    stop(l, SN_TMR_T1);
     sendCoa(l);
-    l->coaSent = l->retrgBsnFail = l->cooSent = l->ecoSent = 0;
-    retrieve(l, l->fsn, kRetrCoo); // the FSN of the order, stored when it came
+    l->coOwed = SN_CO_OWE_NONE;
+    l->retrgBsnFail = 0;
+    retrieve(l, l->fsn, kRetrCoo);
 }
 
-// COA or XCA for the link it names, when that link waits for one: retrieve from its FSN.
-void coaNamed(SnLnkCb *l, const SnRxMsg *m)
+// COA or XCA for the link it names, which waits for one (or will, once its BSNT is in: that
+// BSNT is then only stored): retrieval from the FSN it carries. Only a failed link takes it.
+void coaForOrder(SnLnkCb *l, const SnRxMsg *m)
 {
-    if (l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
+    if (l->state != LNK_FAILED)
         return;
     l->sts.coaRx++;
     stop(l, SN_TMR_T2);
     if (snMateIsolated(l))
         return;
-    l->ecoSent = 0;
-    l->cooSent = 0;
+    stop(l, SN_TMR_COSEND);
+    stop(l, SN_TMR_T1);
     retrieve(l, m->pdu->chngOvr.fsn, kRetrCoa);
 }
 
-// The link became unavailable: this end's order follows the BSNT.
+// ECA for the link it names, which waits for one: flushed and released.
+void ecaForOrder(SnLnkCb *l, const SnRxMsg *)
+{
+    if (l->state != LNK_FAILED)
+        return;
+    l->sts.ecaRx++;
+    stop(l, SN_TMR_T2);
+    stop(l, SN_TMR_T31); // a BSNT still to come is not wanted
+    stop(l, SN_TMR_COSEND);
+    stop(l, SN_TMR_T1);
+    flush(l, kFlushEca);
+    done(l);
+}
+
+// The link became unavailable: this end's order follows the BSNT; a changeover under way
+// starts over (what is owed to the far end stays owed).
 void lnkUnav(SnLnkCb *l, const SnRxMsg *)
 {
     stop(l, kT34);
     stop(l, kT32);
     if (snMateIsolated(l))
         return;
-    l->cooSent = 1;
-    askBsnt(l, kBsntUnav);
-}
-
-// ECO while the BSNT is outstanding: the buffers are flushed; the answer waits for the BSNT.
-void ecoBsnt(SnLnkCb *l, const SnRxMsg *)
-{
-    l->ecoSent = 0;
-    l->cooSent = 0;
-    l->coaSent = 1;
-    flush(l, kFlushEco);
+    stop(l, SN_TMR_T2);
+    stop(l, SN_TMR_COSEND);
+    stop(l, SN_TMR_T1);
+    askBsnt(l, SN_CO_BSNT_ORDER, kBsntUnav);
 }
 
 // ECO otherwise: answered (ECA when no BSNT could be had, counted as an acknowledgement), the
@@ -214,6 +271,7 @@ void ecoAnswer(SnLnkCb *l, const SnRxMsg *)
 {
     stop(l, SN_TMR_T2);
     stop(l, SN_TMR_COSEND);
+    stop(l, SN_TMR_T1);
     if (l->retrgBsnFail) { // no BSNT to give: the answer is an ECA
         l->sts.ecaTx++;
         AllPdus p{};
@@ -223,47 +281,96 @@ void ecoAnswer(SnLnkCb *l, const SnRxMsg *)
         sendCoa(l);
     }
     flush(l, kFlushEca);
-    l->cooSent = l->ecoSent = l->coaSent = 0;
-    release(l);
+    done(l);
 }
 
-// ECA for the link it names, when that link waits for one: flushed and released.
-void ecaNamed(SnLnkCb *l, const SnRxMsg *)
+// The BSNT (in l->bsn): this end's order goes, at once or on the next tick.
+void bsntForOrder(SnLnkCb *l, const SnRxMsg *)
 {
-    if (l->state != LNK_FAILED || !(l->cooSent || l->ecoSent))
-        return;
-    l->sts.ecaRx++;
-    stop(l, SN_TMR_T2);
-    l->ecoSent = 0;
-    l->cooSent = 0;
-    flush(l, kFlushEca);
-    release(l);
+    stop(l, SN_TMR_T31);
+    if (snTaskOpts & SN_OPT_COO_NOW) {
+        sendCoo(l);
+    } else {
+        start(l, SN_TMR_COSEND, &kOneTick);
+        go(l, SN_CO_SENDING);
+    }
 }
 
-void ign(SnLnkCb *, const SnRxMsg *) {}
+// The BSNT for the answer owed: COA with it, then retrieval from the order's FSN, or after an
+// ECO the buffers flushed and the traffic released.
+void bsntForAnswer(SnLnkCb *l, const SnRxMsg *)
+{
+    stop(l, SN_TMR_T31);
+    sendCoa(l);
+    if (l->coOwed == SN_CO_OWE_ECO) {
+        if (staReq(l, kStaFlush, l->fsn) != ROK)
+            SError(kFlushBsnt, l->spId);
+        done(l);
+        return;
+    }
+    l->coOwed = SN_CO_OWE_NONE;
+    retrieve(l, l->fsn, kRetrCoa);
+}
 
-// The acknowledgements act while an order of this end is out; that order may also be out in
-// the BSNT and retrieving states (the state names the first of the flags), so their cells check.
+// No BSNT for this end's order: the order goes as an emergency one.
+void t31ForOrder(SnLnkCb *l, const SnRxMsg *)
+{
+    l->retrgBsnFail = 1;
+    sendEcoOrder(l);
+}
+
+// No BSNT for the answer owed: ECA; after a COO the far end's missing messages are still
+// retrieved, after an ECO the traffic is released.
+void t31ForAnswer(SnLnkCb *l, const SnRxMsg *)
+{
+    l->retrgBsnFail = 1;
+    bool eco = l->coOwed == SN_CO_OWE_ECO;
+    snSendCOAckMsg(l, SN_ECA);
+    if (eco) {
+        done(l);
+        return;
+    }
+    retrieve(l, l->fsn, kRetrCoa);
+}
+
+// The retrieval did not end in time: what came back is released.
+void t31Retrieving(SnLnkCb *l, const SnRxMsg *) { done(l); }
+
+// A BSNT that no phase waits for: stored only.
+constexpr Cell late = ign;
+
+// One action per cell. COO and ECO reach the table for a failed link (rows 6 and 7 of link
+// availability take the others); COA and ECA act only on a failed link (their cells check).
 // clang-format off
 const Cell kCoc[SN_COC_EVENTS][SN_CO_STATES] = {
-    //                 IDLE       BSNT       ORDERED     RETRIEVING
-    /* COO */        {ign,       cooBsnt,   cooOrdered, orderRetrieving},
-    /* COA */        {ign,       coaNamed,  coaNamed,   coaNamed},
-    /* LNKUNAV */    {lnkUnav,   lnkUnav,   lnkUnav,    lnkUnav},
-    /* ECO */        {ecoAnswer, ecoBsnt,   ecoAnswer,  orderRetrieving},
-    /* ECA */        {ign,       ecaNamed,  ecaNamed,   ecaNamed},
+    //               IDLE       BSNT_ORDER     BSNT_ANSWER      SENDING       WAIT_COA      TIME_CTRL     WAIT_ECA      RETRIEVING
+    /* COO */      {ign,       cooBeforeBsnt, ign,             cooCrossing,  cooCrossing,  cooCrossing,  cooCrossing,  orderRetrieving},
+    /* COA */      {ign,       coaForOrder,   ign,             coaForOrder,  coaForOrder,  coaForOrder,  coaForOrder,  ign},
+    /* LNKUNAV */  {lnkUnav,   lnkUnav,       lnkUnav,         lnkUnav,      lnkUnav,      lnkUnav,      lnkUnav,      lnkUnav},
+    /* ECO */      {ecoAnswer, ecoBeforeBsnt, ecoAwaitingBsnt, ecoAnswer,    ecoAnswer,    ecoAnswer,    ecoAnswer,    orderRetrieving},
+    /* ECA */      {ign,       ecaForOrder,   ign,             ecaForOrder,  ecaForOrder,  ecaForOrder,  ecaForOrder,  ign},
+    /* BSNT */     {late,      bsntForOrder,  bsntForAnswer,   late,         late,         late,         late,         late},
+    /* T31 */      {ign,       t31ForOrder,   t31ForAnswer,    ign,          ign,          ign,          ign,          t31Retrieving},
 };
 // clang-format on
 
-// --- MTP2's answers ---
+void cell(U8 evnt, SnLnkCb *l, const SnRxMsg *m)
+{
+    U8 from = l->coSt < SN_CO_STATES ? l->coSt : U8(SN_CO_IDLE);
+    kCoc[evnt][from](l, m);
+    if (traced(l))
+        snPrintf("Link %d changeover: %s in %s, now %s", l->spId, snCoEvName(evnt),
+                 snCoStName(from), snCoStName(l->coSt));
+}
 
-// The retrieval is over: the flags cleared and the link's traffic released.
+// --- MTP2's answers and the timers of one phase ---
+
+// The retrieval is over: idle, and the link's traffic released.
 void retrieved(SnLnkCb *l)
 {
     stop(l, SN_TMR_T31);
-    l->retrve = l->cooSent = l->ecoSent = l->coaSent = 0;
     l->retrgBsnFail = 0;
-    release(l);
+    done(l);
     stop(l, SN_TMR_T6);
     snEndCntrlReroute(l);
 }
@@ -272,29 +379,11 @@ S16 staCfm(SnLnkCb *l, S16 action, U32 status)
 {
     switch (action) {
     case kStaBsnt:
-        stop(l, SN_TMR_T31);
         l->bsn = status;
-        if (l->cooSent) {
-            if (snTaskOpts & SN_OPT_COO_NOW)
-                sendCoo(l);
-            else
-                start(l, SN_TMR_COSEND, &kOneTick);
-        } else if (l->coaSent) {
-            sendCoa(l);
-            l->coaSent = 0;
-            if (l->ecoRx) { // an emergency order: nothing is retrieved
-                if (staReq(l, kStaFlush, l->fsn) != ROK)
-                    SError(kFlushBsnt, l->spId);
-                l->cooSent = l->ecoSent = l->coaSent = 0;
-                release(l);
-            } else {
-                retrieve(l, l->fsn, kRetrCoa);
-            }
-        }
-        l->ecoRx = 0;
+        cell(SN_COC_BSNT, l, nullptr);
         return ROK;
     case kStaFlush: // retrieval complete (nothing, or nothing more, to give back)
-        if (l->retrve)
+        if (l->coSt == SN_CO_RETRIEVING)
             retrieved(l);
         return ROK;
     case kStaLpo:
@@ -306,6 +395,7 @@ S16 staCfm(SnLnkCb *l, S16 action, U32 status)
     }
 }
 
+// A message MTP2 gives back while retrieving (status 1 with the last of them).
 S16 datCfm(SnLnkCb *l, U8 status, Buffer *m)
 {
     stop(l, SN_TMR_T31);
@@ -333,48 +423,24 @@ S16 datCfm(SnLnkCb *l, U8 status, Buffer *m)
     return ROK;
 }
 
+// T1: the time-controlled changeover, or the diversion of a blocked or inhibited link, ends:
+// MTP2 flushed and the traffic released. A changeover of another phase goes on.
 void t1(SnLnkCb *l)
 {
     if (l->blkd)
         (void)staReq(l, kStaLpo, kStaFlushBuf);
     else
         (void)staReq(l, kStaFlush, 0);
-    l->coaSent = 0;
-    l->cooSent = 0;
+    if (l->coSt == SN_CO_TIME_CTRL)
+        go(l, SN_CO_IDLE);
     release(l);
 }
 
-void t31(SnLnkCb *l)
+// Timer 47: the order after its tick.
+void coSend(SnLnkCb *l)
 {
-    if (l->retrve) {
-        l->cooSent = l->retrve = l->coaSent = 0;
-        release(l);
-        return;
-    }
-    l->retrgBsn = 0;
-    l->retrgBsnFail = 1;
-    if (!l->coaSent) { // our own order goes as an emergency one
-        l->sts.ecoTx++;
-        l->ecoSent = 1;
-        l->cooSent = 0;
-        start(l, SN_TMR_T2, &l->tmr.t2);
-        AllPdus p{};
-        p.echngOvr.slc = l->lnkTstSLC;
-        if (snRouteCoMsg(l, &p, SN_ECO) != ROK) {
-            stop(l, SN_TMR_T2);
-            snCOOPrcNotSucc(l);
-        }
-        return;
-    }
-    snSendCOAckMsg(l, SN_ECA);
-    if (!l->ecoRx) {
-        l->retrve = 1;
-        start(l, SN_TMR_T31, &l->tmr.t31);
-        (void)staReq(l, kStaRetrieve, l->fsn);
-        return;
-    }
-    l->ecoRx = 0;
-    release(l);
+    if (l->coSt == SN_CO_SENDING)
+        sendCoo(l);
 }
 
 } // namespace
@@ -395,29 +461,44 @@ SnLnkCb *snNamedLnk(const PduHdr *h, U8 bodySlc)
     return nullptr;
 }
 
-SnCoSt snCoState(const SnLnkCb *l)
-{
-    if (l->retrgBsn)
-        return SN_CO_BSNT;
-    if (l->retrve)
-        return SN_CO_RETRIEVING;
-    if (l->cooSent || l->ecoSent)
-        return SN_CO_ORDERED;
-    return SN_CO_IDLE;
-}
-
 const char *snCoStName(U8 st)
 {
-    static const char *const kNames[SN_CO_STATES] = {"IDLE", "BSNT", "ORDERED", "RETRIEVING"};
+    static const char *const kNames[SN_CO_STATES] = {
+        "IDLE", "BSNT_ORDER", "BSNT_ANSWER", "SENDING",
+        "WAIT_COA", "TIME_CTRL", "WAIT_ECA", "RETRIEVING"};
     return st < SN_CO_STATES ? kNames[st] : "?";
+}
+
+const char *snCoEvName(U8 ev)
+{
+    static const char *const kNames[SN_COC_EVENTS] = {"COO", "COA", "LNKUNAV", "ECO",
+                                                      "ECA", "BSNT", "T31"};
+    return ev < SN_COC_EVENTS ? kNames[ev] : "?";
+}
+
+const char *snCoOwedName(U8 owed)
+{
+    static const char *const kNames[] = {"NONE", "COO", "ECO"};
+    return owed <= SN_CO_OWE_ECO ? kNames[owed] : "?";
+}
+
+Bool snChangingOver(const SnLnkCb *l) { return l->coSt != SN_CO_IDLE; }
+
+void snCoAbandon(SnLnkCb *l)
+{
+    stop(l, SN_TMR_T2);
+    stop(l, SN_TMR_T31);
+    go(l, SN_CO_IDLE);
 }
 
 void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
 {
-    bool msg = evnt != SN_COC_LNKUNAV && evnt != SN_COC_COO && evnt != SN_COC_ECO;
+    bool msg = evnt == SN_COC_COA || evnt == SN_COC_ECA;
     if (lnk == nullptr || evnt >= SN_COC_EVENTS ||
-        (msg && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr)))
+        (msg && (m == nullptr || m->hdr == nullptr || m->pdu == nullptr))) {
+        SLogError(ERRCLS_DEBUG, ESN_INTERNAL, evnt, "changeover: invalid event");
         return;
+    }
     // an acknowledgement acts on the link it names, the other events on the link given
     SnLnkCb *l = lnk;
     if (evnt == SN_COC_COA)
@@ -426,7 +507,7 @@ void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m)
         l = snNamedLnk(m->hdr, m->pdu->echngOvr.slc);
     if (l == nullptr)
         return;
-    kCoc[evnt][snCoState(l)](l, m);
+    cell(evnt, l, m);
 }
 
 void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
@@ -442,9 +523,9 @@ void snTrafLAChngOv(SnLnkCb *rcv, const SnRxMsg *m)
             snSendCOAckMsg(l, SN_COA);
             return;
         }
-        l->coaSent = 1;
+        owe(l, SN_CO_OWE_COO);
         l->fsn = m->pdu->chngOvr.fsn;
-        askBsnt(l, kBsntRx);
+        askBsnt(l, SN_CO_BSNT_ANSWER, kBsntRx);
         return;
     }
     if (l->state == LNK_FAILED) {
@@ -471,7 +552,6 @@ void snTrafLACEmergChngOv(SnLnkCb *rcv, const SnRxMsg *m)
     if (snLnkCarries(l)) {
         if (snMateIsolated(l)) {
             snSendCOAckMsg(l, SN_ECA);
-            l->ecoRx = 0;
             if (SN_ISANSI(l->lnkType))
                 setState(l, LNK_FAILED);
             release(l);
@@ -500,8 +580,7 @@ void snSendCOAckMsg(SnLnkCb *l, U8 msgType)
         return;
     }
     snRouteCoMsg(l, &p, msgType);
-    l->coaSent = 0;
-    l->cooSent = 0;
+    l->coOwed = SN_CO_OWE_NONE;
 }
 
 S16 snRouteCoMsg(SnLnkCb *l, AllPdus *pdu, U8 code)
@@ -545,7 +624,7 @@ S16 snRouteCoMsg(SnLnkCb *l, AllPdus *pdu, U8 code)
 void snCOOPrcNotSucc(SnLnkCb *l)
 {
     stop(l, SN_TMR_T31);
-    l->retrve = l->cooSent = l->ecoSent = l->coaSent = 0;
+    go(l, SN_CO_IDLE);
     (void)staReq(l, kStaFlush, 0);
     release(l);
 }
@@ -561,10 +640,10 @@ void snCoLnkTmr(PTR cb, S16 evnt)
         snCOOPrcNotSucc(l);
         break;
     case SN_TMR_T31:
-        t31(l);
+        cell(SN_COC_T31, l, nullptr);
         break;
     case SN_TMR_COSEND:
-        sendCoo(l);
+        coSend(l);
         break;
     default:
         break;

@@ -2,6 +2,8 @@
 
 #include "mtp3/sn_dbg.h"
 
+#include "mtp3/sn_co.h"
+
 #include "rko/fmt.h"
 
 #include <stdarg.h>
@@ -99,10 +101,16 @@ void DisplayLinkInfo(S16 link)
          static_cast<unsigned long>(l->opc), static_cast<unsigned long>(l->adjDpc), l->msgSize,
          l->msgPrior);
     lnkState(l);
+    // the display's changeover fields as the flags they were, then the phase by name
+    U8 co = l->coSt;
+    int bsnt = co == SN_CO_BSNT_ORDER || co == SN_CO_BSNT_ANSWER;
+    int coo = co == SN_CO_BSNT_ORDER || co == SN_CO_SENDING || co == SN_CO_WAIT_COA ||
+              co == SN_CO_TIME_CTRL;
     line("    flgs=%d, lnkType=%d, emrg=%d, rtrvBsn=%d, rtrvBsnFail=%d, rtrv=%d", l->flags,
-         l->lnkType, l->emerg, l->retrgBsn, l->retrgBsnFail, l->retrve);
-    line("    cooSnt=%d, ecoSnt=%d, coaSnt=%d, cooInd=%d, conOrd=%d, conOrdAck=%d", l->cooSent,
-         l->ecoSent, l->coaSent, l->cooInd, l->conOrd, l->conOrdAck);
+         l->lnkType, l->emerg, bsnt, l->retrgBsnFail, co == SN_CO_RETRIEVING);
+    line("    cooSnt=%d, ecoSnt=%d, coaSnt=%d, cooInd=%d, conOrd=%d, conOrdAck=%d", coo,
+         co == SN_CO_WAIT_ECA, l->coOwed != SN_CO_OWE_NONE, l->cooInd, l->conOrd, l->conOrdAck);
+    line("    coSt=%s, coOwed=%s", snCoStName(co), snCoOwedName(l->coOwed));
     line("    CB=%d, CBWait=%d, fsn=%ld, bsn=%ld, congPri=%d, discPri=%d", l->chngBack,
          l->chngBackWait, static_cast<long>(l->fsn), static_cast<long>(l->bsn), l->congPrior,
          l->discPrior);

@@ -536,9 +536,7 @@ void snTrafLACRteUninhibSt3(SnLnkCb *l)
     if (l->blkd || l->uninhbt || l->T13Flg == 2)
         return;
     // the changeover in progress is abandoned: the link is available at once
-    stop(l, SN_TMR_T2);
-    stop(l, SN_TMR_T31);
-    l->coaSent = l->retrgBsn = l->ecoRx = l->retrve = l->cooSent = l->ecoSent = 0;
+    snCoAbandon(l);
     l->cooInd = 1;
     snAssignOrigLink(l, 1, 0);
     l->state = LNK_ACTIVE;

@@ -3,6 +3,7 @@
 // (or, in transparent mode, handed straight to its user); MTP2's flow-control indication
 // restarts transmission when the link's queue drains below level 2.
 
+#include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_rst.h"
@@ -327,7 +328,7 @@ S16 SnLiSdtDatCfm(Pst *, SuId suId, U8 status, Buffer *mBuf)
         SPutMsg(mBuf);
         return res;
     }
-    if (!l->retrve) { // nothing is being retrieved: the message is not wanted
+    if (l->coSt != SN_CO_RETRIEVING) { // nothing is being retrieved: the message is not wanted
         SPutMsg(mBuf);
         if (status == 2)
             snStartTx(l);
@@ -357,7 +358,6 @@ S16 SnLiSdtStaCfm(Pst *, SuId suId, S16 action, U32 status)
     SnLnkCb *l = linkOf(suId, &res);
     if (l == nullptr)
         return res;
-    l->retrgBsn = 0;
     if (action < 0 || action > 3 || action == 2) {
         SLogError(2, kStaCfm, action, "SnLiSdtStaCfm invalid action");
         snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_INVLNK);

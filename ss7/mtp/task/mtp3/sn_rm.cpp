@@ -111,18 +111,26 @@ bool makeForTfp(const SnLnkSetCb *b) { return b == nullptr || b->tfpFlg != SN_XF
 bool makeForTfr(const SnLnkSetCb *b) { return b != nullptr && b->tfpFlg != SN_XFR_CLUSTER && b->tfrFlg != SN_XFR_CLUSTER; }
 bool makeAny(const SnLnkSetCb *) { return true; }
 
-void txProhib(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+// --- transfer messages: a table of event by the state of the route over the link set ---
+
+// What a transfer message's cell acts on: the link toward its originator, the destination
+// (the cluster's address for the cluster forms), its route (the cluster route) and that
+// route's block of the originator's link set.
+struct Xfr {
+    SnLnkCb *l;
+    Dpc dpc;
+    SnRteCb *r;
+    SnLnkSetCb *b;
+};
+using XCell = void (*)(const Xfr &);
+
+void keep(const Xfr &) {}
+
+// TFP: the link set prohibited for the destination (a restriction it had is replaced).
+void prohibit(const Xfr &x)
 {
-    SnLnkCb *l = toOriginator(rcv, m);
-    snPrintf("RCVD TFP for %x on link %d", dpc, snLnkNmb(l));
-    SnRteCb *r = routeOrTemp(l, dpc, makeForTfp);
-    if (r == nullptr)
-        return;
-    r->sts.txProhibRx++;
-    U16 set = l->key.lnkSetId;
-    SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
-    if (b == nullptr || b->tfpFlg) // a second TFP changes nothing
-        return;
+    SnRteCb *r = x.r;
+    SnLnkSetCb *b = x.b;
     flag(b, kChkTfp, SN_XFR_DEST, r);
     if (b->tfrFlg) {
         flag(b, kChkTfr, SN_XFR_NONE, r);
@@ -131,22 +139,19 @@ void txProhib(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
     snMakeLinksetInactive(b, r);
     snForceRerout(b, r);
     r->prohibOrRestrict = 1;
-    reevaluate(r, set, dpc, l->opc);
+    reevaluate(r, b->key.lnkSetId, x.dpc, x.l->opc);
     snStartT10(r);
 }
 
-void txRestrict(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+// TFR: the link set restricted for the destination; out of use while another as good serves,
+// else kept (or, after a prohibition, taken back) in use with the restricted ones of its level.
+void restrict(const Xfr &x)
 {
-    SnLnkCb *l = toOriginator(rcv, m);
-    snPrintf("RCVD TFR for %x on link %d", dpc, snLnkNmb(l));
-    SnRteCb *r = routeOrTemp(l, dpc, makeForTfr);
-    if (r == nullptr)
-        return;
-    r->sts.txRestrictRx++;
-    U16 set = l->key.lnkSetId;
-    SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
-    if (b == nullptr || b->tfrFlg || b->tfpFlg == SN_XFR_CLUSTER)
-        return;
+    SnLnkCb *l = x.l;
+    SnRteCb *r = x.r;
+    SnLnkSetCb *b = x.b;
+    Dpc dpc = x.dpc;
+    U16 set = b->key.lnkSetId;
     flag(b, kChkTfr, SN_XFR_DEST, r);
     r->prohibOrRestrict = 2;
     bool wasProhib = b->tfpFlg != 0;
@@ -190,18 +195,15 @@ void txRestrict(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
     snStartT10(r);
 }
 
-void txAllow(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+// TFA: the link set allowed for the destination again (unless its cluster is still held
+// there), and the destination's flows back onto the best link sets.
+void allow(const Xfr &x)
 {
-    SnLnkCb *l = toOriginator(rcv, m);
-    snPrintf("RCVD TFA for %x on link %d", dpc, snLnkNmb(l));
-    SnRteCb *r = routeTo(dpc, l->opc);
-    if (r == nullptr)
-        return;
-    r->sts.txAllowRx++;
-    U16 set = l->key.lnkSetId;
-    SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, set);
-    if (b == nullptr || (!b->tfpFlg && !b->tfrFlg))
-        return;
+    SnLnkCb *l = x.l;
+    SnRteCb *r = x.r;
+    SnLnkSetCb *b = x.b;
+    Dpc dpc = x.dpc;
+    U16 set = b->key.lnkSetId;
     SnRteCb *cl = nullptr;
     snFindPartialRoute(&snRteCp, &cl, dpc, l->opc, SN_DIR_REMOTE);
     if (cl != nullptr && cl != r) { // the cluster's state governs its members
@@ -335,22 +337,14 @@ SnRteCb *clusterRoute(Dpc dpc, Dpc opc)
     return r != nullptr && r->rteToCluster ? r : nullptr;
 }
 
-void clstrProhib(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+// TCP: the link set prohibited for the cluster and for its members.
+void clProhibit(const Xfr &x)
 {
-    if (!SN_ISANSI(rcv->lnkType))
-        return;
-    SnLnkCb *l = toOriginator(rcv, m);
-    snPrintf("RCVD TCP for %x on link %d", dpc, snLnkNmb(l));
-    U16 set = l->key.lnkSetId;
-    SnRteCb *cl = clusterRoute(dpc, l->opc);
-    if (cl == nullptr) {
-        eachMember(dpc, set, [&](SnRteCb *mem) { txProhib(l, mem->key.dpc, m); });
-        return;
-    }
-    cl->sts.txProhibRx++;
-    SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
-    if (b == nullptr || b->tfpFlg == SN_XFR_CLUSTER)
-        return;
+    SnLnkCb *l = x.l;
+    SnRteCb *cl = x.r;
+    SnLnkSetCb *b = x.b;
+    Dpc dpc = x.dpc;
+    U16 set = b->key.lnkSetId;
     flag(b, kChkTfp, SN_XFR_CLUSTER, cl);
     cl->prohibOrRestrict = 1;
     if (b->tfrFlg) {
@@ -373,22 +367,14 @@ void clstrProhib(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
     snStartT10(cl);
 }
 
-void clstrRestrict(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+// TCR: the link set restricted for the cluster and the members it governs.
+void clRestrict(const Xfr &x)
 {
-    if (!SN_ISANSI(rcv->lnkType))
-        return;
-    SnLnkCb *l = toOriginator(rcv, m);
-    snPrintf("RCVD TCR for %x on link %d", dpc, snLnkNmb(l));
-    U16 set = l->key.lnkSetId;
-    SnRteCb *cl = clusterRoute(dpc, l->opc);
-    if (cl == nullptr) {
-        eachMember(dpc, set, [&](SnRteCb *mem) { txRestrict(l, mem->key.dpc, m); });
-        return;
-    }
-    cl->sts.txRestrictRx++;
-    SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
-    if (b == nullptr || b->tfrFlg == SN_XFR_CLUSTER)
-        return;
+    SnLnkCb *l = x.l;
+    SnRteCb *cl = x.r;
+    SnLnkSetCb *b = x.b;
+    Dpc dpc = x.dpc;
+    U16 set = b->key.lnkSetId;
     cl->prohibOrRestrict = 2;
     flag(b, kChkTfr, SN_XFR_CLUSTER, cl);
     // members not restricted by the cluster already nor prohibited on their own follow it;
@@ -414,35 +400,14 @@ void clstrRestrict(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
     snStartT10(cl);
 }
 
-void clstrAllow(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+// TCA: the link set allowed for the cluster again, and the cluster's flows back onto the
+// best link sets (the members it held were released before the cell).
+void clAllow(const Xfr &x)
 {
-    if (!SN_ISANSI(rcv->lnkType))
-        return;
-    SnLnkCb *l = toOriginator(rcv, m);
-    snPrintf("RCVD TCA for %x on link %d", dpc, snLnkNmb(l));
-    U16 set = l->key.lnkSetId;
-    SnRteCb *cl = clusterRoute(dpc, l->opc);
-    if (cl == nullptr) {
-        eachMember(dpc, set, [&](SnRteCb *mem) { txAllow(l, mem->key.dpc, m); });
-        return;
-    }
-    eachMember(dpc, set, [&](SnRteCb *m) {
-        SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
-        if (mb->tfpFlg != SN_XFR_CLUSTER && mb->tfrFlg != SN_XFR_CLUSTER)
-            return;
-        flag(mb, kChkTfp, SN_XFR_NONE, m);
-        flag(mb, kChkTfr, SN_XFR_NONE, m);
-        if (mb->state == 1 && mb->nmbActLnks > 0) {
-            mb->state = 0;
-            m->nmbActvLnkSets++;
-        }
-        m->prohibOrRestrict = 0;
-        dropTempIfAllowed(m);
-    });
-    cl->sts.txAllowRx++;
-    SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
-    if (b == nullptr || (!b->tfpFlg && !b->tfrFlg))
-        return;
+    SnLnkCb *l = x.l;
+    SnRteCb *cl = x.r;
+    SnLnkSetCb *b = x.b;
+    U16 set = b->key.lnkSetId;
     bool newly = false;
     if (cl->state != 1) {
         SnRteCb *adj = snAdjRte(l);
@@ -478,18 +443,118 @@ void clstrAllow(SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
     Bool cr = !newly;
     eachBlockOfCmb(cl->key.cmbLnkSetId, [&](SnLnkSetCb *o) {
         if (o->state != 0 && o->key.lnkSetPrior >= prior)
-            eachLnkOfSet(o->key.lnkSetId, [&](SnLnkCb *x) { snReassignLnkRteInst(x, cl, cr); });
+            eachLnkOfSet(o->key.lnkSetId, [&](SnLnkCb *k) { snReassignLnkRteInst(k, cl, cr); });
         return true;
     });
     eachBlockOfCmb(cl->key.cmbLnkSetId, [&](SnLnkSetCb *o) {
         if (o->state == 0)
-            eachLnkOfSet(o->key.lnkSetId, [&](SnLnkCb *x) {
-                if (usable(x))
-                    snAssignOrigLink(x, cr, cl->key.dpc);
+            eachLnkOfSet(o->key.lnkSetId, [&](SnLnkCb *k) {
+                if (usable(k))
+                    snAssignOrigLink(k, cr, cl->key.dpc);
             });
         return true;
     });
 }
+
+// What a TCA does whatever the cluster's own state: the members the cluster held on the link
+// set are allowed there.
+void releaseMembers(Dpc dpc, U16 set)
+{
+    eachMember(dpc, set, [&](SnRteCb *m) {
+        SnLnkSetCb *mb = blockIn(m->key.cmbLnkSetId, set);
+        if (mb->tfpFlg != SN_XFR_CLUSTER && mb->tfrFlg != SN_XFR_CLUSTER)
+            return;
+        flag(mb, kChkTfp, SN_XFR_NONE, m);
+        flag(mb, kChkTfr, SN_XFR_NONE, m);
+        if (mb->state == 1 && mb->nmbActLnks > 0) {
+            mb->state = 0;
+            m->nmbActvLnkSets++;
+        }
+        m->prohibOrRestrict = 0;
+        dropTempIfAllowed(m);
+    });
+}
+
+// One action per cell. A repeated message keeps what it finds; a destination held by its
+// cluster (the cluster columns) is prohibited by a TFP of its own but not restricted by a TFR.
+// clang-format off
+const XCell kXfr[SN_XFR_EVENTS][SN_XFR_STATES] = {
+    //           ALLOWED     RESTRICTED  PROHIBITED  CL_RESTRICTED CL_PROHIBITED
+    /* TFP */  {prohibit,   prohibit,   keep,       prohibit,     keep},
+    /* TFR */  {restrict,   keep,       restrict,   keep,         keep},
+    /* TFA */  {keep,       allow,      allow,      allow,        allow},
+    /* TCP */  {clProhibit, clProhibit, clProhibit, clProhibit,   keep},
+    /* TCR */  {clRestrict, clRestrict, clRestrict, keep,         clRestrict},
+    /* TCA */  {keep,       clAllow,    clAllow,    clAllow,      clAllow},
+};
+// clang-format on
+
+void xfrCell(U8 ev, const Xfr &x)
+{
+    U8 st = snXfrState(x.b);
+    kXfr[ev][st](x);
+    if (snInit.trc)
+        snPrintf("Route %s link set %d: %s in %s, now %s", snPcStr(x.r->key.dpc),
+                 x.b->key.lnkSetId, snXfrEvName(ev), snXfrStName(st),
+                 snXfrStName(snXfrState(x.b)));
+}
+
+// The route's counter of the message: prohibited, restricted or allowed, the cluster form too.
+void count(U8 ev, SnRteCb *r)
+{
+    switch (ev % SN_XE_TCP) {
+    case SN_XE_TFP: r->sts.txProhibRx++; break;
+    case SN_XE_TFR: r->sts.txRestrictRx++; break;
+    default: r->sts.txAllowRx++; break;
+    }
+}
+
+// A TFP, TFR or TFA: the destination's route (one made from its cluster route where the
+// cluster's state allows), counted, and the cell of its block.
+void destXfr(U8 ev, SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+{
+    SnLnkCb *l = toOriginator(rcv, m);
+    snPrintf("RCVD %s for %x on link %d", snXfrEvName(ev), dpc, snLnkNmb(l));
+    SnRteCb *r = ev == SN_XE_TFP   ? routeOrTemp(l, dpc, makeForTfp)
+                 : ev == SN_XE_TFR ? routeOrTemp(l, dpc, makeForTfr)
+                                   : routeTo(dpc, l->opc);
+    if (r == nullptr)
+        return;
+    count(ev, r);
+    SnLnkSetCb *b = blockIn(r->key.cmbLnkSetId, l->key.lnkSetId);
+    if (b != nullptr)
+        xfrCell(ev, Xfr{l, dpc, r, b});
+}
+
+// A TCP, TCR or TCA (ANSI only): without a cluster route each member over the link set takes
+// it as a TFP, TFR or TFA of its own; else the cluster route is counted and its block's cell
+// taken.
+void clusterXfr(U8 ev, SnLnkCb *rcv, Dpc dpc, const SnRxMsg *m)
+{
+    if (!SN_ISANSI(rcv->lnkType))
+        return;
+    SnLnkCb *l = toOriginator(rcv, m);
+    snPrintf("RCVD %s for %x on link %d", snXfrEvName(ev), dpc, snLnkNmb(l));
+    U16 set = l->key.lnkSetId;
+    U8 destEv = static_cast<U8>(ev - SN_XE_TCP);
+    SnRteCb *cl = clusterRoute(dpc, l->opc);
+    if (cl == nullptr) {
+        eachMember(dpc, set, [&](SnRteCb *mem) { destXfr(destEv, l, mem->key.dpc, m); });
+        return;
+    }
+    if (ev == SN_XE_TCA)
+        releaseMembers(dpc, set);
+    count(ev, cl);
+    SnLnkSetCb *b = blockIn(cl->key.cmbLnkSetId, set);
+    if (b != nullptr)
+        xfrCell(ev, Xfr{l, dpc, cl, b});
+}
+
+template <U8 Ev> void dest(SnLnkCb *l, Dpc dpc, const SnRxMsg *m) { destXfr(Ev, l, dpc, m); }
+template <U8 Ev> void cluster(SnLnkCb *l, Dpc dpc, const SnRxMsg *m) { clusterXfr(Ev, l, dpc, m); }
+constexpr Fn txProhib = dest<SN_XE_TFP>, txRestrict = dest<SN_XE_TFR>, txAllow = dest<SN_XE_TFA>,
+             clstrProhib = cluster<SN_XE_TCP>, clstrRestrict = cluster<SN_XE_TCR>,
+             clstrAllow = cluster<SN_XE_TCA>;
 
 const Fn kRout[SN_ROUT_EVENTS] = {inacc,      dstInacc,    txProhib,      txAllow,
                                   dstAcc,     txCntrl,     tst,           txRestrict,
@@ -506,10 +571,38 @@ void t10(PTR cb, S16)
 
 } // namespace
 
+SnXfrSt snXfrState(const SnLnkSetCb *b)
+{
+    if (b->tfpFlg == SN_XFR_CLUSTER)
+        return SN_XS_CL_PROHIBITED;
+    if (b->tfpFlg != SN_XFR_NONE)
+        return SN_XS_PROHIBITED;
+    if (b->tfrFlg == SN_XFR_CLUSTER)
+        return SN_XS_CL_RESTRICTED;
+    if (b->tfrFlg != SN_XFR_NONE)
+        return SN_XS_RESTRICTED;
+    return SN_XS_ALLOWED;
+}
+
+const char *snXfrStName(U8 st)
+{
+    static const char *const kNames[SN_XFR_STATES] = {"ALLOWED", "RESTRICTED", "PROHIBITED",
+                                                      "CL_RESTRICTED", "CL_PROHIBITED"};
+    return st < SN_XFR_STATES ? kNames[st] : "?";
+}
+
+const char *snXfrEvName(U8 ev)
+{
+    static const char *const kNames[SN_XFR_EVENTS] = {"TFP", "TFR", "TFA", "TCP", "TCR", "TCA"};
+    return ev < SN_XFR_EVENTS ? kNames[ev] : "?";
+}
+
 void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc, const SnRxMsg *m)
 {
-    if (lnk == nullptr || evnt >= SN_ROUT_EVENTS)
+    if (lnk == nullptr || evnt >= SN_ROUT_EVENTS) {
+        SLogError(ERRCLS_DEBUG, ESN_INTERNAL, evnt, "route management: invalid event");
         return;
+    }
     kRout[evnt](lnk, dpc, m);
 }
 

@@ -118,7 +118,8 @@ TEST_F(SnCo, FailedLinkTrafficIsRetrievedAndSentOnInOrder)
     for (size_t k = 0; k < unacked.size(); k++)
         SnLiSdtDatCfm(nullptr, 0, k + 1 == unacked.size() ? 1 : 0, make(unacked[k]));
     EXPECT_TRUE(payloads(0).empty());
-    EXPECT_FALSE(lnk(0)->retrve || lnk(0)->cooSent || lnk(0)->coaSent);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_IDLE);
+    EXPECT_EQ(lnk(0)->coOwed, SN_CO_OWE_NONE);
     for (U8 sls = 0; sls < 16; sls++)
         user(sls, 3);
     expectInOrder(payloads(1), want);
@@ -149,7 +150,7 @@ TEST_F(SnCo, ALinkTestOfTheFailedLinkIsNotRetrievedOntoAnother)
     receive(1, SN_COA, 0, coo(0, 5));
     for (size_t k = 0; k < unacked.size(); k++)
         SnLiSdtDatCfm(nullptr, 0, k + 1 == unacked.size() ? 1 : 0, make(unacked[k]));
-    EXPECT_FALSE(lnk(0)->retrve);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_IDLE);
     int tests = 0, users = 0;
     for (const sntest::Sent &s : coWorld().sent) {
         PduHdr h{};
@@ -170,9 +171,9 @@ TEST_F(SnCo, NothingToRetrieveStillReleasesTheTraffic)
     SnLiSdtStaCfm(nullptr, 0, 1, 9);
     tick(2);
     receive(1, SN_XCA, 0, coo(0, 9)); // XCA is COA
-    EXPECT_TRUE(lnk(0)->retrve);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_RETRIEVING);
     SnLiSdtStaCfm(nullptr, 0, 3, 0); // MTP2: the retrieval is complete
-    EXPECT_FALSE(lnk(0)->retrve);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_IDLE);
     EXPECT_TRUE(lnk(0)->cooInd);
 }
 
@@ -233,53 +234,123 @@ TEST_F(SnCo, ReceivedOrderByTheNamedLinksState)
     }
 }
 
-// Every cell of the changeover table: link 0 failed and put in the cell's state, the cell's
-// event for it (the orders and acknowledgements as received on link 1), then what went to the
-// far end on link 1, what was asked of link 0's MTP2, and the state it is left in.
+// The timers a phase runs under (T31 supervises the BSNT and the retrieval, timer 47 the
+// order's tick, T2 the acknowledgement, T1 the time-controlled changeover).
+std::vector<S16> timersOf(U8 phase)
+{
+    switch (phase) {
+    case SN_CO_BSNT_ORDER:
+    case SN_CO_BSNT_ANSWER:
+    case SN_CO_RETRIEVING: return {SN_TMR_T31};
+    case SN_CO_SENDING: return {SN_TMR_COSEND};
+    case SN_CO_WAIT_COA:
+    case SN_CO_WAIT_ECA: return {SN_TMR_T2};
+    case SN_CO_TIME_CTRL: return {SN_TMR_T1};
+    default: return {};
+    }
+}
+
+std::vector<S16> coTimers(const SnLnkCb *l)
+{
+    std::vector<S16> on;
+    for (S16 e : {SN_TMR_T31, SN_TMR_COSEND, SN_TMR_T2, SN_TMR_T1})
+        for (const CmTimer &t : l->timer)
+            if (t.tmrEvnt == e) {
+                on.push_back(e);
+                break;
+            }
+    return on;
+}
+
+// Link 0 failed and in a phase as the procedure leaves it there: its timer running, what it
+// owes, its FSN 3 from the far end's order, no BSNT in the emergency phase.
+void enter(SnLnkCb *l, U8 phase, U8 owed)
+{
+    l->state = LNK_FAILED;
+    l->coSt = phase;
+    l->coOwed = owed;
+    l->fsn = 3;
+    l->retrgBsnFail = phase == SN_CO_WAIT_ECA;
+    static const TmrCfg kTick = {1, 0, 1};
+    for (S16 e : timersOf(phase)) {
+        const TmrCfg *t = e == SN_TMR_T31 ? &l->tmr.t31 : e == SN_TMR_T2 ? &l->tmr.t2
+                          : e == SN_TMR_T1  ? &l->tmr.t1 : &kTick;
+        snStartLnkTmr(l, e, t);
+    }
+}
+
+// Every cell of the far end's orders and answers and of the link becoming unavailable: link 0
+// in the cell's phase, the cell's event for it (the messages as received on link 1), then what
+// went to the far end on link 1, what was asked of link 0's MTP2, the phase it is left in with
+// that phase's timers, and nothing owed once idle.
 TEST_F(SnCo, EveryCellOfTheChangeoverTable)
 {
+    using V = std::vector<U8>;
+    using R = std::vector<Mtp2Req>;
+    const R bsnt{{'s', 0, 1, 0}}, fromOrder{{'s', 0, 2, 3}}, fromAck{{'s', 0, 2, 5}},
+        flushed{{'s', 0, 3, 3}};
     struct Cell {
         U8 event;
-        SnCoSt state;
-        std::vector<U8> onLink1;
-        std::vector<Mtp2Req> toMtp2;
-        SnCoSt after;
+        U8 phase;
+        V onLink1;
+        R toMtp2;
+        U8 after;
     } cells[] = {
         {SN_COC_COO, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
-        {SN_COC_COO, SN_CO_BSNT, {}, {}, SN_CO_BSNT},
-        {SN_COC_COO, SN_CO_ORDERED, {SN_COA}, {{'s', 0, 2, 3}}, SN_CO_RETRIEVING},
+        {SN_COC_COO, SN_CO_BSNT_ORDER, {}, {}, SN_CO_BSNT_ANSWER},
+        {SN_COC_COO, SN_CO_BSNT_ANSWER, {}, {}, SN_CO_BSNT_ANSWER},
+        {SN_COC_COO, SN_CO_SENDING, {SN_COA}, fromOrder, SN_CO_RETRIEVING},
+        {SN_COC_COO, SN_CO_WAIT_COA, {SN_COA}, fromOrder, SN_CO_RETRIEVING},
+        {SN_COC_COO, SN_CO_TIME_CTRL, {SN_COA}, fromOrder, SN_CO_RETRIEVING},
+        {SN_COC_COO, SN_CO_WAIT_ECA, {SN_COA}, fromOrder, SN_CO_RETRIEVING},
         {SN_COC_COO, SN_CO_RETRIEVING, {SN_ECO}, {}, SN_CO_RETRIEVING},
+
         {SN_COC_COA, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
-        {SN_COC_COA, SN_CO_BSNT, {}, {{'s', 0, 2, 5}}, SN_CO_BSNT},
-        {SN_COC_COA, SN_CO_ORDERED, {}, {{'s', 0, 2, 5}}, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_BSNT_ORDER, {}, fromAck, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_BSNT_ANSWER, {}, {}, SN_CO_BSNT_ANSWER},
+        {SN_COC_COA, SN_CO_SENDING, {}, fromAck, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_WAIT_COA, {}, fromAck, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_TIME_CTRL, {}, fromAck, SN_CO_RETRIEVING},
+        {SN_COC_COA, SN_CO_WAIT_ECA, {}, fromAck, SN_CO_RETRIEVING},
         {SN_COC_COA, SN_CO_RETRIEVING, {}, {}, SN_CO_RETRIEVING},
-        {SN_COC_LNKUNAV, SN_CO_IDLE, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
-        {SN_COC_LNKUNAV, SN_CO_BSNT, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
-        {SN_COC_LNKUNAV, SN_CO_ORDERED, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
-        {SN_COC_LNKUNAV, SN_CO_RETRIEVING, {}, {{'s', 0, 1, 0}}, SN_CO_BSNT},
-        {SN_COC_ECO, SN_CO_IDLE, {SN_COA}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
-        {SN_COC_ECO, SN_CO_BSNT, {}, {{'s', 0, 3, 0}}, SN_CO_BSNT},
-        {SN_COC_ECO, SN_CO_ORDERED, {SN_COA}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+
+        {SN_COC_LNKUNAV, SN_CO_IDLE, {}, bsnt, SN_CO_BSNT_ORDER},
+        {SN_COC_LNKUNAV, SN_CO_BSNT_ORDER, {}, bsnt, SN_CO_BSNT_ORDER},
+        {SN_COC_LNKUNAV, SN_CO_BSNT_ANSWER, {}, bsnt, SN_CO_BSNT_ORDER},
+        {SN_COC_LNKUNAV, SN_CO_SENDING, {}, bsnt, SN_CO_BSNT_ORDER},
+        {SN_COC_LNKUNAV, SN_CO_WAIT_COA, {}, bsnt, SN_CO_BSNT_ORDER},
+        {SN_COC_LNKUNAV, SN_CO_TIME_CTRL, {}, bsnt, SN_CO_BSNT_ORDER},
+        {SN_COC_LNKUNAV, SN_CO_WAIT_ECA, {}, bsnt, SN_CO_BSNT_ORDER},
+        {SN_COC_LNKUNAV, SN_CO_RETRIEVING, {}, bsnt, SN_CO_BSNT_ORDER},
+
+        {SN_COC_ECO, SN_CO_IDLE, {SN_COA}, flushed, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_BSNT_ORDER, {}, flushed, SN_CO_BSNT_ANSWER},
+        {SN_COC_ECO, SN_CO_BSNT_ANSWER, {}, flushed, SN_CO_BSNT_ANSWER},
+        {SN_COC_ECO, SN_CO_SENDING, {SN_COA}, flushed, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_WAIT_COA, {SN_COA}, flushed, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_TIME_CTRL, {SN_COA}, flushed, SN_CO_IDLE},
+        {SN_COC_ECO, SN_CO_WAIT_ECA, {SN_ECA}, flushed, SN_CO_IDLE}, // no BSNT to give
         {SN_COC_ECO, SN_CO_RETRIEVING, {SN_ECO}, {}, SN_CO_RETRIEVING},
+
         {SN_COC_ECA, SN_CO_IDLE, {}, {}, SN_CO_IDLE},
-        {SN_COC_ECA, SN_CO_BSNT, {}, {{'s', 0, 3, 0}}, SN_CO_BSNT},
-        {SN_COC_ECA, SN_CO_ORDERED, {}, {{'s', 0, 3, 0}}, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_BSNT_ORDER, {}, flushed, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_BSNT_ANSWER, {}, {}, SN_CO_BSNT_ANSWER},
+        {SN_COC_ECA, SN_CO_SENDING, {}, flushed, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_WAIT_COA, {}, flushed, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_TIME_CTRL, {}, flushed, SN_CO_IDLE},
+        {SN_COC_ECA, SN_CO_WAIT_ECA, {}, flushed, SN_CO_IDLE},
         {SN_COC_ECA, SN_CO_RETRIEVING, {}, {}, SN_CO_RETRIEVING},
     };
-    const char *const kEv[] = {"COO", "COA", "LNKUNAV", "ECO", "ECA"};
     bool seen[SN_COC_EVENTS][SN_CO_STATES] = {};
     for (const Cell &c : cells) {
-        SCOPED_TRACE(std::string(kEv[c.event]) + " in " + snCoStName(c.state));
-        seen[c.event][c.state] = true;
+        SCOPED_TRACE(std::string(snCoEvName(c.event)) + " in " + snCoStName(c.phase));
+        seen[c.event][c.phase] = true;
         TearDown();
         SetUp();
         build(2);
         SnLnkCb *l = lnk(0);
-        l->state = LNK_FAILED;
-        l->retrgBsn = c.state == SN_CO_BSNT;
-        l->cooSent = c.state == SN_CO_BSNT || c.state == SN_CO_ORDERED; // our own order
-        l->retrve = c.state == SN_CO_RETRIEVING;
-        ASSERT_EQ(snCoState(l), c.state);
+        // a far-end order is owed an answer only while its BSNT is awaited
+        enter(l, c.phase, c.phase == SN_CO_BSNT_ANSWER ? SN_CO_OWE_COO : SN_CO_OWE_NONE);
         clear();
         switch (c.event) {
         case SN_COC_COO: receive(1, SN_COO, 0, coo(0, 3)); break;
@@ -290,11 +361,150 @@ TEST_F(SnCo, EveryCellOfTheChangeoverTable)
         }
         EXPECT_EQ(codes(1), c.onLink1);
         EXPECT_EQ(reqs(), c.toMtp2);
-        EXPECT_EQ(snCoState(l), c.after) << snCoStName(snCoState(l));
+        EXPECT_EQ(l->coSt, c.after) << snCoStName(l->coSt);
+        EXPECT_EQ(coTimers(l), timersOf(c.after));
+        if (c.after == SN_CO_IDLE) {
+            EXPECT_EQ(l->coOwed, SN_CO_OWE_NONE);
+        }
+        if (c.event == SN_COC_COO && c.phase == SN_CO_BSNT_ORDER) {
+            EXPECT_EQ(l->coOwed, SN_CO_OWE_COO) << "the answer follows the BSNT";
+        }
     }
-    for (U8 e = 0; e < SN_COC_EVENTS; e++)
+    for (U8 e = SN_COC_COO; e <= SN_COC_ECA; e++)
         for (U8 s = 0; s < SN_CO_STATES; s++)
-            EXPECT_TRUE(seen[e][s]) << kEv[e] << " in " << snCoStName(s);
+            EXPECT_TRUE(seen[e][s]) << snCoEvName(e) << " in " << snCoStName(s);
+}
+
+// The BSNT (41) and T31's expiry in every phase, with what is owed where it matters: the
+// order, the answer or nothing (a BSNT no phase waits for is only stored).
+TEST_F(SnCo, BsntAndT31ByPhaseAndWhatIsOwed)
+{
+    using V = std::vector<U8>;
+    using R = std::vector<Mtp2Req>;
+    struct Case {
+        U8 event;
+        U8 phase;
+        U8 owed;
+        V onLink1;
+        R toMtp2;
+        U8 after;
+        U8 owedAfter;
+    } cases[] = {
+        {SN_COC_BSNT, SN_CO_IDLE, SN_CO_OWE_NONE, {}, {}, SN_CO_IDLE, SN_CO_OWE_NONE},
+        {SN_COC_BSNT, SN_CO_BSNT_ORDER, SN_CO_OWE_NONE, {}, {}, SN_CO_SENDING, SN_CO_OWE_NONE},
+        // the link failed again before the answer went: this end's order goes first
+        {SN_COC_BSNT, SN_CO_BSNT_ORDER, SN_CO_OWE_COO, {}, {}, SN_CO_SENDING, SN_CO_OWE_COO},
+        {SN_COC_BSNT, SN_CO_BSNT_ANSWER, SN_CO_OWE_COO, {SN_COA}, {{'s', 0, 2, 3}},
+         SN_CO_RETRIEVING, SN_CO_OWE_NONE},
+        {SN_COC_BSNT, SN_CO_BSNT_ANSWER, SN_CO_OWE_ECO, {SN_COA}, {{'s', 0, 3, 3}}, SN_CO_IDLE,
+         SN_CO_OWE_NONE},
+        {SN_COC_BSNT, SN_CO_SENDING, SN_CO_OWE_NONE, {}, {}, SN_CO_SENDING, SN_CO_OWE_NONE},
+        {SN_COC_BSNT, SN_CO_WAIT_COA, SN_CO_OWE_NONE, {}, {}, SN_CO_WAIT_COA, SN_CO_OWE_NONE},
+        {SN_COC_BSNT, SN_CO_TIME_CTRL, SN_CO_OWE_NONE, {}, {}, SN_CO_TIME_CTRL, SN_CO_OWE_NONE},
+        {SN_COC_BSNT, SN_CO_WAIT_ECA, SN_CO_OWE_NONE, {}, {}, SN_CO_WAIT_ECA, SN_CO_OWE_NONE},
+        {SN_COC_BSNT, SN_CO_RETRIEVING, SN_CO_OWE_NONE, {}, {}, SN_CO_RETRIEVING, SN_CO_OWE_NONE},
+
+        {SN_COC_T31, SN_CO_IDLE, SN_CO_OWE_NONE, {}, {}, SN_CO_IDLE, SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_BSNT_ORDER, SN_CO_OWE_NONE, {SN_ECO}, {}, SN_CO_WAIT_ECA,
+         SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_BSNT_ORDER, SN_CO_OWE_COO, {SN_ECO}, {}, SN_CO_WAIT_ECA,
+         SN_CO_OWE_COO},
+        {SN_COC_T31, SN_CO_BSNT_ANSWER, SN_CO_OWE_COO, {SN_ECA}, {{'s', 0, 2, 3}},
+         SN_CO_RETRIEVING, SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_BSNT_ANSWER, SN_CO_OWE_ECO, {SN_ECA}, {}, SN_CO_IDLE,
+         SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_SENDING, SN_CO_OWE_NONE, {}, {}, SN_CO_SENDING, SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_WAIT_COA, SN_CO_OWE_NONE, {}, {}, SN_CO_WAIT_COA, SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_TIME_CTRL, SN_CO_OWE_NONE, {}, {}, SN_CO_TIME_CTRL, SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_WAIT_ECA, SN_CO_OWE_NONE, {}, {}, SN_CO_WAIT_ECA, SN_CO_OWE_NONE},
+        {SN_COC_T31, SN_CO_RETRIEVING, SN_CO_OWE_NONE, {}, {}, SN_CO_IDLE, SN_CO_OWE_NONE},
+    };
+    bool seen[SN_COC_EVENTS][SN_CO_STATES] = {};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(snCoEvName(c.event)) + " in " + snCoStName(c.phase) +
+                     " owing " + snCoOwedName(c.owed));
+        seen[c.event][c.phase] = true;
+        TearDown();
+        SetUp();
+        build(2);
+        SnLnkCb *l = lnk(0);
+        enter(l, c.phase, c.owed);
+        clear();
+        if (c.event == SN_COC_BSNT) {
+            EXPECT_EQ(SnLiSdtStaCfm(nullptr, 0, 1, 41), ROK);
+            EXPECT_EQ(l->bsn, 41u);
+        } else { // expired: off the wheel, then its procedure
+            snStopTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, SN_TMR_T31);
+            snCoLnkTmr(reinterpret_cast<PTR>(l), SN_TMR_T31);
+        }
+        EXPECT_EQ(codes(1), c.onLink1);
+        if (!c.onLink1.empty() && c.onLink1[0] == SN_COA) {
+            EXPECT_EQ(sentBody(1, SN_COA).chngOvr.fsn, 41u);
+        }
+        EXPECT_EQ(reqs(), c.toMtp2);
+        EXPECT_EQ(l->coSt, c.after) << snCoStName(l->coSt);
+        EXPECT_EQ(l->coOwed, c.owedAfter) << snCoOwedName(l->coOwed);
+        EXPECT_EQ(coTimers(l), timersOf(c.after));
+        bool bsnt = c.phase == SN_CO_BSNT_ORDER || c.phase == SN_CO_BSNT_ANSWER;
+        if (c.event == SN_COC_T31 && bsnt) {
+            EXPECT_TRUE(l->retrgBsnFail);
+        }
+    }
+    for (U8 e : {U8(SN_COC_BSNT), U8(SN_COC_T31)})
+        for (U8 s = 0; s < SN_CO_STATES; s++)
+            EXPECT_TRUE(seen[e][s]) << snCoEvName(e) << " in " << snCoStName(s);
+}
+
+// Orders crossing before the BSNT, the link failing again before the answer went, and an ECA
+// ending it all: nothing stays owed, so traffic held under controlled rerouting (T6) on the
+// other link is released when T6 expires instead of waiting for a changeover that is over.
+TEST_F(SnCo, AChangeoverEndedByAnEcaLeavesNothingOwed)
+{
+    build(3);
+    lnk(1)->tmr.t6 = {1, 0, 4};
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 1);
+    fail0();
+    receive(1, SN_COO, 0, coo(0, 3)); // the far end's order before our BSNT
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_BSNT_ANSWER);
+    snCoEvt(SN_COC_LNKUNAV, lnk(0), nullptr); // fails again: our own order after all
+    SnLiSdtStaCfm(nullptr, 0, 1, 9);
+    tick(2);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_WAIT_COA);
+    receive(1, SN_ECA, 0, eco(0));
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_IDLE);
+    EXPECT_EQ(lnk(0)->coOwed, SN_CO_OWE_NONE);
+    EXPECT_FALSE(snChangingOver(lnk(0)));
+
+    S16 moved = 0; // link 2's flows to link 1 under controlled rerouting
+    snEachRteInst(
+        [](SnRteInstCb *i, void *a) {
+            if (i->key.lnkNmb == 2)
+                *static_cast<S16 *>(a) += snMoveRteInst(i, snLnkLstPtr[1], 1) == 0;
+        },
+        &moved);
+    ASSERT_GT(moved, 0);
+    for (U8 sls = 0; sls < 16; sls++)
+        user(sls, 2);
+    QLen q = 0;
+    SFndLenQueue(&lnk(1)->cntrlReroute, &q);
+    EXPECT_GT(q, 0u) << "held under T6";
+    tick(5);
+    SFndLenQueue(&lnk(1)->cntrlReroute, &q);
+    EXPECT_EQ(q, 0u) << "released at T6";
+    EXPECT_FALSE(runs(lnk(1), SN_TMR_T6));
+}
+
+TEST_F(SnCo, ATracedLinkPrintsEachCellByName)
+{
+    build(2);
+    fail0();
+    EXPECT_FALSE(printed("changeover:")) << "only when traced";
+    lnk(0)->trc = 1;
+    receive(1, SN_COO, 0, coo(0, 3));
+    EXPECT_TRUE(printed("Link 0 changeover: COO in BSNT_ORDER, now BSNT_ANSWER"));
+    SnLiSdtStaCfm(nullptr, 0, 1, 9);
+    EXPECT_TRUE(printed("Link 0 changeover: BSNT in BSNT_ANSWER, now RETRIEVING"));
 }
 
 TEST_F(SnCo, OrdersCrossing)
@@ -369,7 +579,8 @@ TEST_F(SnCo, OrdersAndAnswersThatFindNothingToDo)
         }
         EXPECT_TRUE(codes(1).empty());
         EXPECT_TRUE(reqs().empty());
-        EXPECT_FALSE(lnk(0)->cooSent || lnk(0)->coaSent || lnk(0)->retrve || lnk(0)->retrgBsn);
+        EXPECT_EQ(lnk(0)->coSt, SN_CO_IDLE);
+        EXPECT_EQ(lnk(0)->coOwed, SN_CO_OWE_NONE);
     }
 }
 
@@ -400,7 +611,7 @@ TEST_F(SnCo, UnansweredOrderIsNotSuccessfulAtT2)
     coWorld().reqs.clear();
     tick(11);
     EXPECT_EQ(reqs(), (std::vector<Mtp2Req>{{'s', 0, 3, 0}}));
-    EXPECT_FALSE(lnk(0)->cooSent);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_IDLE);
     EXPECT_TRUE(lnk(0)->cooInd);
 }
 
@@ -438,7 +649,8 @@ TEST_F(SnCo, AnsiCooForAnInhibitedLinkOnlyAsksTheBsnt)
     receive(1, SN_COO, 1, coo(0, 6)); // ANSI: the body's SLC names the link
     EXPECT_EQ(lnk(0)->state, LNK_ACTIVE);
     EXPECT_EQ(reqs(), (std::vector<Mtp2Req>{{'s', 0, 1, 0}}));
-    EXPECT_TRUE(lnk(0)->coaSent);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_BSNT_ANSWER);
+    EXPECT_EQ(lnk(0)->coOwed, SN_CO_OWE_COO);
     EXPECT_EQ(lnk(0)->fsn, 6u);
 }
 

@@ -25,7 +25,16 @@ TEST_F(SnDbg, Displays)
     } cases[] = {
         {"link", [] { DisplayLinkInfo(1); },
          {"-----------LINK 1 INFO----------", "spId=1, suId=", "opc=1001, dpc=2002",
-          "    St=2, blk=0, inh=0, cong=0, dis=0", "    tstSLC=1, TstLen="}},
+          "    St=2, blk=0, inh=0, cong=0, dis=0", "    tstSLC=1, TstLen=",
+          "    coSt=IDLE, coOwed=NONE"}},
+        {"link changing over",
+         [] {
+             snLnkLstPtr[1]->coSt = SN_CO_BSNT_ANSWER; // the far end's ECO is owed its answer
+             snLnkLstPtr[1]->coOwed = SN_CO_OWE_ECO;
+             DisplayLinkInfo(1);
+         },
+         {"rtrvBsn=1, rtrvBsnFail=0, rtrv=0", "    cooSnt=0, ecoSnt=0, coaSnt=1, cooInd=0",
+          "    coSt=BSNT_ANSWER, coOwed=ECO"}},
         {"no link", [] { DisplayLinkInfo(7); }, {"NO INFO.  INVALID LINK NUMBER"}},
         {"routes", [] { DisplayAllRoutes(); }, {"Route 2002, cmbId = 10", "Route 3003, cmbId = 20"}},
         {"link sets", [] { DisplayLinkSetInfo(10); },

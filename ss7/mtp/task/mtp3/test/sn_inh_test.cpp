@@ -333,11 +333,13 @@ TEST_F(SnInh, RouteUninhibitOfAChangedOverLinkMakesItAvailableFirst)
     make(2);
     inhibitLocally();
     lnk(0)->state = LNK_FAILED;
-    lnk(0)->cooSent = 1;
+    lnk(0)->coSt = SN_CO_WAIT_COA;
+    lnk(0)->coOwed = SN_CO_OWE_COO;
     snLnkAvEv(lnk(0), SN_LAC_RTEUNINH);
     EXPECT_EQ(lnk(0)->state, LNK_ACTIVE);
     EXPECT_TRUE(lnk(0)->cooInd);
-    EXPECT_FALSE(lnk(0)->cooSent);
+    EXPECT_EQ(lnk(0)->coSt, SN_CO_IDLE);
+    EXPECT_EQ(lnk(0)->coOwed, SN_CO_OWE_NONE);
     EXPECT_EQ(codes(0), std::vector<U8>{SN_LUN}); // directly: the link is in state 2 again
     EXPECT_TRUE(lnk(0)->uninhbt);
     EXPECT_TRUE(runs(lnk(0), SN_TMR_T12));

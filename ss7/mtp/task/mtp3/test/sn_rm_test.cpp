@@ -11,6 +11,7 @@
 #include "mtp3/sn_chkpt_rx.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_rm.h"
+#include "mtp3/sn_rmwalk.h"
 #include "mtp3/sn_rst.h"
 #include "mtp3/sn_rt.h"
 #include "mtp3/sn_snm.h"
@@ -391,6 +392,138 @@ TEST_F(SnRmCluster, DeleteAllRteInstByLinkAndMask)
     snDeleteAllRteInst(lnk(1), 0x040400, 0xFFFF00); // no such flows: nothing
     EXPECT_EQ(flowsOn(1, 0x030305), on1) << "the other link keeps its own";
     EXPECT_EQ(flowsOn(0, 0x030305) + flowsOn(0, 0x030301), 0);
+}
+
+// The transfer table's rows as received on link 0 (link set 1), and a block put in a column.
+struct XfrRow {
+    U8 type, evnt;
+};
+const XfrRow kXfrRows[SN_XFR_EVENTS] = {
+    {SN_TFP, SN_ROUT_TXPROHIB},  {SN_TFR, SN_ROUT_TXRESTRICT}, {SN_TFA, SN_ROUT_TXALLOW},
+    {SN_TCP, SN_ROUT_CLPROHIB},  {SN_TCR, SN_ROUT_CLRESTRICT}, {SN_TCA, SN_ROUT_CLALLOW},
+};
+
+void putInState(SnRteCb *r, SnLnkSetCb *b, U8 st)
+{
+    using namespace snrm;
+    b->tfpFlg = st == SN_XS_PROHIBITED      ? SN_XFR_DEST
+                : st == SN_XS_CL_PROHIBITED ? SN_XFR_CLUSTER
+                                            : SN_XFR_NONE;
+    b->tfrFlg = st == SN_XS_RESTRICTED      ? SN_XFR_DEST
+                : st == SN_XS_CL_RESTRICTED ? SN_XFR_CLUSTER
+                                            : SN_XFR_NONE;
+    if (st != SN_XS_ALLOWED) { // out of use: link set 2 serves
+        b->state = 1;
+        r->nmbActvLnkSets = 1;
+        r->prohibOrRestrict = b->tfpFlg ? 1 : 2;
+    }
+    ASSERT_EQ(snXfrState(b), st);
+}
+
+// What a cell may change.
+struct XfrSnap {
+    U8 tfp, tfr, blockState, rteState, prohibOrRestrict;
+    bool t10;
+    U32 rx;
+    bool operator==(const XfrSnap &o) const
+    {
+        return tfp == o.tfp && tfr == o.tfr && blockState == o.blockState &&
+               rteState == o.rteState && prohibOrRestrict == o.prohibOrRestrict && t10 == o.t10;
+    }
+};
+XfrSnap snap(const SnRteCb *r, const SnLnkSetCb *b)
+{
+    return {b->tfpFlg, b->tfrFlg, b->state, r->state, r->prohibOrRestrict,
+            snRteTmrRunning(SN_TMR_T10, r) != 0,
+            r->sts.txProhibRx + r->sts.txRestrictRx + r->sts.txAllowRx};
+}
+
+// A cell's outcome: '=' keeps everything, else the column the block is left in, with T10
+// running after a prohibition or restriction and stopped after an allowance.
+struct XfrOut {
+    char kind; // '=' kept, 'a' acts
+    U8 after;
+};
+constexpr XfrOut K{'=', 0};
+constexpr XfrOut A(U8 st) { return {'a', st}; }
+// clang-format off
+const XfrOut kXfrOut[SN_XFR_EVENTS][SN_XFR_STATES] = {
+    //         ALLOWED                  RESTRICTED               PROHIBITED               CL_RESTRICTED            CL_PROHIBITED
+    /* TFP */ {A(SN_XS_PROHIBITED),    A(SN_XS_PROHIBITED),    K,                       A(SN_XS_PROHIBITED),    K},
+    /* TFR */ {A(SN_XS_RESTRICTED),    K,                       A(SN_XS_RESTRICTED),    K,                       K},
+    /* TFA */ {K,                       A(SN_XS_ALLOWED),       A(SN_XS_ALLOWED),       A(SN_XS_ALLOWED),       A(SN_XS_ALLOWED)},
+    /* TCP */ {A(SN_XS_CL_PROHIBITED), A(SN_XS_CL_PROHIBITED), A(SN_XS_CL_PROHIBITED), A(SN_XS_CL_PROHIBITED), K},
+    // a TCR leaves a prohibition of the cluster route's own point standing
+    /* TCR */ {A(SN_XS_CL_RESTRICTED), A(SN_XS_CL_RESTRICTED), A(SN_XS_PROHIBITED),    K,                       A(SN_XS_CL_RESTRICTED)},
+    /* TCA */ {K,                       A(SN_XS_ALLOWED),       A(SN_XS_ALLOWED),       A(SN_XS_ALLOWED),       A(SN_XS_ALLOWED)},
+};
+// clang-format on
+
+void expectCell(U8 ev, U8 st, const XfrSnap &before, const SnRteCb *r, const SnLnkSetCb *b)
+{
+    const XfrOut &o = kXfrOut[ev][st];
+    XfrSnap after = snap(r, b);
+    EXPECT_EQ(after.rx, before.rx + 1) << "counted in every state";
+    if (o.kind == '=') {
+        EXPECT_TRUE(after == before) << "kept";
+        return;
+    }
+    EXPECT_EQ(snXfrState(b), o.after) << snXfrStName(snXfrState(b));
+    EXPECT_EQ(after.t10, o.after != SN_XS_ALLOWED);
+}
+
+// Every cell: the destination rows on the member route 0x030301, the cluster rows on the
+// cluster route 0x030300, each block of link set 1 put in the cell's column first.
+TEST_F(SnRmCluster, EveryCellOfTheTransferTable)
+{
+    for (U8 ev = 0; ev < SN_XFR_EVENTS; ev++)
+        for (U8 st = 0; st < SN_XFR_STATES; st++) {
+            SCOPED_TRACE(std::string(snXfrEvName(ev)) + " in " + snXfrStName(st));
+            TearDown();
+            SetUp();
+            bool cl = ev >= SN_XE_TCP;
+            Dpc dpc = cl ? 0x030300 : 0x030301;
+            SnRteCb *r = route(dpc);
+            SnLnkSetCb *b = block(cl ? 30 : 31, 1);
+            ASSERT_NO_FATAL_FAILURE(putInState(r, b, st));
+            XfrSnap before = snap(r, b);
+            rec.prints.clear();
+            from(0, kXfrRows[ev].type, kXfrRows[ev].evnt, dpc);
+            EXPECT_TRUE(printed(std::string("RCVD ") + snXfrEvName(ev)));
+            expectCell(ev, st, before, r, b);
+        }
+}
+
+TEST_F(SnRmCluster, ATracedLayerPrintsEachTransferCellByName)
+{
+    snInit.trc = 1;
+    from(0, SN_TFR, SN_ROUT_TXRESTRICT, 0x030301);
+    from(0, SN_TFR, SN_ROUT_TXRESTRICT, 0x030301);
+    from(0, SN_TCP, SN_ROUT_CLPROHIB, 0x030300);
+    snInit.trc = 0;
+    for (const char *t : {"link set 1: TFR in ALLOWED, now RESTRICTED",
+                          "link set 1: TFR in RESTRICTED, now RESTRICTED",
+                          "link set 1: TCP in ALLOWED, now CL_PROHIBITED"})
+        EXPECT_TRUE(printed(t)) << t;
+}
+
+// Without a cluster route a cluster message is its destination form for each member over the
+// link set: each member's block takes that row's cell.
+TEST_F(SnRm, EveryClusterRowWithoutAClusterRouteIsTheDestinationCellPerMember)
+{
+    for (U8 ev = SN_XE_TCP; ev < SN_XFR_EVENTS; ev++)
+        for (U8 st = 0; st < SN_XFR_STATES; st++) {
+            SCOPED_TRACE(std::string(snXfrEvName(ev)) + " in " + snXfrStName(st));
+            TearDown();
+            SetUp();
+            topo(1, SN_LT_ANSI, 0, 0x030301);
+            SnRteCb *r = route(0x030301);
+            SnLnkSetCb *b = block(30, 1);
+            ASSERT_NO_FATAL_FAILURE(putInState(r, b, st));
+            XfrSnap before = snap(r, b);
+            from(0, kXfrRows[ev].type, kXfrRows[ev].evnt, 0x030300);
+            expectCell(static_cast<U8>(ev - SN_XE_TCP), st, before, r, b);
+        }
 }
 
 TEST_F(SnRm, RouteSetTestAnswers)

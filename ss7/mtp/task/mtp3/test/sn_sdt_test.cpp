@@ -3,6 +3,7 @@
 
 #include "sn_fixture.h"
 
+#include "mtp3/sn_co.h"
 #include "mtp3/sn_li.h"
 #include "mtp3/sn_sdt.h"
 
@@ -176,7 +177,7 @@ TEST_F(SnSdt, TheHandlersOfEachConfirm)
     EXPECT_EQ(SnLiSdtFlcCfm(&p, 5, 0, 0), 30);
     // outside a retrieval a retrieved message is not wanted
     EXPECT_EQ(SnLiSdtDatCfm(&p, 0, 2, msg({1, 2})), ROK);
-    l->retrve = 1; // changeover is not here yet: logged and freed
+    l->coSt = SN_CO_RETRIEVING; // changeover is not here yet: logged and freed
     EXPECT_EQ(SnLiSdtDatCfm(&p, 0, 0, msg({1, 2})), RFAILED);
     EXPECT_EQ(logged(12017), 1);
     EXPECT_EQ(SnLiSdtStaCfm(&p, 0, 7, 0), 1);

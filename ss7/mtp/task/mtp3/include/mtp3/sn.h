@@ -189,8 +189,20 @@ struct SnLnkCb {
     Bool cong;
     Bool dis;
     Bool emerg;
-    Bool retrgBsn, retrgBsnFail, retrve;
-    Bool cooSent, ecoSent, coaSent, cooInd;
+    /* Changeover (mtp3/sn_co.h): the phase, one of SnCoSt; every step of the procedure is
+     * one of its cells. */
+    U8 coSt;
+    /* What is owed to the far end's order (SnCoOwed). Not a phase: it is recorded when the
+     * order arrives and outlives this end's own order when the link fails again before the
+     * answer is out; it says which answer follows the BSNT. Cleared when the phase goes idle. */
+    U8 coOwed;
+    /* MTP2 could not give the BSNT. Not a phase: a fact about the last BSNT request that stays
+     * true while the phases move on (an ECO is then answered with ECA); cleared when a new
+     * BSNT is asked. */
+    Bool retrgBsnFail;
+    /* The link's traffic was diverted. Not a phase: it outlives the changeover (set while idle)
+     * and is what makes the link's return to service run changeback, which clears it. */
+    Bool cooInd;
     Bool conOrd, conOrdAck;
     Bool sltStart;
     Bool firstFail;
@@ -215,7 +227,6 @@ struct SnLnkCb {
     SnDLSAPSts sts;
     U8 ssf;
     Bool deActLSet;
-    Bool ecoRx;
     U8 dpcLen;
     U8 slsLen;
     Bool discInd;

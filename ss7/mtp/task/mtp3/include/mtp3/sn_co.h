@@ -23,14 +23,45 @@ struct SnCoOps {
 };
 extern SnCoOps snCoOps;
 
-/* Changeover events (the rows of the changeover table). */
-enum { SN_COC_COO = 0, SN_COC_COA, SN_COC_LNKUNAV, SN_COC_ECO, SN_COC_ECA, SN_COC_EVENTS };
-/* A link's changeover state (the columns), read off its changeover flags in the order the
- * procedure asks them: the BSNT asked of MTP2 (retrgBsn), the retrieval under way (retrve), an
- * order of this end out or to go (cooSent, ecoSent), else idle. */
-enum SnCoSt : U8 { SN_CO_IDLE, SN_CO_BSNT, SN_CO_ORDERED, SN_CO_RETRIEVING, SN_CO_STATES };
-SnCoSt snCoState(const SnLnkCb *lnk);
+/* Changeover events (the rows of the changeover table): the orders and acknowledgements of
+ * the far end, the link becoming unavailable, MTP2's BSNT and the expiry of T31, which
+ * supervises the BSNT and the retrieval. */
+enum SnCoEv : U8 {
+    SN_COC_COO = 0,
+    SN_COC_COA,
+    SN_COC_LNKUNAV,
+    SN_COC_ECO,
+    SN_COC_ECA,
+    SN_COC_BSNT,
+    SN_COC_T31,
+    SN_COC_EVENTS
+};
+/* A link's changeover phase, `SnLnkCb.coSt` (the columns). */
+enum SnCoSt : U8 {
+    SN_CO_IDLE = 0,     /* no changeover under way */
+    SN_CO_BSNT_ORDER,   /* BSNT asked of MTP2 (T31); this end's order follows it */
+    SN_CO_BSNT_ANSWER,  /* BSNT asked of MTP2 (T31); the answer to the far end's order follows */
+    SN_CO_SENDING,      /* BSNT in; the COO goes one tick later (timer 47) */
+    SN_CO_WAIT_COA,     /* COO sent (T2) */
+    SN_CO_TIME_CTRL,    /* no route for the order: time-controlled changeover (T1) */
+    SN_CO_WAIT_ECA,     /* no BSNT: ECO sent (T2) */
+    SN_CO_RETRIEVING,   /* MTP2 gives back what the far end did not take (T31) */
+    SN_CO_STATES
+};
+/* What this end owes the far end's order, `SnLnkCb.coOwed`. */
+enum SnCoOwed : U8 {
+    SN_CO_OWE_NONE = 0,
+    SN_CO_OWE_COO, /* a COA, then the far end's missing messages retrieved */
+    SN_CO_OWE_ECO  /* a COA (ECA without a BSNT), then MTP2 flushed: nothing is retrieved */
+};
 const char *snCoStName(U8 st);
+const char *snCoEvName(U8 ev);
+const char *snCoOwedName(U8 owed);
+/* Changeover under way on the link (not idle): held traffic waits for it. */
+Bool snChangingOver(const SnLnkCb *lnk);
+/* The changeover given up (the link is available again): the phase idle, T2 and T31 stopped,
+ * nothing owed. */
+void snCoAbandon(SnLnkCb *lnk);
 /* Changeback events. */
 enum { SN_CBC_LNKAV = 0, SN_CBC_CBD, SN_CBC_CBA, SN_CBC_EVENTS };
 
@@ -45,7 +76,8 @@ enum { SN_CBC_LNKAV = 0, SN_CBC_CBD, SN_CBC_CBA, SN_CBC_EVENTS };
 
 /* The tables. `m` is the message for the message events, null for the others; the message
  * events take the receiving link and find the link the message names, except COO and ECO,
- * which rows 6 and 7 of link availability call with the named link. */
+ * which rows 6 and 7 of link availability call with the named link. The BSNT and T31 rows
+ * are MTP2's answer and the timer's expiry (the BSNT in `lnk->bsn` already). */
 void snCoEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m);
 void snCbEvt(U8 evnt, SnLnkCb *lnk, const SnRxMsg *m);
 
@@ -61,14 +93,14 @@ Bool snLnkCarries(const SnLnkCb *lnk);
 /* A link of the mate board while the boards are isolated: nothing can be retrieved there. */
 Bool snMateIsolated(const SnLnkCb *lnk);
 
-/* COA (0x21) or ECA (0x22) for a link through the changeover routing; `coaSent` and
- * `cooSent` cleared. */
+/* COA (0x21) or ECA (0x22) for a link through the changeover routing; nothing is owed any
+ * more (the caller sets the phase). */
 void snSendCOAckMsg(SnLnkCb *lnk, U8 msgType);
 /* A changeover message for `lnk` over another link toward its adjacent point (XCO and XCA on
  * high-speed ITU and Japanese links): 0 when sent or when no link may carry it now, 1 when
  * there is no route or it cannot be built. */
 S16 snRouteCoMsg(SnLnkCb *lnk, AllPdus *pdu, U8 code);
-/* Changeover not successful (T2, failed ECO): flags cleared, MTP2 flushed, traffic released. */
+/* Changeover not successful (T2, failed ECO): idle, MTP2 flushed, traffic released. */
 void snCOOPrcNotSucc(SnLnkCb *lnk);
 
 /* Routing control. */

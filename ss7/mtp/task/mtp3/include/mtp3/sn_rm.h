@@ -3,7 +3,9 @@
  * the ANSI cluster forms TCP, TCR, TCA), the route-set test under T10 (RST, RSR, RCP, RCR),
  * a transfer point's broadcasts and answers, and the priority handling of link sets that
  * become prohibited, restricted or allowed. One table of eleven entries, each taking a link
- * and a destination; the received ones act for the link toward the message's originator.
+ * and a destination; the received ones act for the link toward the message's originator. The
+ * six transfer messages go on to a second table: a row per message and a column per state of
+ * the route over the originator's link set, one action per cell.
  */
 #ifndef MTP3_SN_RM_H
 #define MTP3_SN_RM_H
@@ -17,6 +19,33 @@
  * the entry (null for none). */
 struct SnRxMsg;
 void snRoutEvt(U8 evnt, SnLnkCb *lnk, Dpc dpc, const SnRxMsg *m = nullptr);
+
+/* The transfer table's rows and columns. A route's state over a link set is what its block's
+ * tfpFlg and tfrFlg say (mtp3/sn_rmwalk.h): prohibited or restricted for the destination
+ * itself, or held so by its cluster (ANSI); a prohibition outranks a restriction. The cluster
+ * forms take the cluster route's block; without a cluster route each member takes the
+ * destination form of the message. */
+/* (each cluster form is its destination form plus SN_XE_TCP) */
+enum SnXfrEv : U8 {
+    SN_XE_TFP = 0,
+    SN_XE_TFR,
+    SN_XE_TFA,
+    SN_XE_TCP,
+    SN_XE_TCR,
+    SN_XE_TCA,
+    SN_XFR_EVENTS
+};
+enum SnXfrSt : U8 {
+    SN_XS_ALLOWED = 0,
+    SN_XS_RESTRICTED,
+    SN_XS_PROHIBITED,
+    SN_XS_CL_RESTRICTED,
+    SN_XS_CL_PROHIBITED,
+    SN_XFR_STATES
+};
+SnXfrSt snXfrState(const SnLnkSetCb *set);
+const char *snXfrStName(U8 st);
+const char *snXfrEvName(U8 ev);
 
 /* TFP and TFA (TCP, TCA toward a cluster) concerning `concDpc` to adjacent point `dst`,
  * routed; and TFP straight on a link. Only at a transfer point. */
