@@ -20,21 +20,22 @@ target_link_libraries(isup_sireq_fuzzer PRIVATE fuzz_rt)
 set(MTP3 ${ROOT}/ss7/mtp/task/mtp3)
 add_executable(sn_codec_fuzzer ${MTP3}/fuzz/sn_codec_fuzz.cpp ${MTP3}/sn_codec.cpp)
 target_include_directories(sn_codec_fuzzer PRIVATE ${MTP3}/include ${ROOT}/ss7/mtp/cm/include
-  ${ROOT}/ss7/cmfam/include)
+  ${ROOT}/ss7/common/include)
 target_link_libraries(sn_codec_fuzzer PRIVATE fuzz_rt)
 
 # SCCP: the message decoder with its address coding, and the user requests' unpackers
 set(SP ${ROOT}/ss7/sccp)
+set(CMF ${ROOT}/ss7/common)
 add_executable(sccp_decode_fuzzer ${SP}/fuzz/sccp_decode_fuzz.cpp
   ${SP}/sp_db.cpp ${SP}/sp_mf.cpp ${SP}/sp_addr.cpp)
 add_executable(sccp_request_fuzzer ${SP}/fuzz/sccp_request_fuzz.cpp
-  ${SP}/sp_uipk.cpp ${SP}/sp_cm.cpp ${ROOT}/ss7/cmfam/cm_hl.cpp ${ROOT}/ss7/cmfam/cm_hl_base.cpp
-  ${ROOT}/ss7/cmfam/cm_tmr.cpp)
+  ${SP}/sp_uipk.cpp ${SP}/sp_cm.cpp ${CMF}/cm_hl.cpp ${CMF}/cm_hl_base.cpp
+  ${CMF}/cm_tmr.cpp ${CMF}/cm_tqbin.cpp)
 # the checkpoint reader of the mate board's messages
 add_executable(sccp_ckpt_fuzzer ${SP}/fuzz/sccp_ckpt_fuzz.cpp ${SP}/sp_chkpt.cpp ${SP}/sp_cm.cpp
-  ${ROOT}/ss7/cmfam/cm_hl.cpp ${ROOT}/ss7/cmfam/cm_hl_base.cpp ${ROOT}/ss7/cmfam/cm_tmr.cpp)
+  ${CMF}/cm_hl.cpp ${CMF}/cm_hl_base.cpp ${CMF}/cm_tmr.cpp ${CMF}/cm_tqbin.cpp)
 foreach(f sccp_decode_fuzzer sccp_request_fuzzer sccp_ckpt_fuzzer)
-  target_include_directories(${f} PRIVATE ${SP} ${ROOT}/ss7/cmfam/include)
+  target_include_directories(${f} PRIVATE ${SP} ${ROOT}/ss7/common/include)
   target_link_libraries(${f} PRIVATE fuzz_rt)
 endforeach()
 

@@ -92,7 +92,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kIsupChannel = 20;
 
-int gTimeout = 10000;
+// The step options (qzcli's, shared with qzsccp): the board, the answer time-out, the host
+// channel and the layer instance; the names below are their fields.
+qzcli::LayerSteps gLs;
+int &gTimeout = gLs.timeout;
+unsigned &gChannel = gLs.channel;
+uint8_t &gInst = gLs.inst;
+bool &gInstGiven = gLs.instGiven;
 uint32_t gOpc = 0x10; // the own point code of the general configuration
 uint32_t gNmbCir = 0;  // its number of circuits, once a gen step gave it
 uint32_t gCallSwtch = 8; // the variant of the IAMs the call steps build
@@ -102,10 +108,6 @@ bool AnsiCalls()
 {
     return gCallSwtch == 2 || gCallSwtch == 3 || gCallSwtch == 5 || gCallSwtch == 13;
 }
-unsigned gChannel = 14;
-uint8_t gInst = 0;
-bool gInstGiven = false;
-
 
 struct Image {
     uint8_t b[SI_MNGMT_LEN] = {};
@@ -544,18 +546,12 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
     qzcli::Args cl("qzisup", kSynopsis, qzcli::LayerStepOptions());
-    qzcli::LayerSteps ls;
-    ls.timeout = gTimeout;
-    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &ls); r >= 0)
+    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &gLs); r >= 0)
         return r;
-    std::string socket = ls.socket;
-    gTimeout = ls.timeout;
-    gChannel = ls.channel;
-    gInst = ls.inst;
-    gInstGiven = ls.instGiven;
+    std::string socket = gLs.socket;
     // the steps are argv's words from here on
-    argc = static_cast<int>(ls.argv.size());
-    argv = ls.argv.data();
+    argc = static_cast<int>(gLs.argv.size());
+    argv = gLs.argv.data();
     int i = 1;
     // the whole command line is checked before anything is sent
     struct Step {

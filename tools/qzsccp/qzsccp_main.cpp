@@ -110,10 +110,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kSccpChannel = 30;
 
-int gTimeout = 10000;
-unsigned gChannel = 14;
-uint8_t gInst = 0;
-bool gInstGiven = false;
+// The step options (qzcli's, shared with qzisup): the board, the answer time-out, the host
+// channel and the layer instance; the names below are their fields.
+qzcli::LayerSteps gLs;
+int &gTimeout = gLs.timeout;
+unsigned &gChannel = gLs.channel;
+uint8_t &gInst = gLs.inst;
+bool &gInstGiven = gLs.instGiven;
 uint32_t gOwnPc = 0x10;
 uint8_t gSsf = 2; // sub-service field of the network SAP's and the routes' messages
 int16_t gRteSw = 1;     // the variant of the routes (1 ITU, 2 ANSI)
@@ -664,18 +667,12 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
     qzcli::Args cl("qzsccp", kSynopsis, qzcli::LayerStepOptions());
-    qzcli::LayerSteps ls;
-    ls.timeout = gTimeout;
-    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &ls); r >= 0)
+    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &gLs); r >= 0)
         return r;
-    std::string socket = ls.socket;
-    gTimeout = ls.timeout;
-    gChannel = ls.channel;
-    gInst = ls.inst;
-    gInstGiven = ls.instGiven;
+    std::string socket = gLs.socket;
     // the steps are argv's words from here on
-    argc = static_cast<int>(ls.argv.size());
-    argv = ls.argv.data();
+    argc = static_cast<int>(gLs.argv.size());
+    argv = gLs.argv.data();
     int i = 1;
     // the whole command line is checked before anything is sent
     struct Step {

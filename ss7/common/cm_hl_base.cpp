@@ -1,4 +1,5 @@
-/* Hash-list set-up and deletion and timer-entry freeing of the ISUP-family library and mtp. */
+/* Hash-list set-up, bucket choice and deletion, and timer-entry freeing, of the ISUP-family
+ * library and mtp. */
 #include "cmfam/cm_hl_base.h"
 
 inline namespace cmfam {
@@ -10,6 +11,14 @@ S16 cmHshLstInit(HshLstCp *hLstCp)
         hLstCp->hl[i].prev = &hLstCp->hl[i];
     }
     return ROK;
+}
+
+U16 cmHshLstBucket(const HshLstCp *hLstCp, const U8 *id, U16 len)
+{
+    U16 sum = 0;
+    for (U16 i = 0; i < len; i++)
+        sum = static_cast<U16>(sum + id[i]);
+    return static_cast<U16>(sum % hLstCp->size);
 }
 
 S16 cmHshLstDelete(HshLstCp *hLstCp, U8 *member)

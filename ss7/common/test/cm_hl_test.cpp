@@ -79,6 +79,23 @@ TEST(CmHl, InsertRefusals)
     }
 }
 
+// A record fresh from memory that was not zeroed: its links are taken as unlisted.
+TEST(CmHl, FreshInsertIgnoresStaleLinks)
+{
+    List l(0);
+    Rec r;
+    keyed(r, "K1");
+    r.ent.p.next = r.ent.p.prev = &l.buckets[3];
+    EXPECT_EQ(cmHshLstInsert(&l.cp, m(r)), RFAILED);
+    EXPECT_EQ(cmHshLstInsertFresh(&l.cp, m(r)), ROK);
+    EXPECT_EQ(cmHshLstSrch(&l.cp, 2, k("K1"), 0), m(r));
+    EXPECT_EQ(l.cp.curCnt, 1);
+    Rec twin;
+    keyed(twin, "K1");
+    EXPECT_EQ(cmHshLstInsertFresh(&l.cp, m(twin)), ROKDNA); // the family's refusals still hold
+    EXPECT_EQ(l.cp.curCnt, 1);
+}
+
 TEST(CmHl, DuplicatesKeepInsertionOrder)
 {
     List l(1);

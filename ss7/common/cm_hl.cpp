@@ -9,10 +9,7 @@ namespace {
 
 LstEnt *bucketOf(const HshLstCp *cp, U16 len, const U8 *id)
 {
-    U16 sum = 0;
-    for (U16 i = 0; i < len; i++)
-        sum = static_cast<U16>(sum + id[i]);
-    return &cp->hl[sum % cp->size];
+    return &cp->hl[cmHshLstBucket(cp, id, len)];
 }
 
 HshLstEnt *entOf(LstEnt *l) { return reinterpret_cast<HshLstEnt *>(l); }
@@ -47,6 +44,13 @@ S16 cmHshLstInsert(HshLstCp *cp, U8 *member)
     if (cp->curMax < cp->curCnt)
         cp->curMax = cp->curCnt;
     return ROK;
+}
+
+S16 cmHshLstInsertFresh(HshLstCp *cp, U8 *member)
+{
+    HshLstEnt *e = cmHshLstEntOf(cp, member);
+    e->p.next = e->p.prev = nullptr;
+    return cmHshLstInsert(cp, member);
 }
 
 U8 *cmHshLstSrch(HshLstCp *cp, U16 len, const U8 *id, U16 idx)

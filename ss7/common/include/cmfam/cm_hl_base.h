@@ -1,7 +1,9 @@
 /*
  * The hash-list and timer-entry base shared by the ISUP-family common library (isup, sccp, tup)
- * and by the mtp module's own list and timer-queue variants: the list and timer-entry types,
- * list set-up and deletion, and freeing a block's timer entries.
+ * and by the mtp module's own list variants: the list and timer-entry types, a wheel's control
+ * point and expiry handler, list set-up, bucket choice and deletion, and freeing a block's timer
+ * entries. Both wheels of these entries build on it: the family's double-ended one (cm_fam.h)
+ * and the single-ended one of SCCP and MTP3 (cm_tqbin.h).
  *
  * These are not the general common library's containers (ss7/cm_lib.h): the names are the same,
  * the layouts and behaviour are not. Everything here sits in the inline namespace `cmfam`, so
@@ -53,8 +55,20 @@ struct CmTimer {
     CmTimer *next;  /* next in its slot */
 };
 
+/* A timer wheel's control point: the tick the next processing handles and the wheel's slots. */
+struct CmTqCp {
+    U16 nxtEnt;
+    U16 tmrLen;
+};
+
+/* Expiry handler: the owner's key and the timer's event. */
+typedef void (*CmTmrFn)(PTR cb, S16 evnt);
+
 /* Makes each of the `size` buckets empty. ROK. */
 S16 cmHshLstInit(HshLstCp *hLstCp);
+
+/* The bucket a key falls in: the sum of its octets, modulo 65536, modulo the bucket count. */
+U16 cmHshLstBucket(const HshLstCp *hLstCp, const U8 *id, U16 len);
 
 /* Unlinks the member's entry (at member + offset), nulls its links, decrements curCnt: ROK;
  * ROKDNA when the entry is not listed (next link null). */
