@@ -109,14 +109,22 @@ struct Result {
 class Qzconfig : public ::testing::Test {
 protected:
     Board board;
-    std::string dir = ::testing::TempDir();
+    std::string dir;
 
     void SetUp() override
     {
+        std::string pattern = ::testing::TempDir() + "/qzconfig_test.XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern;
         hlkadouble::Reset();
         S().answer = [this](const Bytes &p) { return board.Reply(p); };
     }
-    void TearDown() override { hlkadouble::Reset(); }
+    void TearDown() override
+    {
+        hlkadouble::Reset();
+        unlink((dir + "/qzconfig_test.cmd").c_str());
+        rmdir(dir.c_str());
+    }
 
     std::string File(const std::string &text, const std::string &name = "qzconfig_test.cmd")
     {
