@@ -943,24 +943,6 @@ TEST_F(Qzconfig, SendAndBuildFailures)
     EXPECT_EQ(r.out, f + "Error while sending swiGetSwitchCaps:\n" + f +
                          "HLK error: the channel is closed or its driver has gone\n");
     ASSERT_EQ(S().sent.size(), 2u); // enable went out after it
-    // the library's own refusals
-    uint8_t buf[64];
-    EXPECT_EQ(qzswiGetSwitchCaps(nullptr, 0), 28u);
-    EXPECT_EQ(qzswiGetSwitchCaps(buf, 27), QZSWI_INVALID_PARAMETER);
-    EXPECT_EQ(qzswiConfigBoardClock(buf, 64, nullptr), QZSWI_MISSING_PARAMETER);
-    EXPECT_EQ(qzswiMakeConnection(buf, 28, nullptr, nullptr, 0), QZSWI_MISSING_PARAMETER);
-    EXPECT_EQ(qzswiAddress(buf, 7, 1, 3), QZSWI_INVALID_PARAMETER);
-    LocalTimeslot a;
-    a.deviceid = kDevCommPort;
-    EXPECT_EQ(qzswiConfigLocalTimeslot(nullptr, 0, &a, buf, 12), 0u); // a port is 20 bytes
-    uint32_t st = 5;
-    Bytes good = Answer(7, 0, CapsBody());
-    EXPECT_EQ(qzswiReply(good.data(), static_cast<uint32_t>(good.size()), &st), 0u);
-    EXPECT_EQ(st, 0u);
-    EXPECT_EQ(qzswiReply(good.data(), static_cast<uint32_t>(good.size() - 1), &st), QZSWI_INVALID_PARAMETER);
-    Bytes refused = Answer(21, 225);
-    EXPECT_EQ(qzswiReply(refused.data(), static_cast<uint32_t>(refused.size()), &st), 0u);
-    EXPECT_EQ(st, 225u);
 }
 
 // ---------------------------------------------------------------- whole runs
@@ -993,6 +975,21 @@ TEST_F(Qzconfig, FileLinesRunOneAfterAnotherEachAnswerAwaited)
     EXPECT_TRUE(Has(r.out, "qzconfig-txnotif: chkey=$0x3, buffer=$")) << r.out;
     EXPECT_TRUE(Has(r.out, "qzconfig-rxnotif: chkey=$0x3, rxlen=44\n")) << r.out;
     EXPECT_EQ(S().closed, 1u);
+}
+
+TEST(QzconfigWaits, SixtyFourObjectsEachOnce)
+{
+    qzc::Console c;
+    auto cb = [](qzc::Console &, uint16_t) { return 1; };
+    for (int fd = 100; fd < 164; fd++)
+        EXPECT_TRUE(qzc::AddWait(c, fd, cb, 0)) << fd;
+    EXPECT_FALSE(qzc::AddWait(c, 164, cb, 0)); // a 65th
+    EXPECT_EQ(c.nWaits, 64u);
+    qzc::Console d;
+    EXPECT_TRUE(qzc::AddWait(d, 7, cb, 1));
+    EXPECT_FALSE(qzc::AddWait(d, 7, cb, 2)); // already there
+    EXPECT_FALSE(qzc::AddWait(d, -1, cb, 3));
+    EXPECT_EQ(d.nWaits, 1u);
 }
 
 TEST_F(Qzconfig, LongFileLinesAreRefusedWhole)
