@@ -314,8 +314,8 @@ void NextCommand(Console &c)
                 End(c, 1);
                 return;
             }
+            // the end of the file ends the program (the channels closed, then the 100 ms wait)
             c.line = 0;
-            Pause(c);
             End(c, c.fileFailed ? 1 : 0);
             return;
         }
@@ -418,7 +418,7 @@ int QzconfigMain(int argc, char **argv, const Io &io)
         CloseAll(*c);
         Pause(*c);
     }
-    CloseAll(*c);
+    CloseAll(*c); // (a failed start: what was opened)
     RestoreTerminal(*c);
     if (c->file != nullptr)
         fclose(c->file);
