@@ -9,11 +9,12 @@
 // RLC, which reaches the test user as unit data from libss7's point code. Then the link is
 // disabled at MTP3: its SIOS goes on the line at once and libss7 takes the link down; enabled
 // again, it realigns with no abnormal BSN at either end.
-// Then with the board's MTP restart on and libss7's T21 off (libss7 takes traffic only on the
-// board's TRA): the board, isolated until its link is in service, restarts then; the restart
-// ends on libss7's TRA (or at T20), the board's TRA follows and only then does libss7 report its
-// link set up, the test user get its resume for libss7, and the ISUP reset pass. Every wait is
-// bounded.
+// The board runs its MTP restart (tools/topology/net-far.cfg) and libss7 its own timers (T21
+// off: it takes traffic only on the board's TRA): the board, isolated until its link is in
+// service, restarts then; the restart ends on libss7's TRA (or at T20), the board's TRA follows
+// and only then does libss7 report its link set up, the test user get its resume for libss7, and
+// the ISUP reset pass. The first case tests its link every 5 s (its own copy of net-far.cfg),
+// the second with the shipped 30 s. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -60,6 +61,17 @@ bool Prepare()
     return true;
 }
 
+// net-far.cfg with the link test every 5 s (T34 50), in `dir`; its path.
+std::string ShortLinkTest(const e2e::TempDir &dir)
+{
+    std::string cfg = ReadFile(MTP_SOURCE_DIR "/tools/topology/net-far.cfg");
+    size_t at = cfg.find(" t34 300");
+    if (at != std::string::npos)
+        cfg.replace(at, 8, " t34 50");
+    std::ofstream(dir.at("net-far-5s.cfg")) << cfg;
+    return dir.at("net-far-5s.cfg");
+}
+
 // The one-board topology with libss7 on time slot 16 of trunk 1: the board's MTP from `cfg`,
 // ss7far's arguments after the point codes `far`; its path.
 std::string WriteTopology(const e2e::TempDir &dir, const std::string &cfg, const std::string &far)
@@ -94,8 +106,7 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     e2e::TempDir dir{"qzmtp2-libss7"};
     qzlaunch::Topology t;
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, MTP_SOURCE_DIR "/tools/topology/net-far.cfg", ""), &t,
-                                       &err))
+    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, ShortLinkTest(dir), ""), &t, &err))
         << err;
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
@@ -260,7 +271,7 @@ TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
     e2e::TempDir dir{"qzmtp3-libss7-rst"};
     qzlaunch::Topology t;
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, MTP_SOURCE_DIR "/tests/mtp/libss7_rst.cfg", " restart"), &t,
+    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, MTP_SOURCE_DIR "/tools/topology/net-far.cfg", ""), &t,
                                        &err))
         << err;
     qzlaunch::Launcher l;
