@@ -57,15 +57,19 @@ struct Variant {
     const char *swtch; // ISUP's variant: the board user's calls, the topology's steps with `db`
 };
 
-// The ISUP variant of the topology's qzisup step and database module changed to `v`'s.
-void SetVariant(qzlaunch::Topology *t, const Variant &v)
+// The ISUP variant of the topology's qzisup step and database module changed to `v`'s; the
+// words changed.
+int SetVariant(qzlaunch::Topology *t, const Variant &v)
 {
+    int changed = 0;
     if (v.db == nullptr)
-        return;
+        return changed;
     for (qzlaunch::LoadSpec &ld : t->loads)
         for (std::string &o : ld.options)
-            if (o == "ANSI92")
+            if (o == "ANSI92") {
                 o = v.db;
+                changed++;
+            }
     for (qzlaunch::RunSpec &r : t->runs) {
         if (r.args.empty() || r.args[0] != "qzisup")
             continue;
@@ -74,11 +78,14 @@ void SetVariant(qzlaunch::Topology *t, const Variant &v)
             if (a[i] == "ANSI92") { // nsap/usap SAP SWTCH DB
                 a[i] = v.db;
                 a[i - 1] = v.swtch;
+                changed++;
             } else if (a[i] == "cirs" && i + 5 < a.size()) { // cirs ID CIC DPC COUNT SWTCH
                 a[i + 5] = v.swtch;
+                changed++;
             }
         }
     }
+    return changed;
 }
 
 // The messages of each CIC in the order of the capture: "d:type" with d the direction (0 sent
@@ -136,7 +143,8 @@ void RunAgainstLibss7(const Variant &v)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(std::string(NET_SOURCE_DIR "/tools/topology/") + v.topo, &t, &err)) << err;
-    SetVariant(&t, v);
+    // (the database module, both SAPs and the three runs of circuits)
+    ASSERT_EQ(SetVariant(&t, v), v.db != nullptr ? 6 : 0);
     // libss7's own traffic once the board resets 30: twenty calls from CIC 1, the maintenance on
     // 25, the group resets on 33; in ITU the unequipped CIC 100 after the board's reset of 10
     bool far = false;
