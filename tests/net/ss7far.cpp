@@ -14,9 +14,9 @@
 // its GRA, or gives up after 3 s. It prints one line per event and a summary, and ends when the
 // board's side of the socket closes. With SS7FAR_DEBUG set (a number: libss7's debug flags, 1 for
 // MTP2, 2 for MTP3, 4 for ISUP) libss7's own messages and dumps of those layers go to standard
-// error. With `ucic CIC AFTER` it sends, once the board's RSC on AFTER is answered, an IAM on CIC
-// and a CQM over CIC and CIC+1 (CICs the board is not meant to have), reports the board's UCIC
-// and CQR, then stops its link for a second and starts it again. It prints libss7's MTP2 link up
+// error. With `ucic CIC AFTER` (ITU only) it sends, once the board's RSC on AFTER is answered, an
+// IAM on CIC and a CQM over CIC and CIC+1 (CICs the board is not meant to have), reports the
+// board's UCIC and CQR, then stops its link for a second and starts it again. It prints libss7's MTP2 link up
 // and down events too. With `control FIFO` it reads commands one a line from FIFO (made if
 // missing): `alarm` puts its link in alarm, `noalarm` takes it out (libss7's MTP2 sends FISUs in
 // alarm and aligns afresh after it). With `nomtp3` the adjacent end runs MTP2 alone (a test SDT
@@ -251,7 +251,8 @@ int main(int argc, char **argv)
             usage = true;
         }
     }
-    if (usage || own.first == 0) {
+    // (the CQM is rewritten from libss7's CQR at ITU offsets: not in ANSI)
+    if (usage || own.first == 0 || (ansi && ucicAfter >= 0)) {
         fprintf(stderr,
                 "usage: ss7far SOCKET OWN-PC ADJACENT-PC [ansi] [national] [calls N FIRST]"
                 " [maint CIC] [grs CIC N]... [start CIC] [ucic CIC AFTER] [control FIFO] [nomtp3]\n");
