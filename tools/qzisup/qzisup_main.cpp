@@ -12,10 +12,14 @@
 //                                    4 routes, own point code OPC (0x10))
 //         ucics                      the gen steps from here on answer a message for a CIC
 //                                    that is not configured with UCIC (ITU variants)
-//         nsap SAP SWTCH [DB]        network SAP toward entity 21 (variant 0-13, database name)
+//         nsap SAP SWTCH [DB [SSF]]  network SAP toward entity 21 (variant 0-13, database name,
+//                                    network indicator SSF: 0 international (the default),
+//                                    1 spare, 2 national, 3 reserved)
 //         usap SAP SWTCH [DB]        user SAP
-//         cir ID CIC DPC [SWTCH]     circuit (variant SWTCH, 8 ITU97), from the own point code
-//         cirs ID CIC DPC COUNT [SWTCH]   COUNT circuits with consecutive ids and CICs
+//         cir ID CIC DPC [SWTCH [SSF]]  circuit (variant SWTCH, 8 ITU97), from the own point
+//                                    code, its messages with network indicator SSF (0-3;
+//                                    none: the network SAP's)
+//         cirs ID CIC DPC COUNT [SWTCH [SSF]]   COUNT circuits with consecutive ids and CICs
 //         rout DIGITS DPC...         route; delrout DIGITS deletes it
 //         read gen | read nsap SAP | read usap SAP | read cir ID
 //                                    read-back, compared with what this run configured
@@ -186,14 +190,16 @@ Image Gen(uint32_t nmbCir, uint32_t opc)
     return i;
 }
 
-Image Nsap(S16 sap, S16 swtch, const std::string &db)
+constexpr uint32_t kSapSsf = 255; // a circuit's network indicator: its network SAP's
+
+Image Nsap(S16 sap, S16 swtch, const std::string &db, U8 ssf)
 {
     Image i = ImgHeader(STNSAP, sap);
     SiNSAPCfg c{};
     c.swtch = swtch;
     c.spId = sap;
     Name(reinterpret_cast<uint8_t *>(c.database), db, sizeof c.database - 1);
-    c.ssf = 2;
+    c.ssf = ssf;
     c.dstEnt = 21;
     c.dstInst = gInst;
     c.numResInd = 4;
@@ -214,7 +220,7 @@ Image Usap(S16 sap, S16 swtch, const std::string &db)
     return i;
 }
 
-Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch)
+Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch, uint32_t ssf)
 {
     Image i = ImgHeader(STICIR);
     SiCirCfg c{};
@@ -225,6 +231,7 @@ Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch)
     c.dpc = dpc;
     c.typeCntrl = 2;
     c.cirType = 2;
+    c.ssf = static_cast<U8>(ssf);
     c.clli.length = static_cast<U8>(gCirClli.size() < sizeof c.clli.strg ? gCirClli.size() : sizeof c.clli.strg);
     memcpy(c.clli.strg, gCirClli.data(), c.clli.length);
     c.cirTmr[6] = SiTmrCfg{1, 0, 30}; // tPause
@@ -451,9 +458,9 @@ bool IsStep(const std::string &w)
 
 const char kSynopsis[] =
     "--dir DIR [--channel N] [--inst N] [--timeout MS] STEP...\n"
-    "  gen [NCIR [OPC]], ucics, nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
-    "  cir ID CIC DPC [SWTCH],\n"
-    "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
+    "  gen [NCIR [OPC]], ucics, nsap SAP SWTCH [DB [SSF]], usap SAP SWTCH [DB],\n"
+    "  cir ID CIC DPC [SWTCH [SSF]],\n"
+    "  cirs ID CIC DPC COUNT [SWTCH [SSF]], rout DIGITS DPC...,\n"
     "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
     "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
     "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID,\n"
@@ -571,12 +578,14 @@ int main(int argc, char **argv)
         };
         if (k == "gen")
             n = numberAt(1) ? (numberAt(2) ? 2 : 1) : 0;
-        else if (k == "nsap" || k == "usap")
+        else if (k == "nsap" || k == "usap") {
             n = (need(3) && !IsStep(argv[i + 3])) ? 3 : 2; // a database name may follow
-        else if (k == "cir")
-            n = numberAt(4) ? 4 : 3;
+            if (k == "nsap" && n == 3 && numberAt(4))
+                n = 4; // and the network indicator
+        } else if (k == "cir")
+            n = numberAt(4) ? (numberAt(5) ? 5 : 4) : 3; // SWTCH, then SSF, may follow
         else if (k == "cirs")
-            n = numberAt(5) ? 5 : 4;
+            n = numberAt(5) ? (numberAt(6) ? 6 : 5) : 4;
         else if (k == "bind")
             n = 2;
         else if (k == "listen")
@@ -621,7 +630,7 @@ int main(int argc, char **argv)
         for (const std::string &a : s.args)
             s.what += " " + a;
         for (size_t a = 0; a < s.args.size(); a++) {
-            uint32_t v;
+            uint32_t v = 0;
             bool text = ((k == "nsap" || k == "usap") && a == 2) || k == "clli";
             bool digits = (k == "rout" || k == "delrout") && a == 0;
             bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
@@ -638,6 +647,12 @@ int main(int argc, char **argv)
             if (!text && !digits && !element && !policy && !num(s.args[a], &v)) {
                 fprintf(stderr, "qzisup: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
+                return 2;
+            }
+            bool ssf = (k == "nsap" && a == 3) || (k == "cir" && a == 4) || (k == "cirs" && a == 5);
+            if (ssf && v > 3) {
+                fprintf(stderr, "qzisup: network indicator '%s' of step '%s' is not 0 to 3\n",
+                        s.args[a].c_str(), k.c_str());
                 return 2;
             }
         }
@@ -674,11 +689,14 @@ int main(int argc, char **argv)
             std::string db = s.args.size() > 2 ? s.args[2] : "";
             if (k == "usap")
                 gCallSwtch = n(1);
-            Image img = k == "nsap" ? Nsap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db)
+            U8 ssf = s.args.size() > 3 ? static_cast<U8>(n(3)) : 0;
+            Image img = k == "nsap" ? Nsap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db, ssf)
                                     : Usap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db);
             ok = session.Ask(s.what, img, false);
         } else if (k == "cir") {
-            ok = session.Ask(s.what, Cir(n(0), n(1), n(2), s.args.size() > 3 ? n(3) : 8), false);
+            ok = session.Ask(s.what, Cir(n(0), n(1), n(2), s.args.size() > 3 ? n(3) : 8,
+                                         s.args.size() > 4 ? n(4) : kSapSsf),
+                             false);
         } else if (k == "cirs") {
             // ids from 1 to the circuits configured: a count beyond them is refused before
             // anything is sent
@@ -689,8 +707,10 @@ int main(int argc, char **argv)
                 return 1;
             }
             for (uint32_t c = 0; c < n(3); c++)
-                ok = session.Ask("cir " + std::to_string(n(0) + c), Cir(n(0) + c, n(1) + c, n(2),
-                                 s.args.size() > 4 ? n(4) : 8), false) && ok;
+                ok = session.Ask("cir " + std::to_string(n(0) + c),
+                                 Cir(n(0) + c, n(1) + c, n(2), s.args.size() > 4 ? n(4) : 8,
+                                     s.args.size() > 5 ? n(5) : kSapSsf),
+                                 false) && ok;
         } else if (k == "rout" || k == "delrout") {
             std::vector<uint32_t> dpcs;
             for (size_t a = 1; a < s.args.size(); a++)
