@@ -101,6 +101,56 @@ struct SctRtrvInfo {
     U32 nmbUnsentDgms, nmbUnackDgms, nmbUndelDgms, lastAckTsn, lastSentTsn;
 };
 
+/* ---- the SCT interface's argument types (in memory, never on a wire) ---- */
+struct SctInitParams {
+    U32 iTag, a_rwnd;
+    U16 outStrms, inStrms;
+    U32 iTsn, cookieLife;
+    U16 peerPort, localPort;
+    SbNetAddrLst peerAddrLst, localAddrLst;
+    U16 supAddress;
+    U8 hstNameLen;
+    U8 hstName[255];
+};
+struct SctCookieParams {
+    U32 spAssocId, suAssocId;
+    U16 peerPort;
+    SbNetAddrLst peerAddrLst;
+};
+struct SctAssocIndParams {
+    U8 type; /* 1 INIT parameters, 2 COOKIE parameters */
+    U8 tos;
+    union {
+        SctInitParams initParams;
+        SctCookieParams cookieParams;
+    } t;
+};
+struct SctAssocInfo {
+    S32 rwnd;
+    U8 connSta;
+    U16 dstPort;
+    CmNetAddr priDstAddr;
+    SbNetAddrLst dstAddrLst;
+};
+struct SctAddrInfo {
+    U8 active;
+    U16 rtt;
+    U32 cwnd, rto;
+};
+struct SctStaInfo {
+    U8 staType;
+    union {
+        SctAssocInfo assocInfo;
+        SctAddrInfo addrInfo;
+        SctRtrvInfo rtrvInfo;
+    } u;
+};
+struct SctDatIndType {
+    U8 type, last;
+    U16 seqNum;
+    U32 tsn;
+};
+
 struct SbSctAssocCb {
     SpId spId;
     U32 endpId, suAssocId, spAssocId;
@@ -296,14 +346,25 @@ S16 SbMiLsbStaCfm(Pst *pst, SbMgmt *cfm);
 S16 SbMiLsbStsCfm(Pst *pst, SbMgmt *cfm);
 S16 SbMiLsbStaInd(Pst *pst, SbMgmt *usta);
 S16 SbMiLsbTrcInd(Pst *pst, SbMgmt *trc);
+/* The SCT primitives to the user (each through its matrix, slot 1 the user's ItLiSct*). */
 S16 SbUiSctBndCfm(Pst *pst, SuId suId, U8 result);
+S16 SbUiSctEndpOpenCfm(Pst *pst, SuId suId, U32 suEndpId, U32 spEndpId, U8 result, U8 cause);
+S16 SbUiSctEndpCloseCfm(Pst *pst, SuId suId, U32 suEndpId, U8 result, U8 cause);
+S16 SbUiSctAssocInd(Pst *pst, SuId suId, U32 suEndpId, SctAssocIndParams *assocParams, Buffer *mBuf);
+S16 SbUiSctAssocCfm(Pst *pst, SuId suId, U32 suAssocId, U32 spAssocId, SbNetAddrLst *dstNAddrLst, U16 dstPort,
+                    U16 outStrms, Buffer *mBuf);
 S16 SbUiSctTermInd(Pst *pst, SuId suId, U32 assocId, U8 assocIdType, U8 status, U8 cause,
                    SctRtrvInfo *rtrvInfo);
-S16 SbUiSctFlcInd(Pst *pst, SuId suId, U8 reason);
+S16 SbUiSctTermCfm(Pst *pst, SuId suId, U32 suAssocId, U8 result, U8 cause);
+S16 SbUiSctSetPriCfm(Pst *pst, SuId suId, U32 suAssocId, U8 result, U8 cause);
+S16 SbUiSctHBeatCfm(Pst *pst, SuId suId, U32 suAssocId, CmNetAddr *dstNAddr, U8 status, U8 result, U8 cause);
+S16 SbUiSctDatInd(Pst *pst, SuId suId, U32 suAssocId, U16 strmId, SctDatIndType *indType, U32 protId,
+                  Buffer *mBuf);
+S16 SbUiSctStaCfm(Pst *pst, SuId suId, U32 suAssocId, CmNetAddr *dstNAddr, U8 result, U8 cause,
+                  SctStaInfo *staInfo);
 S16 SbUiSctStaInd(Pst *pst, SuId suId, U32 suAssocId, U32 spAssocId, CmNetAddr *dstNAddr,
                   U8 status, U8 cause, Buffer *mBuf);
-S16 SbUiSctDatInd(Pst *pst, SuId suId, U32 suAssocId, U16 strmId, U8 indType, U32 protId,
-                  Buffer *mBuf);
+S16 SbUiSctFlcInd(Pst *pst, SuId suId, U8 reason);
 
 /* ---- checksums, cookie MAC, random words (sb_ckm.cpp) ---- */
 U32 sbChecksum32(U32 checksum, const U8 *buf, U32 len, U8 checksumType);

@@ -21,48 +21,6 @@ void release(Buffer *m)
         SPutMsg(m);
 }
 
-// ---- upper stubs
-S16 PtUiSctBndCfm(Pst *, SuId, U8)
-{
-    sbLogError(kErrDebug, 373, 0, "PtUiSctBndCfm: Failed");
-    return ROK;
-}
-S16 PtUiSctTermInd(Pst *, SuId, U32, U8, U8, U8, SctRtrvInfo *)
-{
-    sbLogError(kErrDebug, 378, 0, "PtUiSctTermInd: Failed");
-    return ROK;
-}
-S16 PtUiSctFlcInd(Pst *, SuId, U8)
-{
-    sbLogError(kErrDebug, 385, 0, "PtUiSctFlcInd: Failed");
-    return ROK;
-}
-S16 PtUiSctStaInd(Pst *, SuId, U32, U32, CmNetAddr *, U8, U8, Buffer *m)
-{
-    sbLogError(kErrDebug, 384, 0, "PtUiSctStaInd: Failed");
-    release(m);
-    return ROK;
-}
-S16 PtUiSctDatInd(Pst *, SuId, U32, U16, U8, U32, Buffer *m)
-{
-    sbLogError(kErrDebug, 382, 0, "PtUiSctDatInd: Failed");
-    release(m);
-    return ROK;
-}
-
-using BndCfmFn = S16 (*)(Pst *, SuId, U8);
-using TermIndFn = S16 (*)(Pst *, SuId, U32, U8, U8, U8, SctRtrvInfo *);
-using FlcIndFn = S16 (*)(Pst *, SuId, U8);
-using StaIndFn = S16 (*)(Pst *, SuId, U32, U32, CmNetAddr *, U8, U8, Buffer *);
-using DatIndFn = S16 (*)(Pst *, SuId, U32, U16, U8, U32, Buffer *);
-
-#define SB_UI_MT(Fn, Pt, It) {Pt, It, Pt, Pt, Pt, Pt, Pt, Pt, Pt, Pt, Pt}
-const BndCfmFn SbUiSctBndCfmMt[11] = SB_UI_MT(BndCfmFn, PtUiSctBndCfm, ItLiSctBndCfm);
-const TermIndFn SbUiSctTermIndMt[11] = SB_UI_MT(TermIndFn, PtUiSctTermInd, ItLiSctTermInd);
-const FlcIndFn SbUiSctFlcIndMt[11] = SB_UI_MT(FlcIndFn, PtUiSctFlcInd, ItLiSctFlcInd);
-const StaIndFn SbUiSctStaIndMt[11] = SB_UI_MT(StaIndFn, PtUiSctStaInd, ItLiSctStaInd);
-const DatIndFn SbUiSctDatIndMt[11] = SB_UI_MT(DatIndFn, PtUiSctDatInd, ItLiSctDatInd);
-
 // ---- lower stubs
 S16 PtLiHitBndReq(Pst *, SuId, SpId)
 {
@@ -119,43 +77,60 @@ const MiFn SbMiLsbTrcIndMt[2] = {cmPkLsbTrcInd, PtMiLsbTrcInd};
 
 } // namespace
 
-S16 SbUiSctBndCfm(Pst *pst, SuId suId, U8 result)
-{
-    sbDebug(DBG_UI, "SbUiSctBndCfm(pst, suId(%d), result(%d))\n", suId, result);
-    slot(SbUiSctBndCfmMt, pst->selector, PtUiSctBndCfm)(pst, suId, result);
-    return ROK;
-}
+// One upper primitive: its stub in slots 0 and 2 to 10 (one logged error, a message released),
+// the user's receiver in slot 1, and the entry that dispatches on the post's selector.
+#define SB_UI_PRIM(Name, Err, Params, Args, Msg)                                                  \
+    namespace {                                                                                   \
+    S16 PtUiSct##Name Params                                                                      \
+    {                                                                                             \
+        sbLogError(kErrDebug, Err, 0, "PtUiSct" #Name ": Failed");                                \
+        release(Msg);                                                                             \
+        return ROK;                                                                               \
+    }                                                                                             \
+    using Name##Fn = decltype(&PtUiSct##Name);                                                    \
+    const Name##Fn SbUiSct##Name##Mt[11] = {PtUiSct##Name, ItLiSct##Name, PtUiSct##Name, PtUiSct##Name, \
+                                           PtUiSct##Name, PtUiSct##Name, PtUiSct##Name, PtUiSct##Name, \
+                                           PtUiSct##Name, PtUiSct##Name, PtUiSct##Name};         \
+    }                                                                                             \
+    S16 SbUiSct##Name Params                                                                      \
+    {                                                                                             \
+        sbDebug(DBG_UI, "SbUiSct" #Name "(pst, suId(%d))\n", suId);                              \
+        slot(SbUiSct##Name##Mt, pst->selector, PtUiSct##Name) Args;                               \
+        return ROK;                                                                               \
+    }
 
-S16 SbUiSctTermInd(Pst *pst, SuId suId, U32 assocId, U8 assocIdType, U8 status, U8 cause, SctRtrvInfo *rtrvInfo)
-{
-    sbDebug(DBG_UI, "SbUiSctTermInd(pst, suId(%d), assocId(%lu), status(%d), cause(%d))\n", suId,
-            static_cast<unsigned long>(assocId), status, cause);
-    slot(SbUiSctTermIndMt, pst->selector, PtUiSctTermInd)(pst, suId, assocId, assocIdType, status, cause, rtrvInfo);
-    return ROK;
-}
-
-S16 SbUiSctFlcInd(Pst *pst, SuId suId, U8 reason)
-{
-    sbDebug(DBG_UI, "SbUiSctFlcInd(pst, suId(%d), reason(%d))\n", suId, reason);
-    slot(SbUiSctFlcIndMt, pst->selector, PtUiSctFlcInd)(pst, suId, reason);
-    return ROK;
-}
-
-S16 SbUiSctStaInd(Pst *pst, SuId suId, U32 suAssocId, U32 spAssocId, CmNetAddr *dstNAddr, U8 status, U8 cause,
-                  Buffer *mBuf)
-{
-    sbDebug(DBG_UI, "SbUiSctStaInd(pst, suId(%d), status(%d), cause(%d))\n", suId, status, cause);
-    slot(SbUiSctStaIndMt, pst->selector, PtUiSctStaInd)(pst, suId, suAssocId, spAssocId, dstNAddr, status, cause,
-                                                         mBuf);
-    return ROK;
-}
-
-S16 SbUiSctDatInd(Pst *pst, SuId suId, U32 suAssocId, U16 strmId, U8 indType, U32 protId, Buffer *mBuf)
-{
-    sbDebug(DBG_UI, "SbUiSctDatInd(pst, suId(%d), strmId(%d))\n", suId, strmId);
-    slot(SbUiSctDatIndMt, pst->selector, PtUiSctDatInd)(pst, suId, suAssocId, strmId, indType, protId, mBuf);
-    return ROK;
-}
+SB_UI_PRIM(BndCfm, 373, (Pst *pst, SuId suId, U8 result), (pst, suId, result), nullptr)
+SB_UI_PRIM(EndpOpenCfm, 374, (Pst *pst, SuId suId, U32 suEndpId, U32 spEndpId, U8 result, U8 cause),
+           (pst, suId, suEndpId, spEndpId, result, cause), nullptr)
+SB_UI_PRIM(EndpCloseCfm, 375, (Pst *pst, SuId suId, U32 suEndpId, U8 result, U8 cause),
+           (pst, suId, suEndpId, result, cause), nullptr)
+SB_UI_PRIM(AssocInd, 376, (Pst *pst, SuId suId, U32 suEndpId, SctAssocIndParams *assocParams, Buffer *mBuf),
+           (pst, suId, suEndpId, assocParams, mBuf), mBuf)
+SB_UI_PRIM(AssocCfm, 377,
+           (Pst *pst, SuId suId, U32 suAssocId, U32 spAssocId, SbNetAddrLst *dstNAddrLst, U16 dstPort, U16 outStrms,
+            Buffer *mBuf),
+           (pst, suId, suAssocId, spAssocId, dstNAddrLst, dstPort, outStrms, mBuf), mBuf)
+SB_UI_PRIM(TermInd, 378,
+           (Pst *pst, SuId suId, U32 assocId, U8 assocIdType, U8 status, U8 cause, SctRtrvInfo *rtrvInfo),
+           (pst, suId, assocId, assocIdType, status, cause, rtrvInfo), nullptr)
+SB_UI_PRIM(TermCfm, 379, (Pst *pst, SuId suId, U32 suAssocId, U8 result, U8 cause),
+           (pst, suId, suAssocId, result, cause), nullptr)
+SB_UI_PRIM(SetPriCfm, 380, (Pst *pst, SuId suId, U32 suAssocId, U8 result, U8 cause),
+           (pst, suId, suAssocId, result, cause), nullptr)
+SB_UI_PRIM(HBeatCfm, 381,
+           (Pst *pst, SuId suId, U32 suAssocId, CmNetAddr *dstNAddr, U8 status, U8 result, U8 cause),
+           (pst, suId, suAssocId, dstNAddr, status, result, cause), nullptr)
+SB_UI_PRIM(DatInd, 382,
+           (Pst *pst, SuId suId, U32 suAssocId, U16 strmId, SctDatIndType *indType, U32 protId, Buffer *mBuf),
+           (pst, suId, suAssocId, strmId, indType, protId, mBuf), mBuf)
+SB_UI_PRIM(StaCfm, 383,
+           (Pst *pst, SuId suId, U32 suAssocId, CmNetAddr *dstNAddr, U8 result, U8 cause, SctStaInfo *staInfo),
+           (pst, suId, suAssocId, dstNAddr, result, cause, staInfo), nullptr)
+SB_UI_PRIM(StaInd, 384,
+           (Pst *pst, SuId suId, U32 suAssocId, U32 spAssocId, CmNetAddr *dstNAddr, U8 status, U8 cause,
+            Buffer *mBuf),
+           (pst, suId, suAssocId, spAssocId, dstNAddr, status, cause, mBuf), mBuf)
+SB_UI_PRIM(FlcInd, 385, (Pst *pst, SuId suId, U8 reason), (pst, suId, reason), nullptr)
 
 S16 SbLiHitBndReq(Pst *pst, SuId suId, SpId spId)
 {

@@ -3,6 +3,7 @@
 #include "sb_fixture.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace sbtest;
 using namespace sigtran;
@@ -324,7 +325,7 @@ TEST_F(LiTest, LostConnectionFreezesOrReleasesItsAssociations)
         sctuCounts = {};
         Pst p{};
         ASSERT_EQ(SbLiHitDiscInd(&p, 0, 1, 0, 0), ROK);
-        EXPECT_EQ(sctuCounts.termInd, 1u);
+        EXPECT_EQ(sctuCounts.count[SCTU_TERM_IND], 1u);
         EXPECT_EQ(sctuCounts.lastStatus, 9);
         EXPECT_EQ(sctuCounts.lastCause, 15);
         EXPECT_EQ(prints("SCTP: DiscInd rcvd on assoc 101"), 1);
@@ -359,7 +360,7 @@ TEST_F(LiTest, LostConnectionMovesAnAssociationToAnotherOpenAddress)
     ASSERT_EQ(SbLiHitDiscInd(&p, 0, 2, local(0)->spConId, 0), ROK);
     EXPECT_EQ(as->localConn, local(1));
     EXPECT_EQ(as->assocState, SB_ST_ESTABLISHED);
-    EXPECT_EQ(sctuCounts.termInd, 0u);
+    EXPECT_EQ(sctuCounts.count[SCTU_TERM_IND], 0u);
     ssfake::board().alarms.clear();
     EXPECT_EQ(SbLiHitDiscInd(&p, 0, 3, 0, 0), RFAILED);
     EXPECT_EQ(logged(96), 1);
@@ -395,13 +396,79 @@ TEST_F(LiTest, UpperSelectorPastTheMatrixEndsInTheStub)
         p.selector = c.sel;
         Buffer *m = nullptr;
         ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
-        SbUiSctDatInd(&p, 0, 1, 0, 6, 3, m);
+        SctDatIndType ind{6, 0, 1, 100};
+        SbUiSctDatInd(&p, 0, 1, 0, &ind, 3, m);
         EXPECT_EQ(logged(382), static_cast<int>(c.stubs)) << int(c.sel);
-        EXPECT_EQ(sctuCounts.datInd, c.delivered) << int(c.sel);
+        EXPECT_EQ(sctuCounts.count[SCTU_DAT_IND], c.delivered) << int(c.sel);
     }
+}
+
+TEST_F(LiTest, EveryUpperPrimitiveReachesTheUserInSlotOneAndTheStubElsewhere)
+{
+    SctAssocIndParams ind{};
+    SbNetAddrLst dst{};
+    CmNetAddr addr{4, {0x0A000101}};
+    SctRtrvInfo rtrv{};
+    SctDatIndType dat{6, 0, 0, 0};
+    SctStaInfo sta{};
+    struct Case {
+        U32 err;
+        SctuPrim prim;
+        std::function<void(Pst *, Buffer *)> call;
+    } cases[] = {
+        {373, SCTU_BND_CFM, [&](Pst *p, Buffer *) { SbUiSctBndCfm(p, 0, 1); }},
+        {374, SCTU_ENDP_OPEN_CFM, [&](Pst *p, Buffer *) { SbUiSctEndpOpenCfm(p, 0, 1, 2, 0, 0); }},
+        {375, SCTU_ENDP_CLOSE_CFM, [&](Pst *p, Buffer *) { SbUiSctEndpCloseCfm(p, 0, 1, 0, 0); }},
+        {376, SCTU_ASSOC_IND, [&](Pst *p, Buffer *m) { SbUiSctAssocInd(p, 0, 1, &ind, m); }},
+        {377, SCTU_ASSOC_CFM, [&](Pst *p, Buffer *m) { SbUiSctAssocCfm(p, 0, 1, 2, &dst, 2905, 4, m); }},
+        {378, SCTU_TERM_IND, [&](Pst *p, Buffer *) { SbUiSctTermInd(p, 0, 1, 1, 8, 6, &rtrv); }},
+        {379, SCTU_TERM_CFM, [&](Pst *p, Buffer *) { SbUiSctTermCfm(p, 0, 1, 1, 5); }},
+        {380, SCTU_SET_PRI_CFM, [&](Pst *p, Buffer *) { SbUiSctSetPriCfm(p, 0, 1, 1, 11); }},
+        {381, SCTU_HBEAT_CFM, [&](Pst *p, Buffer *) { SbUiSctHBeatCfm(p, 0, 1, &addr, 1, 0, 0); }},
+        {382, SCTU_DAT_IND, [&](Pst *p, Buffer *m) { SbUiSctDatInd(p, 0, 1, 0, &dat, 3, m); }},
+        {383, SCTU_STA_CFM, [&](Pst *p, Buffer *) { SbUiSctStaCfm(p, 0, 1, &addr, 1, 11, &sta); }},
+        {384, SCTU_STA_IND, [&](Pst *p, Buffer *m) { SbUiSctStaInd(p, 0, 1, 2, &addr, 4, 8, m); }},
+        {385, SCTU_FLC_IND, [&](Pst *p, Buffer *) { SbUiSctFlcInd(p, 0, 2); }},
+    };
+    for (const Case &c : cases) {
+        for (Selector sel : {0, 1, 5, 11}) {
+            ssfake::board().alarms.clear();
+            sctuCounts = {};
+            Pst p{};
+            p.selector = sel;
+            Buffer *m = nullptr;
+            ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+            int live = ssfake::board().liveFrames;
+            c.call(&p, m);
+            bool user = sel == 1;
+            EXPECT_EQ(sctuCounts.count[c.prim], user ? 1u : 0u) << c.err << " sel " << int(sel);
+            EXPECT_EQ(logged(c.err), user ? 0 : 1) << c.err << " sel " << int(sel);
+            if (ssfake::board().liveFrames == live) // not taken by the primitive
+                SPutMsg(m);
+        }
+    }
+}
+
+TEST_F(LiTest, LowerAndManagementSelectorsPastTheirMatricesEndInTheStub)
+{
+    Pst p{};
     p.selector = 2;
-    SbUiSctBndCfm(&p, 0, 1);
-    EXPECT_EQ(logged(373), 1);
+    EXPECT_EQ(SbLiHitBndReq(&p, 0, 0), ROK);
+    EXPECT_EQ(logged(362), 1);
+    Buffer *m = nullptr;
+    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+    int live = ssfake::board().liveFrames;
+    SbLiHitUDatReq(&p, 0, 0, nullptr, nullptr, nullptr, nullptr, m);
+    EXPECT_EQ(logged(364), 1);
+    EXPECT_EQ(ssfake::board().liveFrames, live - 1); // released by the stub
+    SbMgmt img{};
+    p.selector = 1;
+    SbMiLsbCfgCfm(&p, &img);
+    EXPECT_EQ(logged(366), 1);
+    p.selector = 9;
+    SbMiLsbTrcInd(&p, &img);
+    EXPECT_EQ(logged(371), 1);
+    EXPECT_TRUE(ssfake::hostAnswers("HBUS_22").empty());
 }
 
 } // namespace
