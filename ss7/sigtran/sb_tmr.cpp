@@ -86,6 +86,7 @@ S16 sbActvInit(Ent ent, Inst inst, Region region, Reason reason)
 {
     sbDebug(DBG_INIT, "sbActvInit(Ent(%d), Inst(%d), Region(%d), Reason(%d))\n", ent, inst, region, reason);
     memset(&g, 0, sizeof g);
+    memset(&sbRxCounts, 0, sizeof sbRxCounts);
     g.sbInit.ent = ent;
     g.sbInit.inst = inst;
     g.sbInit.region = region;
