@@ -6,6 +6,7 @@
 #include "rko/fmt.h"
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace sigtran {
@@ -250,8 +251,13 @@ S16 sbGetSid(SbSysId *sysId)
     sysId->mRev = 3;
     sysId->bVer = 0;
     sysId->bRev = 0;
-    // the text's board address; a native build keeps the low word only (it is shown, not read)
+    // the text's board address; a native build has no 32-bit address to give (0)
+#if UINTPTR_MAX == 0xFFFFFFFFu
     sysId->ptNmb = static_cast<U32>(reinterpret_cast<uintptr_t>(kPartNumber));
+#else
+    sysId->ptNmb = 0;
+    (void)kPartNumber;
+#endif
     return 1;
 }
 

@@ -2,8 +2,6 @@
 // transport flow-control indication, the association's type of service and lost interfaces.
 #include "sb.h"
 
-#include "rko/fmt.h"
-
 #include <string.h>
 
 namespace sigtran {
@@ -172,11 +170,9 @@ void sbInterfaceDown(U32 addr)
                 p->active = FALSE;
         }
     }
-    char line[64];
     char text[16];
     cmInetNtoA(addr, text);
-    rko_snformat(line, sizeof line, "sbInterfaceDown: %s\n", text);
-    sbDebug(DBG_LI, "%s", line);
+    sbDebug(DBG_LI, "sbInterfaceDown: %s\n", text);
 }
 
 // A frozen association's time is up: it is released.
