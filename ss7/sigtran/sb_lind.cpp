@@ -240,7 +240,13 @@ S16 SbLiHitBndCfm(Pst *, SuId suId, U8 status)
     }
     g.dnsInfo.suId = suId;
     g.dnsInfo.dnsState = 0;
-    if (t->tSapCfg.reConfig.sbDnsCfg.useDnsLib == 1) {
+    if (t->tSapCfg.reConfig.sbDnsCfg.useDnsLib != 1) {
+        // a SAP without an address to serve has nothing to wait for
+        if (stillClosed(t) == 0)
+            bindDone(t);
+        return ROK;
+    }
+    {
         U32 last = 0;
         for (U32 i = 0; i < g.genCfg.maxNmbSrcAddr; i++)
             if (g.localAddrCb[i] != nullptr)

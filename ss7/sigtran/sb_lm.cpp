@@ -355,8 +355,11 @@ S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
             bool fresh = sbTSap(c.suId) == nullptr;
             reason = sbCfgTSap(c);
             if (reason == 0 && fresh) {
+                // the SAP just made is bound at once; a bind that cannot start leaves nothing
+                // pending (else every later request would wait on it)
                 cmImgSetU16(g.sbMgmt.img, LSB_OFF_ELMNT, STSBTSAP);
-                sbLiBindSap(0, nullptr);
+                if (sbLiBindSap(c.suId, nullptr) != 0)
+                    sbClearPending();
                 status = bindStatus();
             }
             break;

@@ -87,6 +87,15 @@ TEST_F(LiTest, BindRetriesRunOutAtTheFourthExpiry)
     EXPECT_TRUE(ssfake::hostAnswers("HBUS_22").empty());
 }
 
+TEST_F(LiTest, ASecondTransportSapIsBoundWhenMadeAndLeavesNothingPending)
+{
+    cfgTSap(defaultTSap(1));
+    ASSERT_NE(sbGlobalCb.tSaps[1], nullptr);
+    EXPECT_EQ(sbGlobalCb.tSaps[1]->sapState, 1);
+    EXPECT_FALSE(sbPending());
+    EXPECT_EQ(sta(STSBGEN).status(), LCM_PRIM_OK);
+}
+
 TEST_F(LiTest, BindTimerWithNothingPendingDoesNothing)
 {
     cfgTSap(defaultTSap(0, 0));

@@ -218,6 +218,25 @@ TEST_F(LmTest, TransportSapTakesTheInterfacesOffTheMatesSubnet)
     EXPECT_EQ(logged(282), 1);
 }
 
+TEST_F(LmTest, ATransportSapWithoutAddressesIsBoundAtOnce)
+{
+    cfgGen();
+    adapterReady();
+    std::vector<Cfm> r = cfgTSap(defaultTSap(1)); // no interfaces, not the first SAP: no address
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].event, EVTLSBCNTRLCFM);
+    EXPECT_EQ(r[1].status(), LCM_PRIM_OK);
+    EXPECT_EQ(sbGlobalCb.tSaps[1]->sapState, 1);
+    EXPECT_EQ(sbGlobalCb.tSaps[1]->tSapCfg.srcNAddrLst.nmb, 0u);
+    EXPECT_FALSE(sbPending());
+    // the first SAP serves the wildcard when there is no interface
+    r = cfgTSap(defaultTSap(0));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_TRUE(sbGlobalCb.tSaps[0]->ipv4_any);
+    ASSERT_NE(sbGlobalCb.localAddrCb[0], nullptr);
+    EXPECT_EQ(sbGlobalCb.localAddrCb[0]->ownAddr.u.ipv4NetAddr, 0u);
+}
+
 TEST_F(LmTest, ControlOfTheGeneralElement)
 {
     cfgGen();
