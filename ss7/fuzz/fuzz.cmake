@@ -47,3 +47,14 @@ add_executable(tup_actv_fuzzer ${TUP}/fuzz/tup_actv_fuzz.cpp ${TUP}/tup_frame.cp
   ${TUP}/tup_lls.cpp ${TUP}/tup_uls.cpp ${TUP}/tup_cir.cpp ${ROOT}/ss7/common/snt.cpp)
 target_include_directories(tup_actv_fuzzer PRIVATE ${TUP} ${ROOT}/ss7/shared)
 target_link_libraries(tup_actv_fuzzer PRIVATE fuzz_rt)
+
+# SCTP: the layer manager's requests through the activation function and their unpackers,
+# before and after a configuration
+set(SB ${ROOT}/ss7/sigtran)
+add_executable(sctp_lm_fuzzer ${SB}/fuzz/sb_lm_fuzz.cpp ${SB}/sb_img.cpp ${SB}/sb_ckm.cpp
+  ${SB}/sg_rand.cpp ${SB}/sb_lmutil.cpp ${SB}/sb_lm.cpp ${SB}/sb_li.cpp ${SB}/sb_lind.cpp
+  ${SB}/sb_mt.cpp ${SB}/sb_tmr.cpp ${SB}/sb_actv.cpp ${SB}/hi_adapt.cpp ${SB}/it_route.cpp
+  ${SB}/sctu.cpp ${ROOT}/ss7/common/cm_lsb.cpp ${ROOT}/ss7/common/cm_imgpk.cpp
+  ${ROOT}/ss7/common/cm_lib.cpp)
+target_include_directories(sctp_lm_fuzzer PRIVATE ${SB} ${ROOT}/ss7/shared)
+target_link_libraries(sctp_lm_fuzzer PRIVATE fuzz_rt)
