@@ -463,6 +463,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(mtp3e2e::WriteTwoBoardTopology(dir), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
@@ -474,7 +475,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     MTP3_E2E_STEP(mtp3e2e::CableTrunk(tools, {"1", "2"}));
     MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "b"}));
     for (const char *b : {"a", "b"}) {
-        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/ansi_") + b + ".cfg"});
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/ansi_") + b + ".cfg", dir)});
         ASSERT_EQ(r.exit, 0) << r.out;
     }
     for (const char *b : {"a", "b"})
