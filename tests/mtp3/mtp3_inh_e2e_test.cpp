@@ -100,6 +100,9 @@ std::vector<Frame> ReadCapture(const std::string &pcap)
 }
 
 
+// (on the real clock, not the suite's timer rate: at rate 3 its two link sets were once seen
+// deactivated and activated again within a second with no link aligning afterwards, a race not
+// yet found; QZ_E2E_CLOCK_RATE does not move it)
 TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 {
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
