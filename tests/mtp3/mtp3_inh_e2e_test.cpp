@@ -257,6 +257,9 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     // 4. b inhibits link 0 from its side: a sees it remotely inhibited; then b uninhibits it
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "inhibit"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, e2e::kGuardMs, 200));
+    // (b uninhibits once it has a's LIA: before it, b's link is not yet inhibited, and b answers
+    // an uninhibit request with "uninhibited" and sends no LUN)
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("b", "0", "inhbt") == 1; }, e2e::kGuardMs, 200));
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "uninhibit"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, e2e::kGuardMs, 200));
     // a manual processor outage at b on link 0 during a burst each way: a sees the link remotely
