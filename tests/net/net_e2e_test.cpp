@@ -234,30 +234,47 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     // circuit supervision from board 1's user, each procedure indicated at board 2, whose user
     // answers the blockings and unblockings: BLO/BLA and UBL/UBA on circuit 5, CGB/CGBA and
     // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10, a
-    // hardware CGB/CGBA over 41-43; then both users read the states of 41-43
+    // hardware CGB/CGBA over 41-43; then both users read the states of 41-43. Each user's run
+    // goes on when the indications it awaits have come (status indications 122 by circuit and
+    // event type): board 2's once it has answered the last round's unblockings, board 1's once
+    // each round is confirmed.
+    const std::string await = std::to_string(e2e::kGuardMs);
+    auto awaits = [&](std::vector<std::string> *steps, const char *policy,
+                      const std::vector<std::pair<const char *, const char *>> &indications) {
+        for (const auto &[cir, type] : indications)
+            steps->insert(steps->end(), {"await", await, policy, "122", cir, type});
+    };
+    std::vector<std::string> farSteps = {"qzisup", "--dir", "@board2", "bind", "0", "0"};
+    awaits(&farSteps, "maint", {{"5", "22"}, {"33", "29"}});
+    farSteps.insert(farSteps.end(), {"stareq", "35", "41", "2"});
+    awaits(&farSteps, "none", {{"41", "35"}});
     e2e::BackgroundTool farUser;
-    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
-                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
-                                      "0", "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
-                                     dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
+    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l, farSteps, dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
         << farUser.Output();
-    std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
-    // the requests in two rounds, each followed by what comes back until 1.5 s pass without an
-    // indication: first one of each procedure (each on circuits of its own), then the unblockings
-    // of what the first round blocked
-    for (const std::vector<std::vector<std::string>> &round : std::vector<std::vector<std::vector<std::string>>>{
-             {{"20", "5"}, {"28", "33", "7", "0xFF"}, {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"},
-              {"28", "41", "2", "7", "1"}},
-             {{"22", "5"}, {"29", "33", "7", "0xFF"}}}) {
-        for (const std::vector<std::string> &req : round) {
+    // (the bind confirm: event 8, no circuit)
+    std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "await", await, "none", "8", "0", "0"};
+    // the requests in two rounds, each followed by its confirmations: first one of each procedure
+    // (each on circuits of its own; RSC's RLC tells the user nothing), then the unblockings of
+    // what the first round blocked
+    struct Round {
+        std::vector<std::vector<std::string>> requests;
+        std::vector<std::pair<const char *, const char *>> confirmations;
+    };
+    for (const Round &round : std::vector<Round>{
+             {{{"20", "5"}, {"28", "33", "7", "0xFF"}, {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"},
+               {"28", "41", "2", "7", "1"}},
+              {{"5", "21"}, {"33", "31"}, {"49", "37"}, {"1", "6"}, {"41", "31"}}},
+             {{{"22", "5"}, {"29", "33", "7", "0xFF"}}, {{"5", "23"}, {"33", "32"}}}}) {
+        for (const std::vector<std::string> &req : round.requests) {
             steps.push_back("stareq");
             steps.insert(steps.end(), req.begin(), req.end());
         }
-        steps.insert(steps.end(), {"serve", "1500", "none", "0"});
+        awaits(&steps, "none", round.confirmations);
     }
-    steps.insert(steps.end(), {"stareq", "35", "41", "2", "serve", "1000", "none", "0"});
-    qzlaunch::StepResult near = l.RunTool(steps, 60000);
-    e2e::ToolResult far = farUser.Finish(60000);
+    steps.insert(steps.end(), {"stareq", "35", "41", "2"});
+    awaits(&steps, "none", {{"41", "35"}});
+    qzlaunch::StepResult near = l.RunTool(steps, e2e::kRunMs);
+    e2e::ToolResult far = farUser.Finish(e2e::kRunMs);
     EXPECT_EQ(near.exit, 0) << near.out;
     EXPECT_EQ(far.exit, 0) << far.out;
     // board 2's indication and its user's response (a group reset: a reset indication for each

@@ -65,6 +65,13 @@
 //                                    step after it acts on a call that is surely there
 //         calls N CIR DIGITS MS      N calls on circuits CIR, CIR+1, ..., each released when
 //                                    answered: serve MS release N
+//         await MS POLICY EV CIR TYPE
+//                                    as serve, but ends as soon as the indication of event EV
+//                                    (e.g. 122, a status indication) on circuit CIR with event
+//                                    type TYPE (0 for an indication without one) has come, or
+//                                    had come during an earlier step and no earlier await took
+//                                    it; MS bounds the whole wait; prints "await ...: came" or
+//                                    "did not come" (exit status 1)
 // A call step's line says it was sent; serve, setup and calls end with "calls: set up N,
 // released M" and fail when fewer than N were released (set up).
 // A request's line says which answer came (confirm 61, error indication 255) and whether the
@@ -449,7 +456,7 @@ bool IsStep(const std::string &w)
                                          "bind",    "listen", "cntrl", "sts",    "sta",
                                          "stareq",  "call",   "cnst",  "conrsp", "relreq",
                                          "relrsp",  "susp",   "resm",  "serve",  "calls",
-                                         "variant", "clli",   "ucics", "setup"};
+                                         "variant", "clli",   "ucics", "setup",  "await"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -467,7 +474,8 @@ const char kSynopsis[] =
     "  stareq TYPE CIRCUIT [RANGE [MASK [HW]]],\n"
     "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
     "  relrsp INST CIR, susp INST CIR, resm INST CIR, variant SWTCH,\n"
-    "  serve MS answer|release|both|none N, setup MS POLICY N, calls N CIR DIGITS MS";
+    "  serve MS answer|release|both|none N, setup MS POLICY N, calls N CIR DIGITS MS,\n"
+    "  await MS POLICY EV CIR TYPE";
 
 SiAllPdus gCallBody; // large: kept off the stack
 
@@ -521,14 +529,23 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
         gUcics = true;
     } else if (k == "clli") {
         gCirClli = args[0];
-    } else if (k == "serve" || k == "setup") {
+    } else if (k == "serve" || k == "setup" || k == "await") {
         qzisup::CallPolicy pol;
         bool all = args[1] == "all";
         pol.answer = args[1] == "answer" || args[1] == "both" || all;
         pol.release = args[1] == "release" || args[1] == "both" || all;
         pol.maint = args[1] == "maint" || all;
-        (k == "serve" ? pol.calls : pol.setUp) = n(2);
+        if (k == "await") {
+            pol.await = true;
+            pol.awaitEv = static_cast<uint8_t>(n(2));
+            pol.awaitCir = n(3);
+            pol.awaitType = static_cast<uint8_t>(n(4));
+        } else {
+            (k == "serve" ? pol.calls : pol.setUp) = n(2);
+        }
         *ok = qzisup::ServeCalls(f, n(0), pol, gTimeout);
+        if (k == "await")
+            printf("%s: %s\n", what.c_str(), *ok ? "came" : "did not come");
     } else if (k == "calls") {
         for (uint32_t c = 0; c < n(0); c++) {
             siIamBody(&gCallBody, args[2].c_str(), 10, AnsiCalls());
@@ -596,6 +613,8 @@ int main(int argc, char **argv)
             n = 3;
         else if (k == "calls")
             n = 4;
+        else if (k == "await")
+            n = 5;
         else if (k == "rout") {
             n = 1;
             while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
@@ -635,7 +654,7 @@ int main(int argc, char **argv)
             bool digits = (k == "rout" || k == "delrout") && a == 0;
             bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
             digits = digits || (k == "call" && a == 1) || (k == "calls" && a == 2);
-            bool policy = (k == "serve" || k == "setup") && a == 1;
+            bool policy = (k == "serve" || k == "setup" || k == "await") && a == 1;
             if (policy && s.args[a] != "answer" && s.args[a] != "release" &&
                 s.args[a] != "both" && s.args[a] != "none" && s.args[a] != "maint" &&
                 s.args[a] != "all") {
@@ -653,6 +672,11 @@ int main(int argc, char **argv)
             if (ssf && v > 3) {
                 fprintf(stderr, "qzisup: network indicator '%s' of step '%s' is not 0 to 3\n",
                         s.args[a].c_str(), k.c_str());
+                return 2;
+            }
+            if (k == "await" && (a == 2 || a == 4) && v > 0xFF) {
+                fprintf(stderr, "qzisup: '%s' of step 'await' is no event %s\n", s.args[a].c_str(),
+                        a == 2 ? "code" : "type");
                 return 2;
             }
         }
