@@ -22,7 +22,7 @@
 #include "launcher.h"
 #include "qzchan/qzchan.h"
 #include "ss7/ss_hframe_host.h"
-#include "sp_wire.h"
+#include "sp_hostui.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct User {
             *why = "cannot open host channel 14 of " + socket;
             return false;
         }
-        Bytes req = ss7hf::Frame(spwire::BndReq(0, 0, 8, 0));
+        Bytes req = ss7hf::Frame(sphost::BndReq(0, 0, 8, 0));
         if (f->SendPacket(kSccpChannel, req.data(), req.size(), 0, 10000) != qzchan::kSuccess) {
             *why = "cannot send the bind";
             return false;
@@ -61,7 +61,7 @@ struct User {
 // Unit data per second from `from` to `to`, at most `window` in flight; 0 when one was lost.
 double UnitDataRate(User &from, User &to, int count, int size, int window)
 {
-    spwire::UDat u;
+    sphost::UDat u;
     u.cd.pres = true;
     u.cd.rtgInd = u.cd.pcInd = u.cd.ssnInd = true;
     u.cd.pc = 0x2002;
@@ -71,7 +71,7 @@ double UnitDataRate(User &from, User &to, int count, int size, int window)
     u.cg.ssn = 8;
     for (int k = 0; k < size; k++)
         u.data.push_back(static_cast<uint8_t>(k + 1));
-    const Bytes req = ss7hf::Frame(spwire::UDatReq(0, u));
+    const Bytes req = ss7hf::Frame(sphost::UDatReq(0, u));
     auto t0 = std::chrono::steady_clock::now();
     int sent = 0, got = 0;
     while (got < count) {
