@@ -36,8 +36,8 @@ TEST(Vxa, OpeningSaysWhyItFailed)
     EXPECT_EQ(vxa::OpenSocket("/nonexistent/qzdriver.sock", a, &ctx, &why), VXA_E_OPEN);
     EXPECT_NE(why.find("/nonexistent/qzdriver.sock"), std::string::npos) << why;
     EXPECT_EQ(ctx, 0u);
-    // a service other than ISUP is not served
-    a.service = VXA_SVC_SCCP;
+    // a service other than ISUP and SCCP is not served
+    a.service = 0x30;
     why.clear();
     EXPECT_EQ(vxa::OpenSocket("/nonexistent/qzdriver.sock", a, &ctx, &why), VXA_E_OPEN);
     EXPECT_FALSE(why.empty());
