@@ -132,6 +132,8 @@ uint32_t SccpInitRteCfg(SccpRouteCfg *c, uint32_t dpc)
     c->swType = 2;
     c->dpc = dpc;
     c->ssf = 2;
+    for (SccpRteOpc &o : c->altOpc)
+        o.status = 0x01; // available until MTP3 says otherwise
     return 0;
 }
 
