@@ -24,8 +24,10 @@ constexpr uint8_t kCfgReq = 0x3C;
 constexpr unsigned kData = 12;
 constexpr unsigned kReqImg = kData + SP_REQ_IMG_OFF;
 constexpr unsigned kAnsImg = kData + 4;
-constexpr unsigned kReqLen = kData + SP_REQ_LEN;
 constexpr unsigned kAnsLen = kData + SP_ANS_END;
+// the request as long as the confirm, so that the whole answer comes back over it (the board
+// reads up to the end index only)
+constexpr unsigned kReqLen = kAnsLen;
 
 bool IsAnswer(const uint8_t *request, const uint8_t *reply, size_t length)
 {
@@ -68,7 +70,7 @@ void Dump(const char *what, const uint8_t *img)
 }
 
 template <typename F>
-uint32_t Send(uint32_t board, uint16_t elmnt, uint16_t inst1, F put)
+uint32_t Send(uint32_t board, uint16_t elmnt, uint16_t inst1, F put, uint8_t *back = nullptr)
 {
     if (board < kSccp.boardMin || board > kSccp.boardMax)
         return SCCP_BOARD;
@@ -84,6 +86,8 @@ uint32_t Send(uint32_t board, uint16_t elmnt, uint16_t inst1, F put)
         if (r != SCCP_TIMEOUT && r != SCCP_DRIVER && r != SCCP_UNINIT)
             Dump("SCCP management confirm:", b + kAnsImg);
     }
+    if (back != nullptr && r != SCCP_TIMEOUT && r != SCCP_DRIVER && r != SCCP_UNINIT)
+        memcpy(back, b + kAnsImg, SP_MNGMT_LEN);
     return r;
 }
 
@@ -147,3 +151,49 @@ uint32_t SccpSetRteCfg(uint32_t board, const SccpRouteCfg *cfg)
 }
 
 } // extern "C"
+
+namespace connmgr {
+
+uint32_t ReadBack(uint32_t board, uint8_t *image)
+{
+    if (image == nullptr)
+        return SCCP_NULLPTR;
+    return Send(board, cmImgGetU16(image, SP_HDR_ELMNT), cmImgGetU16(image, SP_HDR_ELMNTINST1),
+                [&](uint8_t *img) {
+                    memcpy(img + SP_HDR_LEN, image + SP_HDR_LEN, SP_MNGMT_LEN - SP_HDR_LEN);
+                    cmImgSetU16(img, SP_HDR_ELMNTINST3, 1);
+                },
+                image);
+}
+
+void GenImage(const SccpGenCfg &c, uint8_t *image)
+{
+    PutHeader(image, {SP_TCFG, 0, STGEN, 0, 0});
+    PutGen(c, image);
+}
+
+void USapImage(const SccpUSapCfg &c, uint16_t sap, uint8_t *image)
+{
+    PutHeader(image, {SP_TCFG, 0, STSAP, sap, 0});
+    PutUSap(c, image);
+}
+
+void NSapImage(const SccpNSapCfg &c, uint16_t nsap, uint8_t inst, uint8_t *image)
+{
+    PutHeader(image, {SP_TCFG, inst, STNSAP, nsap, 0});
+    PutNSap(c, image, inst);
+}
+
+void AddrImage(const SccpAddrMapCfg &c, uint8_t *image)
+{
+    PutHeader(image, {SP_TCFG, 0, STADRMAP, 0, 0});
+    PutAddrMap(c, image);
+}
+
+void RouteImage(const SccpRouteCfg &c, uint8_t *image)
+{
+    PutHeader(image, {SP_TCFG, 0, STROUT, 0, 0});
+    PutRoute(c, image);
+}
+
+} // namespace connmgr

@@ -69,7 +69,7 @@ TEST_F(Connmgr, NetworkSapInGoldenBytes)
     Sent();
     // the prefix: host channel 30 to board 1's channel 30, the length, start 0, end 519, the
     // configuration request, two unread octets, then the image's header
-    const Bytes prefix{30, 0, 30, 1, 0x13, 0x02, 0, 0, 0, 0, 0x02, 0x07, 0x3C, 0, 0};
+    const Bytes prefix{30, 0, 30, 1, 0x14, 0x02, 0, 0, 0, 0, 0x02, 0x07, 0x3C, 0, 0};
     EXPECT_EQ(Bytes(last.begin(), last.begin() + 15), prefix);
     const Bytes header{0, 0, 1, 0, 0, 0, 0, 0, 30, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Bytes(last.begin() + 15, last.begin() + 35), header);
@@ -82,7 +82,7 @@ TEST_F(Connmgr, NetworkSapInGoldenBytes)
     EXPECT_EQ(i[SP_NSAP_DSTENT], 21);
     EXPECT_EQ(i[SP_NSAP_DSTINST], 1);
     EXPECT_EQ(i[SP_NSAP_SSF], 2);
-    EXPECT_EQ(last.size(), kData + SP_REQ_LEN);
+    EXPECT_EQ(last.size(), kData + SP_ANS_END); // as long as the confirm; the end index says 519
 }
 
 TEST_F(Connmgr, EveryRecordDecodesIntoItsFields)
@@ -197,6 +197,25 @@ TEST_F(Connmgr, ResultsOfTheConfirmAndOfTheTransport)
     S().initResult = 1;
     EXPECT_EQ(SccpMgmtInit(3, 30, 0), SCCP_DRIVER);
     EXPECT_EQ(SccpSetRteCfg(1, nullptr), SCCP_NULLPTR);
+}
+
+TEST_F(Connmgr, ReadBackSendsElementInstance3AndReturnsTheLayersImage)
+{
+    SccpRouteCfg r;
+    SccpInitRteCfg(&r, 0x2002);
+    uint8_t img[SP_MNGMT_LEN];
+    connmgr::RouteImage(r, img);
+    S().answer = [](const Bytes &req) {
+        Wait w = Confirm(req, 0);
+        w.packet[kData + 4 + SP_RTE_SSF] = 3; // the layer's own value
+        return std::vector<Wait>{w};
+    };
+    ASSERT_EQ(connmgr::ReadBack(1, img), 0u);
+    const uint8_t *sent = Sent();
+    EXPECT_EQ(U16(sent, SP_HDR_ELMNTINST3), 1);
+    EXPECT_EQ(U32(sent, SP_RTE_DPC), 0x2002u);
+    EXPECT_EQ(img[SP_RTE_SSF], 3);
+    EXPECT_EQ(U32(img, SP_RTE_DPC), 0x2002u);
 }
 
 TEST(ConnmgrBcd, ConvertersBothWays)

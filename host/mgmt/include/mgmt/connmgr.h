@@ -175,4 +175,19 @@ uint32_t SccpBcdMaskToAscii(const uint8_t *bcd, uint32_t count, char *out, uint3
 
 #ifdef __cplusplus
 }
+
+namespace connmgr {
+
+// The layer's own copy of an element: `image` (516 octets, as a sender writes it: the header's
+// element, first instance and the record's key fields) is sent as a read-back (elmntInst3 1)
+// and comes back as the layer filled it; the confirm's result.
+uint32_t ReadBack(uint32_t board, uint8_t *image);
+// A record's image as its sender writes it (for ReadBack's key and for comparisons).
+void GenImage(const SccpGenCfg &c, uint8_t *image);
+void USapImage(const SccpUSapCfg &c, uint16_t sap, uint8_t *image);
+void NSapImage(const SccpNSapCfg &c, uint16_t nsap, uint8_t inst, uint8_t *image);
+void AddrImage(const SccpAddrMapCfg &c, uint8_t *image);
+void RouteImage(const SccpRouteCfg &c, uint8_t *image);
+
+} // namespace connmgr
 #endif
