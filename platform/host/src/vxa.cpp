@@ -21,6 +21,7 @@
 #include "qzchan/boards.h"
 #include "qzchan/qzchan.h"
 #include "ss7/ss_hframe.h"
+#include "vxa_sccp.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ constexpr uint8_t kSccpBindReq = 0xA1;
 constexpr size_t kCmdHeader = qzchan::kHeaderSize;
 constexpr size_t kCmdBufSize = kCmdHeader + SS_HF_IDX + SS_HF_MAX;
 // the SCCP command buffer: two indices, 1410 data octets (the packet header is vxa's own)
-constexpr size_t kSccpData = 1410;
-constexpr size_t kSccpBufSize = SS_HF_IDX + kSccpData;
+using vxa::detail::kSccpBufSize;
+using vxa::detail::kSccpData;
 // room left in front of a request's content when it is sent (the board builds there)
 constexpr size_t kRoom = 128;
 
@@ -254,24 +255,14 @@ uint32_t RetrieveSccp(Context &c, DispCmdBlock *b)
         c.queue.pop_front();
         if (c.queue.empty())
             Drain(c);
-        U16 s = 0, e = 0;
-        if (p.size() < kCmdHeader ||
-            !ssHfGet(p.data() + kCmdHeader, static_cast<U32>(p.size() - kCmdHeader), &s, &e) ||
-            s == e || static_cast<size_t>(e - s) > kSccpData) {
+        if (!vxa::detail::PlaceSccp(p.data(), p.size(), buf)) {
             c.stats.dropped++;
             continue;
         }
-        const uint8_t *content = p.data() + kCmdHeader + SS_HF_IDX + s;
-        size_t n = e - s;
-        if (e > kSccpData)
-            s = 0, e = static_cast<U16>(n);
-        memset(buf, 0, kSccpBufSize);
-        int16_t hs = static_cast<int16_t>(s), he = static_cast<int16_t>(e);
-        memcpy(buf, &hs, 2);
-        memcpy(buf + 2, &he, 2);
-        memcpy(buf + SS_HF_IDX + s, content, n);
+        int16_t s;
+        memcpy(&s, buf, 2);
         b->size1 = static_cast<uint32_t>(kSccpBufSize);
-        b->word5 = content[0];
+        b->word5 = buf[SS_HF_IDX + s];
         c.stats.retrieved++;
         return 0;
     }
@@ -390,6 +381,28 @@ extern "C" int dispApiError(uint32_t context, uint32_t code, const char *name, i
 }
 
 namespace vxa {
+
+namespace detail {
+
+bool PlaceSccp(const uint8_t *p, size_t length, uint8_t *buf)
+{
+    U16 s = 0, e = 0;
+    if (length < kCmdHeader || !ssHfGet(p + kCmdHeader, static_cast<U32>(length - kCmdHeader), &s, &e) ||
+        s == e || static_cast<size_t>(e - s) > kSccpData)
+        return false;
+    const uint8_t *content = p + kCmdHeader + SS_HF_IDX + s;
+    size_t n = e - s;
+    if (e > kSccpData)
+        s = 0, e = static_cast<U16>(n);
+    memset(buf, 0, kSccpBufSize);
+    int16_t hs = static_cast<int16_t>(s), he = static_cast<int16_t>(e);
+    memcpy(buf, &hs, 2);
+    memcpy(buf + 2, &he, 2);
+    memcpy(buf + SS_HF_IDX + s, content, n);
+    return true;
+}
+
+} // namespace detail
 
 uint32_t OpenSocket(const std::string &socket, const OpenArgs &a, uint32_t *context,
                     std::string *error)
