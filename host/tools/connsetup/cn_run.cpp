@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "cfgread.h"
+#include "cn_print.h"
 #include "mgmt/connmgr.h"
 
 namespace {
@@ -51,6 +52,10 @@ struct Run {
         va_end(ap);
     }
 };
+
+// The running run's point codes as its printouts show them.
+const Run *gRun = nullptr;
+std::string PcShown(uint32_t pc) { return gRun != nullptr ? gRun->pc(pc) : cfgPcToText(pc, 3, 0); }
 
 const char *ErrorName(uint32_t code)
 {
@@ -409,13 +414,9 @@ void General(Run &r)
     g.pcFormat = cfgPcFormat;
     r.maxUsers = g.maxSaps, r.maxNSaps = g.maxNSaps, r.maxAddrs = g.maxAddrs, r.maxRtes = g.maxRtes;
     if (r.mask & kPrint)
-        fprintf(r.out, "GENERAL CONFIGURATION:\n    MAX_USERS      %u\n    MAX_NSAPS      %u\n"
-                       "    MAX_ADDRS      %u\n    MAX_ROUTES     %u\n    CONN_TIMER     %u\nEND\n\n",
-                g.maxSaps, g.maxNSaps, g.maxAddrs, g.maxRtes, g.connTimer.enable ? g.connTimer.value : 0);
+        cnprint::EchoGen(r.out, g);
     if (r.mask & kDump)
-        fprintf(r.out, "GEN CONFIG SccpGenCfg structure:\n    maxSaps = %u\n    maxNSaps = %u\n"
-                       "    maxAddrs = %u\n    maxRtes = %u\n    alarmLevel = %u\n    traceFlags = %u\n",
-                g.maxSaps, g.maxNSaps, g.maxAddrs, g.maxRtes, g.alarmLevel, g.traceFlags);
+        cnprint::DumpGen(r.out, g);
     if (!r.parseOnly())
         Lib(r, SccpSetGenCfg((uint32_t)r.board, &g), "SccpSetGenCfg()");
 }
@@ -501,10 +502,9 @@ void UserSaps(Run &r)
         if (!anyAlt)
             ConcPcs(r, S, at, &u.numConPc, u.conPcList);
         if (r.mask & kPrint)
-            fprintf(r.out, "USER_SAP %u\n    SWITCH_TYPE    %d\nEND\n\n", sap, sw);
+            cnprint::EchoUSap(r.out, sap, u, PcShown);
         if (r.mask & kDump)
-            fprintf(r.out, "USER_SAP %u SccpUSapCfg structure:\n    swType = %u\n    useMsk = %u\n",
-                    sap, u.swType, u.useMsk);
+            cnprint::DumpUSap(r.out, sap, u);
         if (!r.parseOnly() && !Lib(r, SccpSetUSapCfg((uint32_t)r.board, &u, (uint16_t)sap), "SccpSetUSapCfg()"))
             return false;
         return true;
@@ -631,10 +631,9 @@ void Addresses(Run &r)
             }
         }
         if (r.mask & kPrint)
-            fprintf(r.out, "ADDRESS %s\n    GT_FORMAT      %u\nEND\n\n", digits, a.format);
+            cnprint::EchoAddr(r.out, digits, m, PcShown);
         if (r.mask & kDump)
-            fprintf(r.out, "ADDRESS %s SccpAddrMapCfg structure:\n    replGt = %u\n    format = %u\n",
-                    digits, m.replGt, a.format);
+            cnprint::DumpAddr(r.out, digits, m);
         if (!r.parseOnly() && !Lib(r, SccpSetAddrCfg((uint32_t)r.board, &m), "SccpSetAddrCfg()"))
             return false;
         return true;
@@ -730,11 +729,9 @@ void Routes(Run &r)
             ConcPcs(r, SS, next, &e.numConPc, e.conPcList);
         }
         if (r.mask & kPrint)
-            fprintf(r.out, "ROUTE %s\n    SWITCH_TYPE    %u\nEND\n\n", r.pc(dpc), rt.swType);
+            cnprint::EchoRoute(r.out, rt, PcShown);
         if (r.mask & kDump)
-            fprintf(r.out, "ROUTE %d.%d.%d [%#lx] SccpRouteCfg structure:\n    swType = %u\n    numSsns = %u\n",
-                    (int)(dpc >> 16 & 0xFF), (int)(dpc >> 8 & 0xFF), (int)(dpc & 0xFF),
-                    (unsigned long)dpc, rt.swType, rt.numSsns);
+            cnprint::DumpRoute(r.out, rt);
         if (!r.parseOnly() && !Lib(r, SccpSetRteCfg((uint32_t)r.board, &rt), "SccpSetRteCfg()"))
             return false;
         return true;
@@ -786,10 +783,9 @@ void NSaps(Run &r)
             c.ssf = (uint8_t)ssf;
         Ranged(r, S, "SCCP_NI_IND", c.niInd, 0, 1, at);
         if (r.mask & kPrint)
-            fprintf(r.out, "NSAP %u\n    DPC            %s\nEND\n\n", nsap, r.pc(dpc));
+            cnprint::EchoNSap(r.out, nsap, c, PcShown);
         if (r.mask & kDump)
-            fprintf(r.out, "NSAP %u SccpNSapCfg structure:\n    swType = %u\n    dpc = %#x\n    dpcLen = %u\n",
-                    nsap, c.swType, c.dpc, c.dpcLen);
+            cnprint::DumpNSap(r.out, nsap, c);
         if (!r.parseOnly() && !Lib(r, SccpSetNSapCfg((uint32_t)r.board, &c, (uint16_t)nsap), "SccpSetNSapCfg()"))
             return false;
         return true;
@@ -848,6 +844,10 @@ int ConnsetupMain(int argc, char **argv, const ConnsetupIo &io)
     Run r;
     r.out = io.out;
     r.err = io.err;
+    gRun = &r;
+    struct Unset {
+        ~Unset() { gRun = nullptr; }
+    } unset;
     cfgTrace = 0;
     if (!Parse(r, argc, argv)) {
         fprintf(r.err, "%s", kUsage);

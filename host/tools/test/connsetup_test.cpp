@@ -238,6 +238,23 @@ TEST_F(Connsetup, FaultyFiles)
     }
 }
 
+// Print flag 0x1 echoes each record in the file's layout, 0x2 dumps its fields.
+TEST_F(Connsetup, EchoAndDump)
+{
+    Result r = Run(std::string(kGen) + "NSAP 0\nDPC 0x1001\nSWITCH_TYPE ITU\nDPC_LEN 14\nEND\n"
+                                       "ROUTE 0x2002\nADJACENT TRUE\nEND\n",
+                   {"-d", "3", "-b", "2", "-f", path});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    for (const char *want : {"    Board number:       2\n", "GENERAL CONFIGURATION:\n    MAX_USERS      2\n",
+                             "    CONN_TIMER     30\n", "    GUARD_TIMER    0\n", "    SCCP_ONLINE    TRUE\n",
+                             "GEN CONFIG SccpGenCfg structure:\n    maxSaps = 2\n",
+                             "NSAP 0\n    DPC            2.0.1 (0x1001)\n", "    ADDR_MASK      <None>\n",
+                             "NSAP 0 SccpNSapCfg structure:\n", "ROUTE 4.0.2 (0x2002)\n",
+                             "    ADJACENT       TRUE\n    TRANSLATOR     FALSE\n",
+                             "ROUTE 0.32.2 [0x2002] SccpRouteCfg structure:\n"})
+        EXPECT_TRUE(Has(r.out, want)) << want << "\n" << r.out;
+}
+
 TEST_F(Connsetup, CommandLineAndLibraryErrors)
 {
     Result r = Run(kGen, {"-x"});
