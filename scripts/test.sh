@@ -128,6 +128,8 @@ run_fuzzers() {
   fuzz cfgread build/fuzz/cfgread_fuzzer host/tools/cfgread/fuzz/corpus/cfgread_fuzzer
   fuzz callctl_retrieve build/fuzz/callctl_retrieve_fuzzer \
     host/service/callctl/fuzz/corpus/callctl_retrieve_fuzzer
+  fuzz connctl_retrieve build/fuzz/connctl_retrieve_fuzzer \
+    host/service/connctl/fuzz/corpus/connctl_retrieve_fuzzer
   fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
   fuzz sctp_lm build/fuzz/sctp_lm_fuzzer ss7/sigtran/fuzz/corpus/sctp_lm_fuzzer
   wait

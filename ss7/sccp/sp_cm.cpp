@@ -118,9 +118,13 @@ S16 cmUnpkSpAddr(SpAddr *a, Buffer *mBuf)
 {
     U8 len = 0, v = 0;
     S16 r;
-    if ((r = SUnpkU8(&len, mBuf)) != ROK || (r = SUnpkU8(&a->pres, mBuf)) != ROK)
+    if ((r = SUnpkU8(&len, mBuf)) != ROK)
         return r;
-    if (len <= 1)
+    if (len == 0) /* not even the presence octet: no address */
+        return RFAILED;
+    if ((r = SUnpkU8(&a->pres, mBuf)) != ROK)
+        return r;
+    if (len == 1)
         return ROK;
     U16 sw = 0;
     if ((r = SUnpkU16(&sw, mBuf)) != ROK || (r = SUnpkU8(&v, mBuf)) != ROK)

@@ -1,13 +1,13 @@
-// The SCCP user interface's primitives as a host program writes and reads them on host channel
-// 30: the content of a board message (event code first, fields big-endian in wire order, user
-// data last), in the layout of the layer's own packers (sp_uipk.cpp, cmPkSpAddr).
+// The SCCP user interface's primitives for host programs over byte vectors (a board message's
+// content, event code first): a thin layer over the layer's one host codec (sp_uihost.h), for
+// qzsccp and the benchmarks. Addresses and user data as plain values; no runtime types here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace spwire {
+namespace sphost {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -18,7 +18,7 @@ struct Addr {
     uint8_t ssn = 0;
     uint32_t pc = 0;
     uint8_t gtFormat = 0; // 0 no global title
-    uint8_t gt[4] = {};   // the format's header fields (translation type, plan, scheme, nature)
+    uint8_t gt[4] = {};   // the format's header fields, as the layer's GlbTi holds them
     Bytes digits;         // the address signals, two BCD digits an octet, low digit first
 };
 
@@ -35,10 +35,7 @@ Bytes Bcd(const std::string &digits);
 // translation type 0) with these digits; routed on global title.
 Addr GtAddr(const std::string &digits, uint8_t fmt, int16_t sw);
 
-void PutAddr(Bytes &out, const Addr &a);
-// false when the octets end inside the address
-bool GetAddr(const Bytes &in, size_t &at, Addr *a);
-
+// Requests, event code first; empty when a field does not fit (more than 32 digit octets).
 Bytes BndReq(int16_t suId, int16_t spId, uint8_t ssn, uint8_t type);
 Bytes UDatReq(int16_t spId, const UDat &u);
 Bytes UbndReq(int16_t spId, int16_t reason);
@@ -82,4 +79,4 @@ std::string Describe(const Bytes &content, uint8_t *kind);
 // An address as text: "pc 0x.. ssn .. gt fmt F DIGITS route gt|ssn".
 std::string AddrText(const Addr &a);
 
-} // namespace spwire
+} // namespace sphost

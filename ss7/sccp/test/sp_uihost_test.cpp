@@ -1,15 +1,17 @@
-// The host program's user-interface octets against the layer's own packers: what qzsccp writes
-// the layer reads back field for field, and what the layer sends qzsccp describes.
-#include "sp_wire.h"
+// The one host codec of the user interface against the layer's own packers and unpackers: what
+// a host program packs the layer reads back field for field, and what the layer sends the host
+// side reads and describes.
+#include "sp_hostui.h"
 #include "sp_fixture.h"
 #include "sp_ui.h"
+#include "sp_uihost.h"
 
 #include <functional>
 
 namespace sptest {
 namespace {
 
-Buffer *bufOf(const spwire::Bytes &b)
+Buffer *bufOf(const sphost::Bytes &b)
 {
     Buffer *m = nullptr;
     EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
@@ -17,22 +19,22 @@ Buffer *bufOf(const spwire::Bytes &b)
     return m;
 }
 
-class SpWire : public SpTest {};
+class SpUiHost : public SpTest {};
 
-TEST_F(SpWire, UnitDataRequestReadsBackInTheLayer)
+TEST_F(SpUiHost, UnitDataRequestReadsBackInTheLayer)
 {
     const struct {
         const char *name;
-        spwire::Addr cd;
+        sphost::Addr cd;
     } cases[] = {
-        {"global title, format 4, odd digits", spwire::GtAddr("12345", 4, 1)},
-        {"global title, format 2", spwire::GtAddr("1234", 2, 1)},
-        {"global title, format 1", spwire::GtAddr("123", 1, 1)},
-        {"ANSI global title, format 2", spwire::GtAddr("5551212", 2, 2)},
+        {"global title, format 4, odd digits", sphost::GtAddr("12345", 4, 1)},
+        {"global title, format 2", sphost::GtAddr("1234", 2, 1)},
+        {"global title, format 1", sphost::GtAddr("123", 1, 1)},
+        {"ANSI global title, format 2", sphost::GtAddr("5551212", 2, 2)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        spwire::UDat u;
+        sphost::UDat u;
         u.pClass = 1, u.retOpt = 8, u.credit = 3;
         u.cd = c.cd;
         u.cd.ssnInd = true, u.cd.ssn = 8;
@@ -40,9 +42,9 @@ TEST_F(SpWire, UnitDataRequestReadsBackInTheLayer)
         u.cg.ssn = 9, u.cg.pc = 0x1234;
         u.tmr = 4, u.prior = 2;
         u.data = {0xDE, 0xAD};
-        spwire::Bytes req = spwire::UDatReq(7, u);
+        sphost::Bytes req = sphost::UDatReq(7, u);
         ASSERT_EQ(req[0], spui::SP_EV_UDATREQ);
-        Buffer *m = bufOf(spwire::Bytes(req.begin() + 1, req.end()));
+        Buffer *m = bufOf(sphost::Bytes(req.begin() + 1, req.end()));
         S16 spId = 0;
         spui::SpUDatEvnt ev{};
         ASSERT_EQ(SUnpkS16(&spId, m), ROK);
@@ -67,10 +69,10 @@ TEST_F(SpWire, UnitDataRequestReadsBackInTheLayer)
         EXPECT_EQ(l, 2);
         SPutMsg(m);
     }
-    EXPECT_EQ(spwire::Bcd("12345"), (spwire::Bytes{0x21, 0x43, 0x05}));
+    EXPECT_EQ(sphost::Bcd("12345"), (sphost::Bytes{0x21, 0x43, 0x05}));
 }
 
-TEST_F(SpWire, IndicationsOfTheLayerAreDescribed)
+TEST_F(SpUiHost, IndicationsOfTheLayerAreDescribed)
 {
     spui::SpUDatEvnt ev{};
     ev.qos.pClass = 1;
@@ -81,51 +83,49 @@ TEST_F(SpWire, IndicationsOfTheLayerAreDescribed)
     ev.cgAddr.pres = 1, ev.cgAddr.sw = 1, ev.cgAddr.rtgInd = 1, ev.cgAddr.pcInd = 1;
     ev.cgAddr.ssnInd = 1, ev.cgAddr.pc = 0x20, ev.cgAddr.ssn = 8;
     Buffer *m = bufOf({0x01, 0x02, 0x03});
-    ASSERT_EQ(spui::cmPkSpUDatEvnt(&ev, m), ROK);
-    ASSERT_EQ(SPkU32(0x20, m), ROK);
-    ASSERT_EQ(SPkS16(5, m), ROK);
+    ASSERT_EQ(spui::spPkUDatInd(m, 5, 0x20, &ev), ROK);
     ASSERT_EQ(SPkU8(spui::SP_EV_UDATIND, m), ROK);
     MsgLen l = 0;
     SFndLenMsg(m, &l);
-    spwire::Bytes c(static_cast<size_t>(l));
+    sphost::Bytes c(static_cast<size_t>(l));
     MsgLen got = 0;
     SCpyMsgFix(m, 0, l, c.data(), &got);
     SPutMsg(m);
     U8 kind = 0;
-    EXPECT_EQ(spwire::Describe(c, &kind),
+    EXPECT_EQ(sphost::Describe(c, &kind),
               "unit data 0xB1 suId 5 opc 0x20 class 1 len 3 sum 0x0006 data 010203 cd {gt fmt 4 "
               "1234 route gt} cg {pc 0x20 ssn 8 route ssn}");
     EXPECT_EQ(kind, 0xB1);
     // cut inside the calling address: described as such, never read beyond
-    spwire::Bytes cut(c.begin(), c.begin() + 20);
-    EXPECT_NE(spwire::Describe(cut, &kind).find("cut short"), std::string::npos);
+    sphost::Bytes cut(c.begin(), c.begin() + 20);
+    EXPECT_NE(sphost::Describe(cut, &kind).find("cut short"), std::string::npos);
     EXPECT_EQ(kind, 0);
 }
 
-TEST_F(SpWire, ConnectionRequestsReadBackInTheLayer)
+TEST_F(SpUiHost, ConnectionRequestsReadBackInTheLayer)
 {
-    spwire::ConId id;
+    sphost::ConId id;
     id.suId = 5, id.spId = 1, id.suInstId = 0x77, id.spInstId = 9;
-    spwire::Addr cd;
+    sphost::Addr cd;
     cd.pres = true, cd.rtgInd = cd.ssnInd = cd.pcInd = true, cd.pc = 0x20, cd.ssn = 8;
     const struct {
         const char *name;
-        spwire::Bytes req;
+        sphost::Bytes req;
         U8 event;
         size_t data; // octets left behind the fields
     } cases[] = {
-        {"connection request", spwire::ConReq(id, 3, 2, cd, cd, {1, 2, 3}), 0xA7, 3},
-        {"connection response", spwire::ConRsp(id, 3, 2, {}), 0xA8, 0},
-        {"data", spwire::DatReq(id, {1, 2}), 0xA9, 2},
-        {"expedited data", spwire::EDatReq(id, {1, 2}), 0xAA, 2},
-        {"reset request", spwire::RstReq(id, 4, false), 0xAB, 0},
-        {"reset response", spwire::RstReq(id, 0, true), 0xAC, 0},
-        {"disconnect", spwire::DisReq(id, 3, {7, 7}), 0xAE, 2},
+        {"connection request", sphost::ConReq(id, 3, 2, cd, cd, {1, 2, 3}), 0xA7, 3},
+        {"connection response", sphost::ConRsp(id, 3, 2, {}), 0xA8, 0},
+        {"data", sphost::DatReq(id, {1, 2}), 0xA9, 2},
+        {"expedited data", sphost::EDatReq(id, {1, 2}), 0xAA, 2},
+        {"reset request", sphost::RstReq(id, 4, false), 0xAB, 0},
+        {"reset response", sphost::RstReq(id, 0, true), 0xAC, 0},
+        {"disconnect", sphost::DisReq(id, 3, {7, 7}), 0xAE, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.req[0], c.event);
-        Buffer *m = bufOf(spwire::Bytes(c.req.begin() + 1, c.req.end()));
+        Buffer *m = bufOf(sphost::Bytes(c.req.begin() + 1, c.req.end()));
         spui::SpConId got{};
         if (c.event == 0xA7 || c.event == 0xA8) {
             spui::SpConEvnt ev{};
@@ -167,12 +167,12 @@ TEST_F(SpWire, ConnectionRequestsReadBackInTheLayer)
     }
 }
 
-TEST_F(SpWire, ConnectionIndicationsOfTheLayerAreRead)
+TEST_F(SpUiHost, ConnectionIndicationsOfTheLayerAreRead)
 {
     auto content = [](Buffer *m) {
         MsgLen l = 0;
         SFndLenMsg(m, &l);
-        spwire::Bytes c(static_cast<size_t>(l));
+        sphost::Bytes c(static_cast<size_t>(l));
         MsgLen got = 0;
         SCpyMsgFix(m, 0, l, c.data(), &got);
         SPutMsg(m);
@@ -184,41 +184,36 @@ TEST_F(SpWire, ConnectionIndicationsOfTheLayerAreRead)
     ev.qos.pClass = 3, ev.qos.credit = 2;
     ev.t.req0.cgAddr.pres = 1, ev.t.req0.cgAddr.pcInd = 1, ev.t.req0.cgAddr.pc = 0x30;
     Buffer *m = bufOf({0xAA, 0xBB, 0xCC});
-    ASSERT_EQ(spui::cmPkSpConEvnt(&ev, m), ROK);
-    ASSERT_EQ(SPkU32(0x30, m), ROK);
+    ASSERT_EQ(spui::spPkConInd(m, &ev), ROK);
     ASSERT_EQ(SPkU8(spui::SP_EV_CONIND, m), ROK);
-    spwire::Bytes c = content(m);
-    spwire::ConInd ci;
-    ASSERT_TRUE(spwire::GetConInd(c, &ci));
+    sphost::Bytes c = content(m);
+    sphost::ConInd ci;
+    ASSERT_TRUE(sphost::GetConInd(c, &ci));
     EXPECT_EQ(ci.id.spInstId, 6u);
     EXPECT_EQ(ci.pClass, 3);
     EXPECT_EQ(ci.credit, 2);
-    EXPECT_EQ(ci.data, (spwire::Bytes{0xAA, 0xBB, 0xCC}));
+    EXPECT_EQ(ci.data, (sphost::Bytes{0xAA, 0xBB, 0xCC}));
     U8 kind = 0;
-    EXPECT_EQ(spwire::Describe(c, &kind),
+    EXPECT_EQ(sphost::Describe(c, &kind),
               "connection indication 0xB7 ref 6 inst 0xFFFFFFFF class 3 credit 2 len 3 sum 0x0231");
     EXPECT_EQ(kind, 0xB7);
     spui::SpDisEvnt d{};
     d.conId = {5, 0, 0x77, 1};
     d.rsn = 12;
     m = bufOf({});
-    ASSERT_EQ(SPkU8(0, m), ROK);
-    ASSERT_EQ(SPkU8(12, m), ROK);
-    U8 l = 0;
-    ASSERT_EQ(spcm::cmPkSpAddr(&d.rspAddr, m, &l), ROK);
-    ASSERT_EQ(spui::cmPkSpConId(&d.conId, m), ROK);
+    ASSERT_EQ(spui::spPkDisInd(m, &d), ROK);
     ASSERT_EQ(SPkU8(spui::SP_EV_DISIND, m), ROK);
     c = content(m);
-    EXPECT_EQ(spwire::Describe(c, &kind), "disconnect indication 0xBE ref 1 inst 0x77 cause 12 len 0 sum 0x0000");
+    EXPECT_EQ(sphost::Describe(c, &kind), "disconnect indication 0xBE ref 1 inst 0x77 cause 12 len 0 sum 0x0000");
     // cut inside the connection id: never read beyond
-    spwire::Bytes cut(c.begin(), c.begin() + 6);
-    EXPECT_FALSE(spwire::GetConInd(cut, &ci));
-    EXPECT_NE(spwire::Describe(cut, &kind).find("cut short"), std::string::npos);
+    sphost::Bytes cut(c.begin(), c.begin() + 6);
+    EXPECT_FALSE(sphost::GetConInd(cut, &ci));
+    EXPECT_NE(sphost::Describe(cut, &kind).find("cut short"), std::string::npos);
 }
 
 // The management indications as the layer packs them (fields pushed in front, last first) are
 // described field for field; one octet short, each is reported cut short.
-TEST_F(SpWire, ManagementIndicationsAreDescribed)
+TEST_F(SpUiHost, ManagementIndicationsAreDescribed)
 {
     using Pk = std::function<void(Buffer *)>;
     const struct {
@@ -226,16 +221,16 @@ TEST_F(SpWire, ManagementIndicationsAreDescribed)
         Pk pack;
         const char *text;
     } cases[] = {
-        {spui::SP_EV_CORDIND, [](Buffer *m) { SPkU8(2, m), SPkU8(8, m), SPkS16(1, m); },
+        {spui::SP_EV_CORDIND, [](Buffer *m) { spui::spPkCordInd(m, 1, 8, 2); },
          "coordinated indication 0xB3 suId 1 ssn 8 smi 2"},
-        {spui::SP_EV_CORDCFM, [](Buffer *m) { SPkU8(16, m), SPkU8(8, m), SPkS16(0, m); },
+        {spui::SP_EV_CORDCFM, [](Buffer *m) { spui::spPkCordInd(m, 0, 8, 16); },
          "coordinated confirm 0xB4 suId 0 ssn 8 smi 16"},
         {spui::SP_EV_STEIND,
-         [](Buffer *m) { SPkU32(0x1001, m), SPkU32(0x2002, m), SPkU8(1, m), SPkU8(3, m), SPkU8(8, m), SPkS16(0, m); },
+         [](Buffer *m) { spui::spPkSteInd(m, 0, 8, 3, 1, 0x2002, 0x1001); },
          "state 0xB5 suId 0 ssn 8 status 3 smi 1 apc 0x2002 opc 0x1001"},
-        {spui::SP_EV_PCSTEIND, [](Buffer *m) { SPkU32(0x1001, m), SPkU8(1, m), SPkU32(0x2002, m), SPkS16(0, m); },
+        {spui::SP_EV_PCSTEIND, [](Buffer *m) { spui::spPkPCSteInd(m, 0, 0x2002, 1, 0x1001); },
          "point code state 0xB6 suId 0 apc 0x2002 status 1 opc 0x1001"},
-        {spui::SP_EV_CONGIND, [](Buffer *m) { SPkU8(2, m), SPkU8(19, m), SPkS16(3, m); },
+        {spui::SP_EV_CONGIND, [](Buffer *m) { spui::spPkCongInd(m, 3, 19, 2); },
          "congestion 0xED suId 3 type 19 level 2"},
     };
     for (const auto &c : cases) {
@@ -246,20 +241,20 @@ TEST_F(SpWire, ManagementIndicationsAreDescribed)
         SPkU8(c.event, m);
         MsgLen l = 0;
         SFndLenMsg(m, &l);
-        spwire::Bytes b(static_cast<size_t>(l));
+        sphost::Bytes b(static_cast<size_t>(l));
         MsgLen got = 0;
         SCpyMsgFix(m, 0, l, b.data(), &got);
         SPutMsg(m);
         U8 kind = 0;
-        EXPECT_EQ(spwire::Describe(b, &kind), c.text);
+        EXPECT_EQ(sphost::Describe(b, &kind), c.text);
         EXPECT_EQ(kind, c.event);
         b.pop_back();
-        EXPECT_NE(spwire::Describe(b, &kind).find("cut short"), std::string::npos);
+        EXPECT_NE(sphost::Describe(b, &kind).find("cut short"), std::string::npos);
         EXPECT_EQ(kind, 0);
     }
     // the coordinated requests as the layer's task reads them: spId, then the SSN
-    EXPECT_EQ(spwire::CordReq(2, 8), (spwire::Bytes{0xA4, 0x00, 0x02, 8}));
-    EXPECT_EQ(spwire::CordRsp(-1, 9), (spwire::Bytes{0xA5, 0xFF, 0xFF, 9}));
+    EXPECT_EQ(sphost::CordReq(2, 8), (sphost::Bytes{0xA4, 0x00, 0x02, 8}));
+    EXPECT_EQ(sphost::CordRsp(-1, 9), (sphost::Bytes{0xA5, 0xFF, 0xFF, 9}));
 }
 
 } // namespace
