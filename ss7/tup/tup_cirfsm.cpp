@@ -453,6 +453,10 @@ U32 route(FsmPair *p, bool out)
         return 0;
     }
     U8 h = d->data.pduLen > 0 ? d->data.pdu[0] : 0;
+    if (tupMsgCheck(d->data.pdu, d->data.pduLen) != 0) { /* too short for its fields */
+        unknownMessage(M(p));
+        return 0;
+    }
     if (groupHeading(h)) {
         // Groups are not built yet: a group message finds none and is dropped.
         if (!out && d->data.pduLen > 1 && d->data.pdu[1] != 0)

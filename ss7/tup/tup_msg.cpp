@@ -327,6 +327,28 @@ int tupSamDecode(const U8 *in, U32 len, TupDigits *d)
     return i.shortMsg ? TUP_MSG_SHORT : static_cast<int>(i.at);
 }
 
+int tupMsgCheck(const U8 *in, U32 len)
+{
+    if (len == 0)
+        return TUP_MSG_SHORT;
+    union {
+        TupConFields con;
+        TupCnStFields cnst;
+        TupDigits d;
+    } scratch;
+    U32 fixed = 0; /* octets after the heading */
+    switch (in[0]) {
+    case TUP_H_IAM: case TUP_H_IAI: return tupIamDecode(in, len, &scratch.con) < 0 ? TUP_MSG_SHORT : 0;
+    case TUP_H_GSM: return tupGsmDecode(in, len, &scratch.cnst) < 0 ? TUP_MSG_SHORT : 0;
+    case TUP_H_SAM: case TUP_H_SAO: return tupSamDecode(in, len, &scratch.d) < 0 ? TUP_MSG_SHORT : 0;
+    case TUP_H_ACM: case TUP_H_GRQ: case TUP_H_ACC: fixed = 1; break;
+    case TUP_H_MPM: fixed = 2; break;
+    case TUP_H_EUM: fixed = 3; break;
+    default: break;
+    }
+    return len < 1 + fixed ? TUP_MSG_SHORT : 0;
+}
+
 int tupUbmEncode(U8 subType, U8 indicator, U32 pointCode, U8 *out, U32 cap)
 {
     for (const Ubm &u : kUbm) {

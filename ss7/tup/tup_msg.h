@@ -106,6 +106,8 @@ int tupGsmDecode(const U8 *in, U32 len, TupCnStFields *c);
 /* SAO for one digit, else SAM with the count in the upper nibble. */
 int tupSamEncode(const TupDigits *d, U8 *out, U32 cap);
 int tupSamDecode(const U8 *in, U32 len, TupDigits *d);
+/* A received message long enough for the fields its heading names (0), or TUP_MSG_SHORT. */
+int tupMsgCheck(const U8 *in, U32 len);
 /* An unsuccessful backward message for a status subType (EUM: indicator and point code);
  * 0 when the subType names none. */
 int tupUbmEncode(U8 subType, U8 indicator, U32 pointCode, U8 *out, U32 cap);

@@ -111,7 +111,7 @@ Buffer *CallTest::sduBuffer(U8 evntType, U32 circId, U8 subType)
     return tup::unitNew(w);
 }
 
-std::vector<CallTest::Ind> CallTest::indications()
+std::vector<Ind> CallTest::indications()
 {
     std::vector<Ind> out;
     std::vector<Answer> raw;

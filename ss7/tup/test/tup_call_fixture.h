@@ -13,6 +13,12 @@ struct Sent {
     Bytes msg; // the TUP message, heading first
 };
 
+// An SDU the application got, with its wire.
+struct Ind {
+    TupSduFields f;
+    Bytes wire;
+};
+
 class CallTest : public LiTest {
 protected:
     static std::vector<tup::TupCheckpoint> checkpoints;
@@ -38,10 +44,6 @@ protected:
     // An SDU buffer for delivering straight to a machine.
     Buffer *sduBuffer(U8 evntType, U32 circId, U8 subType = 0);
     // Everything the application got, with the wire of each.
-    struct Ind {
-        TupSduFields f;
-        Bytes wire;
-    };
     std::vector<Ind> indications();
     // An IAM from the far end (N digits), with or without a continuity check.
     void farIam(U16 cic, U16 msgInd = 0);
