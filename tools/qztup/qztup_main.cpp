@@ -52,7 +52,8 @@
 //   calls N CIR DIGITS MS        N calls on circuits CIR, CIR+1, ..., each cleared when
 //                                answered: serve MS release N
 //   board DIR                    the steps after it go to the board of DIR (the channels
-//                                already open stay open)
+//                                already open stay open: serve serves the application channel
+//                                of every board used so far, each line starting [DIR])
 // A call step's line says it was sent; serve and calls end with "calls: set up N, released M"
 // and fail when fewer than N were released.
 // Exit status 0 when every request was answered, 1 when one was not, 2 for a bad command line.
@@ -569,31 +570,51 @@ private:
 };
 
 // Every indication printed until `ms` pass without one or the policy's count is reached,
-// answered as the policy says; then the counts.
-bool Serve(qzchan::File &f, const Step &s, int timeoutMs)
+// answered as the policy says; then the counts. With more than one board's application channel
+// open, each line names its board and every board is served.
+struct UserChannel {
+    qzchan::File *file;
+    std::string board;
+};
+bool Serve(const std::vector<UserChannel> &users, qzchan::File &f, const Step &s, int timeoutMs)
 {
-    qztup::ServeState st;
     bool sentAll = true;
     for (const Bytes &r : s.requests) { /* the calls of a calls step */
         bool ok = Send(f, r, timeoutMs);
         sentAll = sentAll && ok;
     }
     printf("%s: serving\n", s.what.c_str());
-    qzchan::Packet p;
-    while (!qztup::ServeDone(s.policy, st) && f.ReceivePacket(&p, s.ms) == qzchan::kSuccess) {
-        Bytes c;
-        if (!ss7hf::Content(p.payload, &c) || c.size() != TUP_MDU_WIRE_LEN) {
-            printf("unit of %zu octets\n", c.size());
-            continue;
-        }
-        printf("%s\n", qztup::DescribeIndication(c.data()).c_str());
-        for (const qztup::Reply &r : qztup::Respond(c.data(), s.policy, &st)) {
-            bool ok = Send(f, r.unit, timeoutMs);
-            printf("%s %s\n", r.what.c_str(), ok ? "sent" : "cannot send");
+    std::vector<qztup::ServeState> st(users.size());
+    qztup::ServeState all;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point quietUntil = Clock::now() + std::chrono::milliseconds(s.ms);
+    int slice = users.size() > 1 ? 5 : s.ms;
+    while (!qztup::ServeDone(s.policy, all) && Clock::now() < quietUntil) {
+        for (size_t u = 0; u < users.size(); u++) {
+            qzchan::Packet p;
+            if (users[u].file->ReceivePacket(&p, slice) != qzchan::kSuccess)
+                continue;
+            quietUntil = Clock::now() + std::chrono::milliseconds(s.ms);
+            std::string who = users.size() > 1 ? "[" + users[u].board + "] " : "";
+            Bytes c;
+            if (!ss7hf::Content(p.payload, &c) || c.size() != TUP_MDU_WIRE_LEN) {
+                printf("%sunit of %zu octets\n", who.c_str(), c.size());
+                continue;
+            }
+            printf("%s%s\n", who.c_str(), qztup::DescribeIndication(c.data()).c_str());
+            for (const qztup::Reply &r : qztup::Respond(c.data(), s.policy, &st[u])) {
+                bool ok = Send(*users[u].file, r.unit, timeoutMs);
+                printf("%s%s %s\n", who.c_str(), r.what.c_str(), ok ? "sent" : "cannot send");
+            }
+            all.setUp = all.released = 0;
+            for (const qztup::ServeState &x : st) {
+                all.setUp += x.setUp;
+                all.released += x.released;
+            }
         }
     }
-    printf("calls: set up %u, released %u\n", st.setUp, st.released);
-    return sentAll && (s.policy.calls == 0 || st.released >= s.policy.calls);
+    printf("calls: set up %u, released %u\n", all.setUp, all.released);
+    return sentAll && (s.policy.calls == 0 || all.released >= s.policy.calls);
 }
 
 } // namespace
@@ -624,6 +645,8 @@ int main(int argc, char **argv)
     if (!qzcli::BoardSocket(cl, &socket))
         return cl.UsageFailed() ? qzcli::kUsage : qzcli::kRefused;
     Channels ch(socket, timeoutMs);
+    std::vector<UserChannel> users; // every board's application channel opened so far
+    std::string board = cl.Has("dir") ? cl.Str("dir") : socket;
     bool all = true;
     for (const Step &s : steps) {
         if (s.kind == Kind::kBoard) {
@@ -633,6 +656,7 @@ int main(int argc, char **argv)
                 return qzcli::kRefused;
             }
             ch.Board(other);
+            board = s.dir;
             printf("%s: %s\n", s.what.c_str(), other.c_str());
             continue;
         }
@@ -640,6 +664,13 @@ int main(int argc, char **argv)
         qzchan::File *f = ch.Get(c);
         if (f == nullptr)
             return qzcli::kRefused;
+        if (c == userChannel) {
+            bool known = false;
+            for (const UserChannel &u : users)
+                known = known || u.file == f;
+            if (!known)
+                users.push_back({f, board});
+        }
         if (s.kind == Kind::kManage) {
             all = Ask(*f, s, timeoutMs) && all;
         } else if (s.kind == Kind::kRequest) {
@@ -649,7 +680,7 @@ int main(int argc, char **argv)
                 all = sent && all;
             }
         } else if (s.kind == Kind::kServe) {
-            all = Serve(*f, s, timeoutMs) && all;
+            all = Serve(users, *f, s, timeoutMs) && all;
         } else if (s.kind == Kind::kBind) {
             bool sent = Send(*f, s.unit, timeoutMs);
             printf("%s: %s\n", s.what.c_str(), sent ? "sent" : "cannot send");

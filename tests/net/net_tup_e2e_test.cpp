@@ -1,0 +1,168 @@
+// TUP calls and supervision between the README network's two boards (trunk 3's circuits 1-15
+// and 17-31, each board's host TUP application on host channel 17), one topology run for every
+// check: calls both ways with IAM and IAI answered with ANC and ANN and cleared, every circuit
+// idle at both ends after; block, unblock and reset of a circuit from each side (the far
+// application told 10, 11, 12, the near one notified); ten CICs seized from both boards at once,
+// the end that gives way on a crossed CIC the one the CIC's parity and the point codes say
+// (board1, the lower point code, keeps the odd CICs); both captures decoded by tshark with TUP
+// messages and no malformed packet.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "built_options.h"
+#include "e2e_background.h"
+#include "e2e_harness.h"
+#include "launcher.h"
+#include "net_e2e.h"
+
+namespace {
+
+using nete2e::Has;
+
+bool InService(const qzlaunch::Launcher &l, std::string *seen)
+{
+    *seen = "";
+    bool all = true;
+    for (const char *b : {"@board1", "@board2"}) {
+        qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", b, "--timeout", "3000", "status", "0", "1"});
+        size_t n = 0;
+        for (size_t at = 0; (at = r.out.find("llSt 6\n", at)) != std::string::npos; at++)
+            n++;
+        *seen += std::string(b) + " " + std::to_string(n) + "; ";
+        all = all && n == 2;
+    }
+    return all;
+}
+
+// The circuits named in lines "event 122 subType SUB circId N ..." of a tool's output.
+std::set<unsigned> Circuits(const std::string &out, unsigned evnt, unsigned sub)
+{
+    std::set<unsigned> s;
+    std::istringstream in(out);
+    std::string line;
+    std::string key = "event " + std::to_string(evnt) + " subType " + std::to_string(sub) + " circId ";
+    while (std::getline(in, line)) {
+        size_t at = line.find(key);
+        if (at != std::string::npos)
+            s.insert(static_cast<unsigned>(atoi(line.c_str() + at + key.size())));
+    }
+    return s;
+}
+
+TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
+{
+    ASSERT_EQ(chdir(NET_SOURCE_DIR), 0);
+    std::string path = std::string(NET_TOOL_PATH) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    e2e::TempDir dir("qznet-tup-e2e");
+    qzlaunch::Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(NET_SOURCE_DIR "/tools/topology/net.topo", &t, &err)) << err;
+    ASSERT_FALSE(t.runs.empty());
+    t.runs.pop_back(); // the status report
+    qzlaunch::Launcher l;
+    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
+    std::string seen;
+    ASSERT_TRUE(e2e::Eventually([&] { return InService(l, &seen); }, e2e::kGuardMs, 500)) << seen;
+
+    // calls both ways, each board on the CICs it controls
+    qzlaunch::StepResult calls = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--tup-calls", "24",
+                                            "--tup-circuits", "1-15,17-31", "--both-ways", "--hold", "100"},
+                                           e2e::kRunMs);
+    EXPECT_EQ(calls.exit, 0) << calls.out;
+    EXPECT_TRUE(Has(calls.out, "tup calls: 24 placed, 24 completed, 0 failed, 0 gave way")) << calls.out;
+    EXPECT_TRUE(Has(calls.out, "(12 IAI, 12 ANC, 12 ANN)")) << calls.out;
+    EXPECT_TRUE(Has(calls.out, "circuit 2 from board 2")) << calls.out;
+
+    // supervision from each side: both applications listening
+    e2e::BackgroundTool app1, app2;
+    ASSERT_TRUE(app1.Start(l, {"qztup", "--dir", "@board1", "bind", "7", "0", "serve", "4000", "none", "0"},
+                           dir.at("app1.out"), QZ_LAUNCH_TOOL_DIR));
+    ASSERT_TRUE(app2.Start(l, {"qztup", "--dir", "@board2", "bind", "7", "0", "serve", "4000", "none", "0"},
+                           dir.at("app2.out"), QZ_LAUNCH_TOOL_DIR));
+    ASSERT_TRUE(app1.Printed("event 5 subType 0")) << app1.Output();
+    ASSERT_TRUE(app2.Printed("event 5 subType 0")) << app2.Output();
+    qzlaunch::StepResult m1 = l.RunTool({"qztup", "--dir", "@board1", "blk", "5", "sta", "cir", "5"});
+    EXPECT_TRUE(Has(m1.out, "blk 5: ccode 0 ")) << m1.out;
+    EXPECT_TRUE(Has(m1.out, "cirState 0x202 ")) << m1.out;
+    EXPECT_TRUE(app2.Printed("event 122 subType 10 circId 5 ")) << app2.Output();
+    qzlaunch::StepResult far = l.RunTool({"qztup", "--dir", "@board2", "sta", "cir", "5"});
+    EXPECT_TRUE(Has(far.out, "cirState 0x203 ")) << far.out; // remotely blocked
+    m1 = l.RunTool({"qztup", "--dir", "@board1", "ubl", "5", "rsc", "5"});
+    EXPECT_EQ(m1.exit, 0) << m1.out;
+    qzlaunch::StepResult m2 = l.RunTool({"qztup", "--dir", "@board2", "blk", "6", "ubl", "6", "rsc", "6"});
+    EXPECT_EQ(m2.exit, 0) << m2.out;
+    e2e::ToolResult a1 = app1.Finish(), a2 = app2.Finish();
+    for (unsigned sub : {10u, 11u, 12u}) {
+        EXPECT_EQ(Circuits(a2.out, 122, sub), std::set<unsigned>{5}) << sub << "\n" << a2.out;
+        EXPECT_EQ(Circuits(a1.out, 122, sub), std::set<unsigned>{6}) << sub << "\n" << a1.out;
+        EXPECT_EQ(Circuits(a1.out, 123, sub), std::set<unsigned>{5}) << sub << "\n" << a1.out;
+        EXPECT_EQ(Circuits(a2.out, 123, sub), std::set<unsigned>{6}) << sub << "\n" << a2.out;
+    }
+
+    // ten CICs seized from both boards at once: one application run on both boards' channels
+    // asks each CIC of both boards in turn, so that both send their IAMs, and serves both
+    std::vector<std::string> seize = {"qztup", "--dir", "@board1", "bind", "7", "0", "listen", "5000", "1",
+                                      "board", "@board2", "bind", "7", "0", "listen", "5000", "1"};
+    for (int c = 1; c <= 10; c++) /* each CIC asked of both boards in turn */
+        for (const char *b : {"@board1", "@board2"})
+            seize.insert(seize.end(), {"board", b, "call", std::to_string(c), "2002000"});
+    seize.insert(seize.end(), {"serve", "8000", "both", "20"});
+    qzlaunch::StepResult both = l.RunTool(seize, e2e::kRunMs);
+    EXPECT_EQ(both.exit, 0) << both.out;
+    EXPECT_TRUE(Has(both.out, "calls: set up 20, released 20")) << both.out;
+    // each board's lines
+    std::string r1, r2;
+    {
+        std::istringstream in(both.out);
+        std::string line, p1 = "[" + l.Expand("@board1") + "] ", p2 = "[" + l.Expand("@board2") + "] ";
+        while (std::getline(in, line)) {
+            if (line.rfind(p1, 0) == 0)
+                r1 += line.substr(p1.size()) + "\n";
+            else if (line.rfind(p2, 0) == 0)
+                r2 += line.substr(p2.size()) + "\n";
+        }
+    }
+    std::set<unsigned> gave1 = Circuits(r1, 122, 147), gave2 = Circuits(r2, 122, 147);
+    EXPECT_FALSE(gave1.empty() && gave2.empty()) << "no IAMs crossed\n" << both.out;
+    for (unsigned c : gave1)
+        EXPECT_EQ(c % 2, 0u) << "board1 gave way on CIC " << c << "\n" << both.out;
+    for (unsigned c : gave2)
+        EXPECT_EQ(c % 2, 1u) << "board2 gave way on CIC " << c << "\n" << both.out;
+    // the end giving way then has the other's call, which it answers
+    for (unsigned c : gave1)
+        EXPECT_TRUE(Circuits(r1, 14, 0).count(c)) << c << "\n" << both.out;
+    for (unsigned c : gave2)
+        EXPECT_TRUE(Circuits(r2, 14, 0).count(c)) << c << "\n" << both.out;
+    printf("dual seizure: board1 gave way on %zu CICs, board2 on %zu\n", gave1.size(), gave2.size());
+
+    // every circuit idle again at both ends
+    for (const char *b : {"@board1", "@board2"}) {
+        std::vector<std::string> sta = {"qztup", "--dir", b};
+        for (int c = 1; c <= 31; c++)
+            if (c != 16)
+                sta.insert(sta.end(), {"sta", "cir", std::to_string(c)});
+        qzlaunch::StepResult r = l.RunTool(sta);
+        size_t idle = 0;
+        for (size_t at = 0; (at = r.out.find("cirState 0x201 callState 0x0", at)) != std::string::npos; at++)
+            idle++;
+        EXPECT_EQ(idle, 30u) << b << "\n" << r.out;
+    }
+
+    ASSERT_EQ(access(NET_TSHARK, X_OK), 0) << "tshark (" NET_TSHARK ") is needed for the captures";
+    l.Stop();
+    for (const char *b : {"board1", "board2"}) {
+        std::string pcap = l.Board(b)->pcap + "/" + b + ".pcap", out;
+        EXPECT_GE(nete2e::Matching(NET_TSHARK, pcap, "mtp3.service_indicator == 4", &out), 100) << pcap << out;
+        EXPECT_EQ(nete2e::Matching(NET_TSHARK, pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
+    }
+}
+
+} // namespace
