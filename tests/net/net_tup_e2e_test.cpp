@@ -5,7 +5,8 @@
 // application told 10, 11, 12, the near one notified); ten CICs seized from both boards at once,
 // the end that gives way on a crossed CIC the one the CIC's parity and the point codes say
 // (board1, the lower point code, keeps the odd CICs); both captures decoded by tshark with TUP
-// messages and no malformed packet.
+// messages and no malformed packet; a continuity call, a failing continuity check and a call
+// cleared back.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -142,6 +143,32 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
     for (unsigned c : gave2)
         EXPECT_TRUE(Circuits(r2, 14, 0).count(c)) << c << "\n" << both.out;
     printf("dual seizure: board1 gave way on %zu CICs, board2 on %zu\n", gave1.size(), gave2.size());
+
+    // a continuity call (COT, then ACM and the answer), a failing one (CCF, CCR, CCF again,
+    // cleared) and a call cleared back (CBK, CLF, RLG), board2 answering
+    std::vector<std::string> cot = {"qztup", "--dir", "@board1", "bind", "7", "0", "listen", "5000", "1",
+                                    "board", "@board2", "bind", "7", "0", "listen", "5000", "1",
+                                    "board", "@board1", "call", "11", "2002000", "cot", "ctrl", "4", "11",
+                                    "call", "12", "2002000", "cot", "ctrl", "5", "12", "ctrl", "3", "12",
+                                    "ctrl", "5", "12", "clf", "0", "12", "call", "13", "2002000",
+                                    "serve", "8000", "answer", "2", "board", "@board2", "cbk", "13",
+                                    "board", "@board1", "clf", "0", "11", "serve", "8000", "both", "4"};
+    qzlaunch::StepResult cc = l.RunTool(cot, e2e::kRunMs);
+    EXPECT_EQ(cc.exit, 0) << cc.out;
+    {
+        std::string p1 = "[" + l.Expand("@board1") + "] ", p2 = "[" + l.Expand("@board2") + "] ";
+        EXPECT_TRUE(Has(cc.out, p2 + "event 122 subType 4 circId 11 ")) << cc.out;   // COT
+        EXPECT_TRUE(Has(cc.out, p2 + "event 122 subType 5 circId 12 ")) << cc.out;   // CCF
+        EXPECT_TRUE(Has(cc.out, p2 + "event 122 subType 3 circId 12 ")) << cc.out;   // CCR
+        EXPECT_TRUE(Has(cc.out, p1 + "event 13 subType 0 circId 11 ")) << cc.out;    // answered after COT
+        EXPECT_TRUE(Has(cc.out, p1 + "event 122 subType 142 circId 13 ")) << cc.out; // cleared back
+        EXPECT_TRUE(Has(cc.out, p1 + "clf ")) << cc.out;
+        EXPECT_TRUE(Has(cc.out, p2 + "event 94 subType 0 circId 13 ")) << cc.out;
+        EXPECT_TRUE(Has(cc.out, p2 + "event 94 subType 0 circId 12 ")) << cc.out;
+        EXPECT_FALSE(Has(cc.out, p2 + "event 13 subType 0 circId 12 ")) << cc.out;
+        EXPECT_TRUE(Has(cc.out, ", released 2\n")) << cc.out;
+        EXPECT_TRUE(Has(cc.out, ", released 4\n")) << cc.out;
+    }
 
     // every circuit idle again at both ends
     for (const char *b : {"@board1", "@board2"}) {
