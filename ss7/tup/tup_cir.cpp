@@ -154,9 +154,14 @@ bool initCircuit(U32 n)
 void freeCircuits(void)
 {
     if (ct.circuits != nullptr) {
-        for (U32 i = 0; i <= ct.maxCircuits; i++)
-            if (ct.circuits[i] != nullptr)
-                fsmdestroy(ct.circuits[i]);
+        for (U32 i = 0; i <= ct.maxCircuits; i++) {
+            if (ct.circuits[i] == nullptr)
+                continue;
+            FSMCNTXT *call = priv(ct.circuits[i])->connection; /* its call goes with it */
+            if (call != nullptr)
+                fsmdestroy(call);
+            fsmdestroy(ct.circuits[i]);
+        }
         SPutSBuf(0, 0, reinterpret_cast<Data *>(ct.circuits), static_cast<Size>((ct.maxCircuits + 1) * sizeof(FSMCNTXT *)));
     }
     if (ct.instances != nullptr)
