@@ -6,7 +6,8 @@
 // the end that gives way on a crossed CIC the one the CIC's parity and the point codes say
 // (board1, the lower point code, keeps the odd CICs); both captures decoded by tshark with TUP
 // messages and no malformed packet; a continuity call, a failing continuity check and a call
-// cleared back.
+// cleared back; both signalling cables cut past the pause timer with calls up and circuits
+// blocked, one during the cut.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -68,6 +69,9 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
     ASSERT_TRUE(qzlaunch::LoadTopology(NET_SOURCE_DIR "/tools/topology/net.topo", &t, &err)) << err;
     ASSERT_FALSE(t.runs.empty());
     t.runs.pop_back(); // the status report
+    for (qzlaunch::RunSpec &run : t.runs) /* circuits 17-31 repeat a lost BLO after 2 s (t12) */
+        if (!run.args.empty() && run.args[0] == "qztup")
+            run.args.insert(run.args.end(), {"t", "12", "2"});
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     std::string seen;
@@ -183,6 +187,39 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
         EXPECT_EQ(idle, 30u) << b << "\n" << r.out;
     }
 
+    // both signalling cables cut past the pause timer (2 s) with two calls up, circuit 22
+    // blocked before the cut and 23 during it: the calls cleared at both ends, the blocking kept
+    // at both, the BLO sent into the cut repeated at t12 and acknowledged once the links are back
+    qzlaunch::StepResult up = l.RunTool({"qztup", "--dir", "@board1", "bind", "7", "0", "listen", "5000", "1",
+                                         "board", "@board2", "bind", "7", "0", "listen", "5000", "1",
+                                         "board", "@board1", "call", "20", "2002000", "call", "21", "2002000",
+                                         "setup", "8000", "answer", "4", "blk", "22"},
+                                        e2e::kRunMs);
+    EXPECT_EQ(up.exit, 0) << up.out;
+    auto state = [&](const char *b, int c) {
+        qzlaunch::StepResult r = l.RunTool({"qztup", "--dir", b, "sta", "cir", std::to_string(c)});
+        size_t at = r.out.find("cirState ");
+        return at == std::string::npos ? std::string("?") : r.out.substr(at + 9, r.out.find(' ', at + 9) - at - 9);
+    };
+    EXPECT_TRUE(e2e::Eventually([&] { return state("@board2", 22) == "0x203"; }, e2e::kGuardMs, 200));
+    EXPECT_EQ(state("@board1", 20), "0x209");
+    EXPECT_EQ(state("@board2", 21), "0x205");
+    EXPECT_TRUE(Has(l.Fault("board1", "cable 0 cut 6000"), "ok"));
+    EXPECT_TRUE(Has(l.Fault("board1", "cable 1 cut 6000"), "ok"));
+    qzlaunch::StepResult cutBlk = l.RunTool({"qztup", "--dir", "@board1", "blk", "23"});
+    EXPECT_TRUE(Has(cutBlk.out, "blk 23: ccode 0 ")) << cutBlk.out;
+    ASSERT_TRUE(e2e::Eventually([&] { return InService(l, &seen); }, e2e::kGuardMs, 500)) << seen;
+    EXPECT_TRUE(e2e::Eventually([&] { return state("@board2", 23) == "0x203"; }, e2e::kGuardMs, 200))
+        << state("@board2", 23);
+    for (const char *b : {"@board1", "@board2"}) {
+        EXPECT_EQ(state(b, 20), "0x201") << b;
+        EXPECT_EQ(state(b, 21), "0x201") << b;
+    }
+    for (int c : {22, 23}) {
+        EXPECT_EQ(state("@board1", c), "0x202") << c;
+        EXPECT_EQ(state("@board2", c), "0x203") << c;
+    }
+
     ASSERT_EQ(access(NET_TSHARK, X_OK), 0) << "tshark (" NET_TSHARK ") is needed for the captures";
     l.Stop();
     for (const char *b : {"board1", "board2"}) {
@@ -190,6 +227,11 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
         EXPECT_GE(nete2e::Matching(NET_TSHARK, pcap, "mtp3.service_indicator == 4", &out), 100) << pcap << out;
         EXPECT_EQ(nete2e::Matching(NET_TSHARK, pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
     }
+    // CIC 23 (link selection 7, first octet 0x01): its BLO got through once the links were back,
+    // and was acknowledged once
+    std::string pcap = l.Board("board1")->pcap + "/board1.pcap", out;
+    EXPECT_GE(nete2e::Matching(NET_TSHARK, pcap, "mtp3.service_indicator == 4 && mtp3.sls == 7 && data.data == 01:27 && mtp3.opc == 0x1001", &out), 1) << out;
+    EXPECT_EQ(nete2e::Matching(NET_TSHARK, pcap, "mtp3.service_indicator == 4 && mtp3.sls == 7 && data.data == 01:37 && mtp3.opc == 0x2002", &out), 1) << out;
 }
 
 } // namespace

@@ -17,9 +17,10 @@
 //   sta cir ID                   a circuit's states
 //   nsap SAP MTPSAP OPC          network SAP on MTP3's SAP MTPSAP, own point code OPC
 //   usap SAP                     user SAP
-//   cirs ID CIC DPC COUNT [group G] [opc OPC] [sap S]
+//   cirs ID CIC DPC COUNT [group G] [opc OPC] [sap S] [t N S]...
 //                                COUNT circuits from number ID and CIC to point code DPC, on
-//                                network SAP S (0), from point code OPC (the SAP's own)
+//                                network SAP S (0), from point code OPC (the SAP's own), timer
+//                                tN of S seconds (t1-t19, t25; the host's defaults otherwise)
 //   blk|ubl|rsc CIR              maintenance block, unblock or reset of a circuit
 //   del CIR N                    N circuits deleted (del 0 0: all)
 //   quiet                        every circuit reset quietly
@@ -49,6 +50,8 @@
 //                                continuity check after its COT), release clears each answered
 //                                or cleared-back outgoing call, both, none; a release
 //                                indication always gets its RLG
+//   setup MS POLICY N            as serve, but ends as soon as N calls are set up (answered
+//                                here or confirmed)
 //   calls N CIR DIGITS MS        N calls on circuits CIR, CIR+1, ..., each cleared when
 //                                answered: serve MS release N
 //   board DIR                    the steps after it go to the board of DIR (the channels
@@ -79,12 +82,12 @@ const char kSynopsis[] =
     "--dir DIR [--channel N] [--user-channel N] [--timeout MS] STEP...\n"
     "  gen [NAME VALUE...], read gen|nsap SAP|usap SAP|cir ID, sts nsap SAP|usap SAP|cir ID,\n"
     "  sta cir ID, nsap SAP MTPSAP OPC, usap SAP,\n"
-    "  cirs ID CIC DPC COUNT [group G] [opc OPC] [sap S], blk|ubl|rsc CIR, del CIR N, quiet,\n"
+    "  cirs ID CIC DPC COUNT [group G] [opc OPC] [sap S] [t N S]..., blk|ubl|rsc CIR, del CIR N, quiet,\n"
     "  ntrace SAP on|off, trace MASK on|off, mdu EVNT ENT [SAP GROUP CIR CNT],\n"
     "  bind SUID SPID, listen MS [N], watch MS,\n"
     "  call CIR DIGITS [cat N] [cgpn D] [ocdn D] [cug I C] [cot], sam INST CIR DIGITS,\n"
     "  gsm INST CIR [cat N] [cgpn D], acm INST CIR, answer INST CIR [anc|ann|anu], cbk CIR,\n"
-    "  clf INST CIR, rlg INST CIR, cnst INST CIR SUB, ctrl SUB CIR, serve MS POLICY N,\n"
+    "  clf INST CIR, rlg INST CIR, cnst INST CIR SUB, ctrl SUB CIR, serve|setup MS POLICY N,\n"
     "  calls N CIR DIGITS MS, board DIR";
 
 enum class Kind { kManage, kBind, kListen, kWatch, kRequest, kServe, kBoard };
@@ -110,7 +113,7 @@ bool ParseCallStep(const std::vector<std::string> &w, size_t *i, Step *s, std::s
 {
     const std::string &k = w[*i];
     static const char *const kSteps[] = {"call", "sam", "gsm", "acm", "answer", "cbk", "clf", "rlg",
-                                         "cnst", "ctrl", "serve", "calls", "board"};
+                                         "cnst", "ctrl", "serve", "setup", "calls", "board"};
     bool known = false;
     for (const char *n : kSteps)
         known = known || k == n;
@@ -237,20 +240,20 @@ bool ParseCallStep(const std::vector<std::string> &w, size_t *i, Step *s, std::s
         if (!num("SUB", 0xFF, &sub) || !num("CIR", 0xFFFFFFFF, &cir))
             return false;
         s->requests.push_back(qztup::SduRequest(TUP_PRIM_CNTRLREQ, static_cast<uint8_t>(sub), 0, static_cast<uint32_t>(cir)));
-    } else if (k == "serve") {
+    } else if (k == "serve" || k == "setup") {
         uint64_t ms = 0, n = 0;
         std::string pol;
         if (!num("MS", 3600000, &ms) || !word("POLICY", &pol))
             return false;
         if (!qztup::ParsePolicy(pol, &s->policy)) {
-            *err = "policy '" + pol + "' of step 'serve' is none of answer, release, both, none";
+            *err = "policy '" + pol + "' of step '" + k + "' is none of answer, release, both, none";
             return false;
         }
         if (!num("N", 0xFFFF, &n))
             return false;
         s->kind = Kind::kServe;
         s->ms = static_cast<int>(ms);
-        s->policy.calls = static_cast<uint32_t>(n);
+        (k == "serve" ? s->policy.calls : s->policy.setUp) = static_cast<uint32_t>(n);
     } else if (k == "calls") {
         uint64_t n = 0, ms = 0;
         if (!num("N", 0xFFFF, &n) || !num("CIR", 0xFFFFFFFF, &cir) || !word("DIGITS", &d) || !digits(d) ||
@@ -358,24 +361,40 @@ bool ParseSteps(const std::vector<std::string> &w, std::vector<Step> *steps, std
             uint64_t group = 0, opc = 0, sap = 0;
             bool withOpc = false;
             while (i + n + 1 < w.size() &&
-                   (w[i + n + 1] == "group" || w[i + n + 1] == "opc" || w[i + n + 1] == "sap"))
-                n += 2;
+                   (w[i + n + 1] == "group" || w[i + n + 1] == "opc" || w[i + n + 1] == "sap" || w[i + n + 1] == "t"))
+                n += w[i + n + 1] == "t" ? 3 : 2;
             if (!need(n))
                 return false;
             for (size_t a = 0; a < 4; a++)
                 if (!num(a + 1, max[a], names[a], &v[a]))
                     return false;
-            for (size_t a = 5; a < n; a += 2) {
+            std::vector<std::pair<uint64_t, uint64_t>> timers;
+            for (size_t a = 5; a < n;) {
                 const std::string &key = w[i + a];
+                if (key == "t") { /* t N S: timer tN of S seconds */
+                    uint64_t tn = 0, secs = 0;
+                    if (!num(a + 1, 25, "N", &tn) || !num(a + 2, 0xFFFF, "S", &secs))
+                        return false;
+                    if (tn == 0 || (tn > 19 && tn != 25)) {
+                        *err = "timer t" + std::to_string(tn) + " of step 'cirs' is none of t1-t19, t25";
+                        return false;
+                    }
+                    timers.push_back({tn, secs});
+                    a += 3;
+                    continue;
+                }
                 if (!num(a + 1, key == "sap" || key == "group" ? 0xFFFF : 0xFFFFFFFF, key.c_str(),
                          key == "group" ? &group : key == "opc" ? &opc : &sap))
                     return false;
                 withOpc = withOpc || key == "opc";
+                a += 2;
             }
             s.unit = qztup::CircuitRequest(static_cast<uint32_t>(v[0]), static_cast<uint16_t>(v[1]),
                                            static_cast<uint32_t>(opc), static_cast<uint32_t>(v[2]),
                                            static_cast<uint16_t>(v[3]), static_cast<uint16_t>(sap),
                                            static_cast<uint16_t>(group));
+            for (const auto &tm : timers)
+                qztup::SetCircuitTimer(&s.unit, static_cast<unsigned>(tm.first), static_cast<uint16_t>(tm.second));
             s.opcOfSap = !withOpc;
             s.sap = static_cast<uint16_t>(sap);
             i += n + 1;
@@ -614,6 +633,8 @@ bool Serve(const std::vector<UserChannel> &users, qzchan::File &f, const Step &s
         }
     }
     printf("calls: set up %u, released %u\n", all.setUp, all.released);
+    if (s.policy.setUp != 0)
+        return sentAll && all.setUp >= s.policy.setUp;
     return sentAll && (s.policy.calls == 0 || all.released >= s.policy.calls);
 }
 

@@ -190,6 +190,17 @@ Bytes CircuitRequest(uint32_t id, uint16_t cic, uint32_t opc, uint32_t dpc, uint
     return w;
 }
 
+void SetCircuitTimer(Bytes *unit, unsigned n, uint16_t secs)
+{
+    uint8_t *d = unit->data() + TUP_MDU_WIRE(TUP_MDU_DATA);
+    TupCircCfg c{};
+    tupCircDecode(d, &c);
+    unsigned i = n == 25 ? 19 : n - 1;
+    if (i < TUP_CIR_TIMERS)
+        c.tmr[i] = {1, secs};
+    tupCircEncode(&c, d);
+}
+
 void SetCircuitOpc(Bytes *unit, uint32_t opc)
 {
     uint8_t *d = unit->data() + TUP_MDU_WIRE(TUP_MDU_DATA);

@@ -193,3 +193,20 @@ TEST(QztupCalls, ServeAnswersAfterContinuityAndReleases)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QztupCalls, CircuitTimersSetByNumber)
+{
+    qztup::Bytes w = qztup::CircuitRequest(17, 17, 0x1001, 0x2002, 15);
+    qztup::SetCircuitTimer(&w, 12, 2);
+    qztup::SetCircuitTimer(&w, 25, 9);
+    qztup::SetCircuitTimer(&w, 20, 7); // none: unchanged
+    TupCircCfg c{};
+    tupCircDecode(w.data() + TUP_MDU_WIRE(TUP_MDU_DATA), &c);
+    EXPECT_EQ(c.tmr[11].value, 2);
+    EXPECT_EQ(c.tmr[19].value, 9);
+    EXPECT_EQ(c.tmr[10].value, 300); // t11 keeps the host's default
+}
+
+} // namespace
