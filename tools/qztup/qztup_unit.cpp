@@ -195,9 +195,9 @@ void SetCircuitTimer(Bytes *unit, unsigned n, uint16_t secs)
     uint8_t *d = unit->data() + TUP_MDU_WIRE(TUP_MDU_DATA);
     TupCircCfg c{};
     tupCircDecode(d, &c);
-    unsigned i = n == 25 ? 19 : n - 1;
-    if (i < TUP_CIR_TIMERS)
-        c.tmr[i] = {1, secs};
+    if (n == 0 || (n > 19 && n != 25)) /* t1 ... t19, t25 */
+        return;
+    c.tmr[n == 25 ? 19 : n - 1] = {1, secs};
     tupCircEncode(&c, d);
 }
 
