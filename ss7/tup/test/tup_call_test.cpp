@@ -407,3 +407,113 @@ TEST_F(CallTest, PauseTimerExpiryClearsCallsAndKeepsBlocking)
 
 } // namespace
 } // namespace tuptest
+
+namespace tuptest {
+namespace {
+
+using namespace tup;
+
+// Both routing columns for every heading and both switch types: the circuit event and the
+// forward event the circuit's trace names for each received message.
+TEST_F(CallTest, RoutingOfEveryHeadingBothWaysAndSwitchTypes)
+{
+    struct Route {
+        U16 event, in, out;
+    };
+    auto expect = [](U8 h, S16 sw) -> Route {
+        const Route unknown{0x315, 0x21B, 0x21F};
+        switch (h) {
+        case 0x11: case 0x21: return {0x305, 0x202, 0x216};
+        case 0x31: case 0x41: return {0x309, 0x204, 0x21F};
+        case 0x12: return {0x308, 0x203, 0x21F};
+        case 0x32: return {0x312, 0x219, 0x20F};
+        case 0x42: return {0x312, 0x21A, 0x20F};
+        case 0x13: return {0x307, 0, 0x208};
+        case 0x14: return {0x314, 0, 0x205};
+        case 0x15: case 0x25: case 0x35: case 0x45: case 0x55: case 0x65: case 0x75: case 0x85: case 0x95:
+        case 0xA5: case 0xB5: case 0xF5: return {0x306, 0, 0x20A};
+        case 0xC5: return sw == 2 ? unknown : Route{0x306, 0, 0x20A};
+        case 0x1E: case 0x2E: return sw == 2 ? Route{0x306, 0, 0x20A} : unknown;
+        case 0x06: case 0x16: case 0x26: return {0x310, 0x21B, 0x207}; // unknown to an incoming call
+        case 0x36: return {0x310, 0x21B, 0x201};
+        case 0x46: return {0x304, 0x200, 0x21F};
+        case 0x56: return {0x310, 0x20F, 0x20E};
+        case 0x66: return {0x310, 0x210, 0x20E};
+        case 0x76: return {0x310, 0x211, 0x20E};
+        case 0x17: return {0x311, 0, 0x209};
+        case 0x27: return {0x301, 0, 0};
+        case 0x37: return {0x30E, 0, 0};
+        case 0x47: return {0x302, 0, 0};
+        case 0x57: return {0x30F, 0, 0};
+        case 0x67: return {0x313, 0x20E, 0x21E};
+        case 0x77: return {0x303, 0, 0};
+        case 0x1A: return {0x30A, 0, 0x210};
+        case 0x2C: return sw == 2 ? Route{0x30B, 0x20B, 0x20B} : unknown;
+        case 0x1D: return sw == 2 ? Route{0x30C, 0x20C, 0x20C} : unknown;
+        case 0x1F: return {0x30D, 0x20D, 0x20D};
+        default: return unknown;
+        }
+    };
+    const U8 headings[] = {0x11, 0x21, 0x31, 0x41, 0x12, 0x32, 0x42, 0x13, 0x14, 0x15, 0x25, 0x35, 0x45, 0x55, 0x65,
+                           0x75, 0x85, 0x95, 0xA5, 0xB5, 0xF5, 0xC5, 0x1E, 0x2E, 0x06, 0x16, 0x26, 0x36, 0x46, 0x56,
+                           0x66, 0x76, 0x17, 0x27, 0x37, 0x47, 0x57, 0x67, 0x77, 0x1A, 0x2C, 0x1D, 0x1F, 0x00, 0x99,
+                           0xFF};
+    const U16 n = sizeof headings;
+    for (S16 sw : {S16(1), S16(2)}) {
+        for (bool out : {false, true}) {
+            tupReset();
+            SetUp();
+            circuits(1, n, sw);
+            if (out)
+                for (U32 c = 1; c <= n; c++)
+                    connect(c, plainCall());
+            sent();
+            for (U16 i = 0; i < n; i++) {
+                U8 h = headings[i];
+                Route r = expect(h, sw);
+                U16 ev = r.event;
+                if (!out && (h == 0x06 || h == 0x16 || h == 0x26 || h == 0x36))
+                    ev = 0x315;
+                clearAlarms();
+                Bytes m(12, 0);
+                m[0] = h;
+                m[3] = 0x10; // an IAM's one digit
+                rx(U16(i + 1), m);
+                char want[96];
+                snprintf(want, sizeof want, "* CIR msg%s cir [%u],evt 0x%x,fwdevt 0x%x,msg 0x%x", out ? "Out" : "In",
+                         unsigned(i + 1), ev, out ? r.out : r.in, h);
+                EXPECT_EQ(alarms(out ? 3857 : 3858, want), 1) << want << " switch type " << sw;
+            }
+        }
+    }
+}
+
+// On a backup board a call waits at its start for the restore, which makes it answered.
+TEST_F(CallTest, BackupCallsWaitForTheirRestore)
+{
+    circuits(1, 2);
+    stHaMcState.haState = HA_BACKUP;
+    for (U32 n : {1u, 2u}) {
+        FSMCNTXT *c = cir(n);
+        TupPdu d{};
+        d.id = kPduTag;
+        d.data.pduLen = 5;
+        Bytes iam = {0x11, 0x0A, 0, 0x10, 0x01};
+        memcpy(d.data.pdu, iam.data(), iam.size());
+        cnxDataReq r{kCnxTag, 0, nullptr, n == 1 ? &d : nullptr, c->stat, c->conf, cirPriv(c)};
+        c->stastate = n == 1 ? CIR_BUSY_IN : CIR_BUSY_OUT;
+        FSMCNTXT *call = fsmcreate(c, n == 1 ? tag("!cni") : tag("!cno"), "call", nullptr, &r);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->stastate, n == 1 ? U16(CNI_CREATED) : U16(CNO_CREATED));
+        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(indications().empty());
+        fsmEvent(0x500, nullptr, call);
+        EXPECT_EQ(call->stastate, n == 1 ? U16(CNI_ANSWERED) : U16(CNO_ANSWERED));
+        fsmEvent(0x500, nullptr, call);
+        EXPECT_EQ(call->stastate, n == 1 ? U16(CNI_ANSWERED) : U16(CNO_ANSWERED));
+    }
+    stHaMcState.haState = HA_STANDALONE;
+}
+
+} // namespace
+} // namespace tuptest
