@@ -483,6 +483,8 @@ TEST_F(CallTest, RoutingOfEveryHeadingBothWaysAndSwitchTypes)
                 snprintf(want, sizeof want, "* CIR msg%s cir [%u],evt 0x%x,fwdevt 0x%x,msg 0x%x", out ? "Out" : "In",
                          unsigned(i + 1), ev, out ? r.out : r.in, h);
                 EXPECT_EQ(alarms(out ? 3857 : 3858, want), 1) << want << " switch type " << sw;
+                sent();
+                indications();
             }
         }
     }
