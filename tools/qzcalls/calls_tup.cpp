@@ -206,7 +206,7 @@ private:
     {
         TupSduFields f{};
         tupSduDecode(a.unit.data(), &f);
-        int b = a.board, other = 1 - b;
+        int b = a.board;
         auto mine = calls_.find(Key(b, f.circId));     // a call this board placed
         switch (f.evntType) {
         case 14: { /* connect indication: ACM, then ANC and ANN by turns */
@@ -244,7 +244,6 @@ private:
         default:
             break;
         }
-        (void)other;
     }
 
     void Timers()

@@ -109,7 +109,7 @@ protected:
     // Circuit n brought to state s: busy states through a real call, the rest set.
     void bring(U32 n, U16 s)
     {
-        U16 b = cirBase(s), p = cirPart(s);
+        U16 b = cirBase(s);
         if (b == B_BUSY_IN)
             farIam(U16(n));
         else if (b == B_BUSY_OUT)
@@ -121,7 +121,6 @@ protected:
         CIRPRIV *v = cirPriv(cir(n));
         v->lclBlkFlags = b == B_OOS_L || b == B_OOS_B ? 1 : 0;
         v->remBlkFlags = b == B_OOS_R || b == B_OOS_B ? 1 : 0;
-        (void)p;
     }
     // The event, as its source sends it; a request's refusal code back.
     U32 fire(U32 n, U16 ev)
