@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,7 +81,7 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
 
     // calls both ways, each board on the CICs it controls
     qzlaunch::StepResult calls = l.RunTool({"qzcalls", "--from", "@board1", "--to", "@board2", "--tup-calls", "24",
-                                            "--tup-circuits", "1-15,17-31", "--both-ways", "--hold", "100"},
+                                            "--tup-circuits", "1-10", "--both-ways", "--hold", "100"},
                                            e2e::kRunMs);
     EXPECT_EQ(calls.exit, 0) << calls.out;
     EXPECT_TRUE(Has(calls.out, "tup calls: 24 placed, 24 completed, 0 failed, 0 gave way")) << calls.out;
@@ -153,10 +155,12 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
     std::vector<std::string> cot = {"qztup", "--dir", "@board1", "bind", "7", "0", "listen", "5000", "1",
                                     "board", "@board2", "bind", "7", "0", "listen", "5000", "1",
                                     "board", "@board1", "call", "11", "2002000", "cot", "ctrl", "4", "11",
+                                    "setup", "8000", "answer", "2", // answered after its COT, confirmed
                                     "call", "12", "2002000", "cot", "ctrl", "5", "12", "ctrl", "3", "12",
-                                    "ctrl", "5", "12", "clf", "0", "12", "call", "13", "2002000",
-                                    "serve", "8000", "answer", "2", "board", "@board2", "cbk", "13",
-                                    "board", "@board1", "clf", "0", "11", "serve", "8000", "both", "4"};
+                                    "ctrl", "5", "12", "clf", "0", "12", "serve", "8000", "answer", "2",
+                                    "call", "13", "2002000", "setup", "8000", "answer", "2",
+                                    "board", "@board2", "cbk", "13", "board", "@board1", "clf", "0", "11",
+                                    "serve", "8000", "both", "4"};
     qzlaunch::StepResult cc = l.RunTool(cot, e2e::kRunMs);
     EXPECT_EQ(cc.exit, 0) << cc.out;
     {
@@ -170,8 +174,9 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
         EXPECT_TRUE(Has(cc.out, p2 + "event 94 subType 0 circId 13 ")) << cc.out;
         EXPECT_TRUE(Has(cc.out, p2 + "event 94 subType 0 circId 12 ")) << cc.out;
         EXPECT_FALSE(Has(cc.out, p2 + "event 13 subType 0 circId 12 ")) << cc.out;
-        EXPECT_TRUE(Has(cc.out, ", released 2\n")) << cc.out;
-        EXPECT_TRUE(Has(cc.out, ", released 4\n")) << cc.out;
+        EXPECT_TRUE(Has(cc.out, "calls: set up 2, released 0\n")) << cc.out; // 11, then 13
+        EXPECT_TRUE(Has(cc.out, "calls: set up 0, released 2\n")) << cc.out; // 12
+        EXPECT_TRUE(Has(cc.out, "calls: set up 0, released 4\n")) << cc.out; // 11 and 13
     }
 
     // every circuit idle again at both ends
@@ -226,6 +231,32 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
         std::string pcap = l.Board(b)->pcap + "/" + b + ".pcap", out;
         EXPECT_GE(nete2e::Matching(NET_TSHARK, pcap, "mtp3.service_indicator == 4", &out), 100) << pcap << out;
         EXPECT_EQ(nete2e::Matching(NET_TSHARK, pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
+    }
+    // per CIC the headings in order with who sent them: CIC 11 the continuity call, 12 the
+    // failing check, 13 the call cleared back; the link selection the CIC's low bits, the data's
+    // first octet the rest
+    {
+        std::string pcap1 = l.Board("board1")->pcap + "/board1.pcap";
+        e2e::PcapFields f(NET_TSHARK, pcap1, {"mtp3.opc", "mtp3.dpc", "mtp3.sls", "data.data"},
+                          {"-Y", "mtp3.service_indicator == 4"});
+        ASSERT_EQ(f.exit, 0) << f.out;
+        std::map<unsigned, std::string> seq;
+        for (const std::vector<std::string> &r : f.rows) {
+            unsigned hi = 0, h = 0, sls = static_cast<unsigned>(atoi(r[2].c_str()));
+            std::string d = r[3];
+            d.erase(std::remove(d.begin(), d.end(), ':'), d.end());
+            if (d.size() < 4 || sscanf(d.c_str(), "%2x%2x", &hi, &h) != 2)
+                continue;
+            unsigned cic = hi << 4 | (sls & 0x0F);
+            bool fromBoard1 = r[0] == "4097" && r[1] == "8194", fromBoard2 = r[0] == "8194" && r[1] == "4097";
+            EXPECT_TRUE(fromBoard1 || fromBoard2) << r[0] << " " << r[1];
+            char t[16];
+            snprintf(t, sizeof t, "%s%02X ", fromBoard1 ? ">" : "<", h);
+            seq[cic] += t;
+        }
+        EXPECT_EQ(seq[11], ">11 >32 <14 <16 >46 <17 ") << seq[11];
+        EXPECT_EQ(seq[12], ">11 >42 >67 >42 >46 <17 ") << seq[12];
+        EXPECT_EQ(seq[13], ">11 <14 <16 <36 >46 <17 ") << seq[13];
     }
     // CIC 23 (link selection 7, first octet 0x01): its BLO got through once the links were back,
     // and was acknowledged once
