@@ -519,3 +519,49 @@ TEST_F(CallTest, BackupCallsWaitForTheirRestore)
 
 } // namespace
 } // namespace tuptest
+
+namespace tuptest {
+namespace {
+
+using namespace tup;
+
+// Switch type 2's connection status requests: OPR (12) and MPM (14) sent; elsewhere refused.
+TEST_F(CallTest, SwitchType2ConnectionStatusRequests)
+{
+    circuits(1, 1, 1);
+    circuits(2, 1, 2);
+    for (U32 n : {1u, 2u}) {
+        farIam(U16(n));
+        indications();
+        TupCnStFields c{};
+        c.chargeInfo = {1, 0x0102};
+        request(TUP_PRIM_CNSTREQ, n, 14, 0, nullptr, &c);
+        request(TUP_PRIM_CNSTREQ, n, 12);
+        if (n == 2) {
+            EXPECT_EQ(sentOn(2), (std::vector<Bytes>{{0x2C, 0x02, 0x01}, {0x1D}}));
+            EXPECT_TRUE(indications().empty());
+        } else {
+            EXPECT_TRUE(sentOn(1).empty());
+            std::vector<Ind> u = indications();
+            ASSERT_EQ(u.size(), 2u);
+            for (const Ind &x : u)
+                EXPECT_EQ(x.f.subType, TUP_ST_ERROR);
+        }
+    }
+    // switch type 2's MPM and OPR received by an incoming call and an outgoing one
+    rx(2, {0x1D});
+    EXPECT_EQ(indications().at(0).f.subType, 12);
+    circuits(3, 1, 2);
+    connect(3, plainCall());
+    sent();
+    rx(3, {0x2C, 0x05, 0x00});
+    std::vector<Ind> u = indications();
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_EQ(u[0].f.subType, 14);
+    TupCnStFields cs;
+    tupCnStDecode(u[0].wire.data(), &cs);
+    EXPECT_EQ(cs.chargeInfo.val, 5);
+}
+
+} // namespace
+} // namespace tuptest
