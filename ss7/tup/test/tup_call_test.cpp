@@ -565,3 +565,59 @@ TEST_F(CallTest, SwitchType2ConnectionStatusRequests)
 
 } // namespace
 } // namespace tuptest
+
+namespace tuptest {
+namespace {
+
+using namespace tup;
+
+// The statistics a circuit keeps, each where its message is sent or received, read by the host
+// at their record offsets.
+TEST_F(CallTest, CountersWhereTheirMessagesGo)
+{
+    circuits(1, 2);
+    // supervision: block and unblock both ways, a reset each way
+    request(TUP_PRIM_CNTRLREQ, 1, 10);
+    rx(1, {0x37});
+    request(TUP_PRIM_CNTRLREQ, 1, 11);
+    rx(1, {0x57});
+    rx(1, {0x27});
+    rx(1, {0x47});
+    request(TUP_PRIM_CNTRLREQ, 1, 12);
+    rx(1, {0x17});
+    rx(1, {0x77});
+    // an incoming call: SAM, GSM, COT, CCF, CCR in; ACM, answer, CBK out; CLF in, RLG out
+    farIam(2, 0x10);
+    rx(2, {0x32});
+    rx(2, {0x41, 0x05});
+    U32 inst = cirPriv(cir(2))->spInstId;
+    request(TUP_PRIM_CNSTREQ, 2, 7, inst); // GRQ
+    rx(2, {0x12, 0x00});
+    request(TUP_PRIM_CNSTREQ, 2, 0, inst);
+    request(TUP_PRIM_CONRSP, 2, 0, inst, nullptr, nullptr, 1);
+    request(TUP_PRIM_CNTRLREQ, 2, 142);
+    rx(2, {0x46});
+    request(TUP_PRIM_RELRSP, 2, 0, inst);
+    struct Want {
+        Ctr c;
+        U32 n;
+    } wants[] = {{blockTx, 1}, {unblockTx, 1}, {blockAckRx, 1}, {unblockAckRx, 1}, {blockRx, 1},
+                 {unblockRx, 1}, {cirResTx, 1}, {cirResRx, 1}, {rlgTx, 1}};
+    for (const Want &w : wants)
+        EXPECT_EQ(counter(cir(1), w.c), w.n) << w.c;
+    Want calls[] = {{initAdrRx, 1}, {contiRx, 1}, {subsAdrRx, 1}, {infoReqTx, 1}, {infoRx, 1}, {adrCmpltTx, 1},
+                    {answerTx, 1}, {cbkTx, 1}, {clfRx, 1}, {rlgTx, 1}};
+    for (const Want &w : calls)
+        EXPECT_EQ(counter(cir(2), w.c), w.n) << w.c;
+    // the host reads them as the record has them, after the date and duration
+    sent();
+    indications();
+    Answer a;
+    ASSERT_EQ(mgmt(TUP_OP_STATS, TUP_EL_CIRCUIT, 0, 2, 0, {}, &a), TUP_CC_OK);
+    const U8 *d = a.data() + kStatsCounters + 4 * answerTx;
+    EXPECT_EQ(Bytes(d, d + 4), (Bytes{0, 0, 0, 1}));
+    EXPECT_EQ(state(2), CIR_IDLE);
+}
+
+} // namespace
+} // namespace tuptest
