@@ -20,7 +20,7 @@ void put32(U8 *p, U32 v)
 U16 get16(const U8 *p) { return static_cast<U16>(p[0] << 8 | p[1]); }
 U32 get32(const U8 *p) { return static_cast<U32>(get16(p)) << 16 | get16(p + 2); }
 
-constexpr U32 kAddrLen = 20, kLstLen = 4 + SB_MAX_NET_ADDRS * kAddrLen;
+constexpr U32 kAddrLen = 20; // an entry of a list: its type and 16 octets
 
 // An address list as 164 octets: the count, then eight entries of type and 16 octets; an entry
 // of another family goes as IPv4 address 0.

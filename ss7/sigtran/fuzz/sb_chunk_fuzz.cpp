@@ -1,11 +1,14 @@
 // libFuzzer entry: an arbitrary SCTP packet through the set-up chunks' codec. The packet is split;
 // every INIT, INIT ACK, ABORT and ERROR chunk is decoded, encoded again and decoded once more:
 // the second decoding must give what the first did, and encoding it again the same octets.
-// Nothing may read outside the input or write outside the output.
+// Every INIT is also answered as the layer answers it: the answer must be a packet the codec
+// splits, with its checksum, of one chunk. Nothing may read outside the input or write outside
+// the output.
 #include <stdlib.h>
 #include <string.h>
 
 #include "sb_chunk.h"
+#include "sb_init.h"
 
 using namespace sigtran;
 
@@ -74,6 +77,32 @@ void causesRoundTrip(const SbChunkRef &ch)
               memcmp(b.cause[i].val, a.cause[i].val, a.cause[i].len) == 0);
 }
 
+void answerInit(const SbChunkRef &ch)
+{
+    static const U32 key[4] = {1, 2, 3, 4};
+    static SbInitEnv env;
+    env.localPort = 2905;
+    env.localAddrLst.nmb = 1;
+    env.localAddrLst.nAddr[0].type = CM_NETADDR_IPV4;
+    env.localAddrLst.nAddr[0].u.ipv4NetAddr = 0xc0a80001;
+    env.initARwnd = 65536;
+    env.maxNmbInStrms = env.maxNmbOutStrms = 16;
+    env.altAcceptFlg = TRUE;
+    env.cookieLife = 60000;
+    env.secret = key;
+    env.newTag = 7;
+    CmNetAddr src{};
+    src.type = CM_NETADDR_IPV4;
+    src.u.ipv4NetAddr = 0x0a000001;
+    static U8 out[4096];
+    static SbInitAnswer a;
+    static SbPacket p;
+    sbInitAnswer(env, ch.val, ch.len - 4U, src, 5000, out, sizeof out, &a);
+    check(a.len <= sizeof out && (a.len == 0 || a.verdict != SB_INIT_DROP));
+    if (a.len > 0)
+        check(sbDecPacket(out, a.len, &p) == SB_DEC_OK && p.checksumOk && p.nmbChunks == 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const U8 *data, size_t size)
@@ -88,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const U8 *data, size_t size)
         check(ch.val >= data + kSbHeadLen + 4 && ch.val + (ch.len - 4) <= data + size);
         switch (ch.type) {
         case SB_ID_INIT:
+            answerInit(ch);
+            initRoundTrip(ch);
+            break;
         case SB_ID_INITACK:
             initRoundTrip(ch);
             break;
