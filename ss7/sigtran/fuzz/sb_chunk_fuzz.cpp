@@ -1,13 +1,14 @@
 // libFuzzer entry: an arbitrary SCTP packet through the set-up chunks' codec. The packet is split;
 // every INIT, INIT ACK, ABORT and ERROR chunk is decoded, encoded again and decoded once more:
 // the second decoding must give what the first did, and encoding it again the same octets.
-// Every INIT is also answered as the layer answers it: the answer must be a packet the codec
+// Every INIT is also answered as the layer answers it, every COOKIE ECHO judged: the answer must be a packet the codec
 // splits, with its checksum, of one chunk. Nothing may read outside the input or write outside
 // the output.
 #include <stdlib.h>
 #include <string.h>
 
 #include "sb_chunk.h"
+#include "sb_echo.h"
 #include "sb_init.h"
 
 using namespace sigtran;
@@ -103,6 +104,16 @@ void answerInit(const SbChunkRef &ch)
         check(sbDecPacket(out, a.len, &p) == SB_DEC_OK && p.checksumOk && p.nmbChunks == 1);
 }
 
+void judgeEcho(const SbChunkRef &ch)
+{
+    static const U32 key[4] = {1, 2, 3, 4}, old[4] = {5, 6, 7, 8};
+    static const SbEchoAssoc as = {true, 7, 9, 0, 0};
+    static U8 out[256];
+    static SbEcho r;
+    sbEchoJudge(ch.val, ch.len - 4U, 7, 2905, 5000, 100000, key, old, as, out, sizeof out, &r);
+    check(r.len <= sizeof out && (r.len == 0 || r.verdict == SB_ECHO_STALE));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const U8 *data, size_t size)
@@ -122,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const U8 *data, size_t size)
             break;
         case SB_ID_INITACK:
             initRoundTrip(ch);
+            break;
+        case SB_ID_COOKIE:
+            judgeEcho(ch);
             break;
         case SB_ID_ABORT:
         case SB_ID_ERROR:
