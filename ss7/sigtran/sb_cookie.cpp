@@ -95,32 +95,33 @@ U32 sbCookieTime(const DateTime &dt)
     return (((static_cast<U32>(dt.day) * 24 + dt.hour) * 60 + dt.min) * 60 + dt.sec) * 1000;
 }
 
-void sbHmacMd5(const U8 *key, U32 keyLen, const U8 *msg, U32 len, U8 mac[16])
+bool sbHmacMd5(const U8 *key, U32 keyLen, const U8 *msg, U32 len, U8 mac[16])
 {
     constexpr U32 kBlock = 64;
+    if (len > kSbHmacMaxMsg) {
+        memset(mac, 0, 16);
+        return false;
+    }
     U8 k[kBlock] = {};
     if (keyLen > kBlock)
         sbMd5(key, keyLen, k);
     else if (keyLen > 0)
         memcpy(k, key, keyLen);
     // the inner and outer messages: the padded key, then the text or the inner digest
-    static U8 inner[kBlock + 1024];
+    static U8 inner[kBlock + kSbHmacMaxMsg]; // off the task's stack
     U8 outer[kBlock + 16];
-    U8 innerMac[16];
     for (U32 i = 0; i < kBlock; i++) {
         inner[i] = k[i] ^ 0x36;
         outer[i] = k[i] ^ 0x5c;
     }
-    if (len <= sizeof inner - kBlock) {
+    if (len > 0)
         memcpy(inner + kBlock, msg, len);
-        sbMd5(inner, kBlock + len, innerMac);
-    } else {
-        memset(innerMac, 0, sizeof innerMac); // longer than any cookie: never asked for
-    }
-    memcpy(outer + kBlock, innerMac, 16);
+    sbMd5(inner, kBlock + len, outer + kBlock);
     sbMd5(outer, sizeof outer, mac);
     memset(k, 0, sizeof k);
     memset(inner, 0, kBlock);
+    memset(outer, 0, kBlock);
+    return true;
 }
 
 bool sbMacEqual(const U8 *a, const U8 *b, U32 n)

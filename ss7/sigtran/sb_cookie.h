@@ -51,8 +51,10 @@ struct SbTcb {
 /* The cookie clock: (((day * 24 + hour) * 60 + minute) * 60 + second) * 1000. */
 U32 sbCookieTime(const DateTime &dt);
 
-/* RFC 2104 with MD5. */
-void sbHmacMd5(const U8 *key, U32 keyLen, const U8 *msg, U32 len, U8 mac[16]);
+/* RFC 2104 with MD5, for messages of at most kSbHmacMaxMsg octets (a cookie is 540); false for
+ * a longer one, with mac zeroed. */
+constexpr U32 kSbHmacMaxMsg = 1024;
+bool sbHmacMd5(const U8 *key, U32 keyLen, const U8 *msg, U32 len, U8 mac[16]);
 /* Whether the n octets are equal, in a time that does not depend on where they differ. */
 bool sbMacEqual(const U8 *a, const U8 *b, U32 n);
 

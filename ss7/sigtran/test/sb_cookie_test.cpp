@@ -36,10 +36,15 @@ TEST(SbCookie, HmacMd5Vectors)
     };
     for (const Case &c : cases) {
         U8 mac[16];
-        sbHmacMd5(reinterpret_cast<const U8 *>(c.key.data()), U32(c.key.size()),
-                  reinterpret_cast<const U8 *>(c.msg.data()), U32(c.msg.size()), mac);
+        EXPECT_TRUE(sbHmacMd5(reinterpret_cast<const U8 *>(c.key.data()), U32(c.key.size()),
+                              reinterpret_cast<const U8 *>(c.msg.data()), U32(c.msg.size()), mac));
         EXPECT_EQ(hexOf(mac, 16), c.want) << c.msg;
     }
+    static U8 big[kSbHmacMaxMsg + 1];
+    U8 mac[16];
+    EXPECT_TRUE(sbHmacMd5(big, 16, big, kSbHmacMaxMsg, mac));
+    EXPECT_FALSE(sbHmacMd5(big, 16, big, kSbHmacMaxMsg + 1, mac));
+    EXPECT_EQ(hexOf(mac, 16), std::string(32, '0'));
 }
 
 TEST(SbCookie, MacEqual)
