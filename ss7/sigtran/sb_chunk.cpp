@@ -126,6 +126,19 @@ bool causeEmpty(U16 code)
 
 } // namespace
 
+U32 sbTlvRunLen(const U8 *run, U32 len)
+{
+    U32 last = 0;
+    for (U32 at = 0; at + 4 <= len;) {
+        U32 tlvLen = get16(run + at + 2);
+        if (tlvLen < 4 || tlvLen > len - at)
+            return len; // not a run of TLVs: all of it
+        last = at + tlvLen;
+        at += sbPad4(tlvLen);
+    }
+    return last > 0 ? last : len;
+}
+
 const char *sbDecName(SbDec d)
 {
     static const char *const kNames[] = {"SB_DEC_OK", "SB_DEC_MALFORMED", "SB_DEC_INV_PAR",
@@ -304,18 +317,11 @@ U32 sbEncInit(U8 type, const SbInitChunk &c, U8 *out, U32 room)
     U32 len = o.n;
     if (type == SB_ID_INITACK && c.unrecogLen > 0) {
         // the reports as they stand; the padding of the last one is not counted
-        U32 have = c.unrecogLen < kSbUnrecogRoom ? c.unrecogLen : kSbUnrecogRoom, last = 0;
-        for (U32 at = 0; at + 4 <= have;) {
-            U32 tlvLen = get16(c.unrecog + at + 2);
-            if (tlvLen < 4 || tlvLen > have - at)
-                break;
-            last = at + tlvLen;
-            at += sbPad4(tlvLen);
-        }
+        U32 have = c.unrecogLen < kSbUnrecogRoom ? c.unrecogLen : kSbUnrecogRoom;
         o.pad();
         U32 start = o.n;
         o.bytes(c.unrecog, have);
-        len = last > 0 ? start + last : o.n;
+        len = start + sbTlvRunLen(c.unrecog, have);
     }
     o.pad();
     if (o.full || len > 0xFFFF)

@@ -164,6 +164,8 @@ U32 sbEncCookieAck(U8 *out, U32 room);
 U32 sbEncPacket(U16 srcPort, U16 dstPort, U32 vTag, U8 *out, U32 room, U32 chunksLen);
 
 inline U32 sbPad4(U32 n) { return (n + 3) & ~3u; }
+/* The octets of a run of padded TLVs (reports, causes) without the padding of the last one. */
+U32 sbTlvRunLen(const U8 *run, U32 len);
 
 } // namespace sigtran
 

@@ -52,17 +52,19 @@ void sbInitAnswer(const SbInitEnv &env, const U8 *val, U32 len, const CmNetAddr 
         return;
     }
     if (d == SB_DEC_STOP_REPORT) {
+        if (rx.unrecogLen == 0) // the parameter too long to report: nothing to say
+            return;
         a->verdict = SB_INIT_ERROR;
         if (room < kSbHeadLen + 4 + rx.unrecogLen)
             return;
         U8 *c = out + kSbHeadLen;
-        U32 clen = 4 + rx.unrecogLen;
+        U32 clen = 4 + sbTlvRunLen(rx.unrecog, rx.unrecogLen);
         c[0] = SB_ID_ERROR;
         c[1] = 0;
         c[2] = static_cast<U8>(clen >> 8);
         c[3] = static_cast<U8>(clen);
         memcpy(c + 4, rx.unrecog, rx.unrecogLen);
-        a->len = sbEncPacket(lp, peerPort, rx.iTag, out, room, clen);
+        a->len = sbEncPacket(lp, peerPort, rx.iTag, out, room, sbPad4(clen));
         return;
     }
     U16 outStrms = rx.outStrms < env.maxNmbInStrms ? rx.outStrms : env.maxNmbInStrms;

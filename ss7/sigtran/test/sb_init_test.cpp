@@ -125,6 +125,13 @@ TEST(SbInit, RefusalsAndTheirTags)
         {"parameter 00", {0x0a0b0c0d, 1, 5, 5, 0, 0, "", kPar00}, SB_INIT_DROP, 0},
         {"parameter 01", {0x0a0b0c0d, 1, 5, 5, 0, 0, "", kPar01}, SB_INIT_ERROR, 0x0a0b0c0d},
         {"cut short", {0x0a0b0c0d, 1, 5, 5, 0, 0, "", {0, 5, 0, 8, 1}}, SB_INIT_DROP, 0},
+        {"parameter 01 too long to report",
+         {0x0a0b0c0d, 1, 5, 5, 0, 0, "", [] {
+              Octets p = {0x40, 0x0d, 0x02, 0x04};
+              p.resize(0x204, 0x42);
+              return p;
+          }()},
+         SB_INIT_DROP, 0},
     };
     for (const Case &c : cases) {
         Answer r;
@@ -148,6 +155,7 @@ TEST(SbInit, RefusalsAndTheirTags)
             EXPECT_EQ(ch.type, SB_ID_ERROR) << c.what;
             EXPECT_EQ(causes.cause[0].code, SB_CAUSE_UNRECOG_PAR) << c.what;
             ASSERT_EQ(causes.cause[0].len, 5); // the parameter as it came
+            EXPECT_EQ(ch.len, 4 + 9);          // its padding not counted
             EXPECT_EQ(Octets(causes.cause[0].val, causes.cause[0].val + 5),
                       Octets(kPar01.begin(), kPar01.begin() + 5));
         }
@@ -245,6 +253,30 @@ TEST(SbInit, NoRoomSendsNothing)
     zero.tag = 0;
     answer(env(), zero, &r, 19); // an ABORT needs 20
     EXPECT_EQ(r.a.len, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// An INIT crossing ours in COOKIE_SENT: the answer carries the association's own tag, and the
+// cookie the association's tie tags, which a later COOKIE ECHO must show.
+TEST(SbInit, CollisionAnswerCarriesTheOwnTagAndTieTags)
+{
+    SbInitEnv e = env();
+    e.newTag = 0x0000abcd; // the association's own tag, not a new one
+    e.localTieTag = 0x11111111;
+    e.peerTieTag = 0x22222222;
+    Answer r;
+    answer(e, Init{}, &r);
+    ASSERT_EQ(r.a.verdict, SB_INIT_ACK);
+    SbInitChunk ack;
+    ASSERT_EQ(sbDecInit(r.p.chunk[0].val, r.p.chunk[0].len - 4U, nullptr, &ack), SB_DEC_OK);
+    EXPECT_EQ(ack.iTag, 0x0000abcdu);
+    SbTcb t;
+    sbCookieRead(ack.cookie, &t);
+    EXPECT_EQ(t.tcbInitAck.localTieTag, 0x11111111u);
+    EXPECT_EQ(t.tcbInit.peerTieTag, 0x22222222u);
 }
 
 } // namespace
