@@ -4,6 +4,7 @@
 #include "si_callbody.h"
 #include "si_lifixture.h"
 
+#include <algorithm>
 #include <string>
 
 namespace sitest {
@@ -1144,6 +1145,101 @@ TEST_F(SiDualSeizure, FarIamBeforeTheRequest)
             EXPECT_EQ(siFindCirById(id)->calProcStat, 12) << id;
             EXPECT_EQ(siFindCirById(id)->siCon, nullptr) << id;
         }
+    }
+}
+
+constexpr int kCvt = 0xEC, kUpt = 0x34; // circuit validation test, user part test
+
+bool cirTmrRuns(const SiCirCb *cir, S16 ev)
+{
+    for (const CmTimer &t : cir->timers)
+        if (t.tmrEvnt == ev)
+            return true;
+    return false;
+}
+
+// Remote user unavailable clears the calls on the destination's circuits (the user hears event
+// 38 on each) before they are marked; the remote user is then watched by T4 in ITU white, ITU97
+// and the ETSI variants, by T32 in ANSI92 and ANSI95, not at all in the others. The resume tests
+// it once: a user part test in the T4 variants, a circuit validation test in ANSI92 and ANSI95.
+TEST_F(SiCall, RemoteUserUnavailableClearsTheCallsAndTheResumeTestsTheUser)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        bool t4, t32;
+        int resumeMsg; // the message type the resume sends, -1 none
+    } cases[] = {{SI_SW_ITU97, "ITU97", true, false, kUpt},
+                 {SI_SW_ITUWHITE, "ITUWHITE", true, false, kUpt},
+                 {SI_SW_ANSI92, "ANSI92", false, true, kCvt},
+                 {SI_SW_ANSI95, "ANSI95", false, true, kCvt},
+                 {SI_SW_ANSI88, "ANSI88", false, false, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        restart(c.sw, c.db);
+        bind(); // first: circuits of a bound user take calls at once
+        addCir(1, 0x101);
+        addCir(2, 0x102);
+        siCp.genCfg.rmtUsrUnavl = 1; // (after the circuits, which it would configure marked)
+        status(2);
+        answers();
+        siRunState = 1;
+        SiCirCb *first = siFindCirById(1);
+        first->cfg.cirTmr[0] = SiTmrCfg{1, 0, 30}; // t4
+        first->cfg.cirTmr[5] = SiTmrCfg{1, 0, 30}; // t37
+        first->cfg.cirTmr[7] = SiTmrCfg{1, 0, 30}; // tVal
+        siIamBody(&iamBody, "4930", 10, siIsAnsi(c.sw));
+        ASSERT_EQ(conReq(2), ROK);
+        sent();
+        ASSERT_NE(siFindCirById(2)->siCon, nullptr);
+        inds();
+
+        status(4);
+        SiCirCb *cir = siFindCirById(2);
+        EXPECT_EQ(cir->siCon, nullptr);
+        EXPECT_EQ(cir->calProcStat, 12);
+        EXPECT_TRUE(cir->rmtUsrUnav);
+        std::vector<std::vector<int>> got = brief();
+        EXPECT_EQ(std::count(got.begin(), got.end(), std::vector<int>{SI_IND_STAIND, 38, -1}), 1);
+        EXPECT_EQ(std::count(got.begin(), got.end(), std::vector<int>{SI_IND_STAIND, 41, -1}), 1);
+        EXPECT_TRUE(sent().empty()); // nothing signalled for the cleared call
+        EXPECT_EQ(cirTmrRuns(first, 4), c.t4);
+        EXPECT_EQ(cirTmrRuns(first, 32), c.t32);
+
+        std::vector<Post> p = status(2);
+        std::vector<int> types;
+        for (const Post &x : p)
+            if (x.event == EVTSNTUDATREQ && x.data.size() > 15)
+                types.push_back(x.data[15]);
+        EXPECT_EQ(types, c.resumeMsg < 0 ? std::vector<int>{} : std::vector<int>{c.resumeMsg});
+        if (c.resumeMsg == kCvt) {
+            EXPECT_TRUE(cirTmrRuns(first, 32));
+        }
+        inds();
+    }
+}
+
+// The board-failure timer (42) resets every call under call control and tells each call's user
+// of the reset (status event 24); circuits without a call hear nothing.
+TEST_F(SiCall, BoardFailureTimerResetsEveryCall)
+{
+    addCir(3, 0x103);
+    ASSERT_EQ(conReq(1), ROK);
+    ASSERT_EQ(conReq(2, 6), ROK);
+    sent();
+    inds();
+    ASSERT_NE(siFindCirById(1)->siCon, nullptr);
+    ASSERT_NE(siFindCirById(2)->siCon, nullptr);
+    siCirTmrEv(reinterpret_cast<PTR>(siFindCirById(1)), 42);
+    EXPECT_EQ(logs("invalid timer event"), 0);
+    std::vector<U32> reset;
+    for (const Ind &i : inds())
+        if (i.event == SI_IND_STAIND && i.type == 24)
+            reset.push_back(i.circuit);
+    EXPECT_EQ(reset, (std::vector<U32>{1, 2}));
+    for (U32 id : {1u, 2u}) {
+        SiCirCb *c = siFindCirById(id);
+        EXPECT_TRUE(c->siCon == nullptr || c->siCon->resDir == 3) << id;
     }
 }
 
