@@ -150,6 +150,8 @@ struct MfMsgCtl {
     U8 errCnt;
     U16 line;      /* place of the first error */
     S16 err;       /* code of the first error */
+    U16 elmtId;    /* the parameter being walked (its name code), kept for the error records */
+    U16 errId;     /* the parameter of the first error */
     U8 msgType, msgIdx;
     U8 exMandCnt, acMandCnt;
     Bool dir;      /* 1 encoding */
