@@ -4,11 +4,13 @@
 // optional part's pointer; each pointer counts from its own octet.
 #include "sp_pdus.h"
 
-#include "sp_cl.h"
+#include "sp.h"
 
 #include <cstring>
 
 namespace spmf {
+
+void (*mfDebug)(U8 above, U16 code, const char *fmt, ...) = nullptr;
 
 namespace {
 
@@ -78,7 +80,8 @@ U32 bits(U32 n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
 // Records an error (the first one's code, place and parameter are kept).
 S16 fail(MfMsgCtl *m, S16 err, U16 line)
 {
-    spDebug(2, SP_ALARM_DEBUG, "DEBUG: mfMsgRet: err: %04d, line: %05d\n", err, line);
+    if (mfDebug)
+        mfDebug(2, SP_ALARM_DEBUG, "DEBUG: mfMsgRet: err: %04d, line: %05d\n", err, line);
     if (m->errCnt == 0) {
         m->err = err;
         m->line = line;
@@ -607,9 +610,10 @@ S16 mfDecPdu(MfMsgCtl *m, void *pdu)
                 // no optional part: the message ends with its last variable parameter
                 U32 end = varEnd > p + 1 ? varEnd : p + 1;
                 if (end != len) {
-                    spDebug(2, SP_ALARM_DEBUG,
-                            "DEBUG: DECODE WARNING - MsgLen %d, Idx %d, MFPsize %d\n", int(len),
-                            int(end), int(len - end));
+                    if (mfDebug)
+                        mfDebug(2, SP_ALARM_DEBUG,
+                                "DEBUG: DECODE WARNING - MsgLen %d, Idx %d, MFPsize %d\n",
+                                int(len), int(end), int(len - end));
                     return clean(fail(m, MFMISSMAND, 9531));
                 }
                 continue;
