@@ -1243,5 +1243,60 @@ TEST_F(SiCall, BoardFailureTimerResetsEveryCall)
     }
 }
 
+// A call that chose the SCCP method with its SCCP-type SAP bound sends its end-to-end messages
+// through that SAP (CIC 0; an SCCP-type SAP itself sends nothing and frees the message) and,
+// having done so, keeps its instance after the release until T31 ends it.
+TEST_F(SiCall, EndToEndMessagesThroughSccpHoldTheCallUnderT31)
+{
+    struct Case {
+        const char *name;
+        U8 sapType;
+        bool seen; // the facility message left toward entity 21
+    } cases[] = {{"SCCP-type SAP: nothing sent", 1, false},
+                 {"a SAP that sends: the message with CIC 0", 0, true}};
+    static SiCb sccp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        siSapLstPtr[0]->sapCfg.tmr[9] = SiTmrCfg{1, 0, 3}; // t31
+        ASSERT_EQ(conReq(1), ROK);
+        rx(onCic(0x101, kAcm));
+        rx(onCic(0x101, kAnm));
+        sent();
+        inds();
+        SiCon *con = siFindCirById(1)->siCon;
+        ASSERT_NE(con, nullptr);
+        U32 inst = con->key.spInstId;
+        sccp = *cbMLstPtr[0];
+        sccp.cbCfg.sapType = c.sapType;
+        sccp.state = 1;
+        con->sCallCb = &sccp;
+        con->useSCCP = TRUE;
+        ASSERT_EQ(SiUiSitFacReq(&user, 0, 5, inst, 1, 0, &empty()), ROK);
+        std::vector<Post> p = toMtp3();
+        ASSERT_EQ(p.size(), c.seen ? 1u : 0u);
+        if (c.seen) {
+            ASSERT_GE(p[0].data.size(), 16u);
+            EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16),
+                      (Bytes{0x00, 0x00, 0x33}));
+        }
+        EXPECT_TRUE(con->sccpUsed);
+        // released: the call block outlives the release under T31
+        ASSERT_EQ(SiUiSitRelReq(&user, 0, 5, inst, 1, &cause(16)), ROK);
+        rx(onCic(0x101, kRlc));
+        sent();
+        inds();
+        EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+        SiCon *held = nullptr;
+        siFindInst(&siInstCp, &held, inst);
+        ASSERT_EQ(held, con);
+        EXPECT_TRUE(runs(con, 29));
+        for (int tick = 0; tick < 5; tick++)
+            siPrcConTq();
+        held = nullptr;
+        siFindInst(&siInstCp, &held, inst);
+        EXPECT_EQ(held, nullptr);
+    }
+}
+
 } // namespace
 } // namespace sitest
