@@ -23,6 +23,7 @@ const char kTap[] =
 
 class IpE2e : public testing::Test {
 protected:
+    virtual const char *Topology() const { return kTap; }
     void SetUp() override
     {
         if (geteuid() != 0)
@@ -30,7 +31,7 @@ protected:
         dir_ = std::make_unique<e2e::TempDir>("qzip");
         qzlaunch::Topology t;
         std::string err;
-        ASSERT_TRUE(qzlaunch::ParseTopology(kTap, "ip", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
+        ASSERT_TRUE(qzlaunch::ParseTopology(Topology(), "ip", QZ_LAUNCH_TOPOLOGY_DIR, &t, &err)) << err;
         ASSERT_TRUE(l_.Start(t, qzlaunch::QuietOptions(dir_->path), &err)) << err;
         // the console opens its host channel shortly after the board is up
         ASSERT_TRUE(e2e::Eventually(
@@ -137,6 +138,60 @@ TEST_F(IpE2e, ArpingGetsTheBoardsAnswersAndTheInterfaceFollowsTheCable)
     EXPECT_NE(out.find("Received 1 response(s)"), std::string::npos) << out;
 }
 
+// Linux pings the board: echo requests of the default size and of a full 1500-octet datagram
+// are answered, and the interface counts them.
+TEST_F(IpE2e, LinuxPingsTheBoard)
+{
+    std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0"});
+    EXPECT_TRUE(a[0].empty()) << e2e::Joined(a[0]);
+    ASSERT_TRUE(IfaceState("UP")) << Log();
+    for (const char *size : {"56", "1472"}) {
+        std::string out = InLan(std::string("ping -c 5 -i 0.2 -W 10 -s ") + size + " 10.77.0.2");
+        EXPECT_NE(out.find("5 packets transmitted, 5 received"), std::string::npos)
+            << size << "\n" << out << Log();
+    }
+    // a request to the limited broadcast is counted, not answered
+    std::string out = InLan("ping -b -c 1 -W 2 -I " + Tap() + " 255.255.255.255");
+    EXPECT_NE(out.find("1 packets transmitted, 0 received"), std::string::npos) << out;
+}
+
+// The same board with the UDP echo module on port 7.
+const char kTapEcho[] =
+    "board a board1.cfg\n"
+    "tap t0 a:0 10.77.0.1/24 netns lan\n"
+    "load a tests/ip/udpmod --cmdline port=7\n";
+
+class IpUdpE2e : public IpE2e {
+protected:
+    const char *Topology() const override { return kTapEcho; }
+};
+
+// A Linux UDP client gets its datagrams back from the echo module, each byte for byte, after one
+// to a port without a user that the board drops.
+TEST_F(IpUdpE2e, ALinuxClientGetsItsDatagramsEchoed)
+{
+    std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0"});
+    EXPECT_TRUE(a[0].empty()) << e2e::Joined(a[0]);
+    ASSERT_TRUE(IfaceState("UP")) << Log();
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Log().find("udpmod: port 7 enabled") != std::string::npos; }, e2e::kGuardMs,
+        200))
+        << Log();
+    // ten datagrams of growing size up to a full frame, each waited for (a lost one times out)
+    std::string out = InLan(
+        "python3 -c \"import socket\n"
+        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(10)\n"
+        "s.sendto(b'x', ('10.77.0.2', 9))\n"
+        "ok = 0\n"
+        "for n in [1, 7, 64, 100, 512, 1000, 1400, 1471, 1472, 3]:\n"
+        "    d = bytes((i * 7 + n) & 255 for i in range(n))\n"
+        "    s.sendto(d, ('10.77.0.2', 7))\n"
+        "    r, f = s.recvfrom(2000)\n"
+        "    ok += r == d and f == ('10.77.0.2', 7)\n"
+        "print('echoed', ok)\"");
+    EXPECT_NE(out.find("echoed 10"), std::string::npos) << out << Log();
+}
+
 // The set "ipeth": the task's resources, and the errors of a bad address; the mate address.
 TEST_F(IpE2e, IpethListsTheTasksResourcesAndMateIsSet)
 {
@@ -151,7 +206,8 @@ TEST_F(IpE2e, IpethListsTheTasksResourcesAndMateIsSet)
         Console({"[ipeth] res", "[ipeth] res 16", "[ipeth] res xyz", "[ipeth] vsock",
                  "[ipeth] res 0x00100000"});
     std::string res = e2e::Joined(a[0]);
-    EXPECT_NE(res.find("Ethernet-1"), std::string::npos) << res;
+    for (const char *name : {"Ethernet-1", "IP_Over_Eth-1", "IP_Router", "UDP", "ICMP"})
+        EXPECT_NE(res.find(name), std::string::npos) << name << "\n" << res;
     EXPECT_NE(e2e::Joined(a[1]).find("Unable to load memory from address 0x00000010"),
               std::string::npos)
         << e2e::Joined(a[1]);

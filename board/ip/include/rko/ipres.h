@@ -1,0 +1,49 @@
+// The resources of the IP stack above IP over Ethernet: "IP_Router" (type 2, users attach by IP
+// protocol), "UDP" (type 3, users attach by local port) and "ICMP" (type 17, answers requests).
+// All run in "$ipeth".
+#pragma once
+#include "rko/restype.h"
+#include "rko/sysip.h"
+#include "rko/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define IP_PROTO_ICMP 1u
+#define IP_PROTO_UDP 17u
+#define UDP_HEADER_LEN 8u
+
+#define UDP_ERR_NO_PORT RKO_STATUS(0x1C, 0x1C)      /* no user on the destination port */
+#define ICMP_ERR_SHORT RKO_STATUS(0x1C, 0x01)       /* shorter than 8 bytes */
+#define ICMP_ERR_TYPE RKO_STATUS(0x1C, 0x02)        /* unknown type */
+#define ICMP_ERR_IFNUM RKO_STATUS(0x1C, 0x04)       /* interface number out of range */
+#define ICMP_ERR_BROADCAST RKO_STATUS(0x1C, 0x12)   /* request to the limited broadcast */
+#define IPRES_ERR_STATE RKO_STATUS(0x0D, 0x03)
+
+/* Create functions, registered with their types by "$ipeth". */
+UINT32 iprouCreate(void *res, void *param);
+UINT32 udpCreate(void *res, void *param);
+UINT32 icmpCreate(void *res, void *param);
+
+/* Fills a user's new UDP or protocol record from its vsock: name, owner task, ENABLED. */
+struct VSOCKCTX;
+void ipres_user_record(QZIP_PROTO_CONFIG *config, QZIP_PROTO_STATUS *status,
+                       const struct VSOCKCTX *s);
+
+/* The router's interface vsocks follow the route table: run in "$ipeth" after any change of its
+ * interface entries (a console or API change is caught by the link check). */
+void iprou_sync_interfaces(void);
+
+/* The folded 16-bit ones'-complement sum of data added to an initial sum (not complemented). */
+UINT32 udpChkSum(UINT32 sum, const UINT8 *data, UINT32 len);
+
+/* Creates the router, UDP and ICMP, attaches UDP and ICMP to the router and enables them; 0 or
+ * the failing status (logged). */
+UINT32 ipeth_start_protocols(void);
+/* Registers the three resource types with "$ipeth" as owner; 0 or the status. */
+UINT32 ipeth_register_protocols(void);
+
+#ifdef __cplusplus
+}
+#endif
