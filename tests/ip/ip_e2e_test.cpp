@@ -190,6 +190,44 @@ TEST_F(IpUdpE2e, ALinuxClientGetsItsDatagramsEchoed)
         "    ok += r == d and f == ('10.77.0.2', 7)\n"
         "print('echoed', ok)\"");
     EXPECT_NE(out.find("echoed 10"), std::string::npos) << out << Log();
+    // the console's views of the ports and their vsocks
+    std::vector<e2e::Answer> v = Console({"[ip] udp", "[ip] udp 7", "[ip] udp 9", "[ip] vsock udp",
+                                          "[ip] vsock proto 17"});
+    std::string all = e2e::Joined(v[0]);
+    EXPECT_NE(all.find("        Rx Fails            :          1"), std::string::npos) << all;
+    EXPECT_NE(all.find("        Rx LastReason       : 0x1C00001C"), std::string::npos) << all;
+    EXPECT_NE(all.find("    7 udpmod           ENABLED            10         10          0 "
+                       "         0"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(e2e::Joined(v[1]).rfind("UDP port 7 (ENABLED): udpmod {", 0), 0u) << e2e::Joined(v[1]);
+    EXPECT_NE(e2e::Joined(v[2]).find("UDP port 9 is not one of the 2 ports currently defined"),
+              std::string::npos)
+        << e2e::Joined(v[2]);
+    EXPECT_NE(e2e::Joined(v[3]).find("    7 x"), std::string::npos) << e2e::Joined(v[3]);
+    EXPECT_NE(e2e::Joined(v[4]).find("Addr 1: 0x00000011"), std::string::npos) << e2e::Joined(v[4]);
+}
+
+// The console's UDP port answers a command line only from an address it trusts: here the mate's.
+TEST_F(IpE2e, TheConsoleOnUdpAnswersOnlyTheMate)
+{
+    std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0"});
+    EXPECT_TRUE(a[0].empty()) << e2e::Joined(a[0]);
+    ASSERT_TRUE(IfaceState("UP")) << Log();
+    const std::string client =
+        "python3 -c \"import socket\n"
+        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(3)\n"
+        "s.sendto(b'[ip] mate', ('10.77.0.2', 50001))\n"
+        "try:\n"
+        "    while True: print('got', s.recvfrom(2000)[0])\n"
+        "except socket.timeout: print('quiet')\"";
+    std::string out = InLan(client);
+    EXPECT_EQ(out.find("got"), std::string::npos) << out;
+    std::string udp = e2e::Joined(Console({"[ip] udp 50001"})[0]);
+    EXPECT_NE(udp.find("        Rx LastReason       : 0x1C000025"), std::string::npos) << udp;
+    Console({"[ip] mate 10.77.0.1"});
+    out = InLan(client);
+    EXPECT_NE(out.find("got b'Mate IP Address: 10.77.0.1"), std::string::npos) << out << Log();
 }
 
 // The set "ipeth": the task's resources, and the errors of a bad address; the mate address.

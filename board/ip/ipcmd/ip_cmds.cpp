@@ -1,10 +1,12 @@
 // The console set "ip": the mate address, the interface option template and the interfaces made
-// from it, gateway routes, and the interface, route and ARP views. Displays read the records
+// from it, gateway routes, and the interface, route and ARP views (the UDP and vsock rows in
+// ip_cmd_udp.cpp). Displays read the records
 // through the console's memory access, so they work on a snapshot; changing rows are refused
 // there.
 #include <stdio.h>
 #include <string.h>
 
+#include "ip_cmd.h"
 #include "rko/arp.h"
 #include "rko/cmd.h"
 #include "rko/ipapi.h"
@@ -303,6 +305,8 @@ CMD_KEYWORD ip_cmd_set[] = {
     {"ip", nullptr, KW_SET, 0, 0, nullptr, "IP (Internet Protocol) Commands", nullptr},
     {"mate", "[none | <IP addr>]", KW_CON, 0, 0, ip_cmd_mate,
      "Show currently configured mate IP address or set mate IP address", nullptr},
+    {"udp", "[<UDP port>|* [ZERO]]", KW_CON, 0, 0, ip_cmd_udp,
+     "Show list of UDP ports or details for specific port", nullptr},
     {"ifopt", "[ [!]<optName> [ = <optValue>] ]", KW_CON, 0, 0, ip_cmd_ifopt,
      "Specify IP interface configuration option", nullptr},
     {"ifcreate", "<ifNum> DHCP | <IP addr> <mask> [<srcRteGw>]", KW_CON, 2, 0, ip_cmd_ifcreate,
@@ -314,6 +318,8 @@ CMD_KEYWORD ip_cmd_set[] = {
     {"route", nullptr, KW_CON, 0, 0, ip_cmd_route, "Manage IP Routing Table", nullptr},
     {"arp", "[<ifNum>|* [<remote IP>|*] [ZERO|LOG|DELETE]]", KW_CON, 0, 0, ip_cmd_arp,
      "Show ARP summary or detailed info (or delete ARP entries)", nullptr},
+    {"vsock", "UDP|PROTO|IFACE [<ID number>]", KW_CMD, 1, 0, ip_cmd_vsock,
+     "Show control information for an IP VSOCK or set of VSOCKS", nullptr},
     {nullptr, nullptr, KW_END, 0, 0, nullptr, nullptr, nullptr},
 };
 

@@ -45,6 +45,23 @@ void drop(RESCTX *res, RXTXD *r, UINT32 reason, UINT32 info, QZIP_COMM_STATS *po
     rxtxd_deallocate(r);
 }
 
+// The board's management servers (console, manager, loader, IP API, information) run what a
+// datagram asks, a loaded module among it: they are served only through an interface opened to
+// them (qzapiAccess) or from the mate board.
+bool server_port(UINT32 port)
+{
+    return port >= UDP_PORT_SERVERS_FIRST && port <= UDP_PORT_SERVERS_LAST;
+}
+
+bool trusted(const RXTXD *r)
+{
+    SYSIP_IFACE *rec = ip_iface(r->ifNum);
+    if (rec != nullptr && rec->config.qzapiAccess != 0)
+        return true;
+    const QZIP_ADDR &mate = sysinfoGet()->ip.mateIpAddr;
+    return mate.addrType == QZIP_ADDR_IPV4 && mate.u[0] == r->srcDevice && r->srcDevice != 0;
+}
+
 void udpVSockNotif(UINT32 attachKey, UINT32 notifType, RXTXD *r, UINT32)
 {
     RESCTX *res = res_from_handle(attachKey);
@@ -71,6 +88,10 @@ void udpVSockNotif(UINT32 attachKey, UINT32 notifType, RXTXD *r, UINT32)
             drop(res, r, IP_ERR_CHECKSUM, ~sum & 0xFFFF, port_stats(user));
             return;
         }
+    }
+    if (server_port(dstPort) && !trusted(r)) {
+        drop(res, r, UDP_ERR_NOT_TRUSTED, r->srcDevice, port_stats(user));
+        return;
     }
     r->srcDemux = ip_get16(h);
     r->dstDemux = dstPort;

@@ -15,6 +15,10 @@ extern "C" {
 #define UDP_HEADER_LEN 8u
 
 #define UDP_ERR_NO_PORT RKO_STATUS(0x1C, 0x1C)      /* no user on the destination port */
+#define UDP_ERR_NOT_TRUSTED RKO_STATUS(0x1C, 0x25)  /* a server port: neither qzapi nor mate */
+/* The management servers' ports: console, manager, loader, IP API, information server. */
+#define UDP_PORT_SERVERS_FIRST 50001u
+#define UDP_PORT_SERVERS_LAST 50005u
 #define ICMP_ERR_SHORT RKO_STATUS(0x1C, 0x01)       /* shorter than 8 bytes */
 #define ICMP_ERR_TYPE RKO_STATUS(0x1C, 0x02)        /* unknown type */
 #define ICMP_ERR_IFNUM RKO_STATUS(0x1C, 0x04)       /* interface number out of range */

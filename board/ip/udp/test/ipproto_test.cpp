@@ -112,6 +112,7 @@ protected:
             iprou_sync_interfaces();  // link 1's address, made after the broadcast interfaces
             g_sock = open_udp(7);
             ASSERT_NE(g_sock, 0u);
+            ASSERT_NE(open_udp(UDP_PORT_SERVERS_FIRST), 0u);
             if (g_then)
                 g_then();
         });
@@ -201,6 +202,46 @@ TEST_F(IpProtoTest, UdpDatagramsReachTheirPortAndBadOnesAreCounted)
     EXPECT_EQ(rec->stats.comm.rx.lastInfo, ~sum16(udp(a("10.77.0.2"), 7, data, 0x1234),
                                                   pseudo(a("10.77.0.1"), a("10.77.0.2"), 13)) &
                                                0xFFFFu);
+}
+
+// The console's port takes a datagram through an interface with qzapi set or from the mate only.
+TEST_F(IpProtoTest, AServerPortServesOnlyAQzapiInterfaceOrTheMate)
+{
+    struct Case {
+        const char *what;
+        UINT32 qzapi;
+        UINT32 mate;      // 0: none
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"a stranger on an interface without qzapi", 0, 0, false},
+        {"another mate", 0, a("10.77.0.9"), false},
+        {"the mate", 0, a("10.77.0.1"), true},
+        {"an interface with qzapi", 1, 0, true},
+    };
+    int delivered = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ip_iface(1)->config.qzapiAccess = c.qzapi;
+        QZIP_ADDR &m = sysinfoGet()->ip.mateIpAddr;
+        m = QZIP_ADDR{};
+        if (c.mate != 0)
+            m = {QZIP_ADDR_IPV4, {c.mate}};
+        RESCTX *u = res_named(RESTYPE_UDP, "UDP");
+        UINT32 drops = u->rxDrop;
+        wire_rx(0, ip_frame(a("10.77.0.2"), 17, udp(a("10.77.0.2"), UDP_PORT_SERVERS_FIRST,
+                                                    {'[', 's', 'y', 's', ']'})));
+        delivered += c.delivered;
+        EXPECT_EQ(g_udp.count(VSOCK_NOTIF_RX), delivered) << kfx::log_dump();
+        if (!c.delivered) {
+            EXPECT_EQ(u->rxDrop, drops + 1);
+            EXPECT_EQ(u->rxDropLastReason, UDP_ERR_NOT_TRUSTED);
+            EXPECT_EQ(u->rxDropLastParam, a("10.77.0.1"));
+        }
+    }
+    // the refusals are the port's receive errors
+    EXPECT_EQ(sysinfoGet()->ip.udp[1]->udpPort, UDP_PORT_SERVERS_FIRST);
+    EXPECT_EQ(sysinfoGet()->ip.udp[1]->stats.comm.rx.fails, 2u);
 }
 
 // Data whose checksum from 10.77.0.2:7 to the broadcast's port 9 computes to 0.
@@ -310,7 +351,7 @@ TEST_F(UdpPortsTest, APortIsTakenOnceAndPortsPast32HaveNoRecord)
     EXPECT_EQ(g_taken, RES_ERR_DEMUX_TAKEN);
     SYSIP &ip = sysinfoGet()->ip;
     EXPECT_EQ(ip.netStatus.udpCount, 32u);
-    EXPECT_EQ(ip.udp[31]->udpPort, 130u);
+    EXPECT_EQ(ip.udp[31]->udpPort, 129u);  // after ports 7 and 50001
     // port 139 has no record and still works
     wire_rx(0, ip_frame(a("10.77.0.2"), 17, udp(a("10.77.0.2"), 139, {'z'})));
     ASSERT_EQ(g_udp.count(VSOCK_NOTIF_RX), 1) << kfx::log_dump();
