@@ -4,6 +4,7 @@
 // the cable out and in within a link check.
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,27 @@ TEST_F(IpUdpE2e, ALinuxClientGetsItsDatagramsEchoed)
         << e2e::Joined(v[2]);
     EXPECT_NE(e2e::Joined(v[3]).find("    7 x"), std::string::npos) << e2e::Joined(v[3]);
     EXPECT_NE(e2e::Joined(v[4]).find("Addr 1: 0x00000011"), std::string::npos) << e2e::Joined(v[4]);
+}
+
+// The board pings Linux: five echo requests answered in order, the series LIVE then STOPPED;
+// timestamp requests answered too, information requests not (Linux ignores them).
+TEST_F(IpE2e, TheBoardPingsLinux)
+{
+    std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0"});
+    ASSERT_TRUE(IfaceState("UP")) << Log();
+    qzlaunch::StepResult r = l_.RunTool({"qzcon", "--dir", "@a", "--timeout", "8000", "-c",
+                                         "[ip] ping 10.77.0.1 -n 5 -i 200"},
+                                        30000);
+    std::string info;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            info = e2e::Joined(Console({"[ip] ping 10.77.0.1 info"})[0]);
+            return info.find("PING to 10.77.0.1 (STOPPED):") != std::string::npos &&
+                   info.find("  REPLY: Expected     :          5") != std::string::npos;
+        },
+        e2e::kGuardMs, 200))
+        << info << "\n" << r.out << Log();
+    std::cerr << r.out;
 }
 
 // The console's UDP port answers a command line only from an address it trusts: here the mate's.

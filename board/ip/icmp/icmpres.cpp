@@ -1,6 +1,7 @@
 // "ICMP" (type 17) over "IP_Router" (protocol 1): answers echo, timestamp and information
-// requests on every interface that does not block pings, and counts every message it receives
-// in the interface's ICMP counters. Runs in "$ipeth".
+// requests on every interface that does not block pings, hands replies to the ping client
+// (icmp_ping.cpp), and counts every message it receives in the interface's ICMP counters. Runs in
+// "$ipeth".
 #include <string.h>
 
 #include "rko/gptim.h"
@@ -132,14 +133,14 @@ void receive(RESCTX *res, RXTXD *r)
                    : type == kInfoRequest   ? kInfoReply
                                             : 0xFFu;
     if (type == kEchoReply || type == kTstampReply || type == kInfoReply) {
-        // no ping series is waiting for it
-        rx->replyUnexpected++;
+        if (!icmp_rx_ping_reply(r))
+            rx->replyUnexpected++;
         return;
     }
     if (reply == 0xFFu)
         return;  // an error report: no user takes it yet
     if (r->dstDevice == IP_BROADCAST) {
-        count_error(rx, ICMP_ERR_BROADCAST, marker(type));
+        count_error(rx, ICMP_ERR_BROADCAST, IP_BROADCAST);
         return;
     }
     if (type == kTstampRequest && r->length < kTstampLen) {
@@ -269,5 +270,5 @@ extern "C" UINT32 icmpCreate(void *resp, void *)
         return st;
     }
     res->lowerKey = h;
-    return 0;
+    return icmp_ping_init(res);
 }

@@ -17,20 +17,6 @@ namespace {
 
 QZIP_IFACE_CONFIG ip_iface_opts;
 
-// "a.b.c.d" into a host-order word.
-bool parse_addr(const char *s, UINT32 *out)
-{
-    unsigned b[4];
-    char tail;
-    if (sscanf(s, "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4)
-        return false;
-    for (unsigned v : b)
-        if (v > 255)
-            return false;
-    *out = b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3];
-    return true;
-}
-
 CMD_TOKEN *arg(CMDLINE *c, UINT32 i)
 {
     return i < c->tok_cnt ? &c->curr[i] : nullptr;
@@ -84,7 +70,7 @@ void ip_cmd_mate(void *cmd)
             return;
         UINT32 a = 0;
         bool none = strcmp(t->name, "none") == 0;
-        if (!none && !parse_addr(t->name, &a)) {
+        if (!none && !ip_cmd_parse_addr(t->name, &a)) {
             cmdPrintf("%s is not a valid IP address, expecting a.b.c.d syntax", t->name);
             return;
         }
@@ -164,12 +150,12 @@ void ip_cmd_ifcreate(void *cmd)
     }
     UINT32 addr = 0, mask = 0, gw = 0;
     CMD_TOKEN *a2 = arg(c, 3);
-    if (!parse_addr(a1->name, &addr) || a2 == nullptr || !parse_addr(a2->name, &mask)) {
+    if (!ip_cmd_parse_addr(a1->name, &addr) || a2 == nullptr || !ip_cmd_parse_addr(a2->name, &mask)) {
         cmdPrintf("ERROR: Expecting addressing control keyword DHCP or IP address and mask");
         return;
     }
     if (CMD_TOKEN *g = arg(c, 4)) {
-        if (!parse_addr(g->name, &gw)) {
+        if (!ip_cmd_parse_addr(g->name, &gw)) {
             cmdPrintf("%s is not a valid Gateway address, expecting a.b.c.d syntax", g->name);
             return;
         }
@@ -196,15 +182,15 @@ void ip_cmd_gateway(void *cmd)
     if (cmdIsSnapshot(1))
         return;
     UINT32 dst = 0, mask = 0, gw = 0;
-    if (!parse_addr(arg(c, 1)->name, &dst)) {
+    if (!ip_cmd_parse_addr(arg(c, 1)->name, &dst)) {
         cmdPrintf("%s is not a valid IP address, expecting a.b.c.d syntax", arg(c, 1)->name);
         return;
     }
-    if (!parse_addr(arg(c, 2)->name, &mask)) {
+    if (!ip_cmd_parse_addr(arg(c, 2)->name, &mask)) {
         cmdPrintf("%s is not a valid network mask, expecting a.b.c.d syntax", arg(c, 2)->name);
         return;
     }
-    if (!parse_addr(arg(c, 3)->name, &gw)) {
+    if (!ip_cmd_parse_addr(arg(c, 3)->name, &gw)) {
         cmdPrintf("%s is not a valid Gateway Address", arg(c, 3)->name);
         return;
     }
@@ -318,12 +304,27 @@ CMD_KEYWORD ip_cmd_set[] = {
     {"route", nullptr, KW_CON, 0, 0, ip_cmd_route, "Manage IP Routing Table", nullptr},
     {"arp", "[<ifNum>|* [<remote IP>|*] [ZERO|LOG|DELETE]]", KW_CON, 0, 0, ip_cmd_arp,
      "Show ARP summary or detailed info (or delete ARP entries)", nullptr},
+    {"ping", "[<remote IP>|* [INFO|CLEAR|STOP|START] [-<option> [<param>]]", KW_CON, 0, 0,
+     ip_cmd_ping, "Manage PINGs", &ip_cmd_help_ping},
     {"vsock", "UDP|PROTO|IFACE [<ID number>]", KW_CMD, 1, 0, ip_cmd_vsock,
      "Show control information for an IP VSOCK or set of VSOCKS", nullptr},
     {nullptr, nullptr, KW_END, 0, 0, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
+
+bool ip_cmd_parse_addr(const char *s, UINT32 *out)
+{
+    unsigned b[4];
+    char tail;
+    if (sscanf(s, "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4)
+        return false;
+    for (unsigned v : b)
+        if (v > 255)
+            return false;
+    *out = b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3];
+    return true;
+}
 
 extern "C" UINT32 ip_cmds(void)
 {

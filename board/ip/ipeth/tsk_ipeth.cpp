@@ -107,6 +107,7 @@ extern "C" void linkStateCheck(GPTIMER *, void *)
                 ipRouteStateChange(static_cast<IPROUTETABLE *>(pIPnetInfo->routeTable), n);
         }
     }
+    icmpTicker(IPETH_LINK_CHECK_MS);
     if (pIPnetInfo->netControl & 1) {
         iprou_sync_interfaces();
         ipapi_update_route_table();

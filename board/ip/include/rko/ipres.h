@@ -25,6 +25,40 @@ extern "C" {
 #define ICMP_ERR_BROADCAST RKO_STATUS(0x1C, 0x12)   /* request to the limited broadcast */
 #define IPRES_ERR_STATE RKO_STATUS(0x0D, 0x03)
 
+/* Ping series: request types, states of QZIP_PING_STATUS.pingState, ipHdr.ipOpt bits. */
+#define QZIP_PING_MAX 8u
+#define QZIP_PING_ECHO 0u
+#define QZIP_PING_TIMESTAMP 0x11111111u
+#define QZIP_PING_INFO 0x22222222u
+enum {
+    QZIP_PING_AVAIL = 1,
+    QZIP_PING_NO_RX = 2,
+    QZIP_PING_UNREACH = 3,
+    QZIP_PING_LIVE = 4,
+    QZIP_PING_PARTIAL = 5,
+    QZIP_PING_LOST = 6,
+    QZIP_PING_STOPPED = 7,
+};
+#define QZIP_PING_OPT_DF 0x01u
+#define QZIP_PING_OPT_RR 0x02u
+#define QZIP_PING_OPT_TS 0x04u
+
+/* Starts (or restarts, in its slot) the series to remote; options NULL: the defaults. NULL when
+ * all eight slots are in use. Stop ends the sending, clear frees the slot; both 0 or 0x1C00001D
+ * when no series has that remote. Run in "$ipeth" or as a console critical function. */
+SYSIP_PING *icmpPingStart(UINT32 local, const QZIP_ADDR *remote,
+                          const QZIP_PING_OPTIONS *options);
+UINT32 icmpPingStop(const QZIP_ADDR *remote);
+UINT32 icmpPingClear(const QZIP_ADDR *remote);
+/* The ping series' clock: sends what is due and times out what is late; msecs per call. */
+void icmpTicker(UINT32 msecs);
+/* Within ICMP: the slots bound to SYSINFO's records; a reply matched to a series (false: none
+ * waits for it). */
+UINT32 icmp_ping_init(RESCTX *icmp);
+/* Where the series' progress lines go: the console (tests replace it). */
+extern void (*icmp_ping_print)(const char *line);
+bool icmp_rx_ping_reply(const RXTXD *r);
+
 /* Create functions, registered with their types by "$ipeth". */
 UINT32 iprouCreate(void *res, void *param);
 UINT32 udpCreate(void *res, void *param);

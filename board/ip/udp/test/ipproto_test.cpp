@@ -382,7 +382,7 @@ TEST_F(IpProtoTest, IcmpAnswersRequestsAndCountsWhatItDoesNot)
         {"an unknown type", a("10.77.0.2"), icmp(42, echo), -1, &QZIP_ICMP_D_STATS::errors,
          ICMP_ERR_TYPE, 0xEE2ACC2A},
         {"echo to the limited broadcast", IP_BROADCAST, icmp(8, echo), -1,
-         &QZIP_ICMP_D_STATS::errors, ICMP_ERR_BROADCAST, 0xEE08CC08},
+         &QZIP_ICMP_D_STATS::errors, ICMP_ERR_BROADCAST, 0xFFFFFFFF},
         {"an echo reply nobody waits for", a("10.77.0.2"), icmp(0, echo), -1,
          &QZIP_ICMP_D_STATS::replyUnexpected, 0, 0},
         {"a destination unreachable", a("10.77.0.2"), icmp(3, Bytes(32, 0)), -1,
@@ -434,6 +434,149 @@ TEST_F(IpProtoTest, IcmpAnswersRequestsAndCountsWhatItDoesNot)
     wire_rx(0, ip_frame(a("10.77.0.2"), 1, icmp(8, echo)));
     EXPECT_TRUE(sent_ip().empty());
     EXPECT_EQ(icmp_stats().rx.echoRequest, 4u);  // the broadcast one counted too, then refused
+}
+
+// ---- the ping client ----------------------------------------------------------------------
+
+std::vector<std::string> g_lines;
+
+class PingTest : public IpProtoTest {
+protected:
+    void SetUp() override
+    {
+        IpProtoTest::SetUp();
+        g_lines.clear();
+        icmp_ping_print = [](const char *line) { g_lines.push_back(line); };
+    }
+    void TearDown() override
+    {
+        for (UINT32 i = 0; i < QZIP_PING_MAX; i++)
+            if (sysinfoGet()->ip.ping[i]->status.pingState != QZIP_PING_AVAIL) {
+                QZIP_ADDR r = sysinfoGet()->ip.ping[i]->remote;
+                icmpPingClear(&r);
+            }
+        IpProtoTest::TearDown();
+    }
+    static QZIP_ADDR v4(const char *text) { return {QZIP_ADDR_IPV4, {a(text)}}; }
+    // One ticker call after the clock moved on by ms; the requests it sent, as ICMP messages.
+    static std::vector<Bytes> tick(UINT32 ms = 250)
+    {
+        sysinfoGet()->time.boot_msecs += ms;
+        icmpTicker(250);
+        std::vector<Bytes> out;
+        for (const Bytes &f : sent_ip())
+            out.push_back(Bytes(f.begin() + 34, f.begin() + 14 + ip_get16(&f[16])));
+        return out;
+    }
+    // The peer's answer to a request.
+    static void answer(const Bytes &req, UINT32 type)
+    {
+        wire_rx(0, ip_frame(a("10.77.0.2"), 1, icmp(type, Bytes(req.begin() + 4, req.end()))));
+    }
+    static SYSIP_PING *ping(UINT32 slot) { return sysinfoGet()->ip.ping[slot]; }
+};
+
+TEST_F(PingTest, StartTakesItsDefaultsRaisesTheRequestTimeAndRestartsInTheSameSlot)
+{
+    struct Case {
+        UINT32 requestTime, replyTime;
+        UINT32 wantRequest, wantReply;
+    };
+    const Case cases[] = {{100, 30000, 300, 30000}, {200, 30000, 400, 30000}, {0, 0, 1000, 8000}};
+    for (const Case &c : cases) {
+        QZIP_PING_OPTIONS o{};
+        o.requestTime = c.requestTime;
+        o.replyTime = c.replyTime;
+        o.stopCount = 0;
+        QZIP_ADDR r = v4("10.77.0.1");
+        SYSIP_PING *p = icmpPingStart(0, &r, &o);
+        ASSERT_EQ(p, ping(0));
+        EXPECT_EQ(p->options.requestTime, c.wantRequest);
+        EXPECT_EQ(p->options.replyTime, c.wantReply);
+        EXPECT_EQ(p->options.stopCount, 0u);   // 0 stays: no limit
+        EXPECT_EQ(p->options.echoSize, 56u);
+        EXPECT_EQ(p->options.ipHdr.ttl, 60u);
+        EXPECT_EQ(p->status.pingState, (UINT32)QZIP_PING_NO_RX);
+        EXPECT_EQ(sysinfoGet()->ip.netStatus.pingCount, 1u);  // the same slot each time
+    }
+    // the first request of a restart carries a new identifier and sequence number 1
+    std::vector<Bytes> first = tick();
+    ASSERT_EQ(first.size(), 1u) << kfx::log_dump();
+    QZIP_ADDR r = v4("10.77.0.1");
+    icmpPingStart(0, &r, nullptr);
+    std::vector<Bytes> again = tick();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(ip_get16(&again[0][4]), ip_get16(&first[0][4]));
+    EXPECT_EQ(ip_get16(&again[0][6]), 1u);
+    // the old series' reply is nobody's now
+    answer(first[0], 0);
+    EXPECT_EQ(icmp_stats().rx.replyUnexpected, 1u);
+    EXPECT_EQ(ping(0)->stats.replyExpected, 0u);
+    // eight series at once, and no ninth
+    for (UINT32 i = 1; i < QZIP_PING_MAX; i++) {
+        QZIP_ADDR o = {QZIP_ADDR_IPV4, {a("10.77.0.10") + i}};
+        EXPECT_EQ(icmpPingStart(0, &o, nullptr), ping(i));
+    }
+    QZIP_ADDR ninth = v4("10.77.0.99");
+    EXPECT_EQ(icmpPingStart(0, &ninth, nullptr), nullptr);
+    EXPECT_EQ(sysinfoGet()->ip.netStatus.pingCount, 8u);
+}
+
+TEST_F(PingTest, FiveInOrderRepliesThenTheSeriesStopsWithItsSummary)
+{
+    QZIP_ADDR r = v4("10.77.0.1");
+    icmpPingStart(0, &r, nullptr);
+    int sent = 0;
+    for (int t = 0; t < 40 && sent < 6; t++)
+        for (const Bytes &req : tick()) {
+            sent++;
+            EXPECT_EQ(req[0], 8);
+            EXPECT_EQ(req.size(), 64u);
+            EXPECT_EQ(std::string(req.begin() + 8, req.begin() + 24), "QZ PING:@ABCDEFG");
+            answer(req, 0);
+        }
+    EXPECT_EQ(sent, 5);
+    ASSERT_EQ(g_lines.size(), 6u) << kfx::log_dump();
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(g_lines[i].rfind("PING Reply received from 10.77.0.1 (reply " +
+                                       std::to_string(i + 1) + ": RTT=",
+                                   0),
+                  0u)
+            << g_lines[i];
+    EXPECT_EQ(g_lines[5], "PING to 10.77.0.1: Sent=5, Received=5, Lost=0");
+    EXPECT_EQ(ping(0)->status.pingState, (UINT32)QZIP_PING_STOPPED);
+    EXPECT_EQ(ping(0)->stats.replyExpected, 5u);
+    EXPECT_EQ(ping(0)->stats.comm.tx.frames, 5u);
+}
+
+TEST_F(PingTest, AnEarlyReplyMakesPartialAndTimeoutsMakeLost)
+{
+    QZIP_PING_OPTIONS o{};
+    o.stopCount = 0;
+    o.requestTime = 250;
+    o.replyTime = 2000;
+    QZIP_ADDR r = v4("10.77.0.1");
+    icmpPingStart(0, &r, &o);
+    std::vector<Bytes> one = tick();
+    std::vector<Bytes> two = tick();
+    ASSERT_EQ(one.size() + two.size(), 2u);
+    answer(two[0], 0);
+    EXPECT_EQ(ping(0)->status.pingState, (UINT32)QZIP_PING_PARTIAL);
+    EXPECT_EQ(ping(0)->stats.replyOutOfOrder, 1u);
+    answer(one[0], 0);
+    EXPECT_EQ(ping(0)->stats.replyExpected, 1u);
+    EXPECT_EQ(ping(0)->status.pingState, (UINT32)QZIP_PING_PARTIAL);
+    // from now on nothing answers: a request a tick, each lost two seconds later; 30 ticks in a
+    // row with a loss make the series LOST
+    for (int t = 0; t < 8 + 29; t++)
+        tick();
+    EXPECT_EQ(ping(0)->status.pingState, (UINT32)QZIP_PING_PARTIAL);
+    tick();
+    EXPECT_EQ(ping(0)->status.pingState, (UINT32)QZIP_PING_LOST);
+    EXPECT_GE(ping(0)->stats.replyLost, 30u);
+    // the early reply counted as one lost already
+    ASSERT_GE(g_lines.size(), 3u);
+    EXPECT_EQ(g_lines[2], "PING Request to 10.77.0.1 timed out [2 replies lost]") << g_lines[2];
 }
 
 }  // namespace ipproto
