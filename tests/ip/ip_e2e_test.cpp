@@ -230,26 +230,31 @@ TEST_F(IpE2e, TheBoardPingsLinux)
     std::cerr << r.out;
 }
 
-// The console's UDP port answers a command line only from an address it trusts: here the mate's.
-TEST_F(IpE2e, TheConsoleOnUdpAnswersOnlyTheMate)
+// qzcon over UDP from the namespace: unanswered (and counted) while the namespace's address is
+// neither behind a qzapi interface nor the mate's, then the same answer as on channel 6.
+TEST_F(IpE2e, QzconOverUdpIsAnsweredOnlyForTheMate)
 {
     std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0"});
     EXPECT_TRUE(a[0].empty()) << e2e::Joined(a[0]);
     ASSERT_TRUE(IfaceState("UP")) << Log();
-    const std::string client =
-        "python3 -c \"import socket\n"
-        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(3)\n"
-        "s.sendto(b'[ip] mate', ('10.77.0.2', 50001))\n"
-        "try:\n"
-        "    while True: print('got', s.recvfrom(2000)[0])\n"
-        "except socket.timeout: print('quiet')\"";
-    std::string out = InLan(client);
-    EXPECT_EQ(out.find("got"), std::string::npos) << out;
+    const std::string qzcon = std::string(QZ_LAUNCH_TOOL_DIR) + "/qzcon/qzcon";
+    std::string out;
+    int st = l_.Eth()->Netns("lan", {qzcon, "--udp", "10.77.0.2", "--timeout", "2000", "-c",
+                                     "[ip] iface"},
+                             false, &out);
+    EXPECT_EQ(st, 1) << out;
+    EXPECT_NE(out.find("no prompt within 2000 ms"), std::string::npos) << out;
     std::string udp = e2e::Joined(Console({"[ip] udp 50001"})[0]);
     EXPECT_NE(udp.find("        Rx LastReason       : 0x1C000025"), std::string::npos) << udp;
     Console({"[ip] mate 10.77.0.1"});
-    out = InLan(client);
-    EXPECT_NE(out.find("got b'Mate IP Address: 10.77.0.1"), std::string::npos) << out << Log();
+    st = l_.Eth()->Netns("lan", {qzcon, "--udp", "10.77.0.2:50001", "--timeout", "20000", "-c",
+                                 "[ip] iface"},
+                         false, &out);
+    ASSERT_EQ(st, 0) << out << Log();
+    // the remote prompt names the board's address
+    std::string channel = e2e::Joined(Console({"[ip] iface"})[0]);
+    EXPECT_NE(out.find(channel), std::string::npos) << out << "\n" << channel;
+    EXPECT_NE(out.find("( 10. 77.  0.  2) [con] >", channel.size()), std::string::npos) << out;
 }
 
 // The set "ipeth": the task's resources, and the errors of a bad address; the mate address.
