@@ -257,6 +257,35 @@ TEST_F(IpE2e, QzconOverUdpIsAnsweredOnlyForTheMate)
     EXPECT_NE(out.find("( 10. 77.  0.  2) [con] >", channel.size()), std::string::npos) << out;
 }
 
+// qzload over UDP: a stranger's load gets no answer and loads nothing; the mate's starts the
+// echo module, which then echoes.
+TEST_F(IpE2e, QzloadOverUdpLoadsOnlyForTheMate)
+{
+    std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0"});
+    ASSERT_TRUE(IfaceState("UP")) << Log();
+    const std::vector<std::string> load = {std::string(QZ_LAUNCH_TOOL_DIR) + "/qzload/qzload",
+                                           "--udp", "10.77.0.2", "--timeout", "2000",
+                                           "--cmdline", "port=7",
+                                           std::string(QZ_LAUNCH_MODULE_DIR) + "/tests/ip/udpmod"};
+    std::string out;
+    EXPECT_EQ(l_.Eth()->Netns("lan", load, false, &out), 1) << out;
+    EXPECT_NE(out.find("module information: no reply"), std::string::npos) << out;
+    Console({"[ip] mate 10.77.0.1"});
+    ASSERT_EQ(l_.Eth()->Netns("lan", load, false, &out), 0) << out << Log();
+    EXPECT_NE(out.find("started as task udpmod"), std::string::npos) << out;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Log().find("udpmod: port 7 enabled") != std::string::npos; }, e2e::kGuardMs,
+        200))
+        << Log();
+    // only the mate's load ran
+    std::string log = Log();
+    EXPECT_EQ(log.find("udpmod: port 7 enabled"), log.rfind("udpmod: port 7 enabled")) << log;
+    out = InLan("python3 -c \"import socket\n"
+                "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(10)\n"
+                "s.sendto(b'over udp', ('10.77.0.2', 7)); print(s.recvfrom(100)[0])\"");
+    EXPECT_NE(out.find("b'over udp'"), std::string::npos) << out;
+}
+
 // The set "ipeth": the task's resources, and the errors of a bad address; the mate address.
 TEST_F(IpE2e, IpethListsTheTasksResourcesAndMateIsSet)
 {

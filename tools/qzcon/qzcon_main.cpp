@@ -30,30 +30,6 @@ constexpr unsigned kConsoleChannel = QZCHAN_CONSOLE;
 constexpr size_t kMaxLine = 80;   // the console reads this much of a line
 constexpr uint16_t kConsoleUdpPort = 50001;
 
-// The console's transport: the host channel or the board's UDP port.
-struct Link {
-    std::unique_ptr<qzchan::File> file;
-    qzcli::UdpPeer udp;
-    bool overUdp = false;
-    bool Send(const std::vector<uint8_t> &payload)
-    {
-        if (overUdp)
-            return udp.Send(payload.data(), payload.size());
-        qzchan::Status s = file->SendPacket(kConsoleChannel, payload.data(), payload.size());
-        return s == qzchan::kSuccess;
-    }
-    bool Receive(std::vector<uint8_t> *payload, int timeoutMs)
-    {
-        if (overUdp)
-            return udp.Receive(payload, timeoutMs);
-        qzchan::Packet p;
-        if (file->ReceivePacket(&p, timeoutMs) != qzchan::kSuccess)
-            return false;
-        *payload = std::move(p.payload);
-        return true;
-    }
-};
-
 /* One frame as text; true when it is a prompt (no line end, ends in '>'). */
 bool FrameText(const std::vector<uint8_t> &payload, std::string *text)
 {
@@ -65,7 +41,7 @@ bool FrameText(const std::vector<uint8_t> &payload, std::string *text)
 }
 
 /* Prints frames until a prompt has come; false on time-out or a lost connection. */
-bool ReadToPrompt(Link *f, int timeoutMs)
+bool ReadToPrompt(qzcli::ToolLink *f, int timeoutMs)
 {
     for (;;) {
         std::vector<uint8_t> payload;
@@ -80,7 +56,7 @@ bool ReadToPrompt(Link *f, int timeoutMs)
     }
 }
 
-bool SendLine(Link *f, std::string line)
+bool SendLine(qzcli::ToolLink *f, std::string line)
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
@@ -92,7 +68,7 @@ bool SendLine(Link *f, std::string line)
         line = " ";  // an empty line still asks for a prompt
     std::vector<uint8_t> payload(line.begin(), line.end());
     payload.push_back(0);
-    if (!f->Send(payload)) {
+    if (!f->Send(payload.data(), payload.size())) {
         fprintf(stderr, "qzcon: the board did not take the line\n");
         return false;
     }
@@ -116,25 +92,10 @@ int main(int argc, char **argv)
     int timeoutMs = 10000;
     qzcli::Timeout(cl, timeoutMs, &timeoutMs);
     std::vector<std::string> lines = cl.All("command");
-    Link link;
-    Link *f = &link;
-    if (cl.Has("udp")) {
-        std::string err;
-        if (!link.udp.Open(cl.Str("udp"), kConsoleUdpPort, &err)) {
-            fprintf(stderr, "qzcon: %s\n", err.c_str());
-            return 2;
-        }
-        link.overUdp = true;
-    } else {
-        std::string socket;
-        if (int r = qzcli::BoardReady(cl, 0, 0, &socket); r >= 0)
-            return r;
-        qzchan::Status s = qzchan::File::OpenChannel(socket, kConsoleChannel, &link.file);
-        if (s != qzchan::kSuccess) {
-            fprintf(stderr, "qzcon: channel %u: open failed 0x%08X\n", kConsoleChannel, s);
-            return 1;
-        }
-    }
+    qzcli::ToolLink link;
+    qzcli::ToolLink *f = &link;
+    if (int r = link.Open(cl, kConsoleChannel, kConsoleUdpPort, 10000, 0, 0); r >= 0)
+        return r;
     if (!lines.empty()) {
         for (const std::string &l : lines) {
             if (!SendLine(f, l))

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +99,69 @@ bool UdpPeer::Receive(std::vector<uint8_t> *data, int timeoutMs)
         data->assign(buf, buf + got);
         return true;
     }
+}
+
+int ToolLink::Open(Args &cl, unsigned channel, uint16_t udpPort, int timeoutMs, size_t minWords,
+                   size_t maxWords)
+{
+    channel_ = channel;
+    if (cl.Has("udp")) {
+        const std::vector<std::string> &w = cl.Words();
+        if (cl.UsageFailed())
+            return 2;
+        if (w.size() < minWords)
+            return cl.UsageError(w.empty() ? "no command" : "'" + w.back() + "' wants more");
+        if (w.size() > maxWords)
+            return cl.UsageError("unexpected '" + w[maxWords] + "'");
+        std::string err;
+        if (!udp_.Open(cl.Str("udp"), udpPort, &err)) {
+            fprintf(stderr, "%s: %s\n", cl.Tool().c_str(), err.c_str());
+            return 2;
+        }
+        overUdp_ = true;
+        return -1;
+    }
+    std::string socket;
+    if (int r = BoardReady(cl, minWords, maxWords, &socket); r >= 0)
+        return r;
+    qzchan::Status s = qzchan::File::OpenChannel(socket, channel, &file_, timeoutMs);
+    if (s != qzchan::kSuccess) {
+        fprintf(stderr, "%s: channel %u: open failed 0x%08X\n", cl.Tool().c_str(), channel, s);
+        return 1;
+    }
+    return -1;
+}
+
+bool ToolLink::Send(const uint8_t *data, size_t len, uint8_t board, int timeoutMs)
+{
+    if (overUdp_) {
+        if (udp_.Send(data, len))
+            return true;
+        error_ = std::string("sendto: ") + strerror(errno);
+        return false;
+    }
+    qzchan::Status s = file_->SendPacket((uint8_t)channel_, data, len, board, timeoutMs);
+    char st[32];
+    snprintf(st, sizeof st, "status 0x%08X", s);
+    error_ = st;
+    return s == qzchan::kSuccess;
+}
+
+bool ToolLink::Receive(std::vector<uint8_t> *data, int timeoutMs)
+{
+    if (overUdp_) {
+        error_ = "no answer";
+        return udp_.Receive(data, timeoutMs);
+    }
+    qzchan::Packet p;
+    qzchan::Status s = file_->ReceivePacket(&p, timeoutMs);
+    char st[32];
+    snprintf(st, sizeof st, "status 0x%08X", s);
+    error_ = st;
+    if (s != qzchan::kSuccess)
+        return false;
+    *data = std::move(p.payload);
+    return true;
 }
 
 }  // namespace qzcli

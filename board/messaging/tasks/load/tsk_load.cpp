@@ -1,5 +1,5 @@
-// "$load": receives task modules on host channel 7 through the host-bus resource and answers
-// each request on the socket it came from. The protocol itself is LoadHandleRequest's.
+// "$load": receives task modules on host channel 7 through the host-bus resource and on UDP port
+// 50003 once the IP stack is up, and answers each request on the socket it came from. The protocol itself is LoadHandleRequest's.
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +11,7 @@
 #include "rko/rkoctx.h"
 #include "rko/rxtxd.h"
 #include "rko/svcq.h"
+#include "rko/timer.h"
 #include "rko/vsock.h"
 
 namespace {
@@ -154,6 +155,23 @@ void connect(TASK_VSOCK *vs, UINT32 key, UINT32 type, const char *resName, UINT3
     }
 }
 
+// UDP port 50003 opens once the IP stack has made "UDP" (it starts after this task): looked
+// for again, less and less often, until it is there.
+constexpr UINT32 kUdpRetryFirstMs = 500;
+constexpr UINT32 kUdpRetryMaxMs = 8000;
+UINT32 g_udp_retry_ms;
+
+void udp_retry(GPTIMER *timer, void *)
+{
+    if (findResourceByType(RESTYPE_UDP) != nullptr) {
+        connect(&ctx()->udpVsock, kUdpKey, RESTYPE_UDP, "UDP", LOAD_UDP_PORT);
+        timer_destroy(timer);
+        return;
+    }
+    g_udp_retry_ms = g_udp_retry_ms * 2 < kUdpRetryMaxMs ? g_udp_retry_ms * 2 : kUdpRetryMaxMs;
+    timer_start(timer, g_udp_retry_ms, GPT_ONESHOT);
+}
+
 }  // namespace
 
 extern "C" void tsk_load(void)
@@ -172,7 +190,9 @@ extern "C" void tsk_load(void)
     }
     rkoctx.rkoloadctx = c;
     connect(&c->hbusVsock, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_LOAD);
-    // UDP port 50003 (udpVsock) joins when the board has its IP stack.
+    g_udp_retry_ms = kUdpRetryFirstMs;
+    if (GPTIMER *t = timer_create(nullptr, udp_retry))
+        timer_start(t, g_udp_retry_ms, GPT_ONESHOT);
     for (;;)
         rko_svcq_rcvd(rko_svcq_read());
 }

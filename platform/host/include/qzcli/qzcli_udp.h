@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "qzchan/qzchan.h"
 #include "qzcli/qzcli.h"
 
 namespace qzcli {
@@ -30,6 +32,27 @@ private:
     int fd_ = -1;
     uint32_t addr_ = 0;   // network order
     uint16_t port_ = 0;   // network order
+};
+
+// A tool's messages to one board server: on its host channel, or with --udp on its UDP port.
+class ToolLink {
+public:
+    // By the command line: -1 when open, else the exit status (the reason told on stderr).
+    // minWords, maxWords: as BoardReady's.
+    int Open(Args &cl, unsigned channel, uint16_t udpPort, int timeoutMs, size_t minWords,
+             size_t maxWords);
+    bool OverUdp() const { return overUdp_; }
+    // Each false with its reason in Error().
+    bool Send(const uint8_t *data, size_t len, uint8_t board = 0, int timeoutMs = -1);
+    bool Receive(std::vector<uint8_t> *data, int timeoutMs);
+    std::string Error() const { return error_; }
+
+private:
+    unsigned channel_ = 0;
+    bool overUdp_ = false;
+    std::unique_ptr<qzchan::File> file_;
+    UdpPeer udp_;
+    std::string error_;
 };
 
 }  // namespace qzcli
