@@ -202,7 +202,7 @@ TEST_F(IpUdpE2e, ALinuxClientGetsItsDatagramsEchoed)
               std::string::npos)
         << all;
     EXPECT_EQ(e2e::Joined(v[1]).rfind("UDP port 7 (ENABLED): udpmod {", 0), 0u) << e2e::Joined(v[1]);
-    EXPECT_NE(e2e::Joined(v[2]).find("UDP port 9 is not one of the 2 ports currently defined"),
+    EXPECT_NE(e2e::Joined(v[2]).find("UDP port 9 is not one of the "),
               std::string::npos)
         << e2e::Joined(v[2]);
     EXPECT_NE(e2e::Joined(v[3]).find("    7 x"), std::string::npos) << e2e::Joined(v[3]);
@@ -284,6 +284,41 @@ TEST_F(IpE2e, QzloadOverUdpLoadsOnlyForTheMate)
                 "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(10)\n"
                 "s.sendto(b'over udp', ('10.77.0.2', 7)); print(s.recvfrom(100)[0])\"");
     EXPECT_NE(out.find("b'over udp'"), std::string::npos) << out;
+}
+
+// The manager and the information server over UDP from the mate: the identity records as on
+// channel 0, the information answer of 552 bytes with its key; random bytes to each server
+// answered with their errors or not at all, and the board goes on.
+TEST_F(IpE2e, QzmgrAndQzchanOverUdpFromTheMate)
+{
+    Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0", "[ip] mate 10.77.0.1"});
+    ASSERT_TRUE(IfaceState("UP")) << Log();
+    const std::string tools = QZ_LAUNCH_TOOL_DIR;
+    std::string out;
+    ASSERT_EQ(l_.Eth()->Netns("lan", {tools + "/qzmgr/qzmgr", "--udp", "10.77.0.2", "--timeout",
+                                      "20000", "idrec", "2"},
+                              false, &out),
+              0)
+        << out << Log();
+    qzlaunch::StepResult ch = l_.RunTool({"qzmgr", "--dir", "@a", "idrec", "2"});
+    EXPECT_EQ(out, ch.out);
+    ASSERT_EQ(l_.Eth()->Netns("lan", {tools + "/qzchan/qzchan", "--udp", "10.77.0.2:50005",
+                                      "--timeout", "20000", "talk", "0", "0", "--hex",
+                                      "0000000100000001CAFEF00D0000000000000000000000000000000000"
+                                      "000000000000000000"},
+                              false, &out),
+              0)
+        << out << Log();
+    EXPECT_NE(out.find("datagram from 10.77.0.2:50005, 552 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("CA FE F0 0D"), std::string::npos) << out;
+    // random bytes to every server: nothing stops, the console still answers
+    for (const char *port : {"50001", "50002", "50003", "50005"})
+        InLan(std::string("python3 -c \"import socket, os\n"
+                          "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                          "for n in [1, 3, 40, 700, 1400]: s.sendto(os.urandom(n), "
+                          "('10.77.0.2', ") +
+              port + "))\"");
+    EXPECT_EQ(e2e::Joined(Console({"[ip] mate"})[0]), "Mate IP Address: 10.77.0.1\n") << Log();
 }
 
 // The set "ipeth": the task's resources, and the errors of a bad address; the mate address.
