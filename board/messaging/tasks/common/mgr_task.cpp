@@ -10,6 +10,7 @@
 #include "rko/hbus.h"
 #include "rko/klog.h"
 #include "rko/restype.h"
+#include "rko/reswait.h"
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
 #include "rko/task.h"
@@ -120,19 +121,9 @@ void connect(MGR_VSOCK *t, UINT32 key, UINT32 resType, const char *resName, UINT
     t->state = MGR_TS_ATTACHING;
 }
 
-// UDP opens once "$ipeth" has made it (it starts after this task): looked for again, less and
-// less often, until it is there.
-UINT32 g_udp_retry_ms;
-
-void udp_retry(GPTIMER *timer, void *)
+void open_udp(void)
 {
-    if (findResourceByType(RESTYPE_UDP) != nullptr) {
-        connect(&g_mgr->udp, kUdpKey, RESTYPE_UDP, "UDP", kUdpPort);
-        timer_destroy(timer);
-        return;
-    }
-    g_udp_retry_ms = g_udp_retry_ms * 2 < 8000 ? g_udp_retry_ms * 2 : 8000;
-    timer_start(timer, g_udp_retry_ms, GPT_ONESHOT);
+    connect(&g_mgr->udp, kUdpKey, RESTYPE_UDP, "UDP", kUdpPort);
 }
 
 }  // namespace
@@ -214,9 +205,7 @@ extern "C" void tsk_mgr(void)
     g_mgr = m;
     mgr_set_current(&m->ctx);
     connect(&m->hbus, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_MANAGER);
-    g_udp_retry_ms = 500;
-    if (GPTIMER *t = timer_create(nullptr, udp_retry))
-        timer_start(t, g_udp_retry_ms, GPT_ONESHOT);
+    res_open_when_there(RESTYPE_UDP, open_udp);  // "$ipeth" makes it later
     SYSINFO *si = sysinfoGet();
     if (si != nullptr) {
         si->kernel.kernel_ver = 18;

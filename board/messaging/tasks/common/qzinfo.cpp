@@ -11,7 +11,7 @@
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
 #include "rko/task.h"
-#include "rko/timer.h"
+#include "rko/reswait.h"
 #include "rko/vsock.h"
 
 namespace {
@@ -26,7 +26,6 @@ struct QZINFO_CTL {
 
 QZINFO_CTL *g_info;
 const UINT32 kUdpPort = 50005;
-UINT32 g_udp_retry_ms;
 
 // One server socket: the record filled, created and attached with attach key ifIndex.
 void open_server(QZINFO_VSOCK *v, UINT32 ifIndex, UINT32 chan, const char *name, UINT32 resType,
@@ -58,16 +57,9 @@ void open_server(QZINFO_VSOCK *v, UINT32 ifIndex, UINT32 chan, const char *name,
         rko_log(kFn, "error 0x%08X on vsockAttach of %s", st, v->name);
 }
 
-// UDP opens once "$ipeth" has made it (it starts after this task).
-void udp_retry(GPTIMER *timer, void *)
+void open_udp(void)
 {
-    if (findResourceByType(RESTYPE_UDP) != nullptr) {
-        open_server(&g_info->udp, 1, kUdpPort, "QZ INFO API Server (UDP)", RESTYPE_UDP, "UDP");
-        timer_destroy(timer);
-        return;
-    }
-    g_udp_retry_ms = g_udp_retry_ms * 2 < 8000 ? g_udp_retry_ms * 2 : 8000;
-    timer_start(timer, g_udp_retry_ms, GPT_ONESHOT);
+    open_server(&g_info->udp, 1, kUdpPort, "QZ INFO API Server (UDP)", RESTYPE_UDP, "UDP");
 }
 
 void record(QZINFO_ERROR_INFO *e, UINT32 code, UINT32 func, UINT32 param)
@@ -225,9 +217,7 @@ extern "C" void tsk_info(void)
         g_info = c;
         open_server(&c->hbus, 0, QZCHAN_INFO, "QZ INFO API Server (HBUS)", RESTYPE_HBUS,
                     HBUS_RES_NAME);
-        g_udp_retry_ms = 500;
-        if (GPTIMER *t = timer_create(nullptr, udp_retry))
-            timer_start(t, g_udp_retry_ms, GPT_ONESHOT);
+        res_open_when_there(RESTYPE_UDP, open_udp);  // "$ipeth" makes it later
     }
     for (;;)
         rko_svcq_rcvd(rko_svcq_read());

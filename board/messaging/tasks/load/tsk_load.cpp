@@ -11,7 +11,7 @@
 #include "rko/rkoctx.h"
 #include "rko/rxtxd.h"
 #include "rko/svcq.h"
-#include "rko/timer.h"
+#include "rko/reswait.h"
 #include "rko/vsock.h"
 
 namespace {
@@ -155,21 +155,9 @@ void connect(TASK_VSOCK *vs, UINT32 key, UINT32 type, const char *resName, UINT3
     }
 }
 
-// UDP port 50003 opens once the IP stack has made "UDP" (it starts after this task): looked
-// for again, less and less often, until it is there.
-constexpr UINT32 kUdpRetryFirstMs = 500;
-constexpr UINT32 kUdpRetryMaxMs = 8000;
-UINT32 g_udp_retry_ms;
-
-void udp_retry(GPTIMER *timer, void *)
+void open_udp(void)
 {
-    if (findResourceByType(RESTYPE_UDP) != nullptr) {
-        connect(&ctx()->udpVsock, kUdpKey, RESTYPE_UDP, "UDP", LOAD_UDP_PORT);
-        timer_destroy(timer);
-        return;
-    }
-    g_udp_retry_ms = g_udp_retry_ms * 2 < kUdpRetryMaxMs ? g_udp_retry_ms * 2 : kUdpRetryMaxMs;
-    timer_start(timer, g_udp_retry_ms, GPT_ONESHOT);
+    connect(&ctx()->udpVsock, kUdpKey, RESTYPE_UDP, "UDP", LOAD_UDP_PORT);
 }
 
 }  // namespace
@@ -190,9 +178,8 @@ extern "C" void tsk_load(void)
     }
     rkoctx.rkoloadctx = c;
     connect(&c->hbusVsock, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_LOAD);
-    g_udp_retry_ms = kUdpRetryFirstMs;
-    if (GPTIMER *t = timer_create(nullptr, udp_retry))
-        timer_start(t, g_udp_retry_ms, GPT_ONESHOT);
+    // "$ipeth", which makes UDP, starts after this task
+    res_open_when_there(RESTYPE_UDP, open_udp);
     for (;;)
         rko_svcq_rcvd(rko_svcq_read());
 }
