@@ -209,14 +209,14 @@ TEST_F(IpUdpE2e, ALinuxClientGetsItsDatagramsEchoed)
     EXPECT_NE(e2e::Joined(v[4]).find("Addr 1: 0x00000011"), std::string::npos) << e2e::Joined(v[4]);
 }
 
-// The board pings Linux: five echo requests answered in order, the series LIVE then STOPPED;
-// timestamp requests answered too, information requests not (Linux ignores them).
+// The board pings Linux: five echo requests answered in order and the series STOPPED; timestamp
+// requests answered too; information requests to an address nobody has go unanswered (UNREACH).
 TEST_F(IpE2e, TheBoardPingsLinux)
 {
     std::vector<e2e::Answer> a = Console({"[ip] ifcreate 1 10.77.0.2 255.255.255.0"});
     ASSERT_TRUE(IfaceState("UP")) << Log();
     qzlaunch::StepResult r = l_.RunTool({"qzcon", "--dir", "@a", "--timeout", "8000", "-c",
-                                         "[ip] ping 10.77.0.1 -n 5 -i 200"},
+                                         "[ip] ping 10.77.0.1 -n 5 -i 250"},
                                         30000);
     std::string info;
     EXPECT_TRUE(e2e::Eventually(
@@ -227,7 +227,28 @@ TEST_F(IpE2e, TheBoardPingsLinux)
         },
         e2e::kGuardMs, 200))
         << info << "\n" << r.out << Log();
-    std::cerr << r.out;
+    // timestamp requests are answered by Linux
+    Console({"[ip] ping 10.77.0.1 -m time -n 2 -i 250"});
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            info = e2e::Joined(Console({"[ip] ping 10.77.0.1 info"})[0]);
+            return info.find("  REPLY: Expected     :          2") != std::string::npos;
+        },
+        e2e::kGuardMs, 200))
+        << info;
+    EXPECT_NE(info.find("         RequestType  : TIMESTAMP"), std::string::npos) << info;
+    // information requests are not: the running series (no count) goes UNREACH
+    Console({"[ip] ping 10.77.0.1 -m info -n 0 -i 250 -w 500"});
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            info = e2e::Joined(Console({"[ip] ping"})[0]);
+            return info.find(" 10. 77.  0.  1 UNREACH ") != std::string::npos;
+        },
+        e2e::kGuardMs, 200))
+        << info;
+    std::vector<e2e::Answer> c = Console({"[ip] ping * clear", "[ip] ping"});
+    EXPECT_EQ(e2e::Joined(c[0]), "All PINGs have been cleared\n");
+    EXPECT_EQ(e2e::Joined(c[1]), "No PINGs currently defined\n");
 }
 
 // qzcon over UDP from the namespace: unanswered (and counted) while the namespace's address is
