@@ -2,6 +2,7 @@
 // run's namespace "lan"; the interface is made on the board's console, Linux resolves the
 // board's address with arping and keeps it in its neighbour table, and the interface follows
 // the cable out and in within a link check.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -66,6 +67,22 @@ protected:
         return e2e::Output("ip netns exec " + l_.Eth()->NetnsName("lan") + " " + cmd + " 2>&1");
     }
     std::string Tap() { return l_.Eth()->TapName("t0"); }
+    // Frames of the board's port capture that tshark's filter takes, its checksums checked.
+    int Captured(const std::string &filter)
+    {
+        std::string pcap = l_.Board("a")->pcap + "/a-eth0.pcap";
+        // (ICMP's checksum tshark always checks)
+        return atoi(e2e::Output("tshark -r '" + pcap + "' -o ip.check_checksum:TRUE -o "
+                                "udp.check_checksum:TRUE -Y '" + filter +
+                                "' 2>/dev/null | wc -l")
+                        .c_str());
+    }
+    // Frames with a bad IPv4, UDP or ICMP checksum in the capture.
+    int BadChecksums()
+    {
+        return Captured("ip.checksum.status == \"Bad\" || udp.checksum.status == \"Bad\" || "
+                        "icmp.checksum.status == \"Bad\"");
+    }
     // Waits until the "[ip] iface" line of interface 1 holds state.
     bool IfaceState(const std::string &state)
     {
@@ -154,6 +171,11 @@ TEST_F(IpE2e, LinuxPingsTheBoard)
     // a request to the limited broadcast is counted, not answered
     std::string out = InLan("ping -b -c 1 -W 2 -I " + Tap() + " 255.255.255.255");
     EXPECT_NE(out.find("1 packets transmitted, 0 received"), std::string::npos) << out;
+    // the board's ten echo replies in its capture, every checksum good
+    EXPECT_TRUE(e2e::Eventually([&] { return Captured("icmp.type == 0") == 10; }, e2e::kAnswerMs,
+                                100))
+        << Captured("icmp.type == 0");
+    EXPECT_EQ(BadChecksums(), 0);
 }
 
 // The same board with the UDP echo module on port 7.
@@ -191,6 +213,9 @@ TEST_F(IpUdpE2e, ALinuxClientGetsItsDatagramsEchoed)
         "    ok += r == d and f == ('10.77.0.2', 7)\n"
         "print('echoed', ok)\"");
     EXPECT_NE(out.find("echoed 10"), std::string::npos) << out << Log();
+    EXPECT_TRUE(e2e::Eventually([&] { return Captured("udp.srcport == 7") == 10; },
+                                e2e::kAnswerMs, 100));
+    EXPECT_EQ(BadChecksums(), 0);
     // the console's views of the ports and their vsocks
     std::vector<e2e::Answer> v = Console({"[ip] udp", "[ip] udp 7", "[ip] udp 9", "[ip] vsock udp",
                                           "[ip] vsock proto 17"});
