@@ -233,6 +233,7 @@ void icmpDisable(UINT32 hResource, UINT32 *status)
         return;
     }
     res->enaCount--;
+    *status = 0;
 }
 
 void icmpDestroy(UINT32 hResource, UINT32 *status)

@@ -246,7 +246,9 @@ void iprouAttach(UINT32 hResource, char *, RESADDR *, UINT32 *hAttach, UINT32 *s
 
 void iprouDetach(UINT32 hResource, UINT32, UINT32 *status)
 {
-    checkResource("iprouDetach", hResource, RES_STATE_ANY, RES_LOWER_ANY, status);
+    // interfaces are detached by the route table (iprou_sync_interfaces)
+    if (checkResource("iprouDetach", hResource, RES_STATE_ANY, RES_LOWER_ANY, status) != nullptr)
+        *status = 0;
 }
 
 void iprouEnable(UINT32 hResource, UINT32 *status)
@@ -283,7 +285,10 @@ void iprouDisable(UINT32 hResource, UINT32 *status)
 {
     static const char fn[] = "iprouDisable";
     RESCTX *res = checkResource(fn, hResource, RES_STATE_ACTIVE, RES_LOWER_ANY, status);
-    if (res == nullptr || (res->enaCount > 0 && --res->enaCount > 0))
+    if (res == nullptr)
+        return;
+    *status = 0;
+    if (res->enaCount > 0 && --res->enaCount > 0)
         return;
     for (IfaceSock &s : priv()->sock)
         if (s.hVSock != 0 && (*status = vsockDisable(s.hVSock, 0)) != 0) {
