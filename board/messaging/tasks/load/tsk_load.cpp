@@ -1,5 +1,5 @@
-// "$load": receives task modules on host channel 7 through the host-bus resource and answers
-// each request on the socket it came from. The protocol itself is LoadHandleRequest's.
+// "$load": receives task modules on host channel 7 through the host-bus resource and on UDP port
+// 50003 once the IP stack is up, and answers each request on the socket it came from. The protocol itself is LoadHandleRequest's.
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +11,7 @@
 #include "rko/rkoctx.h"
 #include "rko/rxtxd.h"
 #include "rko/svcq.h"
+#include "rko/reswait.h"
 #include "rko/vsock.h"
 
 namespace {
@@ -154,6 +155,11 @@ void connect(TASK_VSOCK *vs, UINT32 key, UINT32 type, const char *resName, UINT3
     }
 }
 
+void open_udp(void)
+{
+    connect(&ctx()->udpVsock, kUdpKey, RESTYPE_UDP, "UDP", LOAD_UDP_PORT);
+}
+
 }  // namespace
 
 extern "C" void tsk_load(void)
@@ -172,7 +178,8 @@ extern "C" void tsk_load(void)
     }
     rkoctx.rkoloadctx = c;
     connect(&c->hbusVsock, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_LOAD);
-    // UDP port 50003 (udpVsock) joins when the board has its IP stack.
+    // "$ipeth", which makes UDP, starts after this task
+    res_open_when_there(RESTYPE_UDP, open_udp);
     for (;;)
         rko_svcq_rcvd(rko_svcq_read());
 }
