@@ -132,6 +132,7 @@ run_fuzzers() {
     host/service/connctl/fuzz/corpus/connctl_retrieve_fuzzer
   fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
   fuzz sctp_lm build/fuzz/sctp_lm_fuzzer ss7/sigtran/fuzz/corpus/sctp_lm_fuzzer
+  fuzz sctp_chunk build/fuzz/sctp_chunk_fuzzer ss7/sigtran/fuzz/corpus/sctp_chunk_fuzzer
   wait
   rm -rf "$corpus"
   [ -z "$(ls -A "$fuzz_failed")" ]

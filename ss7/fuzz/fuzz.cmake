@@ -44,7 +44,8 @@ endforeach()
 set(TUP ${ROOT}/ss7/tup)
 add_executable(tup_actv_fuzzer ${TUP}/fuzz/tup_actv_fuzz.cpp ${TUP}/tup_frame.cpp ${TUP}/tup_fsm.cpp
   ${TUP}/tup_tmr.cpp ${TUP}/tup_lvd.cpp ${TUP}/tup_mdu.cpp ${TUP}/tup_sdu.cpp ${TUP}/tup_unit.cpp
-  ${TUP}/tup_lls.cpp ${TUP}/tup_uls.cpp ${TUP}/tup_cir.cpp ${ROOT}/ss7/common/snt.cpp)
+  ${TUP}/tup_lls.cpp ${TUP}/tup_uls.cpp ${TUP}/tup_cir.cpp ${TUP}/tup_cirfsm.cpp ${TUP}/tup_callio.cpp
+  ${TUP}/tup_cni.cpp ${TUP}/tup_cno.cpp ${TUP}/tup_msg.cpp ${ROOT}/ss7/common/snt.cpp)
 target_include_directories(tup_actv_fuzzer PRIVATE ${TUP} ${ROOT}/ss7/shared)
 target_link_libraries(tup_actv_fuzzer PRIVATE fuzz_rt)
 
@@ -58,3 +59,9 @@ add_executable(sctp_lm_fuzzer ${SB}/fuzz/sb_lm_fuzz.cpp ${SB}/sb_img.cpp ${SB}/s
   ${ROOT}/ss7/common/cm_lib.cpp)
 target_include_directories(sctp_lm_fuzzer PRIVATE ${SB} ${ROOT}/ss7/shared)
 target_link_libraries(sctp_lm_fuzzer PRIVATE fuzz_rt)
+# the set-up chunks' codec: packets split, chunks decoded, encoded and decoded again, INITs
+# answered, COOKIE ECHOs judged
+add_executable(sctp_chunk_fuzzer ${SB}/fuzz/sb_chunk_fuzz.cpp ${SB}/sb_chunk.cpp ${SB}/sb_ckm.cpp
+  ${SB}/sg_rand.cpp ${SB}/sb_cookie.cpp ${SB}/sb_init.cpp ${SB}/sb_echo.cpp)
+target_include_directories(sctp_chunk_fuzzer PRIVATE ${SB} ${ROOT}/ss7/shared)
+target_link_libraries(sctp_chunk_fuzzer PRIVATE fuzz_rt)
