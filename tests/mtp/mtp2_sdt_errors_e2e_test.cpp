@@ -44,11 +44,11 @@ TEST_P(Mtp2SdtErrorsE2e, NumberedMsusUnderFcsAndBitErrorsThenSuermFailure)
     const ErrCase &c = GetParam();
     const bool pcr = c.errType == 1;
     sdte2e::SdtPair p{"qzmtp2-errs"};
-    // MTP2 hands level 1 a few MSUs at a time: a negative acknowledgement and the
-    // retransmission it asks for each wait behind only these on the line, and the
-    // acknowledgement comes within T7 on a slow board (the pair's T7 is the rate's, the longest)
+    // MTP2's own maxOutsFrms: it hands level 1 no more than about 1/8 s of the line, so a
+    // negative acknowledgement and the retransmission it asks for wait behind little, and T7
+    // runs from the send report (the pair's T7 is the rate's, the longest)
     std::string err;
-    ASSERT_TRUE(p.Start("mtp2 link 0 portNum 1 portType 4 swtch 2 maxOutsFrms 4 errType " +
+    ASSERT_TRUE(p.Start("mtp2 link 0 portNum 1 portType 4 swtch 2 errType " +
                             std::to_string(c.errType) + c.extra,
                         &err))
         << err;

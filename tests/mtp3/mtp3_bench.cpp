@@ -71,12 +71,11 @@ std::string Config(int n, unsigned own, unsigned adj, const std::vector<bool> &d
     const int sets = Sets(n);
     char b[256];
     std::string c;
-    // MTP2 keeps no more frames at level 1 than a ring holds: what a full ring refuses waits in
-    // level 1's one queue for all channels and holds back every other link behind it
+    // MTP2's defaults: it hands level 1 no more than a ring takes by itself
     for (int i = 0; i < n; i++) {
         if (dead[i])
             continue;
-        snprintf(b, sizeof b, "mtp2 link %d portNum %d portType 4 swtch 2 maxOutsFrms 14\n", i, i + 1);
+        snprintf(b, sizeof b, "mtp2 link %d portNum %d portType 4 swtch 2\n", i, i + 1);
         c += b;
     }
     snprintf(b, sizeof b, "mtp3 general spCode1 0x%X nmbDLSap %d nmbNSap 2 nmbLnkSets %d%s\n", own,

@@ -225,19 +225,11 @@ void sys_util(void *)
     Sysinfo si;
     if (!si)
         return;  // nothing further: the accessor reports a failed read
+    // the busy share the tick measures from the processor's idle time (rounded to percent)
     const SYSUTIL &u = si->util;
-    UINT32 peak = u.idle_peak, sum = 0;
-    for (UINT32 b : u.cpu_bucket) {
-        peak = b > peak ? b : peak;
-        sum += b;
-    }
-    UINT32 cur = 100, avg = 100;
-    if (peak / 100) {
-        UINT32 c = u.cpu_bucket[u.last_bucket % 16] / (peak / 100);
-        UINT32 a = (sum / 16) / (peak / 100);
-        cur = c > 100 ? 0 : 100 - c;
-        avg = a > 100 ? 0 : 100 - a;
-    }
+    UINT32 cur = (u.busy_cur + 5) / 10, avg = (u.busy_avg + 5) / 10;
+    cur = cur > 100 ? 100 : cur;
+    avg = avg > 100 ? 100 : avg;
     cmdPrintf("             0...10...20...30...40...50...60...70...80...90...100");
     util_line("Current", cur);
     util_line("Average", avg);

@@ -100,12 +100,19 @@ typedef struct SYSUTIL {
     UINT32 idle_peak;
     UINT32 last_bucket;   /* 0-15, the newest sample */
     UINT32 cpu_bucket[16];
-    UINT32 avail[5];
+    /* The processor's busy share from the platform's idle time, in tenths of a percent: over
+     * the last second, and over the last 16 seconds (fewer since boot). */
+    UINT32 busy_cur;
+    UINT32 busy_avg;
+    UINT32 avail[3];
 } SYSUTIL;
 
 /* The blocks the tick writes: those of the system information block once it is built, until
  * then the service's own (time of day 1 January 2000). */
 SYSUTIL *gptim_util(void);
+/* One second's sample of the busy share into u: clock_ns and idle_ns are the board clock and
+ * the processor's idle time now (the tick passes plat_clock_ns and plat_cpu_idle_ns). */
+void gptim_busy_sample(SYSUTIL *u, uint64_t clock_ns, uint64_t idle_ns);
 SYSTIME *gptim_time(void);
 
 /* Words shared with the idle task: it writes 1 then 0 around each pass, the tick writes 2 into

@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "plat/clock.h"
+#include "plat/cpu.h"
 #include "plat/ram.h"
 #include "rko/boardsvc.h"
 #include "rko/gpmem.h"
@@ -153,6 +155,24 @@ void sample_idle(SYSUTIL *u)
     u->cpu_bucket[u->last_bucket] = s;
 }
 
+// The busy share's window: the last 16 one-second samples of elapsed and idle time.
+struct BusyWindow {
+    uint64_t lastClock, lastIdle;
+    bool started;
+    UINT32 next, filled;
+    uint64_t elapsed[16], idle[16];
+};
+BusyWindow g_busy;
+
+UINT32 busy_permille(uint64_t elapsed, uint64_t idle)
+{
+    if (elapsed == 0)
+        return 0;
+    if (idle >= elapsed)
+        return 0;
+    return static_cast<UINT32>((elapsed - idle) * 1000 / elapsed);
+}
+
 void sample_pc(GPT_PCMON *m, UINT32 pc)
 {
     if (pc >= GPT_PCMON_LIMIT) {
@@ -187,6 +207,35 @@ extern "C" SYSUTIL *gptim_util(void)
 {
     SYSINFO *si = rkoctx.rkosysinfo;
     return si != nullptr && si->sysinfo_id == SYSINFO_ID ? &si->util : &g_util;
+}
+
+extern "C" void gptim_busy_sample(SYSUTIL *u, uint64_t clock_ns, uint64_t idle_ns)
+{
+    BusyWindow &w = g_busy;
+    if (!w.started || clock_ns <= w.lastClock || idle_ns < w.lastIdle) {
+        // the first sample, or a clock that stood still or started again, only sets where the
+        // next one counts from
+        w = BusyWindow{};
+        w.started = true;
+        w.lastClock = clock_ns;
+        w.lastIdle = idle_ns;
+        return;
+    }
+    uint64_t e = clock_ns - w.lastClock, i = idle_ns - w.lastIdle;
+    w.lastClock = clock_ns;
+    w.lastIdle = idle_ns;
+    w.elapsed[w.next] = e;
+    w.idle[w.next] = i;
+    w.next = (w.next + 1) % 16;
+    if (w.filled < 16)
+        w.filled++;
+    uint64_t se = 0, si = 0;
+    for (UINT32 k = 0; k < w.filled; k++) {
+        se += w.elapsed[k];
+        si += w.idle[k];
+    }
+    u->busy_cur = busy_permille(e, i);
+    u->busy_avg = busy_permille(se, si);
 }
 
 extern "C" SYSTIME *gptim_time(void)
@@ -273,6 +322,7 @@ extern "C" void gptsys_tick(UINT32 programCounter)
             g->pollNmi.poll_upcall(g->pollNmi.userkey);
         g->onesec = g->tickspersec;
         sample_idle(gptim_util());
+        gptim_busy_sample(gptim_util(), plat_clock_ns(), plat_cpu_idle_ns());
     }
 
     // Counted as unsigned so that durations of 2^31 ms and more do not expire at once.

@@ -50,6 +50,8 @@ TEST_F(SysSet, Displays)
     si->time.systime.min = 5;
     si->time.systime.sec = 9;
     memset(&si->util, 0, sizeof si->util);
+    si->util.busy_cur = 154; // tenths of a percent
+    si->util.busy_avg = 1000;
     rkoctx.boot.boot_options = 0x41;
     const std::string bar(50, '=');
     const Case cases[] = {
@@ -66,7 +68,7 @@ TEST_F(SysSet, Displays)
           "Network providing Netref fsc : 1"}},
         {"util",
          {"             0...10...20...30...40...50...60...70...80...90...100",
-          "Current: 100 " + bar, "Average: 100 " + bar}},
+          "Current:  15 " + std::string(7, '='), "Average: 100 " + bar}},
         {"[sys] msecs", {"ERROR: Expecting: msecs <msecs> [<wraps>]"}},
         {"[sys] liefan bogus", {"ERROR: Expecting state of RUN|STOP|RESTART|SLOW|CANCEL"}},
         {"[sys] liefan stop 5 60", {}},

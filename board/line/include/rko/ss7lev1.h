@@ -130,6 +130,7 @@ typedef struct SS7CPORT {
     SS7_REL_CPORT *relcport;
     struct SS7CTX *ss7ctx;
     UINT32 rxFrames, txFrames;
+    UINT32 txFull;           /* units refused to the owner: ring and queue full */
     UINT32 bounceSuccess, bounceFail, bounceLastError;
     UINT32 internalResets, consecRxError, consecRxOk;
     UINT32 aermThreshold;

@@ -328,7 +328,8 @@ void chan_page(UINT32 p, const SS7CPORT *cp, const SS7CPORT *boardCp)
     cmdPrintf("SS7 Channel %u Control [0x%08X]", p, board(boardCp));
     port_flags(cp->flags, text, sizeof text);
     cmdPrintf("  Flags: %s", text);
-    cmdPrintf("  txFrames %-10u rxFrames %-10u", cp->txFrames, cp->rxFrames);
+    cmdPrintf("  txFrames %-10u rxFrames %-10u txFull %u", cp->txFrames, cp->rxFrames,
+              cp->txFull);
     cmdPrintf("  internalResets %u  consecRxError %u  consecRxOk %u", cp->internalResets,
               cp->consecRxError, cp->consecRxOk);
     cmdPrintf("  bounceSuccess %u  bounceFail %u  bounceLastError 0x%08X", cp->bounceSuccess,
@@ -418,7 +419,7 @@ void cmd_chan(void *cmd)
                 plat_reg_write32(pr + P_SUEC, 0);
             }
             if (liveCp != nullptr) {
-                liveCp->rxFrames = liveCp->txFrames = 0;
+                liveCp->rxFrames = liveCp->txFrames = liveCp->txFull = 0;
                 liveCp->bounceSuccess = liveCp->bounceFail = liveCp->bounceLastError = 0;
                 liveCp->internalResets = 0;
             }

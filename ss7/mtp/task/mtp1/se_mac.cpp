@@ -283,11 +283,13 @@ S16 SeUiMacDatReq(Pst *, SpId spId, Buffer *m)
     if (st == 0)
         return ROK;
     // level 1 keeps nothing it refused: the frame goes back to MTP2 at once. Only a full
-    // transmitter empties the channel's queue; a full ring keeps what it took, and MTP2 holds
-    // the rest until the ring drains
+    // transmitter empties the channel's queue; a full ring keeps what it took and MTP2 holds
+    // the rest until the ring drains: level 1 counts it (txFull of its channel), no fault
     if (st == SS_TX_FULL)
         seKernel()->txAbort(s->hdl->chan);
-    seLog(10783, "SeUiMacDatReq: mtp1CommTx of link %d: 0x%08X", spId, static_cast<unsigned>(st));
+    if (st != MTP1_ERR_TX_FULL)
+        seLog(10783, "SeUiMacDatReq: mtp1CommTx of link %d: 0x%08X", spId,
+              static_cast<unsigned>(st));
     Buffer *back = restore(fr);
     if (back == nullptr) {
         seKernel()->dealloc(fr);

@@ -29,6 +29,11 @@ U16 sdLiOf(const SdSap *s, MsgLen len);
 
 // the status level 1 refuses a frame with when its ring is full (the low half of its code)
 constexpr U32 kSdL1Full = 6;
+// What MTP2 hands level 1 at most: the frames of the channel's transmit ring, and about 1/8 s
+// of a 64 kbit/s line (one frame always goes). The rest waits in MTP2's own buffer, where a
+// changeover's retrieval finds it.
+constexpr U8 kSdL1Ring = 16;
+constexpr U16 kSdL1Octs = 1000;
 
 // transmission control (sd_txc.cpp)
 void sdTxcSendLssu(SdSap *s, U8 status, const char *why);
@@ -46,6 +51,7 @@ void sdTxcTxMsg(SdSap *s, Buffer *m);
 void sdTxcAck(SdSap *s, U16 bsnr, Bool bibr);
 void sdTxcSibRx(SdSap *s);
 void sdTxcRetrieve(SdSap *s);
+void sdTxcSendHeld(SdSap *s);
 void sdTxcDone(SdSap *s, Buffer *m, U32 status);
 U16 sdQLen(Queue *q);
 

@@ -82,6 +82,9 @@ S16 sdLiMacDatReq(SdSap *s, Buffer *mBuf)
     if (s->siosAtL1)
         s->siosAhead = s->l1Out;
     s->l1Out++;
+    MsgLen len = 0;
+    SFndLenMsg(mBuf, &len);
+    s->l1Octs = static_cast<U16>(s->l1Octs + len);
     U8 held = s->psOutsFrm;
     s->psOutsFrm++;
     s->inL1Req = 1;
@@ -183,6 +186,10 @@ S16 SdLiMacDatCfm(Pst *, SuId suId, Buffer *mBuf, U32 status)
         s->psOutsFrm--;
     if (s->l1Out > 0)
         s->l1Out--;
+    MsgLen len = 0;
+    if (mBuf != nullptr)
+        SFndLenMsg(mBuf, &len);
+    s->l1Octs = s->l1Out == 0 || s->l1Octs < len ? 0 : static_cast<U16>(s->l1Octs - len);
     if (s->siosAhead > 0)
         s->siosAhead--;
     if (status != 0)

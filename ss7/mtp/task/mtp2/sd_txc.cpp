@@ -21,13 +21,22 @@ bool pcr(const SdSap *s) { return s->cfg.errType == 1; }
 // while the receiver is busy the far end gets SIBs and no further positive acknowledgement
 U16 bsnOut(const SdSap *s) { return s->ackHeld ? s->heldBsn : sdSeq(s, s->fsnx - 1); }
 bool unacked(const SdSap *s) { return s->fsnl != sdSeq(s, s->fsnf - 1); }
-// the frames level 1 may hold: maxOutsFrms, and no more than its ring took when it refused one
+// the frames level 1 may hold: maxOutsFrms, no more than its ring, and no more than the ring
+// took when it refused one
 U8 l1Max(const SdSap *s)
 {
     U8 max = s->cfg.maxOutsFrms == 0 ? 1 : s->cfg.maxOutsFrms;
+    if (max > kSdL1Ring)
+        max = kSdL1Ring;
     return s->l1Capped && s->l1Room < max ? s->l1Room : max;
 }
-bool l1HasRoom(const SdSap *s) { return s->psOutsFrm < l1Max(s); }
+// ... and about 1/8 s of the line ahead: a unit handed over goes on the line soon, so T7 and
+// the acknowledgement window measure the far end, not a queue at level 1
+bool l1HasRoom(const SdSap *s)
+{
+    return s->psOutsFrm < l1Max(s) && (s->psOutsFrm == 0 || s->l1Octs < kSdL1Octs);
+}
+bool t7Running(const SdSap *s) { return s->timers[SD_TMR_T7] > 0; }
 // level 1 refused a frame (its ring full) and has not given back enough to take another
 bool l1Full(const SdSap *s) { return s->l1Capped && !l1HasRoom(s); }
 
@@ -226,10 +235,12 @@ bool windowOpen(const SdSap *s)
     return !(s->cfg.swtch == 8 && s->outPktCnt > 39);
 }
 
-// the next new MSU from txQueue; false when none may go
-bool newMsu(SdSap *s)
+// the next new MSU from txQueue; false when none may go. It gets its FSN and waits in lTxQueue
+// while level 1 has no room, unless level 1 refused one (then txQueue keeps it, unnumbered);
+// `always` numbers it all the same (the MSUs that must leave before an SIOS)
+bool newMsu(SdSap *s, bool always = false)
 {
-    if (sdQLen(&s->txQueue) == 0 || !windowOpen(s) || l1Full(s))
+    if (sdQLen(&s->txQueue) == 0 || !windowOpen(s) || (l1Full(s) && !always))
         return false;
     Buffer *m = nullptr;
     SDequeueFirst(&m, &s->txQueue);
@@ -246,8 +257,7 @@ bool newMsu(SdSap *s)
     MsgLen len = 0;
     SFndLenMsg(m, &len);
     U16 fsn = sdSeq(s, s->fsnl + 1);
-    if (!unacked(s))
-        sdDp()->startTmr(s, SD_TMR_T7, 0);
+    // (T7 starts when level 1 reports the MSU sent)
     SdHdr2 h{bsnOut(s), fsn, s->bib, s->fib, sdLiOf(s, len), prio};
     if (sdAddHdr(s, m, h) != ROK) {
         SLogError(ERRCLS_DEBUG, 13033, 0, "No room for the MSU header");
@@ -418,7 +428,9 @@ void ack(SdSap *s, U16 bsnr)
     s->fsnf = sdSeq(s, bsnr + 1);
     if (!sdSeqIn(s, s->fsnt, sdSeq(s, s->fsnf - 1), s->fsnl))
         s->fsnt = sdSeq(s, s->fsnf - 1);
-    if (unacked(s))
+    // T7 waits for an MSU on the line: the unacknowledged ones still waiting for level 1 start
+    // it with their send reports
+    if (unacked(s) && sdQLen(&s->rtbQueue) > 0)
         sdDp()->startTmr(s, SD_TMR_T7, 0);
     else
         sdDp()->stopTmr(s, SD_TMR_T7);
@@ -447,8 +459,8 @@ void releaseTx(SdSap *s)
     s->sts.txCnt = 0;
 }
 
-// the frame level 1 gave back into rtbQueue in FSN order
-void backToRtb(SdSap *s, Buffer *m)
+// an MSU into rtbQueue in FSN order counted from `first`; false when the queue refused it
+bool inFsnOrder(SdSap *s, Buffer *m, U16 first)
 {
     U16 fsn = fsnOf(s, m);
     QLen n = static_cast<QLen>(sdQLen(&s->rtbQueue));
@@ -456,16 +468,24 @@ void backToRtb(SdSap *s, Buffer *m)
     for (QLen i = 0; i < n; i++) {
         Buffer *q = nullptr;
         SExamQueue(&q, &s->rtbQueue, i);
-        if (q != nullptr && sdSeq(s, fsnOf(s, q) - s->fsnf) > sdSeq(s, fsn - s->fsnf)) {
+        if (q != nullptr && sdSeq(s, fsnOf(s, q) - first) > sdSeq(s, fsn - first)) {
             at = i;
             break;
         }
     }
-    if (n == 0)
-        s->sdZ = static_cast<U8>(fsn);
-    if (SAddQueue(m, &s->rtbQueue, at) != ROK) {
+    if (SAddQueue(m, &s->rtbQueue, at) == ROK)
+        return true;
+    SPutMsg(m);
+    return false;
+}
+
+// the frame level 1 gave back into rtbQueue in FSN order
+void backToRtb(SdSap *s, Buffer *m)
+{
+    if (sdQLen(&s->rtbQueue) == 0)
+        s->sdZ = static_cast<U8>(fsnOf(s, m));
+    if (!inFsnOrder(s, m, s->fsnf)) {
         SLogError(ERRCLS_DEBUG, 13021, 0, "SQueueLast() in RTB Queue failed");
-        SPutMsg(m);
         return;
     }
     countPeak(&s->sts.rtbCnt, &s->sts.hiRtbCnt, &s->rtbQueue);
@@ -682,11 +702,12 @@ void sdTxcRetrieve(SdSap *s)
     } else if (fsnc != s->bsnr) {
         releaseQueue(s, &s->rtbQueue, false);
     }
-    // MSUs still waiting for their first transmission count as unsent
+    // MSUs still waiting for level 1 (their first transmission, or again) count as unsent:
+    // they join the retransmission buffer in FSN order
     Buffer *w = nullptr;
-    while (SDequeueLast(&w, &s->lTxQueue) == ROK && w != nullptr) {
+    while (SDequeueFirst(&w, &s->lTxQueue) == ROK && w != nullptr) {
         if (liOf(s, w) >= 3 && sdSeqIn(s, fsnOf(s, w), sdSeq(s, fsnc + 1), s->fsnl))
-            SAddQueue(w, &s->rtbQueue, static_cast<QLen>(sdQLen(&s->rtbQueue)));
+            inFsnOrder(s, w, sdSeq(s, fsnc + 1));
         else
             SPutMsg(w);
         w = nullptr;
@@ -715,6 +736,16 @@ void sdTxcRetrieve(SdSap *s)
     s->outPktCnt = 0;
     s->sts.rtbCnt = s->sts.txCnt = s->sts.ltxCnt = 0;
     sdCheckTxQ(s);
+}
+
+void sdTxcSendHeld(SdSap *s)
+{
+    // the MSUs MTP2 holds for level 1 leave before the SIOS that follows, as those level 1
+    // already has: a link going away with its level 1 is not retrieved
+    if (!inService(s) || s->llSt != SD_LS_INSERV)
+        return;
+    while (newMsu(s, true)) {
+    }
 }
 
 void sdTxcDone(SdSap *s, Buffer *m, U32 status)
@@ -746,6 +777,8 @@ void sdTxcDone(SdSap *s, Buffer *m, U32 status)
         SPutMsg(m);
     } else if (unacked(s) && sdSeqIn(s, h.fsn, s->fsnf, s->fsnl)) {
         backToRtb(s, m);
+        if (status == 0 && !t7Running(s))
+            sdDp()->startTmr(s, SD_TMR_T7, 0); // on the line: its acknowledgement is due
         // level 1 never sent it (aborted or refused): basic error correction sends it again
         if (status != 0 && !pcr(s) && sdSeqIn(s, s->fsnt, h.fsn, s->fsnl))
             s->fsnt = sdSeq(s, h.fsn - 1);

@@ -536,6 +536,8 @@ S16 SdUiSdtDiscReq(Pst *, SpId spId, Reason reason)
         return chk;
     if (suspended(s))
         return RFAILED;
+    if (reason == SDT_DISC_L1)
+        sdTxcSendHeld(s);
     sdLsc(s, SD_LSC_STOP);
     sdTxcKick(s); // the SIOS
     if (reason == SDT_DISC_L1) {

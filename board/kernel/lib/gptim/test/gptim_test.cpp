@@ -291,6 +291,45 @@ TEST_F(GptimTest, IdleSampleOnceASecond)
     EXPECT_EQ(u->last_bucket, (start + 10) % 16);
 }
 
+// The busy share from the processor's idle time: each second's own, and the last 16 seconds'
+// together, in tenths of a percent, at low, high and changing load.
+TEST_F(GptimTest, BusyShareFromIdleTime)
+{
+    struct Step {
+        int seconds;
+        uint64_t idlePerSec; // ns of each second's 1e9 spent idle
+    };
+    struct BusyCase {
+        const char *what;
+        std::vector<Step> steps;
+        UINT32 cur, avg;
+    };
+    const BusyCase cases[] = {
+        {"idle board", {{20, 1000000000u}}, 0, 0},
+        {"low load", {{20, 950000000u}}, 50, 50},
+        {"high load", {{20, 30000000u}}, 970, 970},
+        {"saturated", {{3, 0}}, 1000, 1000},
+        {"a busy second after quiet ones", {{16, 900000000u}, {1, 100000000u}}, 900, 150},
+        {"fewer than 16 seconds since start", {{2, 1000000000u}, {2, 0}}, 1000, 500},
+    };
+    for (const BusyCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        SYSUTIL u;
+        memset(&u, 0, sizeof u);
+        gptim_busy_sample(&u, 0, 0); // the window starts again
+        gptim_busy_sample(&u, 0, 0);
+        uint64_t clock = 0, idle = 0;
+        for (const Step &st : k.steps)
+            for (int i = 0; i < st.seconds; i++) {
+                clock += 1000000000u;
+                idle += st.idlePerSec;
+                gptim_busy_sample(&u, clock, idle);
+            }
+        EXPECT_EQ(u.busy_cur, k.cur);
+        EXPECT_EQ(u.busy_avg, k.avg);
+    }
+}
+
 TEST_F(GptimTest, ProgramCounterMonitor)
 {
     auto mon = std::make_unique<GPT_PCMON>();

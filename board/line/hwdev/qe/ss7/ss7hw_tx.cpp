@@ -38,6 +38,10 @@ extern "C" void ss7hwTx(UINT32 h, RXTXD *rxtxd, UINT32 *status)
     if (q->lcount != 0) {
         // queued units keep their order behind what is on the rings
         if (q->lcount >= SS7HW_TXQ_MAX) {
+            // met and handled by the owner, who holds the unit until the ring drains: counted
+            SS7CPORT *cp = ss7Lev1CPort(rxtxd->ifNum);
+            if (cp != nullptr)
+                cp->txFull++;
             count_fail(r, MTP1_ERR_TX_FULL, q->lcount);
             *status = MTP1_ERR_TX_FULL;
             return;

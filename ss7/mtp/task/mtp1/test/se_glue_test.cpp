@@ -233,6 +233,7 @@ TEST_F(Glue, FullRingGivesTheFrameBackWithoutAbort)
     ASSERT_EQ(u.cfm.size(), 1u);
     EXPECT_EQ(u.cfm[0].first, m);
     EXPECT_EQ(u.cfm[0].second, 0x0006u);
+    EXPECT_FALSE(logged(10783)); // met and handled: no error report
 }
 
 TEST_F(Glue, TransmitterFullAbortsTheQueueAndGivesTheFrameBack)
@@ -244,6 +245,7 @@ TEST_F(Glue, TransmitterFullAbortsTheQueueAndGivesTheFrameBack)
     Pst p = pst();
     EXPECT_EQ(SeUiMacDatReq(&p, 0, m), RFAILED);
     EXPECT_EQ(mtp1().calls.back(), "txabort");
+    EXPECT_TRUE(logged(10783));
     ASSERT_EQ(u.cfm.size(), 1u);
     EXPECT_EQ(u.cfm[0].first, m);
     EXPECT_EQ(u.cfm[0].second, 0x0009u);

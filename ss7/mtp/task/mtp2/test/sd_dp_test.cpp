@@ -1010,6 +1010,150 @@ TEST_F(Cross, AFullLevelOneRingHoldsTheRestInTheTransmitQueue)
     }
 }
 
+// Level 1 is handed no more than its ring (16 frames) and about 1/8 s of the line (1000
+// octets, one frame always) even with maxOutsFrms 127: the rest is numbered and waits in MTP2,
+// nothing is refused, and T7 starts only when level 1 reports an MSU sent.
+TEST_F(Cross, LevelOneGetsNoMoreThanItsRingAndAnEighthOfASecond)
+{
+    struct CapCase {
+        const char *what;
+        size_t sif; // octets of each MSU after its SIO
+        U8 atL1;
+    };
+    const CapCase cases[] = {{"short MSUs: the ring", 3, 16}, {"long MSUs: the octets", 268, 4}};
+    for (const CapCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        up(0, 127);
+        align();
+        filtered = true;
+        SdSap *a = sdSapOf(kA);
+        for (U8 i = 1; i <= 30; i++) {
+            Bytes b(k.sif + 1, 0x20);
+            b[0] = 0x83;
+            b[1] = i;
+            ASSERT_EQ(packed(prim(EVTSDTDATREQ, kA), b), ROK);
+        }
+        EXPECT_EQ(a->psOutsFrm, k.atL1);
+        EXPECT_EQ(mtp1().sent.size(), k.atL1);
+        EXPECT_EQ(sdQLen(&a->lTxQueue), 30 - k.atL1);
+        EXPECT_EQ(sdQLen(&a->txQueue), 0);
+        EXPECT_EQ(a->cntMaDrop, 0);
+        EXPECT_EQ(a->timers[SD_TMR_T7], 0); // nothing on the line yet
+        // the first send report starts T7 and hands the next frame over
+        RXTXD *fr = mtp1().sent.front();
+        mtp1().sent.erase(mtp1().sent.begin());
+        Chan *c = chanOfLink(kA);
+        mtp1().ctl.txNotif(c, c->key, fr, 0);
+        EXPECT_GT(a->timers[SD_TMR_T7], 0);
+        EXPECT_EQ(mtp1().sent.size(), k.atL1);
+        filtered = false;
+        pump();
+        ticks(10);
+        seen = 0;
+        std::vector<int> got;
+        std::vector<Bytes> msus;
+        size_t n = 0;
+        for (const SdtPrim &p : indications(&msus))
+            if (sdtHasMsu(p.event)) {
+                const Bytes &b = msus[n++];
+                if (p.event == EVTSDTDATIND && p.id == kB)
+                    got.push_back(b[1]);
+            }
+        EXPECT_EQ(got, upTo(30));
+        EXPECT_EQ(a->llSt, SD_LS_INSERV);
+        EXPECT_EQ(a->timers[SD_TMR_T7], 0);
+        again();
+    }
+}
+
+// What MTP2 holds because level 1 has no room (numbered in lTxQueue, or unnumbered in txQueue
+// after a refusal) is part of its transmission buffer: a retrieval returns, in order, all that
+// the far end did not take, and a stop together with level 1 (a removal) sends it before the
+// SIOS, as it does what level 1 already holds.
+TEST_F(Cross, WhatMtp2HoldsForLevelOneIsRetrievedOrSentBeforeTheSios)
+{
+    struct HeldCase {
+        const char *what;
+        size_t ring;
+        U8 atL1, inLtx, inTx;
+    };
+    const HeldCase cases[] = {{"past the ring's share", 0, 16, 14, 0},
+                              {"after a refusal", 4, 4, 1, 25}};
+    for (const HeldCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        for (bool removal : {false, true}) {
+            SCOPED_TRACE(removal ? "removal" : "retrieval");
+            up(0, 127);
+            align();
+            filtered = true;
+            SdSap *a = sdSapOf(kA);
+            mtp1().ring = k.ring;
+            for (U8 i = 1; i <= 30; i++)
+                msu(kA, i);
+            ASSERT_EQ(mtp1().sent.size(), k.atL1);
+            EXPECT_EQ(sdQLen(&a->lTxQueue), k.inLtx);
+            EXPECT_EQ(sdQLen(&a->txQueue), k.inTx);
+            if (removal) {
+                SdtPrim d = prim(EVTSDTDISCREQ, kA);
+                d.reason = SDT_DISC_L1;
+                ASSERT_EQ(packed(d), ROK);
+                EXPECT_EQ(sdQLen(&a->txQueue), 0);
+                filtered = false;
+                pump();
+                ticks(5);
+                seen = 0;
+                EXPECT_EQ(received(kB), upTo(30));
+                EXPECT_EQ(sdSapOf(kB)->llSt, SD_LS_OOS);
+                mtp1().ring = 0;
+                again();
+                continue;
+            }
+            // the far end takes what level 1 holds; level 1 has not reported it sent yet
+            std::vector<RXTXD *> held = mtp1().sent;
+            mtp1().sent.clear();
+            for (RXTXD *f : held)
+                deliver(kB, Bytes(f->pData, f->pData + f->length));
+            ASSERT_EQ(packed(prim(EVTSDTDISCREQ, kA)), ROK);
+            ASSERT_EQ(packed(prim(EVTSDTDISCREQ, kB)), ROK);
+            // level 1 reports those sent; the rest goes on the line after the far end stopped
+            Chan *c = chanOfLink(kA);
+            for (RXTXD *f : held)
+                mtp1().ctl.txNotif(c, c->key, f, 0);
+            lose = [](S16 from, const Bytes &) { return from == kA; };
+            pump();
+            lose = nullptr;
+            SdtPrim bsnt = prim(EVTSDTSTAREQ, kB);
+            bsnt.action = SDT_STAREQ_BSNT;
+            ASSERT_EQ(packed(bsnt), ROK);
+            U32 fsn = 0xFFFF;
+            for (const SdtPrim &p : indications())
+                if (p.event == EVTSDTSTACFM && p.id == kB && p.action == SDT_STAREQ_BSNT)
+                    fsn = p.sta;
+            ASSERT_EQ(fsn, k.atL1 - 1u);
+            SdtPrim ret = prim(EVTSDTSTAREQ, kA);
+            ret.action = SDT_STAREQ_RETRIEVE;
+            ret.sta = fsn;
+            ASSERT_EQ(packed(ret), ROK);
+            std::vector<Bytes> msus;
+            std::vector<int> back;
+            size_t n = 0;
+            for (const SdtPrim &p : indications(&msus))
+                if (sdtHasMsu(p.event)) {
+                    const Bytes &b = msus[n++];
+                    if (p.event == EVTSDTDATCFM && p.id == kA)
+                        back.push_back(b[1]);
+                }
+            std::vector<int> want;
+            for (int i = k.atL1 + 1; i <= 30; i++)
+                want.push_back(i);
+            EXPECT_EQ(back, want);
+            EXPECT_EQ(sdQLen(&a->rtbQueue) + sdQLen(&a->lTxQueue) + sdQLen(&a->txQueue), 0);
+            mtp1().ring = 0;
+            again();
+        }
+    }
+}
+
 TEST_F(Cross, AFullLssuRingKeepsTheLastStatusAskedFor)
 {
     up(0);

@@ -59,6 +59,8 @@ protected:
 TEST_F(Ss7Hw, SixtyFiveQueuedBehindAFullRingTheNextRefusedThenAllCompleteInOrder)
 {
     UINT32 refused = 0, failBefore = res->txFail;
+    ASSERT_NE(ss7Lev1CPort(1), nullptr);
+    UINT32 fullBefore = ss7Lev1CPort(1)->txFull;
     in_task([&] {
         for (UINT32 tag = 1; tag <= SS7_TX_BDS + SS7HW_TXQ_MAX; tag++) {
             RXTXD *d = o.Unit(3, tag);
@@ -75,6 +77,7 @@ TEST_F(Ss7Hw, SixtyFiveQueuedBehindAFullRingTheNextRefusedThenAllCompleteInOrder
     EXPECT_EQ(res->txFail, failBefore + 1);
     EXPECT_EQ(res->txFailLastReason, MTP1_ERR_TX_FULL);
     EXPECT_EQ(res->txFailLastParam, SS7HW_TXQ_MAX);
+    EXPECT_EQ(ss7Lev1CPort(1)->txFull, fullBefore + 1); // the channel's count of a full ring
     // each completion refills the ring from the queue's head, as long as the ring has room
     ASSERT_TRUE(until([&] { return o.tx.size() >= 20; }, 2000));
     EXPECT_GT(priv()->rxtxdQue.queue.lcount, 0u);

@@ -207,6 +207,7 @@ typedef struct sdSap {
     Bool ackHeld;     /* receiver busy: acknowledgements stay at heldBsn */
     U16 heldBsn;
     U16 l1Out;        /* frames at level 1 (psOutsFrm forgets them at an SIOS) */
+    U16 l1Octs;       /* octets of the frames at level 1 */
     U16 siosAhead;    /* frames level 1 had before the last SIOS handed to it, not yet back */
     Bool siosAtL1;    /* that SIOS is the last frame handed to level 1 */
     U8 l1Off;         /* level 1 to shut off once the SIOS has left (SD_L1OFF_*) */
