@@ -440,6 +440,7 @@ S16 sbVaDatInd(CmNetAddr *, CmNetAddr *, U32, Buffer *mBuf, U8)
     }
     U32 stored = cmImgGetU32(pkt, 8);
     if (sbPacketCrc(pkt, static_cast<U32>(got)) != stored) {
+        sbDebug(DBG_LI, "sbVaDatInd: Checksum doesn't match\n");
         sbRxCounts.badChecksum++;
         return RFAILED;
     }
