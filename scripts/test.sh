@@ -129,6 +129,11 @@ run_fuzzers() {
   fuzz callctl_retrieve build/fuzz/callctl_retrieve_fuzzer \
     host/service/callctl/fuzz/corpus/callctl_retrieve_fuzzer
   fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
+  # each layer's host dispatch on the stand-in board
+  fuzz sd_host build/fuzz/sd_host_fuzzer ss7/mtp/task/mtp2/fuzz/corpus/sd_host_fuzzer
+  fuzz sn_host build/fuzz/sn_host_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_host_fuzzer
+  fuzz isup_host build/fuzz/isup_host_fuzzer ss7/isup/fuzz/corpus/isup_host_fuzzer
+  fuzz sccp_host build/fuzz/sccp_host_fuzzer ss7/sccp/fuzz/corpus/sccp_host_fuzzer
   wait
   rm -rf "$corpus"
   [ -z "$(ls -A "$fuzz_failed")" ]
