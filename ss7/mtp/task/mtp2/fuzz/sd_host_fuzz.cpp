@@ -27,7 +27,10 @@ std::vector<RXTXD *> inTx;
 int poolToken;
 
 UINT32 attach(MTP1_ATTACH_CTL *) { return 0; }
-void *createChan(void *, UINT32 port) { return port < MTP1_NUM_CHAN_SLOTS ? &chans[port] : nullptr; }
+void *createChan(void *, UINT32 port)
+{
+    return port < MTP1_NUM_CHAN_SLOTS ? &chans[port] : nullptr;
+}
 UINT32 config(void *, MTP1CFG *) { return 0; }
 UINT32 ok(void *) { return 0; }
 UINT32 tx(void *, RXTXD *fr)
@@ -124,7 +127,7 @@ void configure()
     c.portNum = 1;
     c.portType = 4;
     c.numFlg = 1;
-    std::vector<U8> f = {EVTLSDCFGREQ, 0, 0};
+    std::vector<U8> f = {EVTLSDCFGREQ, 0, 0, 0}; // the event, three octets, the image
     U8 img[SD_MNGMT_LEN];
     sdMngmtPack(&m, img);
     f.insert(f.end(), img, img + sizeof img);
