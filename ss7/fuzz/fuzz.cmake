@@ -78,23 +78,25 @@ add_executable(isup_host_fuzzer ${ISUP}/fuzz/isup_host_fuzz.cpp ${ISUP_LAYER}
 target_include_directories(isup_host_fuzzer PRIVATE ${ISUP} ${ISUP}/svc/include)
 target_link_libraries(isup_host_fuzzer PRIVATE fuzz_board fuzz_cmfam fuzz_isup_codec)
 
+# MTP3 (one library for its target and MTP2's, which runs it above MTP2)
 file(GLOB MTP3_LAYER CONFIGURE_DEPENDS ${MTP3}/sn_*.cpp)
-list(REMOVE_ITEM MTP3_LAYER ${MTP3}/sn_kmem.cpp) # the kernel's memory: the target counts its own
-add_executable(sn_host_fuzzer ${MTP3}/fuzz/sn_host_fuzz.cpp ${MTP3_LAYER}
-  ${ROOT}/ss7/mtp/cm/cm_mtp.cpp ${ROOT}/ss7/mtp/task/mtp2/sdt_pk.cpp)
-target_include_directories(sn_host_fuzzer PRIVATE ${MTP3}/include ${ROOT}/ss7/mtp/cm/include
+list(REMOVE_ITEM MTP3_LAYER ${MTP3}/sn_kmem.cpp) # the kernel's memory: the targets count their own
+add_library(fuzz_mtp3 STATIC ${MTP3_LAYER} ${ROOT}/ss7/mtp/cm/cm_mtp.cpp
+  ${ROOT}/ss7/mtp/task/mtp2/sdt_pk.cpp)
+target_include_directories(fuzz_mtp3 PUBLIC ${MTP3}/include ${ROOT}/ss7/mtp/cm/include
   ${ROOT}/ss7/mtp/task/mtp2/include)
-target_link_libraries(sn_host_fuzzer PRIVATE fuzz_board fuzz_cmfam)
+target_link_libraries(fuzz_mtp3 PUBLIC fuzz_board fuzz_cmfam)
+add_executable(sn_host_fuzzer ${MTP3}/fuzz/sn_host_fuzz.cpp)
+target_link_libraries(sn_host_fuzzer PRIVATE fuzz_mtp3)
 
 # MTP2 with the module's start-up, over the level-1 glue, with MTP3 above it
 set(MTP ${ROOT}/ss7/mtp/task)
-add_executable(sd_host_fuzzer ${MTP}/mtp2/fuzz/sd_host_fuzz.cpp ${MTP3_LAYER}
+add_executable(sd_host_fuzzer ${MTP}/mtp2/fuzz/sd_host_fuzz.cpp
   ${MTP}/mtp2/sd_frame.cpp ${MTP}/mtp2/sd_util.cpp ${MTP}/mtp2/sd_lsd.cpp ${MTP}/mtp2/sd_li.cpp
   ${MTP}/mtp2/sd_lsc.cpp ${MTP}/mtp2/sd_dp.cpp ${MTP}/mtp2/sd_su.cpp ${MTP}/mtp2/sd_txc.cpp
   ${MTP}/mtp2/sd_rc.cpp ${MTP}/mtp2/sd_mon.cpp ${MTP}/mtp2/sd_ui.cpp ${MTP}/mtp2/sd_l1off.cpp
-  ${MTP}/mtp2/sd_mngmt.cpp ${MTP}/mtp2/sdt_pk.cpp ${MTP}/mtp1/se_cfg.cpp ${MTP}/mtp1/se_mac.cpp
-  ${MTP}/mtp1/se_util.cpp ${MTP}/mtp_start.cpp ${ROOT}/ss7/mtp/cm/cm_mtp.cpp)
-target_include_directories(sd_host_fuzzer PRIVATE ${MTP}/include ${MTP}/mtp2/include
-  ${MTP}/mtp1/include ${MTP3}/include ${ROOT}/ss7/mtp/cm/include ${ROOT}/board/line/tasks/mtp1
-  ${ROOT}/board/line/include)
-target_link_libraries(sd_host_fuzzer PRIVATE fuzz_board fuzz_cmfam)
+  ${MTP}/mtp2/sd_mngmt.cpp ${MTP}/mtp1/se_cfg.cpp ${MTP}/mtp1/se_mac.cpp ${MTP}/mtp1/se_util.cpp
+  ${MTP}/mtp_start.cpp)
+target_include_directories(sd_host_fuzzer PRIVATE ${MTP}/include ${MTP}/mtp1/include
+  ${ROOT}/board/line/tasks/mtp1 ${ROOT}/board/line/include)
+target_link_libraries(sd_host_fuzzer PRIVATE fuzz_mtp3)
