@@ -41,6 +41,13 @@ set(QZ_TEST_FLAGS)
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(QZ_TEST_FLAGS -O0)
 endif()
+# In a sanitizer build the test code itself (the test files, their fixtures and GoogleTest) is
+# not instrumented: the sanitizers are there for the code under test and the libraries, which
+# keep them, and instrumenting GoogleTest's and the standard library's templates in every test
+# file doubled what the build compiles. The programs still link the sanitizers' run-time.
+if(QZ_SANITIZE)
+  list(APPEND QZ_TEST_FLAGS -fno-sanitize=all)
+endif()
 # GoogleTest from the Debian sources, built with this build's compiler and flags.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -2,16 +2,16 @@
 # Runs the native build's end-to-end stage several times in a row, as CI runs it (every case
 # once, no retry), and stops at the first run with a failed case. Usage:
 #   bash scripts/e2e_repeat.sh [RUNS [CTEST ARGS...]]
-# RUNS is 10 by default; QZ_E2E_JOBS sets ctest's parallel jobs (twice the processors by
-# default, as scripts/test.sh), QZ_E2E_BUILD the build directory (build/host). Build first
-# (scripts/test.sh, or the README's build commands).
+# RUNS is 10 by default; QZ_E2E_JOBS sets ctest's parallel jobs (one per processor by default,
+# as scripts/test.sh runs the stage: each case runs several emulated boards), QZ_E2E_BUILD the
+# build directory (build/host). Build first (scripts/test.sh, or the README's build commands).
 # To check the suite under load, run it beside a build, for example
 #   taskset -c 0,1 bash .ci/run & bash scripts/e2e_repeat.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
 shift || true
-jobs=${QZ_E2E_JOBS:-$((2 * $(nproc)))}
+jobs=${QZ_E2E_JOBS:-$(nproc)}
 build=${QZ_E2E_BUILD:-build/host}
 logs=build/e2e-repeat
 mkdir -p "$logs"

@@ -32,10 +32,10 @@ tools=()
 if [ -f "$topo_file" ]; then
     while read -r m; do modules+=("$(basename "${m%.*}")"); done < <(awk '$1 == "load" { print $3 }' "$topo_file")
     # the host tools the topology's steps run by name, the traffic program of the net topology
-    # and the far exchange of net-libss7
+    # and the far exchange of net-libss7 and net-libss7-ansi
     while read -r t; do tools+=("$t"); done < <(awk '$1 == "run" && $2 !~ /\// { print $2 }' "$topo_file" | sort -u)
     [ "$name" = net ] && tools+=(qzcalls)
-    [ "$name" = net-libss7 ] && tools+=(ss7far)
+    [ "$name" = net-libss7 ] || [ "$name" = net-libss7-ansi ] && tools+=(ss7far)
 fi
 if ! {
     cmake -S . -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_WITH_PPC=ON &&

@@ -128,7 +128,10 @@ run_fuzzers() {
   fuzz cfgread build/fuzz/cfgread_fuzzer host/tools/cfgread/fuzz/corpus/cfgread_fuzzer
   fuzz callctl_retrieve build/fuzz/callctl_retrieve_fuzzer \
     host/service/callctl/fuzz/corpus/callctl_retrieve_fuzzer
+  fuzz connctl_retrieve build/fuzz/connctl_retrieve_fuzzer \
+    host/service/connctl/fuzz/corpus/connctl_retrieve_fuzzer
   fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
+  fuzz sctp_lm build/fuzz/sctp_lm_fuzzer ss7/sigtran/fuzz/corpus/sctp_lm_fuzzer
   # each layer's host dispatch on the stand-in board
   fuzz sd_host build/fuzz/sd_host_fuzzer ss7/mtp/task/mtp2/fuzz/corpus/sd_host_fuzzer
   fuzz sn_host build/fuzz/sn_host_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_host_fuzzer

@@ -1,6 +1,7 @@
 // General packers. Where an earlier build's packer and unpacker of a record disagreed, both sides
 // here use one layout: the record's fields in order (EntityId, MemoryId, BndCfg), the packer's
-// 29-octet Header, and the 7-octet DateTime that the MTP layers also write.
+// 29-octet Header, and the 7-octet DateTime that the MTP layers also write. The named variants
+// (short, with spares, with fill) are built on the same pieces.
 
 #include "ss7/cm_gen.h"
 
@@ -135,24 +136,47 @@ S16 cmUnpkPst(Pst *p, Buffer *m)
     return SUnpkU8(&p->event, m);
 }
 
+S16 cmPkEntityIdShort(EntityId *e, Buffer *m)
+{
+    if (e == nullptr)
+        return RFAILED;
+    CM_CHK(SPkU8(e->inst, m));
+    return SPkU8(e->ent, m);
+}
+
+S16 cmUnpkEntityIdShort(EntityId *e, Buffer *m)
+{
+    if (e == nullptr)
+        return RFAILED;
+    CM_CHK(SUnpkU8(&e->ent, m));
+    return SUnpkU8(&e->inst, m);
+}
+
 S16 cmPkEntityId(EntityId *e, Buffer *m)
 {
     if (e == nullptr)
         return RFAILED;
     CM_CHK(SPkU8(e->spare2, m));
     CM_CHK(SPkU8(e->spare1, m));
-    CM_CHK(SPkU8(e->inst, m));
-    return SPkU8(e->ent, m);
+    return cmPkEntityIdShort(e, m);
 }
 
 S16 cmUnpkEntityId(EntityId *e, Buffer *m)
 {
     if (e == nullptr)
         return RFAILED;
-    CM_CHK(SUnpkU8(&e->ent, m));
-    CM_CHK(SUnpkU8(&e->inst, m));
+    CM_CHK(cmUnpkEntityIdShort(e, m));
     CM_CHK(SUnpkU8(&e->spare1, m));
     return SUnpkU8(&e->spare2, m);
+}
+
+S16 cmPkEntityIdSpares(EntityId *e, Buffer *m)
+{
+    if (e == nullptr)
+        return RFAILED;
+    CM_CHK(SPkU8(e->spare1, m));
+    CM_CHK(SPkU8(e->spare2, m));
+    return cmPkEntityIdShort(e, m);
 }
 
 S16 cmPkElmntId(ElmntId *e, Buffer *m)
@@ -175,23 +199,58 @@ S16 cmUnpkElmntId(ElmntId *e, Buffer *m)
     return SUnpkS16(&e->elmntInst3, m);
 }
 
+S16 cmPkMemoryIdShort(MemoryId *mi, Buffer *m)
+{
+    if (mi == nullptr)
+        return RFAILED;
+    CM_CHK(SPkU8(mi->pool, m));
+    return SPkU8(mi->region, m);
+}
+
+S16 cmUnpkMemoryIdShort(MemoryId *mi, Buffer *m)
+{
+    if (mi == nullptr)
+        return RFAILED;
+    CM_CHK(SUnpkU8(&mi->region, m));
+    return SUnpkU8(&mi->pool, m);
+}
+
 S16 cmPkMemoryId(MemoryId *mi, Buffer *m)
 {
     if (mi == nullptr)
         return RFAILED;
     CM_CHK(SPkU16(mi->spare, m));
-    CM_CHK(SPkU8(mi->pool, m));
-    return SPkU8(mi->region, m);
+    return cmPkMemoryIdShort(mi, m);
 }
 
 S16 cmUnpkMemoryId(MemoryId *mi, Buffer *m)
 {
     if (mi == nullptr)
         return RFAILED;
-    CM_CHK(SUnpkU8(&mi->region, m));
-    CM_CHK(SUnpkU8(&mi->pool, m));
+    CM_CHK(cmUnpkMemoryIdShort(mi, m));
     return SUnpkU16(&mi->spare, m);
 }
+
+namespace {
+
+// The header's words in front of its entity id, the same in every layout of it.
+S16 pkHeaderFront(Header *h, Buffer *m)
+{
+    CM_CHK(SPkU16(h->seqNmb, m));
+    CM_CHK(SPkU8(h->version, m));
+    CM_CHK(SPkU8(h->msgType, m));
+    return SPkU16(h->msgLen, m);
+}
+
+S16 unpkHeaderFront(Header *h, Buffer *m)
+{
+    CM_CHK(SUnpkU16(&h->msgLen, m));
+    CM_CHK(SUnpkU8(&h->msgType, m));
+    CM_CHK(SUnpkU8(&h->version, m));
+    return SUnpkU16(&h->seqNmb, m);
+}
+
+} // namespace
 
 // msgLen, msgType, version, seqNmb, entId, elmId, transId, then the response's selector, prior,
 // route and memory id: 29 octets (align1 and the response's spare are not carried).
@@ -206,20 +265,14 @@ S16 cmPkHeader(Header *h, Buffer *m)
     CM_CHK(SPkU32(h->transId, m));
     CM_CHK(cmPkElmntId(&h->elmId, m));
     CM_CHK(cmPkEntityId(&h->entId, m));
-    CM_CHK(SPkU16(h->seqNmb, m));
-    CM_CHK(SPkU8(h->version, m));
-    CM_CHK(SPkU8(h->msgType, m));
-    return SPkU16(h->msgLen, m);
+    return pkHeaderFront(h, m);
 }
 
 S16 cmUnpkHeader(Header *h, Buffer *m)
 {
     if (h == nullptr)
         return RFAILED;
-    CM_CHK(SUnpkU16(&h->msgLen, m));
-    CM_CHK(SUnpkU8(&h->msgType, m));
-    CM_CHK(SUnpkU8(&h->version, m));
-    CM_CHK(SUnpkU16(&h->seqNmb, m));
+    CM_CHK(unpkHeaderFront(h, m));
     CM_CHK(cmUnpkEntityId(&h->entId, m));
     CM_CHK(cmUnpkElmntId(&h->elmId, m));
     CM_CHK(SUnpkU32(&h->transId, m));
@@ -227,6 +280,37 @@ S16 cmUnpkHeader(Header *h, Buffer *m)
     CM_CHK(SUnpkU8(&h->response.prior, m));
     CM_CHK(SUnpkU8(&h->response.route, m));
     return cmUnpkMemoryId(&h->response.mem, m);
+}
+
+// msgLen, msgType, version, seqNmb, the short entity id and the element id: 16 octets.
+S16 cmPkHeaderShort(Header *h, Buffer *m)
+{
+    if (h == nullptr)
+        return RFAILED;
+    CM_CHK(cmPkElmntId(&h->elmId, m));
+    CM_CHK(cmPkEntityIdShort(&h->entId, m));
+    return pkHeaderFront(h, m);
+}
+
+S16 cmUnpkHeaderShort(Header *h, Buffer *m)
+{
+    if (h == nullptr)
+        return RFAILED;
+    CM_CHK(unpkHeaderFront(h, m));
+    CM_CHK(cmUnpkEntityIdShort(&h->entId, m));
+    return cmUnpkElmntId(&h->elmId, m);
+}
+
+// msgLen, msgType, version, seqNmb, align1, the entity id with its spares and the element id:
+// 20 octets.
+S16 cmPkHeaderSpares(Header *h, Buffer *m)
+{
+    if (h == nullptr)
+        return RFAILED;
+    CM_CHK(cmPkElmntId(&h->elmId, m));
+    CM_CHK(cmPkEntityIdSpares(&h->entId, m));
+    CM_CHK(SPkU16(h->align1, m));
+    return pkHeaderFront(h, m);
 }
 
 S16 cmPkTmrCfg(TmrCfg *t, Buffer *m)
@@ -269,6 +353,14 @@ S16 cmUnpkDateTime(DateTime *d, Buffer *m)
     return ROK;
 }
 
+S16 cmPkDateTimeFill(DateTime *d, Buffer *m)
+{
+    if (d == nullptr)
+        return RFAILED;
+    CM_CHK(SPkU8(d->fill, m));
+    return cmPkDateTime(d, m);
+}
+
 S16 cmPkDuration(Duration *d, Buffer *m)
 {
     if (d == nullptr)
@@ -289,6 +381,15 @@ S16 cmUnpkDuration(Duration *d, Buffer *m)
     d->secs = o[3];
     d->tenths = o[4];
     return ROK;
+}
+
+S16 cmPkDurationFill(Duration *d, Buffer *m)
+{
+    if (d == nullptr)
+        return RFAILED;
+    for (int i = 2; i >= 0; i--)
+        CM_CHK(SPkU8(d->fill[i], m));
+    return cmPkDuration(d, m);
 }
 
 S16 cmPkCmStatus(CmStatus *s, Buffer *m)

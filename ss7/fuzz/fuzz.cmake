@@ -20,21 +20,22 @@ target_link_libraries(isup_sireq_fuzzer PRIVATE fuzz_rt)
 set(MTP3 ${ROOT}/ss7/mtp/task/mtp3)
 add_executable(sn_codec_fuzzer ${MTP3}/fuzz/sn_codec_fuzz.cpp ${MTP3}/sn_codec.cpp)
 target_include_directories(sn_codec_fuzzer PRIVATE ${MTP3}/include ${ROOT}/ss7/mtp/cm/include
-  ${ROOT}/ss7/cmfam/include)
+  ${ROOT}/ss7/common/include)
 target_link_libraries(sn_codec_fuzzer PRIVATE fuzz_rt)
 
 # SCCP: the message decoder with its address coding, and the user requests' unpackers
 set(SP ${ROOT}/ss7/sccp)
+set(CMF ${ROOT}/ss7/common)
 add_executable(sccp_decode_fuzzer ${SP}/fuzz/sccp_decode_fuzz.cpp
   ${SP}/sp_db.cpp ${SP}/sp_mf.cpp ${SP}/sp_addr.cpp)
 add_executable(sccp_request_fuzzer ${SP}/fuzz/sccp_request_fuzz.cpp
-  ${SP}/sp_uipk.cpp ${SP}/sp_cm.cpp ${ROOT}/ss7/cmfam/cm_hl.cpp ${ROOT}/ss7/cmfam/cm_hl_base.cpp
-  ${ROOT}/ss7/cmfam/cm_tmr.cpp)
+  ${SP}/sp_uipk.cpp ${SP}/sp_cm.cpp ${CMF}/cm_hl.cpp ${CMF}/cm_hl_base.cpp
+  ${CMF}/cm_tmr.cpp ${CMF}/cm_tqbin.cpp)
 # the checkpoint reader of the mate board's messages
 add_executable(sccp_ckpt_fuzzer ${SP}/fuzz/sccp_ckpt_fuzz.cpp ${SP}/sp_chkpt.cpp ${SP}/sp_cm.cpp
-  ${ROOT}/ss7/cmfam/cm_hl.cpp ${ROOT}/ss7/cmfam/cm_hl_base.cpp ${ROOT}/ss7/cmfam/cm_tmr.cpp)
+  ${CMF}/cm_hl.cpp ${CMF}/cm_hl_base.cpp ${CMF}/cm_tmr.cpp ${CMF}/cm_tqbin.cpp)
 foreach(f sccp_decode_fuzzer sccp_request_fuzzer sccp_ckpt_fuzzer)
-  target_include_directories(${f} PRIVATE ${SP} ${ROOT}/ss7/cmfam/include)
+  target_include_directories(${f} PRIVATE ${SP} ${ROOT}/ss7/common/include)
   target_link_libraries(${f} PRIVATE fuzz_rt)
 endforeach()
 
@@ -43,9 +44,21 @@ endforeach()
 set(TUP ${ROOT}/ss7/tup)
 add_executable(tup_actv_fuzzer ${TUP}/fuzz/tup_actv_fuzz.cpp ${TUP}/tup_frame.cpp ${TUP}/tup_fsm.cpp
   ${TUP}/tup_tmr.cpp ${TUP}/tup_lvd.cpp ${TUP}/tup_mdu.cpp ${TUP}/tup_sdu.cpp ${TUP}/tup_unit.cpp
-  ${TUP}/tup_lls.cpp ${TUP}/tup_uls.cpp ${TUP}/tup_cir.cpp ${ROOT}/ss7/common/snt.cpp)
+  ${TUP}/tup_lls.cpp ${TUP}/tup_uls.cpp ${TUP}/tup_cir.cpp ${TUP}/tup_cirfsm.cpp ${TUP}/tup_callio.cpp
+  ${TUP}/tup_cni.cpp ${TUP}/tup_cno.cpp ${TUP}/tup_msg.cpp ${ROOT}/ss7/common/snt.cpp)
 target_include_directories(tup_actv_fuzzer PRIVATE ${TUP} ${ROOT}/ss7/shared)
 target_link_libraries(tup_actv_fuzzer PRIVATE fuzz_rt)
+
+# SCTP: the layer manager's requests through the activation function and their unpackers,
+# before and after a configuration
+set(SB ${ROOT}/ss7/sigtran)
+add_executable(sctp_lm_fuzzer ${SB}/fuzz/sb_lm_fuzz.cpp ${SB}/sb_img.cpp ${SB}/sb_ckm.cpp
+  ${SB}/sg_rand.cpp ${SB}/sb_lmutil.cpp ${SB}/sb_lm.cpp ${SB}/sb_li.cpp ${SB}/sb_lind.cpp
+  ${SB}/sb_mt.cpp ${SB}/sb_tmr.cpp ${SB}/sb_actv.cpp ${SB}/hi_adapt.cpp ${SB}/it_route.cpp
+  ${SB}/sctu.cpp ${ROOT}/ss7/common/cm_lsb.cpp ${ROOT}/ss7/common/cm_imgpk.cpp
+  ${ROOT}/ss7/common/cm_lib.cpp)
+target_include_directories(sctp_lm_fuzzer PRIVATE ${SB} ${ROOT}/ss7/shared)
+target_link_libraries(sctp_lm_fuzzer PRIVATE fuzz_rt)
 
 # Each layer's host dispatch on the runtime and the stand-in board of the native tests: random
 # frames from host channels on the layer's host port, checked for what is left behind (the
@@ -60,23 +73,23 @@ target_include_directories(fuzz_board PUBLIC ${SS} ${SS}/test ${ROOT}/ss7/fuzz
   ${ROOT}/board/messaging/qzshared/channels/include ${ROOT}/board/messaging/qzshared/logmsg/include
   ${ROOT}/board/messaging/qzshared/loadmsg/include)
 target_link_libraries(fuzz_board PUBLIC fuzz_rt)
-add_library(fuzz_cmfam STATIC ${ROOT}/ss7/cmfam/cm_hl.cpp ${ROOT}/ss7/cmfam/cm_hl_base.cpp
-  ${ROOT}/ss7/cmfam/cm_tmr.cpp ${ROOT}/ss7/cmfam/cm_fampk.cpp)
-target_include_directories(fuzz_cmfam PUBLIC ${ROOT}/ss7/cmfam/include)
-target_link_libraries(fuzz_cmfam PUBLIC fuzz_rt)
+# the common library's hash lists and timer wheels, which SCCP, ISUP and MTP3 build on
+add_library(fuzz_cmhl STATIC ${ROOT}/ss7/common/cm_hl.cpp ${ROOT}/ss7/common/cm_hl_base.cpp
+  ${ROOT}/ss7/common/cm_tmr.cpp ${ROOT}/ss7/common/cm_tqbin.cpp)
+target_link_libraries(fuzz_cmhl PUBLIC fuzz_rt)
 
 file(GLOB SCCP_LAYER CONFIGURE_DEPENDS ${SP}/sp_*.cpp)
 list(REMOVE_ITEM SCCP_LAYER ${SP}/sp_uihost.cpp) # the host side of the user interface
 add_executable(sccp_host_fuzzer ${SP}/fuzz/sccp_host_fuzz.cpp ${SCCP_LAYER})
 target_include_directories(sccp_host_fuzzer PRIVATE ${SP})
-target_link_libraries(sccp_host_fuzzer PRIVATE fuzz_board fuzz_cmfam)
+target_link_libraries(sccp_host_fuzzer PRIVATE fuzz_board fuzz_cmhl)
 
 file(GLOB ISUP_LAYER CONFIGURE_DEPENDS ${ISUP}/si_*.cpp)
 add_executable(isup_host_fuzzer ${ISUP}/fuzz/isup_host_fuzz.cpp ${ISUP_LAYER}
   ${ISUP}/svc/si_rec.cpp ${ISUP}/svc/si_rectab.cpp ${ISUP}/svc/si_body.cpp
   ${ISUP}/svc/si_bodytab.cpp ${ISUP}/svc/si_req.cpp ${ISUP}/svc/si_ind.cpp)
 target_include_directories(isup_host_fuzzer PRIVATE ${ISUP} ${ISUP}/svc/include)
-target_link_libraries(isup_host_fuzzer PRIVATE fuzz_board fuzz_cmfam fuzz_isup_codec)
+target_link_libraries(isup_host_fuzzer PRIVATE fuzz_board fuzz_cmhl fuzz_isup_codec)
 
 # MTP3 (one library for its target and MTP2's, which runs it above MTP2)
 file(GLOB MTP3_LAYER CONFIGURE_DEPENDS ${MTP3}/sn_*.cpp)
@@ -85,7 +98,7 @@ add_library(fuzz_mtp3 STATIC ${MTP3_LAYER} ${ROOT}/ss7/mtp/cm/cm_mtp.cpp
   ${ROOT}/ss7/mtp/task/mtp2/sdt_pk.cpp)
 target_include_directories(fuzz_mtp3 PUBLIC ${MTP3}/include ${ROOT}/ss7/mtp/cm/include
   ${ROOT}/ss7/mtp/task/mtp2/include)
-target_link_libraries(fuzz_mtp3 PUBLIC fuzz_board fuzz_cmfam)
+target_link_libraries(fuzz_mtp3 PUBLIC fuzz_board fuzz_cmhl)
 add_executable(sn_host_fuzzer ${MTP3}/fuzz/sn_host_fuzz.cpp)
 target_link_libraries(sn_host_fuzzer PRIVATE fuzz_mtp3)
 

@@ -70,7 +70,7 @@ struct SiCp {
 };
 
 struct SiNSAPSts { U32 cnt[75]; };
-struct SiCirSts { U32 cnt[34]; };
+struct SiCirSts { U32 cnt[35]; };
 
 /* SAP control block: a user SAP (sapCfg) or a network SAP (cbCfg), both kept. */
 struct SiCb {

@@ -540,7 +540,8 @@ S16 routCfg(U8 *rec)
     if (c.addr.length == 0 || c.nmbDpc < 0 || c.nmbDpc > 10 || !routAddr(c, &a))
         return invalid(STROUT, siRoutRoot.entries, kAlRoutFail);
     if (siRoutRoot.entries + 1u > siCp.genCfg.nmbRouts) {
-        SLogError(2, 55, static_cast<Reason>(siImgU16(rec, 2)),
+        /* the log's reason: the word the address's spare octets 1 and 2 hold, as logged before */
+        SLogError(2, 55, static_cast<Reason>(c.addr.spare[1] << 8 | c.addr.spare[2]),
                   "SiMiLsiCfgReq() Failed, STROUT route out of range ");
         siGenAlarm(siRoutRoot.entries, kAlRoutFail);
         return RFAILED;
@@ -566,15 +567,17 @@ S16 delRoutCfg(U8 *rec)
     return ROK;
 }
 
-// ---- read-back
+// ---- read-back: the record as the request carried it, walked into its struct, the fields the
+// layer keeps set by name from what it holds, and walked back
 
-void putTmrs(U8 *rec, U32 off, const SiTmrCfg *t, U32 n)
+/* The fields of a SAP record that the layer keeps in its post toward the SAP's other end. */
+void putPost(const Pst &p, U8 *prior, U8 *route, U8 *selector, SiMemId *mem)
 {
-    for (U32 i = 0; i < n; i++) {
-        rec[off + 4 * i] = t[i].enb;
-        rec[off + 4 * i + 1] = t[i].spare1;
-        siImgSetU16(rec, off + 4 * i + 2, t[i].val);
-    }
+    *prior = p.prior;
+    *route = p.route;
+    *selector = p.selector;
+    mem->region = p.region;
+    mem->pool = p.pool;
 }
 
 S16 readBack(U8 *img, U8 *rec, S16 elmnt)
@@ -583,44 +586,42 @@ S16 readBack(U8 *img, U8 *rec, S16 elmnt)
         return RFAILED;
     switch (elmnt) {
     case STGEN: {
-        U32 trace = siImgU32(rec, 128);
-        U8 smSent[16];
-        memcpy(smSent, rec + 112, sizeof smSent);
-        siPutGenCfg(&siCp.genCfg, rec);
-        siImgSetU32(rec, 128, trace);
+        SiGenCfg sent;
+        siGetGenCfg(rec, &sent);
+        SiGenCfg c = siCp.genCfg;
+        c.traceFlags = sent.traceFlags;
         /* sm: the fields the layer uses, from its post toward the layer manager */
-        memcpy(rec + 112, smSent, sizeof smSent);
         const Pst &lm = siInit.lmPst;
-        siImgSetU16(rec, 112, lm.dstProcId);
-        rec[116] = lm.dstEnt;
-        rec[117] = lm.dstInst;
-        rec[120] = lm.prior;
-        rec[121] = lm.route;
-        rec[123] = lm.region;
-        rec[124] = lm.pool;
-        rec[125] = lm.selector;
+        c.sm = sent.sm;
+        c.sm.dstProcId = lm.dstProcId;
+        c.sm.dstEnt = lm.dstEnt;
+        c.sm.dstInst = lm.dstInst;
+        c.sm.prior = lm.prior;
+        c.sm.route = lm.route;
+        c.sm.region = lm.region;
+        c.sm.pool = lm.pool;
+        c.sm.selector = lm.selector;
+        siPutGenCfg(&c, rec);
         return ROK;
     }
     case STNSAP: {
+        SiNSAPCfg c;
+        siGetNSAPCfg(rec, &c);
         S16 sapNum = static_cast<S16>(siImgU16(img, SI_HDR_ELMNTINST1));
-        S16 type = static_cast<S16>(siImgU16(rec, 46));
-        SiCb **lst = type == 0 ? cbMLstPtr : type == 1 ? cbSLstPtr : nullptr;
+        SiCb **lst = c.sapType == 0 ? cbMLstPtr : c.sapType == 1 ? cbSLstPtr : nullptr;
         if (lst == nullptr || sapNum < 0 || sapNum >= siCp.genCfg.nmbNSaps || lst[sapNum] == nullptr)
             return RFAILED;
         const SiCb *cb = lst[sapNum];
-        siImgSetU16(rec, 0, static_cast<U16>(cb->cbCfg.swtch));
-        siImgSetU16(rec, 2, static_cast<U16>(cb->spId));
-        rec[40] = static_cast<U8>(cb->srvInfo >> 6);
-        rec[41] = cb->pst.dstEnt;
-        rec[42] = cb->pst.dstInst;
-        rec[43] = cb->pst.prior;
-        siImgSetU16(rec, 44, cb->pst.dstProcId);
-        siImgSetU16(rec, 46, static_cast<U16>(cb->cbCfg.sapType));
-        rec[48] = cb->pst.route;
-        rec[49] = cb->cbCfg.numResInd;
-        rec[50] = cb->pst.selector;
-        rec[52] = cb->pst.region;
-        rec[53] = cb->pst.pool;
+        c.swtch = cb->cbCfg.swtch;
+        c.spId = cb->spId;
+        c.ssf = static_cast<U8>(cb->srvInfo >> 6);
+        c.dstEnt = cb->pst.dstEnt;
+        c.dstInst = cb->pst.dstInst;
+        c.dstProcId = cb->pst.dstProcId;
+        c.sapType = cb->cbCfg.sapType;
+        c.numResInd = cb->cbCfg.numResInd;
+        putPost(cb->pst, &c.prior, &c.route, &c.selector, &c.mem);
+        siPutNSAPCfg(&c, rec);
         return ROK;
     }
     case STISAP: {
@@ -629,39 +630,51 @@ S16 readBack(U8 *img, U8 *rec, S16 elmnt)
             return RFAILED;
         const SiCb *cb = siSapLstPtr[sapNum];
         const SiSAPCfg &s = cb->sapCfg;
-        siImgSetU16(rec, 0, static_cast<U16>(s.swtch));
-        rec[64] = s.wcRout;
-        rec[65] = s.sidIns;
-        rec[66] = s.sidVer;
-        rec[68] = static_cast<U8>(s.sid.length * 2 - (cb->sidOddEven ? 1 : 0));
-        const U8 oct[8] = {s.natAddrInd,    s.sidNPlan,   s.sidPresInd, s.maxLenU2U,
-                           s.incSidPresRes, s.sidPresRes, s.reqOpt,     s.allCallMod};
-        memcpy(rec + 92, oct, sizeof oct);
-        putTmrs(rec, 100, s.tmr, 17);
-        rec[168] = cb->pst.prior;
-        rec[169] = cb->pst.route;
-        rec[170] = cb->pst.selector;
-        rec[172] = cb->pst.region;
-        rec[173] = cb->pst.pool;
+        SiSAPCfg c;
+        siGetSAPCfg(rec, &c);
+        c.swtch = s.swtch;
+        c.wcRout = s.wcRout;
+        c.sidIns = s.sidIns;
+        c.sidVer = s.sidVer;
+        /* the digits as configured: the stored octets' digit count, less the odd filler */
+        c.sid.length = static_cast<U8>(s.sid.length * 2 - (cb->sidOddEven ? 1 : 0));
+        c.natAddrInd = s.natAddrInd;
+        c.sidNPlan = s.sidNPlan;
+        c.sidPresInd = s.sidPresInd;
+        c.maxLenU2U = s.maxLenU2U;
+        c.incSidPresRes = s.incSidPresRes;
+        c.sidPresRes = s.sidPresRes;
+        c.reqOpt = s.reqOpt;
+        c.allCallMod = s.allCallMod;
+        memcpy(c.tmr, s.tmr, sizeof c.tmr);
+        putPost(cb->pst, &c.prior, &c.route, &c.selector, &c.mem);
+        siPutSAPCfg(&c, rec);
         return ROK;
     }
     case STICIR: {
-        SiCirCb *cir = siFindCirById(siImgU32(rec, 0));
+        SiCirCfg c;
+        siGetCirCfg(rec, &c);
+        SiCirCb *cir = siFindCirById(c.cirId);
         if (cir == nullptr)
             return RFAILED;
         const SiCirCfg &k = cir->cfg;
-        siImgSetU32(rec, 0, k.cirId);
-        siImgSetU32(rec, 4, k.cic);
-        siImgSetU32(rec, 12, k.altOpc);
-        siImgSetU32(rec, 16, k.dpc);
-        const U8 oct[7] = {k.typeCntrl, k.cirType,   k.bearProf, k.groupChars,
-                           k.contReq,   k.nonSS7Con, k.ssf};
-        memcpy(rec + 20, oct, sizeof oct);
-        putTmrs(rec, 76, k.cirTmr, 8);
-        rec[52] = k.clli.length;
-        memcpy(rec + 56, k.clli.strg, sizeof k.clli.strg);
+        c.cirId = k.cirId;
+        c.cic = k.cic;
+        c.altOpc = k.altOpc;
+        c.dpc = k.dpc;
+        c.typeCntrl = k.typeCntrl;
+        c.cirType = k.cirType;
+        c.bearProf = k.bearProf;
+        c.groupChars = k.groupChars;
+        c.contReq = k.contReq;
+        c.nonSS7Con = k.nonSS7Con;
+        c.ssf = k.ssf;
+        memcpy(c.cirTmr, k.cirTmr, sizeof c.cirTmr);
+        c.clli.length = k.clli.length;
+        memcpy(c.clli.strg, k.clli.strg, sizeof c.clli.strg);
         if (k.nonSS7Con)
-            rec[28] = k.outTrkGrpN.length;
+            c.outTrkGrpN.length = k.outTrkGrpN.length;
+        siPutCirCfg(&c, rec);
         return ROK;
     }
     case STROUT:
@@ -741,8 +754,12 @@ S16 rkowrap_nmg(S16 elemId, S16 element, Buffer *buffer, U16, S16 *result, U32 b
     siImgSetU16(img, SI_HDR_ELMNT, static_cast<U16>(element));
     if (element == STNSAP || element == STISAP)
         siImgSetU16(img, SI_HDR_ELMNTINST1, static_cast<U16>(elemId));
-    if (element == STGEN)
-        img[SI_REC_OFF + 112 + 13] = 2; /* sm.selector */
+    if (element == STGEN) {
+        SiGenCfg g;
+        siGetGenCfg(img + SI_REC_OFF, &g);
+        g.sm.selector = 2;
+        siPutGenCfg(&g, img + SI_REC_OFF);
+    }
     Pst pst;
     memset(&pst, 0, sizeof pst);
     pst.srcEnt = ENTSM;

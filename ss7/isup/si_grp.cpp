@@ -102,21 +102,56 @@ U8 siGrpReqChk(const SiCirCb *first, const SiRangStat &rs, bool checkBits)
     return 0;
 }
 
+void siGrpDiscard(SiCirCb *first, const char *name, const char *reason)
+{
+    char line[128];
+    sprintf(line, "Discarding %.8s for CIC %u: %.80s\n", name, static_cast<unsigned>(first->cfg.cic),
+            reason);
+    SPrint(line);
+    siCirCount(first, SI_CS_GRPDISC);
+}
+
+const char *siGrpRangeFault(const SiRangStat &rs, S16 sw, bool status, bool rangeLimit, char *buf)
+{
+    if (!rs.eh.pres || !rs.range.pres)
+        return "no range and status";
+    if (rs.range.val == 0)
+        return "range 0";
+    if (status && !statusLenOk(rs)) {
+        sprintf(buf, "a status of %u octets for range %u", rs.status.pres ? rs.status.len : 0u,
+                static_cast<unsigned>(rs.range.val));
+        return buf;
+    }
+    if (rangeLimit && rs.range.val >= siGrpLimit(sw)) {
+        sprintf(buf, "%u circuits, more than the variant's %u", rs.range.val + 1u,
+                static_cast<unsigned>(siGrpLimit(sw)));
+        return buf;
+    }
+    return nullptr;
+}
+
 bool siGrpRxChk(SiCirCb *first, const SiCirGrpBlk &b, const char *name)
 {
-    if (first->swtch == SI_SW_JNTT && !(siCp.options & kOptJntt))
+    if (first->swtch == SI_SW_JNTT && !(siCp.options & kOptJntt)) {
+        siGrpDiscard(first, name, "the JNTT variant is not enabled");
         return false;
-    if (siGetCbPtr(first->swtch) == nullptr)
+    }
+    if (siGetCbPtr(first->swtch) == nullptr) {
+        siGrpDiscard(first, name, "no user SAP of the variant");
         return false;
+    }
     const SiRangStat &rs = b.rangStat;
-    if (!rs.eh.pres || !rs.range.pres || rs.range.val == 0 || !statusLenOk(rs))
-        return false;
-    U8 ti = b.cgsmti.typeInd.pres ? b.cgsmti.typeInd.val : 0;
     char text[96];
+    if (const char *why = siGrpRangeFault(rs, first->swtch, true, false, text)) {
+        siGrpDiscard(first, name, why);
+        return false;
+    }
+    U8 ti = b.cgsmti.typeInd.pres ? b.cgsmti.typeInd.val : 0;
     if (siCp.options & kOptRxDrop) {
         if (ti > 1) {
             sprintf(text, "Illegal Circuit Group Supervision value in %s, discarding\n", name);
             SPrint(text);
+            siCirCount(first, SI_CS_GRPDISC);
             return false;
         }
         if (b.cgsmti.spare.pres && b.cgsmti.spare.val != 0) {
@@ -132,8 +167,12 @@ bool siGrpRxChk(SiCirCb *first, const SiCirGrpBlk &b, const char *name)
         confusion(first, text);
         return false;
     }
-    if (siGrpBits(rs) > siGrpLimit(first->swtch))
+    if (siGrpBits(rs) > siGrpLimit(first->swtch)) {
+        sprintf(text, "%u status bits, more than the variant's %u", static_cast<unsigned>(siGrpBits(rs)),
+                static_cast<unsigned>(siGrpLimit(first->swtch)));
+        siGrpDiscard(first, name, text);
         return false;
+    }
     return true;
 }
 

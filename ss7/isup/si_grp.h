@@ -36,6 +36,14 @@ SiGrpRef siGrpGet(SiCirCb *first, const SiRangStat &rs, U8 type, U8 dir,
                   const SiRangStat *rsInit, const SiCirGrpSupMTypInd *tInit);
 SiCirGrp *siGrpFind(const SiCirCb *first, U8 range, U8 type, U8 dir);
 
+/* A received group message dropped: "Discarding NAME for CIC c: reason" printed and counted on
+ * the range's first circuit (SI_CS_GRPDISC). */
+void siGrpDiscard(SiCirCb *first, const char *name, const char *reason);
+/* Why a received message's range and status cannot be taken (nullptr: they can): absent, range
+ * 0, with `status` a status field of the wrong length, with `rangeLimit` a range beyond the
+ * variant's circuits; the text goes into buf (64 octets). */
+const char *siGrpRangeFault(const SiRangStat &rs, S16 sw, bool status, bool rangeLimit, char *buf);
+
 /* The user's request: 0, or the cause it is refused with (88, 111, 100). */
 U8 siGrpReqChk(const SiCirCb *first, const SiRangStat &rs, bool checkBits);
 /* A received CGB, CGU, CGBA or CGUA that may be handled (else dropped or answered with a

@@ -19,7 +19,37 @@ bool grpResEvent() { return siCp.genCfg.grpResetEvent || (siCp.options & kOptGrp
 
 bool rangeOk(const SiRangStat &rs, S16 sw)
 {
-    return rs.eh.pres && rs.range.pres && rs.range.val != 0 && rs.range.val < siGrpLimit(sw);
+    char buf[64];
+    return siGrpRangeFault(rs, sw, false, true, buf) == nullptr;
+}
+
+/* a received message's range taken (else discarded with the reason) */
+bool rangeTaken(SiCirCb *first, const SiRangStat &rs, const char *name)
+{
+    char buf[64];
+    const char *why = siGrpRangeFault(rs, first->swtch, false, true, buf);
+    if (why != nullptr)
+        siGrpDiscard(first, name, why);
+    return why == nullptr;
+}
+
+/* a query's range within the variant's circuits (range 0, one circuit, is one) */
+bool rangeLimitOk(SiCirCb *first, const SiRangStat &rs, const char *name)
+{
+    if (rs.range.val < siGrpLimit(first->swtch))
+        return true;
+    char buf[64];
+    siGrpDiscard(first, name, siGrpRangeFault(rs, first->swtch, false, true, buf));
+    return false;
+}
+
+/* a received message needs the network SAP of its variant (else discarded) */
+SiCb *nsapFor(SiCirCb *first, const char *name)
+{
+    SiCb *n = siGetMCbPtr(first->swtch);
+    if (n == nullptr)
+        siGrpDiscard(first, name, "no network SAP of the variant");
+    return n;
 }
 
 void resetCall(SiCirCb *c)
@@ -137,15 +167,17 @@ S16 siCirGrResReq(SiCirCb *first, SiAllPdus *pdu)
 S16 siCirGrRes(SiCirCb *first, SiAllPdus *pdu)
 {
     SiRangStat &rs = pdu->m.cirGrpRes.rangStat;
-    SiCb *n = siGetMCbPtr(first->swtch);
-    if (n == nullptr || !rangeOk(rs, first->swtch))
+    SiCb *n = nsapFor(first, "GRS");
+    if (n == nullptr || !rangeTaken(first, rs, "GRS"))
         return ROK;
     U8 range = rs.range.val;
     if (SiCirGrp *m = siGrpFind(first, range, 2, 1))
         siDelGrp(m);
     SiGrpRef ref = siGrpGet(first, rs, 4, 1, &rs, nullptr);
-    if (ref.g == nullptr)
+    if (ref.g == nullptr) {
+        siGrpDiscard(first, "GRS", "no group record free");
         return ROK;
+    }
     SiCirGrp *g = ref.g;
     if (g->state == SI_GRP_IDLE && siIsAnsi(first->swtch) && !siCp.genCfg.oneCGB) {
         siStartCirGrTmr(SI_GT_TFGR, g); /* the second GRS confirms the first */
@@ -163,6 +195,7 @@ S16 siCirGrRes(SiCirCb *first, SiAllPdus *pdu)
             sprintf(line, "Discarding GRS due to undefined circuits, CIC = %u, Range = %u\n",
                     static_cast<unsigned>(first->cfg.cic), static_cast<unsigned>(range));
             SPrint(line);
+            siCirCount(first, SI_CS_GRPDISC);
             siDelGrp(g);
             return ROK;
         }
@@ -265,7 +298,7 @@ void siGrResTmrExp(SiCirGrp *g)
 S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu)
 {
     SiRangStat &rs = pdu->m.cirGrpResAck.rangStat;
-    if (!rangeOk(rs, first->swtch))
+    if (!rangeTaken(first, rs, "GRA"))
         return ROK;
     U8 range = rs.range.val;
     SiCirGrp *g = siGrpFind(first, range, 4, 2);
@@ -278,12 +311,16 @@ S16 siCirGrResAck(SiCirCb *first, SiAllPdus *pdu)
             SPrint(line);
             siGenCirEvnt(first, 38);
             siCirResReq(first);
+        } else {
+            siGrpDiscard(first, "GRA", "no group reset of ours on the range");
         }
         return ROK;
     }
     siCirCount(first, SI_CS_RX + SI_CS_GRA);
-    if (g->state != SI_GRP_WAIT_GRA)
+    if (g->state != SI_GRP_WAIT_GRA) {
+        siGrpDiscard(first, "GRA", "the group reset awaits no GRA");
         return ROK;
+    }
     siStopCirGrTmr(g, SI_GT_ALL);
     owedNow(first, range);
     for (U32 i = 0; i <= range; i++) {
@@ -333,11 +370,13 @@ S16 siCirGrQuerReq(SiCirCb *first, SiAllPdus *pdu)
 S16 siCirGrQuer(SiCirCb *first, SiAllPdus *pdu)
 {
     const SiRangStat &q = pdu->m.cirGrpQry.rangStat;
-    if (!q.eh.pres || !q.range.pres)
+    if (!q.eh.pres || !q.range.pres) {
+        siGrpDiscard(first, "CQM", "no range and status");
         return ROK;
+    }
     siCirCount(first, SI_CS_RX + SI_CS_CQM);
-    SiCb *n = siGetMCbPtr(first->swtch);
-    if (n == nullptr || q.range.val >= siGrpLimit(first->swtch))
+    SiCb *n = nsapFor(first, "CQM");
+    if (n == nullptr || !rangeLimitOk(first, q, "CQM"))
         return ROK;
     LnkSel sls = 0;
     siGetLnkSel(n, &sls, first->cfg.cic);
@@ -350,15 +389,21 @@ S16 siCirGrQuer(SiCirCb *first, SiAllPdus *pdu)
 S16 siCirGrQuerAck(SiCirCb *first, SiAllPdus *pdu)
 {
     SiCirGrpQryRes &r = pdu->m.cirGrpQryRes;
-    if (!r.rangStat.eh.pres || !r.rangStat.range.pres)
+    if (!r.rangStat.eh.pres || !r.rangStat.range.pres) {
+        siGrpDiscard(first, "CQR", "no range and status");
         return ROK;
+    }
     siCirCount(first, SI_CS_RX + SI_CS_CQR);
-    if (siGetMCbPtr(first->swtch) == nullptr || r.rangStat.range.val >= siGrpLimit(first->swtch))
+    if (nsapFor(first, "CQR") == nullptr || !rangeLimitOk(first, r.rangStat, "CQR"))
         return ROK;
     U8 range = r.rangStat.range.val;
     const SiTknStr &st = r.cirSteInd.cirSteInd;
-    if (!st.pres || st.len != range + 1)
-        return ROK; /* not one state octet per circuit: nothing to reconcile by */
+    if (!st.pres || st.len != range + 1) { /* not one state octet per circuit */
+        char why[64];
+        sprintf(why, "%u state octets for %u circuits", st.pres ? st.len : 0u, range + 1u);
+        siGrpDiscard(first, "CQR", why);
+        return ROK;
+    }
     for (U32 i = 0; i <= range; i++) {
         U8 s = st.val[i];
         bool sUneq = (s & 3) == 3;

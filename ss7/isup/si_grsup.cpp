@@ -416,7 +416,12 @@ S16 cgu(Grp &x)
     return ROK;
 }
 
-S16 drop(Grp &) { return ROK; }
+/* a CGB while the user's answer to the far end's unblocking is awaited */
+S16 drop(Grp &x)
+{
+    siGrpDiscard(x.first, "CGB", "the group's unblocking awaits the user's response");
+    return ROK;
+}
 
 /* The group blocking machine: a row per event, a column per record state (SiGrpSt in the order
  * of grpCol). */

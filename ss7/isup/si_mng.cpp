@@ -202,7 +202,7 @@ S16 SiMiLsiStsReq(Pst *pst, S16 action, U8 *img)
         if (cir == nullptr || cir->sts == nullptr)
             return refuse(61, static_cast<Reason>(id), "SiMiLsiStsReq() Failed, invalid circuit",
                           id, kAlSts);
-        for (U32 i = 0; i < 34; i++) {
+        for (U32 i = 0; i < SI_CS_COUNT; i++) {
             siImgSetU32(img, SI_STS_CNT + 4 * i, cir->sts->cnt[i]);
             if (action == 0 && !in(kCirKept, i))
                 cir->sts->cnt[i] = 0;

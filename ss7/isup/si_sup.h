@@ -26,11 +26,13 @@ extern const SiCirCell siRmtBlkTbl[SI_RMT_EVENTS][SI_RMT_STATES];
 /* the bits of cirBlkState */
 enum : U8 { SI_LOC_MAINT = 0x01, SI_RMT_MAINT = 0x02, SI_LOC_HW = 0x10, SI_RMT_HW = 0x20 };
 
-/* SiCirSts: seventeen transmitted counters, then the same received */
+/* SiCirSts: seventeen transmitted counters, then the same received, then the group messages
+ * discarded on the range's first circuit (for a range or variant limit, a missing SAP, a state
+ * that does not take them); the reply carries all 35, readers of the first 34 see the same */
 enum {
     SI_CS_BLO, SI_CS_BLA, SI_CS_UBL, SI_CS_UBA, SI_CS_RSC, SI_CS_CGB, SI_CS_CGBA, SI_CS_CGU,
     SI_CS_CGUA, SI_CS_CQM, SI_CS_CQR, SI_CS_GRS, SI_CS_GRA, SI_CS_UPT, SI_CS_UPA, SI_CS_CVT,
-    SI_CS_CVR, SI_CS_RX = 17
+    SI_CS_CVR, SI_CS_RX = 17, SI_CS_GRPDISC = 34, SI_CS_COUNT = 35
 };
 /* SiNSAPSts: 37 transmitted counters (adrCmpltTx .. appTransTx), then 38 received */
 enum {

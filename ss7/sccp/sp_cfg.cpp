@@ -730,7 +730,7 @@ S16 rteCfg(U8 *cfg, bool read)
     cmInitTimers(r->sccpMngt.timers, 2);
     r->hl.id = reinterpret_cast<U8 *>(&r->key);
     r->hl.len = 4;
-    spcm::cmHshLstInsert(&spCb.rteHlCp, reinterpret_cast<U8 *>(r));
+    cmHshLstInsertFresh(&spCb.rteHlCp, reinterpret_cast<U8 *>(r));
     nRtes++;
     return SCCP_SUCCESS;
 }
@@ -818,7 +818,7 @@ S16 amapCfg(U8 *cfg, bool read)
     memcpy(a->addr, addr, SP_ADDR_LEN);
     a->hl.id = a->key;
     a->hl.len = static_cast<U16>(gti[0] + 1);
-    if (gti[0] == 0 || spcm::cmHshLstInsert(&spCb.addrHlCp, reinterpret_cast<U8 *>(a)) != ROK) {
+    if (gti[0] == 0 || cmHshLstInsertFresh(&spCb.addrHlCp, reinterpret_cast<U8 *>(a)) != ROK) {
         unblock(a);
         SError(19000, 0);
         return SCCP_PARAM;

@@ -4,19 +4,11 @@
  */
 #include "sp_cm.h"
 
-#include <stdint.h>
 #include <string.h>
 
 namespace spcm {
 
 /* ---- hash lists */
-
-S16 cmHshLstInsert(HshLstCp *hLstCp, U8 *member)
-{
-    HshLstEnt *e = cmHshLstEntOf(hLstCp, member);
-    e->p.next = e->p.prev = nullptr;
-    return cmfam::cmHshLstInsert(hLstCp, member);
-}
 
 U8 *cmHshLstFirst(HshLstCp *hLstCp, U16 len, const U8 *, U16)
 {
@@ -32,112 +24,17 @@ U8 *cmHshLstFirst(HshLstCp *hLstCp, U16 len, const U8 *, U16)
 
 /* ---- timer wheels */
 
-void cmPlcCbTq(CmTmrArg *arg)
-{
-    if (arg->tqCp->tmrLen == 0) {
-        SError(17008, 0);
-        return;
-    }
-    U16 expire = static_cast<U16>(arg->tqCp->nxtEnt + arg->wait);
-    for (U8 i = 0; i < arg->max; i++) {
-        CmTimer *t = &arg->timers[i];
-        if (t->tmrEvnt == CMFAM_TMR_FREE) {
-            t->tmrEvnt = arg->evnt;
-            t->tqExpire = expire;
-            t->cb = arg->cb;
-            t->next = nullptr;
-            CmTimer **p = &arg->tq[expire % arg->tqCp->tmrLen].first;
-            while (*p != nullptr)
-                p = &(*p)->next;
-            *p = t;
-            return;
-        }
-        if (t->tmrEvnt == arg->evnt)
-            SError(17016, 0); /* already running: started again in the next free entry */
-    }
-    SError(17009, 0);
-}
+namespace {
 
-void cmRmvCbTq(CmTmrArg *arg)
-{
-    if (arg->tqCp->tmrLen == 0) {
-        SError(17010, 0);
-        return;
-    }
-    CmTimer *t = &arg->timers[arg->tNum];
-    if (t->tmrEvnt == CMFAM_TMR_FREE)
-        return;
-    for (CmTimer **p = &arg->tq[t->tqExpire % arg->tqCp->tmrLen].first; *p != nullptr;
-         p = &(*p)->next)
-        if (*p == t) {
-            *p = t->next;
-            t->tmrEvnt = CMFAM_TMR_FREE;
-            t->tqExpire = 0;
-            t->cb = 0;
-            t->next = nullptr;
-            return;
-        }
-}
+const tqbin::CmTqFaults kWheelFaults = {17007, 17008, 17009, 17016, 17010};
 
-void cmPrcTmr(CmTqCp *tqCp, CmTqType *tq, CmTmrFn func)
-{
-    if (tqCp->tmrLen == 0) {
-        SError(17007, 0);
-        return;
-    }
-    U16 expire = tqCp->nxtEnt;
-    tqCp->nxtEnt = static_cast<U16>(expire + 1);
-    CmTimer **p = &tq[expire % tqCp->tmrLen].first;
-    while (*p != nullptr) {
-        CmTimer *t = *p;
-        if (t->tqExpire != expire) {
-            p = &t->next;
-            continue;
-        }
-        *p = t->next;
-        PTR cb = t->cb;
-        S16 ev = t->tmrEvnt;
-        t->tmrEvnt = CMFAM_TMR_FREE;
-        t->tqExpire = 0;
-        t->cb = 0;
-        t->next = nullptr;
-        func(cb, ev);
-        /* the handler may have stopped (and freed the owner of) the timer p points into */
-        p = &tq[expire % tqCp->tmrLen].first;
-    }
-}
+} // namespace
 
-/* ---- copy and conversion */
+void cmPlcCbTq(CmTmrArg *arg) { tqbin::cmPlcCbTq(arg, &kWheelFaults); }
+void cmRmvCbTq(CmTmrArg *arg) { tqbin::cmRmvCbTq(arg, &kWheelFaults); }
+void cmPrcTmr(CmTqCp *tqCp, CmTqType *tq, CmTmrFn func) { tqbin::cmPrcTmr(tqCp, tq, func, &kWheelFaults); }
 
-void cmCopy(const U8 *src, U8 *dst, U32 count)
-{
-    uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
-    U32 i = 0;
-    if ((s & 3) == 0 && (d & 3) == 0) {
-        for (; i + 4 <= count; i += 4)
-            memcpy(dst + i, src + i, 4);
-    } else if ((s & 1) == 0 && (d & 1) == 0) {
-        for (; i + 2 <= count; i += 2)
-            memcpy(dst + i, src + i, 2);
-    }
-    for (; i < count; i++)
-        dst[i] = src[i];
-}
-
-void cmZero(U8 *pVal, U32 count)
-{
-    uintptr_t p = reinterpret_cast<uintptr_t>(pVal);
-    U32 i = 0;
-    if ((p & 3) == 0) {
-        for (; i + 4 <= count; i += 4)
-            memset(pVal + i, 0, 4);
-    } else if ((p & 1) == 0) {
-        for (; i + 2 <= count; i += 2)
-            memset(pVal + i, 0, 2);
-    }
-    for (; i < count; i++)
-        pVal[i] = 0;
-}
+/* ---- copy */
 
 U8 cmGtOctets(U8 format, S16 sw)
 {
@@ -166,104 +63,8 @@ void cmCopyGt(S16 sw, const GlbTi *src, GlbTi *dst)
     memcpy(dst->gt, src->gt, cmGtOctets(src->format, sw));
 }
 
-void cmCopySpAddr(const SpAddr *src, SpAddr *dst)
-{
-    if (src == nullptr) {
-        dst->pres = 0;
-        dst->gt.format = 0;
-        return;
-    }
-    dst->pres = src->pres;
-    if (!src->pres)
-        return;
-    dst->sw = src->sw;
-    dst->niInd = src->niInd;
-    dst->rtgInd = src->rtgInd;
-    dst->pcInd = src->pcInd;
-    dst->ssnInd = src->ssnInd;
-    if (src->ssnInd)
-        dst->ssn = src->ssn;
-    if (src->pcInd)
-        dst->pc = src->pc;
-    cmCopyGt(src->sw, &src->gt, &dst->gt);
-}
-
-namespace {
-
-S16 ascToBcd(const LngAddrs *in, ShrtAddrs *out, bool hex)
-{
-    if (in->length > SPCM_LNGADRLEN)
-        return RFAILED;
-    U8 tmp[SPCM_SHRTADRLEN] = {};
-    for (U8 i = 0; i < in->length; i++) {
-        U8 c = in->strg[i], v;
-        if (c >= '0' && c <= '9')
-            v = static_cast<U8>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f')
-            v = static_cast<U8>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F')
-            v = static_cast<U8>(c - 'A' + 10);
-        else
-            return RFAILED;
-        tmp[i / 2] |= (i & 1) ? static_cast<U8>(v << 4) : v;
-    }
-    out->length = static_cast<U8>((in->length + 1) / 2);
-    memcpy(out->strg, tmp, out->length);
-    return ROK;
-}
-
-} // namespace
-
-S16 cmAscHexAdrToBcd(const LngAddrs *inpBuf, ShrtAddrs *bcdBuf) { return ascToBcd(inpBuf, bcdBuf, true); }
-S16 cmAscDecAdrToBcd(const LngAddrs *inpBuf, ShrtAddrs *bcdBuf) { return ascToBcd(inpBuf, bcdBuf, false); }
-
-void cmBldStStr(StStr *stStr, const char *string)
-{
-    U16 n = 0;
-    while (n < SPCM_STSTRLEN && string[n] != 0) {
-        stStr->string[n] = static_cast<U8>(string[n]);
-        n++;
-    }
-    stStr->len = n;
-}
-
-void cmCopyStStr(const StStr *src, StStr *dst)
-{
-    U16 n = src->len > SPCM_STSTRLEN ? SPCM_STSTRLEN : src->len;
-    dst->len = n;
-    memcpy(dst->string, src->string, n);
-}
-
-/* ---- packers (prepending: fields last first, so the wire order is the order read) */
-
-S16 cmPkStStr(const StStr *stStr, Buffer *mBuf)
-{
-    if (stStr == nullptr || stStr->len == 0)
-        return SPkU16(0, mBuf);
-    if (stStr->len > SPCM_STSTRLEN)
-        return RFAILED;
-    for (U16 i = stStr->len; i > 0; i--) {
-        S16 r = SPkU8(stStr->string[i - 1], mBuf);
-        if (r != ROK)
-            return r;
-    }
-    return SPkU16(stStr->len, mBuf);
-}
-
-S16 cmUnpkStStr(StStr *stStr, Buffer *mBuf)
-{
-    U16 len = 0;
-    S16 r = SUnpkU16(&len, mBuf);
-    if (r != ROK)
-        return r;
-    if (len > SPCM_STSTRLEN)
-        return RFAILED;
-    for (U16 i = 0; i < len; i++)
-        if ((r = SUnpkU8(&stStr->string[i], mBuf)) != ROK)
-            return r;
-    stStr->len = len;
-    return ROK;
-}
+/* ---- the packed party address (prepending: fields last first, so the wire order is the order
+ * read) */
 
 S16 cmPkSpAddr(const SpAddr *a, Buffer *mBuf, U8 *l)
 {
@@ -317,9 +118,13 @@ S16 cmUnpkSpAddr(SpAddr *a, Buffer *mBuf)
 {
     U8 len = 0, v = 0;
     S16 r;
-    if ((r = SUnpkU8(&len, mBuf)) != ROK || (r = SUnpkU8(&a->pres, mBuf)) != ROK)
+    if ((r = SUnpkU8(&len, mBuf)) != ROK)
         return r;
-    if (len <= 1)
+    if (len == 0) /* not even the presence octet: no address */
+        return RFAILED;
+    if ((r = SUnpkU8(&a->pres, mBuf)) != ROK)
+        return r;
+    if (len == 1)
         return ROK;
     U16 sw = 0;
     if ((r = SUnpkU16(&sw, mBuf)) != ROK || (r = SUnpkU8(&v, mBuf)) != ROK)

@@ -60,7 +60,7 @@ bool spCoReq(Pst *pst, Buffer *m)
         SpUiSptDatReq(pst, &ev, m);
         return true;
     }
-    case 0xAA: { /* expedited data */
+    case SP_EV_EDATREQ: {
         SpConId id{};
         if (cmUnpkSpConId(&id, m) != ROK)
             return shortReq(pst, m);
@@ -68,16 +68,16 @@ bool spCoReq(Pst *pst, Buffer *m)
         SpUiSptEDatReq(pst, &id, m);
         return true;
     }
-    case 0xAB: case 0xAC: { /* reset request, reset response */
+    case SP_EV_RSTREQ: case SP_EV_RSTRSP: {
         SpRstEvnt ev{};
         if (cmUnpkSpConId(&ev.conId, m) != ROK || SUnpkU8(&ev.rsn, m) != ROK ||
             SUnpkU8(&ev.orig, m) != ROK)
             return shortReq(pst, m);
         SPutMsg(m);
-        SpUiSptRstReq(pst, &ev, pst->event == 0xAC);
+        SpUiSptRstReq(pst, &ev, pst->event == SP_EV_RSTRSP);
         return true;
     }
-    case 0xAD: /* data acknowledgement: nothing to do */
+    case SP_EV_DACKREQ: /* nothing to do */
         SPutMsg(m);
         return true;
     case SP_EV_DISREQ: {
@@ -98,7 +98,7 @@ bool spCoReq(Pst *pst, Buffer *m)
         SpUiSptInfReq(pst, &ev);
         return true;
     }
-    case 0xC0: { /* inactivity response */
+    case SP_EV_INACTRSP: {
         SpConId id{};
         if (cmUnpkSpConId(&id, m) != ROK)
             return shortReq(pst, m);

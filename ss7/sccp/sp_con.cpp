@@ -202,7 +202,7 @@ void spAddCon(SpConCb *cb, U8 which)
     HshLstEnt *e = reinterpret_cast<HshLstEnt *>(reinterpret_cast<U8 *>(cb) + kLists[i].entOff);
     e->id = reinterpret_cast<U8 *>(cb) + kLists[i].keyOff;
     e->len = kLists[i].len;
-    if (spcm::cmHshLstInsert(&spCb.conHlCp[i], reinterpret_cast<U8 *>(cb)) == ROK)
+    if (cmHshLstInsertFresh(&spCb.conHlCp[i], reinterpret_cast<U8 *>(cb)) == ROK)
         cb->key.flags |= which;
 }
 

@@ -204,7 +204,7 @@ void cordReq(Pst *pst, Buffer *m)
     SPutMsg(m);
     if (!u.ok())
         SLogError(4, 19000, ev, "SCCP: short coordinated state change primitive");
-    else if (ev == 0xA4)
+    else if (ev == spui::SP_EV_CORDREQ)
         SpUiSptCordReq(pst, spId, aSsn);
     else
         SpUiSptCordRsp(pst, spId, aSsn);
@@ -303,10 +303,10 @@ void dispatch(Pst *pst, Buffer *m)
     case spui::SP_EV_UUBNDREQ:
         ubndReq(pst, m);
         return;
-    case 0xA6:
+    case spui::SP_EV_STEREQ:
         steReq(pst, m);
         return;
-    case 0xA4: case 0xA5:
+    case spui::SP_EV_CORDREQ: case spui::SP_EV_CORDRSP:
         cordReq(pst, m);
         return;
     case spui::SP_EV_CONREQ:
@@ -323,7 +323,7 @@ void dispatch(Pst *pst, Buffer *m)
             SPutMsg(m);
         return;
     }
-    if ((ev >= 0xA2 && ev <= 0xAF) || ev == 0xC0) {
+    if ((ev >= spui::SP_EV_UUBNDREQ && ev <= spui::SP_EV_INFREQ) || ev == spui::SP_EV_INACTRSP) {
         if (!spCoReq(pst, m))
             spLaterReq(pst, m);
         return;

@@ -68,6 +68,8 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 #define SP_GEN_NMBADJDPC 30
 #define SP_GEN_NMBMSGDRN 32
 #define SP_GEN_NMBXUDCB 34
+#define SP_GEN_NMBXUDREF 36 /* XUDT references: kept, not used by the layer */
+#define SP_GEN_STATUS 38    /* on line at start: kept, not used by the layer */
 #define SP_GEN_PCDISPFMT 39
 #define SP_GEN_SOGTHRESH 40
 #define SP_GEN_SCLITIMERES 42 /* then rte, sap, nSap, XRefFrz, Asmb, two octets each */
@@ -78,6 +80,7 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 #define SP_GEN_DEFSRTTMR 68
 #define SP_GEN_DEFIGNTMR 72
 #define SP_GEN_DEFCRDTMR 76
+#define SP_GEN_XREFFRZTMR 80 /* kept, not used by the layer */
 #define SP_GEN_DEFASMBTMR 84
 #define SP_GEN_SM 88
 #define SP_GEN_NMBCON 104
@@ -171,7 +174,14 @@ static_assert(SP_REC_OFF + SP_AMAP_LEN == 120, "address map record ends at 120")
 /* inside an address (SpAddrCfg) */
 #define SP_ADDR_PRES 0
 #define SP_ADDR_SW 2
+#define SP_ADDR_NIIND 4
+#define SP_ADDR_RTGIND 5
+#define SP_ADDR_SSNIND 6
+#define SP_ADDR_PCIND 7
+#define SP_ADDR_SSN 8
+#define SP_ADDR_PC 12
 #define SP_ADDR_GTFORMAT 16
+#define SP_ADDR_GT 20 /* the format's four octets */
 #define SP_ADDR_GTDIGITS 24 /* the digit count; the digits follow at 28 */
 
 /* control, status, statistics, status and trace indications */

@@ -101,7 +101,7 @@ void addSCLI(SpSCLICb *b)
             continue;
         b->hle[i].id = key + kLists[i].keyOff;
         b->hle[i].len = kLists[i].len;
-        spcm::cmHshLstInsert(&spCb.scliHlCp[i], reinterpret_cast<U8 *>(b));
+        cmHshLstInsertFresh(&spCb.scliHlCp[i], reinterpret_cast<U8 *>(b));
     }
     spDebug(2, SP_ALARM_DEBUG, "DEBUG: SCCP - SCLI Count %d out of %d\n", spCb.scliCnt, spCb.nmbScli);
     startTmr(b);

@@ -20,6 +20,8 @@ enum {
     SP_EV_CONCFM = 0xB8, SP_EV_DATIND = 0xB9, SP_EV_EDATIND = 0xBA, SP_EV_RSTIND = 0xBB,
     SP_EV_RSTCFM = 0xBC, SP_EV_DATACKIND = 0xBD, SP_EV_DISIND = 0xBE, SP_EV_INFIND = 0xBF,
     SP_EV_INACTIND = 0xE0, SP_EV_CONGIND = 0xED, SP_EV_RUNSTEIND = 0xEF,
+    SP_EV_CORDREQ = 0xA4, SP_EV_CORDRSP = 0xA5, SP_EV_STEREQ = 0xA6, SP_EV_EDATREQ = 0xAA,
+    SP_EV_RSTREQ = 0xAB, SP_EV_RSTRSP = 0xAC, SP_EV_DACKREQ = 0xAD, SP_EV_INACTRSP = 0xC0,
 };
 
 struct SpConId {
@@ -81,6 +83,24 @@ S16 cmUnpkSpUDatEvnt(SpUDatEvnt *v, Buffer *m);
  * reads nothing after the type and answers RFAILED. */
 S16 cmPkSpConEvnt(const SpConEvnt *v, Buffer *m);
 S16 cmUnpkSpConEvnt(SpConEvnt *v, Buffer *m);
+
+/* The fields of each indication, packed in front of what m holds (its user data), without the
+ * event code: what the senders below post, for the host side and tests to write the same. The
+ * connection confirm packs as cmPkSpConEvnt, and expedited data, data acknowledgement and
+ * inactivity as cmPkSpConId; the coordination confirm as the indication. */
+S16 spPkBndCfm(Buffer *m, SuId suId, SpId spId, S16 status);
+S16 spPkUDatInd(Buffer *m, SuId suId, U32 opc, const SpUDatEvnt *ev);
+S16 spPkStaInd(Buffer *m, SuId suId, U32 opc, const SpUDatEvnt *ev, U8 cause);
+S16 spPkCordInd(Buffer *m, SuId suId, U8 aSsn, U8 smi);
+S16 spPkSteInd(Buffer *m, SuId suId, U8 aSsn, U8 uStat, U8 smi, U32 apc, U32 opc);
+S16 spPkRunSteInd(Buffer *m, SuId suId, U8 uStat);
+S16 spPkCongInd(Buffer *m, SuId suId, U8 type, U8 uStat);
+S16 spPkPCSteInd(Buffer *m, SuId suId, U32 aDpc, U8 sps, U32 opc);
+S16 spPkConInd(Buffer *m, const SpConEvnt *ev);
+S16 spPkDatInd(Buffer *m, const SpDatEvnt *ev);
+S16 spPkRstInd(Buffer *m, const SpRstEvnt *ev);
+S16 spPkDisInd(Buffer *m, const SpDisEvnt *ev);
+S16 spPkInfInd(Buffer *m, const SpInfEvnt *ev);
 
 /* Indications: each calls entry pst->selector of its matrix; a selector above 2 is refused
  * (RFAILED) and its user data freed. The stubs (selectors 1, 2) log their error, free the user

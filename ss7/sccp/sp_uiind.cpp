@@ -97,91 +97,157 @@ S16 pkAddr(const SpAddr *a, Buffer *m)
 
 } // namespace
 
+/* The fields of each indication, in front of what m holds (the user data). */
+S16 spPkBndCfm(Buffer *m, SuId suId, SpId spId, S16 status)
+{
+    TRY(SPkS16(status, m));
+    TRY(SPkS16(spId, m));
+    return SPkS16(suId, m);
+}
+
+S16 spPkUDatInd(Buffer *m, SuId suId, U32 opc, const SpUDatEvnt *ev)
+{
+    TRY(cmPkSpUDatEvnt(ev, m));
+    TRY(SPkU32(opc, m));
+    return SPkS16(suId, m);
+}
+
+S16 spPkStaInd(Buffer *m, SuId suId, U32 opc, const SpUDatEvnt *ev, U8 cause)
+{
+    TRY(SPkU8(cause, m));
+    return spPkUDatInd(m, suId, opc, ev);
+}
+
+S16 spPkCordInd(Buffer *m, SuId suId, U8 aSsn, U8 smi)
+{
+    TRY(SPkU8(smi, m));
+    TRY(SPkU8(aSsn, m));
+    return SPkS16(suId, m);
+}
+
+S16 spPkSteInd(Buffer *m, SuId suId, U8 aSsn, U8 uStat, U8 smi, U32 apc, U32 opc)
+{
+    TRY(SPkU32(opc, m));
+    TRY(SPkU32(apc, m));
+    TRY(SPkU8(smi, m));
+    TRY(SPkU8(uStat, m));
+    TRY(SPkU8(aSsn, m));
+    return SPkS16(suId, m);
+}
+
+S16 spPkRunSteInd(Buffer *m, SuId suId, U8 uStat)
+{
+    TRY(SPkU8(uStat, m));
+    return SPkS16(suId, m);
+}
+
+S16 spPkCongInd(Buffer *m, SuId suId, U8 type, U8 uStat)
+{
+    TRY(SPkU8(uStat, m));
+    TRY(SPkU8(type, m));
+    return SPkS16(suId, m);
+}
+
+S16 spPkPCSteInd(Buffer *m, SuId suId, U32 aDpc, U8 sps, U32 opc)
+{
+    TRY(SPkU32(opc, m));
+    TRY(SPkU8(sps, m));
+    TRY(SPkU32(aDpc, m));
+    return SPkS16(suId, m);
+}
+
+S16 spPkConInd(Buffer *m, const SpConEvnt *ev)
+{
+    TRY(cmPkSpConEvnt(ev, m));
+    return SPkU32(ev->t.req0.cgAddr.pc, m); // the calling address's point code in front
+}
+
+S16 spPkDatInd(Buffer *m, const SpDatEvnt *ev)
+{
+    TRY(SPkU8(ev->cfmReq, m));
+    return cmPkSpConId(&ev->conId, m);
+}
+
+S16 spPkRstInd(Buffer *m, const SpRstEvnt *ev)
+{
+    TRY(SPkU8(ev->orig, m));
+    TRY(SPkU8(ev->rsn, m));
+    return cmPkSpConId(&ev->conId, m);
+}
+
+S16 spPkDisInd(Buffer *m, const SpDisEvnt *ev)
+{
+    TRY(SPkU8(ev->orig, m));
+    TRY(SPkU8(ev->rsn, m));
+    TRY(pkAddr(&ev->rspAddr, m));
+    return cmPkSpConId(&ev->conId, m);
+}
+
+S16 spPkInfInd(Buffer *m, const SpInfEvnt *ev)
+{
+    if (ev->rsn == 0) {
+        TRY(SPkU32(ev->opc, m));
+        TRY(SPkU8(ev->conType, m));
+        TRY(SPkU8(ev->conState, m));
+        TRY(pkAddr(&ev->cgAddr, m));
+        TRY(pkAddr(&ev->cdAddr, m));
+        TRY(cmPkSpQosSet(&ev->qos, m));
+        TRY(cmPkSpConId(&ev->conId, m));
+    }
+    return SPkU8(ev->rsn, m);
+}
+
 S16 SpUiSptBndCfm(Pst *pst, SuId suId, SpId spId, S16 status)
 {
-    return dispatch(pst, kBndCfm, nullptr, [&](Buffer *m) {
-        TRY(SPkS16(status, m));
-        TRY(SPkS16(spId, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kBndCfm, nullptr, [&](Buffer *m) { return spPkBndCfm(m, suId, spId, status); });
 }
 
 S16 SpUiSptUDatInd(Pst *pst, SuId suId, U32 opc, const SpUDatEvnt *ev, Buffer *mBuf)
 {
-    return dispatch(pst, kUDatInd, mBuf, [&](Buffer *m) {
-        TRY(cmPkSpUDatEvnt(ev, m));
-        TRY(SPkU32(opc, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kUDatInd, mBuf, [&](Buffer *m) { return spPkUDatInd(m, suId, opc, ev); });
 }
 
 S16 SpUiSptStaInd(Pst *pst, SuId suId, U32 opc, const SpUDatEvnt *ev, U8 cause, Buffer *mBuf)
 {
-    return dispatch(pst, kStaInd, mBuf, [&](Buffer *m) {
-        TRY(SPkU8(cause, m));
-        TRY(cmPkSpUDatEvnt(ev, m));
-        TRY(SPkU32(opc, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kStaInd, mBuf,
+                    [&](Buffer *m) { return spPkStaInd(m, suId, opc, ev, cause); });
 }
 
-static S16 cord(Pst *pst, const Prim &p, SuId suId, U8 aSsn, U8 smi)
+S16 SpUiSptCordInd(Pst *pst, SuId suId, U8 aSsn, U8 smi)
 {
-    return dispatch(pst, p, nullptr, [&](Buffer *m) {
-        TRY(SPkU8(smi, m));
-        TRY(SPkU8(aSsn, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kCordInd, nullptr, [&](Buffer *m) { return spPkCordInd(m, suId, aSsn, smi); });
 }
 
-S16 SpUiSptCordInd(Pst *pst, SuId suId, U8 aSsn, U8 smi) { return cord(pst, kCordInd, suId, aSsn, smi); }
-S16 SpUiSptCordCfm(Pst *pst, SuId suId, U8 aSsn, U8 smi) { return cord(pst, kCordCfm, suId, aSsn, smi); }
+S16 SpUiSptCordCfm(Pst *pst, SuId suId, U8 aSsn, U8 smi)
+{
+    return dispatch(pst, kCordCfm, nullptr, [&](Buffer *m) { return spPkCordInd(m, suId, aSsn, smi); });
+}
 
 S16 SpUiSptSteInd(Pst *pst, SuId suId, U8 aSsn, U8 uStat, U8 smi, U32 apc, U32 opc)
 {
-    return dispatch(pst, kSteInd, nullptr, [&](Buffer *m) {
-        TRY(SPkU32(opc, m));
-        TRY(SPkU32(apc, m));
-        TRY(SPkU8(smi, m));
-        TRY(SPkU8(uStat, m));
-        TRY(SPkU8(aSsn, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kSteInd, nullptr,
+                    [&](Buffer *m) { return spPkSteInd(m, suId, aSsn, uStat, smi, apc, opc); });
 }
 
 S16 SpUiSptRunSteInd(Pst *pst, SuId suId, U8 uStat)
 {
-    return dispatch(pst, kRunSteInd, nullptr, [&](Buffer *m) {
-        TRY(SPkU8(uStat, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kRunSteInd, nullptr, [&](Buffer *m) { return spPkRunSteInd(m, suId, uStat); });
 }
 
 S16 SpUiSptCongInd(Pst *pst, SuId suId, U8 type, U8 uStat)
 {
-    return dispatch(pst, kCongInd, nullptr, [&](Buffer *m) {
-        TRY(SPkU8(uStat, m));
-        TRY(SPkU8(type, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kCongInd, nullptr, [&](Buffer *m) { return spPkCongInd(m, suId, type, uStat); });
 }
 
 S16 SpUiSptPCSteInd(Pst *pst, SuId suId, U32 aDpc, U8 sps, U32 opc)
 {
-    return dispatch(pst, kPCSteInd, nullptr, [&](Buffer *m) {
-        TRY(SPkU32(opc, m));
-        TRY(SPkU8(sps, m));
-        TRY(SPkU32(aDpc, m));
-        return SPkS16(suId, m);
-    });
+    return dispatch(pst, kPCSteInd, nullptr,
+                    [&](Buffer *m) { return spPkPCSteInd(m, suId, aDpc, sps, opc); });
 }
 
 S16 SpUiSptConInd(Pst *pst, const SpConEvnt *ev, Buffer *mBuf)
 {
-    return dispatch(pst, kConInd, mBuf, [&](Buffer *m) {
-        TRY(cmPkSpConEvnt(ev, m));
-        return SPkU32(ev->t.req0.cgAddr.pc, m); // the calling address's point code in front
-    });
+    return dispatch(pst, kConInd, mBuf, [&](Buffer *m) { return spPkConInd(m, ev); });
 }
 
 S16 SpUiSptConCfm(Pst *pst, const SpConEvnt *ev, Buffer *mBuf)
@@ -191,10 +257,7 @@ S16 SpUiSptConCfm(Pst *pst, const SpConEvnt *ev, Buffer *mBuf)
 
 S16 SpUiSptDatInd(Pst *pst, const SpDatEvnt *ev, Buffer *mBuf)
 {
-    return dispatch(pst, kDatInd, mBuf, [&](Buffer *m) {
-        TRY(SPkU8(ev->cfmReq, m));
-        return cmPkSpConId(&ev->conId, m);
-    });
+    return dispatch(pst, kDatInd, mBuf, [&](Buffer *m) { return spPkDatInd(m, ev); });
 }
 
 S16 SpUiSptEDatInd(Pst *pst, const SpConId *id, Buffer *mBuf)
@@ -207,42 +270,24 @@ S16 SpUiSptDatAckInd(Pst *pst, const SpConId *id)
     return dispatch(pst, kDatAckInd, nullptr, [&](Buffer *m) { return cmPkSpConId(id, m); });
 }
 
-static S16 rst(Pst *pst, const Prim &p, const SpRstEvnt *ev)
+S16 SpUiSptRstInd(Pst *pst, const SpRstEvnt *ev)
 {
-    return dispatch(pst, p, nullptr, [&](Buffer *m) {
-        TRY(SPkU8(ev->orig, m));
-        TRY(SPkU8(ev->rsn, m));
-        return cmPkSpConId(&ev->conId, m);
-    });
+    return dispatch(pst, kRstInd, nullptr, [&](Buffer *m) { return spPkRstInd(m, ev); });
 }
 
-S16 SpUiSptRstInd(Pst *pst, const SpRstEvnt *ev) { return rst(pst, kRstInd, ev); }
-S16 SpUiSptRstCfm(Pst *pst, const SpRstEvnt *ev) { return rst(pst, kRstCfm, ev); }
+S16 SpUiSptRstCfm(Pst *pst, const SpRstEvnt *ev)
+{
+    return dispatch(pst, kRstCfm, nullptr, [&](Buffer *m) { return spPkRstInd(m, ev); });
+}
 
 S16 SpUiSptDisInd(Pst *pst, const SpDisEvnt *ev, Buffer *mBuf)
 {
-    return dispatch(pst, kDisInd, mBuf, [&](Buffer *m) {
-        TRY(SPkU8(ev->orig, m));
-        TRY(SPkU8(ev->rsn, m));
-        TRY(pkAddr(&ev->rspAddr, m));
-        return cmPkSpConId(&ev->conId, m);
-    });
+    return dispatch(pst, kDisInd, mBuf, [&](Buffer *m) { return spPkDisInd(m, ev); });
 }
 
 S16 SpUiSptInfInd(Pst *pst, const SpInfEvnt *ev)
 {
-    return dispatch(pst, kInfInd, nullptr, [&](Buffer *m) {
-        if (ev->rsn == 0) {
-            TRY(SPkU32(ev->opc, m));
-            TRY(SPkU8(ev->conType, m));
-            TRY(SPkU8(ev->conState, m));
-            TRY(pkAddr(&ev->cgAddr, m));
-            TRY(pkAddr(&ev->cdAddr, m));
-            TRY(cmPkSpQosSet(&ev->qos, m));
-            TRY(cmPkSpConId(&ev->conId, m));
-        }
-        return SPkU8(ev->rsn, m);
-    });
+    return dispatch(pst, kInfInd, nullptr, [&](Buffer *m) { return spPkInfInd(m, ev); });
 }
 
 S16 SpUiSptInactInd(Pst *pst, const SpConId *id)

@@ -331,7 +331,7 @@ FSMCNTXT *findInstance(U32 number);
 void freeInstance(U32 number);
 const TupCircCfg *circCfg(FSMCNTXT *cir);
 extern const FSM_STATE_TBL cirStates;
-extern const StateCells cirCells[];
+extern const StateCells *const cirCells;
 extern const size_t cirCellCount;
 
 /* --- management operations, each the result code of a request ----------------------------- */

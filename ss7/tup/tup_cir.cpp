@@ -1,8 +1,7 @@
 /*
  * Circuits: the tables that find them (by number, by the key of local point code, remote point
- * code and CIC, and their calls by instance number), the management operations on them, and
- * the circuit machine "!cir" as far as its creation, IDLE, its end and the quiet reset go (its
- * supervision and calls come with call control).
+ * code and CIC, and their calls by instance number) and the management operations on them.
+ * The circuit machine itself is tup_cirfsm.cpp.
  */
 #include "tup.h"
 #include "tup_unit.h"
@@ -90,79 +89,6 @@ FSMCNTXT *circuitOf(const MgmtReq &r)
     return r.f.circId < ct.maxCircuits ? ct.circuits[r.f.circId] : nullptr;
 }
 
-// --- the machine -------------------------------------------------------------------------------
-
-U32 init(U32, FsmPair *p)
-{
-    FSMCNTXT *m = p->machine;
-    const CirInit *in = static_cast<const CirInit *>(p->rec);
-    cfgOf(m) = *in->cfg;
-    CIRPRIV *v = priv(m);
-    v->cir = m;
-    v->lls = getNsap(in->sapId);
-    v->uls = usapTbl.count > 0 ? usapTbl.slot[0] : nullptr;
-    v->circId = in->circId;
-    v->remBlkFlags = v->lclBlkFlags = 0;
-    v->RelT18Timeout = 0;
-    for (int i = 10; i < kCirTimers; i++) { /* t11 ... t19, t25, t25a */
-        static const U16 events[] = {0x20B, 0x20C, 0x20D, 0x20E, 0x20F, 0x210, 0x211, 0x212, 0x213, 0x218, 0x217};
-        v->tmr[i].event = static_cast<S16>(events[i - 10]);
-        v->tmr[i].cntxt = m;
-    }
-    tupAlarm(kTrcProgress, 3856, "Circuit Machine started [%d]", static_cast<int>(cfgOf(m).circuitId));
-    return fsmDeliver(CIR_EV_READY, p);
-}
-
-void dropCall(FSMCNTXT *m)
-{
-    CIRPRIV *v = priv(m);
-    if (v->connection != nullptr) {
-        FSMCNTXT *call = v->connection;
-        v->connection = nullptr;
-        fsmEvent(0x400, nullptr, call);
-    }
-    if (v->spInstId != 0)
-        freeInstance(v->spInstId);
-    v->spInstId = v->suInstId = 0;
-}
-
-U32 end(U32, FsmPair *p)
-{
-    FSMCNTXT *m = p->machine;
-    dropCall(m);
-    for (int i = 10; i < kCirTimers; i++)
-        tupStopTimer(&priv(m)->tmr[i]);
-    tupAlarm(kTrcProgress, 3857, "Circuit Machine ended [%d]", static_cast<int>(cfgOf(m).circuitId));
-    fsmdestroy(m);
-    return 0;
-}
-
-U32 quiet(U32, FsmPair *p)
-{
-    dropCall(p->machine);
-    return 0;
-}
-
-TUP_STATE_TABLE(kCreated,
-                {CIR_EV_INIT, init, nullptr, nullptr, kStay},
-                {CIR_EV_READY, nullptr, nullptr, nullptr, CIR_IDLE});
-
-TUP_STATE_TABLE(kIdle,
-                {CIR_EV_DELETE, end, nullptr, nullptr, CIR_DEAD},
-                {CIR_EV_QUIETRESET, quiet, nullptr, nullptr, CIR_IDLE});
-
-// The blocked, busy and out-of-service states come with the circuit supervision; until then
-// they serve nothing, as the dead state.
-TUP_EMPTY_STATE(kLater);
-
-constexpr const EVN_ENTITY *kCirTables[] = {
-    kCreated.data(), kIdle.data(),  kLater.data(), kLater.data(), kLater.data(), kLater.data(),
-    kLater.data(),   kLater.data(), kLater.data(), kLater.data(), kLater.data(), kLater.data(),
-    kLater.data(),   kLater.data(), kLater.data(), kLater.data(), kLater.data(), kLater.data(),
-    kLater.data(),   kLater.data(), kLater.data(), kLater.data(), kLater.data(), kLater.data(),
-    kLater.data(),   kLater.data()};
-static_assert(sizeof kCirTables / sizeof kCirTables[0] == CIR_DEAD - CIR_CREATED + 1, "a table a state");
-
 // Block, unblock or reset: the user hears of it first; a SAP that is not bound stops it.
 S16 maintenance(MgmtReq &r, U8 action)
 {
@@ -209,13 +135,6 @@ S16 maintenance(MgmtReq &r, U8 action)
 
 } // namespace
 
-const FSM_STATE_TBL cirStates = {CIR_CREATED, CIR_DEAD, kCirTables};
-const StateCells cirCells[] = {
-    {CIR_CREATED, kCreatedCells.data(), kCreatedCells.size()},
-    {CIR_IDLE, kIdleCells.data(), kIdleCells.size()},
-};
-const size_t cirCellCount = sizeof cirCells / sizeof cirCells[0];
-
 bool initCircuit(U32 n)
 {
     freeCircuits();
@@ -235,9 +154,14 @@ bool initCircuit(U32 n)
 void freeCircuits(void)
 {
     if (ct.circuits != nullptr) {
-        for (U32 i = 0; i <= ct.maxCircuits; i++)
-            if (ct.circuits[i] != nullptr)
-                fsmdestroy(ct.circuits[i]);
+        for (U32 i = 0; i <= ct.maxCircuits; i++) {
+            if (ct.circuits[i] == nullptr)
+                continue;
+            FSMCNTXT *call = priv(ct.circuits[i])->connection; /* its call goes with it */
+            if (call != nullptr)
+                fsmdestroy(call);
+            fsmdestroy(ct.circuits[i]);
+        }
         SPutSBuf(0, 0, reinterpret_cast<Data *>(ct.circuits), static_cast<Size>((ct.maxCircuits + 1) * sizeof(FSMCNTXT *)));
     }
     if (ct.instances != nullptr)

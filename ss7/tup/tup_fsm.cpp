@@ -3,6 +3,7 @@
 // destroyed by an action is not touched again by the deliveries under way on it.
 
 #include "tup.h"
+#include "tup_call.h"
 
 #include <string.h>
 
@@ -56,8 +57,8 @@ const EVN_ENTITY *rowOf(const EVN_ENTITY *t, U32 e)
 const DEDEF enttbl_[kClasses] = {
     {0, 1, tag("!lvd"), 0, LVD_UNCONFIGURED, &lvdStates},
     {1, 4, tag("!cir"), 0, CIR_CREATED, &cirStates},
-    {2, 5, tag("!cni"), 0, 0x300, nullptr},
-    {3, 6, tag("!cno"), 0, 0x400, nullptr},
+    {2, 5, tag("!cni"), 0, 0x300, &cniStates},
+    {3, 6, tag("!cno"), 0, 0x400, &cnoStates},
     {4, 7, tag("!grp"), 0, 0x500, nullptr},
     {5, 7, tag("!gmi"), 0, 0x900, nullptr},
     {6, 7, tag("!gmo"), 0, 0xC00, nullptr},
@@ -182,7 +183,10 @@ U32 fsmDeliver(U32 event, FsmPair *pair)
         if (traceFlags & kTrcProgress)
             tupAlarm(0, AL_TRACE, "%s (%p) %04x --> %04x", m->name, static_cast<void *>(m),
                      m->stastate, static_cast<unsigned>(next));
+        U16 from = m->stastate;
         m->stastate = static_cast<U16>(next);
+        if (st->moved != nullptr && from != next)
+            st->moved(m, from, event);
     }
     return ret;
 }
@@ -200,6 +204,18 @@ U32 fsmEventRec(U32 event, void *rec, FSMCNTXT *machine)
 {
     FsmPair p{machine, nullptr, rec};
     return fsmDeliver(event, &p);
+}
+
+void fsmMove(FSMCNTXT *machine, U16 state, U32 event)
+{
+    U16 from = machine->stastate;
+    if (from == state)
+        return;
+    if (traceFlags & kTrcProgress)
+        tupAlarm(0, AL_TRACE, "%s (%p) %04x --> %04x", machine->name, static_cast<void *>(machine), from, state);
+    machine->stastate = state;
+    if (machine->staset != nullptr && machine->staset->moved != nullptr)
+        machine->staset->moved(machine, from, event);
 }
 
 void fsmdestroy(FSMCNTXT *machine)

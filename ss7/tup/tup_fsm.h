@@ -35,9 +35,13 @@ struct EVN_ENTITY {
     U32 nextState_skipInd;
 };
 
+/* Called after a row moved a machine to another state (a class's checkpoints). */
+typedef void (*FsmMoved)(FSMCNTXT *machine, U16 from, U32 event);
+
 struct FSM_STATE_TBL {
     U16 minState, maxState;
     const EVN_ENTITY *const *states; /* one row table per state, minState first */
+    FsmMoved moved;                  /* or none */
 };
 
 /* A class. */
@@ -99,6 +103,9 @@ U32 fsmEventRec(U32 event, void *rec, FSMCNTXT *machine);
 /* fsmEvent with the caller's pair: the message an action did not take stays in it. */
 U32 fsmDeliver(U32 event, FsmPair *pair);
 void fsmdestroy(FSMCNTXT *machine);
+/* An action's own move to `state` (where the next state depends on what the action found);
+ * the class hears of it as of a row's. */
+void fsmMove(FSMCNTXT *machine, U16 state, U32 event);
 Buffer *fsmTake(FsmPair *pair);
 U32 fsmNoop(U32, FsmPair *);
 /* The type of a class tag, or none. */

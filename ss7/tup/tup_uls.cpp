@@ -192,9 +192,9 @@ U32 request(U32, FsmPair *p)
             r = &x;
     if (r == nullptr)
         return 0;
-    FSMCNTXT *to = r->call ? findInstance(f.spInstId) : nullptr;
-    if (to == nullptr)
-        to = getCircuit(f.circId);
+    // a call's requests go to its circuit, which hands them to the call in its state
+    FSMCNTXT *call = r->call ? findInstance(f.spInstId) : nullptr;
+    FSMCNTXT *to = call != nullptr ? static_cast<CIRPRIV *>(call->priv)->cir : getCircuit(f.circId);
     if (to == nullptr) {
         sendError(TUP_ERR_NOCIRCUIT, fsmTake(p), p->machine);
         return 0;

@@ -21,7 +21,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_harness.h"
@@ -70,12 +69,11 @@ struct Terminal {
         cfmakeraw(&t);
         return tcsetattr(fd, TCSANOW, &t) == 0;
     }
+    // (the keys as fast as they go: the serial line holds back what the UART's FIFO cannot take)
     void Type(const std::string &keys)
     {
-        for (char c : keys) {
+        for (char c : keys)
             ASSERT_EQ(write(fd, &c, 1), 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
     }
     /* Reads until `pattern` matches what has come since `from`; false on time-out. */
     bool WaitFor(const std::regex &pattern, size_t from, int ms = 30000)

@@ -422,6 +422,8 @@ struct BoardSim::Impl {
                                          running ? HOSTBELL_HELLO_RUNNING : 0, 200, RegwBeforeGo,
                                          this);
             if (r != 0) {
+                // (no host's bell yet: tried again; a time-out has waited already, another
+                // failure waits 50 ms so that the loop does not spin)
                 if (r != -ETIMEDOUT)
                     usleep(50000);
                 continue;

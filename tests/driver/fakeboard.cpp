@@ -190,6 +190,7 @@ int main(int argc, char **argv)
                 }, 5000);
                 if (code == 0)
                     break;
+                // (refused: sent again 100 ms later, as the board's log task does)
                 usleep(100000);
             }
         }

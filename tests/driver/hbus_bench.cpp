@@ -279,7 +279,7 @@ bool StartBoard(Board *b, const std::string &boardCmd, std::string *err)
     bool up = false;
     for (int i = 0; i < 600 && !up; i++) {
         up = State(b->dir + "/qzdriver.sock") == QZ_STATE_READY;
-        if (!up)
+        if (!up) // (a poll of the daemon's board state, as long as a minute)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!up) {

@@ -86,6 +86,7 @@ bool WaitFor(const std::string &log, const std::string &text, int ms)
     while (qzlaunch::ReadAll(log).find(text) == std::string::npos) {
         if (Clock::now() > until)
             return false;
+        // (a poll: the log file tells no one when it grows)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;

@@ -41,6 +41,20 @@ struct EthLog {
     }
     std::string Last() const { return LastLine("ethmod: link "); }
     std::string Stats() const { return LastLine("ethmod: stats "); }
+    // The module's next stats report (one a second), or the last one if none comes.
+    std::string NextStats()
+    {
+        auto reports = [&] {
+            std::string all = qzlaunch::ReadAll(path);
+            size_t n = 0;
+            for (size_t at = all.find("ethmod: stats "); at != std::string::npos; at = all.find("ethmod: stats ", at + 1))
+                n++;
+            return n;
+        };
+        size_t had = reports();
+        EthEventually([&] { return reports() > had; }, e2e::kAnswerMs);
+        return Stats();
+    }
     std::string Tail() const
     {
         std::string all = qzlaunch::ReadAll(path);
@@ -223,24 +237,31 @@ TEST_F(EthTapE2e, ScapyFramesComeBackEchoedAndTheFilterActsOnThem)
 
     // echoed, in order, byte-exact
     EXPECT_EQ(Echo(l, 20, 0), Seqs(0));
-    // Linux's counters of the TAP agree with the port's (what one sent the other got)
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::string st = l.Fault("a", "eth 0 status");
-    std::string ipout;
-    ASSERT_EQ(l.Eth()->Netns("lan", {"ip", "-s", "-o", "link", "show", l.Eth()->TapName("t0")},
-                             false, &ipout),
-              0);
-    // "... RX: bytes packets ... \    B P ..." one line: the second number after "RX:" fields
-    size_t rx = ipout.find("RX:");
-    ASSERT_NE(rx, std::string::npos) << ipout;
-    size_t nums = ipout.find("\\", rx);
+    // Linux's counters of the TAP agree with the port's (what one sent the other got), once the
+    // last frames have reached both counters
+    std::string st, ipout;
     long linuxRx = -1, linuxTx = -1;
-    if (nums != std::string::npos)
-        sscanf(ipout.c_str() + nums + 1, " %*d %ld", &linuxRx);
-    size_t tx = ipout.find("TX:", rx);
-    nums = tx == std::string::npos ? tx : ipout.find("\\", tx);
-    if (nums != std::string::npos)
-        sscanf(ipout.c_str() + nums + 1, " %*d %ld", &linuxTx);
+    EXPECT_TRUE(EthEventually(
+        [&] {
+            st = l.Fault("a", "eth 0 status");
+            ipout.clear();
+            if (l.Eth()->Netns("lan", {"ip", "-s", "-o", "link", "show", l.Eth()->TapName("t0")}, false,
+                               &ipout) != 0)
+                return false;
+            // "... RX: bytes packets ... \    B P ..." one line: the second number after "RX:" fields
+            linuxRx = linuxTx = -1;
+            size_t rx = ipout.find("RX:");
+            size_t nums = rx == std::string::npos ? rx : ipout.find("\\", rx);
+            if (nums != std::string::npos)
+                sscanf(ipout.c_str() + nums + 1, " %*d %ld", &linuxRx);
+            size_t tx = rx == std::string::npos ? rx : ipout.find("TX:", rx);
+            nums = tx == std::string::npos ? tx : ipout.find("\\", tx);
+            if (nums != std::string::npos)
+                sscanf(ipout.c_str() + nums + 1, " %*d %ld", &linuxTx);
+            return linuxRx == StatusField(st, "sent") && linuxTx == StatusField(st, "received");
+        },
+        e2e::kAnswerMs))
+        << ipout << "\n" << st;
     EXPECT_EQ(linuxRx, StatusField(st, "sent")) << ipout << "\n" << st;
     EXPECT_EQ(linuxTx, StatusField(st, "received")) << ipout << "\n" << st;
 
@@ -320,10 +341,10 @@ TEST_F(EthTapE2e, BadFramesAreCountedWhereTheyBelongAndTheBoardRunsOn)
     };
     for (const Case &c : {Case{"runt", "und"}, Case{"giant", "ovr"}, Case{"unknowntype", "drop"},
                           Case{"wrongmac", "filtered"}}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         bool port = std::string(c.field) == "filtered";
+        // (the module's counts from its next report, made after what came before)
         long before = port ? StatusField(l.Fault("a", "eth 0 status"), "filtered")
-                           : Field(a.Stats(), c.field);
+                           : Field(a.NextStats(), c.field);
         ASSERT_TRUE(bad(c.kind, "5")) << c.kind;
         EXPECT_TRUE(EthEventually(
             [&] {
@@ -362,6 +383,8 @@ TEST_F(EthTapE2e, BadFramesAreCountedWhereTheyBelongAndTheBoardRunsOn)
             long now = StatusField(l.Fault("a", "eth 0 status"), "received");
             bool steady = now == last;
             last = now;
+            // (a poll: the count read again a second later; the flood leaves no event of its own,
+            // and frames sent into it would be lost in it, not echoed)
             std::this_thread::sleep_for(std::chrono::milliseconds(900));
             return steady;
         },

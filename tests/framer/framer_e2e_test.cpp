@@ -119,10 +119,8 @@ protected:
         }
         std::string out;
         for (const char *line : {"\r", "[hcomm] rxchan\r", "log\r"}) {
-            for (const char *c = line; *c; c++) {
+            for (const char *c = line; *c; c++)
                 (void)!write(fd, c, 1);
-                usleep(2000);
-            }
             for (int i = 0; i < 30; i++) {
                 struct pollfd p = {fd, POLLIN, 0};
                 if (poll(&p, 1, 100) > 0) {

@@ -47,6 +47,15 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "status 1\n"
         << "expect qzisup: cirs 1 COUNT 99999: ids 1 to 99999 are not within the 16 circuits configured\n"
         << "reject cir 1: \n"
+        // a circuit's own network indicator (national) stored and read back; one outside 0 to 3
+        // refused before anything is sent
+        << q << "cir 4 103 0x20 8 2 read cir 4\n"
+        << "expect cir 4 103 0x20 8 2: confirm 61 (start 0, end 340), image back byte for byte\n"
+        << "expect read cir 4: confirm 61 (start 0, end 340), read back as configured\n"
+        << q << "cir 5 104 0x20 8 4\n"
+        << "status 2\n"
+        << "expect qzisup: network indicator '4' of step 'cir' is not 0 to 3\n"
+        << "reject cir 5 104\n"
         // values out of their range, each refused by the board with its answer as the result
         // (a circuit id of 0 or above the 16 configured, a point code beyond 24 bits, also for
         // circuit 1 already configured, a database not on the board, a variant there is not);

@@ -74,6 +74,7 @@ int main(int argc, char **argv)
                     fprintf(stderr, "mtp1_bench: trunk 1 of %s not in sync\n", b.c_str());
                     return 1;
                 }
+                // (a poll of the trunk's state, as long as a minute)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
     }
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
             size_t at = log.find(key);
             if (at != std::string::npos)
                 line = log.substr(at, log.find('\n', at) - at);
-            else
+            else // (a poll of the board's log for the module's result)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         if (line.empty()) {

@@ -78,6 +78,7 @@ struct FarEnd {
                 a.sun_family = AF_UNIX;
                 snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
                 if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
+                    // (the board has not made the port's socket yet: tried again until it has)
                     close(fd);
                     fd = -1;
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));

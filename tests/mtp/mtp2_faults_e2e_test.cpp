@@ -76,6 +76,7 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     auto log = [&](const char *b) { return ReadFile(l.Board(b)->logOut); };

@@ -1,19 +1,18 @@
-// MTP2 and the link test against an independent stack: one board under qemu-ppc started by the
-// launcher with an external HDLC port on time slot 16 of trunk 1, where ss7far runs libss7's
-// MTP2 and MTP3 (ITU) as the adjacent signalling point. The link comes into service (libss7's
-// link set up), SLTM and SLTA pass each way, and over the run (a minute; 15 s under CI;
-// QZ_LIBSS7_RUN_S seconds where that is set) libss7 asks for no retransmission and reports no
-// sequence error, the link stays in service, and the capture decodes without an expert error.
-// With trace on, qzmtp watch prints trace records of the units received and sent. The MTP3 test
-// user on ISUP's service indicator sends an ISUP reset (RSC) for CIC 1: libss7 answers it with
-// RLC, which reaches the test user as unit data from libss7's point code. Then the link is
-// disabled at MTP3: its SIOS goes on the line at once and libss7 takes the link down; enabled
-// again, it realigns with no abnormal BSN at either end.
-// Then with the board's MTP restart on and libss7's T21 off (libss7 takes traffic only on the
-// board's TRA): the board, isolated until its link is in service, restarts then; the restart
-// ends on libss7's TRA (or at T20), the board's TRA follows and only then does libss7 report its
-// link set up, the test user get its resume for libss7, and the ISUP reset pass. Every wait is
-// bounded.
+// MTP2, MTP3's restart and the link test against an independent stack: one board under qemu-ppc
+// started by the launcher with an external HDLC port on time slot 16 of trunk 1, where ss7far
+// runs libss7's MTP2 and MTP3 (ITU, its own timers) as the adjacent signalling point. The board
+// runs its MTP restart (tools/topology/net-far.cfg, here with the link test every 5 s): isolated
+// until its link is in service, it restarts then; the restart ends on libss7's TRA (or at T20),
+// the board's TRA follows and only then does libss7 (its T21 off) report its link set up, and
+// the MTP3 test user, bound before, get its resume for libss7 after the restart's end. SLTM and
+// SLTA pass each way, and over the run (15 s; QZ_LIBSS7_RUN_S seconds where that is set) libss7
+// asks for no retransmission and reports no sequence error, the link stays in service, and the
+// capture decodes without an expert error. With trace on, qzmtp watch prints trace records of
+// the units received and sent. The test user on ISUP's service indicator sends an ISUP reset
+// (RSC) for CIC 1: libss7 answers it with RLC, which reaches the test user as unit data from
+// libss7's point code. Then the link is disabled at MTP3: its SIOS goes on the line at once and
+// libss7 takes the link down; enabled again, it realigns with no abnormal BSN at either end.
+// Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -60,6 +59,17 @@ bool Prepare()
     return true;
 }
 
+// net-far.cfg with the link test every 5 s (T34 50), in `dir`; its path.
+std::string ShortLinkTest(const e2e::TempDir &dir)
+{
+    std::string cfg = ReadFile(MTP_SOURCE_DIR "/tools/topology/net-far.cfg");
+    size_t at = cfg.find(" t34 300");
+    if (at != std::string::npos)
+        cfg.replace(at, 8, " t34 50");
+    std::ofstream(dir.at("net-far-5s.cfg")) << cfg;
+    return dir.at("net-far-5s.cfg");
+}
+
 // The one-board topology with libss7 on time slot 16 of trunk 1: the board's MTP from `cfg`,
 // ss7far's arguments after the point codes `far`; its path.
 std::string WriteTopology(const e2e::TempDir &dir, const std::string &cfg, const std::string &far)
@@ -83,7 +93,7 @@ std::vector<long> Frames(const std::string &pcap, const std::string &filter)
     return e2e::PcapMatching(MTP_TSHARK, pcap, filter);
 }
 
-TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
+TEST(Mtp2Libss7E2e, RestartLinkTestAndRealignmentWithLibss7)
 {
     if (!Prepare())
         GTEST_SKIP() << "board build or ss7far (libss7) not present";
@@ -94,23 +104,52 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     e2e::TempDir dir{"qzmtp2-libss7"};
     qzlaunch::Topology t;
     std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, MTP_SOURCE_DIR "/tools/topology/net-far.cfg", ""), &t,
-                                       &err))
+    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, ShortLinkTest(dir), ""), &t, &err))
         << err;
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const qzlaunch::BoardRun *b = l.Board("b");
     ASSERT_NE(b, nullptr);
     std::string farLog = dir.at("ss7far.log");
+    const std::string cap = b->pcap + "/b.pcap";
     auto status = [&] { return l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "status", "0"}).out; };
+    auto tu = [&](const std::string &hex) {
+        return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
+    };
+    // the test user bound at once for service indicator 5 (international network, as libss7
+    // runs), before the link is in service
+    ASSERT_EQ(tu("00000003600005").exit, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs))
+        << ReadFile(b->logOut);
 
-    // in service at both ends: our MTP2, and libss7's link set (after its link test)
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(farLog), "ss7far: link set up"); }, kInServiceMs))
+    // in service at both ends: our MTP2, and libss7's link set (after its link test), which
+    // takes no traffic before the board's TRA (heading 0x17, sent): in the capture already
+    const std::string tra = "mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && frame.p2p_dir == ";
+    size_t ourTrasAtUp = 0;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            if (!Has(ReadFile(farLog), "ss7far: link set up"))
+                return false;
+            ourTrasAtUp = Frames(cap, tra + "0").size();
+            return true;
+        },
+        kInServiceMs, 300))
         << ReadFile(farLog) << ReadFile(b->logOut);
+    EXPECT_GE(ourTrasAtUp, 1u) << "the board's TRA before libss7's link set up";
     EXPECT_TRUE(Has(status(), "llSt 6\n")) << status();
     ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "Setting link 0 ACTIVE from SLTA"); },
                                 kInServiceMs))
         << ReadFile(b->logOut);
+    // the restart ended (status 6) and only then the user got its resume for libss7's point
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return Has(ReadFile(b->logOut), "MTP3TU: status 2 for 0x3003 "); }, e2e::kGuardMs))
+        << ReadFile(b->logOut);
+    {
+        const std::string log = ReadFile(b->logOut);
+        const size_t ended = log.find("MTP3TU: status 6 "), resumed = log.find("MTP3TU: status 2 for 0x3003 ");
+        EXPECT_NE(ended, std::string::npos) << log;
+        EXPECT_LT(ended, resumed) << log;
+    }
 
     // traces of the link's units: received (event 1) and sent (event 2)
     e2e::ProcessGroup watch;
@@ -126,14 +165,7 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     EXPECT_TRUE(Has(w, "trc link 0 evnt 1 len 3")) << w;
     EXPECT_TRUE(Has(w, "trc link 0 evnt 2 len 3")) << w;
 
-    // the test user bound for service indicator 5 (international network, as libss7 runs);
-    // RSC for CIC 1 to 0x3003 until libss7, past its restart wait, answers it
-    auto tu = [&](const std::string &hex) {
-        return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
-    };
-    ASSERT_EQ(tu("00000003600005").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs))
-        << ReadFile(b->logOut);
+    // the ISUP reset: RSC for CIC 1 to 0x3003 until libss7 answers it, its RLC back to the user
     EXPECT_TRUE(e2e::Eventually(
         [&] {
             tu("0000000a6400003003050101" "0012");
@@ -171,7 +203,6 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     // away from the board's link tests (every 5 s): right after libss7's answer to one, libss7
     // sends only its repeated FISU, which level 1 filters, so no unit received carries the SIOS
     // out with it; it must go by itself, and libss7 hear it at once
-    const std::string cap = b->pcap + "/b.pcap";
     auto sltasIn = [&] {
         int n = 0;
         for (const qzpcap::Mtp2Unit &u : qzpcap::Mtp2Units(qzpcap::Read(cap)))
@@ -196,7 +227,29 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     for (const char *bad : {"bad BSNs", "bad FIBs"})
         EXPECT_FALSE(Has(since(b->logOut, logAt), bad)) << bad << "\n" << since(b->logOut, logAt);
     EXPECT_FALSE(Has(since(farLog, farAt), "bad BSN")) << since(farLog, farAt);
+    const std::string gen =
+        l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "stats", "mtp3", "general"}).out;
+    const std::string sta =
+        l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "status", "mtp3", "general"}).out;
     l.Stop();
+
+    // libss7 came up on the board's TRA, not at a timer, and took it (its T19 not running); the
+    // board counted its TRA
+    for (const char *bad : {"T21 timer expired", "while T19"})
+        EXPECT_FALSE(Has(far, bad)) << bad << "\n" << far;
+    EXPECT_TRUE(Has(sta, "spRst 0\n")) << sta;
+    const size_t traTx = gen.find("traTx ");
+    ASSERT_NE(traTx, std::string::npos) << gen;
+    EXPECT_GE(atoi(gen.c_str() + traTx + 6), 1) << gen;
+    // the TRAs in the capture: libss7's, if it sent one, before the board's (the restart ended on
+    // it), or none and the board's at T20
+    {
+        const std::vector<long> theirs = Frames(cap, tra + "1"), ours = Frames(cap, tra + "0");
+        ASSERT_FALSE(ours.empty());
+        if (!theirs.empty()) {
+            EXPECT_LT(theirs.front(), ours.front());
+        }
+    }
 
     // the capture: SLTM and SLTA each way (direction 0 sent by the board), no negative
     // acknowledgement from libss7 (its BIB never inverted), nothing tshark flags
@@ -251,94 +304,6 @@ TEST(Mtp2Libss7E2e, LinkStaysInServiceAndPassesTheLinkTestBothWays)
     EXPECT_FALSE(Has(r.out, "Malformed")) << r.out;
     EXPECT_FALSE(Has(r.out, "Error")) << r.out;
     EXPECT_FALSE(Has(r.out, "Warning")) << r.out;
-}
-
-TEST(Mtp2Libss7E2e, Mtp3RestartEndsAndTheBoardsTraBringsLibss7Up)
-{
-    if (!Prepare())
-        GTEST_SKIP() << "board build or ss7far (libss7) not present";
-    e2e::TempDir dir{"qzmtp3-libss7-rst"};
-    qzlaunch::Topology t;
-    std::string err;
-    ASSERT_TRUE(qzlaunch::LoadTopology(WriteTopology(dir, MTP_SOURCE_DIR "/tests/mtp/libss7_rst.cfg", " restart"), &t,
-                                       &err))
-        << err;
-    qzlaunch::Launcher l;
-    ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
-    const qzlaunch::BoardRun *b = l.Board("b");
-    ASSERT_NE(b, nullptr);
-    const std::string farLog = dir.at("ss7far.log"), pcap = b->pcap + "/b.pcap";
-    auto tu = [&](const std::string &hex) {
-        return l.RunTool({"qzchan", "--dir", "@b", "send", "43", "43", "--hex", hex});
-    };
-    // the test user bound at once (international network, SI 5), before the link is in service
-    ASSERT_EQ(tu("00000003600005").exit, 0);
-    ASSERT_TRUE(e2e::Eventually([&] { return Has(ReadFile(b->logOut), "MTP3TU: bind confirm 0"); }, e2e::kGuardMs))
-        << ReadFile(b->logOut);
-
-    // libss7 takes no traffic before the board's TRA: when it reports its link set up, that TRA
-    // (heading 0x17, sent) is in the capture already
-    const std::string tra = "mtp3.service_indicator == 0 && mtp3mg.h0 == 7 && mtp3mg.h1 == 1 && frame.p2p_dir == ";
-    size_t ourTrasAtUp = 0;
-    ASSERT_TRUE(e2e::Eventually(
-        [&] {
-            if (!Has(ReadFile(farLog), "ss7far: link set up"))
-                return false;
-            ourTrasAtUp = Frames(pcap, tra + "0").size();
-            return true;
-        },
-        kInServiceMs, 300))
-        << ReadFile(farLog) << ReadFile(b->logOut);
-    EXPECT_GE(ourTrasAtUp, 1u) << "the board's TRA before libss7's link set up";
-    EXPECT_TRUE(Has(ReadFile(b->logOut), "Setting link 0 ACTIVE from SLTA")) << ReadFile(b->logOut);
-    // the restart ended (status 6) and only then the user got its resume for libss7's point
-    ASSERT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: status 2 for 0x3003 "); }, e2e::kGuardMs))
-        << ReadFile(b->logOut);
-    {
-        const std::string log = ReadFile(b->logOut);
-        const size_t ended = log.find("MTP3TU: status 6 "), resumed = log.find("MTP3TU: status 2 for 0x3003 ");
-        EXPECT_NE(ended, std::string::npos) << log;
-        EXPECT_LT(ended, resumed) << log;
-    }
-    // the ISUP reset: RSC for CIC 1, libss7's RLC back to the test user
-    EXPECT_TRUE(e2e::Eventually(
-        [&] {
-            tu("0000000a6400003003050101" "0012");
-            return Has(ReadFile(farLog), "ss7far: RSC on CIC 1: RLC");
-        },
-        kInServiceMs, 2000))
-        << ReadFile(farLog);
-    EXPECT_TRUE(e2e::Eventually(
-        [&] { return Has(ReadFile(b->logOut), "MTP3TU: unit data opc 0x3003 dpc 0x1001 sio 0x5 "); }, e2e::kGuardMs))
-        << ReadFile(b->logOut);
-    const std::string gen =
-        l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "stats", "mtp3", "general"}).out;
-    const std::string sta =
-        l.RunTool({"qzmtp", "--dir", "@b", "--timeout", "3000", "status", "mtp3", "general"}).out;
-    l.Stop();
-    if (HasFailure())
-        printf("%s\n%s\n%s\n", ReadFile(farLog).c_str(), ReadFile(b->logOut).c_str(),
-               e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-Y", "mtp3"}).out.c_str());
-
-    // libss7 came up on the board's TRA, not at a timer, and took it (its T19 not running)
-    const std::string far = ReadFile(farLog);
-    for (const char *bad : {"T21 timer expired", "while T19", "link set down", "libss7:"})
-        EXPECT_FALSE(Has(far, bad)) << bad << "\n" << far;
-    EXPECT_TRUE(Has(sta, "spRst 0\n")) << sta;
-    const size_t traTx = gen.find("traTx ");
-    ASSERT_NE(traTx, std::string::npos) << gen;
-    EXPECT_GE(atoi(gen.c_str() + traTx + 6), 1) << gen;
-    // the board's TRA each way in the capture: libss7's, if it sent one, before the board's
-    // (the restart ended on it), or none and the board's at T20
-    const std::vector<long> theirs = Frames(pcap, tra + "1"), ours = Frames(pcap, tra + "0");
-    ASSERT_FALSE(ours.empty());
-    if (!theirs.empty()) {
-        EXPECT_LT(theirs.front(), ours.front());
-    }
-    e2e::ToolResult r = e2e::RunTool({MTP_TSHARK, "-n", "-r", pcap, "-q", "-z", "expert,warn"});
-    EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_FALSE(Has(r.out, "Malformed")) << r.out;
 }
 
 } // namespace

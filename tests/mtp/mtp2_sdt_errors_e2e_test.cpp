@@ -46,10 +46,9 @@ TEST_P(Mtp2SdtErrorsE2e, NumberedMsusUnderFcsAndBitErrorsThenSuermFailure)
     sdte2e::SdtPair p{"qzmtp2-errs"};
     // MTP2 hands level 1 a few MSUs at a time: a negative acknowledgement and the
     // retransmission it asks for each wait behind only these on the line, and the
-    // acknowledgement comes within T7 on a slow board; T7 at the top of its range (2 s), since a
-    // board starved by its neighbours under emulation acknowledges late
+    // acknowledgement comes within T7 on a slow board (the pair's T7 is the rate's, the longest)
     std::string err;
-    ASSERT_TRUE(p.Start("mtp2 link 0 portNum 1 portType 4 swtch 2 t7 20 maxOutsFrms 4 errType " +
+    ASSERT_TRUE(p.Start("mtp2 link 0 portNum 1 portType 4 swtch 2 maxOutsFrms 4 errType " +
                             std::to_string(c.errType) + c.extra,
                         &err))
         << err;

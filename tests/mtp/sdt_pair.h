@@ -32,7 +32,8 @@ struct SdtPair {
 
     explicit SdtPair(const std::string &prefix) : dir(prefix) {}
 
-    // Starts both boards, MTP2 configured by `mtp2Line` on each.
+    // Starts both boards at the suite's timer rate, MTP2 configured by `mtp2Line` on each (with
+    // the rate's T7).
     bool Start(const std::string &mtp2Line, std::string *err)
     {
         std::ofstream(dir.at("mtp2.cfg")) << mtp2Line << "\n";
@@ -50,8 +51,10 @@ struct SdtPair {
             topo += std::string("run qzmtp --dir @") + b + " apply " + dir.at("mtp2.cfg") + "\n";
         std::ofstream(dir.at("sdt.topo")) << topo;
         qzlaunch::Topology t;
-        return qzlaunch::LoadTopology(dir.at("sdt.topo"), &t, err) &&
-               l.Start(t, qzlaunch::QuietOptions(dir.path), err);
+        if (!qzlaunch::LoadTopology(dir.at("sdt.topo"), &t, err))
+            return false;
+        e2e::AtTimerRate(&t, dir);
+        return l.Start(t, qzlaunch::QuietOptions(dir.path), err);
     }
     std::string Log(const char *b) const { return e2e::ReadFile(l.Board(b)->logOut); }
     int Count(const char *b, const std::string &what) const { return mtpe2e::Count(Log(b), what); }

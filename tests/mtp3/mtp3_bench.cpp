@@ -280,6 +280,7 @@ int RunOne(int n, long msus, long units, int len, double load)
         int up = 0, was = -1;
         auto since = std::chrono::steady_clock::now();
         while (up < live && std::chrono::steady_clock::now() - since < std::chrono::seconds(30)) {
+            // (a poll of the board's log, once a second)
             std::this_thread::sleep_for(std::chrono::seconds(1));
             std::string t = s.Log(b);
             up = 0;
@@ -333,10 +334,12 @@ int RunOne(int n, long msus, long units, int len, double load)
     int unchanged = 0; // polls without a change: a busy board logs its report late or loses it
     for (;;) {
         long last[2] = {rx[0], rx[1]};
+        // (a poll of the users' counts every 2 s, until they are complete or stand still)
         std::this_thread::sleep_for(std::chrono::seconds(2));
         for (int i = 0; i < 2; i++) {
             const char *b = i == 0 ? "a" : "b";
             tu(b, "0000000162");
+            // (the report asked for, then read once it has had time to come)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             LastReport(s.Log(b), &rx[i], &span[i]);
         }

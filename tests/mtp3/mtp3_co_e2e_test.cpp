@@ -46,10 +46,11 @@ int Count(const std::string &text, const std::string &what)
 }
 
 // The links (the capture's link numbers) of the MSUs of user parts other than network
-// management and testing that the board sent after the first `after` frames of its capture.
-std::set<int> SentUserLinks(const std::string &pcap, int after)
+// management and testing that the board sent (or received) after the first `after` frames of its
+// capture, one a unit.
+std::vector<int> UserUnitLinks(const std::string &pcap, int after, bool sent)
 {
-    std::set<int> links;
+    std::vector<int> links;
     std::ifstream f(pcap, std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto be = [&](size_t at, int n) {
@@ -66,12 +67,18 @@ std::set<int> SentUserLinks(const std::string &pcap, int after)
         if (++n <= after || at > all.size() || len < 8)
             continue;
         // pseudo-header: sent, annex A, link number; then the basic-format signal unit
-        if (all[rec] != 1 || all[rec + 1] != 0)
+        if (all[rec] != (sent ? 1 : 0) || all[rec + 1] != 0)
             continue;
         if ((be(rec + 6, 1) & 0x3F) > 2 && (be(rec + 7, 1) & 0x0F) > 2)
-            links.insert(static_cast<int>(be(rec + 2, 2)));
+            links.push_back(static_cast<int>(be(rec + 2, 2)));
     }
     return links;
+}
+
+std::set<int> SentUserLinks(const std::string &pcap, int after)
+{
+    std::vector<int> l = UserUnitLinks(pcap, after, true);
+    return std::set<int>(l.begin(), l.end());
 }
 
 // The headings (h0, h1) of the network-management units of a capture, read as variant `as`
@@ -125,6 +132,7 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("co.topo"), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     bool up = l.Start(t, o, &err);
@@ -142,7 +150,7 @@ TEST(Mtp3CoE2e, OneLinkOfTwoFailsDuringABurstWithNothingLost)
             l.RunTool({"qzswi", "--dir", "@b", "port", n, "64", std::string("h100:0:") + n});
         ASSERT_EQ(p.exit, 0) << p.out;
     }
-    ASSERT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/co.cfg"}).exit, 0);
+    ASSERT_EQ(l.RunTool({"qzmtp", "--dir", "@b", "apply", e2e::AtRateFile(MTP3_DIR "/co.cfg", dir)}).exit, 0);
     ASSERT_TRUE(e2e::Eventually(
         [&] {
             for (int n = 0; n < 4; n++)
@@ -211,6 +219,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("two.topo"), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, o, &err)) << err;
@@ -229,7 +238,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     }
     MTP3_E2E_STEP(mtp3e2e::LoadMtp(mtp3e2e::BoardTools(l), {"a", "b"}));
     for (const char *b : {"a", "b"})
-        ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + ".cfg"}).exit, 0);
+        ASSERT_EQ(run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/two_") + b + ".cfg", dir)}).exit, 0);
     for (const char *b : {"a", "b"})
         ASSERT_TRUE(e2e::Eventually(
             [&] { return has(b, "Setting link 0 ACTIVE from SLTA") && has(b, "Setting link 1 ACTIVE from SLTA"); },
@@ -421,7 +430,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     // with the level, then status 7 once the queues have drained; every unit datum arrives (the
     // users bound to the ITU SAP again: the test user speaks for the SAP it bound last)
     for (const char *b : {"a", "b"}) {
-        ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + "_cong.cfg"}).exit, 0);
+        ASSERT_EQ(run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/two_") + b + "_cong.cfg", dir)}).exit, 0);
         const int binds = Count(log(b), "MTP3TU: bind confirm 0");
         ASSERT_EQ(tu(b, "00000003600085").exit, 0);
         ASSERT_TRUE(e2e::Eventually([&] { return Count(log(b), "MTP3TU: bind confirm 0") > binds; }, e2e::kGuardMs))
@@ -462,7 +471,7 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     // MTP2's own values back, so that b's MTP3 queues none of what follows (congested, it would
     // drop national traffic itself)
     for (const char *b : {"a", "b"})
-        ASSERT_EQ(run(b, {"qzmtp", "apply", MTP3_DIR "/two_itu_mtp2.cfg"}).exit, 0);
+        ASSERT_EQ(run(b, {"qzmtp", "apply", e2e::AtRateFile(MTP3_DIR "/two_itu_mtp2.cfg", dir)}).exit, 0);
 
     // a's user pauses its indications and b sends it 320 (national): once a's queue toward the
     // user passes its first threshold a drops each further one and tells b with a TFC for
@@ -478,15 +487,27 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
     ASSERT_GE(drop0, 0);
     ASSERT_EQ(tu("a", "000000026600").exit, 0);
     ASSERT_EQ(tu("b", "00000009610000100101400a85").exit, 0);
-    int drops = -1;
-    ASSERT_TRUE(e2e::Eventually(
+    ASSERT_TRUE(e2e::Eventually([&] { return dropped() - drop0 > 0; }, e2e::kGuardMs, 500)) << log("a");
+    // all 320 on a's links (its capture) before its user resumes: a has then dropped what it
+    // drops while the user holds them (a count still for a second is not that: a board starved
+    // under emulation goes on dropping after one)
+    ASSERT_TRUE(e2e::Eventually([&] { return UserUnitLinks(cap, tfcFrom, false).size() >= 320u; }, e2e::kGuardMs, 500))
+        << UserUnitLinks(cap, tfcFrom, false).size() << " of b's 320 reached a";
+    ASSERT_EQ(tu("a", "000000026601").exit, 0);
+    // the user gets every one that was not dropped: the two counts add up to 320 once both are
+    // final (each only grows, and a report read early is an older one)
+    int drops = -1, got = -1;
+    EXPECT_TRUE(e2e::Eventually(
         [&] {
-            int was = drops;
+            tu("a", "0000000162");
+            std::string t = log("a");
+            size_t at = t.rfind("MTP3TU: report rx ");
+            got = at == std::string::npos ? -1 : std::atoi(t.c_str() + at + 18);
             drops = dropped() - drop0;
-            return drops > 0 && drops == was;
+            return got >= 0 && got + drops == 320;
         },
         e2e::kGuardMs, 1000))
-        << log("a");
+        << got << " received and " << drops << " dropped of 320\n" << log("a");
     EXPECT_TRUE(e2e::Eventually(
         [&] {
             int tfc = mgmt("ITU").count(3, 2, tfcFrom);
@@ -494,15 +515,6 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         },
         e2e::kGuardMs, 500))
         << "TFC " << mgmt("ITU").count(3, 2, tfcFrom) << " for " << drops << " dropped";
-    ASSERT_EQ(tu("a", "000000026601").exit, 0);
-    const std::string got = "MTP3TU: report rx " + std::to_string(320 - drops) + " tx 0 ";
-    EXPECT_TRUE(e2e::Eventually(
-        [&] {
-            tu("a", "0000000162");
-            return has("a", got);
-        },
-        e2e::kGuardMs, 1000))
-        << got << "\n" << log("a");
     l.Stop();
 }
 

@@ -100,6 +100,9 @@ std::vector<Frame> ReadCapture(const std::string &pcap)
 }
 
 
+// (on the real clock, not the suite's timer rate: at rate 3 its two link sets were once seen
+// deactivated and activated again within a second with no link aligning afterwards, a race not
+// yet found; QZ_E2E_CLOCK_RATE does not move it)
 TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
 {
     if (access(MTP_MODULE_FILE, R_OK) != 0 || access(MTP3TU_MODULE_FILE, R_OK) != 0)
@@ -254,6 +257,9 @@ TEST(Mtp3InhE2e, TwoBoardsInhibitUninhibitLinkSetDownAndRestart)
     // 4. b inhibits link 0 from its side: a sees it remotely inhibited; then b uninhibits it
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "inhibit"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 1; }, e2e::kGuardMs, 200));
+    // (b uninhibits once it has a's LIA: before it, b's link is not yet inhibited, and b answers
+    // an uninhibit request with "uninhibited" and sends no LUN)
+    ASSERT_TRUE(e2e::Eventually([&] { return linkField("b", "0", "inhbt") == 1; }, e2e::kGuardMs, 200));
     ASSERT_EQ(mtp3("b", "control", {"link", "0", "uninhibit"}).exit, 0);
     ASSERT_TRUE(e2e::Eventually([&] { return linkField("a", "0", "rmtInhbt") == 0; }, e2e::kGuardMs, 200));
     // a manual processor outage at b on link 0 during a burst each way: a sees the link remotely
@@ -463,6 +469,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(mtp3e2e::WriteTwoBoardTopology(dir), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
@@ -474,7 +481,7 @@ TEST(Mtp3InhE2e, AnsiClusterMemberGetsATemporaryDestination)
     MTP3_E2E_STEP(mtp3e2e::CableTrunk(tools, {"1", "2"}));
     MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "b"}));
     for (const char *b : {"a", "b"}) {
-        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/ansi_") + b + ".cfg"});
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/ansi_") + b + ".cfg", dir)});
         ASSERT_EQ(r.exit, 0) << r.out;
     }
     for (const char *b : {"a", "b"})

@@ -30,6 +30,7 @@ TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(mtp3e2e::WriteTwoBoardTopology(dir), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, o, &err)) << err;
@@ -38,7 +39,7 @@ TEST(Mtp3JpE2e, TwoBoardsJapaneseLinkSetInServiceRouteTestAndTraffic)
     MTP3_E2E_STEP(mtp3e2e::CableTrunk(tools, {"1", "2"}));
     MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "b"}));
     for (const char *b : {"a", "b"}) {
-        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/jp_") + b + ".cfg"});
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/jp_") + b + ".cfg", dir)});
         ASSERT_EQ(r.exit, 0) << r.out;
     }
     // in service at connection, without a link test

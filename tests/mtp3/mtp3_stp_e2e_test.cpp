@@ -216,6 +216,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("stp.topo"), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
@@ -234,7 +235,7 @@ TEST(Mtp3StpE2e, LinkFailureBeyondATransferPointReroutesAndComesBack)
     }
     MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "s", "c"}));
     for (const char *b : {"a", "s", "c"})
-        ASSERT_EQ(run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/stp_") + b + ".cfg"}).exit, 0);
+        ASSERT_EQ(run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/stp_") + b + ".cfg", dir)}).exit, 0);
     for (const char *b : {"a", "s", "c"})
         ASSERT_TRUE(e2e::Eventually(
             [&] { return has(b, "Setting link 0 ACTIVE from SLTA") && has(b, "Setting link 1 ACTIVE from SLTA"); },
@@ -438,6 +439,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("stp.topo"), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const mtp3e2e::Boards tools = mtp3e2e::BoardTools(l);
@@ -454,7 +456,7 @@ TEST(Mtp3StpE2e, AnsiClusterThroughATransferPointAndARestartBeyondIt)
     ASSERT_EQ(run("s", {"qzswi", "port", "2", "64", "local:4:1"}).out, "rspcode 0\n");
     MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "s", "b"}));
     for (const char *b : {"a", "s", "b"}) {
-        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/ansi3_") + b + ".cfg"});
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/ansi3_") + b + ".cfg", dir)});
         ASSERT_EQ(r.exit, 0) << b << "\n" << r.out;
     }
     for (const char *b : {"a", "s", "b"})

@@ -43,6 +43,7 @@ TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(dir.at("svc.topo"), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     bool up = l.Start(t, o, &err);
@@ -61,7 +62,7 @@ TEST(Mtp3SvcE2e, JapaneseLinksInServiceWithoutTestOnALoopedBoard)
             l.RunTool({"qzswi", "--dir", "@b", "port", n, "64", std::string("h100:0:") + n});
         ASSERT_EQ(p.exit, 0) << p.out;
     }
-    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@b", "apply", MTP3_DIR "/loop_jp.cfg"});
+    qzlaunch::StepResult r = l.RunTool({"qzmtp", "--dir", "@b", "apply", e2e::AtRateFile(MTP3_DIR "/loop_jp.cfg", dir)});
     ASSERT_EQ(r.exit, 0) << r.out;
     // both links in service at connection, without a link test
     ASSERT_TRUE(e2e::Eventually(
@@ -102,6 +103,7 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     qzlaunch::Topology t;
     std::string err;
     ASSERT_TRUE(qzlaunch::LoadTopology(mtp3e2e::WriteTwoBoardTopology(dir), &t, &err)) << err;
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Options o = qzlaunch::QuietOptions(dir.path);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, o, &err)) << err;
@@ -111,7 +113,7 @@ TEST(Mtp3SvcE2e, TwoBoardsOnAnE1CableLinkSetOfTwoLinks)
     MTP3_E2E_STEP(mtp3e2e::CableTrunk(tools, {"1", "2", "3", "4"}));
     MTP3_E2E_STEP(mtp3e2e::LoadMtp(tools, {"a", "b"}));
     for (const char *b : {"a", "b"}) {
-        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", std::string(MTP3_DIR "/two_") + b + ".cfg"});
+        qzlaunch::StepResult r = run(b, {"qzmtp", "apply", e2e::AtRateFile(std::string(MTP3_DIR "/two_") + b + ".cfg", dir)});
         ASSERT_EQ(r.exit, 0) << r.out;
     }
     MTP3_E2E_STEP(mtp3e2e::WaitSltaOnFourLinks(tools));

@@ -94,11 +94,15 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
     };
 
     // board 1's user starts each procedure and listens until 1.5 s pass without an indication;
-    // board 2's user answers the blockings and unblockings, then reads the states of 17-31
+    // board 2's user answers the blockings and unblockings until the last procedure's (the
+    // hardware CGB of 29-31: status indication 122 of event type 28) has come, then reads the
+    // states of 17-31 and awaits them (event type 35)
+    const std::string await = std::to_string(e2e::kGuardMs);
     e2e::BackgroundTool farUser;
     EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
-                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
-                                      "0", "stareq", "35", "17", "14", "serve", "1000", "none", "0"},
+                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "await", await, "maint",
+                                      "122", "29", "28", "stareq", "35", "17", "14", "await", await, "none", "122",
+                                      "17", "35"},
                                      dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
         << farUser.Output();
     // a lone maintenance CGB for 17-24, as board 1's ISUP would send it (on ISUP's network SAP,
@@ -115,9 +119,9 @@ TEST(IsupAnsiE2e, CircuitSupervisionAndValidationBetweenTwoBoards)
         steps.insert(steps.end(), req.begin(), req.end());
         steps.insert(steps.end(), {"serve", "1500", "none", "0"});
     }
-    steps.insert(steps.end(), {"stareq", "35", "17", "14", "serve", "1000", "none", "0"});
-    qzlaunch::StepResult near = l.RunTool(steps, 60000);
-    e2e::ToolResult far = farUser.Finish(60000);
+    steps.insert(steps.end(), {"stareq", "35", "17", "14", "await", await, "none", "122", "17", "35"});
+    qzlaunch::StepResult near = l.RunTool(steps, e2e::kRunMs);
+    e2e::ToolResult far = farUser.Finish(e2e::kRunMs);
     EXPECT_EQ(near.exit, 0) << near.out;
     EXPECT_EQ(far.exit, 0) << far.out;
     struct Proc {

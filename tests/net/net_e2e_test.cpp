@@ -4,7 +4,7 @@
 // in service, 100 calls set up and released and 100 SCCP unit data delivered through global-title
 // translation and answered back while one link fails (its traffic changed over to the other),
 // the link restored (changeback) and carrying traffic again, SCCP connections of classes 2 and 3
-// between the boards' users, circuit supervision started by board 1's user (blocking, group
+// between the boards' users (and one of class 2 through connctl), circuit supervision started by board 1's user (blocking, group
 // blocking for maintenance and for hardware, group reset, group query, reset) indicated and
 // answered at board 2 and counted by board 1 as its capture holds it, the hardware blocking in
 // both ends' group states, TUP's application told of the pause and resume of the other board
@@ -12,9 +12,12 @@
 // malformed packet. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -27,6 +30,8 @@
 #include "launcher.h"
 #include "e2e_pcap.h"
 #include "net_e2e.h"
+#include "connctl/connctl.h"
+#include "vxa/vxa.h"
 
 namespace {
 
@@ -68,6 +73,97 @@ bool AllInService(const qzlaunch::Launcher &l, std::string *seen)
     return all;
 }
 
+
+// A class 2 connection through connctl between the boards' SCCP users (their user SAP 0 and
+// subsystem 8, each on an SCCP context of vxa on host channel 17): set up from board1 to board2's
+// global title, data each way, released by board1; what went wrong, or "".
+std::string ConnctlClass2(const qzlaunch::Launcher &l)
+{
+    uint32_t ctx[2] = {0, 0};
+    std::string why;
+    vxa::OpenArgs a;
+    a.service = VXA_SVC_SCCP;
+    a.hostChannel = 17;
+    a.ssn = 8;
+    for (int b = 0; b < 2; b++)
+        if (vxa::OpenSocket(l.Expand(b == 0 ? "@board1" : "@board2") + "/qzdriver.sock", a, &ctx[b], &why) != 0)
+            return "open: " + why;
+    struct Closer {
+        uint32_t *c;
+        ~Closer()
+        {
+            for (int b = 0; b < 2; b++)
+                if (c[b] != 0)
+                    vxa::Close(c[b]);
+        }
+    } closer{ctx};
+    static SccpEvntUnion ev;
+    SccpEvntHdr hdr{};
+    // the indications of a context until one of `want` (others skipped), for at most ms
+    auto await = [&](int b, uint8_t want, int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        pollfd p{vxa::Descriptor(ctx[b]), POLLIN, 0};
+        while (std::chrono::steady_clock::now() < until) {
+            uint32_t r = SCCPSpiRetrieveMessage(ctx[b], &ev, &hdr, 0, 0);
+            if (r == 0 && hdr.event == want)
+                return true;
+            if (r == 0 && hdr.event == 0)
+                poll(&p, 1, 100);
+        }
+        return false;
+    };
+    for (int b = 0; b < 2; b++)
+        if (!await(b, SCCP_EV_BNDCFM, 10000))
+            return "no bind confirm on board " + std::to_string(b + 1);
+    static SccpConRec con;
+    memset(&con, 0, sizeof con);
+    con.pClass = 2;
+    SccpAddr &cd = con.cdAddr; // global title 2002, format 4, routed on the title
+    cd.pres = 1, cd.sw = 1, cd.gtFormat = 4, cd.numPlan = 1, cd.encSch = 2, cd.natAddr = 4;
+    cd.digitCount = 2, cd.digits[0] = 0x02, cd.digits[1] = 0x20;
+    con.cgAddr.pres = 1, con.cgAddr.sw = 1, con.cgAddr.rtgInd = 1, con.cgAddr.ssnInd = 1;
+    con.cgAddr.ssn = 8;
+    SccpConnId id{0, 0, 0x51, 0};
+    if (uint32_t r = SCCPSpiConnectRqst(ctx[0], &id, &con, 0); r != 0)
+        return "connect request: " + std::to_string(r);
+    if (!await(1, SCCP_EV_CONIND, 10000))
+        return "no connect indication at board 2";
+    SccpConnId far = hdr.conId;
+    far.suInstId = 0x52;
+    if (ev.con.pClass != 2)
+        return "connect indication of class " + std::to_string(ev.con.pClass);
+    memset(&con, 0, sizeof con);
+    con.pClass = 2;
+    if (uint32_t r = SCCPSpiConnectResp(ctx[1], &far, &con, 0); r != 0)
+        return "connect response: " + std::to_string(r);
+    if (!await(0, SCCP_EV_CONCFM, 10000))
+        return "no connect confirm at board 1";
+    SccpConnId near = hdr.conId;
+    if (near.suInstId != 0x51 || ev.con.pClass != 2)
+        return "connect confirm of instance " + std::to_string(near.suInstId);
+    // data each way (octets 1, 2, 3...: text could pass for TCAP in the captures' decoding)
+    static SccpData d;
+    for (int b = 0; b < 2; b++) {
+        memset(&d, 0, sizeof d);
+        d.pres = 1;
+        d.len = static_cast<uint16_t>(12 + 20 * b);
+        for (uint16_t k = 0; k < d.len; k++)
+            d.data[k] = static_cast<uint8_t>(k + 1);
+        if (uint32_t r = SCCPSpiDataRqst(ctx[b], b == 0 ? &near : &far, &d, 0); r != 0)
+            return "data request: " + std::to_string(r);
+        if (!await(1 - b, SCCP_EV_DATIND, 10000))
+            return "no data indication at board " + std::to_string(2 - b);
+        if (ev.data.len != d.len || memcmp(ev.data.data, d.data, d.len) != 0)
+            return "data indication of " + std::to_string(ev.data.len) + " octets";
+    }
+    static SccpRelRec rel;
+    memset(&rel, 0, sizeof rel);
+    if (uint32_t r = SCCPSpiReleaseRqst(ctx[0], &near, &rel, 0); r != 0)
+        return "release request: " + std::to_string(r);
+    if (!await(1, SCCP_EV_DISIND, 10000))
+        return "no disconnect indication at board 2";
+    return "";
+}
 
 // The number of packets of a capture that match a display filter.
 int Matching(const std::string &pcap, const std::string &filter, std::string *out)
@@ -230,34 +326,54 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     EXPECT_TRUE(Has(served.out, "conrsp 0 last 3 2: sent for ref")) << served.out;
     EXPECT_TRUE(Has(served.out, "cdata 0 last x600: sent for ref")) << served.out;
     EXPECT_TRUE(Has(served.out, "disconnect indication 0xBE")) << served.out;
+    // a class 2 connection through connctl, between the same users on another host channel
+    std::string connctl = ConnctlClass2(l);
+    EXPECT_EQ(connctl, "");
 
     // circuit supervision from board 1's user, each procedure indicated at board 2, whose user
     // answers the blockings and unblockings: BLO/BLA and UBL/UBA on circuit 5, CGB/CGBA and
     // CGU/CGUA over 33-40, GRS/GRA over 49-56, CQM/CQR over 1-8, RSC/RLC on circuit 10, a
-    // hardware CGB/CGBA over 41-43; then both users read the states of 41-43
+    // hardware CGB/CGBA over 41-43; then both users read the states of 41-43. Each user's run
+    // goes on when the indications it awaits have come (status indications 122 by circuit and
+    // event type): board 2's once it has answered the last round's unblockings, board 1's once
+    // each round is confirmed.
+    const std::string await = std::to_string(e2e::kGuardMs);
+    auto awaits = [&](std::vector<std::string> *steps, const char *policy,
+                      const std::vector<std::pair<const char *, const char *>> &indications) {
+        for (const auto &[cir, type] : indications)
+            steps->insert(steps->end(), {"await", await, policy, "122", cir, type});
+    };
+    std::vector<std::string> farSteps = {"qzisup", "--dir", "@board2", "bind", "0", "0"};
+    awaits(&farSteps, "maint", {{"5", "22"}, {"33", "29"}});
+    farSteps.insert(farSteps.end(), {"stareq", "35", "41", "2"});
+    awaits(&farSteps, "none", {{"41", "35"}});
     e2e::BackgroundTool farUser;
-    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l,
-                                     {"qzisup", "--dir", "@board2", "bind", "0", "0", "serve", "8000", "maint",
-                                      "0", "stareq", "35", "41", "2", "serve", "1000", "none", "0"},
-                                     dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
+    EXPECT_TRUE(nete2e::StartFarUser(&farUser, l, farSteps, dir.at("far.out"), QZ_LAUNCH_TOOL_DIR))
         << farUser.Output();
-    std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "serve", "1000", "none", "0"};
-    // the requests in two rounds, each followed by what comes back until 1.5 s pass without an
-    // indication: first one of each procedure (each on circuits of its own), then the unblockings
-    // of what the first round blocked
-    for (const std::vector<std::vector<std::string>> &round : std::vector<std::vector<std::vector<std::string>>>{
-             {{"20", "5"}, {"28", "33", "7", "0xFF"}, {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"},
-              {"28", "41", "2", "7", "1"}},
-             {{"22", "5"}, {"29", "33", "7", "0xFF"}}}) {
-        for (const std::vector<std::string> &req : round) {
+    // (the bind confirm: event 8, no circuit)
+    std::vector<std::string> steps = {"qzisup", "--dir", "@board1", "bind", "0", "0", "await", await, "none", "8", "0", "0"};
+    // the requests in two rounds, each followed by its confirmations: first one of each procedure
+    // (each on circuits of its own; RSC's RLC tells the user nothing), then the unblockings of
+    // what the first round blocked
+    struct Round {
+        std::vector<std::vector<std::string>> requests;
+        std::vector<std::pair<const char *, const char *>> confirmations;
+    };
+    for (const Round &round : std::vector<Round>{
+             {{{"20", "5"}, {"28", "33", "7", "0xFF"}, {"33", "49", "7"}, {"30", "1", "7"}, {"24", "10"},
+               {"28", "41", "2", "7", "1"}},
+              {{"5", "21"}, {"33", "31"}, {"49", "37"}, {"1", "6"}, {"41", "31"}}},
+             {{{"22", "5"}, {"29", "33", "7", "0xFF"}}, {{"5", "23"}, {"33", "32"}}}}) {
+        for (const std::vector<std::string> &req : round.requests) {
             steps.push_back("stareq");
             steps.insert(steps.end(), req.begin(), req.end());
         }
-        steps.insert(steps.end(), {"serve", "1500", "none", "0"});
+        awaits(&steps, "none", round.confirmations);
     }
-    steps.insert(steps.end(), {"stareq", "35", "41", "2", "serve", "1000", "none", "0"});
-    qzlaunch::StepResult near = l.RunTool(steps, 60000);
-    e2e::ToolResult far = farUser.Finish(60000);
+    steps.insert(steps.end(), {"stareq", "35", "41", "2"});
+    awaits(&steps, "none", {{"41", "35"}});
+    qzlaunch::StepResult near = l.RunTool(steps, e2e::kRunMs);
+    e2e::ToolResult far = farUser.Finish(e2e::kRunMs);
     EXPECT_EQ(near.exit, 0) << near.out;
     EXPECT_EQ(far.exit, 0) << far.out;
     // board 2's indication and its user's response (a group reset: a reset indication for each
@@ -353,7 +469,9 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
     for (const qzlaunch::BoardRun &b : l.Boards()) {
         std::string pcap = b.pcap + "/" + b.name + ".pcap";
         ASSERT_EQ(access(pcap.c_str(), R_OK), 0) << pcap;
-        EXPECT_EQ(Matching(pcap, "_ws.malformed", &out), 0) << pcap << "\n" << out;
+        if (Matching(pcap, "_ws.malformed", &out) != 0) // which units, decoded
+            ADD_FAILURE() << pcap << "\n"
+                          << e2e::RunTool({NET_TSHARK, "-r", pcap, "-Y", "_ws.malformed", "-V"}).out;
         e2e::PcapFields f(NET_TSHARK, pcap,
                           {"isup.message_type", "sccp.message_type", "mtp3.network_indicator"});
         EXPECT_EQ(f.exit, 0) << f.out;

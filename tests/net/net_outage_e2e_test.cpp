@@ -81,6 +81,7 @@ protected:
                 std::ofstream(cfg) << e2e::WithMtp2LinkSettings(e2e::ReadFile(run.args[4]), " provNormal 10");
                 run.args[4] = cfg;
             }
+        e2e::AtTimerRate(&t, dir);
         ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
         std::string seen;
         ASSERT_TRUE(e2e::Eventually([&] { return AllInService(l, &seen); }, kInServiceMs, 500)) << seen;

@@ -102,6 +102,7 @@ int main(int argc, char **argv)
                 if (v >= 0)
                     loads[b].push_back(v);
             }
+            // (a sample every 10 s, the wait cut short when the run ends)
             for (int i = 0; i < 100 && !done; i++)
                 usleep(100000);
         }

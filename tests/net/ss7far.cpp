@@ -1,27 +1,30 @@
-// ss7far: libss7 as the far exchange of the net-libss7 topology, on a board's external HDLC port.
-// It connects to the port's socket (waiting for it to appear), runs one signalling link toward
-// the board in libss7's D-channel transport, and answers what the board's ISUP sends: each IAM
-// with ACM and ANM, each REL with RLC, a GRS with GRA, an RSC with RLC, a BLO with BLA, a UBL with
-// UBA, a CGB with CGBA and a CGU with CGUA. Once the link is up it can also start traffic of its
-// own, from the link up or, with `start CIC`, from the board's RSC on CIC (its user is there),
-// one step at a time, each waiting for its answer: `calls N FIRST` places N calls on CICs
-// FIRST, FIRST+1, ... (time slot 16 skipped), each released when answered; `maint CIC` then
-// sends BLO, UBL, CGB and CGU over CIC..CIC+3, GRS over the same and RSC on CIC. It prints one
-// line per event and a summary, and ends when the board's side of the socket closes. With
-// SS7FAR_DEBUG set (a number: libss7's debug flags, 1 for MTP2, 2 for MTP3, 4 for ISUP) libss7's
-// own messages and dumps of those layers go to standard error. With `ucic CIC AFTER` it sends,
-// once the board's RSC on AFTER is answered, an IAM on CIC and a CQM over CIC and CIC+1 (CICs the
-// board is not meant to have), reports the board's UCIC and CQR, then stops its link for a second
-// and starts it again. With `restart` the board's MTP3 runs its restart and sends TRA: libss7's
-// T21 is then off, so that its link set comes up on the board's TRA alone. It prints libss7's
-// MTP2 link up and down events too. With `control FIFO` it reads commands one a line from FIFO
-// (made if missing): `alarm` puts its link in alarm, `noalarm` takes it out (libss7's MTP2 sends
-// FISUs in alarm and aligns afresh after it). With `nomtp3` the adjacent end runs MTP2 alone (a
-// test SDT user, no MTP3): libss7's link test would never be answered, so its timer is set long
-// enough not to restart the link while the run lasts.
+// ss7far: libss7 as the far exchange of the net-libss7 topologies, on a board's external HDLC
+// port. It connects to the port's socket (waiting for it to appear), runs one signalling link
+// toward the board in libss7's D-channel transport with libss7's own timers, and answers what the
+// board's ISUP sends: each IAM with ACM and ANM, each REL with RLC, a GRS with GRA, an RSC with
+// RLC, a BLO with BLA, a UBL with UBA, a CGB with CGBA and a CGU with CGUA. libss7 takes traffic
+// once the board's MTP restart has ended (its T21 off: the board's TRA). `ansi` runs libss7's
+// ANSI variant (24-bit point codes), `national` the national network indicator (else
+// international). Once the link is up it can also start traffic of its own, from the link up or,
+// with `start CIC`, from the board's RSC on CIC (its user is there), one step at a time, each
+// waiting for its answer: `calls N FIRST` places N calls on CICs FIRST, FIRST+1, ... (time slot
+// 16 skipped), each released when answered; `maint CIC` then sends BLO, UBL, CGB and CGU over
+// CIC..CIC+3 (in ANSI the CGB twice, as the board's variant waits for the second), GRS over the
+// same and RSC on CIC; each `grs CIC N` then sends a GRS over N circuits from CIC and waits for
+// its GRA, or gives up after 3 s. It prints one line per event and a summary, and ends when the
+// board's side of the socket closes. With SS7FAR_DEBUG set (a number: libss7's debug flags, 1 for
+// MTP2, 2 for MTP3, 4 for ISUP) libss7's own messages and dumps of those layers go to standard
+// error. With `ucic CIC AFTER` (ITU only) it sends, once the board's RSC on AFTER is answered, an
+// IAM on CIC and a CQM over CIC and CIC+1 (CICs the board is not meant to have), reports the
+// board's UCIC and CQR, then stops its link for a second and starts it again. It prints libss7's MTP2 link up
+// and down events too. With `control FIFO` it reads commands one a line from FIFO (made if
+// missing): `alarm` puts its link in alarm, `noalarm` takes it out (libss7's MTP2 sends FISUs in
+// alarm and aligns afresh after it). With `nomtp3` the adjacent end runs MTP2 alone (a test SDT
+// user, no MTP3): libss7's link test would never be answered, so its timer is set long enough not
+// to restart the link while the run lasts.
 //
-//   ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC] [ucic CIC AFTER]
-//          [restart] [control FIFO] [nomtp3]
+//   ss7far SOCKET OWN-PC ADJACENT-PC [ansi] [national] [calls N FIRST] [maint CIC]
+//          [grs CIC N]... [start CIC] [ucic CIC AFTER] [control FIFO] [nomtp3]
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +39,8 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libss7.h>
@@ -90,22 +95,38 @@ void CallNull(struct ss7 *, struct isup_call *, int) {}
 void NotInService(struct ss7 *, int, unsigned int) {}
 
 // The traffic ss7far starts itself: the calls, then the maintenance steps, each step waiting for
-// the event that answers it.
+// the event that answers it (a group reset of `grs` at most 3 s).
 struct Own {
+    enum Kind { kBlo, kUbl, kCgb, kCgu, kGrs, kRsc };
+    struct Step {
+        Kind kind;
+        int cic, end;
+    };
     unsigned calls = 0, first = 1, placed = 0, answered = 0, released = 0;
-    int maintCic = 0;
-    int step = -1;      // maintenance step under way (-1: none yet; 6: all done)
-    unsigned acked = 0; // maintenance steps answered
+    std::vector<Step> steps; // maintenance: `maint` CIC's six, then each `grs`
+    size_t step = 0;         // the next step to send
+    unsigned acked = 0, maint = 0; // maintenance steps answered; of `maint`
     unsigned adj = 0;
-    struct isup_call *mc = nullptr; // the maintenance steps' call record
+    bool ansi = false;
+    struct isup_call *mc = nullptr; // the maintenance steps' call record (`maint`)
     int startCic = 0;   // the board's RSC on this CIC starts the traffic (0: the link up)
     bool up = false, heard = false, busy = false;
+    timeval until{};    // a group reset of `grs` waits for its GRA until then
 
+    void Maint(int cic)
+    {
+        int end = cic + 3;
+        for (Step s : {Step{kBlo, cic, cic}, Step{kUbl, cic, cic}, Step{kCgb, cic, end},
+                       Step{kCgu, cic, end}, Step{kGrs, cic, end}, Step{kRsc, cic, cic}})
+            steps.push_back(s);
+        maint = 6;
+    }
     unsigned Cic(unsigned i) const
     {
         unsigned c = first + i;
         return c >= 16 ? c + 1 : c; // time slot 16 carries the signalling
     }
+    const Step *Waiting() const { return busy && step > 0 && step <= steps.size() ? &steps[step - 1] : nullptr; }
     // starts what comes next when nothing waits for an answer
     void Next(struct ss7 *ss7)
     {
@@ -127,40 +148,62 @@ struct Own {
             busy = true;
             return;
         }
-        if (maintCic == 0 || step >= 6)
+        if (step >= steps.size())
             return;
-        step++;
-        int cic = maintCic, end = maintCic + 3;
-        unsigned char state[255] = {};
-        if (mc == nullptr) // one call record for the circuit's maintenance: libss7 resets a
-            mc = isup_new_call(ss7, cic, adj, 0); // circuit whose answer finds another
+        const Step &s = steps[step++];
+        bool own = step > maint; // a `grs` step: a call record of its own
+        if (mc == nullptr || own) // one call record for the circuit's maintenance: libss7 resets
+            mc = isup_new_call(ss7, s.cic, adj, 0); // a circuit whose answer finds another
         struct isup_call *c = mc;
         if (c == nullptr)
             return;
+        unsigned char state[255] = {};
         static const char *const names[] = {"BLO", "UBL", "CGB", "CGU", "GRS", "RSC"};
-        switch (step) {
-        case 0: isup_blo(ss7, c); break;
-        case 1: isup_ubl(ss7, c); break;
-        case 2: isup_cgb(ss7, c, end, state, 0); break;
-        case 3: isup_cgu(ss7, c, end, state, 0); break;
-        case 4: isup_grs(ss7, c, end); break;
+        switch (s.kind) {
+        case kBlo: isup_blo(ss7, c); break;
+        case kUbl: isup_ubl(ss7, c); break;
+        case kCgb:
+            isup_cgb(ss7, c, s.end, state, 0);
+            if (ansi) // the board's ANSI variant blocks on the second CGB
+                isup_cgb(ss7, c, s.end, state, 0);
+            break;
+        case kCgu: isup_cgu(ss7, c, s.end, state, 0); break;
+        case kGrs: isup_grs(ss7, c, s.end); break;
         default: isup_rsc(ss7, c); break;
         }
-        printf("ss7far: %s sent on CIC %d%s\n", names[step], cic,
-               step >= 2 && step <= 4 ? (" to " + std::to_string(end)).c_str() : "");
+        printf("ss7far: %s sent on CIC %d%s\n", names[s.kind], s.cic,
+               s.end != s.cic || s.kind == kGrs ? (" to " + std::to_string(s.end)).c_str() : "");
+        if (own) {
+            gettimeofday(&until, nullptr);
+            until.tv_sec += 3;
+        }
         busy = true;
     }
-    // an answer to the maintenance step `want` (0-5) came
-    void Acked(struct ss7 *ss7, int want, const char *name, int cic)
+    // an answer of kind `kind` on `cic` came
+    void Acked(struct ss7 *ss7, Kind kind, const char *name, int cic, int end = -1)
     {
-        printf("ss7far: %s on CIC %d\n", name, cic);
-        if (step == want && busy) {
-            acked++;
-            busy = false;
-            if (step == 5)
-                printf("ss7far: maintenance: %u of 6 answered\n", acked);
-            Next(ss7);
-        }
+        if (end >= 0)
+            printf("ss7far: %s on CIC %d to %d\n", name, cic, end);
+        else
+            printf("ss7far: %s on CIC %d\n", name, cic);
+        const Step *w = Waiting();
+        if (w == nullptr || w->kind != kind || w->cic != cic)
+            return;
+        acked++;
+        busy = false;
+        if (step == maint)
+            printf("ss7far: maintenance: %u of %u answered\n", acked, maint);
+        Next(ss7);
+    }
+    // a group reset of `grs` left unanswered: the next step
+    void Lapse(struct ss7 *ss7, const timeval &now)
+    {
+        const Step *w = Waiting();
+        if (w == nullptr || step <= maint || !timercmp(&now, &until, >))
+            return;
+        printf("ss7far: no GRA on CIC %d to %d\n", w->cic, w->end);
+        busy = false;
+        Next(ss7);
     }
 };
 
@@ -171,7 +214,8 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Own own;
     int ucicCic = 0, ucicAfter = -1;
-    bool restart = false;
+    bool ansi = false, national = false;
+    std::vector<std::pair<int, int>> grs; // `grs CIC N`: first and last CIC
     const char *control = nullptr;
     bool noMtp3 = false;
     bool usage = argc < 4;
@@ -182,13 +226,21 @@ int main(int argc, char **argv)
             own.first = static_cast<unsigned>(strtoul(argv[i + 2], nullptr, 0));
             i += 2;
         } else if (w == "maint" && i + 1 < argc) {
-            own.maintCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
+            own.Maint(static_cast<int>(strtol(argv[++i], nullptr, 0)));
+        } else if (w == "grs" && i + 2 < argc) {
+            int cic = static_cast<int>(strtol(argv[i + 1], nullptr, 0));
+            int n = static_cast<int>(strtol(argv[i + 2], nullptr, 0));
+            usage = cic <= 0 || n < 2 || n > 32;
+            grs.push_back({cic, cic + n - 1});
+            i += 2;
+        } else if (w == "ansi") {
+            ansi = true;
+        } else if (w == "national") {
+            national = true;
         } else if (w == "ucic" && i + 2 < argc) {
             ucicCic = static_cast<int>(strtol(argv[i + 1], nullptr, 0));
             ucicAfter = static_cast<int>(strtol(argv[i + 2], nullptr, 0));
             i += 2;
-        } else if (w == "restart") {
-            restart = true;
         } else if (w == "start" && i + 1 < argc) {
             own.startCic = static_cast<int>(strtol(argv[++i], nullptr, 0));
         } else if (w == "control" && i + 1 < argc) {
@@ -199,13 +251,17 @@ int main(int argc, char **argv)
             usage = true;
         }
     }
-    if (usage || own.first == 0) {
+    // (the CQM is rewritten from libss7's CQR at ITU offsets: not in ANSI)
+    if (usage || own.first == 0 || (ansi && ucicAfter >= 0)) {
         fprintf(stderr,
-                "usage: ss7far SOCKET OWN-PC ADJACENT-PC [calls N FIRST] [maint CIC] [start CIC]"
-                " [ucic CIC AFTER] [restart] [control FIFO] [nomtp3]\n");
+                "usage: ss7far SOCKET OWN-PC ADJACENT-PC [ansi] [national] [calls N FIRST]"
+                " [maint CIC] [grs CIC N]... [start CIC] [ucic CIC AFTER] [control FIFO] [nomtp3]\n");
         return 2;
     }
     own.heard = own.startCic == 0;
+    own.ansi = ansi;
+    for (const std::pair<int, int> &g : grs)
+        own.steps.push_back({Own::kGrs, g.first, g.second});
     // the command FIFO, opened for writing too so that it never reads as closed between writers
     int ctl = -1;
     if (control != nullptr) {
@@ -239,25 +295,19 @@ int main(int argc, char **argv)
     ss7_set_hangup(Hangup);
     ss7_set_call_null(CallNull);
     ss7_set_notinservice(NotInService);
-    struct ss7 *ss7 = ss7_new(SS7_ITU);
+    struct ss7 *ss7 = ss7_new(ansi ? SS7_ANSI : SS7_ITU);
     if (debug != nullptr)
         ss7_set_debug(ss7, static_cast<unsigned>(strtoul(debug, nullptr, 0)));
-    ss7_set_network_ind(ss7, SS7_NI_INT); // as the board's MTP3 sends
+    ss7_set_network_ind(ss7, national ? SS7_NI_NAT : SS7_NI_INT); // as the board is configured
     ss7_set_pc(ss7, pc);
     ss7_add_link(ss7, SS7_TRANSPORT_DAHDIDCHAN, fd, 0, adj);
-    // without its restart the board's MTP3 sends no TRA: the restart timers end the wait for it
-    // soon; with it, T21 off (0) waits for the board's TRA however long it takes
-    if (ss7_set_mtp3_timer(ss7, const_cast<char *>("t19"), 2000) != 1)
-        fprintf(stderr, "ss7far: no MTP3 timer t19\n");
-    if (ss7_set_mtp3_timer(ss7, const_cast<char *>("t21"), restart ? 0 : 2000) != 1)
-        fprintf(stderr, "ss7far: no MTP3 timer t21\n");
     // without an MTP3 at the far end libss7's first link test stays unanswered, and a second
     // unanswered one would restart the link
     if (noMtp3 && ss7_set_mtp3_timer(ss7, const_cast<char *>("q707_t1"), 3600000) != 1)
         fprintf(stderr, "ss7far: no MTP3 timer q707_t1\n");
     ss7_start(ss7);
-    printf("ss7far: point code 0x%X, link toward 0x%X on %s%s\n", pc, adj, argv[1],
-           restart ? " (T21 off)" : "");
+    printf("ss7far: point code 0x%X, link toward 0x%X on %s (%s, %s)\n", pc, adj, argv[1],
+           ansi ? "ANSI" : "ITU", national ? "national" : "international");
     unsigned calls = 0;
     bool pending = false; // the board first heard from: own traffic starts
     // the unequipped CICs, then the link stopped and started: 0 none, 1 to send, 2 sent, 3 link
@@ -313,6 +363,7 @@ int main(int argc, char **argv)
         }
         timeval now;
         gettimeofday(&now, nullptr);
+        own.Lapse(ss7, now);
         if (ucic == 1) {
             struct isup_call *c = isup_new_call(ss7, ucicCic, adj, 0);
             if (c != nullptr) {
@@ -377,8 +428,8 @@ int main(int argc, char **argv)
                 isup_rel(ss7, e->con.call, 16);
                 break;
             case ISUP_EVENT_RLC:
-                if (own.busy && own.step == 5) {
-                    own.Acked(ss7, 5, "RLC", e->rlc.cic);
+                if (const Own::Step *w = own.Waiting(); w != nullptr && w->kind == Own::kRsc) {
+                    own.Acked(ss7, Own::kRsc, "RLC", e->rlc.cic);
                     break;
                 }
                 printf("ss7far: RLC on CIC %d (call %u released)\n", e->rlc.cic, ++own.released);
@@ -389,11 +440,13 @@ int main(int argc, char **argv)
                 own.Next(ss7);
                 break;
             case ISUP_EVENT_UCIC: printf("ss7far: UCIC on CIC %d\n", e->ucic.cic); break;
-            case ISUP_EVENT_BLA: own.Acked(ss7, 0, "BLA", e->bla.cic); break;
-            case ISUP_EVENT_UBA: own.Acked(ss7, 1, "UBA", e->uba.cic); break;
-            case ISUP_EVENT_CGBA: own.Acked(ss7, 2, "CGBA", e->cgba.startcic); break;
-            case ISUP_EVENT_CGUA: own.Acked(ss7, 3, "CGUA", e->cgua.startcic); break;
-            case ISUP_EVENT_GRA: own.Acked(ss7, 4, "GRA", e->gra.startcic); break;
+            case ISUP_EVENT_BLA: own.Acked(ss7, Own::kBlo, "BLA", e->bla.cic); break;
+            case ISUP_EVENT_UBA: own.Acked(ss7, Own::kUbl, "UBA", e->uba.cic); break;
+            case ISUP_EVENT_CGBA: own.Acked(ss7, Own::kCgb, "CGBA", e->cgba.startcic); break;
+            case ISUP_EVENT_CGUA: own.Acked(ss7, Own::kCgu, "CGUA", e->cgua.startcic); break;
+            case ISUP_EVENT_GRA:
+                own.Acked(ss7, Own::kGrs, "GRA", e->gra.startcic, e->gra.endcic);
+                break;
             case ISUP_EVENT_BLO:
                 printf("ss7far: BLO on CIC %d: BLA\n", e->blo.cic);
                 isup_bla(ss7, e->blo.call);

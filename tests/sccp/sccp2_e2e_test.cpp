@@ -115,6 +115,7 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
             std::ofstream(cfg) << e2e::WithMtp2LinkSettings(e2e::ReadFile(run.args[4]), " t2 20");
             run.args[4] = cfg;
         }
+    e2e::AtTimerRate(&t, dir);
     qzlaunch::Launcher l;
     ASSERT_TRUE(l.Start(t, qzlaunch::QuietOptions(dir.path), &err)) << err;
     const std::string b1 = l.Board("board1")->dir, b2 = l.Board("board2")->dir, b3 = l.Board("board3")->dir;

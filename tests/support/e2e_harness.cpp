@@ -21,6 +21,7 @@
 namespace e2e {
 namespace {
 
+// The pause of the harness's polling loops (Eventually, the waits for a process's end).
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // In the child: replaces it with args[0]; never returns.
@@ -95,16 +96,83 @@ std::vector<std::string> Split(const std::string &s)
 
 std::string WithMtp2LinkSettings(const std::string &cfg, const std::string &settings)
 {
+    const std::vector<std::string> set = Split(settings);
+    auto withSettings = [&](const std::string &line) {
+        if (line.rfind("mtp2 link ", 0) != 0)
+            return line;
+        // the line's comment stays after its fields
+        size_t hash = line.find('#');
+        std::vector<std::string> w = Split(line.substr(0, hash));
+        for (size_t s = 0; s + 1 < set.size(); s += 2) {
+            size_t at = 3; // after "mtp2 link N": name value pairs
+            while (at + 1 < w.size() && w[at] != set[s])
+                at += 2;
+            if (at + 1 < w.size())
+                w[at + 1] = set[s + 1];
+            else
+                w.insert(w.end(), {set[s], set[s + 1]});
+        }
+        std::string out;
+        for (const std::string &word : w)
+            out += (out.empty() ? "" : " ") + word;
+        return hash == std::string::npos ? out : out + " " + line.substr(hash);
+    };
     std::string out, line;
     for (char c : cfg) {
         if (c != '\n') {
             line += c;
             continue;
         }
-        out += line + (line.rfind("mtp2 link ", 0) == 0 ? settings : "") + "\n";
+        out += withSettings(line) + "\n";
         line.clear();
     }
-    return out + line;
+    return out + (line.empty() ? "" : withSettings(line));
+}
+
+uint32_t TimerRate()
+{
+    const char *env = getenv("QZ_E2E_CLOCK_RATE");
+    if (env == nullptr || *env == '\0')
+        return 3;
+    char *end = nullptr;
+    unsigned long rate = strtoul(env, &end, 10);
+    if (*end != '\0' || rate < 1 || rate > 10000) { // the boards' own bounds
+        static bool said = false;
+        if (!said)
+            fprintf(stderr, "QZ_E2E_CLOCK_RATE=%s: not a rate from 1 to 10000, 3 taken\n", env);
+        said = true;
+        return 3;
+    }
+    return static_cast<uint32_t>(rate);
+}
+
+std::string AtRateFile(const std::string &cfg, const TempDir &dir)
+{
+    // (one copy a file: a file applied again, or by two boards, is the same copy)
+    std::string copy = dir.at("rate-" + cfg.substr(cfg.rfind('/') + 1));
+    std::ofstream(copy) << WithMtp2LinkSettings(ReadFile(cfg), kRateMtp2Settings);
+    return copy;
+}
+
+void AtTimerRate(qzlaunch::Topology *t, const TempDir &dir)
+{
+    t->clock_rate = TimerRate();
+    for (qzlaunch::RunSpec &run : t->runs) {
+        std::vector<std::string> &a = run.args;
+        if (a.empty() || a[0] != "qzmtp")
+            continue;
+        for (size_t i = 1; i + 1 < a.size(); i++)
+            if (a[i] == "apply") {
+                // (a relative name as the step's tool finds it: from here, else beside the
+                // topology; a file found nowhere stays, for the step to refuse)
+                std::string path = a[i + 1];
+                if (!path.empty() && path[0] != '/' && access(path.c_str(), R_OK) != 0)
+                    path = t->dir + "/" + path;
+                if (access(path.c_str(), R_OK) == 0)
+                    a[i + 1] = AtRateFile(path, dir);
+                break;
+            }
+    }
 }
 
 pid_t Spawn(const std::vector<std::string> &args, const std::string &out, unsigned flags)

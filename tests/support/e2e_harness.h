@@ -50,9 +50,30 @@ std::string Output(const std::string &cmd);
 // The words of s, split at white space.
 std::vector<std::string> Split(const std::string &s);
 
-// An MTP configuration text with `settings` (" name value ...") added to each "mtp2 link" line:
-// a test's own copy with shorter MTP2 timers.
+// An MTP configuration text with `settings` (" name value ...") on each "mtp2 link" line, each
+// in place of the line's own value of that name if it has one: a test's own copy with other
+// MTP2 timers.
 std::string WithMtp2LinkSettings(const std::string &cfg, const std::string &settings);
+
+// Protocol timers on virtual time. The cases whose time goes to protocol timers (proving, link
+// tests, T1-class and route-set-test waits) run their boards' clocks TimerRate() times faster
+// than the host's: 3, or QZ_E2E_CLOCK_RATE=N (1 is real time: a failure seen at 3 and not at 1 is
+// one of the rate). The libss7 cases stay at 1 (libss7's timers run on the host's clock).
+uint32_t TimerRate();
+
+// MTP2's T7 at any rate (5 s in 100 ms ticks, the longest a link takes): a board's own work
+// costs the same host time at any rate, so at rate N a timer waiting on a far board busy with
+// its own work gets 1/N of its host time; the longest T7 keeps a slow acknowledgement from
+// failing a link.
+constexpr const char *kRateMtp2Settings = " t7 50";
+
+// Runs a topology at TimerRate(): its clock_rate set, and the files of its "qzmtp ... apply FILE"
+// steps replaced by AtRateFile's copies.
+void AtTimerRate(qzlaunch::Topology *t, const TempDir &dir);
+
+// A copy in dir of the MTP configuration file `cfg` whose MTP2 links carry kRateMtp2Settings, for
+// a test that applies the file itself on a topology at the timer rate; its path.
+std::string AtRateFile(const std::string &cfg, const TempDir &dir);
 
 // Spawn flags: a process group of its own (what it starts stops with it), stdin from /dev/null.
 constexpr unsigned kOwnGroup = 1u;

@@ -1,6 +1,5 @@
-// The primitives qzcalls exchanges with a board's ISUP and SCCP layers. ISUP goes through
-// callctl on the host messaging framework (vxa); SCCP travels as host-frame content
-// (ss7/ss_hframe_host.h) made by the layer's own host-side packer (sccp_uihost). Only standard
+// The primitives qzcalls exchanges with a board's ISUP and SCCP layers, through callctl and
+// connctl on the host messaging framework (vxa, a context per board and layer). Only standard
 // types here, so that the ISUP and SCCP headers never meet in one file.
 #pragma once
 
@@ -50,24 +49,25 @@ uint32_t IsupRetrieve(uint32_t ctx, IsupInd *out);
 
 // ---- SCCP
 
-enum : uint8_t { kSccpBndCfm = 0xB0, kSccpUDatInd = 0xB1, kSccpStaInd = 0xB2 };
+enum : uint8_t { kSccpBndCfm = 176, kSccpUDatInd = 177, kSccpStaInd = 178, kSccpRunSte = 239 };
+constexpr uint32_t kSccpCongAcked = 0x260006; // a congestion indication, acknowledged
 
-Bytes SccpBindReq(int16_t suId, int16_t spId, uint8_t ssn);
-
-// A class-0 unit-data request to global title `calledGt` (translation type 0, ISDN plan,
-// international number) and subsystem `ssn`, from `callingGt` with the same subsystem.
-bool SccpUDatReq(int16_t spId, const std::string &calledGt, const std::string &callingGt,
-                 uint8_t ssn, const Bytes &userData, Bytes *out);
+// A class-0 unit-data request through connctl on the board's framework context `ctx` to global
+// title `calledGt` (translation type 0, ISDN plan, international number) and subsystem `ssn`,
+// from `callingGt` with the same subsystem: 0, or connctl's or the framework's result
+// (0x260001 for a title that is not digits); nothing sent on failure.
+uint32_t SccpUDatReq(uint32_t ctx, int16_t spId, const std::string &calledGt,
+                     const std::string &callingGt, uint8_t ssn, const Bytes &userData);
 
 struct SccpInd {
-    uint8_t event = 0;
+    uint8_t event = 0; // 0: nothing waited
     int16_t suId = 0;
     uint32_t opc = 0;
     int cause = -1; // a notice's return cause
-    Bytes userData;
+    Bytes userData; // of a unit-data indication or notice
 };
-// A bind confirm, a unit-data indication or a notice (a unit datum returned) of the layer;
-// false for other data.
-bool SccpReadInd(const Bytes &data, SccpInd *out);
+// The next indication of the context: 0 and *out (event 0 when none waits); else the retrieve's
+// error.
+uint32_t SccpRetrieve(uint32_t ctx, SccpInd *out);
 
 } // namespace qzcalls

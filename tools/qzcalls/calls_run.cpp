@@ -1,6 +1,5 @@
-// The call and unit-data engine of qzcalls: one reader thread per SCCP channel file and one per
-// board's ISUP framework context (waiting on its descriptor, retrieving through callctl) feed
-// one queue; the main loop answers what arrives, starts calls at the rate asked and fails what
+// The call and unit-data engine of qzcalls: one reader thread per board's ISUP and SCCP framework
+// context (waiting on its descriptor, retrieving through callctl or connctl) feeds one queue; the main loop answers what arrives, starts calls at the rate asked and fails what
 // waits too long.
 #include "calls_run.h"
 
@@ -19,8 +18,6 @@
 #include <vector>
 
 #include "calls_msg.h"
-#include "qzchan/qzchan.h"
-#include "ss7/ss_hframe_host.h"
 #include "vxa/vxa.h"
 
 namespace qzcalls {
@@ -28,12 +25,8 @@ namespace qzcalls {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint8_t kSccpChannel = 30;
 constexpr uint32_t kNoMsg = 0x240001, kRetrieveFailed = 0x240004;
 constexpr uint8_t kNormalClearing = 16;
-// Room in front of a request's data in the board's buffer: the layer builds its message there
-// (an SCCP unit datum's header and routing label go in front of the user data).
-constexpr size_t kRoom = 128;
 
 enum Layer { kIsup, kSccp };
 enum Board { kFrom, kTo };
@@ -41,9 +34,9 @@ enum Board { kFrom, kTo };
 struct Arrival {
     Board board;
     Layer layer;
-    Bytes data;      // SCCP
+    SccpInd sccp;    // SCCP
     IsupInd isup;    // ISUP
-    uint32_t isupError = 0; // an indication the retrieve could not decode
+    uint32_t error = 0; // an indication the retrieve could not decode
 };
 
 class Inbox {
@@ -70,12 +63,6 @@ private:
     std::deque<Arrival> q_;
 };
 
-struct Channel {
-    std::unique_ptr<qzchan::File> file;
-    uint8_t dst = 0;
-    std::thread reader;
-};
-
 struct Call {
     uint32_t number = 0, circuit = 0;
     uint32_t fromInst = 0, toInst = 0; // the layers' instance ids at each end
@@ -100,14 +87,13 @@ public:
     ~Engine()
     {
         stop_ = true;
-        for (Channel &c : ch_)
-            if (c.reader.joinable())
-                c.reader.join();
         for (int b = 0; b < 2; b++) {
-            if (isupReader_[b].joinable())
-                isupReader_[b].join();
-            if (ctx_[b] != 0)
-                vxa::Close(ctx_[b]);
+            for (std::thread *t : {&isupReader_[b], &sccpReader_[b]})
+                if (t->joinable())
+                    t->join();
+            for (uint32_t c : {ctx_[b], sccpCtx_[b]})
+                if (c != 0)
+                    vxa::Close(c);
         }
     }
 
@@ -124,8 +110,6 @@ public:
     }
 
 private:
-    Channel &Ch(Board b) { return ch_[b]; }
-
     void Say(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
     {
         char t[256];
@@ -140,24 +124,22 @@ private:
     {
         const std::string dirs[2] = {o_.from, o_.to};
         for (int b = 0; b < 2; b++) {
-            Channel &c = ch_[b];
-            c.dst = kSccpChannel;
-            qzchan::Status st = qzchan::File::OpenChannel(dirs[b] + "/qzdriver.sock",
-                                                          o_.sccpChannel, &c.file, 10000);
-            if (st != qzchan::kSuccess) {
-                char t[160];
-                snprintf(t, sizeof t, "cannot open host channel %u of %s: status 0x%08X",
-                         o_.sccpChannel, dirs[b].c_str(), st);
-                r_.error = t;
-                return false;
-            }
-            // the ISUP context: opening it binds the user SAP
+            // the ISUP and SCCP contexts: opening one binds its user SAP
             vxa::OpenArgs a;
             a.hostChannel = static_cast<uint16_t>(o_.isupChannel);
             a.suId = a.spId = o_.isupSap;
             std::string why;
             if (vxa::OpenSocket(dirs[b] + "/qzdriver.sock", a, &ctx_[b], &why) != 0) {
                 r_.error = "ISUP of " + dirs[b] + ": " + why;
+                return false;
+            }
+            vxa::OpenArgs s;
+            s.service = VXA_SVC_SCCP;
+            s.hostChannel = static_cast<uint16_t>(o_.sccpChannel);
+            s.suId = s.spId = o_.sccpSap;
+            s.ssn = o_.ssn;
+            if (vxa::OpenSocket(dirs[b] + "/qzdriver.sock", s, &sccpCtx_[b], &why) != 0) {
+                r_.error = "SCCP of " + dirs[b] + ": " + why;
                 return false;
             }
         }
@@ -174,42 +156,33 @@ private:
                         uint32_t r = IsupRetrieve(ctx, &a.isup);
                         if (r == kNoMsg)
                             break;
-                        a.isupError = r;
+                        a.error = r;
                         inbox_.Put(std::move(a));
                         if (r == kRetrieveFailed)
                             return; // the context has gone
                     }
                 }
             });
-        }
-        for (int i = 0; i < 2; i++) {
-            Board b = static_cast<Board>(i);
-            Layer l = kSccp;
-            qzchan::File *f = ch_[i].file.get();
-            ch_[i].reader = std::thread([this, f, b, l] {
+            uint32_t sctx = sccpCtx_[i];
+            sccpReader_[i] = std::thread([this, sctx, b] {
+                pollfd p{vxa::Descriptor(sctx), POLLIN, 0};
                 while (!stop_) {
-                    qzchan::Packet p;
-                    qzchan::Status st = f->ReceivePacket(&p, 200);
-                    if (st == qzchan::kTimeout)
+                    if (poll(&p, 1, 200) <= 0)
                         continue;
-                    if (st != qzchan::kSuccess)
-                        return;
-                    Bytes d;
-                    if (ss7hf::Content(p.payload, &d))
-                        inbox_.Put({b, l, std::move(d), {}, 0});
+                    for (;;) {
+                        Arrival a{b, kSccp, {}, {}, 0};
+                        uint32_t r = SccpRetrieve(sctx, &a.sccp);
+                        if (r == 0 && a.sccp.event == 0)
+                            break; // nothing more waits
+                        if (r == VXA_E_CLOSED)
+                            return; // the context has gone
+                        if (r == kSccpCongAcked)
+                            continue; // acknowledged: the layer's own flow control
+                        a.error = r;
+                        inbox_.Put(std::move(a));
+                    }
                 }
             });
-        }
-        return true;
-    }
-
-    bool Send(Board b, const Bytes &data)
-    {
-        Channel &c = Ch(b);
-        Bytes f = ss7hf::Frame(data, kRoom);
-        if (c.file->SendPacket(c.dst, f.data(), f.size(), 0, o_.timeoutMs) != qzchan::kSuccess) {
-            Say("%s: cannot send to host channel %u", b == kFrom ? "board 1" : "board 2", c.dst);
-            return false;
         }
         return true;
     }
@@ -217,24 +190,16 @@ private:
     // Both layers of both boards bound; false (with the error) when a confirm does not come.
     bool Bind()
     {
-        int want = 0;
-        for (Board b : {kFrom, kTo}) {
-            // (the ISUP bind request went when its context opened)
-            if (!Send(b, SccpBindReq(o_.sccpSap, o_.sccpSap, o_.ssn))) {
-                r_.error = "cannot send the bind requests";
-                return false;
-            }
-            want += 2;
-        }
+        int want = 4; // ISUP and SCCP of both boards (each bind request went when its context opened)
         auto until = Clock::now() + std::chrono::milliseconds(o_.timeoutMs);
         int got = 0;
         Arrival a;
         while (got < want && inbox_.Take(&a, until)) {
-            if (a.layer == kIsup && a.isupError == 0 && a.isup.event == kIsupBndCfm) {
+            if (a.layer == kIsup && a.error == 0 && a.isup.event == kIsupBndCfm) {
                 if (o_.verbose)
                     Say("board %d: ISUP bind confirm", a.board + 1);
                 got++;
-            } else if (a.layer == kSccp && !a.data.empty() && a.data[0] == kSccpBndCfm) {
+            } else if (a.layer == kSccp && a.error == 0 && a.sccp.event == kSccpBndCfm) {
                 if (o_.verbose)
                     Say("board %d: SCCP bind confirm", a.board + 1);
                 got++;
@@ -308,11 +273,14 @@ private:
     {
         char text[32];
         int len = snprintf(text, sizeof text, "qzcalls %s %u", from == kFrom ? "udt" : "ans", n);
-        Bytes user(text, text + len), d;
+        Bytes user(text, text + len);
         const std::string &cd = from == kFrom ? o_.toGt : o_.fromGt;
         const std::string &cg = from == kFrom ? o_.fromGt : o_.toGt;
-        if (!SccpUDatReq(o_.sccpSap, cd, cg, o_.ssn, user, &d) || !Send(from, d))
+        uint32_t r = SccpUDatReq(sccpCtx_[from], o_.sccpSap, cd, cg, o_.ssn, user);
+        if (r != 0) {
+            Say("%s: unit datum %u not sent: 0x%X", from == kFrom ? "board 1" : "board 2", n, r);
             return;
+        }
         if (from == kFrom) {
             udts_[n].sent = Clock::now();
             r_.udtSent++;
@@ -322,8 +290,8 @@ private:
     void OnIsup(Board b, const Arrival &a)
     {
         const IsupInd &ind = a.isup;
-        if (a.isupError != 0) {
-            Say("board %d: ISUP event %u not read (0x%06X)", b + 1, ind.event, a.isupError);
+        if (a.error != 0) {
+            Say("board %d: ISUP event %u not read (0x%06X)", b + 1, ind.event, a.error);
             return;
         }
         if (b == kTo) {
@@ -390,14 +358,12 @@ private:
         }
     }
 
-    void OnSccp(Board b, const Bytes &data)
+    void OnSccp(Board b, const SccpInd &ind, uint32_t error)
     {
-        SccpInd ind;
-        if (!data.empty() && data[0] == 0xEF)
+        if (ind.event == kSccpRunSte)
             return; // the layer's run state
-        if (!SccpReadInd(data, &ind)) {
-            Say("board %d: SCCP event %u (%zu octets) not read", b + 1, data.empty() ? 0 : data[0],
-                data.size());
+        if (error != 0) {
+            Say("board %d: SCCP event %u not read: 0x%X", b + 1, ind.event, error);
             return;
         }
         if (ind.event == kSccpStaInd) {
@@ -489,7 +455,7 @@ private:
                 if (a.layer == kIsup)
                     OnIsup(a.board, a);
                 else
-                    OnSccp(a.board, a.data);
+                    OnSccp(a.board, a.sccp, a.error);
             }
             Expire();
             if (o_.reportSecs > 0 && Clock::now() >= nextReport) {
@@ -534,9 +500,9 @@ private:
     Options o_;
     std::function<void(const std::string &)> out_;
     Result r_;
-    Channel ch_[2];            // SCCP, by board
-    uint32_t ctx_[2] = {0, 0}; // ISUP framework contexts, by board
-    std::thread isupReader_[2];
+    uint32_t ctx_[2] = {0, 0};     // ISUP framework contexts, by board
+    uint32_t sccpCtx_[2] = {0, 0}; // SCCP framework contexts, by board
+    std::thread isupReader_[2], sccpReader_[2];
     Inbox inbox_;
     std::atomic<bool> stop_{false};
     Clock::time_point start_;

@@ -5,7 +5,11 @@
 //   qzcalls --from DIR --to DIR [--calls N] [--udts N] [--rate CPS] [--minutes M]
 //           [--circuits LIST] [--called DIGITS] [--gt FROM TO] [--ssn N] [--hold MS]
 //           [--timeout MS] [--report S] [--quiet]
+//           [--tup-calls N] [--tup-circuits LIST] [--both-ways]
 //   (options also as --name=VALUE; --help prints the usage)
+// With --tup-calls it also places TUP calls (host channel 17; only those, unless --calls or
+// --udts is given): IAM or IAI, ACM, ANC or ANN, held, CLF, RLG; --both-ways has each board
+// call on the circuits it controls (the calling board the odd ones, the called board the even).
 //
 // Exit status: 0 when every call completed and every unit datum was answered, 1 otherwise, 2 for
 // a bad command line.
@@ -16,6 +20,7 @@
 #include <string>
 
 #include "calls_run.h"
+#include "calls_tup.h"
 #include "qzcli/qzcli.h"
 
 namespace {
@@ -57,7 +62,10 @@ int main(int argc, char **argv)
                     {"hold", "MS", "how long a call is held"},
                     {"timeout", "MS", "how long an answer may take"},
                     {"report", "S", "a progress line every S seconds"},
-                    {"quiet", nullptr, "no line per call"}});
+                    {"quiet", nullptr, "no line per call"},
+                    {"tup-calls", "N", "TUP calls to place (0 to 10000000)"},
+                    {"tup-circuits", "LIST", "the TUP circuits to call on (1-15,17-31)"},
+                    {"both-ways", nullptr, "TUP calls from both boards"}});
     if (int r = cl.Parse(argc, argv); r >= 0)
         return r;
     qzcalls::Options o;
@@ -90,6 +98,14 @@ int main(int argc, char **argv)
         if (!Digits(o.fromGt) || !Digits(o.toGt))
             return cl.UsageError("--gt: '" + gt + "' are not two titles of 1 to 20 digits");
     }
+    qzcalls::TupOptions tup;
+    cl.Num("tup-calls", 0, 10000000, &tup.calls);
+    tup.circuits = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    if (cl.Has("tup-circuits") && !qzcalls::ParseCircuits(cl.Str("tup-circuits"), &tup.circuits))
+        return cl.UsageError("--tup-circuits: '" + cl.Str("tup-circuits") + "' is not a list of circuits");
+    tup.bothWays = cl.Has("both-ways");
+    if (tup.calls > 0 && !cl.Has("calls") && !cl.Has("udts"))
+        o.calls = o.udts = 0;
     if (cl.UsageFailed())
         return qzcli::kUsage;
     if (!cl.Words().empty())
@@ -99,6 +115,25 @@ int main(int argc, char **argv)
     for (const std::string &dir : {o.from, o.to})
         if (!qzcli::SocketThere(qzcli::DirSocket(dir)))
             return qzcli::kRefused;
+    if (tup.calls > 0) {
+        tup.from = o.from;
+        tup.to = o.to;
+        tup.holdMs = o.holdMs;
+        tup.timeoutMs = o.timeoutMs;
+        tup.verbose = o.verbose;
+        tup.called = o.called;
+        qzcalls::TupResult t = qzcalls::RunTup(tup, [](const std::string &line) { printf("%s\n", line.c_str()); });
+        if (!t.error.empty()) {
+            printf("qzcalls: %s\n", t.error.c_str());
+            return 1;
+        }
+        printf("tup calls: %d placed, %d completed, %d failed, %d gave way in %.1f s (%d IAI, %d ANC, %d ANN)\n",
+               t.placed, t.completed, t.failed, t.gaveWay, t.seconds, t.iai, t.anc, t.ann);
+        if (o.calls == 0 && o.udts == 0)
+            return t.failed == 0 && t.completed == t.placed ? 0 : 1;
+        if (t.failed != 0 || t.completed != t.placed)
+            return 1;
+    }
     qzcalls::Result r = qzcalls::Run(o, [](const std::string &line) { printf("%s\n", line.c_str()); });
     if (!r.error.empty()) {
         printf("qzcalls: %s\n", r.error.c_str());

@@ -2,6 +2,7 @@
 // indications read with its unpacker.
 #include "qzisup_calls.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,28 @@ constexpr uint8_t kIsupChannel = 20;
 using Bytes = std::vector<uint8_t>;
 
 SiAllPdus gBody, gInd; // large: kept off the stack
+
+// An indication by what an await names: its event, circuit and event type.
+struct Seen {
+    uint8_t ev, type;
+    uint32_t cir;
+};
+// The indications this run has printed that no await has taken yet (the oldest forgotten past
+// kUnawaitedMax: an await names an answer to one of the run's last requests, and a run of many
+// calls keeps no list of them all).
+std::vector<Seen> gUnawaited;
+constexpr size_t kUnawaitedMax = 4096;
+
+// Takes the awaited indication off the ones printed; false when it is not among them.
+bool TakeAwaited(const CallPolicy &pol)
+{
+    for (auto it = gUnawaited.begin(); it != gUnawaited.end(); ++it)
+        if (it->ev == pol.awaitEv && it->cir == pol.awaitCir && it->type == pol.awaitType) {
+            gUnawaited.erase(it);
+            return true;
+        }
+    return false;
+}
 
 const char *IndName(uint8_t ev)
 {
@@ -125,8 +148,18 @@ bool SendCallRequest(qzchan::File *f, const std::string &what, uint8_t ev, const
 bool ServeCalls(qzchan::File *f, uint32_t quietMs, const CallPolicy &pol, int timeoutMs)
 {
     uint32_t setUp = 0, released = 0;
+    bool came = pol.await && TakeAwaited(pol);
+    // an await's time is its bound in all, a serve's the silence that ends it
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(quietMs);
+    auto wait = [&] {
+        if (!pol.await)
+            return static_cast<int>(quietMs);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        return left > 0 ? static_cast<int>(left) : 0;
+    };
     qzchan::Packet pk;
-    while (f->ReceivePacket(&pk, static_cast<int>(quietMs)) == qzchan::kSuccess) {
+    while (!came && (!pol.await || wait() > 0) && f->ReceivePacket(&pk, wait()) == qzchan::kSuccess) {
         uint8_t ev = 0;
         SiReqHdr h{};
         if (!Decode(pk.payload, &ev, &h, &gInd)) {
@@ -134,6 +167,10 @@ bool ServeCalls(qzchan::File *f, uint32_t quietMs, const CallPolicy &pol, int ti
             continue;
         }
         Print(ev, h, gInd);
+        if (gUnawaited.size() == kUnawaitedMax)
+            gUnawaited.erase(gUnawaited.begin());
+        gUnawaited.push_back({ev, h.evntType, h.circuit});
+        came = pol.await && TakeAwaited(pol);
         char what[64];
         switch (ev) {
         case SI_IND_CONIND:
@@ -188,6 +225,8 @@ bool ServeCalls(qzchan::File *f, uint32_t quietMs, const CallPolicy &pol, int ti
         if ((pol.calls != 0 && released >= pol.calls) || (pol.setUp != 0 && setUp >= pol.setUp))
             break;
     }
+    if (pol.await)
+        return came;
     printf("calls: set up %u, released %u\n", setUp, released);
     if (pol.setUp != 0)
         return setUp >= pol.setUp;

@@ -67,12 +67,15 @@ std::string Describe(uint8_t event, S16 elmnt, const uint8_t *img)
     if (event != 69)
         return "";
     std::string out;
-    unsigned n = elmnt == STICIR ? 34 : 75;
+    // a circuit's 34 message counters, then its group messages discarded
+    unsigned n = elmnt == STICIR ? 35 : 75;
     for (unsigned i = 0; i < n; i++) {
         uint32_t v = siImgU32(img, SI_STS_CNT + 4 * i);
         if (v == 0)
             continue;
-        if (elmnt == STICIR)
+        if (elmnt == STICIR && i == 34)
+            snprintf(t, sizeof t, " grpDiscarded=%u", v);
+        else if (elmnt == STICIR)
             snprintf(t, sizeof t, " %s%s=%u", kCirSts[i % 17], i < 17 ? "tx" : "rx", v);
         else
             snprintf(t, sizeof t, " [%u]=%u", i, v);

@@ -12,10 +12,14 @@
 //                                    4 routes, own point code OPC (0x10))
 //         ucics                      the gen steps from here on answer a message for a CIC
 //                                    that is not configured with UCIC (ITU variants)
-//         nsap SAP SWTCH [DB]        network SAP toward entity 21 (variant 0-13, database name)
+//         nsap SAP SWTCH [DB [SSF]]  network SAP toward entity 21 (variant 0-13, database name,
+//                                    network indicator SSF: 0 international (the default),
+//                                    1 spare, 2 national, 3 reserved)
 //         usap SAP SWTCH [DB]        user SAP
-//         cir ID CIC DPC [SWTCH]     circuit (variant SWTCH, 8 ITU97), from the own point code
-//         cirs ID CIC DPC COUNT [SWTCH]   COUNT circuits with consecutive ids and CICs
+//         cir ID CIC DPC [SWTCH [SSF]]  circuit (variant SWTCH, 8 ITU97), from the own point
+//                                    code, its messages with network indicator SSF (0-3;
+//                                    none: the network SAP's)
+//         cirs ID CIC DPC COUNT [SWTCH [SSF]]   COUNT circuits with consecutive ids and CICs
 //         rout DIGITS DPC...         route; delrout DIGITS deletes it
 //         read gen | read nsap SAP | read usap SAP | read cir ID
 //                                    read-back, compared with what this run configured
@@ -61,6 +65,13 @@
 //                                    step after it acts on a call that is surely there
 //         calls N CIR DIGITS MS      N calls on circuits CIR, CIR+1, ..., each released when
 //                                    answered: serve MS release N
+//         await MS POLICY EV CIR TYPE
+//                                    as serve, but ends as soon as the indication of event EV
+//                                    (e.g. 122, a status indication) on circuit CIR with event
+//                                    type TYPE (0 for an indication without one) has come, or
+//                                    had come during an earlier step and no earlier await took
+//                                    it; MS bounds the whole wait; prints "await ...: came" or
+//                                    "did not come" (exit status 1)
 // A call step's line says it was sent; serve, setup and calls end with "calls: set up N,
 // released M" and fail when fewer than N were released (set up).
 // A request's line says which answer came (confirm 61, error indication 255) and whether the
@@ -92,7 +103,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kIsupChannel = 20;
 
-int gTimeout = 10000;
+// The step options (qzcli's, shared with qzsccp): the board, the answer time-out, the host
+// channel and the layer instance; the names below are their fields.
+qzcli::LayerSteps gLs;
+int &gTimeout = gLs.timeout;
+unsigned &gChannel = gLs.channel;
+uint8_t &gInst = gLs.inst;
+bool &gInstGiven = gLs.instGiven;
 uint32_t gOpc = 0x10; // the own point code of the general configuration
 uint32_t gNmbCir = 0;  // its number of circuits, once a gen step gave it
 uint32_t gCallSwtch = 8; // the variant of the IAMs the call steps build
@@ -102,10 +119,6 @@ bool AnsiCalls()
 {
     return gCallSwtch == 2 || gCallSwtch == 3 || gCallSwtch == 5 || gCallSwtch == 13;
 }
-unsigned gChannel = 14;
-uint8_t gInst = 0;
-bool gInstGiven = false;
-
 
 struct Image {
     uint8_t b[SI_MNGMT_LEN] = {};
@@ -184,14 +197,16 @@ Image Gen(uint32_t nmbCir, uint32_t opc)
     return i;
 }
 
-Image Nsap(S16 sap, S16 swtch, const std::string &db)
+constexpr uint32_t kSapSsf = 255; // a circuit's network indicator: its network SAP's
+
+Image Nsap(S16 sap, S16 swtch, const std::string &db, U8 ssf)
 {
     Image i = ImgHeader(STNSAP, sap);
     SiNSAPCfg c{};
     c.swtch = swtch;
     c.spId = sap;
     Name(reinterpret_cast<uint8_t *>(c.database), db, sizeof c.database - 1);
-    c.ssf = 2;
+    c.ssf = ssf;
     c.dstEnt = 21;
     c.dstInst = gInst;
     c.numResInd = 4;
@@ -212,7 +227,7 @@ Image Usap(S16 sap, S16 swtch, const std::string &db)
     return i;
 }
 
-Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch)
+Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch, uint32_t ssf)
 {
     Image i = ImgHeader(STICIR);
     SiCirCfg c{};
@@ -223,6 +238,7 @@ Image Cir(uint32_t id, uint32_t cic, uint32_t dpc, uint32_t swtch)
     c.dpc = dpc;
     c.typeCntrl = 2;
     c.cirType = 2;
+    c.ssf = static_cast<U8>(ssf);
     c.clli.length = static_cast<U8>(gCirClli.size() < sizeof c.clli.strg ? gCirClli.size() : sizeof c.clli.strg);
     memcpy(c.clli.strg, gCirClli.data(), c.clli.length);
     c.cirTmr[6] = SiTmrCfg{1, 0, 30}; // tPause
@@ -440,7 +456,7 @@ bool IsStep(const std::string &w)
                                          "bind",    "listen", "cntrl", "sts",    "sta",
                                          "stareq",  "call",   "cnst",  "conrsp", "relreq",
                                          "relrsp",  "susp",   "resm",  "serve",  "calls",
-                                         "variant", "clli",   "ucics", "setup"};
+                                         "variant", "clli",   "ucics", "setup",  "await"};
     for (const char *k : kSteps)
         if (w == k)
             return true;
@@ -449,16 +465,17 @@ bool IsStep(const std::string &w)
 
 const char kSynopsis[] =
     "--dir DIR [--channel N] [--inst N] [--timeout MS] STEP...\n"
-    "  gen [NCIR [OPC]], ucics, nsap SAP SWTCH [DB], usap SAP SWTCH [DB],\n"
-    "  cir ID CIC DPC [SWTCH],\n"
-    "  cirs ID CIC DPC COUNT [SWTCH], rout DIGITS DPC...,\n"
+    "  gen [NCIR [OPC]], ucics, nsap SAP SWTCH [DB [SSF]], usap SAP SWTCH [DB],\n"
+    "  cir ID CIC DPC [SWTCH [SSF]],\n"
+    "  cirs ID CIC DPC COUNT [SWTCH [SSF]], rout DIGITS DPC...,\n"
     "  delrout DIGITS, read gen|nsap SAP|usap SAP|cir ID, inst N, event N,\n"
     "  conreq short|ext, bind SUID SPID, listen MS, cntrl SUB ACTION WORD I1 I2,\n"
     "  sts nsap SAP ACTION|cir ID ACTION, sta cir ID,\n"
     "  stareq TYPE CIRCUIT [RANGE [MASK [HW]]],\n"
     "  call CIR DIGITS, cnst INST CIR TYPE, conrsp INST CIR, relreq INST CIR CAUSE,\n"
     "  relrsp INST CIR, susp INST CIR, resm INST CIR, variant SWTCH,\n"
-    "  serve MS answer|release|both|none N, setup MS POLICY N, calls N CIR DIGITS MS";
+    "  serve MS answer|release|both|none N, setup MS POLICY N, calls N CIR DIGITS MS,\n"
+    "  await MS POLICY EV CIR TYPE";
 
 SiAllPdus gCallBody; // large: kept off the stack
 
@@ -512,14 +529,23 @@ bool CallStep(qzchan::File *f, const std::string &k, const std::string &what,
         gUcics = true;
     } else if (k == "clli") {
         gCirClli = args[0];
-    } else if (k == "serve" || k == "setup") {
+    } else if (k == "serve" || k == "setup" || k == "await") {
         qzisup::CallPolicy pol;
         bool all = args[1] == "all";
         pol.answer = args[1] == "answer" || args[1] == "both" || all;
         pol.release = args[1] == "release" || args[1] == "both" || all;
         pol.maint = args[1] == "maint" || all;
-        (k == "serve" ? pol.calls : pol.setUp) = n(2);
+        if (k == "await") {
+            pol.await = true;
+            pol.awaitEv = static_cast<uint8_t>(n(2));
+            pol.awaitCir = n(3);
+            pol.awaitType = static_cast<uint8_t>(n(4));
+        } else {
+            (k == "serve" ? pol.calls : pol.setUp) = n(2);
+        }
         *ok = qzisup::ServeCalls(f, n(0), pol, gTimeout);
+        if (k == "await")
+            printf("%s: %s\n", what.c_str(), *ok ? "came" : "did not come");
     } else if (k == "calls") {
         for (uint32_t c = 0; c < n(0); c++) {
             siIamBody(&gCallBody, args[2].c_str(), 10, AnsiCalls());
@@ -544,18 +570,12 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
     qzcli::Args cl("qzisup", kSynopsis, qzcli::LayerStepOptions());
-    qzcli::LayerSteps ls;
-    ls.timeout = gTimeout;
-    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &ls); r >= 0)
+    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &gLs); r >= 0)
         return r;
-    std::string socket = ls.socket;
-    gTimeout = ls.timeout;
-    gChannel = ls.channel;
-    gInst = ls.inst;
-    gInstGiven = ls.instGiven;
+    std::string socket = gLs.socket;
     // the steps are argv's words from here on
-    argc = static_cast<int>(ls.argv.size());
-    argv = ls.argv.data();
+    argc = static_cast<int>(gLs.argv.size());
+    argv = gLs.argv.data();
     int i = 1;
     // the whole command line is checked before anything is sent
     struct Step {
@@ -575,12 +595,14 @@ int main(int argc, char **argv)
         };
         if (k == "gen")
             n = numberAt(1) ? (numberAt(2) ? 2 : 1) : 0;
-        else if (k == "nsap" || k == "usap")
+        else if (k == "nsap" || k == "usap") {
             n = (need(3) && !IsStep(argv[i + 3])) ? 3 : 2; // a database name may follow
-        else if (k == "cir")
-            n = numberAt(4) ? 4 : 3;
+            if (k == "nsap" && n == 3 && numberAt(4))
+                n = 4; // and the network indicator
+        } else if (k == "cir")
+            n = numberAt(4) ? (numberAt(5) ? 5 : 4) : 3; // SWTCH, then SSF, may follow
         else if (k == "cirs")
-            n = numberAt(5) ? 5 : 4;
+            n = numberAt(5) ? (numberAt(6) ? 6 : 5) : 4;
         else if (k == "bind")
             n = 2;
         else if (k == "listen")
@@ -591,6 +613,8 @@ int main(int argc, char **argv)
             n = 3;
         else if (k == "calls")
             n = 4;
+        else if (k == "await")
+            n = 5;
         else if (k == "rout") {
             n = 1;
             while (need(n + 1) && isdigit(static_cast<unsigned char>(argv[i + n + 1][0])))
@@ -625,12 +649,12 @@ int main(int argc, char **argv)
         for (const std::string &a : s.args)
             s.what += " " + a;
         for (size_t a = 0; a < s.args.size(); a++) {
-            uint32_t v;
+            uint32_t v = 0;
             bool text = ((k == "nsap" || k == "usap") && a == 2) || k == "clli";
             bool digits = (k == "rout" || k == "delrout") && a == 0;
             bool element = (k == "read" || k == "conreq" || k == "sts" || k == "sta") && a == 0;
             digits = digits || (k == "call" && a == 1) || (k == "calls" && a == 2);
-            bool policy = (k == "serve" || k == "setup") && a == 1;
+            bool policy = (k == "serve" || k == "setup" || k == "await") && a == 1;
             if (policy && s.args[a] != "answer" && s.args[a] != "release" &&
                 s.args[a] != "both" && s.args[a] != "none" && s.args[a] != "maint" &&
                 s.args[a] != "all") {
@@ -642,6 +666,17 @@ int main(int argc, char **argv)
             if (!text && !digits && !element && !policy && !num(s.args[a], &v)) {
                 fprintf(stderr, "qzisup: '%s' of step '%s' is not a number\n", s.args[a].c_str(),
                         k.c_str());
+                return 2;
+            }
+            bool ssf = (k == "nsap" && a == 3) || (k == "cir" && a == 4) || (k == "cirs" && a == 5);
+            if (ssf && v > 3) {
+                fprintf(stderr, "qzisup: network indicator '%s' of step '%s' is not 0 to 3\n",
+                        s.args[a].c_str(), k.c_str());
+                return 2;
+            }
+            if (k == "await" && (a == 2 || a == 4) && v > 0xFF) {
+                fprintf(stderr, "qzisup: '%s' of step 'await' is no event %s\n", s.args[a].c_str(),
+                        a == 2 ? "code" : "type");
                 return 2;
             }
         }
@@ -678,11 +713,14 @@ int main(int argc, char **argv)
             std::string db = s.args.size() > 2 ? s.args[2] : "";
             if (k == "usap")
                 gCallSwtch = n(1);
-            Image img = k == "nsap" ? Nsap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db)
+            U8 ssf = s.args.size() > 3 ? static_cast<U8>(n(3)) : 0;
+            Image img = k == "nsap" ? Nsap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db, ssf)
                                     : Usap(static_cast<S16>(n(0)), static_cast<S16>(n(1)), db);
             ok = session.Ask(s.what, img, false);
         } else if (k == "cir") {
-            ok = session.Ask(s.what, Cir(n(0), n(1), n(2), s.args.size() > 3 ? n(3) : 8), false);
+            ok = session.Ask(s.what, Cir(n(0), n(1), n(2), s.args.size() > 3 ? n(3) : 8,
+                                         s.args.size() > 4 ? n(4) : kSapSsf),
+                             false);
         } else if (k == "cirs") {
             // ids from 1 to the circuits configured: a count beyond them is refused before
             // anything is sent
@@ -693,8 +731,10 @@ int main(int argc, char **argv)
                 return 1;
             }
             for (uint32_t c = 0; c < n(3); c++)
-                ok = session.Ask("cir " + std::to_string(n(0) + c), Cir(n(0) + c, n(1) + c, n(2),
-                                 s.args.size() > 4 ? n(4) : 8), false) && ok;
+                ok = session.Ask("cir " + std::to_string(n(0) + c),
+                                 Cir(n(0) + c, n(1) + c, n(2), s.args.size() > 4 ? n(4) : 8,
+                                     s.args.size() > 5 ? n(5) : kSapSsf),
+                                 false) && ok;
         } else if (k == "rout" || k == "delrout") {
             std::vector<uint32_t> dpcs;
             for (size_t a = 1; a < s.args.size(); a++)

@@ -102,7 +102,7 @@
 #include "qzcli/qzcli.h"
 #include "qzdrvif.h"
 #include "sp_img.h"
-#include "sp_wire.h"
+#include "sp_hostui.h"
 #include "ss7/ss_hframe_host.h"
 
 namespace {
@@ -110,10 +110,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kSccpChannel = 30;
 
-int gTimeout = 10000;
-unsigned gChannel = 14;
-uint8_t gInst = 0;
-bool gInstGiven = false;
+// The step options (qzcli's, shared with qzisup): the board, the answer time-out, the host
+// channel and the layer instance; the names below are their fields.
+qzcli::LayerSteps gLs;
+int &gTimeout = gLs.timeout;
+unsigned &gChannel = gLs.channel;
+uint8_t &gInst = gLs.inst;
+bool &gInstGiven = gLs.instGiven;
 uint32_t gOwnPc = 0x10;
 uint8_t gSsf = 2; // sub-service field of the network SAP's and the routes' messages
 int16_t gRteSw = 1;     // the variant of the routes (1 ITU, 2 ANSI)
@@ -254,7 +257,7 @@ struct GtTo {
 Image Gt(int16_t elmnt, const std::string &digits, uint8_t fmt, int16_t sw, GtTo to = {})
 {
     Image i = Header(SP_TCFG, elmnt);
-    spwire::Addr g = spwire::GtAddr(digits, fmt, sw);
+    sphost::Addr g = sphost::GtAddr(digits, fmt, sw);
     size_t n = g.digits.size() > 32 ? 32 : g.digits.size();
     i.b[SP_AMAP_GTI] = static_cast<uint8_t>(n);
     memcpy(i.b + SP_AMAP_GTI + 4, g.digits.data(), n);
@@ -373,6 +376,10 @@ public:
     // the content of one user-interface request (event code first)
     bool Send(const std::string &what, const Bytes &content)
     {
+        if (content.empty()) { // the codec refused a field
+            printf("%s: cannot be packed\n", what.c_str());
+            return false;
+        }
         Bytes frame = ss7hf::Frame(content);
         if (f_->SendPacket(kSccpChannel, frame.data(), frame.size(), 0, gTimeout) !=
             qzchan::kSuccess) {
@@ -443,18 +450,18 @@ public:
             if (!ss7hf::Content(w, &c))
                 continue;
             Indication(c);
-            spwire::ConInd ci;
-            if (!spwire::GetConInd(c, &ci))
+            sphost::ConInd ci;
+            if (!sphost::GetConInd(c, &ci))
                 continue;
             Bytes req;
             if (ci.event == 0xB7 && ci.type == 3) {
-                spwire::ConId id = ci.id;
+                sphost::ConId id = ci.id;
                 id.suInstId = 0x1000 + id.spInstId;
-                req = spwire::ConRsp(id, ci.pClass, ci.credit, {});
+                req = sphost::ConRsp(id, ci.pClass, ci.credit, {});
             } else if (ci.event == 0xB9) {
-                req = spwire::DatReq(ci.id, ci.data);
+                req = sphost::DatReq(ci.id, ci.data);
             } else if (ci.event == 0xBB) {
-                req = spwire::RstReq(ci.id, 0, true);
+                req = sphost::RstReq(ci.id, 0, true);
             } else {
                 continue;
             }
@@ -483,9 +490,9 @@ private:
     uint8_t Indication(const Bytes &content)
     {
         uint8_t kind = 0;
-        printf("%s\n", spwire::Describe(content, &kind).c_str());
-        spwire::ConInd ci;
-        if ((kind == 0xB7 || kind == 0xB8) && spwire::GetConInd(content, &ci))
+        printf("%s\n", sphost::Describe(content, &kind).c_str());
+        sphost::ConInd ci;
+        if ((kind == 0xB7 || kind == 0xB8) && sphost::GetConInd(content, &ci))
             lastRef_ = ci.id.spInstId;
         return kind;
     }
@@ -588,7 +595,7 @@ const StepDef kSteps[] = {{"gen", -1},  {"nsap", -6},  {"usap", -8},  {"rte", -7
                           {"disc", 3}, {"serve", 1}, {"contmr", 2}};
 
 // A called address of a udata step: gt:DIGITS, gt:DIGITS:SSN or pc:PC:SSN.
-bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
+bool CalledAddr(const std::string &t, int16_t sw, sphost::Addr *a)
 {
     std::vector<std::string> f;
     size_t from = 0;
@@ -598,7 +605,7 @@ bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
     uint32_t v = 0;
     if (f[0] == "gt" && (f.size() == 2 || f.size() == 3) && !f[1].empty() &&
         f[1].find_first_not_of("0123456789") == std::string::npos && f[1].size() <= 32) {
-        *a = spwire::GtAddr(f[1], sw == 2 ? 2 : 4, sw);
+        *a = sphost::GtAddr(f[1], sw == 2 ? 2 : 4, sw);
         if (f.size() == 3) {
             if (!Num(f[2], &v) || v > 255)
                 return false;
@@ -608,7 +615,7 @@ bool CalledAddr(const std::string &t, int16_t sw, spwire::Addr *a)
         return true;
     }
     if (f[0] == "pc" && f.size() == 3 && Num(f[1], &v)) {
-        *a = spwire::Addr{};
+        *a = sphost::Addr{};
         a->pres = true;
         a->sw = sw;
         a->rtgInd = a->pcInd = a->ssnInd = true;
@@ -664,18 +671,12 @@ int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0); // each answer's line as it comes, also into a pipe
     qzcli::Args cl("qzsccp", kSynopsis, qzcli::LayerStepOptions());
-    qzcli::LayerSteps ls;
-    ls.timeout = gTimeout;
-    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &ls); r >= 0)
+    if (int r = qzcli::ParseLayerSteps(cl, argc, argv, &gLs); r >= 0)
         return r;
-    std::string socket = ls.socket;
-    gTimeout = ls.timeout;
-    gChannel = ls.channel;
-    gInst = ls.inst;
-    gInstGiven = ls.instGiven;
+    std::string socket = gLs.socket;
     // the steps are argv's words from here on
-    argc = static_cast<int>(ls.argv.size());
-    argv = ls.argv.data();
+    argc = static_cast<int>(gLs.argv.size());
+    argv = gLs.argv.data();
     int i = 1;
     // the whole command line is checked before anything is sent
     struct Step {
@@ -729,7 +730,7 @@ int main(int argc, char **argv)
                         ((k == "cdata" || k == "edata") && a == 2) ||
                         (a == 1 && s.args[a] == "last" && k != "udata" && k != "conreq" &&
                          k != "await");
-            spwire::Addr ca;
+            sphost::Addr ca;
             Bytes da;
             bool isData = (k == "udata" && a == 2) || (k == "conreq" && a == 4) ||
                           ((k == "cdata" || k == "edata") && a == 2);
@@ -900,21 +901,21 @@ int main(int argc, char **argv)
         } else if (k == "bind") {
             int16_t sap = s16(0);
             cur->saps[sap].first = static_cast<uint8_t>(n(1));
-            ok = session.Send(s.what, spwire::BndReq(sap, sap, static_cast<uint8_t>(n(1)), 0)) &&
+            ok = session.Send(s.what, sphost::BndReq(sap, sap, static_cast<uint8_t>(n(1)), 0)) &&
                  session.Listen(gTimeout, 0, 0xB0) >= 0 && session.sawUntil();
             if (!ok)
                 printf("%s: no bind confirm\n", s.what.c_str());
         } else if (k == "unbind") {
-            ok = session.Send(s.what, spwire::UbndReq(s16(0), 0));
+            ok = session.Send(s.what, sphost::UbndReq(s16(0), 0));
             printf("%s: sent\n", s.what.c_str());
         } else if (k == "state") {
             uint8_t ssn = cur->saps.count(s16(0)) ? cur->saps[s16(0)].first : 0;
-            ok = session.Send(s.what, spwire::SteReq(s16(0), ssn, static_cast<uint8_t>(n(1))));
+            ok = session.Send(s.what, sphost::SteReq(s16(0), ssn, static_cast<uint8_t>(n(1))));
             printf("%s: sent\n", s.what.c_str());
         } else if (k == "cord" || k == "cordrsp") {
             uint8_t ssn = cur->saps.count(s16(0)) ? cur->saps[s16(0)].first : 0;
-            ok = session.Send(s.what, k == "cord" ? spwire::CordReq(s16(0), ssn)
-                                                  : spwire::CordRsp(s16(0), ssn));
+            ok = session.Send(s.what, k == "cord" ? sphost::CordReq(s16(0), ssn)
+                                                  : sphost::CordRsp(s16(0), ssn));
             printf("%s: sent\n", s.what.c_str());
         } else if (k == "await") {
             printf("%s: waiting\n", s.what.c_str()); // for a driver that acts meanwhile
@@ -925,7 +926,7 @@ int main(int argc, char **argv)
             int16_t sap = s16(0);
             int16_t sw = cur->saps.count(sap) ? cur->saps[sap].second : 3;
             int16_t nsw = (sw == 5 || sw == 6 || sw == 8) ? 2 : 1;
-            spwire::UDat u;
+            sphost::UDat u;
             CalledAddr(s.args[1], nsw, &u.cd);
             DataArg(s.args[2], &u.data);
             uint32_t qos = n(4);
@@ -935,7 +936,7 @@ int main(int argc, char **argv)
             u.cg.sw = nsw;
             u.cg.rtgInd = u.cg.ssnInd = true;
             u.cg.ssn = cur->saps.count(sap) ? cur->saps[sap].first : 0;
-            Bytes req = spwire::UDatReq(sap, u);
+            Bytes req = sphost::UDatReq(sap, u);
             uint32_t sent = 0;
             for (; sent < n(3) && ok; sent++)
                 ok = session.Send(s.what, req);
@@ -944,7 +945,7 @@ int main(int argc, char **argv)
             int16_t sap = s16(0);
             int16_t sw = cur->saps.count(sap) ? cur->saps[sap].second : 3;
             int16_t nsw = (sw == 5 || sw == 6 || sw == 8) ? 2 : 1;
-            spwire::Addr cd, cg;
+            sphost::Addr cd, cg;
             CalledAddr(s.args[1], nsw, &cd);
             cg.pres = true;
             cg.sw = nsw;
@@ -953,15 +954,15 @@ int main(int argc, char **argv)
             Bytes data;
             if (s.args[4] != "-")
                 DataArg(s.args[4], &data);
-            spwire::ConId id;
+            sphost::ConId id;
             id.suId = id.spId = sap;
             id.suInstId = ++cur->nextInst;
-            ok = session.Send(s.what, spwire::ConReq(id, static_cast<uint8_t>(n(2)),
+            ok = session.Send(s.what, sphost::ConReq(id, static_cast<uint8_t>(n(2)),
                                                      static_cast<uint8_t>(n(3)), cd, cg, data));
             printf("%s: sent, instance %u\n", s.what.c_str(), id.suInstId);
         } else if (k == "conrsp" || k == "cdata" || k == "edata" || k == "reset" ||
                    k == "resetrsp" || k == "disc") {
-            spwire::ConId id;
+            sphost::ConId id;
             id.suId = id.spId = s16(0);
             id.spInstId = s.args[1] == "last" ? session.lastRef() : n(1);
             id.suInstId = 0x1000 + id.spInstId;
@@ -969,16 +970,16 @@ int main(int argc, char **argv)
             if (k == "cdata" || k == "edata")
                 DataArg(s.args[2], &data);
             if (k == "conrsp")
-                req = spwire::ConRsp(id, static_cast<uint8_t>(n(2)), static_cast<uint8_t>(n(3)), {});
+                req = sphost::ConRsp(id, static_cast<uint8_t>(n(2)), static_cast<uint8_t>(n(3)), {});
             else if (k == "cdata")
-                req = spwire::DatReq(id, data);
+                req = sphost::DatReq(id, data);
             else if (k == "edata")
-                req = spwire::EDatReq(id, data);
+                req = sphost::EDatReq(id, data);
             else if (k == "reset" || k == "resetrsp")
-                req = spwire::RstReq(id, k == "reset" ? static_cast<uint8_t>(n(2)) : 0,
+                req = sphost::RstReq(id, k == "reset" ? static_cast<uint8_t>(n(2)) : 0,
                                      k == "resetrsp");
             else
-                req = spwire::DisReq(id, static_cast<uint8_t>(n(2)), {});
+                req = sphost::DisReq(id, static_cast<uint8_t>(n(2)), {});
             ok = session.Send(s.what, req);
             printf("%s: sent for ref %u\n", s.what.c_str(), id.spInstId);
         } else if (k == "serve") {

@@ -190,6 +190,17 @@ Bytes CircuitRequest(uint32_t id, uint16_t cic, uint32_t opc, uint32_t dpc, uint
     return w;
 }
 
+void SetCircuitTimer(Bytes *unit, unsigned n, uint16_t secs)
+{
+    uint8_t *d = unit->data() + TUP_MDU_WIRE(TUP_MDU_DATA);
+    TupCircCfg c{};
+    tupCircDecode(d, &c);
+    if (n == 0 || (n > 19 && n != 25)) /* t1 ... t19, t25 */
+        return;
+    c.tmr[n == 25 ? 19 : n - 1] = {1, secs};
+    tupCircEncode(&c, d);
+}
+
 void SetCircuitOpc(Bytes *unit, uint32_t opc)
 {
     uint8_t *d = unit->data() + TUP_MDU_WIRE(TUP_MDU_DATA);

@@ -38,6 +38,8 @@ Bytes UsapRequest(uint16_t sap, int16_t switchType = 1);
 // `count` circuits from number `id` and CIC `cic`, between point codes `opc` and `dpc`.
 Bytes CircuitRequest(uint32_t id, uint16_t cic, uint32_t opc, uint32_t dpc, uint16_t count, uint16_t sap = 0,
                      uint16_t group = 0);
+// A circuit request's timer tN (1-19, 25) set to `secs` seconds.
+void SetCircuitTimer(Bytes *unit, unsigned n, uint16_t secs);
 // A circuit request's own point code (altOrgPointCode) set.
 void SetCircuitOpc(Bytes *unit, uint32_t opc);
 // The network SAP's message trace to the host on or off.

@@ -79,6 +79,7 @@ TEST_F(Callsetup, WholeFileInOrder)
                    "USER_SAP 0\nSWITCH_TYPE ITU97\nDATABASE ITU97\nMASK 0101\nEND\n"
                    "NSAP 0\nSWITCH_TYPE ITU97\nDATABASE ITU97\nSSF NATIONAL\nMTP_SAP 1\nEND\n"
                    "CIRCUIT 1\nDPC 0.32.2\nCIC 1\nNUM_CIRCUITS 3\nCIRCUIT_TYPE BOTHWAY\nEND\n"
+                   "CIRCUIT 4\nDPC 0.32.2\nCIC 4\nSSF INTERNATIONAL\nEND\n"
                    "ROUTE 2002\nDPC 0.32.2 1\nLOAD_SHARE YES\nEND\n");
     EXPECT_EQ(r.exit, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "callsetup: ISUP configuration application version 8.1 "));
@@ -89,7 +90,7 @@ TEST_F(Callsetup, WholeFileInOrder)
     for (const cmdouble::Call &c : R().calls)
         order.push_back(c.what);
     EXPECT_EQ(order, (std::vector<std::string>{"init", "gen", "usap", "nsap", "cir", "cir", "cir",
-                                               "route", "term"}));
+                                               "cir", "route", "term"}));
     EXPECT_EQ(R().calls[0].board, 2u);
     EXPECT_EQ(R().calls[0].number, 51u);
     const SiGenCfg &g = R().Of("gen")[0]->gen;
@@ -115,7 +116,10 @@ TEST_F(Callsetup, WholeFileInOrder)
         EXPECT_EQ(cirs[i]->cir.swtch, 8); // the network SAP's
         EXPECT_EQ(cirs[i]->cir.cirType, 2u);
         EXPECT_EQ(cirs[i]->cir.cirTmr[2].val, 300u);
+        EXPECT_EQ(cirs[i]->cir.ssf, 255u); // none: the network SAP's
     }
+    EXPECT_EQ(cirs[3]->cir.cic, 4u);
+    EXPECT_EQ(cirs[3]->cir.ssf, 0u); // its own: international
     const SiRoutCfg &rt = R().Of("route")[0]->route;
     EXPECT_EQ(rt.nmbDpc, 1);
     EXPECT_EQ(rt.dst[0].dpc, 0x2002u);

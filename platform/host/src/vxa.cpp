@@ -21,6 +21,7 @@
 #include "qzchan/boards.h"
 #include "qzchan/qzchan.h"
 #include "ss7/ss_hframe.h"
+#include "vxa_sccp.h"
 
 namespace {
 
@@ -29,9 +30,14 @@ constexpr int kOpenTimeoutMs = 10000;
 constexpr int kSendTimeoutMs = 10000;
 constexpr uint8_t kIsupBoardChannel = 20;
 constexpr uint8_t kIsupBindReq = 4;
+constexpr uint8_t kSccpBoardChannel = 30;
+constexpr uint8_t kSccpBindReq = 0xA1;
 // the ISUP command buffer: packet header, two indices, 1600 data octets
 constexpr size_t kCmdHeader = qzchan::kHeaderSize;
 constexpr size_t kCmdBufSize = kCmdHeader + SS_HF_IDX + SS_HF_MAX;
+// the SCCP command buffer: two indices, 1410 data octets (the packet header is vxa's own)
+using vxa::detail::kSccpBufSize;
+using vxa::detail::kSccpData;
 // room left in front of a request's content when it is sent (the board builds there)
 constexpr size_t kRoom = 128;
 
@@ -211,16 +217,109 @@ uint32_t Isup(Context &c, DispCmdBlock *b)
     }
 }
 
+// data[start..end) of an SCCP command buffer (indices in host order) to board channel 30.
+uint32_t SendSccp(Context &c, DispCmdBlock *b)
+{
+    if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < kSccpBufSize)
+        return VXA_E_BUFFER;
+    const uint8_t *buf = static_cast<const uint8_t *>(b->buffer1);
+    int16_t start, end;
+    memcpy(&start, buf, 2);
+    memcpy(&end, buf + 2, 2);
+    if (start < 0 || start >= end || end > static_cast<int16_t>(kSccpData))
+        return VXA_E_BUFFER;
+    size_t room = std::min<size_t>(static_cast<size_t>(start), kRoom);
+    size_t n = static_cast<size_t>(end - start);
+    std::vector<uint8_t> f(SS_HF_IDX + room + n, 0);
+    ssHfPut(f.data(), static_cast<U16>(room), static_cast<U16>(room + n));
+    memcpy(f.data() + SS_HF_IDX + room, buf + SS_HF_IDX + start, n);
+    uint32_t r = Write(c, f.data(), f.size());
+    std::lock_guard<std::mutex> g(c.lock);
+    if (r == 0)
+        c.stats.commands++;
+    return r;
+}
+
+// The next indication into an SCCP command buffer: at its own indices when they fit the data,
+// else from 0; one longer than the data is dropped and counted.
+uint32_t RetrieveSccp(Context &c, DispCmdBlock *b)
+{
+    if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < kSccpBufSize)
+        return VXA_E_BUFFER;
+    uint8_t *buf = static_cast<uint8_t *>(b->buffer1);
+    std::unique_lock<std::mutex> g(c.lock);
+    b->size1 = 0;
+    b->word5 = 0;
+    while (!c.queue.empty()) {
+        std::vector<uint8_t> p = std::move(c.queue.front());
+        c.queue.pop_front();
+        if (c.queue.empty())
+            Drain(c);
+        if (!vxa::detail::PlaceSccp(p.data(), p.size(), buf)) {
+            c.stats.dropped++;
+            continue;
+        }
+        int16_t s;
+        memcpy(&s, buf, 2);
+        b->size1 = static_cast<uint32_t>(kSccpBufSize);
+        b->word5 = buf[SS_HF_IDX + s];
+        c.stats.retrieved++;
+        return 0;
+    }
+    if (c.closed)
+        return VXA_E_CLOSED;
+    return 0;
+}
+
+uint32_t Sccp(Context &c, DispCmdBlock *b)
+{
+    switch (b->command) {
+    case VXA_SCCP_SEND:
+        return SendSccp(c, b);
+    case VXA_SCCP_RETRIEVE:
+        return RetrieveSccp(c, b);
+    case VXA_SCCP_CONG_ACK: {
+        // the board has no request for it: counted only
+        std::lock_guard<std::mutex> g(c.lock);
+        c.stats.congAcks++;
+        return 0;
+    }
+    default:
+        return VXA_E_COMMAND;
+    }
+}
+
+// The service's bind request: ISUP (suId, spId) or SCCP (suId, spId, subsystem, type 0).
+std::vector<uint8_t> BindFrame(const vxa::OpenArgs &a)
+{
+    std::vector<uint8_t> c;
+    c.push_back(a.service == VXA_SVC_SCCP ? kSccpBindReq : kIsupBindReq);
+    for (int16_t v : {a.suId, a.spId}) {
+        c.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        c.push_back(static_cast<uint8_t>(v));
+    }
+    if (a.service == VXA_SVC_SCCP) {
+        c.push_back(a.ssn);
+        c.push_back(0);
+    }
+    std::vector<uint8_t> f(SS_HF_IDX, 0);
+    ssHfPut(f.data(), 0, static_cast<U16>(c.size()));
+    f.insert(f.end(), c.begin(), c.end());
+    return f;
+}
+
 uint32_t Open(const std::string &socket, const vxa::OpenArgs &a, uint32_t *handle,
               std::string *error)
 {
-    if (a.service != VXA_SVC_ISUP) {
-        *error = "service 0x" + std::to_string(a.service) + " is not served here";
+    if (a.service != VXA_SVC_ISUP && a.service != VXA_SVC_SCCP) {
+        char t[48];
+        snprintf(t, sizeof t, "service 0x%X is not served here", a.service);
+        *error = t;
         return VXA_E_OPEN;
     }
     auto c = std::make_shared<Context>();
     c->service = a.service;
-    c->boardChannel = kIsupBoardChannel;
+    c->boardChannel = a.service == VXA_SVC_SCCP ? kSccpBoardChannel : kIsupBoardChannel;
     qzchan::Status st = qzchan::File::OpenChannel(socket, a.hostChannel, &c->file, kOpenTimeoutMs);
     if (st != qzchan::kSuccess) {
         char t[160];
@@ -248,16 +347,8 @@ uint32_t Open(const std::string &socket, const vxa::OpenArgs &a, uint32_t *handl
         gCtx[h] = c;
     }
     c->reader = std::thread(Reader, c.get());
-    // the bind request: suId, spId
-    uint8_t frame[SS_HF_IDX + 5];
-    ssHfPut(frame, 0, 5);
-    uint8_t *p = frame + SS_HF_IDX;
-    p[0] = kIsupBindReq;
-    p[1] = static_cast<uint8_t>(static_cast<uint16_t>(a.suId) >> 8);
-    p[2] = static_cast<uint8_t>(a.suId);
-    p[3] = static_cast<uint8_t>(static_cast<uint16_t>(a.spId) >> 8);
-    p[4] = static_cast<uint8_t>(a.spId);
-    if (Write(*c, frame, sizeof frame) != 0) {
+    std::vector<uint8_t> frame = BindFrame(a);
+    if (Write(*c, frame.data(), frame.size()) != 0) {
         vxa::Close(h);
         *error = "the bind request was not sent";
         return VXA_E_SEND;
@@ -275,7 +366,7 @@ extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
     std::shared_ptr<Context> c = Find(b->context);
     if (c == nullptr || b->service != c->service)
         return VXA_E_CONTEXT;
-    uint32_t r = Isup(*c, b);
+    uint32_t r = c->service == VXA_SVC_SCCP ? Sccp(*c, b) : Isup(*c, b);
     if (r != 0) {
         std::lock_guard<std::mutex> g(c->lock);
         c->stats.errors++;
@@ -290,6 +381,28 @@ extern "C" int dispApiError(uint32_t context, uint32_t code, const char *name, i
 }
 
 namespace vxa {
+
+namespace detail {
+
+bool PlaceSccp(const uint8_t *p, size_t length, uint8_t *buf)
+{
+    U16 s = 0, e = 0;
+    if (length < kCmdHeader || !ssHfGet(p + kCmdHeader, static_cast<U32>(length - kCmdHeader), &s, &e) ||
+        s == e || static_cast<size_t>(e - s) > kSccpData)
+        return false;
+    const uint8_t *content = p + kCmdHeader + SS_HF_IDX + s;
+    size_t n = e - s;
+    if (e > kSccpData)
+        s = 0, e = static_cast<U16>(n);
+    memset(buf, 0, kSccpBufSize);
+    int16_t hs = static_cast<int16_t>(s), he = static_cast<int16_t>(e);
+    memcpy(buf, &hs, 2);
+    memcpy(buf + 2, &he, 2);
+    memcpy(buf + SS_HF_IDX + s, content, n);
+    return true;
+}
+
+} // namespace detail
 
 uint32_t OpenSocket(const std::string &socket, const OpenArgs &a, uint32_t *context,
                     std::string *error)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "qzchan/qzchan.h"
 #include "qzswiapi/qzswiapi.h"
 
 using namespace swiwire;
@@ -263,6 +264,125 @@ TEST(QzSwiApi, ParseReply) {
     EXPECT_EQ(rows[0].speed, 1u);
     EXPECT_EQ(rows[0].interm.stream, 0x88u);
     EXPECT_EQ(rows[1].speed, 0u);
+}
+
+// The console's builders: the size from a null buffer, the request behind the packet header,
+// refusals of another length and of missing arguments, and the address header.
+TEST(QzSwiApi, ConsoleBuildersSizeBuildAndRefuse) {
+    Terminus t{1, 4, 16};
+    uint8_t pattern = 0x5A;
+    ClockArgs clock;
+    NetrefClock netref;
+    LocalStream ls{1, 161, 203};
+    LocalTimeslot lt{0, 0, kDevCommPort, kParmDefinePort};
+    PortConfig port;
+    uint8_t trunk[60] = {5, 4};
+    struct Builder {
+        const char *name;
+        std::function<uint32_t(void *, uint32_t)> build, bare; // with and without arguments
+        uint32_t size, func;
+    } cases[] = {
+        {"caps", qzswiGetSwitchCaps, nullptr, 28, 7},
+        {"getclock", qzswiGetBoardClock, nullptr, 28, 12},
+        {"enable", qzswiEnableSwitch, nullptr, 28, 2},
+        {"disable", qzswiDisableSwitch, nullptr, 28, 1},
+        {"reset", qzswiResetSwitch, nullptr, 28, 8},
+        {"status", qzswiXGetStatus, nullptr, 28, 128},
+        {"clock", [&](void *b, uint32_t n) { return qzswiConfigBoardClock(b, n, &clock); },
+         [](void *b, uint32_t n) { return qzswiConfigBoardClock(b, n, nullptr); }, 64, 14},
+        {"netref", [&](void *b, uint32_t n) { return qzswiConfigNetrefClock(b, n, &netref); },
+         [](void *b, uint32_t n) { return qzswiConfigNetrefClock(b, n, nullptr); }, 44, 11},
+        {"connect", [&](void *b, uint32_t n) { return qzswiMakeConnection(b, n, &t, &t, 1); },
+         [](void *b, uint32_t n) { return qzswiMakeConnection(b, n, nullptr, nullptr, 1); }, 52, 5},
+        {"pattern", [&](void *b, uint32_t n) { return qzswiSendPattern(b, n, &pattern, &t, 1); },
+         [&](void *b, uint32_t n) { return qzswiSendPattern(b, n, nullptr, &t, 1); }, 44, 10},
+        {"break", [&](void *b, uint32_t n) { return qzswiDisableOutput(b, n, &t, 1); },
+         [&](void *b, uint32_t n) { return qzswiDisableOutput(b, n, &t, 0); }, 40, 3},
+        {"sample", [&](void *b, uint32_t n) { return qzswiSampleInput(b, n, &t, 1); },
+         [](void *b, uint32_t n) { return qzswiSampleInput(b, n, nullptr, 1); }, 40, 9},
+        {"query", [&](void *b, uint32_t n) { return qzswiGetOutputState(b, n, &t, 1); },
+         [](void *b, uint32_t n) { return qzswiGetOutputState(b, n, nullptr, 1); }, 40, 4},
+        {"port", [&](void *b, uint32_t n) { return qzswiConfigLocalTimeslot(b, n, &lt, &port, 20); },
+         [&](void *b, uint32_t n) { return qzswiConfigLocalTimeslot(b, n, nullptr, &port, 20); }, 64, 21},
+        {"ports", [&](void *b, uint32_t n) { return qzswiGetLocalStreamInfo(b, n, &ls); },
+         [](void *b, uint32_t n) { return qzswiGetLocalStreamInfo(b, n, nullptr); }, 40, 20},
+        {"trunk", [&](void *b, uint32_t n) { return qzswiConfigLocalStream(b, n, &ls, trunk, 60); },
+         [&](void *b, uint32_t n) { return qzswiConfigLocalStream(b, n, &ls, nullptr, 60); }, 100, 19},
+    };
+    for (const Builder &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t size = c.build(nullptr, 0);
+        ASSERT_EQ(size, c.size);
+        Bytes p(size + 1, 0xEE);
+        EXPECT_EQ(qzswiAddress(p.data(), size, 2, 3), 0u);
+        EXPECT_EQ(c.build(p.data(), size), 0u);
+        EXPECT_EQ(Bytes(p.begin(), p.begin() + 6),
+                  Bytes({3, 0, 3, 2, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)}));
+        EXPECT_EQ(p[size], 0xEE); // nothing written past the packet
+        Hdr h;
+        ASSERT_TRUE(Decode(p.data() + 8, size - 8, &h));
+        EXPECT_EQ(h.msgfunc, c.func);
+        EXPECT_EQ(h.msgtype, kMsgRequest);
+        EXPECT_EQ(c.build(p.data(), size - 1), QZSWI_INVALID_PARAMETER);
+        EXPECT_EQ(c.build(p.data(), size + 1), QZSWI_INVALID_PARAMETER);
+        if (c.bare) {
+            EXPECT_EQ(c.bare(p.data(), size), QZSWI_MISSING_PARAMETER);
+        }
+    }
+    uint8_t small[8];
+    EXPECT_EQ(qzswiAddress(small, 7, 1, 3), QZSWI_INVALID_PARAMETER);
+    EXPECT_EQ(qzswiAddress(nullptr, 28, 1, 3), QZSWI_INVALID_PARAMETER);
+    // a port's data is its 20-byte record
+    EXPECT_EQ(qzswiConfigLocalTimeslot(nullptr, 0, &lt, &port, 12), 0u);
+}
+
+// qzswiReply: the length the packet header gives, a switch header, and a good answer's body.
+TEST(QzSwiApi, ConsoleReplyCheck) {
+    auto answer = [](uint32_t func, uint32_t rsp, size_t body, uint32_t type = 2, uint32_t count = 0) {
+        Bytes m(8);
+        qzswiapi::Append(&m, Hdr{func, type, 0, count, rsp});
+        m.resize(m.size() + body);
+        qzchan::EncodeHeader(m.data(), 3, 0x0103, static_cast<uint16_t>(m.size()));
+        return m;
+    };
+    // the first n bytes, the packet header's length theirs
+    auto cut = [](Bytes m, size_t n) {
+        m.resize(n);
+        qzchan::EncodeHeader(m.data(), 3, 0x0103, static_cast<uint16_t>(n));
+        return m;
+    };
+    Bytes caps = answer(7, 0, 36 + 16);
+    caps[8 + 20 + 35] = 2; // two local streams
+    struct {
+        const char *what;
+        Bytes m;
+        uint32_t result, status;
+    } cases[] = {
+        {"caps with its streams", caps, 0, 0},
+        {"caps short of a stream", cut(caps, caps.size() - 1), QZSWI_INVALID_PARAMETER, 0},
+        {"a refusal, header only", answer(21, 225, 0), 0, 225},
+        {"a notification", answer(129, 210, 0, 3), 0, 210},
+        {"clock", answer(12, 0, 44), 0, 0},
+        {"clock short", answer(12, 0, 43), QZSWI_INVALID_PARAMETER, 0},
+        {"status", answer(128, 0, 16), 0, 0},
+        {"sample of two", answer(9, 0, 2, 2, 2), 0, 0},
+        {"sample short", answer(9, 0, 1, 2, 2), QZSWI_INVALID_PARAMETER, 0},
+        {"output state", answer(4, 0, 16, 2, 1), 0, 0},
+        {"port rows", answer(20, 0, 12 + 896, 2, 1536), 0, 0},
+        {"port rows short", answer(20, 0, 12 + 895, 2, 1536), QZSWI_INVALID_PARAMETER, 0},
+        {"no switch header", cut(answer(2, 0, 0), 27), QZSWI_INVALID_PARAMETER, 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t st = 99;
+        EXPECT_EQ(qzswiReply(c.m.data(), static_cast<uint32_t>(c.m.size()), &st), c.result);
+        EXPECT_EQ(st, c.status);
+    }
+    // a length the packet header does not give
+    Bytes m = answer(2, 0, 0);
+    m.push_back(0);
+    uint32_t st;
+    EXPECT_EQ(qzswiReply(m.data(), static_cast<uint32_t>(m.size()), &st), QZSWI_INVALID_PARAMETER);
 }
 
 } // namespace

@@ -86,11 +86,13 @@ const char *siCalledDigits(const SiAllPdus *p, char *buf)
     U8 n = 0;
     if (c.eh.pres && c.addrSig.pres) {
         U8 len = c.addrSig.len > 20 ? 20 : c.addrSig.len;
+        /* the address signals as sent: 10 to 15 (code 11, code 12, ..., ST) as A to F */
+        static const char kSignal[] = "0123456789ABCDEF";
         for (U8 o = 0; o < len; o++) {
-            buf[n++] = static_cast<char>('0' + (c.addrSig.val[o] & 0xF) % 10);
+            buf[n++] = kSignal[c.addrSig.val[o] & 0xF];
             bool last = o + 1 == len;
             if (!(last && c.oddEven.pres && c.oddEven.val == 1))
-                buf[n++] = static_cast<char>('0' + (c.addrSig.val[o] >> 4) % 10);
+                buf[n++] = kSignal[c.addrSig.val[o] >> 4];
         }
     }
     buf[n] = 0;

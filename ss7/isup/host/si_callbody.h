@@ -14,7 +14,8 @@ void siIamBody(SiAllPdus *p, const char *digits, U8 category, bool ansi = false)
 void siAcmBody(SiAllPdus *p);
 /* A release's cause indicators (location user, ITU coding) with `cause`. */
 void siCauseBody(SiAllPdus *p, U8 cause);
-/* The called number's digits into buf (room for 41 characters); "" when absent. */
+/* The called number's address signals into buf (room for 41 characters), 10 to 15 as A to F
+ * (15 the ST signal); "" when absent. */
 const char *siCalledDigits(const SiAllPdus *p, char *buf);
 
 #endif /* SI_CALLBODY_H */

@@ -4,7 +4,10 @@
 #include "si_callbody.h"
 #include "si_lifixture.h"
 
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 namespace sitest {
 namespace {
@@ -1145,6 +1148,39 @@ TEST_F(SiDualSeizure, FarIamBeforeTheRequest)
             EXPECT_EQ(siFindCirById(id)->siCon, nullptr) << id;
         }
     }
+}
+
+// The called number of a connect indication as sent: each address signal, 11 to 15 as B to F
+// (the ST signal as F), an odd count's filler left out.
+TEST(SiCallBody, CalledDigitsAsTheyWereSent)
+{
+    struct Case {
+        std::vector<U8> octets;
+        U8 odd;
+        const char *text;
+    } cases[] = {
+        {{0x21, 0x43}, 0, "1234"},
+        {{0x21, 0x03}, 1, "123"},
+        {{0x21, 0xF3}, 0, "123F"}, // ST after an odd count of digits
+        {{0xCB, 0x0E}, 1, "BCE"},
+        {{0x00}, 0, "00"},
+    };
+    for (const Case &c : cases) {
+        SiAllPdus &p = iamBody;
+        memset(&p, 0, sizeof p);
+        SiCdPtyNum &n = p.m.initAddress.cdPtyNum;
+        n.eh.pres = 1;
+        n.oddEven.pres = 1;
+        n.oddEven.val = c.odd;
+        n.addrSig.pres = 1;
+        n.addrSig.len = static_cast<U8>(c.octets.size());
+        memcpy(n.addrSig.val, c.octets.data(), c.octets.size());
+        char d[48];
+        EXPECT_STREQ(siCalledDigits(&p, d), c.text);
+    }
+    memset(&iamBody, 0, sizeof iamBody);
+    char d[48];
+    EXPECT_STREQ(siCalledDigits(&iamBody, d), "");
 }
 
 } // namespace

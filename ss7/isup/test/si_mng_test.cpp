@@ -138,6 +138,10 @@ TEST_F(SiMng, Statistics)
     EXPECT_EQ(answer(SI_EV_STSREQ, c, &img), SI_EV_STSCFM);
     EXPECT_EQ(u32(img, 36 + 4 * (SI_CS_RX + SI_CS_BLO)), 1u);
     EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_RX + SI_CS_BLO], 1u);
+    // the group messages discarded, after the 34 message counters (reset by action 0)
+    cir(65537)->sts->cnt[SI_CS_GRPDISC] = 2;
+    EXPECT_EQ(answer(SI_EV_STSREQ, c, &img), SI_EV_STSCFM);
+    EXPECT_EQ(u32(img, 36 + 4 * 34), 2u);
     // the user part test counters stay through action 0
     rx(0x34, 0x110); // UPT, answered with UPA
     sent();
@@ -146,6 +150,7 @@ TEST_F(SiMng, Statistics)
     EXPECT_EQ(u32(img, 36 + 4 * (SI_CS_RX + SI_CS_UPT)), 1u);
     EXPECT_EQ(u32(img, 36 + 4 * SI_CS_UPA), 1u);
     EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_RX + SI_CS_BLO], 0u);
+    EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_GRPDISC], 0u);
     EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_RX + SI_CS_UPT], 1u);
     EXPECT_EQ(cir(65537)->sts->cnt[SI_CS_UPA], 1u);
     siImgSetU16(c.b, SI_HDR_ELMNTINST2, 2);

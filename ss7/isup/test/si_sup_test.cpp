@@ -621,6 +621,70 @@ TEST_F(SiSup, MalformedGroupMessagesAreDropped)
     }
 }
 
+std::string dumpAlarms()
+{
+    std::string t;
+    for (const ssfake::Alarm &a : ssfake::board().alarms)
+        t += std::to_string(a.number) + ": " + a.text + "\n";
+    return t;
+}
+
+// A group message dropped for a range or variant limit, a malformed range or a state that takes
+// none is logged with its reason and counted on the range's first circuit; nothing is sent.
+TEST_F(SiSup, DiscardedGroupMessagesAreLoggedAndCounted)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        Bytes msg; // on CIC 0x101
+        const char *line;
+    } cases[] = {
+        {SI_SW_ANSI92, "ANSI92", {0x01, 0x01, SI_MT_GRS, 0x02, 0x00, 0x01, 0x1D}, // (no optional part)
+         "Discarding GRS for CIC 257: 30 circuits, more than the variant's 24\n"},
+        {SI_SW_ITU97, "ITU97", {0x01, 0x01, SI_MT_GRS, 0x01, 0x01, 0x20},
+         "Discarding GRS for CIC 257: 33 circuits, more than the variant's 32\n"},
+        {SI_SW_ITU97, "ITU97", {0x01, 0x01, SI_MT_GRS, 0x01, 0x01, 0x00},
+         "Discarding GRS for CIC 257: range 0\n"},
+        {SI_SW_ITU97, "ITU97", {0x01, 0x01, SI_MT_CGB, 0x00, 0x01, 0x02, 0x09, 0x03},
+         "Discarding CGB for CIC 257: a status of 1 octets for range 9\n"},
+        {SI_SW_ITU97, "ITU97",
+         {0x01, 0x01, SI_MT_CGB, 0x00, 0x01, 0x06, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+         "Discarding CGB for CIC 257: 33 status bits, more than the variant's 32\n"},
+        {SI_SW_ITU97, "ITU97", {0x01, 0x01, SI_MT_GRA, 0x01, 0x02, 0x04, 0xFF},
+         "Discarding GRA for CIC 257: no group reset of ours on the range\n"},
+        {SI_SW_ANSI92, "ANSI92", {0x01, 0x01, SI_MT_CQM, 0x01, 0x01, 0x18},
+         "Discarding CQM for CIC 257: 25 circuits, more than the variant's 24\n"},
+        {SI_SW_ITU97, "ITU97", {0x01, 0x01, SI_MT_CQR, 0x02, 0x03, 0x01, 0x1E, 0x01, 0x0C},
+         "Discarding CQR for CIC 257: 1 state octets for 31 circuits\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        up(c.sw, c.db);
+        message(c.msg);
+        toMtp3();
+        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(alarms(SS_AL_PRINT, c.line), 1) << dumpAlarms();
+        EXPECT_EQ(cir(1)->sts->cnt[SI_CS_GRPDISC], 1u);
+        EXPECT_EQ(cir(1)->cirBlkState, 0);
+    }
+    // a CGB while the user's answer to the far end's unblocking is awaited
+    up(SI_SW_ITU97, "ITU97");
+    rx(SI_MT_CGB, 0x101, grp(0, 1, {0, 1}));
+    ASSERT_EQ(staReq(1, 31, grp(0, 1, {0, 1})), ROK);
+    EXPECT_EQ(sent(), (std::vector<int>{SI_MT_CGBA}));
+    rx(SI_MT_CGU, 0x101, grp(0, 1, {0, 1}));
+    EXPECT_EQ(events(), (std::vector<std::vector<int>>{{1, 28}, {1, 29}}));
+    ASSERT_EQ(siGrpFind(cir(1), 1, 2, 1)->state, SI_GRP_WAIT_UBL_RSP);
+    clearAlarms();
+    rx(SI_MT_CGB, 0x101, grp(0, 1, {0, 1}));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(alarms(SS_AL_PRINT, "Discarding CGB for CIC 257: the group's unblocking awaits the user's response\n"), 1)
+        << dumpAlarms();
+    EXPECT_EQ(cir(1)->sts->cnt[SI_CS_GRPDISC], 1u);
+}
+
 // The type indicator and spare octet of a received group blocking, by the options 0x1 and 0x2:
 // dropped, or answered with a confusion; without either option an indicator above 1 is a
 // maintenance group.

@@ -1,5 +1,6 @@
-// The module's build of the common library: hash-list first entry, single-ended timer wheels,
-// copy and conversion routines, the string record and the packed party address.
+// What the module keeps beside the common library: hash-list first entry, the shared
+// single-ended timer wheel with the layer's fault numbers, the global-title copy and the packed
+// party address.
 #include "sp_cm.h"
 #include "sp_fixture.h"
 
@@ -52,7 +53,7 @@ TEST_F(SpCm, FirstEntryScansEveryBucket)
     r.key[0] = 255; // the sum of its octets: bucket 255
     r.hl.id = r.key;
     r.hl.len = 1;
-    EXPECT_EQ(spcm::cmHshLstInsert(&cp, reinterpret_cast<U8 *>(&r)), ROK);
+    EXPECT_EQ(cmHshLstInsertFresh(&cp, reinterpret_cast<U8 *>(&r)), ROK);
     EXPECT_EQ(spcm::cmHshLstFirst(&cp, 1, nullptr, 0), reinterpret_cast<U8 *>(&r));
     EXPECT_EQ(spcm::cmHshLstFirst(&cp, 0, nullptr, 0), nullptr);
 }
@@ -125,6 +126,50 @@ TEST_F(SpCm, TimerStoppedByAnExpiryInTheSameSlot)
     EXPECT_EQ(t[0].tmrEvnt, CMFAM_TMR_FREE);
 }
 
+// A stop leaves the entry free even when its slot no longer holds it (the slots were cleared
+// under it): before, the entry stayed marked running and its owner could never start it again.
+TEST_F(SpCm, StopFreesAnEntryItsSlotLost)
+{
+    CmTqCp cp{0, SP_TQ_LEN};
+    spcm::CmTqType tq[SP_TQ_LEN] = {};
+    CmTimer t[1];
+    cmInitTimers(t, 1);
+    spcm::CmTmrArg a{&cp, tq, t, 0x55, 7, 3, 0, 1};
+    spcm::cmPlcCbTq(&a);
+    memset(tq, 0, sizeof tq);
+    spcm::cmRmvCbTq(&a);
+    EXPECT_EQ(t[0].tmrEvnt, CMFAM_TMR_FREE);
+    spcm::cmPlcCbTq(&a);
+    EXPECT_EQ(errors(17009), 0);
+    EXPECT_EQ(tq[3].first, &t[0]);
+}
+
+// A handler that starts its timer again for the tick being processed (a wait of 65535) ends
+// the tick: before, the walk took the new entry again and again and never returned.
+TEST_F(SpCm, ExpiryRestartedForTheSameTickEndsTheTick)
+{
+    static CmTqCp cp;
+    static spcm::CmTqType tq[SP_TQ_LEN];
+    static CmTimer t[1];
+    static int fired;
+    cp = {0, SP_TQ_LEN};
+    memset(tq, 0, sizeof tq);
+    cmInitTimers(t, 1);
+    fired = 0;
+    spcm::CmTmrArg a{&cp, tq, t, 1, 4, 2, 0, 1};
+    spcm::cmPlcCbTq(&a);
+    auto fn = [](PTR, S16) {
+        fired++;
+        spcm::CmTmrArg again{&cp, tq, t, 1, 4, 0xFFFF, 0, 1};
+        spcm::cmPlcCbTq(&again);
+    };
+    for (int i = 0; i < 3; i++)
+        spcm::cmPrcTmr(&cp, tq, fn);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(t[0].tmrEvnt, 4); // running again, for the same tick a whole turn of the counter on
+    EXPECT_EQ(t[0].tqExpire, 2);
+}
+
 TEST_F(SpCm, PartyAddressPackedForms)
 {
     spcm::SpAddr absent{};
@@ -186,77 +231,8 @@ TEST_F(SpCm, PartyAddressPackedForms)
     SPutMsg(m);
 }
 
-TEST_F(SpCm, AsciiDigitsToBcd)
+TEST_F(SpCm, GlobalTitleCopiedByFormat)
 {
-    struct Case {
-        const char *in;
-        bool hex;
-        S16 ret;
-        Bytes out;
-    } cases[] = {
-        {"1a2", true, ROK, {0xA1, 0x02}},
-        {"1A23", true, ROK, {0xA1, 0x32}},
-        {"1g", true, RFAILED, {}},
-        {"123", false, ROK, {0x21, 0x03}},
-        {"1a", false, RFAILED, {}},
-    };
-    for (const Case &c : cases) {
-        spcm::LngAddrs in{};
-        in.length = static_cast<U8>(strlen(c.in));
-        memcpy(in.strg, c.in, in.length);
-        spcm::ShrtAddrs out{};
-        S16 r = c.hex ? spcm::cmAscHexAdrToBcd(&in, &out) : spcm::cmAscDecAdrToBcd(&in, &out);
-        EXPECT_EQ(r, c.ret) << c.in;
-        if (r == ROK) {
-            EXPECT_EQ(Bytes(out.strg, out.strg + out.length), c.out) << c.in;
-        }
-    }
-    spcm::LngAddrs big{};
-    big.length = 65;
-    spcm::ShrtAddrs out{};
-    EXPECT_EQ(spcm::cmAscDecAdrToBcd(&big, &out), RFAILED);
-}
-
-TEST_F(SpCm, StringRecord)
-{
-    std::string t(120, 'x');
-    spcm::StStr s{};
-    spcm::cmBldStStr(&s, t.c_str());
-    EXPECT_EQ(s.len, 96);
-    spcm::StStr abc{};
-    spcm::cmBldStStr(&abc, "abc");
-    Buffer *m = nullptr;
-    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
-    ASSERT_EQ(spcm::cmPkStStr(&abc, m), ROK);
-    EXPECT_EQ(drain(m), (Bytes{0, 3, 'a', 'b', 'c'}));
-    ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
-    ASSERT_EQ(spcm::cmPkStStr(nullptr, m), ROK);
-    EXPECT_EQ(drain(m), (Bytes{0, 0}));
-    m = msg({0, 3, 'a', 'b', 'c'});
-    spcm::StStr u{};
-    EXPECT_EQ(spcm::cmUnpkStStr(&u, m), ROK);
-    EXPECT_EQ(u.len, 3);
-    EXPECT_EQ(memcmp(u.string, "abc", 3), 0);
-    SPutMsg(m);
-    m = msg({0, 97});
-    EXPECT_EQ(spcm::cmUnpkStStr(&u, m), RFAILED);
-    SPutMsg(m);
-}
-
-TEST_F(SpCm, CopiesByAlignmentAndGlobalTitles)
-{
-    alignas(4) U8 src[16], dst[16];
-    for (int i = 0; i < 16; i++)
-        src[i] = static_cast<U8>(i + 1);
-    for (int from : {0, 1, 2}) {
-        memset(dst, 0xEE, sizeof dst);
-        spcm::cmCopy(src + from, dst + from, 11);
-        EXPECT_EQ(memcmp(dst + from, src + from, 11), 0) << from;
-        EXPECT_EQ(dst[from + 11], 0xEE) << from;
-        spcm::cmZero(dst + from, 7);
-        EXPECT_EQ(dst[from + 6], 0) << from;
-        EXPECT_EQ(dst[from + 7], src[from + 7]) << from;
-    }
     spcm::GlbTi g{};
     g.format = 2;
     g.gt[0] = 5;
@@ -269,98 +245,6 @@ TEST_F(SpCm, CopiesByAlignmentAndGlobalTitles)
     EXPECT_EQ(d.gt[0], 5);
     EXPECT_EQ(d.gt[1], 0xEE); // format 2 carries only the translation type
     EXPECT_EQ(d.addr.strg[0], 0x99);
-    spcm::SpAddr out{};
-    out.pres = 1;
-    out.gt.format = 3;
-    spcm::cmCopySpAddr(nullptr, &out);
-    EXPECT_EQ(out.pres, 0);
-    EXPECT_EQ(out.gt.format, 0);
-}
-
-TEST_F(SpCm, GeneralPackersWireOrder)
-{
-    Buffer *m = nullptr;
-    auto fresh = [&]() {
-        EXPECT_EQ(SGetMsg(0, 0, &m), ROK);
-        return m;
-    };
-    EntityId e{30, 3, 9, 9};
-    ASSERT_EQ(spcm::cmPkEntityId(&e, fresh()), ROK);
-    EXPECT_EQ(drain(m), (Bytes{30, 3})); // two octets in this build
-
-    Header h{};
-    h.msgLen = 0x102;
-    h.msgType = 1;
-    h.version = 2;
-    h.seqNmb = 0x304;
-    h.entId = {30, 3, 0, 0};
-    h.elmId = {1, 2, 3, 4};
-    ASSERT_EQ(spcm::cmPkHeader(&h, fresh()), ROK);
-    Bytes hb = drain(m);
-    EXPECT_EQ(hb, (Bytes{1, 2, 1, 2, 3, 4, 30, 3, 0, 1, 0, 2, 0, 3, 0, 4}));
-    Header hu{};
-    Buffer *r = msg(hb);
-    EXPECT_EQ(spcm::cmUnpkHeader(&hu, r), ROK);
-    SPutMsg(r);
-    EXPECT_EQ(hu.seqNmb, 0x304);
-    EXPECT_EQ(hu.elmId.elmntInst3, 4);
-
-    Pst p{};
-    p.selector = 1;
-    p.dstProcId = 0x1234;
-    p.dstEnt = 21;
-    p.srcEnt = 30;
-    p.event = 4;
-    ASSERT_EQ(spcm::cmPkPst(&p, fresh()), ROK);
-    EXPECT_EQ(drain(m), (Bytes{1, 0, 0, 0, 0, 0x12, 0x34, 21, 0, 0, 0, 30, 0, 4}));
-
-    spcm::TknStrS s{};
-    s.pres = 1;
-    s.len = 3;
-    s.val[0] = 'a';
-    s.val[1] = 'b';
-    s.val[2] = 'c';
-    ASSERT_EQ(spcm::cmPkTknStrS(&s, fresh()), ROK);
-    Bytes sb = drain(m);
-    EXPECT_EQ(sb, (Bytes{1, 3, 'c', 'b', 'a'}));
-    spcm::TknStrS su{};
-    r = msg(sb);
-    EXPECT_EQ(spcm::cmUnpkTknStrS(&su, r), ROK);
-    SPutMsg(r);
-    EXPECT_EQ(memcmp(su.val, "abc", 3), 0);
-    r = msg({0});
-    su.len = 9;
-    EXPECT_EQ(spcm::cmUnpkTknStrS(&su, r), ROK); // absent: length 0
-    SPutMsg(r);
-    EXPECT_EQ(su.len, 0);
-    r = msg({1, 25});
-    EXPECT_EQ(spcm::cmUnpkTknStrS(&su, r), RFAILED); // above the capacity of 24
-    SPutMsg(r);
-
-    spcm::TknU16 t{1, 0xABCD};
-    ASSERT_EQ(spcm::cmPkTknU16(&t, fresh()), ROK);
-    EXPECT_EQ(drain(m), (Bytes{1, 0xAB, 0xCD}));
-    spcm::TknU32 absent{0, 5};
-    ASSERT_EQ(spcm::cmPkTknU32(&absent, fresh()), ROK);
-    EXPECT_EQ(drain(m), (Bytes{0}));
-    r = msg({1, 0xAB}); // short
-    EXPECT_EQ(spcm::cmUnpkTknU16(&t, r), RFAILED);
-    SPutMsg(r);
-
-    spcm::TmrCfg tc{1, 300};
-    ASSERT_EQ(spcm::cmPkTmrCfg(&tc, fresh()), ROK);
-    EXPECT_EQ(drain(m), (Bytes{1, 1, 0x2C}));
-    spcm::Addrs a{};
-    a.length = 21;
-    EXPECT_EQ(spcm::cmPkAddrs(&a, fresh()), RFAILED);
-    SPutMsg(m);
-    r = msg({33});
-    spcm::ShrtAddrs sa{};
-    EXPECT_EQ(spcm::cmUnpkShrtAddrs(&sa, r), RFAILED);
-    SPutMsg(r);
-    spcm::SmCfg sm{1, 2, 3, 4, 5, 6, 7};
-    ASSERT_EQ(spcm::cmPkSmCfg(&sm, fresh()), ROK);
-    EXPECT_EQ(drain(m), (Bytes{1, 2, 3, 4, 5, 6, 7}));
 }
 
 } // namespace

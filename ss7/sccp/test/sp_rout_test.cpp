@@ -97,7 +97,7 @@ protected:
         memcpy(i + 28, to.gt.addr.strg, to.gt.addr.length);
         e.hl.id = e.key;
         e.hl.len = U16(key.size() + 1);
-        ASSERT_EQ(spcm::cmHshLstInsert(&spCb.addrHlCp, reinterpret_cast<U8 *>(&e)), ROK);
+        ASSERT_EQ(cmHshLstInsertFresh(&spCb.addrHlCp, reinterpret_cast<U8 *>(&e)), ROK);
     }
     SpRteCb &route(U32 dpc, U8 status = 1)
     {
@@ -110,7 +110,7 @@ protected:
         r.opc[0].status = status;
         r.hl.id = reinterpret_cast<U8 *>(&r.key);
         r.hl.len = 4;
-        EXPECT_EQ(spcm::cmHshLstInsert(&spCb.rteHlCp, reinterpret_cast<U8 *>(&r)), ROK);
+        EXPECT_EQ(cmHshLstInsertFresh(&spCb.rteHlCp, reinterpret_cast<U8 *>(&r)), ROK);
         return r;
     }
 };

@@ -3,7 +3,10 @@
 // {event, flags, length, octets}: flag 0x80 first configures the layer with a valid general
 // configuration, 0x40 delivers the event without a message. Nothing may crash, read outside its
 // buffer or keep a message buffer or board memory once the layer is reset. Flag 0x10 adds 256
-// to the length; flag 0x20 runs (flags & 0x0F) ticks of the wheel first.
+// to the length; flag 0x20 runs (flags & 0x0F) ticks of the wheel first; flag 0x08 without 0x20
+// first puts circuit (octet 0 mod 8) in working state 0x201 + (octet 1 mod 24) and user SAP 0
+// bound, so that the messages and SDUs after it meet circuits in every state (a busy state so
+// put has no call: the machines must bear that too).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -106,6 +109,17 @@ void configure()
     manage(TUP_EL_CIRCUIT, 0, 0, 8, d, TUP_CIRCCFG_LEN);
 }
 
+// Circuit n in a working state; user SAP 0 bound first, so indications reach a user.
+void inState(U32 n, U32 k)
+{
+    tup::FSMCNTXT *uls = tup::getUsap(0);
+    if (uls != nullptr && uls->stastate == tup::ULS_DEFINED)
+        uls->stastate = tup::ULS_BOUND;
+    tup::FSMCNTXT *cir = tup::getCircuit(n);
+    if (cir != nullptr && cir->stastate >= tup::CIR_IDLE && cir->stastate < tup::CIR_DEAD)
+        cir->stastate = static_cast<U16>(tup::CIR_IDLE + k);
+}
+
 } // namespace
 
 // The runtime's services the layer calls that the fuzz runtime leaves out.
@@ -152,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (flags & 0x20) /* a few ticks of the wheel between the events */
             for (int i = 0; i < (flags & 0x0F); i++)
                 tup::tupTimerNotify();
+        else if ((flags & 0x08) && n >= 2)
+            inState(data[at] % 8, data[at + 1] % 24);
         deliver(ev, data + at, n, (flags & 0x40) == 0);
         at += n;
     }

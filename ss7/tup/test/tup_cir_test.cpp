@@ -83,7 +83,8 @@ TEST_F(LiTest, MaintenanceNeedsABoundUserSapAndNotifiesIt)
     toUser();
     struct Case {
         U8 op, subType;
-    } cases[] = {{TUP_OP_BLOCK, 10}, {TUP_OP_UNBLOCK, 11}, {TUP_OP_RESET, 12}};
+        U16 state;
+    } cases[] = {{TUP_OP_BLOCK, 10, 0x202}, {TUP_OP_UNBLOCK, 11, tup::CIR_IDLE}, {TUP_OP_RESET, 12, tup::CIR_IDLE}};
     for (const Case &c : cases) {
         Unit u(c.op, TUP_EL_CIRCUIT);
         TupMduFields f = u.f();
@@ -98,7 +99,7 @@ TEST_F(LiTest, MaintenanceNeedsABoundUserSapAndNotifiesIt)
         EXPECT_EQ(got[0].subType, c.subType);
         EXPECT_EQ(got[0].circId, 2u);
         EXPECT_EQ(tupMduCcode(raw[1].wire.data()), TUP_CC_OK);
-        EXPECT_EQ(tup::getCircuit(2)->stastate, tup::CIR_IDLE);
+        EXPECT_EQ(tup::getCircuit(2)->stastate, c.state);
     }
     EXPECT_EQ(mgmt(TUP_OP_BLOCK, TUP_EL_CIRCUIT, 0, 3), TUP_CC_NOCIRCUIT);
 }

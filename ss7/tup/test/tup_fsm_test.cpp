@@ -2,6 +2,7 @@
 // test's own), nested deliveries, die rows, creation, the entry traces, and a checker of every
 // class's tables against the encoding and the cells they were written from.
 #include "tup_fixture.h"
+#include "tup_call.h"
 
 #include <cstring>
 
@@ -207,7 +208,9 @@ TEST(FsmClasses, EveryTableFollowsTheRangeEncodingAndItsCells)
     } classes[] = {{&tup::lvdStates, tup::lvdCells, tup::lvdCellCount},
                    {&tup::llsStates, tup::llsCells, tup::llsCellCount},
                    {&tup::ulsStates, tup::ulsCells, tup::ulsCellCount},
-                   {&tup::cirStates, tup::cirCells, tup::cirCellCount}};
+                   {&tup::cirStates, tup::cirCells, tup::cirCellCount},
+                   {&tup::cniStates, tup::cniCells, tup::cniCellCount},
+                   {&tup::cnoStates, tup::cnoCells, tup::cnoCellCount}};
     for (size_t c = 0; c < tup::kClasses; c++) {
         bool known = tup::enttbl_[c].semtable == nullptr;
         for (const Written &w : classes)

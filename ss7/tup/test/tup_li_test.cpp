@@ -105,10 +105,11 @@ TEST_F(LiTest, UserRequestsAndTheirErrorIndications)
         sdu(c.prim, 0, 7, c.circId, 0, c.spInstId, c.len, TUP_SDU_TAG, c.unitEvent);
         EXPECT_EQ(error(toUser(&raw)).errorCode, c.code) << int(c.prim);
     }
-    // a connect response naming no call but a circuit goes to the circuit (which ignores it yet)
+    // a connect response naming no call but a circuit goes to the circuit, which has no
+    // incoming call to answer: refused
     ASSERT_EQ(defineCircuits(3, 3, 1, 3, 1), TUP_CC_OK);
     sdu(TUP_PRIM_CONRSP, 0, 7, 3, 0, 55);
-    EXPECT_TRUE(toUser().empty());
+    EXPECT_EQ(error(toUser(&raw)).errorCode, 9u);
     // an SDU that is no SDU
     sdu(TUP_PRIM_CONREQ, 0, 7, 3, 0, 0, TUP_MDU_WIRE_LEN, 0x12345678);
     EXPECT_EQ(alarms(tup::AL_IMPROPER_UNIT, "Improper data unit type received"), 1);
@@ -360,7 +361,7 @@ TEST_F(LiTest, NetworkSapTraceToTheHost)
     ASSERT_EQ(defineCircuits(1, 0x11, 1, 1, 1), TUP_CC_OK);
     mtpUDatInd(0, kDpc, kOpc, 0x1, {0x01, 0x27});
     std::vector<Answer> a = answers();
-    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(a.size(), 3u); // the BLO traced, the BLA it is answered with traced, the user told
     EXPECT_EQ(a[0].dstDemux, 47u);
     ASSERT_EQ(a[0].wire.size(), static_cast<size_t>(TUP_MDU_WIRE_LEN));
     EXPECT_EQ(a[0].wire[0], 12); // incoming

@@ -138,6 +138,8 @@ private:
             qzchan::Status st = f_[b]->SendPacket(kIsupChannel, f.data(), f.size(), 0, 10000);
             if (st != 0x80000011u || Clock::now() >= until)
                 return st == qzchan::kSuccess;
+            // (the channel's ring is full: tried again after a pause that grows to 20 ms, as long
+            // as 10 s; the ring tells no one when it has room)
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         }
     }

@@ -3,6 +3,7 @@
 // and end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "calls_msg.h"
@@ -108,17 +109,34 @@ TEST(QzCalls, ReleaseRequestCarriesItsCause)
     EXPECT_EQ(h.circuit, 3u);
 }
 
+// A unit datum through connctl: the SCCP command buffer's data[start..end) from the packing
+// start backwards, the user data last; a title that is not digits sends nothing.
 TEST(QzCalls, UnitDataRequestEndsWithTheUserData)
 {
-    Bytes d;
-    ASSERT_TRUE(qzcalls::SccpUDatReq(0, "2002", "1001", 8, {'h', 'i'}, &d));
+    vxa_double::Reset();
+    ASSERT_EQ(qzcalls::SccpUDatReq(4, 0, "2002", "1001", 8, {'h', 'i'}), 0u);
+    ASSERT_EQ(vxa_double::sent.size(), 1u);
+    const vxa_double::Sent &s = vxa_double::sent[0];
+    EXPECT_EQ(s.block.command, VXA_SCCP_SEND);
+    EXPECT_EQ(s.block.service, VXA_SVC_SCCP);
+    EXPECT_EQ(s.block.context, 4u);
+    ASSERT_EQ(s.buffer.size(), 1414u);
+    int16_t start, end;
+    memcpy(&start, s.buffer.data(), 2);
+    memcpy(&end, s.buffer.data() + 2, 2);
+    EXPECT_EQ(end, 1261);
+    ASSERT_LT(start, end);
+    Bytes d(s.buffer.begin() + 4 + start, s.buffer.begin() + 4 + end);
     EXPECT_EQ(d[0], 0xA3);
-    ASSERT_GT(d.size(), 3u);
     EXPECT_EQ(d[d.size() - 2], 'h');
     EXPECT_EQ(d.back(), 'i');
-    EXPECT_FALSE(qzcalls::SccpUDatReq(0, "", "1001", 8, {}, &d));
-    Bytes b = qzcalls::SccpBindReq(1, 2, 8);
-    EXPECT_EQ(b, (Bytes{0xA1, 0, 1, 0, 2, 8, 1}));
+    // the called title's digits, two to an octet, low digit first: 2002
+    const Bytes digits{2, 0x02, 0x20};
+    EXPECT_NE(std::search(d.begin(), d.end(), digits.begin(), digits.end()), d.end());
+    vxa_double::Reset();
+    EXPECT_EQ(qzcalls::SccpUDatReq(4, 0, "", "1001", 8, {}), 0x260001u);
+    EXPECT_EQ(qzcalls::SccpUDatReq(4, 0, "20x2", "1001", 8, {}), 0x260001u);
+    EXPECT_TRUE(vxa_double::sent.empty());
 }
 
 TEST(QzCalls, FramesHoldTheirStartAndEnd)

@@ -123,6 +123,14 @@ TEST(Topology, TheShippedFilesRead)
         std::string err;
         EXPECT_TRUE(qzlaunch::LoadTopology(std::string(QZ_TOPOLOGY_DIR) + "/" + name, &t, &err)) << err;
     }
+    // the sigtran board: two ports on TAP devices, the module, its layer configured
+    Topology t;
+    std::string err;
+    ASSERT_TRUE(qzlaunch::LoadTopology(std::string(QZ_TOPOLOGY_DIR) + "/sctp.topo", &t, &err)) << err;
+    EXPECT_EQ(t.boards.size(), 1u);
+    EXPECT_EQ(t.taps.size(), 2u);
+    EXPECT_EQ(t.loads.size(), 1u);
+    EXPECT_EQ(t.runs.size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // requests, and the lines of its answers, indications and trace records.
 #include <gtest/gtest.h>
 
+#include "qztup_calls.h"
 #include "qztup_unit.h"
 
 namespace {
@@ -123,6 +124,89 @@ TEST(QztupUnit, BindIndicationsAndTraceRecords)
     d[TUP_TRC_PARM + 2] = 0x27;
     d[TUP_TRC_PARM + 3] = 0x01;
     EXPECT_EQ(qztup::DescribeTrace(d), "in opc 0x2002 cic 17: 27 01");
+}
+
+} // namespace
+
+namespace {
+
+// The application's requests in the layer's own layout, and the serve policy's answers.
+TEST(QztupCalls, ConnectRequestWithItsElements)
+{
+    qztup::CallOptions o;
+    o.cgpn = "4321";
+    o.cot = true;
+    qztup::Bytes w = qztup::ConnectRequest(5, 5, "12345", o);
+    ASSERT_EQ(w.size(), size_t(TUP_MDU_WIRE_LEN));
+    TupSduFields f{};
+    tupSduDecode(w.data(), &f);
+    EXPECT_EQ(f.evntType, TUP_PRIM_CONREQ);
+    EXPECT_EQ(f.circId, 5u);
+    TupConFields c;
+    tupConDecode(w.data(), &c);
+    EXPECT_EQ(c.cgPtyCat.val, 0x0A);
+    EXPECT_EQ(c.msgInd.val, 0x10);
+    EXPECT_EQ(c.addrSigs.len, 5);
+    EXPECT_EQ(c.addrSigs.val[0], 0x21);
+    EXPECT_EQ(c.addrSigs.val[2], 0x05);
+    EXPECT_EQ(c.cgPtyNum.len, 4);
+    EXPECT_EQ(c.cgPtyNum.val[1], 0x12);
+    EXPECT_TRUE(qztup::ConnectRequest(5, 5, "12a", {}).empty());
+    uint8_t len = 0, val[36];
+    EXPECT_FALSE(qztup::PackDigits(std::string(33, '1'), &len, val, sizeof val));
+}
+
+TEST(QztupCalls, ServeAnswersAfterContinuityAndReleases)
+{
+    qztup::Policy p;
+    ASSERT_TRUE(qztup::ParsePolicy("both", &p));
+    EXPECT_FALSE(qztup::ParsePolicy("maybe", &p));
+    qztup::ServeState st;
+    auto ind = [](uint8_t ev, uint8_t sub, uint32_t inst, uint32_t cir, uint16_t msgInd = 0) {
+        qztup::Bytes w = qztup::SduRequest(ev, sub, inst, cir);
+        TupConFields c{};
+        c.msgInd = {1, msgInd};
+        if (ev == 14)
+            tupConEncode(&c, w.data());
+        return w;
+    };
+    std::vector<qztup::Reply> r = qztup::Respond(ind(14, 0, 9, 3).data(), p, &st);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].what, "acm 9 3");
+    EXPECT_EQ(r[1].what, "answer 9 3 anc");
+    r = qztup::Respond(ind(14, 0, 10, 4, 0x10).data(), p, &st); // a check: after its COT
+    EXPECT_TRUE(r.empty());
+    r = qztup::Respond(ind(122, 4, 10, 4).data(), p, &st);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].what, "answer 10 4 ann");
+    r = qztup::Respond(ind(13, 0, 11, 5).data(), p, &st);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].what, "clf 11 5");
+    r = qztup::Respond(ind(94, 0, 9, 3).data(), p, &st);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].what, "rlg 9 3");
+    qztup::Respond(ind(93, 0, 11, 5).data(), p, &st);
+    EXPECT_EQ(st.setUp, 3u);
+    EXPECT_EQ(st.released, 2u);
+    p.calls = 2;
+    EXPECT_TRUE(qztup::ServeDone(p, st));
+}
+
+} // namespace
+
+namespace {
+
+TEST(QztupCalls, CircuitTimersSetByNumber)
+{
+    qztup::Bytes w = qztup::CircuitRequest(17, 17, 0x1001, 0x2002, 15);
+    qztup::SetCircuitTimer(&w, 12, 2);
+    qztup::SetCircuitTimer(&w, 25, 9);
+    qztup::SetCircuitTimer(&w, 20, 7); // none: unchanged
+    TupCircCfg c{};
+    tupCircDecode(w.data() + TUP_MDU_WIRE(TUP_MDU_DATA), &c);
+    EXPECT_EQ(c.tmr[11].value, 2);
+    EXPECT_EQ(c.tmr[19].value, 9);
+    EXPECT_EQ(c.tmr[10].value, 300); // t11 keeps the host's default
 }
 
 } // namespace

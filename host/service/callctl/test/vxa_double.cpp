@@ -33,9 +33,9 @@ using namespace vxa_double;
 extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
 {
     Sent s{*b, {}};
-    if (b->command == VXA_ISUP_SEND && b->buffer1 != nullptr) {
+    if ((b->command == VXA_ISUP_SEND || b->command == VXA_SCCP_SEND) && b->buffer1 != nullptr) {
         const uint8_t *p = static_cast<const uint8_t *>(b->buffer1);
-        s.buffer.assign(p, p + sizeof(IsupCmdBuffer));
+        s.buffer.assign(p, p + (b->size1 & ~VXA_OUTPUT));
     }
     sent.push_back(s);
     if (b->command != VXA_ISUP_RETRIEVE) {

@@ -1,5 +1,6 @@
-// A scripted host messaging framework for callctl's tests: every command is recorded (buffer 1
-// copied), results and indications come from the script.
+// A scripted host messaging framework for callctl's tests (and of applications on callctl and
+// connctl): every command is recorded (a send's buffer 1 copied, its size1 octets), results and
+// indications come from the script (ISUP command buffers).
 #pragma once
 
 #include <cstdint>

@@ -100,3 +100,53 @@ private:
 };
 
 } // namespace qzswiapi
+
+// The request library of the configuration console (qzconfig), on its asynchronous host link:
+// each builder lays out one switch request (host channel 3) behind the 8-byte host packet header
+// with the codec the board serves it with. Called with a null buffer a builder returns the
+// packet's size; with a buffer of that size it fills the request (the header is left to
+// qzswiAddress) and returns 0, else QZSWI_INVALID_PARAMETER (another size) or
+// QZSWI_MISSING_PARAMETER (no arguments). Requests go out with message key 0.
+constexpr uint32_t QZSWI_MISSING_PARAMETER = 212;
+constexpr uint32_t QZSWI_INVALID_PARAMETER = 218;
+
+// The host packet header for a board's host channel (the board serves the channel of the same
+// number): srcch and dstch (board << 8 | channel) and the length; QZSWI_INVALID_PARAMETER when
+// the buffer is shorter than the header or longer than a packet's length field.
+uint32_t qzswiAddress(void *buffer, uint32_t length, uint16_t board, uint16_t channel);
+
+uint32_t qzswiGetSwitchCaps(void *buffer, uint32_t length);
+uint32_t qzswiConfigBoardClock(void *buffer, uint32_t length, const swiwire::ClockArgs *args);
+uint32_t qzswiConfigNetrefClock(void *buffer, uint32_t length, const swiwire::NetrefClock *args);
+uint32_t qzswiGetBoardClock(void *buffer, uint32_t length);
+uint32_t qzswiEnableSwitch(void *buffer, uint32_t length);
+uint32_t qzswiDisableSwitch(void *buffer, uint32_t length);
+uint32_t qzswiResetSwitch(void *buffer, uint32_t length);
+uint32_t qzswiXGetStatus(void *buffer, uint32_t length);
+// count connections, inputs[i] to outputs[i]
+uint32_t qzswiMakeConnection(void *buffer, uint32_t length, const swiwire::Terminus *inputs,
+                             const swiwire::Terminus *outputs, uint32_t count);
+// data[i] repeated on outputs[i]
+uint32_t qzswiSendPattern(void *buffer, uint32_t length, const uint8_t *data,
+                          const swiwire::Terminus *outputs, uint32_t count);
+uint32_t qzswiDisableOutput(void *buffer, uint32_t length, const swiwire::Terminus *outputs,
+                            uint32_t count);
+uint32_t qzswiSampleInput(void *buffer, uint32_t length, const swiwire::Terminus *inputs,
+                          uint32_t count);
+uint32_t qzswiGetOutputState(void *buffer, uint32_t length, const swiwire::Terminus *outputs,
+                             uint32_t count);
+// A time slot's parameter: for the communications ports (device 161) data is one
+// swiwire::PortConfig (size 20, laid out as the board decodes it); for another device `size`
+// bytes as they stand.
+uint32_t qzswiConfigLocalTimeslot(void *buffer, uint32_t length, const swiwire::LocalTimeslot *args,
+                                  const void *data, uint32_t size);
+uint32_t qzswiGetLocalStreamInfo(void *buffer, uint32_t length, const swiwire::LocalStream *args);
+// A local stream's parameter: `size` data bytes (a trunk's configuration: 60).
+uint32_t qzswiConfigLocalStream(void *buffer, uint32_t length, const swiwire::LocalStream *args,
+                                const uint8_t *data, uint32_t size);
+
+// Checks an answer as the host link hands it over (packet header first): 0 when its length is
+// the header's, it holds a switch header and, for a good answer (type 2, status 0), the body its
+// function answers with; else QZSWI_INVALID_PARAMETER. *status: the answer's rspcode whenever
+// its switch header is there (0 otherwise).
+uint32_t qzswiReply(const void *buffer, uint32_t length, uint32_t *status);

@@ -1,7 +1,8 @@
-// vxa: the host messaging framework the service libraries (callctl) talk through. A context is
-// one host channel of one board and one user SAP of a board service; the framework relays
-// command buffers to the service's board channel and queues what the board sends back until the
-// application fetches it.
+// vxa: the host messaging framework the service libraries (callctl, connctl) talk through. A
+// context is one host channel of one board and one user SAP of a board service (ISUP 0x24 on
+// board channel 20; SCCP 0x26 on board channel 30, also with its subsystem); the framework
+// relays command buffers to the service's board channel and queues what the board sends back
+// until the application fetches it.
 //
 // Opening a context sends the service's bind request; the bind confirm is its first indication.
 // Each context gives a descriptor that poll() reports readable while indications wait.
@@ -19,6 +20,11 @@
 #define VXA_ISUP_RETRIEVE 0x243001u
 #define VXA_ISUP_CONG_ACK 0x243002u
 #define VXA_ISUP_STATS 0x243003u
+
+// SCCP commands.
+#define VXA_SCCP_SEND 0x263000u
+#define VXA_SCCP_RETRIEVE 0x263001u
+#define VXA_SCCP_CONG_ACK 0x263002u
 
 #define VXA_OUTPUT 0x80000000u // size 1: buffer 1 is filled by the command
 
@@ -43,7 +49,7 @@ struct DispCmdBlock {
     uint16_t service;
 };
 
-// The ISUP service's statistics record (36 octets).
+// The ISUP service's statistics record (36 octets); the SCCP service keeps the same counters.
 struct VxaIsupStats {
     uint32_t commands;     // requests sent
     uint32_t queued;       // indications waiting now
@@ -68,6 +74,7 @@ struct OpenArgs {
     uint16_t service = VXA_SVC_ISUP;
     uint16_t hostChannel = 15;
     int16_t suId = 0, spId = 0;
+    uint8_t ssn = 0; // SCCP: the subsystem the user SAP is bound with
 };
 
 // A context on board `board` (its number among $QZ_DEVICES), or on the daemon whose socket is

@@ -239,6 +239,22 @@ S16 cmPkMemoryId(MemoryId *memoryId, Buffer *mBuf);
 S16 cmUnpkMemoryId(MemoryId *memoryId, Buffer *mBuf);
 S16 cmPkHeader(Header *header, Buffer *mBuf);
 S16 cmUnpkHeader(Header *header, Buffer *mBuf);
+/* Named variants: the layouts of the same records that some layers' images carry.
+ * Short: the memory id as region and pool (2 octets), the entity id as ent and inst (2), and the
+ * 16-octet header of msgLen, msgType, version, seqNmb, the short entity id and the element id.
+ * Spares: the entity id as ent, inst, spare2, spare1 (4, its spares the other way round), and
+ * the 20-octet header of msgLen, msgType, version, seqNmb, align1, that entity id and the element
+ * id. Fill: the date and time with its fill octet (8), the duration with its three (8). */
+S16 cmPkMemoryIdShort(MemoryId *memoryId, Buffer *mBuf);
+S16 cmUnpkMemoryIdShort(MemoryId *memoryId, Buffer *mBuf);
+S16 cmPkEntityIdShort(EntityId *entityId, Buffer *mBuf);
+S16 cmUnpkEntityIdShort(EntityId *entityId, Buffer *mBuf);
+S16 cmPkHeaderShort(Header *header, Buffer *mBuf);
+S16 cmUnpkHeaderShort(Header *header, Buffer *mBuf);
+S16 cmPkEntityIdSpares(EntityId *entityId, Buffer *mBuf);
+S16 cmPkHeaderSpares(Header *header, Buffer *mBuf);
+S16 cmPkDateTimeFill(DateTime *dateTime, Buffer *mBuf);
+S16 cmPkDurationFill(Duration *duration, Buffer *mBuf);
 S16 cmPkTmrCfg(TmrCfg *tmrCfg, Buffer *mBuf);
 S16 cmUnpkTmrCfg(TmrCfg *tmrCfg, Buffer *mBuf);
 S16 cmPkDateTime(DateTime *dateTime, Buffer *mBuf);

@@ -15,7 +15,13 @@
 extern "C" {
 #endif
 
-/* ---- timing wheel */
+/* ---- timing wheel
+ *
+ * The general layers' wheel: 32-bit ticks, doubly linked bins and a restart. It is not the
+ * ISUP family's (cmfam/cm_fam.h) nor the single-ended one of SCCP and MTP3 (cmfam/cm_tqbin.h),
+ * whose entries are 16-bit and whose layouts those layers' control blocks carry: the names are
+ * the same, the types are not, so those two live in the namespace cmfam and a source file
+ * includes one family only. */
 
 #define TMR_NONE -1 /* tmrEvnt of an idle timer (0xFFFF) */
 

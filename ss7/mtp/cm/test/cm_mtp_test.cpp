@@ -1,4 +1,4 @@
-// The mtp module's hash-list search and insert, timer queues and short header packers.
+// The mtp module's hash-list search and insert and its timer wheel.
 
 #include "mtpcm/cm_mtp.h"
 
@@ -216,25 +216,6 @@ TEST_F(TqTest, HandlerMayStartAndStopTimersDuringTheWalk)
     ASSERT_EQ(fired.size(), 1u); // the second was stopped by the first's handler
     EXPECT_EQ(timers[0].tmrEvnt, 50);
     EXPECT_EQ(timers[0].tqExpire, 64);
-}
-
-class PkTest : public sstest::SsTest {};
-
-TEST_F(PkTest, ShortHeaderIsSixteenOctetsInOrder)
-{
-    Header h{};
-    h.msgLen = 0x0102;
-    h.msgType = 5;
-    h.version = 3;
-    h.seqNmb = 0x0405;
-    h.align1 = 0xFFFF;
-    h.entId = {21, 2, 0xEE, 0xEE};
-    h.elmId = {10, 0x0708, -2, 0x090A};
-    Buffer *m = make({});
-    ASSERT_EQ(cmmtp::cmPkHeader(&h, m), ROK);
-    EXPECT_EQ(sstest::content(m), (std::vector<U8>{1, 2, 5, 3, 4, 5, 21, 2, 0, 10, 7, 8, 0xFF,
-                                                   0xFE, 9, 10}));
-    SPutMsg(m);
 }
 
 } // namespace

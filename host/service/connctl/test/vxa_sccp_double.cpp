@@ -1,0 +1,94 @@
+#include "vxa_sccp_double.h"
+
+#include <cstring>
+
+#include "connctl/connctl.h"
+
+namespace vxa_sccp {
+
+std::vector<Sent> sent;
+std::deque<Ind> inds;
+std::vector<Error> errors;
+uint32_t nextResult = 0;
+
+void Reset()
+{
+    sent.clear();
+    inds.clear();
+    errors.clear();
+    nextResult = 0;
+}
+
+std::vector<Sent> Sends()
+{
+    std::vector<Sent> s;
+    for (const Sent &x : sent)
+        if (x.block.command == VXA_SCCP_SEND)
+            s.push_back(x);
+    return s;
+}
+
+} // namespace vxa_sccp
+
+using namespace vxa_sccp;
+
+extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
+{
+    Sent s{*b, {}};
+    if (b->command == VXA_SCCP_SEND && b->buffer1 != nullptr) {
+        const auto *c = static_cast<const SccpCmdBuffer *>(b->buffer1);
+        s.start = c->start, s.end = c->end;
+        if (c->start >= 0 && c->start <= c->end && c->end <= SCCP_CMDBUF_DATA)
+            s.wire.assign(c->data + c->start, c->data + c->end);
+    }
+    sent.push_back(s);
+    if (b->command != VXA_SCCP_RETRIEVE) {
+        uint32_t r = nextResult;
+        nextResult = 0;
+        return r;
+    }
+    if (inds.empty()) {
+        b->size1 = 0;
+        b->word5 = 0;
+        return 0;
+    }
+    Ind i = inds.front();
+    inds.pop_front();
+    if (i.result != 0)
+        return i.result;
+    auto *buf = static_cast<SccpCmdBuffer *>(b->buffer1);
+    memset(buf, 0, sizeof *buf);
+    buf->start = i.start;
+    buf->end = i.endOverride >= 0 ? i.endOverride : static_cast<int16_t>(i.start + i.content.size());
+    memcpy(buf->data + i.start, i.content.data(), i.content.size());
+    b->size1 = sizeof *buf;
+    b->word5 = i.content.empty() ? 0 : i.content[0];
+    return 0;
+}
+
+extern "C" int dispApiError(uint32_t context, uint32_t code, const char *name, int)
+{
+    errors.push_back({context, code, name != nullptr ? name : ""});
+    return 0;
+}
+
+// (the contexts of the real framework: none here)
+namespace vxa {
+
+uint32_t OpenBoard(unsigned, const OpenArgs &, uint32_t *, std::string *error)
+{
+    *error = "no framework in the scripted double";
+    return VXA_E_OPEN;
+}
+
+uint32_t OpenSocket(const std::string &, const OpenArgs &, uint32_t *, std::string *error)
+{
+    *error = "no framework in the scripted double";
+    return VXA_E_OPEN;
+}
+
+void Close(uint32_t) {}
+
+int Descriptor(uint32_t) { return -1; }
+
+} // namespace vxa

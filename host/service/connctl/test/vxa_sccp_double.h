@@ -1,0 +1,41 @@
+// A scripted host messaging framework for connctl's tests: every command is recorded (a send's
+// command buffer copied), results and indications come from the script.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "vxa/vxa.h"
+
+namespace vxa_sccp {
+
+struct Sent {
+    DispCmdBlock block;
+    std::vector<uint8_t> wire; // a send command's data[start..end)
+    int16_t start = 0, end = 0;
+};
+
+struct Ind {
+    std::vector<uint8_t> content; // event code first
+    uint32_t result = 0;          // the framework's result for this retrieve
+    int16_t start = 100;          // where the content stands in the data
+    int16_t endOverride = -1;     // an end index of the script's own (-1: start + content)
+};
+
+struct Error {
+    uint32_t context, code;
+    std::string name;
+};
+
+extern std::vector<Sent> sent;
+extern std::deque<Ind> inds;
+extern std::vector<Error> errors;
+extern uint32_t nextResult; // the result of the next non-retrieve command (then 0 again)
+
+void Reset();
+// The sends among the recorded commands.
+std::vector<Sent> Sends();
+
+} // namespace vxa_sccp
