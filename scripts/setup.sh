@@ -8,7 +8,7 @@ packages=(
   binutils-powerpc-linux-gnu binutils-source
   googletest libgtest-dev libbenchmark-dev
   tshark libss7-dev
-  iproute2 python3-scapy iputils-arping libusrsctp-dev
+  iproute2 python3-scapy iputils-arping iputils-ping netcat-openbsd libusrsctp-dev
   clang libclang-rt-14-dev
 )
 

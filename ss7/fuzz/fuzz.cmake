@@ -59,6 +59,12 @@ add_executable(sctp_lm_fuzzer ${SB}/fuzz/sb_lm_fuzz.cpp ${SB}/sb_img.cpp ${SB}/s
   ${ROOT}/ss7/common/cm_lib.cpp)
 target_include_directories(sctp_lm_fuzzer PRIVATE ${SB} ${ROOT}/ss7/shared)
 target_link_libraries(sctp_lm_fuzzer PRIVATE fuzz_rt)
+# the set-up chunks' codec: packets split, chunks decoded, encoded and decoded again, INITs
+# answered, COOKIE ECHOs judged
+add_executable(sctp_chunk_fuzzer ${SB}/fuzz/sb_chunk_fuzz.cpp ${SB}/sb_chunk.cpp ${SB}/sb_ckm.cpp
+  ${SB}/sg_rand.cpp ${SB}/sb_cookie.cpp ${SB}/sb_init.cpp ${SB}/sb_echo.cpp)
+target_include_directories(sctp_chunk_fuzzer PRIVATE ${SB} ${ROOT}/ss7/shared)
+target_link_libraries(sctp_chunk_fuzzer PRIVATE fuzz_rt)
 
 # Each layer's host dispatch on the runtime and the stand-in board of the native tests: random
 # frames from host channels on the layer's host port, checked for what is left behind (the

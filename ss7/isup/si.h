@@ -341,6 +341,9 @@ void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiC
               SiAllPdus *pdu);
 /* The same message built only: the CIC and the encoded message in *mBuf (null on failure). */
 S16 siBldPdu(SiCb *n, U8 type, U32 cic, SiAllPdus *pdu, Buffer **mBuf);
+/* A message carried without a circuit (CIC 0, no length limit) on network SAP `cb`: sent with
+ * siSndMsg, link selection 0 and priority 0; an SCCP-type SAP sends nothing. */
+S16 siGenScPdu(SiCb *cb, U8 type, SiAllPdus *pdu, Dpc opc, Dpc dpc, Bool endSeg);
 /* The codec's first recorded error as cause indicators (recommendation absent). */
 void siErrMapFunc(const MfMsgCtl *c, SiCauseDgn *cd);
 void siDpcRangeInd(Dpc opc, Dpc adr, U8 evntType);

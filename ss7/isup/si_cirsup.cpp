@@ -409,6 +409,23 @@ void siGenCirEvnt(SiCirCb *cir, U8 eventType)
                   eventType, nullptr);
 }
 
+void siDropCirCall(SiCirCb *cir)
+{
+    SiCon *con = cir->siCon;
+    if (con == nullptr)
+        return;
+    siStopTmrs(&siConTqCp, siConTq, con->timers);
+    if (con->incC.conPrcs) {
+        con->incC.relResp = 0;
+        siClearIncCon(con);
+    } else if (con->outC.conPrcs) {
+        con->outC.relResp = 0;
+        siClearOutCon(con);
+    }
+    siGenCirEvnt(cir, kStLayerReset);
+    cir->calProcStat = 12;
+}
+
 S16 siGenCirMsg(SiCirCb *cir, U8 msgType)
 {
     SiCb *n = siGetMCbPtr(cir->swtch);

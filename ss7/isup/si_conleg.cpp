@@ -210,10 +210,17 @@ void siConFacRx(SiCon *con, const SiConLeg &leg)
                   siFacEvnt(con->evntType), siConBody(con));
 }
 
-/* the end-to-end messages: a pass-along message when the call asks for end-to-end signalling
- * and pass-along is not ignored, else the plain message */
+/* the end-to-end messages: through SCCP when the call chose the SCCP method and its SCCP-type
+ * SAP is bound (the call then outlives its release under T31), a pass-along message when the
+ * call asks for end-to-end signalling and pass-along is not ignored, else the plain message */
 void siConEndToEnd(SiCon *con, SiConLeg &leg, U8 type, SiAllPdus *p)
 {
+    SiCb *s = con->sCallCb;
+    if (s != nullptr && s->state == 1 && con->useSCCP && leg.cir != nullptr) {
+        siGenScPdu(s, type, p, leg.cir->cfg.altOpc, leg.cir->cfg.dpc, FALSE);
+        con->sccpUsed = 1;
+        return;
+    }
     SiCb *n = con->mCallCb;
     if (con->end2end && !siCp.genCfg.igPassAlng && n != nullptr && leg.cir != nullptr) {
         Buffer *m = nullptr;

@@ -2,6 +2,7 @@
  * what the layer does on each status that entity 21 reports (pause, resume, congestion, remote
  * user unavailable, role). */
 #include "si.h"
+#include "si_sup.h"
 
 #include <string.h>
 
@@ -230,7 +231,8 @@ S16 SiLiSntStaInd(Pst *, SuId suId, Dpc opc, Dpc adr, Status status, Priority)
                     siSndPdu(n, 0x34, first->cfg.cic, opc, adr, 0, first, nullptr);
                     siStartCirTmr(4, first);
                 } else if (sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95) {
-                    siStartCirTmr(32, first); /* the validation test comes with its procedure */
+                    siCirValReq(first);
+                    siStartCirTmr(32, first);
                 }
             }
         }
@@ -252,13 +254,16 @@ S16 SiLiSntStaInd(Pst *, SuId suId, Dpc opc, Dpc adr, Status status, Priority)
             break;
         siStopCirTmrs(first);
         if (!first->rmtUsrUnav) {
+            /* the calls first: a marked circuit tells its user nothing */
+            each(siDropCirCall);
             each([](SiCirCb *c) { c->rmtUsrUnav = TRUE; });
             siDpcRangeInd(opc, adr, 41);
         }
         S16 sw = first->cfg.swtch;
         if (sw == SI_SW_ANSI92 || sw == SI_SW_ANSI95)
             siStartCirTmr(32, first);
-        else if (!siIsAnsi(sw) && !siIsBicc(sw))
+        else if (sw == SI_SW_ITUWHITE || sw == SI_SW_ITU97 || sw == SI_SW_ETSIV2 ||
+                 sw == SI_SW_ETSIV3)
             siStartCirTmr(4, first);
         break;
     }

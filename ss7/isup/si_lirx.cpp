@@ -109,6 +109,15 @@ S16 siBldPdu(SiCb *n, U8 type, U32 cic, SiAllPdus *pdu, Buffer **mBuf)
     return ROK;
 }
 
+S16 siGenScPdu(SiCb *cb, U8 type, SiAllPdus *pdu, Dpc opc, Dpc dpc, Bool endSeg)
+{
+    Buffer *m = nullptr;
+    S16 r = siBldPdu(cb, type, 0, pdu, &m);
+    if (r != ROK)
+        return r;
+    return siSndMsg(cb, m, opc, dpc, 0, endSeg, 0);
+}
+
 void siSndPdu(SiCb *n, U8 type, U32 cic, Dpc opc, Dpc dpc, LnkSel sls, const SiCirCb *cir,
               SiAllPdus *pdu)
 {

@@ -58,6 +58,10 @@ S16 siCirGrBlkReq(SiCirCb *cir, SiAllPdus *pdu);
 /* A status indication of `eventType` about the circuit to the user of its variant; none while
  * the destination is flow controlled or its user part unavailable. */
 void siGenCirEvnt(SiCirCb *cir, U8 eventType);
+/* A call on `cir` given up without signalling: its timers stop, the active leg (the incoming
+ * one first) is cleared, the user hears status event 38 and the circuit is left idle
+ * (calProcStat 12). Nothing without a call. */
+void siDropCirCall(SiCirCb *cir);
 
 /* Messages of the circuit's own variant toward its far end (no network SAP: RFAILED). */
 S16 siGenCirMsg(SiCirCb *cir, U8 msgType);

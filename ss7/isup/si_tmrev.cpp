@@ -2,6 +2,7 @@
  * pair (T12, T14) repeats its message until the long one (T13, T15) first fires; from then on
  * only the long one runs, repeats the message and raises alarm 20 each time. While rstTmr is set
  * an expiry only starts the same timer again. */
+#include "si_con.h"
 #include "si_sup.h"
 
 namespace {
@@ -50,20 +51,28 @@ void longTimer(SiCirCb *cir, S16 evnt, S16 shortEvnt, U8 type)
 void tPause(SiCirCb *cir)
 {
     siStopCirTmrs(cir);
-    SiCon *con = cir->siCon;
-    if (con == nullptr)
-        return;
-    siStopTmrs(&siConTqCp, siConTq, con->timers);
-    con->resDir = 3;
-    if (con->incC.conPrcs) {
-        con->incC.relResp = 0;
-        siClearIncCon(con);
-    } else if (con->outC.conPrcs) {
-        con->outC.relResp = 0;
-        siClearOutCon(con);
+    if (cir->siCon != nullptr)
+        cir->siCon->resDir = 3;
+    siDropCirCall(cir);
+}
+
+/* the board failed (the timer runs on the lowest-numbered circuit): every call is reset under
+ * call control, and its user told of the reset */
+void tBoardFailure(SiCirCb *)
+{
+    for (U32 id = 1; id <= siCp.genCfg.nmbCir; id++) {
+        SiCirCb *c = siFindCirById(id);
+        if (c == nullptr || c->siCon == nullptr)
+            continue;
+        SiCon *con = c->siCon;
+        con->resDir = 3;
+        if (con->incC.conPrcs)
+            con->incC.relResp = 0;
+        if (con->outC.conPrcs)
+            con->outC.relResp = 0;
+        siActDat(c->cfg.cirId, con, SI_CE_RESET);
+        siGenCirEvnt(c, 24);
     }
-    siGenCirEvnt(cir, 38);
-    cir->calProcStat = 12;
 }
 
 struct CirExp {
@@ -79,6 +88,7 @@ const CirExp kCirExp[] = {
     {32, [](SiCirCb *c) { siCirValReq(c); }},
     {35, siTmrTValExp},
     {41, tPause},
+    {42, tBoardFailure},
 };
 
 } // namespace
@@ -99,6 +109,5 @@ void siCirTmrEv(PTR cb, S16 evnt)
             e.fn(cir);
             return;
         }
-    /* the board-failure pause comes with call control */
     SLogError(4, 507, evnt, "siCirTmrEv() Failed, invalid timer event");
 }

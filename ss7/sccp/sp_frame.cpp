@@ -377,6 +377,7 @@ S16 spActvInit(Ent ent, Inst inst, Region region, Reason reason)
     spCb.spInit.usta = FALSE;
     spCb.spInit.trc = FALSE;
     spTaskOpts = SGetTaskOpts(); /* the routing options 0x01-0x10 of the load parameters */
+    spmf::mfDebug = spDebug;     /* the codec's debug alarms are the layer's */
     spWheelExpiry[SP_TQ_SCLI] = spSCLICbTmrEvnt;
     spWheelExpiry[SP_TQ_SSN] = spSsnCbTmrEvnt;
     spWheelExpiry[SP_TQ_SAP] = spSapCbTmrEvnt;

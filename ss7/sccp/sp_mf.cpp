@@ -4,9 +4,13 @@
 // optional part's pointer; each pointer counts from its own octet.
 #include "sp_pdus.h"
 
+#include "sp.h"
+
 #include <cstring>
 
 namespace spmf {
+
+void (*mfDebug)(U8 above, U16 code, const char *fmt, ...) = nullptr;
 
 namespace {
 
@@ -73,16 +77,40 @@ U32 offsets(const MsgElmtDef *const *melp, U32 *off, U32 *total)
 
 U32 bits(U32 n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
 
+// Records an error (the first one's code, place and parameter are kept).
 S16 fail(MfMsgCtl *m, S16 err, U16 line)
 {
+    if (mfDebug)
+        mfDebug(2, SP_ALARM_DEBUG, "DEBUG: mfMsgRet: err: %04d, line: %05d\n", err, line);
     if (m->errCnt == 0) {
         m->err = err;
         m->line = line;
+        m->errId = m->elmtId;
     }
     if (m->errCnt < 127)
         m->errCnt++;
     return err;
 }
+
+// A fault of the database or of a buffer (not of the message): recorded, and reported with its
+// numbered text and the parameter's name code.
+S16 fault(MfMsgCtl *m, S16 err, U16 code)
+{
+    SError(code, m->elmtId);
+    return fail(m, err, code);
+}
+
+// An error recorded by an encoding that withdraws what failed: forgotten.
+void forget(MfMsgCtl *m)
+{
+    m->errCnt = 0;
+    m->err = MFROK;
+    m->line = 0;
+    m->errId = 0;
+}
+
+// A data parameter without data: withdrawn rather than failed (internal result, never returned).
+constexpr S16 kWithdraw = -1;
 
 bool inEnum(const TknElmtDef *t, U8 swtch, U32 v)
 {
@@ -128,14 +156,25 @@ struct Out {
     S16 add(U8 v, U16 line)
     {
         if (SAddPstMsg(v, m->mp) != ROK)
-            return fail(m, MFRESFAIL, line);
+            return fault(m, MFRESFAIL, line);
         m->octIdx++;
         return MFROK;
     }
     S16 rep(U8 v, U32 at, U16 line)
     {
         if (SRepMsg(v, m->mp, MsgLen(at)) != ROK)
-            return fail(m, MFRESFAIL, line);
+            return fault(m, MFRESFAIL, line);
+        return MFROK;
+    }
+    // takes back the last n octets written
+    S16 takeBack(U32 n, U16 line)
+    {
+        for (; n > 0; n--) {
+            Data d;
+            if (SRemPstMsg(&d, m->mp) != ROK)
+                return fault(m, MFOPTFAIL, line);
+            m->octIdx--;
+        }
         return MFROK;
     }
 };
@@ -178,7 +217,7 @@ S16 encTkns(MfMsgCtl *m, const MsgElmtDef *e, const U8 *el, U32 *written)
             break;
         case MF_TK_BITS:
             if (t->maxLen < 2 || t->maxLen > 4)
-                return fail(m, 4, 9520);
+                return fault(m, 4, 9520);
             for (U32 k = 0; k < t->maxLen; k++)
                 if ((r = o.add(U8(v >> (8 * k)), 9511)) != MFROK)
                     return r;
@@ -204,8 +243,10 @@ S16 encTkns(MfMsgCtl *m, const MsgElmtDef *e, const U8 *el, U32 *written)
                 break;
             MsgLen n = 0;
             Buffer *d = m->sccpInfo.data;
-            if (!d || SFndLenMsg(d, &n) != ROK)
-                return fail(m, MFOPTFAIL, 9544);
+            if (d && SFndLenMsg(d, &n) != ROK)
+                return fault(m, MFOPTFAIL, 9544);
+            if (!d || n == 0)
+                return kWithdraw;
             if (U32(n) < t->minLen || U32(n) > t->maxLen)
                 return fail(m, MFINVPARM, 9515);
             for (MsgLen k = 0; k < n; k++) {
@@ -217,7 +258,7 @@ S16 encTkns(MfMsgCtl *m, const MsgElmtDef *e, const U8 *el, U32 *written)
             }
             break;
         }
-        default: return fail(m, 4, 9534);
+        default: return fault(m, 4, 9534);
         }
     }
     *written = m->octIdx - start;
@@ -292,7 +333,7 @@ S16 decTkns(MfMsgCtl *m, const MsgElmtDef *e, U8 *el, const U8 *s, U32 len)
             *reinterpret_cast<TknU8 *>(rec) = {1, 1};
             continue;
         }
-        default: return fail(m, 4, 9531);
+        default: return fault(m, 4, 9531);
         }
         if (m->validate) {
             if ((t->type == MF_TK_U8 || t->type == MF_TK_BITS) && (v < t->minVal || v > t->maxVal))
@@ -373,6 +414,7 @@ S16 mfEncPdu(MfMsgCtl *m, const void *pdu)
         U32 ef = eflags(m, e), w = 0;
         if (ef & MF_EF_UNUSED)
             continue;
+        m->elmtId = e->id;
         bool pres = el[0] != 0;
         if (isFixed(e)) {
             if (!pres) {
@@ -381,7 +423,7 @@ S16 mfEncPdu(MfMsgCtl *m, const void *pdu)
                 continue;
             }
             if ((r = encTkns(m, e, el, &w)) != MFROK)
-                return r;
+                return r == kWithdraw ? fail(m, MFOPTFAIL, 9544) : r;
             if (w != e->minLen)
                 return fail(m, MFINVPARM, 9522);
             continue;
@@ -405,8 +447,14 @@ S16 mfEncPdu(MfMsgCtl *m, const void *pdu)
                 return r;
             if (!pres && (ef & MF_EF_MAND))
                 return fail(m, MFMISSMAND, 9523);
-            if (pres && (r = encTkns(m, e, el, &w)) != MFROK)
-                return r;
+            if (pres && (r = encTkns(m, e, el, &w)) != MFROK) {
+                if (r != kWithdraw)
+                    return r;
+                // data without a buffer: its length octet goes, the pointer shows the end
+                if ((r = o.takeBack(m->octIdx - lenAt, 9561)) != MFROK)
+                    return r;
+                continue;
+            }
             if (w > e->maxLen || (m->validate && w < e->minLen))
                 return fail(m, MFINVPARM, 9524);
             if ((r = o.rep(U8(w), lenAt, 9562)) != MFROK)
@@ -421,15 +469,22 @@ S16 mfEncPdu(MfMsgCtl *m, const void *pdu)
                     return r;
                 optWritten = true;
             }
+            U32 nameAt = m->octIdx;
             if ((r = o.add(U8(e->id), 9565)) != MFROK)
                 return r;
             U32 lenAt = m->octIdx;
             if ((r = o.add(0, 9567)) != MFROK)
                 return r;
-            if ((r = encTkns(m, e, el, &w)) != MFROK)
-                return r;
-            if (w > e->maxLen || w < e->minLen)
-                return fail(m, MFINVPARM, 9525);
+            r = encTkns(m, e, el, &w);
+            if (r == MFROK && (w > e->maxLen || w < e->minLen))
+                r = fail(m, MFINVPARM, 9525);
+            if (r != MFROK) {
+                // a failing optional parameter is withdrawn whole, and its error forgotten
+                if ((r = o.takeBack(m->octIdx - nameAt, 9566)) != MFROK)
+                    return r;
+                forget(m);
+                continue;
+            }
             if ((r = o.rep(U8(w), lenAt, 9564)) != MFROK)
                 return r;
         } else if (isEndOp(e)) {
@@ -494,7 +549,7 @@ S16 mfDecPdu(MfMsgCtl *m, void *pdu)
             hasOpt = true;
     }
     bool ptrs = false, optDone = false;
-    U32 ptrBase = 0, vi = 0;
+    U32 ptrBase = 0, vi = 0, varEnd = 0;
     S16 r = MFROK;
     auto clean = [&](S16 e) {
         if (m->sccpInfo.data) {
@@ -509,6 +564,7 @@ S16 mfDecPdu(MfMsgCtl *m, void *pdu)
         U32 ef = eflags(m, e);
         if (ef & MF_EF_UNUSED)
             continue;
+        m->elmtId = e->id;
         if (ef & MF_EF_MAND)
             m->exMandCnt++;
         if (isFixed(e)) {
@@ -541,6 +597,8 @@ S16 mfDecPdu(MfMsgCtl *m, void *pdu)
                     return clean(r);
                 el[0] = 1;
             }
+            if (at + 1 + el_len > varEnd)
+                varEnd = at + 1 + el_len;
             if (ef & MF_EF_MAND)
                 m->acMandCnt++;
         } else if (e->type == MF_ME_OPT || isEndOp(e)) {
@@ -548,8 +606,18 @@ S16 mfDecPdu(MfMsgCtl *m, void *pdu)
                 continue;
             optDone = true;
             U32 p = ptrBase + nVar;
-            if (buf[p] == 0)
-                continue; // no optional part; anything after the last parameter is ignored
+            if (buf[p] == 0) {
+                // no optional part: the message ends with its last variable parameter
+                U32 end = varEnd > p + 1 ? varEnd : p + 1;
+                if (end != len) {
+                    if (mfDebug)
+                        mfDebug(2, SP_ALARM_DEBUG,
+                                "DEBUG: DECODE WARNING - MsgLen %d, Idx %d, MFPsize %d\n",
+                                int(len), int(end), int(len - end));
+                    return clean(fail(m, MFMISSMAND, 9531));
+                }
+                continue;
+            }
             U32 q = p + buf[p];
             for (;;) {
                 if (q >= len)
@@ -560,18 +628,29 @@ S16 mfDecPdu(MfMsgCtl *m, void *pdu)
                 if (q + 2 > len || q + 2 + buf[q + 1] > len)
                     return clean(fail(m, MFINVMSG, 9531));
                 U32 pl = buf[q + 1];
-                for (U32 k = 0; k < n; k++) { // the parameter's place; unknown ones are skipped
+                // the parameter's place: a bad one is recorded (99) and left absent, an unknown
+                // one recorded (100) and skipped; decoding goes on
+                m->elmtId = name;
+                bool known = false;
+                for (U32 k = 0; k < n; k++) {
                     const MsgElmtDef *oe = melp[k];
                     if (oe->type != MF_ME_OPT || oe->id != name || (eflags(m, oe) & MF_EF_UNUSED))
                         continue;
-                    if (pl < oe->minLen || pl > oe->maxLen)
-                        return clean(fail(m, MFOPTFAIL, 9531));
+                    known = true;
                     U8 *oel = base + off[k];
-                    if ((r = decTkns(m, oe, oel, buf + q + 2, pl)) != MFROK)
-                        return clean(fail(m, MFOPTFAIL, 9531));
-                    oel[0] = 1;
+                    if (pl < oe->minLen || pl > oe->maxLen ||
+                        decTkns(m, oe, oel, buf + q + 2, pl) != MFROK) {
+                        ElmtLayout ol;
+                        layout(oe, &ol);
+                        std::memset(oel, 0, ol.size);
+                        fail(m, MFOPTFAIL, 9531);
+                    } else {
+                        oel[0] = 1;
+                    }
                     break;
                 }
+                if (!known)
+                    fail(m, MFINVPARM, 9531);
                 q += 2 + pl;
             }
             for (U32 k = 0; k < n; k++)

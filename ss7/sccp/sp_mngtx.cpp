@@ -14,6 +14,27 @@ namespace {
 
 constexpr U8 kFmtSsa = 1, kFmtSsp = 2, kFmtSst = 3;
 
+/* What each format leaves with: its MTP priority and the network SAP's sent counter (-1 none). */
+struct MngtFmt {
+    U8 frmt, prior;
+    S8 sentCtr;
+};
+enum { kTxSsa = 0, kTxSog = 1, kTxSor = 2, kTxSsp = 3, kTxSst = 4 };
+const MngtFmt kFormats[] = {
+    {kFmtSsa, 3, kTxSsa}, {kFmtSsp, 3, kTxSsp}, {kFmtSst, 2, kTxSst}, {4, 1, kTxSor},
+    {5, 1, kTxSog},       {0xFD, 0, -1},        {0xFE, 0, -1},        {0xFF, 0, -1},
+};
+
+/* The format's row, or null (error 19214: sent at priority 0, counted nowhere). */
+const MngtFmt *formatOf(U8 frmt)
+{
+    for (const MngtFmt &f : kFormats)
+        if (f.frmt == frmt)
+            return &f;
+    SError(19214, frmt);
+    return nullptr;
+}
+
 bool rowAccessible(const SpRteCb *r, S8 row) { return row >= 0 && (r->opc[row].status & 0x01); }
 
 /* The own point code rows of a SAP: its configured rows, or one row of the network SAP's. */
@@ -51,6 +72,7 @@ void spSendMngtMsg(const SpMngtCb *mcb)
         if (!rowAccessible(r, row) && !through)
             return;
     }
+    const MngtFmt *f = formatOf(mcb->frmt);
     Buffer *d = nullptr;
     if (SGetMsg(nSap->pst.region, nSap->pst.pool, &d) != ROK) {
         SError(19215, 0);
@@ -79,6 +101,9 @@ void spSendMngtMsg(const SpMngtCb *mcb)
     if (msg == nullptr)
         return;
     spCb.sts.c[SP_STS_UDATATX]++;
+    if (f != nullptr && f->sentCtr >= 0)
+        nSap->sts.c[f->sentCtr]++;
+    ud.prior = f != nullptr ? f->prior : 0;
     spDelvUDatDown(&ucb, 1, msg); /* it waits in the transmit queue while MTP3 holds traffic */
 }
 

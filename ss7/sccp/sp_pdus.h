@@ -150,6 +150,8 @@ struct MfMsgCtl {
     U8 errCnt;
     U16 line;      /* place of the first error */
     S16 err;       /* code of the first error */
+    U16 elmtId;    /* the parameter being walked (its name code), kept for the error records */
+    U16 errId;     /* the parameter of the first error */
     U8 msgType, msgIdx;
     U8 exMandCnt, acMandCnt;
     Bool dir;      /* 1 encoding */
@@ -171,6 +173,9 @@ S16 spSetDstLclRef(MfMsgCtl *m, U32 *val);
 S16 spSetSrcLclRef(MfMsgCtl *m, U32 *val);
 
 /* The profile of every network SAP: 18 messages of cpAllPduDefs, flags 0x12. */
+/* Where the codec's debug alarms go ("DEBUG: mfMsgRet", "DEBUG: DECODE WARNING"): the layer's
+ * alarm above a level (spDebug); none while null, as in a codec on its own. */
+extern void (*mfDebug)(U8 above, U16 code, const char *fmt, ...);
 void mfFillProf(MfCfgProf *prof);
 S16 mfInitMsgCtl(MfMsgCtl *m, MfCfgProf *prof, U8 swtch);
 /* One outgoing message: the header (type in hdr->msgType) then the message structure; mp an empty

@@ -196,6 +196,8 @@ int main(int argc, char **argv)
     for (const auto &x : runs)
         printf("calls (IAM to RLC), %-7s: %7.2f completed/s (%d of %d, %.1f s)%s%s\n", x.name, rate(x.r),
                x.r.completed, calls, x.r.seconds, x.r.error.empty() ? "" : ": ", x.r.error.c_str());
+    printf("vxa: %u writes refused while a ring was full and written again, %u requests failed\n", cc.busy,
+           cc.failed);
     printf("set-up (IAM to ANM): median %7.2f ms  p99 %7.2f ms (%zu calls)\n", setUp.median, setUp.p99,
            setUps.size());
     printf("links: %.0f octets forward, %.0f back a call; two 64 kbit/s links carry %.2f calls/s\n", fwd, bwd,
@@ -206,6 +208,7 @@ int main(int argc, char **argv)
         printf("ratio callctl/echo: %.4f\n", rate(cc) / echo.rate);
     if (carry > 0)
         printf("ratio callctl/links: %.4f\n", rate(cc) / carry);
-    bool ok = direct.error.empty() && cc.error.empty() && direct.completed == calls && cc.completed == calls;
+    bool ok = direct.error.empty() && cc.error.empty() && direct.completed == calls && cc.completed == calls &&
+              cc.failed == 0;
     return ok && echo.rate > 0 ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 // qzchan: a board's channel files and control codes by hand.
 //
 //   qzchan [--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...
+//   qzchan --udp ADDR:PORT [--timeout MS] send|recv|talk ...
 //   (options anywhere, also as --name=VALUE; --help prints the usage)
+//
+// With --udp the channel commands talk to a board's UDP server instead, one packet a datagram
+// (CHAN and DST are read but not used).
 //
 // Channels:  send CHAN DST TEXT | send CHAN DST --hex HEX    one packet from host channel CHAN
 //            recv CHAN [COUNT]                              print COUNT packets (default 1)
@@ -23,6 +27,7 @@
 
 #include "qzchan/qzchan.h"
 #include "qzcli/qzcli.h"
+#include "qzcli/qzcli_udp.h"
 #include "qzdrvctl.h"
 #include "qzdrvif.h"
 
@@ -33,9 +38,10 @@ uint8_t gBoard = 0;
 bool gClear = false;  // stats --clear
 bool gHexGiven = false; // send --hex HEX
 std::string gHex;
+std::string gUdp;       // --udp ADDR:PORT
 
 const char kSynopsis[] =
-    "[--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...\n"
+    "[--socket PATH | --dir DIR | --udp ADDR:PORT] [--timeout MS] [--board N] COMMAND ...\n"
     "  send CHAN DST TEXT|--hex HEX, recv CHAN [COUNT], talk CHAN DST TEXT\n"
     "  state, devinfo, stats [device|CHAN] [--clear], names, descriptions\n"
     "  rawread OFFSET LENGTH, rawwrite OFFSET HEX, scrread FIRST COUNT,\n"
@@ -237,6 +243,36 @@ int Control(const std::string &socket, const std::string &cmd, int argc, char **
     return 2;
 }
 
+// send, recv and talk with a board's UDP server.
+int OverUdp(const std::string &cmd, const std::vector<uint8_t> &payload, uint32_t count)
+{
+    qzcli::UdpPeer peer;
+    std::string err;
+    if (gUdp.find(':') == std::string::npos || !peer.Open(gUdp, 0, &err)) {
+        fprintf(stderr, "qzchan: %s\n", err.empty() ? "--udp wants ADDR:PORT" : err.c_str());
+        return 2;
+    }
+    if (cmd == "send" || cmd == "talk") {
+        if (!peer.Send(payload.data(), payload.size())) {
+            fprintf(stderr, "qzchan: send: %s\n", strerror(errno));
+            return 1;
+        }
+        printf("sent %zu bytes to %s\n", payload.size(), gUdp.c_str());
+        if (cmd == "send")
+            return 0;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        qzchan::Packet p;
+        if (!peer.Receive(&p.payload, gTimeout)) {
+            fprintf(stderr, "qzchan: recv: no datagram within %d ms\n", gTimeout);
+            return 1;
+        }
+        printf("datagram from %s, %zu bytes\n", gUdp.c_str(), p.payload.size());
+        Dump(p.payload.data(), p.payload.size(), 0);
+    }
+    return 0;
+}
+
 int Channel(const std::string &socket, const std::string &cmd, int argc, char **argv)
 {
     uint32_t chan = 0, dst = 0, count = 1;
@@ -258,6 +294,8 @@ int Channel(const std::string &socket, const std::string &cmd, int argc, char **
     } else if (argc >= 2 && !Num(argv[1], &count)) {
         return 2;
     }
+    if (!gUdp.empty())
+        return OverUdp(cmd, payload, count);
     std::unique_ptr<qzchan::File> f;
     qzchan::Status s = qzchan::File::OpenChannel(socket, chan, &f, gTimeout);
     if (s != qzchan::kSuccess)
@@ -289,6 +327,7 @@ int main(int argc, char **argv)
     opts.push_back({"board", "N", "the board number of the packets sent (0)"});
     opts.push_back({"hex", "HEX", "send, talk: the payload in hexadecimal instead of TEXT"});
     opts.push_back({"clear", nullptr, "stats: and then zero the counters"});
+    opts.push_back(qzcli::UdpOption());
     qzcli::Args cl("qzchan", kSynopsis, opts);
     if (int r = cl.Parse(argc, argv); r >= 0)
         return r;
@@ -297,13 +336,21 @@ int main(int argc, char **argv)
     gClear = cl.Has("clear");
     gHexGiven = cl.Has("hex");
     gHex = cl.Str("hex");
+    gUdp = cl.Str("udp");
     std::string socket;
-    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &socket); r >= 0)
-        return r;
+    if (gUdp.empty()) {
+        if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &socket); r >= 0)
+            return r;
+    } else if (cl.UsageFailed() || cl.Words().empty()) {
+        return cl.UsageFailed() ? 2 : cl.UsageError("no command");
+    }
     std::vector<char *> words;
     for (const std::string &w : cl.Words())
         words.push_back(const_cast<char *>(w.c_str()));
     std::string cmd = words[0];
+    bool channelCmd = cmd == "send" || cmd == "recv" || cmd == "talk";
+    if (!gUdp.empty() && !channelCmd)
+        return cl.UsageError("--udp takes send, recv and talk");
     int rest = int(words.size()) - 1;
     char **args = words.data() + 1;
     int r = cmd == "send" || cmd == "recv" || cmd == "talk" ? Channel(socket, cmd, rest, args)

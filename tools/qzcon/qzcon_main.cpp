@@ -1,12 +1,14 @@
-// qzcon: the board console on host channel 6. Each line typed (or given with -c) goes to the
-// board's console as one packet; the console's output lines and its prompt come back one packet
-// each and are printed as they arrive, the prompt without a line end.
+// qzcon: the board console on host channel 6 (or UDP port 50001 with --udp). Each line typed
+// (or given with -c) goes to the board's console as one packet; the console's output lines and
+// its prompt come back one packet each and are printed as they arrive, the prompt without a
+// line end.
 //
-//   qzcon [--socket PATH | --dir DIR] [--timeout MS] [-c LINE]...
+//   qzcon [--socket PATH | --dir DIR | --udp ADDR[:PORT]] [--timeout MS] [-c LINE]...
 //
 // With -c the lines are sent one after the other, each once the prompt of the one before has
 // come back, and qzcon ends after the last prompt (exit status 1 when a prompt did not come
 // within the time-out). Without -c it reads standard input until its end.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +21,14 @@
 
 #include "qzchan/qzchan.h"
 #include "qzcli/qzcli.h"
+#include "qzcli/qzcli_udp.h"
 #include "qzchannels.h"
 
 namespace {
 
 constexpr unsigned kConsoleChannel = QZCHAN_CONSOLE;
 constexpr size_t kMaxLine = 80;   // the console reads this much of a line
+constexpr uint16_t kConsoleUdpPort = 50001;
 
 /* One frame as text; true when it is a prompt (no line end, ends in '>'). */
 bool FrameText(const std::vector<uint8_t> &payload, std::string *text)
@@ -37,15 +41,14 @@ bool FrameText(const std::vector<uint8_t> &payload, std::string *text)
 }
 
 /* Prints frames until a prompt has come; false on time-out or a lost connection. */
-bool ReadToPrompt(qzchan::File *f, int timeoutMs)
+bool ReadToPrompt(qzcli::ToolLink *f, int timeoutMs)
 {
     for (;;) {
-        qzchan::Packet p;
-        qzchan::Status s = f->ReceivePacket(&p, timeoutMs);
-        if (s != qzchan::kSuccess)
+        std::vector<uint8_t> payload;
+        if (!f->Receive(&payload, timeoutMs))
             return false;
         std::string text;
-        bool prompt = FrameText(p.payload, &text);
+        bool prompt = FrameText(payload, &text);
         fputs(text.c_str(), stdout);
         fflush(stdout);
         if (prompt)
@@ -53,7 +56,7 @@ bool ReadToPrompt(qzchan::File *f, int timeoutMs)
     }
 }
 
-bool SendLine(qzchan::File *f, std::string line)
+bool SendLine(qzcli::ToolLink *f, std::string line)
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
@@ -65,9 +68,8 @@ bool SendLine(qzchan::File *f, std::string line)
         line = " ";  // an empty line still asks for a prompt
     std::vector<uint8_t> payload(line.begin(), line.end());
     payload.push_back(0);
-    qzchan::Status s = f->SendPacket(kConsoleChannel, payload.data(), payload.size());
-    if (s != qzchan::kSuccess) {
-        fprintf(stderr, "qzcon: the board did not take the line (0x%08X)\n", s);
+    if (!f->Send(payload.data(), payload.size())) {
+        fprintf(stderr, "qzcon: the board did not take the line\n");
         return false;
     }
     return true;
@@ -82,26 +84,23 @@ int main(int argc, char **argv)
     opts.push_back({"command", "LINE", "send LINE and print the answer up to the prompt (again "
                                        "for more lines); without it, lines from standard input",
                     'c'});
-    qzcli::Args cl("qzcon", "[--socket PATH | --dir DIR] [--timeout MS] [-c LINE]...", opts);
+    opts.push_back(qzcli::UdpOption());
+    qzcli::Args cl("qzcon", "[--socket PATH | --dir DIR | --udp ADDR[:PORT]] [--timeout MS] "
+                   "[-c LINE]...", opts);
     if (int r = cl.Parse(argc, argv); r >= 0)
         return r;
     int timeoutMs = 10000;
     qzcli::Timeout(cl, timeoutMs, &timeoutMs);
     std::vector<std::string> lines = cl.All("command");
-    std::string socket;
-    if (int r = qzcli::BoardReady(cl, 0, 0, &socket); r >= 0)
+    qzcli::ToolLink link;
+    qzcli::ToolLink *f = &link;
+    if (int r = link.Open(cl, kConsoleChannel, kConsoleUdpPort, 10000, 0, 0); r >= 0)
         return r;
-    std::unique_ptr<qzchan::File> f;
-    qzchan::Status s = qzchan::File::OpenChannel(socket, kConsoleChannel, &f);
-    if (s != qzchan::kSuccess) {
-        fprintf(stderr, "qzcon: channel %u: open failed 0x%08X\n", kConsoleChannel, s);
-        return 1;
-    }
     if (!lines.empty()) {
         for (const std::string &l : lines) {
-            if (!SendLine(f.get(), l))
+            if (!SendLine(f, l))
                 return 1;
-            if (!ReadToPrompt(f.get(), timeoutMs)) {
+            if (!ReadToPrompt(f, timeoutMs)) {
                 fprintf(stderr, "\nqzcon: no prompt within %d ms\n", timeoutMs);
                 return 1;
             }
@@ -110,13 +109,15 @@ int main(int argc, char **argv)
         return 0;
     }
     // Interactive: output is printed as it comes, whatever the board sends and when.
-    std::thread reader([&f] {
-        for (;;) {
-            qzchan::Packet p;
-            if (f->ReceivePacket(&p, -1) != qzchan::kSuccess)
-                return;
+    std::atomic<bool> done{false};
+    std::thread reader([f, &done] {
+        while (!done) {
+            std::vector<uint8_t> payload;
+            // in turns, so that the end of input ends the reader too
+            if (!f->Receive(&payload, 200))
+                continue;
             std::string text;
-            FrameText(p.payload, &text);
+            FrameText(payload, &text);
             fputs(text.c_str(), stdout);
             fflush(stdout);
         }
@@ -124,14 +125,14 @@ int main(int argc, char **argv)
     std::string line;
     int rc = 0;
     while (std::getline(std::cin, line)) {
-        if (!SendLine(f.get(), line)) {
+        if (!SendLine(f, line)) {
             rc = 1;
             break;
         }
     }
     // Give the last answer its time, then end.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1000)));
-    f->Close();
+    done = true;
     reader.join();
     return rc;
 }

@@ -1,10 +1,11 @@
 // qzload: loads a task module onto a board. Sends the module information record, then the ELF
-// image in blocks of 984 bytes, to "$load" on board channel 7. Its progress is one line of blocks
+// image in blocks of 984 bytes, to "$load" on board channel 7 (or its UDP port 50003 with --udp,
+// one message a datagram). Its progress is one line of blocks
 // sent of the total (rewritten in place, with a bar, on a terminal); `--verbose` prints every
 // reply instead. A failure stops the download and prints the reply and the unresolved names the
 // board returned.
 //
-//   qzload [--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]
+//   qzload [--socket PATH | --dir DIR | --udp ADDR[:PORT]] [--name NAME] [--priority N] [--stack BYTES]
 //          [--options N] [--cmdline TEXT] [--timeout MS] [--board N] [--verbose] MODULE
 // The exit status is 0 when the board started the module, 1 when it refused it, 2 for usage or
 // file errors.
@@ -24,15 +25,16 @@
 #include "qzchan/qzchan.h"
 #include "qzchannels.h"
 #include "qzcli/qzcli.h"
+#include "qzcli/qzcli_udp.h"
 #include "qzloadmsg.h"
 
 namespace {
 
 constexpr unsigned kLoadChannel = QZCHAN_LOAD;
 constexpr size_t kBlock = LOAD_BLOCK_MAX; // image bytes per LOAD_DATA
+constexpr uint16_t kLoadUdpPort = 50003;  // the loader's UDP port
 
 struct Options {
-    std::string socket;
     std::string name;
     uint32_t priority = 20;
     uint32_t stack = 16384;
@@ -71,20 +73,18 @@ struct Reply {
 };
 
 // One request and its reply; false (with a message) when the link or the reply fails.
-bool Exchange(qzchan::File &f, const Options &o, const std::vector<uint8_t> &msg, const char *what,
-              Reply *r)
+bool Exchange(qzcli::ToolLink &f, const Options &o, const std::vector<uint8_t> &msg,
+              const char *what, Reply *r)
 {
-    qzchan::Status s = f.SendPacket(kLoadChannel, msg.data(), msg.size(), o.board, o.timeout);
-    if (s != qzchan::kSuccess) {
+    if (!f.Send(msg.data(), msg.size(), o.board, o.timeout)) {
         EndProgress();
-        printf("%s: send failed, status 0x%08X\n", what, s);
+        printf("%s: send failed, %s\n", what, f.Error().c_str());
         return false;
     }
     qzchan::Packet p;
-    s = f.ReceivePacket(&p, o.timeout);
-    if (s != qzchan::kSuccess) {
+    if (!f.Receive(&p.payload, o.timeout)) {
         EndProgress();
-        printf("%s: no reply, status 0x%08X\n", what, s);
+        printf("%s: no reply, %s\n", what, f.Error().c_str());
         return false;
     }
     uint32_t size = (uint32_t)std::min<size_t>(p.payload.size(), LOAD_FULL_REPLY_LEN);
@@ -132,7 +132,7 @@ void Progress(size_t sent, size_t total)
     fflush(stdout);
 }
 
-int Load(const Options &o)
+int Load(qzcli::ToolLink &f, const Options &o)
 {
     std::ifstream in(o.file, std::ios::binary);
     if (!in) {
@@ -144,13 +144,6 @@ int Load(const Options &o)
         fprintf(stderr, "qzload: %s is empty\n", o.file.c_str());
         return 2;
     }
-    std::unique_ptr<qzchan::File> f;
-    qzchan::Status s = qzchan::File::OpenChannel(o.socket, kLoadChannel, &f, o.timeout);
-    if (s != qzchan::kSuccess) {
-        fprintf(stderr, "qzload: cannot open channel %u: status 0x%08X\n", kLoadChannel, s);
-        return 1;
-    }
-
     std::vector<uint8_t> info = Header(LOAD_DATA_MODULE_INFO, LOAD_DATA_INFO_SIZE);
     LOAD_DATA_INFO record{};
     record.priority = o.priority;
@@ -164,7 +157,7 @@ int Load(const Options &o)
     printf("loading %s (%zu bytes) as task %s, priority %u, stack %u, options 0x%08X\n",
            o.file.c_str(), image.size(), o.name.c_str(), o.priority, o.stack, o.options);
     Reply r;
-    if (!Exchange(*f, o, info, "module information", &r))
+    if (!Exchange(f, o, info, "module information", &r))
         return 1;
     if (r.code != 0)
         return 1;
@@ -178,7 +171,7 @@ int Load(const Options &o)
         memcpy(&m[LOAD_DATA_BUFFER], &image[off], n);
         char what[64];
         snprintf(what, sizeof what, "block %zu/%zu (%zu bytes)", b + 1, blocks, n);
-        if (!Exchange(*f, o, m, what, &r) || r.code != 0)
+        if (!Exchange(f, o, m, what, &r) || r.code != 0)
             return 1;
         if (!o.verbose)
             Progress(b + 1, blocks);
@@ -199,11 +192,12 @@ int main(int argc, char **argv)
                              {"options", "N", "the task's option word"},
                              {"cmdline", "TEXT", "the task's command line"},
                              {"board", "N", "the board number of the packets (0)"},
-                             {"verbose", nullptr, "every step of the load"}});
+                             {"verbose", nullptr, "every step of the load"},
+                             qzcli::UdpOption()});
     qzcli::Args cl("qzload",
-                   "[--socket PATH | --dir DIR] [--name NAME] [--priority N] [--stack BYTES]\n"
-                   "              [--options N] [--cmdline TEXT] [--timeout MS] [--board N] "
-                   "[--verbose] MODULE",
+                   "[--socket PATH | --dir DIR | --udp ADDR[:PORT]] [--name NAME] [--priority N]\n"
+                   "              [--stack BYTES] [--options N] [--cmdline TEXT] [--timeout MS] "
+                   "[--board N]\n              [--verbose] MODULE",
                    opts);
     if (int r = cl.Parse(argc, argv); r >= 0)
         return r;
@@ -218,7 +212,8 @@ int main(int argc, char **argv)
     qzcli::Timeout(cl, o.timeout, &o.timeout);
     if (cl.Words().empty() && !cl.UsageFailed())
         return cl.UsageError("name the MODULE file");
-    if (int r = qzcli::BoardReady(cl, 1, 1, &o.socket); r >= 0)
+    qzcli::ToolLink link;
+    if (int r = link.Open(cl, kLoadChannel, kLoadUdpPort, o.timeout, 1, 1); r >= 0)
         return r;
     o.file = cl.Words()[0];
     if (o.name.empty()) {
@@ -227,5 +222,5 @@ int main(int argc, char **argv)
     }
     if (o.name.size() > 8)
         return cl.UsageError("a task name has at most 8 characters");
-    return Load(o);
+    return Load(link, o);
 }

@@ -1,8 +1,8 @@
-// qzmgr: the host end of the board manager on board channel 0. Lists the flash table of
+// qzmgr: the host end of the board manager on board channel 0 (or UDP port 50002 with --udp). Lists the flash table of
 // contents, reads an image out, updates and burns an image (printing the burn's progress),
 // reads identity records and EEPROM data, blinks the LEDs and raises the NMI.
 //
-//   qzmgr [--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...
+//   qzmgr [--socket PATH | --dir DIR | --udp ADDR[:PORT]] [--timeout MS] [--board N] COMMAND ...
 //     toc                          the sections and their identity records
 //     idrec TYPE                   one section's identity record
 //     read-image TYPE FILE SIZE    SIZE bytes of a section's image into FILE
@@ -27,16 +27,18 @@
 #include "qzloadmsg.h"
 #include "qzchan/qzchan.h"
 #include "qzcli/qzcli.h"
+#include "qzcli/qzcli_udp.h"
 #include "qzchannels.h"
 
 namespace {
 
 constexpr unsigned kChannel = QZCHAN_MANAGER;
+constexpr uint16_t kUdpPort = 50002;        // the manager's UDP port
 constexpr size_t kChunk = 1000;             // update data per message
 constexpr size_t kReadChunk = MGR_MAX_DATA; // the board's largest read
 
 struct Options {
-    std::string socket;
+    qzcli::ToolLink *link = nullptr;
     int timeout = 10000;
     uint8_t board = 0;
 };
@@ -55,19 +57,14 @@ std::vector<uint8_t> Request(uint8_t category, uint8_t command, size_t size)
 class Board {
 public:
     explicit Board(const Options &o) : o_(o) {}
-    bool Open()
-    {
-        qzchan::Status s = qzchan::File::OpenChannel(o_.socket, kChannel, &f_, o_.timeout);
-        if (s != qzchan::kSuccess)
-            fprintf(stderr, "qzmgr: cannot open channel %u: status 0x%08X\n", kChannel, s);
-        return s == qzchan::kSuccess;
-    }
+    // (the link is opened with the command line)
+    bool Open() { return true; }
     bool Send(const std::vector<uint8_t> &req)
     {
-        qzchan::Status s = f_->SendPacket(kChannel, req.data(), req.size(), o_.board, o_.timeout);
-        if (s != qzchan::kSuccess)
-            fprintf(stderr, "qzmgr: send failed, status 0x%08X\n", s);
-        return s == qzchan::kSuccess;
+        bool ok = o_.link->Send(req.data(), req.size(), o_.board, o_.timeout);
+        if (!ok)
+            fprintf(stderr, "qzmgr: send failed, %s\n", o_.link->Error().c_str());
+        return ok;
     }
     // Sends a request and waits for its reply; progress messages on the way are printed.
     bool Exchange(const std::vector<uint8_t> &req, std::vector<uint8_t> *reply)
@@ -75,11 +72,9 @@ public:
         if (!Send(req))
             return false;
         for (;;) {
-            qzchan::Status s;
             qzchan::Packet p;
-            s = f_->ReceivePacket(&p, o_.timeout);
-            if (s != qzchan::kSuccess) {
-                fprintf(stderr, "qzmgr: no reply, status 0x%08X\n", s);
+            if (!o_.link->Receive(&p.payload, o_.timeout)) {
+                fprintf(stderr, "qzmgr: no reply, %s\n", o_.link->Error().c_str());
                 return false;
             }
             MGR_CMDHDR h{};
@@ -115,7 +110,6 @@ public:
 
 private:
     const Options &o_;
-    std::unique_ptr<qzchan::File> f_;
 };
 
 std::string Text(const uint8_t *p, size_t n)
@@ -287,7 +281,7 @@ int Eeprom(Board &b, uint32_t offset, uint32_t len)
 }
 
 const char kSynopsis[] =
-    "[--socket PATH | --dir DIR] [--timeout MS] [--board N] COMMAND ...\n"
+    "[--socket PATH | --dir DIR | --udp ADDR[:PORT]] [--timeout MS] [--board N] COMMAND ...\n"
     "  toc | idrec TYPE | read-image TYPE FILE SIZE | burn TYPE FILE [NAME]\n"
     "  eeprom [OFFSET [LENGTH]] | led HOLDMS PASSES | nmi";
 
@@ -306,6 +300,7 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<qzcli::Option> opts = qzcli::BoardOptions();
     opts.push_back({"board", "N", "the board number of the requests (0)"});
+    opts.push_back(qzcli::UdpOption());
     qzcli::Args cl("qzmgr", kSynopsis, opts);
     gArgs = &cl;
     if (int r = cl.Parse(argc, argv); r >= 0)
@@ -313,8 +308,10 @@ int main(int argc, char **argv)
     Options o;
     cl.Num("board", 0, 255, &o.board);
     qzcli::Timeout(cl, o.timeout, &o.timeout);
-    if (int r = qzcli::BoardReady(cl, 1, SIZE_MAX, &o.socket); r >= 0)
+    qzcli::ToolLink link;
+    if (int r = link.Open(cl, kChannel, kUdpPort, o.timeout, 1, SIZE_MAX); r >= 0)
         return r;
+    o.link = &link;
     std::vector<char *> words = cl.WordArgv(argv[0]);
     argc = int(words.size());
     argv = words.data();

@@ -1,10 +1,12 @@
 // The console set "ip": the mate address, the interface option template and the interfaces made
-// from it, gateway routes, and the interface, route and ARP views. Displays read the records
+// from it, gateway routes, and the interface, route and ARP views (the UDP and vsock rows in
+// ip_cmd_udp.cpp). Displays read the records
 // through the console's memory access, so they work on a snapshot; changing rows are refused
 // there.
 #include <stdio.h>
 #include <string.h>
 
+#include "ip_cmd.h"
 #include "rko/arp.h"
 #include "rko/cmd.h"
 #include "rko/ipapi.h"
@@ -14,20 +16,6 @@
 namespace {
 
 QZIP_IFACE_CONFIG ip_iface_opts;
-
-// "a.b.c.d" into a host-order word.
-bool parse_addr(const char *s, UINT32 *out)
-{
-    unsigned b[4];
-    char tail;
-    if (sscanf(s, "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4)
-        return false;
-    for (unsigned v : b)
-        if (v > 255)
-            return false;
-    *out = b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3];
-    return true;
-}
 
 CMD_TOKEN *arg(CMDLINE *c, UINT32 i)
 {
@@ -82,7 +70,7 @@ void ip_cmd_mate(void *cmd)
             return;
         UINT32 a = 0;
         bool none = strcmp(t->name, "none") == 0;
-        if (!none && !parse_addr(t->name, &a)) {
+        if (!none && !ip_cmd_parse_addr(t->name, &a)) {
             cmdPrintf("%s is not a valid IP address, expecting a.b.c.d syntax", t->name);
             return;
         }
@@ -162,12 +150,12 @@ void ip_cmd_ifcreate(void *cmd)
     }
     UINT32 addr = 0, mask = 0, gw = 0;
     CMD_TOKEN *a2 = arg(c, 3);
-    if (!parse_addr(a1->name, &addr) || a2 == nullptr || !parse_addr(a2->name, &mask)) {
+    if (!ip_cmd_parse_addr(a1->name, &addr) || a2 == nullptr || !ip_cmd_parse_addr(a2->name, &mask)) {
         cmdPrintf("ERROR: Expecting addressing control keyword DHCP or IP address and mask");
         return;
     }
     if (CMD_TOKEN *g = arg(c, 4)) {
-        if (!parse_addr(g->name, &gw)) {
+        if (!ip_cmd_parse_addr(g->name, &gw)) {
             cmdPrintf("%s is not a valid Gateway address, expecting a.b.c.d syntax", g->name);
             return;
         }
@@ -194,15 +182,15 @@ void ip_cmd_gateway(void *cmd)
     if (cmdIsSnapshot(1))
         return;
     UINT32 dst = 0, mask = 0, gw = 0;
-    if (!parse_addr(arg(c, 1)->name, &dst)) {
+    if (!ip_cmd_parse_addr(arg(c, 1)->name, &dst)) {
         cmdPrintf("%s is not a valid IP address, expecting a.b.c.d syntax", arg(c, 1)->name);
         return;
     }
-    if (!parse_addr(arg(c, 2)->name, &mask)) {
+    if (!ip_cmd_parse_addr(arg(c, 2)->name, &mask)) {
         cmdPrintf("%s is not a valid network mask, expecting a.b.c.d syntax", arg(c, 2)->name);
         return;
     }
-    if (!parse_addr(arg(c, 3)->name, &gw)) {
+    if (!ip_cmd_parse_addr(arg(c, 3)->name, &gw)) {
         cmdPrintf("%s is not a valid Gateway Address", arg(c, 3)->name);
         return;
     }
@@ -303,6 +291,8 @@ CMD_KEYWORD ip_cmd_set[] = {
     {"ip", nullptr, KW_SET, 0, 0, nullptr, "IP (Internet Protocol) Commands", nullptr},
     {"mate", "[none | <IP addr>]", KW_CON, 0, 0, ip_cmd_mate,
      "Show currently configured mate IP address or set mate IP address", nullptr},
+    {"udp", "[<UDP port>|* [ZERO]]", KW_CON, 0, 0, ip_cmd_udp,
+     "Show list of UDP ports or details for specific port", nullptr},
     {"ifopt", "[ [!]<optName> [ = <optValue>] ]", KW_CON, 0, 0, ip_cmd_ifopt,
      "Specify IP interface configuration option", nullptr},
     {"ifcreate", "<ifNum> DHCP | <IP addr> <mask> [<srcRteGw>]", KW_CON, 2, 0, ip_cmd_ifcreate,
@@ -314,10 +304,27 @@ CMD_KEYWORD ip_cmd_set[] = {
     {"route", nullptr, KW_CON, 0, 0, ip_cmd_route, "Manage IP Routing Table", nullptr},
     {"arp", "[<ifNum>|* [<remote IP>|*] [ZERO|LOG|DELETE]]", KW_CON, 0, 0, ip_cmd_arp,
      "Show ARP summary or detailed info (or delete ARP entries)", nullptr},
+    {"ping", "[<remote IP>|* [INFO|CLEAR|STOP|START] [-<option> [<param>]]", KW_CON, 0, 0,
+     ip_cmd_ping, "Manage PINGs", &ip_cmd_help_ping},
+    {"vsock", "UDP|PROTO|IFACE [<ID number>]", KW_CMD, 1, 0, ip_cmd_vsock,
+     "Show control information for an IP VSOCK or set of VSOCKS", nullptr},
     {nullptr, nullptr, KW_END, 0, 0, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
+
+bool ip_cmd_parse_addr(const char *s, UINT32 *out)
+{
+    unsigned b[4];
+    char tail;
+    if (sscanf(s, "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4)
+        return false;
+    for (unsigned v : b)
+        if (v > 255)
+            return false;
+    *out = b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3];
+    return true;
+}
 
 extern "C" UINT32 ip_cmds(void)
 {

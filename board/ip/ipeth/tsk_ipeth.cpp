@@ -1,14 +1,14 @@
 // "$ipeth": owner of the Ethernet hardware resources. At start-up it registers the resource
 // types, makes Ethernet-n on every link and attaches it to its level 1, then checks the links
 // every 250 ms and serves its queue. The route table, the descriptor pools and the links'
-// interface records and broadcast interfaces are made here; the IP resources on top of the
-// Ethernet ones come with their layers.
+// interface records and broadcast interfaces are made here, then the router, UDP and ICMP.
 #include <stdio.h>
 #include <string.h>
 
 #include "rko/arp.h"
 #include "rko/ipapi.h"
 #include "rko/ipoe.h"
+#include "rko/ipres.h"
 #include "rko/klog.h"
 #include "rko/netinfo.h"
 #include "rko/svcq.h"
@@ -107,7 +107,9 @@ extern "C" void linkStateCheck(GPTIMER *, void *)
                 ipRouteStateChange(static_cast<IPROUTETABLE *>(pIPnetInfo->routeTable), n);
         }
     }
+    icmpTicker(IPETH_LINK_CHECK_MS);
     if (pIPnetInfo->netControl & 1) {
+        iprou_sync_interfaces();
         ipapi_update_route_table();
         pIPnetInfo->netControl &= ~1u;
     }
@@ -187,6 +189,8 @@ extern "C" void tsk_ipeth(void)
         rko_log("tsk_ipeth", "Register IP Resources Error: 0x%08X", st);
         hold_and_serve();
     }
+    if (ipeth_register_protocols() != 0)
+        hold_and_serve();
     const char *pool = nullptr;
     st = ipeth_create_pools(&pool);
     if (st != 0) {
@@ -209,6 +213,8 @@ extern "C" void tsk_ipeth(void)
     st = ipeth_start_ipoe();
     if (st == 0)
         st = ipeth_start_routes();
+    if (st == 0)
+        st = ipeth_start_protocols();
     if (st == 0) {
         st = ipv4ARPConnect();
         if (st != 0)

@@ -1,7 +1,7 @@
 // The host messaging framework over the board driver daemon's channel files: one channel file,
-// one reader thread and one queue of indications per context. A request is written and its
-// write's completion waited for, in order; a write the driver refuses while the board's ring is
-// full is written again after a pause (never reordered, never dropped), until the send time-out.
+// one reader thread and one queue of indications per context. A request is queued and written by
+// the context's send path (vxa_send.h): several in flight, one call's requests in their order, a
+// write the driver refuses while the board's ring is full written again after a pause.
 #include "vxa/vxa.h"
 
 #include <sys/eventfd.h>
@@ -22,12 +22,14 @@
 #include "qzchan/qzchan.h"
 #include "ss7/ss_hframe.h"
 #include "vxa_sccp.h"
+#include "vxa_send.h"
 
 namespace {
 
 constexpr unsigned kMaxContexts = 64;
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kSendTimeoutMs = 10000;
+constexpr unsigned kSendWindow = 16; // writes in flight a context
 constexpr uint8_t kIsupBoardChannel = 20;
 constexpr uint8_t kIsupBindReq = 4;
 constexpr uint8_t kSccpBoardChannel = 30;
@@ -50,10 +52,29 @@ struct Context {
     std::atomic<bool> closed{false};
     int event = -1; // eventfd: readable while the queue holds something
     std::mutex lock;     // the queue and the counters
-    std::mutex sending;  // one write at a time, in order
     std::deque<std::vector<uint8_t>> queue; // header and frame as received
     VxaIsupStats stats{};
+    // the requests after the bind; declared after the file, so that it ends before the file does
+    std::unique_ptr<vxa::detail::SendQueue> send;
 };
+
+uint32_t SubmitToFile(void *self, const std::vector<uint8_t> &packet)
+{
+    return static_cast<qzchan::File *>(self)->SubmitWrite(packet.data(), packet.size());
+}
+
+bool WaitOnFile(void *self, uint32_t id, uint32_t *status, int ms)
+{
+    auto *f = static_cast<qzchan::File *>(self);
+    qzchan::Completion done;
+    if (!f->Wait(id, &done, ms)) {
+        f->Cancel(id);
+        if (!f->Wait(id, &done, 1000))
+            return false;
+    }
+    *status = done.status;
+    return true;
+}
 
 std::mutex gTable;
 std::shared_ptr<Context> gCtx[kMaxContexts + 1]; // handles 1..kMaxContexts
@@ -107,15 +128,21 @@ void Reader(Context *c)
     Signal(*c); // a waiter sees the end
 }
 
-constexpr uint32_t kDriverBusy = 0x80000011u; // the board's ring is full
+using vxa::detail::kDriverBusy;
 
 // A packet to the service's board channel: header, then the content's frame.
-uint32_t Write(Context &c, const uint8_t *frame, size_t len)
+std::vector<uint8_t> Packet(const Context &c, const uint8_t *frame, size_t len)
 {
     std::vector<uint8_t> bytes(kCmdHeader + len);
     qzchan::EncodeHeader(bytes.data(), 0, c.boardChannel, static_cast<uint16_t>(bytes.size()));
     memcpy(bytes.data() + kCmdHeader, frame, len);
-    std::lock_guard<std::mutex> g(c.sending);
+    return bytes;
+}
+
+// The bind request, written and its completion waited for before the context is handed out.
+uint32_t Write(Context &c, const uint8_t *frame, size_t len)
+{
+    std::vector<uint8_t> bytes = Packet(c, frame, len);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
     for (int pause = 1;; pause = std::min(pause * 2, 20)) {
         qzchan::Status st = c.file->Write(bytes.data(), bytes.size(), nullptr, kSendTimeoutMs);
@@ -147,11 +174,8 @@ uint32_t SendIsup(Context &c, DispCmdBlock *b)
     std::vector<uint8_t> f(SS_HF_IDX + room + n, 0);
     ssHfPut(f.data(), static_cast<U16>(room), static_cast<U16>(room + n));
     memcpy(f.data() + SS_HF_IDX + room, buf + kCmdHeader + SS_HF_IDX + start, n);
-    uint32_t r = Write(c, f.data(), f.size());
-    std::lock_guard<std::mutex> g(c.lock);
-    if (r == 0)
-        c.stats.commands++;
-    return r;
+    uint32_t key = vxa::detail::IsupOrderKey(buf + kCmdHeader + SS_HF_IDX + start, n);
+    return c.send->Put(key, Packet(c, f.data(), f.size()));
 }
 
 uint32_t RetrieveIsup(Context &c, DispCmdBlock *b)
@@ -209,6 +233,10 @@ uint32_t Isup(Context &c, DispCmdBlock *b)
         std::lock_guard<std::mutex> g(c.lock);
         VxaIsupStats s = c.stats;
         s.queued = static_cast<uint32_t>(c.queue.size());
+        vxa::detail::SendCounts sent = c.send->Counts();
+        s.commands += sent.written;
+        s.busy += sent.busy;
+        s.errors += sent.failed;
         memcpy(b->buffer1, &s, sizeof s);
         return 0;
     }
@@ -233,11 +261,8 @@ uint32_t SendSccp(Context &c, DispCmdBlock *b)
     std::vector<uint8_t> f(SS_HF_IDX + room + n, 0);
     ssHfPut(f.data(), static_cast<U16>(room), static_cast<U16>(room + n));
     memcpy(f.data() + SS_HF_IDX + room, buf + SS_HF_IDX + start, n);
-    uint32_t r = Write(c, f.data(), f.size());
-    std::lock_guard<std::mutex> g(c.lock);
-    if (r == 0)
-        c.stats.commands++;
-    return r;
+    // (SCCP's requests keep one order: each alone in flight, the caller not held up)
+    return c.send->Put(vxa::detail::kAfterAll, Packet(c, f.data(), f.size()));
 }
 
 // The next indication into an SCCP command buffer: at its own indices when they fit the data,
@@ -333,6 +358,8 @@ uint32_t Open(const std::string &socket, const vxa::OpenArgs &a, uint32_t *handl
         *error = "no event descriptor";
         return VXA_E_OPEN;
     }
+    c->send = std::make_unique<vxa::detail::SendQueue>(
+        vxa::detail::SendPort{c->file.get(), SubmitToFile, WaitOnFile}, kSendWindow, kSendTimeoutMs);
     uint32_t h = 0;
     {
         std::lock_guard<std::mutex> g(gTable);
@@ -429,9 +456,7 @@ void Close(uint32_t handle)
     }
     if (c == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> g(c->sending); // a write under way ends first
-    }
+    c->send->Flush(kSendTimeoutMs); // what was sent before the close is written first
     c->stop = true;
     if (c->reader.joinable())
         c->reader.join();

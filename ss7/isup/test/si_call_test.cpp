@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -1181,6 +1182,156 @@ TEST(SiCallBody, CalledDigitsAsTheyWereSent)
     memset(&iamBody, 0, sizeof iamBody);
     char d[48];
     EXPECT_STREQ(siCalledDigits(&iamBody, d), "");
+}
+
+constexpr int kCvt = 0xEC, kUpt = 0x34; // circuit validation test, user part test
+
+bool cirTmrRuns(const SiCirCb *cir, S16 ev)
+{
+    for (const CmTimer &t : cir->timers)
+        if (t.tmrEvnt == ev)
+            return true;
+    return false;
+}
+
+// Remote user unavailable clears the calls on the destination's circuits (the user hears event
+// 38 on each) before they are marked; the remote user is then watched by T4 in ITU white, ITU97
+// and the ETSI variants, by T32 in ANSI92 and ANSI95, not at all in the others. The resume tests
+// it once: a user part test in the T4 variants, a circuit validation test in ANSI92 and ANSI95.
+TEST_F(SiCall, RemoteUserUnavailableClearsTheCallsAndTheResumeTestsTheUser)
+{
+    struct Case {
+        S16 sw;
+        const char *db;
+        bool t4, t32;
+        int resumeMsg; // the message type the resume sends, -1 none
+    } cases[] = {{SI_SW_ITU97, "ITU97", true, false, kUpt},
+                 {SI_SW_ITUWHITE, "ITUWHITE", true, false, kUpt},
+                 {SI_SW_ANSI92, "ANSI92", false, true, kCvt},
+                 {SI_SW_ANSI95, "ANSI95", false, true, kCvt},
+                 {SI_SW_ANSI88, "ANSI88", false, false, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.db);
+        restart(c.sw, c.db);
+        bind(); // first: circuits of a bound user take calls at once
+        addCir(1, 0x101);
+        addCir(2, 0x102);
+        siCp.genCfg.rmtUsrUnavl = 1; // (after the circuits, which it would configure marked)
+        status(2);
+        answers();
+        siRunState = 1;
+        SiCirCb *first = siFindCirById(1);
+        first->cfg.cirTmr[0] = SiTmrCfg{1, 0, 30}; // t4
+        first->cfg.cirTmr[5] = SiTmrCfg{1, 0, 30}; // t37
+        first->cfg.cirTmr[7] = SiTmrCfg{1, 0, 30}; // tVal
+        siIamBody(&iamBody, "4930", 10, siIsAnsi(c.sw));
+        ASSERT_EQ(conReq(2), ROK);
+        sent();
+        ASSERT_NE(siFindCirById(2)->siCon, nullptr);
+        inds();
+
+        status(4);
+        SiCirCb *cir = siFindCirById(2);
+        EXPECT_EQ(cir->siCon, nullptr);
+        EXPECT_EQ(cir->calProcStat, 12);
+        EXPECT_TRUE(cir->rmtUsrUnav);
+        std::vector<std::vector<int>> got = brief();
+        EXPECT_EQ(std::count(got.begin(), got.end(), std::vector<int>{SI_IND_STAIND, 38, -1}), 1);
+        EXPECT_EQ(std::count(got.begin(), got.end(), std::vector<int>{SI_IND_STAIND, 41, -1}), 1);
+        EXPECT_TRUE(sent().empty()); // nothing signalled for the cleared call
+        EXPECT_EQ(cirTmrRuns(first, 4), c.t4);
+        EXPECT_EQ(cirTmrRuns(first, 32), c.t32);
+
+        std::vector<Post> p = status(2);
+        std::vector<int> types;
+        for (const Post &x : p)
+            if (x.event == EVTSNTUDATREQ && x.data.size() > 15)
+                types.push_back(x.data[15]);
+        EXPECT_EQ(types, c.resumeMsg < 0 ? std::vector<int>{} : std::vector<int>{c.resumeMsg});
+        if (c.resumeMsg == kCvt) {
+            EXPECT_TRUE(cirTmrRuns(first, 32));
+        }
+        inds();
+    }
+}
+
+// The board-failure timer (42) resets every call under call control and tells each call's user
+// of the reset (status event 24); circuits without a call hear nothing.
+TEST_F(SiCall, BoardFailureTimerResetsEveryCall)
+{
+    addCir(3, 0x103);
+    ASSERT_EQ(conReq(1), ROK);
+    ASSERT_EQ(conReq(2, 6), ROK);
+    sent();
+    inds();
+    ASSERT_NE(siFindCirById(1)->siCon, nullptr);
+    ASSERT_NE(siFindCirById(2)->siCon, nullptr);
+    siCirTmrEv(reinterpret_cast<PTR>(siFindCirById(1)), 42);
+    EXPECT_EQ(logs("invalid timer event"), 0);
+    std::vector<U32> reset;
+    for (const Ind &i : inds())
+        if (i.event == SI_IND_STAIND && i.type == 24)
+            reset.push_back(i.circuit);
+    EXPECT_EQ(reset, (std::vector<U32>{1, 2}));
+    for (U32 id : {1u, 2u}) {
+        SiCirCb *c = siFindCirById(id);
+        EXPECT_TRUE(c->siCon == nullptr || c->siCon->resDir == 3) << id;
+    }
+}
+
+// A call that chose the SCCP method with its SCCP-type SAP bound sends its end-to-end messages
+// through that SAP (CIC 0; an SCCP-type SAP itself sends nothing and frees the message) and,
+// having done so, keeps its instance after the release until T31 ends it.
+TEST_F(SiCall, EndToEndMessagesThroughSccpHoldTheCallUnderT31)
+{
+    struct Case {
+        const char *name;
+        U8 sapType;
+        bool seen; // the facility message left toward entity 21
+    } cases[] = {{"SCCP-type SAP: nothing sent", 1, false},
+                 {"a SAP that sends: the message with CIC 0", 0, true}};
+    static SiCb sccp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        siSapLstPtr[0]->sapCfg.tmr[9] = SiTmrCfg{1, 0, 3}; // t31
+        ASSERT_EQ(conReq(1), ROK);
+        rx(onCic(0x101, kAcm));
+        rx(onCic(0x101, kAnm));
+        sent();
+        inds();
+        SiCon *con = siFindCirById(1)->siCon;
+        ASSERT_NE(con, nullptr);
+        U32 inst = con->key.spInstId;
+        sccp = *cbMLstPtr[0];
+        sccp.cbCfg.sapType = c.sapType;
+        sccp.state = 1;
+        con->sCallCb = &sccp;
+        con->useSCCP = TRUE;
+        ASSERT_EQ(SiUiSitFacReq(&user, 0, 5, inst, 1, 0, &empty()), ROK);
+        std::vector<Post> p = toMtp3();
+        ASSERT_EQ(p.size(), c.seen ? 1u : 0u);
+        if (c.seen) {
+            ASSERT_GE(p[0].data.size(), 16u);
+            EXPECT_EQ(Bytes(p[0].data.begin() + 13, p[0].data.begin() + 16),
+                      (Bytes{0x00, 0x00, 0x33}));
+        }
+        EXPECT_TRUE(con->sccpUsed);
+        // released: the call block outlives the release under T31
+        ASSERT_EQ(SiUiSitRelReq(&user, 0, 5, inst, 1, &cause(16)), ROK);
+        rx(onCic(0x101, kRlc));
+        sent();
+        inds();
+        EXPECT_EQ(siFindCirById(1)->siCon, nullptr);
+        SiCon *held = nullptr;
+        siFindInst(&siInstCp, &held, inst);
+        ASSERT_EQ(held, con);
+        EXPECT_TRUE(runs(con, 29));
+        for (int tick = 0; tick < 5; tick++)
+            siPrcConTq();
+        held = nullptr;
+        siFindInst(&siInstCp, &held, inst);
+        EXPECT_EQ(held, nullptr);
+    }
 }
 
 } // namespace

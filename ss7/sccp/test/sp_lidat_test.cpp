@@ -83,6 +83,24 @@ TEST_F(SpLiDat, XudtWithoutSegmentationIsDelivered)
     EXPECT_EQ(tail(a[0], 2), (Bytes{0x11, 0x22}));
 }
 
+// Octets after the last variable parameter of a message without an optional part refuse it
+// (96); above alarm level 2 the decoder says so, and reports the error it records.
+TEST_F(SpLiDat, OctetsAfterAZeroOptionalPointerAreRefusedWithTheDecodersWarning)
+{
+    Bytes x = {0x11, 0x00, 0x0A, 0x04, 0x08, 0x0C, 0x00, 0x04, 0x43, 0x01, 0x01, 0x08,
+               0x04, 0x43, 0x02, 0x00, 0x08, 0x02, 0x11, 0x22, 0x99};
+    for (U8 level : {U8(0), U8(3)}) {
+        SCOPED_TRACE(int(level));
+        spCb.spCfg[SP_GEN_ALARMLEVEL - SP_REC_OFF] = level;
+        clearAlarms();
+        EXPECT_TRUE(deliver(x).empty());
+        int n = level > 2 ? 1 : 0;
+        EXPECT_EQ(alarms(0x48F1, "DEBUG: DECODE WARNING - MsgLen 21, Idx 20, MFPsize 1"), n);
+        EXPECT_EQ(alarms(0x48F1, "DEBUG: mfMsgRet: err: 0096"), n);
+    }
+    spCb.spCfg[SP_GEN_ALARMLEVEL - SP_REC_OFF] = 0;
+}
+
 TEST_F(SpLiDat, WhatCannotBeDeliveredIsFreedWithoutAnIndication)
 {
     Bytes otherSsn = kUdt;

@@ -28,7 +28,8 @@ void addr(SpPtyAddr &a, const Bytes &b)
     a.eh.pres = 1;
     a.spAddr.pres = 1;
     a.spAddr.len = U8(b.size());
-    std::memcpy(a.spAddr.val, b.data(), b.size());
+    if (!b.empty())
+        std::memcpy(a.spAddr.val, b.data(), b.size());
 }
 template <typename T> void refs(T &p, U32 d, U32 s)
 {
@@ -384,15 +385,67 @@ TEST(SpMf, OptionalParametersInAnyOrderAndUnknownOnesSkipped)
     EXPECT_EQ(d.conReq.cdAddr.spAddr.len, 4);
 }
 
+// A zero optional-part pointer means the message ends with its last variable parameter: octets
+// after it are refused (96); without them the message decodes.
 TEST(SpMf, OptionalPointerZeroWithALongerMessage)
 {
     Codec k;
     SpAllPdus d;
     Bytes dat;
     ASSERT_EQ(k.dec({0x04, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00, 0x09, 0x01, 0x05},
-                    d, &dat), MFROK);
+                    d, &dat), MFMISSMAND);
+    EXPECT_EQ(k.ctl.errCnt, 1);
+    Codec ok;
+    ASSERT_EQ(ok.dec({0x04, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00}, d, &dat), MFROK);
     EXPECT_EQ(d.relsd.relCause.cause.val, 3);
     EXPECT_EQ(d.relsd.endOp.eh.pres, 0);
+    EXPECT_EQ(ok.ctl.errCnt, 0);
+}
+
+// A bad optional parameter (99) or an unknown one (100) is recorded with its name and skipped;
+// decoding goes on and the rest of the message is read.
+TEST(SpMf, BadOrUnknownOptionalParametersAreRecordedAndDecodingGoesOn)
+{
+    struct Case {
+        const char *name;
+        Bytes b;
+        S16 err;
+        U16 errId;
+    } cases[] = {
+        // CR: called address, then the optional part
+        {"credit of two octets",
+         {0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x06, 0x04, 0x43, 0x05, 0x00, 0x08, 0x09, 0x02,
+          0x05, 0x05, 0x11, 0x01, 0x0F, 0x00}, MFOPTFAIL, 0x09},
+        {"data of 129 octets",
+         [] {
+             Bytes b = {0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x06, 0x04, 0x43, 0x05, 0x00, 0x08,
+                        0x0F, 129};
+             b.resize(b.size() + 129, 0x55);
+             b.insert(b.end(), {0x09, 0x01, 0x05, 0x00});
+             return b;
+         }(),
+         MFOPTFAIL, 0x0F},
+        {"unknown parameter 0x20",
+         {0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x06, 0x04, 0x43, 0x05, 0x00, 0x08, 0x20, 0x02,
+          0xAA, 0xBB, 0x09, 0x01, 0x05, 0x00}, MFINVPARM, 0x20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Codec k;
+        SpAllPdus d;
+        Bytes dat;
+        EXPECT_EQ(k.dec(c.b, d, &dat), MFROK);
+        EXPECT_EQ(k.ctl.errCnt, 1);
+        EXPECT_EQ(k.ctl.err, c.err);
+        EXPECT_EQ(k.ctl.errId, c.errId);
+        EXPECT_EQ(d.conReq.cdAddr.spAddr.len, 4); // the mandatory part read
+        // the good optional parameter after the bad one is read too
+        EXPECT_EQ(d.conReq.credit.eh.pres, c.errId != 0x09);
+        if (c.errId != 0x09) {
+            EXPECT_EQ(d.conReq.credit.credit.val, 5);
+        }
+        EXPECT_TRUE(dat.empty()); // a bad data parameter leaves no data
+    }
 }
 
 TEST(SpMf, BadMessagesAreRefused)
@@ -416,9 +469,6 @@ TEST(SpMf, BadMessagesAreRefused)
         {"CR optional part without end octet",
          {0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x06, 0x04, 0x43, 0x05, 0x00, 0x08, 0x09, 0x01,
           0x05}, MFINVMSG, true},
-        {"CR credit of two octets",
-         {0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x06, 0x04, 0x43, 0x05, 0x00, 0x08, 0x09, 0x02,
-          0x05, 0x05, 0x00}, MFOPTFAIL, true},
         {"ED data over 33 octets",
          [] { Bytes b = {0x0B, 0x01, 0x00, 0x00, 0x01, 34}; b.resize(b.size() + 34, 0x55);
               return b; }(), MFINVMSG, true},
@@ -450,10 +500,18 @@ TEST(SpMf, EncodingRefusesBadStructures)
     pc(u.uData.pClass, 0, 4);
     k.enc(9, u, &kData, &r);
     EXPECT_EQ(r, MFINVPARM);
-    // The data parameter flagged without its buffer.
+    // The data parameter flagged without its buffer, or with an empty one: withdrawn, its
+    // pointer at the message end.
     pc(u.uData.pClass, 0, 0);
-    k.enc(9, u, nullptr, &r);
-    EXPECT_EQ(r, MFOPTFAIL);
+    addr(u.uData.cgAddr, kCg);
+    const Bytes noData = {0x09, 0x00, 0x03, 0x07, 0x0B, 0x04, 0x43, 0x05, 0x00, 0x08,
+                          0x04, 0x43, 0x07, 0x00, 0x08};
+    EXPECT_EQ(k.enc(9, u, nullptr, &r), noData);
+    EXPECT_EQ(r, MFROK);
+    const Bytes empty;
+    EXPECT_EQ(k.enc(9, u, &empty, &r), noData);
+    EXPECT_EQ(r, MFROK);
+    EXPECT_EQ(k.ctl.errCnt, 0);
     // A type outside 1 to 18.
     k.enc(19, u, nullptr, &r);
     EXPECT_EQ(r, MFINVPARM);
@@ -465,6 +523,30 @@ TEST(SpMf, EncodingRefusesBadStructures)
 
 // ---- tshark's judgement: every case in both variants with each address form, written as MTP3
 // frames (SI 3) into one pcap per variant, one tshark run each.
+
+// A failing optional parameter is withdrawn whole and its error forgotten: the message goes
+// without it.
+TEST(SpMf, AFailingOptionalParameterIsWithdrawnOnEncoding)
+{
+    Codec k;
+    SpAllPdus u;
+    std::memset(&u, 0, sizeof u);
+    SpConReq &c = u.conReq;
+    c.srcLclRef.eh.pres = 1;
+    u32(c.srcLclRef.sLclRef, 0x123456);
+    pc1(c.pClass, 2);
+    addr(c.cdAddr, kCd);
+    credit(c.credit, 5);
+    addr(c.cgAddr, {}); // an address needs at least one octet
+    hop(c.hopCntr, 15);
+    c.endOp.eh.pres = 1;
+    S16 r = 0;
+    Bytes b = k.enc(1, u, nullptr, &r);
+    EXPECT_EQ(r, MFROK);
+    EXPECT_EQ(k.ctl.errCnt, 0);
+    EXPECT_EQ(b, (Bytes{0x01, 0x56, 0x34, 0x12, 0x02, 0x02, 0x06, 0x04, 0x43, 0x05, 0x00, 0x08,
+                        0x09, 0x01, 0x05, 0x11, 0x01, 0x0F, 0x00}));
+}
 
 TEST(SpMf, EveryMessageDecodesCleanlyInTshark)
 {

@@ -374,6 +374,37 @@ TEST_F(SpMng, SentManagementMessagesDecodeInTshark)
     }
 }
 
+// Each format leaves at its MTP priority and is counted in the network SAP's sent counters; an
+// unknown one is error 19214 and leaves at priority 0, counted nowhere.
+TEST_F(SpMng, ManagementMessagesLeaveAtTheirPriorityAndAreCounted)
+{
+    struct Case {
+        const char *name;
+        U8 frmt, prior;
+        int counter; // the network SAP's sent counter, -1 none
+    };
+    const Case cases[] = {
+        {"SSA", kSsa, 3, 0}, {"SSP", kSsp, 3, 3}, {"SST", kSst, 2, 4},  {"SOR", kSor, 1, 2},
+        {"SOG", kSog, 1, 1}, {"SBR", 0xFD, 0, -1}, {"SNR", 0xFE, 0, -1}, {"SRT", 0xFF, 0, -1},
+        {"unknown", 9, 0, -1},
+    };
+    begin();
+    SpNSapCb *n = spCb.nSapList[0];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpNSAPSts was = n->sts;
+        int errs = errors(19214);
+        SpMngtCb m{n, kPeer, kPeer, kUser, 8, 0, c.frmt};
+        spSendMngtMsg(&m);
+        std::vector<Sent> s = sent();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].prior, c.prior);
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(n->sts.c[i], was.c[i] + (i == c.counter ? 1u : 0u)) << "counter " << i;
+        EXPECT_EQ(errors(19214), errs + (c.frmt == 9 ? 1 : 0));
+    }
+}
+
 TEST_F(SpMng, AnsiBackupRoutingFollowsSbrSnrAndSrt)
 {
     begin();

@@ -203,6 +203,24 @@ public:
         return qzcalls::IsupRelRsp(ctx_[b], {0, su, sp, cir}) == 0;
     }
 
+    // what vxa counted on both contexts so far
+    void Counts(Run *r)
+    {
+        for (uint32_t ctx : ctx_) {
+            VxaIsupStats st{};
+            DispCmdBlock b{};
+            b.command = VXA_ISUP_STATS;
+            b.context = ctx;
+            b.size1 = sizeof st;
+            b.buffer1 = &st;
+            b.service = VXA_SVC_ISUP;
+            if (dispSendCommand(&b) == 0) {
+                r->busy += st.busy;
+                r->failed += st.errors;
+            }
+        }
+    }
+
 private:
     uint32_t ctx_[2] = {0, 0};
     std::thread readers_[2];
@@ -269,7 +287,9 @@ Run Calls(Path path, const std::string &socket1, const std::string &socket2, uns
     CallctlDriver d;
     if (!d.Open(s, hostChannel, &r.error))
         return r;
-    return Drive(d, calls, circuits);
+    r = Drive(d, calls, circuits);
+    d.Counts(&r);
+    return r;
 }
 
 } // namespace callbench

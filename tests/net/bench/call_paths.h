@@ -1,6 +1,7 @@
 // The call benchmark's two ways of driving complete call attempts (IAM, ACM, ANM, REL, RLC)
 // from board 1 to board 2: the direct path (the layer's host-side packers on the channel files,
-// one synchronous write each) and callctl on the framework stand-in (vxa, its writes pipelined).
+// one synchronous write each) and callctl on the framework stand-in (vxa, its writes pipelined,
+// one circuit's in order).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@ struct Run {
     int completed = 0;
     double seconds = 0;
     std::string error;
+    // callctl: vxa's writes refused while a board's ring was full (written again) and given up
+    uint32_t busy = 0, failed = 0;
 };
 
 enum Path { kDirect, kCallctl };

@@ -4,6 +4,7 @@
 #include "direct_isup.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "isup/si_ind.h"
 #include "isup/si_req.h"
@@ -54,6 +55,10 @@ bool Request(U8 event, const CallIds &ids, const SiAllPdus &pdu, Bytes *out, U8 
     return true;
 }
 
+// The host-side message buffers and the one SiAllPdus below are not for threads at once: the
+// benchmark's readers read indications while its loop packs requests.
+std::mutex gCodec;
+
 // SiAllPdus is large: one zeroed instance per call of a builder, off the stack.
 SiAllPdus &Fresh()
 {
@@ -73,6 +78,7 @@ Bytes IsupBindReq(int16_t suId, int16_t spId)
 
 bool IsupConReq(const CallIds &ids, const std::string &digits, Bytes *out)
 {
+    std::lock_guard<std::mutex> g(gCodec);
     SiAllPdus &pdu = Fresh();
     SiInitAddress &iam = pdu.m.initAddress;
     iam.natConInd.eh.pres = 1;
@@ -115,6 +121,7 @@ bool IsupConReq(const CallIds &ids, const std::string &digits, Bytes *out)
 
 bool IsupAcmReq(const CallIds &ids, Bytes *out)
 {
+    std::lock_guard<std::mutex> g(gCodec);
     SiAllPdus &pdu = Fresh();
     SiBckCalInd &b = pdu.m.addrComplete.bckCalInd;
     b.eh.pres = 1;
@@ -132,10 +139,15 @@ bool IsupAcmReq(const CallIds &ids, Bytes *out)
     return Request(SI_UI_CNSTREQ, ids, pdu, out, 0 /* address complete */);
 }
 
-bool IsupConRsp(const CallIds &ids, Bytes *out) { return Request(SI_UI_CONRSP, ids, Fresh(), out); }
+bool IsupConRsp(const CallIds &ids, Bytes *out)
+{
+    std::lock_guard<std::mutex> g(gCodec);
+    return Request(SI_UI_CONRSP, ids, Fresh(), out);
+}
 
 bool IsupRelReq(const CallIds &ids, uint8_t cause, Bytes *out)
 {
+    std::lock_guard<std::mutex> g(gCodec);
     SiAllPdus &pdu = Fresh();
     SiCauseDgn &c = pdu.m.release.causeDgn;
     c.eh.pres = 1;
@@ -145,10 +157,15 @@ bool IsupRelReq(const CallIds &ids, uint8_t cause, Bytes *out)
     return Request(SI_UI_RELREQ, ids, pdu, out);
 }
 
-bool IsupRelRsp(const CallIds &ids, Bytes *out) { return Request(SI_UI_RELRSP, ids, Fresh(), out); }
+bool IsupRelRsp(const CallIds &ids, Bytes *out)
+{
+    std::lock_guard<std::mutex> g(gCodec);
+    return Request(SI_UI_RELRSP, ids, Fresh(), out);
+}
 
 bool IsupReadInd(const Bytes &data, IsupInd *out)
 {
+    std::lock_guard<std::mutex> g(gCodec);
     if (data.empty() || siIndDef(data[0]) == nullptr)
         return false;
     Buffer *m = nullptr;

@@ -1,5 +1,6 @@
-// "$manager": the board manager task on host channel 0. It opens its transport, answers each
-// request on the transport it came from, and sends a burn's progress there too.
+// "$manager": the board manager task on host channel 0 and, once the IP stack is up, UDP port
+// 50002. It answers each request on the transport it came from, and sends a burn's progress
+// there too.
 #include <string.h>
 
 #include "mgr.h"
@@ -9,6 +10,7 @@
 #include "rko/hbus.h"
 #include "rko/klog.h"
 #include "rko/restype.h"
+#include "rko/reswait.h"
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
 #include "rko/task.h"
@@ -30,9 +32,14 @@ struct MGR_VSOCK {
     RESADDR addr;
 };
 
+// attach keys: which transport a notification is for
+enum { kHbusKey = 0, kUdpKey = 1 };
+const UINT32 kUdpPort = 50002;
+
 struct MGR_TASK {
     MGR_CTX ctx;
     MGR_VSOCK hbus;
+    MGR_VSOCK udp;
     MGR_VSOCK *rx_vsock;
     void *rxtxdPool;
     // addressing of the last request, turned around for every answer
@@ -88,7 +95,7 @@ void receive(MGR_VSOCK *t, RXTXD *f, UINT32 status)
         rxtxd_deallocate(f);
 }
 
-void connect(MGR_VSOCK *t, UINT32 resType, const char *resName, UINT32 channel)
+void connect(MGR_VSOCK *t, UINT32 key, UINT32 resType, const char *resName, UINT32 channel)
 {
     memset(t, 0, sizeof *t);
     t->resType = resType;
@@ -104,7 +111,7 @@ void connect(MGR_VSOCK *t, UINT32 resType, const char *resName, UINT32 channel)
     }
     char res[RES_NAME_LEN];
     rko_snformat(res, sizeof res, "%s", resName);
-    st = vsockAttach(t->handle, resType, res, 0, &t->addr, mgr_vsock_notif, 0);
+    st = vsockAttach(t->handle, resType, res, key, &t->addr, mgr_vsock_notif, 0);
     if (st != 0) {
         rko_log("$mgr:mgr_vsock_connect", "error [0x%08X] from vsockAttach", st);
         vsockDestroy(t->handle);
@@ -112,6 +119,11 @@ void connect(MGR_VSOCK *t, UINT32 resType, const char *resName, UINT32 channel)
         return;
     }
     t->state = MGR_TS_ATTACHING;
+}
+
+void open_udp(void)
+{
+    connect(&g_mgr->udp, kUdpKey, RESTYPE_UDP, "UDP", kUdpPort);
 }
 
 }  // namespace
@@ -123,7 +135,7 @@ extern "C" void mgr_vsock_notif(UINT32 attachKey, UINT32 notifType, RXTXD *f, UI
             rxtxd_deallocate(f);
         return;
     }
-    MGR_VSOCK *t = &g_mgr->hbus;  // attach key 0: the one transport wired so far
+    MGR_VSOCK *t = attachKey == kUdpKey ? &g_mgr->udp : &g_mgr->hbus;
     switch (notifType) {
     case VSOCK_NOTIF_ATTACHED:
         if (t->state != MGR_TS_ATTACHING) {
@@ -192,7 +204,8 @@ extern "C" void tsk_mgr(void)
     m->ctx.led_timer = timer_create(&m->ctx, mgr_led_timer);
     g_mgr = m;
     mgr_set_current(&m->ctx);
-    connect(&m->hbus, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_MANAGER);
+    connect(&m->hbus, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_MANAGER);
+    res_open_when_there(RESTYPE_UDP, open_udp);  // "$ipeth" makes it later
     SYSINFO *si = sysinfoGet();
     if (si != nullptr) {
         si->kernel.kernel_ver = 18;

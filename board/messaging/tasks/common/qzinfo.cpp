@@ -1,5 +1,5 @@
 // "$info": answers a system-information request with the board's identity, load, time,
-// temperatures and fan state. Bad requests are only counted; a short one is still answered.
+// temperatures and fan state, on host channel 241 and, once the IP stack is up, UDP port 50005. Bad requests are only counted; a short one is still answered.
 #include <string.h>
 
 #include "qzinfo.h"
@@ -11,6 +11,7 @@
 #include "rko/svcq.h"
 #include "rko/sysinfo.h"
 #include "rko/task.h"
+#include "rko/reswait.h"
 #include "rko/vsock.h"
 
 namespace {
@@ -20,9 +21,46 @@ const char kFn[] = "qzinfo";
 struct QZINFO_CTL {
     void *rxtxdPool;
     QZINFO_VSOCK hbus;
+    QZINFO_VSOCK udp;
 };
 
 QZINFO_CTL *g_info;
+const UINT32 kUdpPort = 50005;
+
+// One server socket: the record filled, created and attached with attach key ifIndex.
+void open_server(QZINFO_VSOCK *v, UINT32 ifIndex, UINT32 chan, const char *name, UINT32 resType,
+                 const char *resName)
+{
+    v->ifIndex = ifIndex;
+    v->chan = chan;
+    v->name = name;
+    v->resType = resType;
+    v->resName = resName;
+    char vname[VSOCK_NAME_LEN];
+    strncpy(vname, v->name, sizeof vname - 1);
+    vname[sizeof vname - 1] = 0;
+    UINT32 st = vsockCreate(vname, &v->vsockHandle, 0);
+    if (st != 0) {
+        rko_log(kFn, "error 0x%08X on vsocCreate of %s", st, v->name);
+        return;
+    }
+    RESADDR addr;
+    memset(&addr, 0, sizeof addr);
+    addr.flags = RESA_SINGLEADDR;
+    addr.demuxAddr[0].demuxValue = v->chan;
+    addr.demuxAddr[0].flags = DEMUX_VALUE_USED;
+    char res[RES_NAME_LEN];
+    strncpy(res, resName, sizeof res - 1);
+    res[sizeof res - 1] = 0;
+    st = vsockAttach(v->vsockHandle, v->resType, res, ifIndex, &addr, qzinfo_vsock_notif, 0);
+    if (st != 0)
+        rko_log(kFn, "error 0x%08X on vsockAttach of %s", st, v->name);
+}
+
+void open_udp(void)
+{
+    open_server(&g_info->udp, 1, kUdpPort, "QZ INFO API Server (UDP)", RESTYPE_UDP, "UDP");
+}
 
 void record(QZINFO_ERROR_INFO *e, UINT32 code, UINT32 func, UINT32 param)
 {
@@ -99,7 +137,7 @@ extern "C" void qzinfo_vsock_notif(UINT32 attachKey, UINT32 notifType, RXTXD *f,
             rxtxd_deallocate(f);
         return;
     }
-    QZINFO_VSOCK *v = &c->hbus;
+    QZINFO_VSOCK *v = attachKey == 1 ? &c->udp : &c->hbus;
     switch (notifType) {
     case VSOCK_NOTIF_ATTACHED:
         if (status != 0 || vsockEnable(v->vsockHandle, 0) != 0)
@@ -177,29 +215,9 @@ extern "C" void tsk_info(void)
     }
     if (c != nullptr) {
         g_info = c;
-        QZINFO_VSOCK *v = &c->hbus;
-        v->ifIndex = 0;
-        v->chan = QZCHAN_INFO;
-        v->name = "QZ INFO API Server (HBUS)";
-        v->resType = RESTYPE_HBUS;
-        v->resName = HBUS_RES_NAME;
-        char name[VSOCK_NAME_LEN];
-        strncpy(name, v->name, sizeof name - 1);
-        name[sizeof name - 1] = 0;
-        UINT32 st = vsockCreate(name, &v->vsockHandle, 0);
-        if (st != 0) {
-            rko_log(kFn, "error 0x%08X on vsocCreate of %s", st, v->name);
-        } else {
-            RESADDR addr;
-            memset(&addr, 0, sizeof addr);
-            addr.flags = RESA_SINGLEADDR;
-            addr.demuxAddr[0].demuxValue = v->chan;
-            addr.demuxAddr[0].flags = DEMUX_VALUE_USED;
-            char res[RES_NAME_LEN] = HBUS_RES_NAME;
-            st = vsockAttach(v->vsockHandle, v->resType, res, 0, &addr, qzinfo_vsock_notif, 0);
-            if (st != 0)
-                rko_log(kFn, "error 0x%08X on vsockAttach of %s", st, v->name);
-        }
+        open_server(&c->hbus, 0, QZCHAN_INFO, "QZ INFO API Server (HBUS)", RESTYPE_HBUS,
+                    HBUS_RES_NAME);
+        res_open_when_there(RESTYPE_UDP, open_udp);  // "$ipeth" makes it later
     }
     for (;;)
         rko_svcq_rcvd(rko_svcq_read());

@@ -1,5 +1,5 @@
 // The information server "$info": which board this is and how it is doing, for a host on
-// channel 241 (UDP port 50005 joins with the board's IP stack).
+// channel 241 and UDP port 50005.
 #pragma once
 #include "qzinfomsg.h"
 #include "rko/rxtxd.h"

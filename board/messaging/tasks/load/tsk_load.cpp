@@ -1,6 +1,6 @@
-// "$load": receives task modules on host channel 7 through the host-bus resource and answers
-// each request on the socket it came from, and frees abandoned downloads on a periodic timer.
-// The protocol itself is LoadHandleRequest's.
+// "$load": receives task modules on host channel 7 through the host-bus resource and on UDP port
+// 50003 once the IP stack is up, answers each request on the socket it came from, and frees
+// abandoned downloads on a periodic timer. The protocol itself is LoadHandleRequest's.
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +12,7 @@
 #include "rko/rkoctx.h"
 #include "rko/rxtxd.h"
 #include "rko/svcq.h"
+#include "rko/reswait.h"
 #include "rko/timer.h"
 #include "rko/vsock.h"
 
@@ -156,6 +157,11 @@ void connect(TASK_VSOCK *vs, UINT32 key, UINT32 type, const char *resName, UINT3
     }
 }
 
+void open_udp(void)
+{
+    connect(&ctx()->udpVsock, kUdpKey, RESTYPE_UDP, "UDP", LOAD_UDP_PORT);
+}
+
 }  // namespace
 
 extern "C" void tsk_load(void)
@@ -180,7 +186,8 @@ extern "C" void tsk_load(void)
         timer_start(sweep, LOAD_SWEEP_MS, GPT_PERIODIC);
     else
         rko_log(kFunc, "no timer: abandoned downloads are freed at the next download only");
-    // UDP port 50003 (udpVsock) joins when the board has its IP stack.
+    // "$ipeth", which makes UDP, starts after this task
+    res_open_when_there(RESTYPE_UDP, open_udp);
     for (;;)
         rko_svcq_rcvd(rko_svcq_read());
 }

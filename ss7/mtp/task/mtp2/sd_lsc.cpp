@@ -648,14 +648,9 @@ void iacRxSie9(SdSap *s)
     l1(s, SD_L1_AERM_E);
     s->iacSt = s->iacHold = SD_IAC_PROV;
 }
-// A SIN while not aligned: the far end is aligned already and sends nothing new, since level 1
-// reports only changes; answered, and proving starts as on the next SIN in the aligned state.
-void iacRxSin8(SdSap *s)
-{
-    stopT(s, SD_TMR_T2);
-    answerAligned(s);
-    iacRxSin9(s);
-}
+// A SIN while not aligned is taken as an SIO: answered, T3 runs, and proving starts on the next
+// SIN, which level 1 reports again once its LSSU filter has been reset.
+void iacRxSin8(SdSap *s) { iacRxSio8(s); }
 void iacRxSie8(SdSap *s)
 {
     stopT(s, SD_TMR_T2);

@@ -297,7 +297,9 @@ bool inQueue(SdSap *s, Queue *q, U16 fsn)
     return false;
 }
 
-void resend(SdSap *s, Buffer *m)
+// `keepPrio`: preventive cyclic retransmission keeps the Japanese priority bits of the length
+// octet; basic retransmission writes the length indicator alone
+void resend(SdSap *s, Buffer *m, bool keepPrio)
 {
     SdHdr2 h{};
     sdGetHdr(s, m, &h);
@@ -308,7 +310,9 @@ void resend(SdSap *s, Buffer *m)
     // a retransmission carries the FIB as the negative acknowledgement left it: the far end
     // takes MSUs with the old one for frames sent before it asked and drops them
     h.fib = s->fib;
-    h.li = sdLiOf(s, static_cast<MsgLen>(len - sdHdrLen(s))); // the priority bits stay
+    h.li = sdLiOf(s, static_cast<MsgLen>(len - sdHdrLen(s)));
+    if (!keepPrio)
+        h.prio = 0;
     sdPutHdr(s, m, h);
     s->sts.nRetrans++;
     handOver(s, m, h.li);
@@ -327,7 +331,7 @@ bool retransmit(SdSap *s)
     }
     s->fsnt = fsn;
     s->bsnt = bsnOut(s);
-    resend(s, m);
+    resend(s, m, false);
     return true;
 }
 
@@ -345,7 +349,7 @@ bool cyclic(SdSap *s)
         if (m != nullptr) {
             s->frtFlg = 1;
             s->frtMsg = m;
-            resend(s, m);
+            resend(s, m, true);
             return true;
         }
     }

@@ -23,6 +23,47 @@ SdSap *sap(SpId id, const char *func, U16 evnt)
     return chk == ROK ? sdSapLstPtr[id] : nullptr;
 }
 
+// The error numbers of the packed form: a packing failure names the primitive, an unpacking
+// failure the field it stopped at (the request's first field number plus the field's place
+// among those that are not spare), 13299 when it stopped in the spare octets.
+struct SdtErr {
+    Event event;
+    ErrCode num;
+};
+const SdtErr kPackErr[] = {
+    {EVTSDTBNDCFM, 13152},  {EVTSDTUBNDCFM, 13153}, {EVTSDTCONCFM, 13154},
+    {EVTSDTDISCCFM, 13155}, {EVTSDTDISCIND, 13156}, {EVTSDTDATCFM, 13157},
+    {EVTSDTDATIND, 13158},  {EVTSDTFLCCFM, 13159},  {EVTSDTFLCIND, 13160},
+    {EVTSDTSTACFM, 13161},  {EVTSDTSTAIND, 13162},
+};
+const SdtErr kUnpackErr[] = {
+    {EVTSDTBNDREQ, 13189},  {EVTSDTUBNDREQ, 13191}, {EVTSDTCONREQ, 13193},
+    {EVTSDTDISCREQ, 13195}, {EVTSDTDISCRSP, 13197}, {EVTSDTDATREQ, 13198},
+    {EVTSDTFLCREQ, 13199},  {EVTSDTFLCRSP, 13202},  {EVTSDTSTAREQ, 13205},
+    {EVTSDTSTARSP, 13208},
+};
+constexpr ErrCode kUnpackSpareErr = 13299;
+
+ErrCode errOf(const SdtErr *t, size_t n, Event e)
+{
+    for (size_t i = 0; i < n; i++)
+        if (t[i].event == e)
+            return t[i].num;
+    return 0;
+}
+ErrCode packErr(Event e) { return errOf(kPackErr, sizeof kPackErr / sizeof *kPackErr, e); }
+ErrCode unpackErr(Event e, Buffer *m)
+{
+    MsgLen len = 0;
+    if (m != nullptr)
+        SFndLenMsg(m, &len);
+    int f = sdtShortField(e, len);
+    if (m != nullptr && f < 0)
+        return kUnpackSpareErr;
+    return static_cast<ErrCode>(errOf(kUnpackErr, sizeof kUnpackErr / sizeof *kUnpackErr, e) +
+                                (f < 0 ? 0 : f));
+}
+
 // the packed form: selector 0 posts, any other releases
 S16 post(SdSap *s, const SdtPrim &p, Buffer *m)
 {
@@ -33,11 +74,11 @@ S16 post(SdSap *s, const SdtPrim &p, Buffer *m)
         return RFAILED;
     }
     if (m == nullptr && SGetMsg(pst.region, pst.pool, &m) != ROK) {
-        sdLog(13152, "Packing failure");
+        sdLog(packErr(p.event), "Packing failure");
         return RFAILED;
     }
     if (sdtPack(&p, m) != ROK) {
-        sdLog(13153, "Packing failure");
+        sdLog(packErr(p.event), "Packing failure");
         SPutMsg(m);
         return RFAILED;
     }
@@ -87,9 +128,17 @@ void ubndCfm(SdSap *s, Pst *to, SpId spId)
     }
     SdtPrim p = prim(EVTSDTUBNDCFM, spId);
     Buffer *m = nullptr;
-    if (to->selector != 0 || SGetMsg(to->region, to->pool, &m) != ROK)
+    if (to->selector != 0)
         return;
-    sdtPack(&p, m);
+    if (SGetMsg(to->region, to->pool, &m) != ROK) {
+        sdLog(packErr(p.event), "Packing failure");
+        return;
+    }
+    if (sdtPack(&p, m) != ROK) {
+        sdLog(packErr(p.event), "Packing failure");
+        SPutMsg(m);
+        return;
+    }
     to->event = EVTSDTUBNDCFM;
     SPstTsk(to, m);
 }
@@ -126,7 +175,7 @@ void deliverHeld(SdSap *s)
 S16 unpacked(Pst *pst, Buffer *mBuf, SdtPrim *p)
 {
     if (mBuf == nullptr || sdtUnpack(pst->event, mBuf, p) != ROK) {
-        sdLog(13189, "Unpacking failure");
+        sdLog(unpackErr(pst->event, mBuf), "Unpacking failure");
         if (mBuf != nullptr)
             SPutMsg(mBuf);
         return RFAILED;

@@ -120,6 +120,26 @@ S16 sdtPack(const SdtPrim *p, Buffer *mBuf)
     return SAddPreMsgMult(rev, static_cast<MsgLen>(n), mBuf) == ROK ? ROK : RFAILED;
 }
 
+int sdtShortField(Event event, MsgLen len)
+{
+    const Layout *l = layoutOf(event);
+    if (l == nullptr)
+        return -1;
+    int at = 0, named = 0;
+    for (int i = 0; i < 6 && l->f[i] != END; i++) {
+        at += widthOf(l->f[i]);
+        if (l->f[i] == SPARE2) {
+            if (len < at)
+                return -1;
+            continue;
+        }
+        if (len < at)
+            return named;
+        named++;
+    }
+    return -1;
+}
+
 S16 sdtUnpack(Event event, Buffer *mBuf, SdtPrim *p)
 {
     const Layout *l = layoutOf(event);

@@ -3,6 +3,7 @@
 // (or, in transparent mode, handed straight to its user); MTP2's flow-control indication
 // restarts transmission when the link's queue drains below level 2.
 
+#include "mtp3/sn_act.h"
 #include "mtp3/sn_co.h"
 #include "mtp3/sn_codec.h"
 #include "mtp3/sn_li.h"
@@ -55,6 +56,21 @@ void setState(SnLnkCb *l, U8 state)
 {
     l->state = state;
     snSendCheckpoint(CHKPT_LNK, CHKPT_P_STATE, static_cast<U32>(snLnkNmb(l)), l->state, 0, 0);
+}
+
+// The far processor back while the link was being activated: the connection is there, so T33
+// ends; a Japanese link goes into service at once, any other is tested first.
+void remoteUpWhileActivating(SnLnkCb *l)
+{
+    stop(l, kT33);
+    if (SN_ISJAPAN(l->lnkType)) {
+        snSetLnkActive(l, "REM_PROC_UP");
+        return;
+    }
+    l->sltStart = 1;
+    l->T32Flg = 1;
+    if (snActOps.startLnkTst != nullptr)
+        snActOps.startLnkTst(l);
 }
 
 void actEvt(SnLnkCb *l, U8 evnt)
@@ -212,6 +228,16 @@ void SnLiSdtBndReq(SnLnkCb *l)
         SError(kBndErr, st);
 }
 
+void SnLiSdtUBndReq(SnLnkCb *l, Reason reason)
+{
+    setState(l, LNK_WAITUBND);
+    snStartLnkTmr(l, kT44, &l->tmr.t44);
+    S16 st = snHooks.sdtUBndReq != nullptr ? snHooks.sdtUBndReq(&l->ctrlPst, l->spId, reason)
+                                           : RFAILED;
+    if (st != ROK)
+        SError(kRemUbnd, st);
+}
+
 S16 SnLiSdtBndCfm(Pst *, SuId suId, SpId)
 {
     SnLnkCb *l = confirmed(suId);
@@ -252,6 +278,8 @@ S16 SnLiSdtStaInd(Pst *, SuId suId, U8 status, U8)
             if (snHooks.lnkAvailEvt != nullptr)
                 snHooks.lnkAvailEvt(l, 3);
             snGenStaMngmt(SN_ELM_LNK, suId, 0, 0, SN_ALRM_RMTUNBLKD);
+            if (l->state == LNK_ACTIVATING)
+                remoteUpWhileActivating(l);
         }
         return ROK;
     case 2:
@@ -297,13 +325,8 @@ S16 SnLiSdtDiscCfm(Pst *, SuId suId)
     if (l == nullptr)
         return res;
     stop(l, SN_TMR_T41);
-    if (l->lnkToBeRem) {
-        S16 st = snHooks.sdtUBndReq != nullptr
-                     ? snHooks.sdtUBndReq(&l->ctrlPst, l->spId, kUbndRemove)
-                     : RFAILED;
-        if (st != ROK)
-            SError(kRemUbnd, st);
-    }
+    if (l->lnkToBeRem)
+        SnLiSdtUBndReq(l, kUbndRemove);
     return ROK;
 }
 

@@ -27,6 +27,16 @@ S16 snSendConMsg(SnLnkCb *l, U8 code)
 
 namespace {
 
+// A link being removed takes no more traffic: routing passes over it from now on, and what it
+// holds goes where each message's flow leads now.
+void rmvReroute(SnLnkCb *l)
+{
+    l->state = LNK_INACTIVE;
+    snRerouteLinkTraffic(l);
+}
+// the standby link that takes the removed one's place
+void rmvActivate(SnLnkCb *l) { snLnkActEv(l, SN_LA_ACT); }
+
 void coLnkUnav(SnLnkCb *l) { snCoEvt(SN_COC_LNKUNAV, l, nullptr); }
 void cbLnkAv(SnLnkCb *l) { snCbEvt(SN_CBC_LNKAV, l, nullptr); }
 
@@ -68,6 +78,10 @@ void snProcInstall(void)
     snTrafOps.cbcLnkAv = cbLnkAv;
     snTrafOps.reassignQ = snReassignQ;
     snTrafOps.rerouteTraffic = snRerouteTraffic;
+    // link removal
+    snHooks.rerouteLnk = rmvReroute;
+    snHooks.activateLnk = rmvActivate;
+    snHooks.checkDestinations = snChkDst;
     snInhInstall();
     snChkPtInstall();
 }

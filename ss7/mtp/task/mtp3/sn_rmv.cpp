@@ -86,7 +86,7 @@ S16 snRmvLnk(SnLnkCb *lnk)
         }
     }
     if (!anyActive && snHooks.checkDestinations != nullptr)
-        snHooks.checkDestinations();
+        snHooks.checkDestinations(lnk->key.lnkSetId);
 
     snStartLnkTmr(lnk, kT41, &lnk->tmr.t41);
     lnk->discType = kDiscRemove;

@@ -602,15 +602,78 @@ TEST_F(Cross, SdtRequestEdgeCases)
     EXPECT_EQ(sdSapOf(kA)->timers[SD_TMR_T10], 0);
     v = indications();
     EXPECT_EQ(count(v, EVTSDTBNDCFM, kA), 1);
-    // a short packed request is released as an unpacking failure
-    Buffer *m = suMsg({0, 1});
-    Pst pst;
-    memset(&pst, 0, sizeof pst);
-    pst.event = EVTSDTCONREQ;
-    EXPECT_EQ(sdActvTskNew(&pst, m), RFAILED);
-    EXPECT_TRUE(logged(13189));
     // a link number outside the table
     EXPECT_EQ(con(77, SDT_CON_L1_NORM), 30);
+}
+
+// A short packed request is released as an unpacking failure numbered by the field it stops at,
+// 13299 when it stops in the spare octets.
+TEST_F(Cross, ShortPackedRequestsNameTheFieldTheyStopAt)
+{
+    struct Case {
+        Event event;
+        Bytes wire;
+        ErrCode num;
+    };
+    const Case cases[] = {
+        {EVTSDTBNDREQ, {}, 13189},
+        {EVTSDTBNDREQ, {0, 1, 0, 0, 0}, 13190},
+        {EVTSDTUBNDREQ, {0, 1, 0, 0, 0}, 13192},
+        {EVTSDTCONREQ, {0}, 13193},
+        {EVTSDTCONREQ, {0, 1}, 13299},
+        {EVTSDTCONREQ, {0, 1, 0}, 13299},
+        {EVTSDTCONREQ, {0, 1, 0, 0}, 13194},
+        {EVTSDTDISCREQ, {0, 1, 0, 0, 0}, 13196},
+        {EVTSDTDISCRSP, {1}, 13197},
+        {EVTSDTDATREQ, {0}, 13198},
+        {EVTSDTFLCREQ, {0, 1, 0, 0, 0}, 13200},
+        {EVTSDTFLCREQ, {0, 1, 0, 0, 0, 0}, 13201},
+        {EVTSDTFLCRSP, {0, 1, 0, 0, 0, 0}, 13204},
+        {EVTSDTSTAREQ, {0, 1, 0, 0}, 13206},
+        {EVTSDTSTAREQ, {0, 1, 0, 0, 0, 1, 0, 0, 0}, 13207},
+        {EVTSDTSTARSP, {0, 1, 0, 0, 0, 0, 0}, 13209},
+    };
+    up(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(sdtName(c.event)) + " of " + std::to_string(c.wire.size()));
+        rec.logged.clear();
+        Pst pst;
+        memset(&pst, 0, sizeof pst);
+        pst.event = c.event;
+        EXPECT_EQ(sdActvTskNew(&pst, suMsg(c.wire)), RFAILED);
+        ASSERT_EQ(rec.logged.size(), 1u);
+        EXPECT_EQ(rec.logged[0].code, c.num);
+        EXPECT_NE(rec.logged[0].desc.find("Unpacking failure"), std::string::npos);
+    }
+}
+
+// An indication or confirmation that cannot be packed names its primitive.
+TEST_F(Cross, PackingFailuresNameThePrimitive)
+{
+    struct Case {
+        const char *name;
+        void (*send)(SdSap *);
+        ErrCode num;
+    };
+    const Case cases[] = {
+        {"ConCfm", [](SdSap *s) { sdUiConCfm(s); }, 13154},
+        {"DiscInd", [](SdSap *s) { sdUiDiscInd(s, 2); }, 13156},
+        {"FlcInd", [](SdSap *s) { sdUiFlcInd(s, 1); }, 13160},
+        {"StaCfm", [](SdSap *s) { sdUiStaCfm(s, 1, 7); }, 13161},
+        {"StaInd", [](SdSap *s) { sdUiStaInd(s, SDT_IND_RPR, 0); }, 13162},
+    };
+    up(0);
+    SdSap *a = sdSapOf(kA);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.logged.clear();
+        size_t before = rec.posts.size();
+        defPrefix = 0; // no room in front of a new message: the fields cannot go in
+        c.send(a);
+        defPrefix = SS_DEF_PREFIX;
+        EXPECT_EQ(rec.posts.size(), before);
+        EXPECT_TRUE(logged(c.num));
+    }
 }
 
 TEST_F(Cross, IndicationsWithSelectorOneAreNotSent)
@@ -1049,6 +1112,41 @@ TEST_F(Cross, JapanesePriorityOctetTravelsInTheLengthOctet)
     std::vector<SdtPrim> v = indications(&msus);
     ASSERT_EQ(count(v, EVTSDTDATIND, kB), 1);
     EXPECT_EQ(msus.back(), (Bytes{0xC5, 0x83, 1, 2, 3, 4}));
+}
+
+// Basic retransmission writes the length indicator alone, so a Japanese MSU sent again loses its
+// priority bits; preventive cyclic retransmission keeps them.
+TEST_F(Cross, RetransmissionKeepsTheJapanesePriorityBitsOnlyInTheCyclicMethod)
+{
+    struct Case {
+        const char *name;
+        U8 errType;
+        U8 again; // the length octet of every transmission after the first
+    };
+    const Case cases[] = {{"basic", 0, 0x05}, {"preventive cyclic", 1, 0xC5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        again();
+        up(c.errType, 4, 7);
+        align();
+        std::vector<U8> li; // the length octets of the MSU's transmissions, in order
+        lose = [&](S16 from, const Bytes &su) {
+            if (from != kA || su.size() != 8)
+                return false;
+            li.push_back(su[2]);
+            return c.errType == 0 && li.size() == 1; // basic: the first transmission is lost
+        };
+        ASSERT_EQ(packed(prim(EVTSDTDATREQ, kA), {0xC0, 0x83, 1, 2, 3, 4}), ROK);
+        pump();
+        ASSERT_EQ(packed(prim(EVTSDTDATREQ, kA), {0x83, 9, 0x10, 0x20}), ROK); // exposes the gap
+        pump();
+        ticks(10);
+        ASSERT_GE(li.size(), 2u);
+        EXPECT_EQ(li[0], 0xC5);
+        for (size_t i = 1; i < li.size(); i++)
+            EXPECT_EQ(li[i], c.again) << "transmission " << i;
+        EXPECT_GT(sdSapOf(kA)->sts.nRetrans, 0u);
+    }
 }
 
 TEST_F(Cross, OneFrameOutstandingQueuesTheRestAndDropsFisus)

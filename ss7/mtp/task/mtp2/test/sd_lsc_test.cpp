@@ -286,14 +286,20 @@ TEST_F(Lsc, AlignmentStepsDeferredToTheFilterConfirmation)
              EXPECT_EQ(s.iacSt, SD_IAC_PROV); // at once
              EXPECT_EQ(s.t4Val, 5);
          }},
-        {"SIN while not aligned (the far end aligned, no new SIN to come): straight to normal "
-         "proving",
-         IAC, SD_IAC_RXSIN, state(SD_LS_INITALGN, 8),
-         {"stop T2", "SIN Aligned", "stop T3", "aerm 4", "stop T4", "start T4 82", "l1 6", "l1 4"},
+        {"SIN while not aligned: taken as an SIO (SIN and T3)", IAC, SD_IAC_RXSIN,
+         state(SD_LS_INITALGN, 8), {"stop T2", "SIN Aligned", "start T3", "l1 3"},
          [](const SdSap &s) {
-             EXPECT_EQ(s.iacSt, SD_IAC_PROV); // at once
+             EXPECT_EQ(s.iacSt, SD_IAC_NALGN); // deferred
+             EXPECT_EQ(s.iacHold, SD_IAC_ALGN);
              EXPECT_EQ(s.t4Val, 82);
          }},
+        {"SIN while not aligned in variant 8: SIE and T3", IAC, SD_IAC_RXSIN,
+         [](SdSap &s) {
+             state(SD_LS_INITALGN, 8)(s);
+             s.cfg.swtch = 8;
+         },
+         {"stop T2", "SIE Aligned", "start T3", "l1 3"},
+         [](const SdSap &s) { EXPECT_EQ(s.t4Val, 5); }},
         {"SIN while aligned: normal proving", IAC, SD_IAC_RXSIN,
          [](SdSap &s) {
              state(SD_LS_INITALGN, 9)(s);

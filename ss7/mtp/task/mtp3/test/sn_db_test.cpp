@@ -214,7 +214,7 @@ S16 recDisc(Pst *, SpId sp, Reason r)
     discs.push_back({sp, r});
     return ROK;
 }
-void recDest() { destChecks++; }
+void recDest(U16) { destChecks++; }
 
 class SnRmv : public sntest::SnTest {
 protected:

@@ -19,7 +19,11 @@ std::vector<Req> SnSvc::reqs;
 namespace {
 
 S16 dBnd(Pst *, SuId, SpId) { return ROK; }
-S16 dUbnd(Pst *, SpId, Reason) { return ROK; }
+S16 dUbnd(Pst *, SpId s, Reason r)
+{
+    SnSvc::reqs.push_back({'u', s, static_cast<U32>(r), {}});
+    return ROK;
+}
 S16 dCon(Pst *, SpId s, U8 mode)
 {
     SnSvc::reqs.push_back({'c', s, mode, {}});

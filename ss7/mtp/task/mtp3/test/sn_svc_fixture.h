@@ -15,7 +15,7 @@ namespace sntest {
 using Bytes = std::vector<U8>;
 
 struct Req {
-    char kind; // 'c' connect, 'd' disconnect, 's' status, 'x' data
+    char kind; // 'c' connect, 'd' disconnect, 's' status, 'u' unbind, 'x' data
     SpId spId;
     U32 arg;
     Bytes msu;

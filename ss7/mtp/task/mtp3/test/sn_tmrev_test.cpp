@@ -5,6 +5,7 @@
 
 #include "sn_svc_fixture.h"
 
+#include "mtp3/sn_li.h"
 #include "mtp3/sn_lt.h"
 #include "mtp3/sn_tmrev.h"
 
@@ -78,6 +79,83 @@ TEST_F(SnTmrEv, StartRulesAndExpiries)
     snStartRteTmr(77, adjRoute());
     EXPECT_TRUE(printed("snStartRteTmr invalid timer"));
     EXPECT_EQ(snStopRteTmr(10, adjRoute()), 1);
+}
+
+int unbinds(U32 reason)
+{
+    int n = 0;
+    for (const sntest::Req &r : sntest::SnSvc::reqs)
+        n += r.kind == 'u' && r.arg == reason;
+    return n;
+}
+
+// An unbind waits for its confirm in state 6 under T44, whose expiry sends it once more.
+TEST_F(SnTmrEv, UnbindWaitsUnderT44AndIsSentAgainOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(build(1, 1));
+    SnLnkCb *l = snLnkLstPtr[0];
+    l->tmr.t44 = {1, 0, 3};
+    SnLiSdtUBndReq(l, 1);
+    EXPECT_EQ(l->state, LNK_WAITUBND);
+    EXPECT_TRUE(snCbTmrRunning(44, l));
+    EXPECT_EQ(unbinds(1), 1);
+    tick(4);
+    EXPECT_TRUE(printed("MTP3 resending unbind request (TMR EXP)"));
+    EXPECT_EQ(unbinds(2), 1);
+    EXPECT_FALSE(snCbTmrRunning(44, l));
+    tick(10);
+    EXPECT_EQ(unbinds(2), 1); // not restarted
+    EXPECT_EQ(SnLiSdtUBndCfm(nullptr, 0), ROK);
+    EXPECT_EQ(l->state, LNK_UNBND);
+    // a confirm in time stops T44
+    SnLiSdtUBndReq(l, 2);
+    ASSERT_TRUE(snCbTmrRunning(44, l));
+    EXPECT_EQ(SnLiSdtUBndCfm(nullptr, 0), ROK);
+    EXPECT_FALSE(snCbTmrRunning(44, l));
+    EXPECT_EQ(l->state, LNK_UNBND);
+}
+
+// The far processor's recovery during activation ends T33: a Japanese link goes into service at
+// once, any other runs the link test first.
+TEST_F(SnTmrEv, RemoteProcessorUpDuringActivation)
+{
+    struct Case {
+        const char *name;
+        U8 lnkType, dpcLen;
+        U8 state;       // afterwards
+        size_t sltms;   // link tests sent
+        U8 sltStart;
+    };
+    const Case cases[] = {
+        {"ITU", SN_LT_ITU, SN_DPC14, LNK_ACTIVATING, 1, 1},
+        {"Japanese", SN_LT_JAPAN, SN_DPC16, LNK_ACTIVE, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(build(1, 1, c.lnkType, c.dpcLen));
+        SnLnkCb *l = snLnkLstPtr[0];
+        l->state = LNK_ACTIVATING;
+        snStartLnkTmr(l, 33, &l->tmr.t33);
+        l->remBlkd = 1;
+        reqs.clear();
+        EXPECT_EQ(SnLiSdtStaInd(nullptr, 0, SDT_IND_RPR, 0), ROK);
+        EXPECT_FALSE(snCbTmrRunning(33, l));
+        EXPECT_EQ(l->state, c.state);
+        EXPECT_EQ(l->sltStart, c.sltStart);
+        EXPECT_EQ(l->T32Flg, c.sltStart);
+        EXPECT_EQ(sentOf(c.lnkType == SN_LT_ITU ? SN_SI_TST : SN_SI_TSTA, SN_SLTM).size(),
+                  c.sltms);
+        EXPECT_EQ(printed("Setting link 0 ACTIVE from REM_PROC_UP"), c.state == LNK_ACTIVE);
+        // outside activation only the availability changes
+        l->remBlkd = 1;
+        l->state = LNK_ACTIVE;
+        snStartLnkTmr(l, 33, &l->tmr.t33);
+        EXPECT_EQ(SnLiSdtStaInd(nullptr, 0, SDT_IND_RPR, 0), ROK);
+        EXPECT_TRUE(snCbTmrRunning(33, l));
+        snStopTmr(SN_TQ_LNK, l->timer, SN_LNK_TIMERS, -1);
+    }
 }
 
 } // namespace

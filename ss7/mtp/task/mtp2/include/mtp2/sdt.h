@@ -126,6 +126,12 @@ S16 sdtPack(const SdtPrim *p, Buffer *mBuf);
  * was). The Buffer is never released here.
  */
 S16 sdtUnpack(Event event, Buffer *mBuf, SdtPrim *p);
+/*
+ * The field of `event` that a message of `len` octets cuts short: its place among the event's
+ * fields that are not spare (0 for the first), or -1 when the cut falls in spare octets or the
+ * message holds every field. Names the failure of an unpacking.
+ */
+int sdtShortField(Event event, MsgLen len);
 /* Whether `event` is an SDT primitive, and whether it carries an MSU. */
 Bool sdtKnown(Event event);
 Bool sdtHasMsu(Event event);

@@ -16,6 +16,9 @@ U8 snMinMsgLen(U8 lnkType, U8 dpcLen);
 /* Binds a link to its MTP2 (stand-alone or primary only): state 5 and T40 before the request,
  * so that a confirm arriving inside the request finds them. */
 void SnLiSdtBndReq(SnLnkCb *lnk);
+/* Unbinds a link from its MTP2: state 6 and T44 (its expiry sends the request again) before the
+ * request, whose confirm may free a link being removed before this returns. */
+void SnLiSdtUBndReq(SnLnkCb *lnk, Reason reason);
 #define SN_ALRM_RMTBLKD 50
 #define SN_ALRM_RMTUNBLKD 51
 

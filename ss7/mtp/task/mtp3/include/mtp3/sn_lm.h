@@ -79,7 +79,7 @@ struct SnHooks {
      * checked once no link is active, and the disconnect request to MTP2 */
     void (*rerouteLnk)(SnLnkCb *lnk);
     void (*activateLnk)(SnLnkCb *lnk);
-    void (*checkDestinations)(void);
+    void (*checkDestinations)(U16 lnkSet);
     S16 (*discReq)(Pst *pst, SpId spId, Reason reason);
     /* routing (a user's unit data is type 2, `sp` its SAP) and the resumes a bound user gets */
     S16 (*routeMsg)(void *sp, Dpc opc, Dpc dpc, U8 si, U8 ssf, U8 pri, U8 sls, U8 msgType,
