@@ -133,6 +133,11 @@ run_fuzzers() {
   fuzz tup_actv build/fuzz/tup_actv_fuzzer ss7/tup/fuzz/corpus/tup_actv_fuzzer
   fuzz sctp_lm build/fuzz/sctp_lm_fuzzer ss7/sigtran/fuzz/corpus/sctp_lm_fuzzer
   fuzz sctp_chunk build/fuzz/sctp_chunk_fuzzer ss7/sigtran/fuzz/corpus/sctp_chunk_fuzzer
+  # each layer's host dispatch on the stand-in board
+  fuzz sd_host build/fuzz/sd_host_fuzzer ss7/mtp/task/mtp2/fuzz/corpus/sd_host_fuzzer
+  fuzz sn_host build/fuzz/sn_host_fuzzer ss7/mtp/task/mtp3/fuzz/corpus/sn_host_fuzzer
+  fuzz isup_host build/fuzz/isup_host_fuzzer ss7/isup/fuzz/corpus/isup_host_fuzzer
+  fuzz sccp_host build/fuzz/sccp_host_fuzzer ss7/sccp/fuzz/corpus/sccp_host_fuzzer
   wait
   rm -rf "$corpus"
   [ -z "$(ls -A "$fuzz_failed")" ]

@@ -42,7 +42,7 @@ inline bool siIsAnsi(S16 sw)
 
 /* Events of the layer's interfaces. */
 enum {
-    SI_EV_BNDREQ = 4, SI_EV_BNDCFM = 5, SI_EV_CONREQ = 12, SI_EV_UDATIND = 26,
+    SI_EV_BNDREQ = 4, SI_EV_BNDCFM = 5, SI_EV_UBNDCFM = 9, SI_EV_CONREQ = 12, SI_EV_UDATIND = 26,
     SI_EV_STAIND = 122, SI_EV_CFGREQ = 60, SI_EV_CFGCFM = 61, SI_EV_STAREQ = 64,
     SI_EV_STACFM = 65, SI_EV_STSREQ = 68, SI_EV_STSCFM = 69, SI_EV_TRCIND = 72,
     SI_EV_CNTRLREQ = 76, SI_EV_CNTRLCFM = 77, SI_EV_CONG = 144, SI_EV_ERRIND = 255
@@ -78,7 +78,7 @@ struct SiCb {
     SuId suId;
     SpId spId;
     SpId mateId;
-    S16 state; /* 1 bound */
+    S16 state; /* 1 bound; a network SAP: 2 binding again after entity 21 unbound it */
     Pst pst;
     SiSAPCfg sapCfg;
     SiNSAPCfg cbCfg;
@@ -326,6 +326,7 @@ S16 SiLiSntBndReq(Pst *pst, SuId suId, SpId spId, SrvInfo srvInfo);
 S16 SiLiSntUDatReq(Pst *pst, SpId spId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Priority prior,
                    Buffer *mBuf);
 S16 SiLiSntBndCfm(Pst *pst, SuId suId, SpId spId);
+S16 SiLiSntUBndCfm(Pst *pst, SuId suId, SpId spId);
 S16 SiLiSntUDatInd(Pst *pst, SuId suId, Dpc opc, Dpc dpc, SrvInfo sio, LnkSel sls, Buffer *mBuf);
 S16 SiLiSntStaInd(Pst *pst, SuId suId, Dpc opc, Dpc adr, Status status, Priority prior);
 S16 siSndMsg(SiCb *cb, Buffer *mBuf, Dpc opc, Dpc dpc, LnkSel lnkSel, Bool endSeg, Priority prior);

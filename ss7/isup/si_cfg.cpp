@@ -414,6 +414,18 @@ S16 cirCfg(U8 *rec)
         (c.nonSS7Con && !packDigits(c.outTrkGrpN, scratch, sizeof scratch)))
         return invalid(STICIR, c.cirId, kAlCirFail);
     Reason low = static_cast<Reason>(c.cirId & 0xFFFF);
+    /* the layer's walks over its circuits go by id from 1 to the circuits configured; a point
+     * code has 24 bits at most */
+    if (c.cirId == 0 || c.cirId > siCp.genCfg.nmbCir) {
+        SLogError(2, 51, low, "SiMiLsiCfgReq() Failed, STICIR circuit out of range ");
+        siGenAlarm(c.cirId, kAlCirFail);
+        return RFAILED;
+    }
+    if (c.dpc > 0xFFFFFF || c.altOpc > 0xFFFFFF) {
+        SLogError(2, 51, low, "SiMiLsiCfgReq() Failed, STICIR point code beyond 24 bits ");
+        siGenAlarm(c.cirId, kAlCirFail);
+        return RFAILED;
+    }
     U32 opc = c.altOpc != 0 ? c.altOpc : siCp.genCfg.opc;
     SiCirCb *cir = siFindCirById(c.cirId);
     bool isNew = cir == nullptr;

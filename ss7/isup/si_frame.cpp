@@ -90,6 +90,18 @@ void bindCfm(Pst *pst, Buffer *m)
         SiLiSntBndCfm(pst, suId, spId);
 }
 
+void uBndCfm(Pst *pst, Buffer *m)
+{
+    SuId suId = 0;
+    SpId spId = 0;
+    Unpk u{m};
+    u.u(SUnpkS16, &suId, 813);
+    u.u(SUnpkS16, &spId, 822);
+    SPutMsg(m);
+    if (u.ok())
+        SiLiSntUBndCfm(pst, suId, spId);
+}
+
 void uDatInd(Pst *pst, Buffer *m)
 {
     SuId suId = 0;
@@ -289,6 +301,9 @@ S16 siActvTskNew(Pst *pst, Buffer *mBuf)
         return ROK;
     case SI_EV_BNDCFM:
         bindCfm(pst, mBuf);
+        return ROK;
+    case SI_EV_UBNDCFM:
+        uBndCfm(pst, mBuf);
         return ROK;
     case SI_EV_CONREQ:
         siUnpkConReq(pst, mBuf);

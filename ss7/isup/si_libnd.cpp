@@ -1,6 +1,6 @@
-/* Binding a user SAP through its network SAP to entity 21, the bind confirm, and what the
- * layer does on each status that entity 21 reports (pause, resume, congestion, remote user
- * unavailable, role). */
+/* Binding a user SAP through its network SAP to entity 21, the bind and unbind confirms, and
+ * what the layer does on each status that entity 21 reports (pause, resume, congestion, remote
+ * user unavailable, role). */
 #include "si.h"
 #include "si_sup.h"
 
@@ -126,12 +126,19 @@ S16 SiLiSntBndCfm(Pst *, SuId suId, SpId)
         siGenAlarm(static_cast<U32>(suId), 61);
         return ROK;
     }
+    bool again = n->state == 2;
     n->state = 1;
     SiCb *u = usapOf(n->mateId);
     if (u == nullptr) {
         SLogError(2, 1, n->mateId, "SiLiSntBndCfm() Failed, invalid spId");
         siGenAlarm(static_cast<U32>(n->mateId), 60);
         return RFAILED;
+    }
+    if (again && u->state == 1) {
+        /* entity 21 took the SAP back after unbinding it: the user's bind and queue stand */
+        SLogError(2, 0, suId, "Network SAP bound again");
+        siGenAlarm(static_cast<U32>(suId), 84);
+        return ROK;
     }
     u->state = 1;
     if (siGetMCbPtr(u->sapCfg.swtch) == nullptr) {
@@ -162,6 +169,22 @@ S16 SiLiSntBndCfm(Pst *, SuId suId, SpId)
         SLogError(2, 0, siRunState, "SiLiSntBndCfm() Failed, Invalid Running state");
     else if (siRunState != 0)
         roleInd(n, kRoleEv[siRunState]);
+    return ROK;
+}
+
+/* Entity 21 unbound the network SAP (its configuration changed): the SAP binds again at once,
+ * as it was, and its user stays bound. */
+S16 SiLiSntUBndCfm(Pst *, SuId suId, SpId)
+{
+    SiCb *n = nsapOf(suId);
+    if (n == nullptr || n->state == 0) {
+        SLogError(2, 28, suId, "SiLiSntUBndCfm() Failed, invalid suId");
+        siGenAlarm(static_cast<U32>(suId), 61);
+        return ROK;
+    }
+    SLogError(2, 0, suId, "Network SAP unbound by entity 21, binding again");
+    n->state = 2;
+    SiLiSntBndReq(&n->pst, n->suId, n->spId, n->srvInfo);
     return ROK;
 }
 

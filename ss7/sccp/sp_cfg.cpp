@@ -112,13 +112,13 @@ const Span kBoth[] = {
 void copyBoth(const U8 *cfg)
 {
     for (const Span &s : kBoth)
-        memcpy(spCb.spCfg + s.off - SP_REC_OFF, cfg + s.off, s.len);
+        memcpy(spCb.spCfg + (s.off - SP_REC_OFF), cfg + s.off, s.len);
 }
 
 /* The class-1 sequence timer rule; error 19003 when it must run and has no value. */
 S16 scliTimer(U16 nmbScli)
 {
-    U8 *enb = spCb.spCfg + SP_GEN_DEFSCLITMR - SP_REC_OFF;
+    U8 *enb = spCb.spCfg + (SP_GEN_DEFSCLITMR - SP_REC_OFF);
     if (nmbScli != 0) {
         *enb = TRUE;
         if (spGenU16(SP_GEN_DEFSCLITMR + 2) == 0) {
@@ -137,7 +137,7 @@ void traceRule() { spSetRtTrace(spAlarmLevel() > 2); }
 S16 genFirst(Pst *, const U8 *cfg)
 {
     memcpy(spCb.spCfg, cfg + SP_REC_OFF, SP_GEN_LEN);
-    memset(spCb.spCfg + SP_GEN_SM - SP_REC_OFF, 0, 16);
+    memset(spCb.spCfg + (SP_GEN_SM - SP_REC_OFF), 0, 16);
     spCb.spCfg[SP_GEN_SPARE4 - SP_REC_OFF] = 0;
     spCb.spCfg[SP_GEN_SSNRESUME - SP_REC_OFF] = 0;
     U16 nmbScli = g16(cfg, SP_GEN_NMBSCLI);

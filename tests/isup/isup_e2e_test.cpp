@@ -56,6 +56,24 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "status 2\n"
         << "expect qzisup: network indicator '4' of step 'cir' is not 0 to 3\n"
         << "reject cir 5 104\n"
+        // values out of their range, each refused by the board with its answer as the result
+        // (a circuit id of 0 or above the 16 configured, a point code beyond 24 bits, also for
+        // circuit 1 already configured, a database not on the board, a variant there is not);
+        // read back after them, circuit 1 is as configured and the others were not stored
+        << q << "cir 1 100 0x20 cir 17 117 0x20 cir 99999 300 0x20 cir 0 300 0x20 cir 1 100 0x1000000"
+                " nsap 1 8 NOSUCHDB usap 1 99 read cir 1 read cir 17 read nsap 1 read usap 1\n"
+        << "status 1\n"
+        << "expect cir 1 100 0x20: confirm 61 (start 0, end 340), image back byte for byte\n"
+        << "expect cir 17 117 0x20: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect cir 99999 300 0x20: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect cir 0 300 0x20: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect cir 1 100 0x1000000: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect nsap 1 8 NOSUCHDB: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect usap 1 99: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect read cir 1: confirm 61 (start 0, end 340), read back as configured\n"
+        << "expect read cir 17: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect read nsap 1: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
+        << "expect read usap 1: error indication 255 (start 0, end 340), image back byte for byte, refused by the board\n"
         // service requests from the host side's packer: a connect request that ends after its
         // circuit, and a whole one with an extension element while none are configured
         << q << "conreq short conreq ext\n"
@@ -88,7 +106,9 @@ TEST(IsupE2e, ConfiguredOverHostChannel20WithConfirmsErrorIndicationsAndAlarms)
         << "expect HMI Connected event received\n"
         << "expect Unpacking failure [2][err1176]\n"
         << "expect Not configured for extended elements [1][err1262]\n"
-        << "expect SiUiSitConReq() Failed, invalid spId\n";
+        << "expect SiUiSitConReq() Failed, invalid spId\n"
+        << "expect STICIR circuit out of range \n"
+        << "expect STICIR point code beyond 24 bits \n";
     e2e::ToolResult r = e2e::RunTool({ISUP_QZLAUNCH, ISUP_TOPOLOGY, "--run-dir", tmp.at("run"),
                                       "--script", tmp.at("isup.steps")});
     EXPECT_EQ(r.exit, 0) << r.out;

@@ -9,7 +9,8 @@
 // - board 2's user taking its subsystem out of service and back sends SSP and SSA, which board
 //   1's user hears as state indications, board 1 testing the subsystem with SSTs meanwhile;
 // - the cable cut fails the link set: board 1's user hears the point code inaccessible and
-//   accessible again, and the subsystem test after the resume is answered by SSA;
+//   accessible again, and the subsystem test after the resume (its route marked for it) is
+//   answered by SSA, both in board 1's capture after the cut;
 // - the coordinated state change between the two boards' backup subsystems (SOR, the
 //   indication, the response, SOG and the confirm);
 // - on the ANSI link beside it (each board's subsystem the other's backup, the other board an
@@ -441,6 +442,37 @@ TEST(Sccp2E2e, ManagementAndUnitDataBetweenTwoBoards)
     EXPECT_GE(on(is("sccpmg.message_type", 3)), 2) << "SST";
     EXPECT_GE(on(is("sccpmg.message_type", 4)), 1) << "SOR";
     EXPECT_GE(on(is("sccpmg.message_type", 5)), 1) << "SOG";
+    // the subsystem test on resume (the route's SSN_SNR flag): between the SSA that ended the
+    // test of board 2's subsystem taken out of service (the first SSA after the first SSP) and
+    // the coordinated change (SOR), only the link set failed and came back; board 1 tested SSN 8
+    // at 0x2002 again (SST toward it), and board 2 answered allowed (SSA from it)
+    struct Mg {
+        long type;
+        bool toBoard2, fromBoard2;
+    };
+    std::vector<Mg> mg; // board 1's ITU link, in frame order
+    for (const std::vector<std::string> &v : f.rows) {
+        Row r{f, v};
+        if (r.Text("frame.link_nr") != itu)
+            continue;
+        for (long type : {1, 2, 3, 4})
+            if (r.Is("sccpmg.message_type", type))
+                mg.push_back({type, r.Is("mtp3.dpc", 0x2002), r.Is("mtp3.opc", 0x2002)});
+    }
+    auto next = [&](size_t from, const std::function<bool(const Mg &)> &pred) {
+        for (size_t k = from; k < mg.size(); k++)
+            if (pred(mg[k]))
+                return k;
+        return mg.size();
+    };
+    const size_t ssp = next(0, [](const Mg &m) { return m.type == 2; });
+    const size_t back = next(ssp + 1, [](const Mg &m) { return m.type == 1; });
+    const size_t sor = next(back + 1, [](const Mg &m) { return m.type == 4; });
+    const size_t sst = next(back + 1, [](const Mg &m) { return m.type == 3 && m.toBoard2; });
+    const size_t ssa = next(sst + 1, [](const Mg &m) { return m.type == 1 && m.fromBoard2; });
+    ASSERT_LT(sor, mg.size()) << "SSP, SSA and SOR in order";
+    EXPECT_LT(sst, sor) << "no SST after the resume";
+    EXPECT_LT(ssa, sor) << "no SSA answering the SST after the resume";
     // the connections' refusals by the far user (cause 3) and for the missing subsystem; the
     // inactivity tests and the release when nothing was received (cause 13)
     auto cref = is("sccp.message_type", 0x03);

@@ -3,7 +3,10 @@
 // host channel 30 and reads the alarms the layer raised on the log channel. Then MTP3 gets a SAP
 // for SCCP: a network SAP's bind reaches it, MTP3 binds it and gives SCCP its role, and two host
 // users bound over channel 30 send unit data that global-title translation routes back to this
-// node, and unit data that it cannot route, which comes back as a notice.
+// node, and unit data that it cannot route, which comes back as a notice. Last, a table of
+// values out of their range (point codes beyond 24 bits, SSNs above 255, digits and numbers
+// that are not): qzsccp refuses each run whole, naming the value, and nothing of it reaches
+// the board.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -103,6 +106,50 @@ TEST(SccpE2e, ConfiguredOverHostChannel30WithResultCodesReadBacksAndAlarms)
         << "expect notice 0xB2 suId 0 opc 0x10 class 0 cause 3 len 2 sum 0x0153 data A1B2\n"
         // an unbound user is not served: nothing comes back
         << "expect listen 1000: 0 unit data and notices\n"
+        // values out of their range: each run refused whole before anything is sent (the
+        // route and title it deletes first are still there when read back after them all)
+        << q << "rte 0x30 8 gt 4321 4 1 0x30 8 1 read rte 0x30 read gt 4321\n"
+        << "expect read rte 0x30" << cfm << "0" << win << ", read back as configured\n"
+        << "expect read gt 4321" << cfm << "0" << win << ", read back as configured\n"
+        << q << "delrte 0x30 delgt 4321 rte 0x1000000 8\n"
+        << "status 2\n"
+        << "expect qzsccp: point code 0x1000000 of step 'rte' is above 0xFFFFFF\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 rte 0x30 256\n"
+        << "status 2\n"
+        << "expect qzsccp: SSN 256 of step 'rte' is above 255\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 gt 4321 4 1 0x1000000 8 1\n"
+        << "status 2\n"
+        << "expect qzsccp: point code 0x1000000 of step 'gt' is above 0xFFFFFF\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 gt 4321 4 1 0x30 300 1\n"
+        << "status 2\n"
+        << "expect qzsccp: SSN 300 of step 'gt' is above 255\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 pc 0x1000000\n"
+        << "status 2\n"
+        << "expect qzsccp: point code 0x1000000 of step 'pc' is above 0xFFFFFF\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 bind 0 256\n"
+        << "status 2\n"
+        << "expect qzsccp: SSN 256 of step 'bind' is above 255\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 delrte 0x1000000\n"
+        << "status 2\n"
+        << "expect qzsccp: point code 0x1000000 of step 'delrte' is above 0xFFFFFF\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 gt 43a1 4 1 0x30 8 1\n"
+        << "status 2\n"
+        << "expect qzsccp: '43a1' of step 'gt' is not decimal digits\n"
+        << "reject delrte 0x30:\n"
+        << q << "delrte 0x30 delgt 4321 rte 0x30 8x\n"
+        << "status 2\n"
+        << "expect qzsccp: '8x' of step 'rte' is not a number\n"
+        << "reject delrte 0x30:\n"
+        << q << "read rte 0x30 read gt 4321\n"
+        << "expect read rte 0x30" << cfm << "0" << win << "\n"
+        << "expect read gt 4321" << cfm << "0" << win << "\n"
         << "sleep 300\n"
         << "run cat @b/log.txt\n"
         << "expect SCCP Now Standalone\n"

@@ -249,6 +249,40 @@ TEST_F(SiCfg, CircuitsAndTheirLimit)
     EXPECT_EQ(cir->calProcStat, 12);
 }
 
+// Circuit values out of their range are refused before anything is stored: an id of 0 or above
+// the circuits configured (the layer's walks go by id from 1 to that number), a point code
+// beyond 24 bits; the circuits configured stay as they were.
+TEST_F(SiCfg, CircuitValuesOutOfRangeAreRefused)
+{
+    configure(genImage(2, 2, 4));
+    Image c1 = cirImage(1, 100, 0x20);
+    ASSERT_EQ(ask(c1, SI_EV_CFGCFM), c1.bytes());
+    const struct {
+        const char *name;
+        Image img;
+        const char *log;
+    } cases[] = {
+        {"id 0", cirImage(0, 100, 0x20), "STICIR circuit out of range "},
+        {"id above the 4 configured", cirImage(5, 105, 0x20), "STICIR circuit out of range "},
+        {"id far above", cirImage(99999, 300, 0x20), "STICIR circuit out of range "},
+        {"dpc beyond 24 bits", cirImage(2, 102, 0x1000000), "STICIR point code beyond 24 bits "},
+        {"alternative opc beyond 24 bits", cirImage(2, 102, 0x20, 0x1000000),
+         "STICIR point code beyond 24 bits "},
+        {"circuit 1 again, its dpc beyond 24 bits", cirImage(1, 100, 0x1000000),
+         "STICIR point code beyond 24 bits "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int before = logs(c.log);
+        EXPECT_EQ(ask(c.img, SI_EV_ERRIND), c.img.bytes());
+        EXPECT_EQ(logs(c.log), before + 1);
+        EXPECT_EQ(siCp.cirCnt, 1u);
+        EXPECT_EQ(siFindCirById(2), nullptr);
+        ASSERT_NE(siFindCirById(1), nullptr);
+        EXPECT_EQ(siFindCirById(1)->cfg.dpc, 0x20u);
+    }
+}
+
 TEST_F(SiCfg, DualSeizureControl)
 {
     struct Case {

@@ -43,6 +43,56 @@ TEST_F(SiLi, BindErrors)
     EXPECT_EQ(logs("SiLiSntUDatInd() Failed, invalid suId"), 1);
 }
 
+// Entity 21 unbinds a network SAP whose configuration changed: the SAP binds again as it was
+// and its user stays bound with its queue (no second bind confirm); an unbind confirm for a SAP
+// that is not bound, or too short, sends nothing; no buffer is kept.
+TEST_F(SiLi, UnbindConfirmBindsTheNetworkSapAgain)
+{
+    addCirs({1});
+    bind();
+    answers();
+    const Route queue = siSapLstPtr[0]->pst.route;
+    const struct {
+        const char *name;
+        Bytes content; // suId, spId
+        size_t binds;
+    } cases[] = {
+        {"its own network SAP", {0x00, 0x00, 0x00, 0x07}, 1},
+        {"no such network SAP", {0x00, 0x05, 0x00, 0x07}, 0},
+        {"short", {0x00}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        U32 free0 = ssDefPoolFree();
+        Buffer *m = nullptr;
+        ASSERT_EQ(SGetMsg(0, 0, &m), ROK);
+        SAddPstMsgMult(c.content.data(), static_cast<MsgLen>(c.content.size()), m);
+        Pst pst = fromMtp3();
+        pst.srcEnt = ENTSN;
+        pst.event = SI_EV_UBNDCFM;
+        siActvTskNew(&pst, m);
+        std::vector<Post> p = toMtp3();
+        ASSERT_EQ(p.size(), c.binds);
+        if (c.binds == 1) {
+            EXPECT_EQ(p[0].event, EVTSNTBNDREQ);
+            EXPECT_EQ(p[0].data, (Bytes{2 << 6 | 5, 0, 7, 0, 0})); // as the first bind
+            EXPECT_EQ(cbMLstPtr[0]->state, 2);
+            Pst b = fromMtp3();
+            cmPkSntBndCfm(&b, 0, 0);
+            EXPECT_TRUE(toMtp3().empty());
+            EXPECT_TRUE(answers().empty());
+        }
+        EXPECT_EQ(cbMLstPtr[0]->state, 1);
+        EXPECT_EQ(siSapLstPtr[0]->state, 1);
+        EXPECT_EQ(siSapLstPtr[0]->pst.route, queue);
+        EXPECT_EQ(ssDefPoolFree(), free0);
+    }
+    EXPECT_EQ(logs("SiLiSntUBndCfm() Failed, invalid suId"), 1);
+    // the SAP carries statuses again, to the user as before
+    status(2);
+    EXPECT_EQ(staInds(), (std::vector<std::vector<int>>{{1, 40, 0}}));
+}
+
 TEST_F(SiLi, CircuitRangesPerRun)
 {
     addCirs({1, 2, 3, 5, 7, 8});

@@ -128,7 +128,8 @@ TEST_F(SiMng, Statistics)
     EXPECT_EQ(n.cnt[29], 3u);
     EXPECT_EQ(answer(SI_EV_STSREQ, Image(SI_TSTS, STNSAP, 1, 0)), SI_EV_ERRIND);
     EXPECT_EQ(answer(SI_EV_STSREQ, Image(SI_TSTS, STNSAP, 0, 2)), SI_EV_ERRIND); // action 2
-    // circuit 65537: elmntInst1 1, elmntInst2 1
+    // circuit 65537: elmntInst1 1, elmntInst2 1 (within the circuits configured, raised for it)
+    siCp.genCfg.nmbCir = 65537;
     addCir(65537, 0x110);
     rx(SI_MT_BLO, 0x110);
     sent();

@@ -81,6 +81,7 @@ typedef struct UNRESOLVED_SYMBOL {
 #define LOAD_MAX_DOWNLOADS 16u          /* downloads open at once */
 #define LOAD_ELF_MAX 0x02000000u        /* 32 MiB: the largest ELF file a task module can be */
 #define LOAD_IDLE_MS 30000u             /* a download without a block for this long is abandoned */
+#define LOAD_SWEEP_MS 1000u             /* how often "$load" frees abandoned downloads */
 
 typedef struct DLM_CTX {
     UINT32 dlmId;                       /* "!dlm" */
@@ -130,6 +131,8 @@ UINT32 LoaderData(UINT32 *handle, UINT32 length, const UINT8 *data, LOAD_RESULT 
 /* Handles one request message; writes the reply (at most LOAD_FULL_REPLY_LEN bytes) and
  * answers its length. */
 UINT32 LoadHandleRequest(const UINT8 *msg, UINT32 msgLen, UINT8 *reply);
+/* Frees the downloads idle for LOAD_IDLE_MS; answers how many ("$load" every LOAD_SWEEP_MS). */
+UINT32 LoadFreeAbandoned(void);
 /* Open downloads (for tests and the console). */
 UINT32 LoadOpenDownloads(void);
 /* Frees every open download (the task's teardown, tests). */

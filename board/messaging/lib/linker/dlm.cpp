@@ -15,11 +15,12 @@ LOAD_TASK_CREATE load_task_create = rko_task_create;
 
 namespace {
 
+// The timer service's frequency is the milliseconds of one tick (1 on this board).
 UINT32 kernel_ms(void)
 {
-    UINT32 freq = 0;
-    UINT32 ticks = timer_get_ticks(&freq);
-    return freq == 0 || freq == 1000 ? ticks : (UINT32)((unsigned long long)ticks * 1000u / freq);
+    UINT32 msPerTick = 0;
+    UINT32 ticks = timer_get_ticks(&msPerTick);
+    return ticks * (msPerTick != 0 ? msPerTick : 1u);
 }
 
 }  // namespace
@@ -65,14 +66,17 @@ void free_download(DLM_CTX *dlm, bool keepSymbols)
 }
 
 // A host that stopped sending must not hold a slot and its buffer for good.
-void free_abandoned(UINT32 now)
+UINT32 free_abandoned(UINT32 now, const char *func)
 {
+    UINT32 n = 0;
     for (DLM_CTX *dlm : g_open)
         if (dlm != nullptr && now - dlm->lastMs >= LOAD_IDLE_MS) {
-            rko_log("InitLoader", "Download of %s abandoned after %u ms: freed", dlm->info.name,
+            rko_log(func, "Download of %s abandoned after %u ms: freed", dlm->info.name,
                     now - dlm->lastMs);
             free_download(dlm, false);
+            n++;
         }
+    return n;
 }
 
 // Half the free general memory: the linked image needs about as much again.
@@ -151,7 +155,7 @@ extern "C" UINT32 InitLoader(const LOAD_DATA_INFO *info, UINT32 *handle)
         return LOAD_ERR_ELF_SIZE_BIG;
     }
     UINT32 now = load_clock_ms();
-    free_abandoned(now);
+    free_abandoned(now, "InitLoader");
     DLM_CTX **slot = nullptr;
     for (DLM_CTX *&s : g_open)
         if (s == nullptr && slot == nullptr)
@@ -212,6 +216,11 @@ extern "C" UINT32 LoaderData(UINT32 *handle, UINT32 length, const UINT8 *data, L
     if (status != LOAD_TASK_CREATED)
         *handle = 0;
     return status;
+}
+
+extern "C" UINT32 LoadFreeAbandoned(void)
+{
+    return free_abandoned(load_clock_ms(), "LoadFreeAbandoned");
 }
 
 extern "C" UINT32 LoadOpenDownloads(void)

@@ -1,5 +1,6 @@
 // "$load": receives task modules on host channel 7 through the host-bus resource and on UDP port
-// 50003 once the IP stack is up, and answers each request on the socket it came from. The protocol itself is LoadHandleRequest's.
+// 50003 once the IP stack is up, answers each request on the socket it came from, and frees
+// abandoned downloads on a periodic timer. The protocol itself is LoadHandleRequest's.
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +13,7 @@
 #include "rko/rxtxd.h"
 #include "rko/svcq.h"
 #include "rko/reswait.h"
+#include "rko/timer.h"
 #include "rko/vsock.h"
 
 namespace {
@@ -178,6 +180,12 @@ extern "C" void tsk_load(void)
     }
     rkoctx.rkoloadctx = c;
     connect(&c->hbusVsock, kHbusKey, RESTYPE_HBUS, HBUS_RES_NAME, QZCHAN_LOAD);
+    // a download whose host stopped sending is freed even when no other download comes
+    GPTIMER *sweep = timer_create(nullptr, [](GPTIMER *, void *) { LoadFreeAbandoned(); });
+    if (sweep != nullptr)
+        timer_start(sweep, LOAD_SWEEP_MS, GPT_PERIODIC);
+    else
+        rko_log(kFunc, "no timer: abandoned downloads are freed at the next download only");
     // "$ipeth", which makes UDP, starts after this task
     res_open_when_there(RESTYPE_UDP, open_udp);
     for (;;)

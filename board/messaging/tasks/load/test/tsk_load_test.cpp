@@ -169,4 +169,36 @@ TEST_F(LoadTaskTest, RefusalsCarryTheUnresolvedNames)
     EXPECT_EQ(kfx::log_count("unresolved symbol: rko_missing"), 1) << kfx::log_dump();
 }
 
+// Sixteen downloads opened and never sent (every slot): "$load" frees them on its own once
+// they have been idle for LOAD_IDLE_MS, with no other request to trigger it; then a module
+// loads as usual.
+TEST_F(LoadTaskTest, AbandonedDownloadsAreFreedByTheTaskAfterTheirTimeOut)
+{
+    for (UINT32 i = 0; i < LOAD_MAX_DOWNLOADS; i++)
+        g_requests.push_back(info_msg(100));
+    run_requests();
+    ASSERT_EQ(g_replies.size(), g_requests.size()) << kfx::log_dump();
+    for (const std::vector<uint8_t> &r : g_replies)
+        EXPECT_EQ(be_get32(&r[8]), 0u);
+    EXPECT_EQ(LoadOpenDownloads(), LOAD_MAX_DOWNLOADS);
+    kfx::advance_ms(LOAD_IDLE_MS - 2 * LOAD_SWEEP_MS);
+    EXPECT_EQ(LoadOpenDownloads(), LOAD_MAX_DOWNLOADS); // not yet
+    kfx::advance_ms(3 * LOAD_SWEEP_MS);
+    EXPECT_EQ(LoadOpenDownloads(), 0u) << kfx::log_dump();
+    EXPECT_EQ(kfx::log_count("abandoned after", "LoadFreeAbandoned"), (int)LOAD_MAX_DOWNLOADS);
+    // a whole module then loads
+    elfb::Layout layout;
+    layout.syms = {{"main", elfb::kTextAddr}, {"rko_printf", 0, 0}};
+    size_t first = g_requests.size();
+    add_file(elfb::build(layout));
+    send_next();
+    kfx::run();
+    kfx::advance_ms(100);
+    ASSERT_EQ(g_replies.size(), g_requests.size()) << kfx::log_dump();
+    for (size_t i = first; i < g_replies.size(); i++)
+        EXPECT_EQ(be_get32(&g_replies[i][8]), 0u) << i;
+    EXPECT_EQ(g_created, 1);
+    EXPECT_EQ(LoadOpenDownloads(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,98 @@
+// libFuzzer entry: random frames from host channels on MTP3's host port (HBUS_21), before and
+// after a general configuration, on the layer as the task module registers it but with its
+// control blocks from counted heap memory; nothing may crash, and no buffer or frame may stay
+// behind once the layer is reset.
+#include "layer_host_fuzz.h"
+
+#include "mtp3/sn.h"
+#include "mtp3/sn_lm.h"
+#include "mtp3/sn_mgmt.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+
+namespace {
+
+std::map<void *, Size> blocks; // what the layer holds of the heap
+
+void *hAlloc(Size size)
+{
+    void *p = calloc(1, size);
+    if (p != nullptr)
+        blocks[p] = size;
+    return p;
+}
+
+void hFree(void *p, Size size)
+{
+    auto it = blocks.find(p);
+    if (it == blocks.end() || it->second != size)
+        abort(); // a block never handed out, or freed with another size
+    blocks.erase(it);
+    free(p);
+}
+
+const SnMemOps kMem = {hAlloc, hFree};
+
+void configure();
+
+void reset()
+{
+    for (auto &kv : blocks)
+        free(kv.first);
+    blocks.clear();
+    snLnkLstPtr = nullptr;
+    snSapLstPtr = nullptr;
+    memset(&snLnkCp, 0, sizeof snLnkCp);
+    memset(&snLnkSetCp, 0, sizeof snLnkSetCp);
+    memset(&snRteCp, 0, sizeof snRteCp);
+    memset(&snRteInstCp, 0, sizeof snRteInstCp);
+    memset(&snCp, 0, sizeof snCp);
+    snSetMemOps(nullptr);
+}
+
+const layerfuzz::Layer kMtp3 = {"HBUS_21", ENTSN, configure, reset};
+
+// the layer manager's general configuration: eight link SAPs, four network SAPs
+void configure()
+{
+    SnMngmt m;
+    memset(&m, 0, sizeof m);
+    m.hdr.msgType = TCFG;
+    m.hdr.entId.ent = ENTSN;
+    m.hdr.entId.inst = layerfuzz::kBoard;
+    m.hdr.elmId.elmnt = STGEN;
+    SnGenCfg &c = m.t.cfg.sp;
+    c.spCode1 = 0x1001;
+    c.spCode2 = 0x020304;
+    c.nmbDLSap = 8;
+    c.nmbNSap = 4;
+    c.nmbRouts = 16;
+    c.nmbLnkSets = 8;
+    c.nmbRteInst = 64;
+    c.cbTimeRes = c.icbTimeRes = c.spTimeRes = c.rteTimeRes = 1;
+    c.tmr.t15 = {1, 0, 30};
+    c.tmr.tRteInst = {1, 0, 600};
+    U8 f[SN_MGMT_MSG + 1];
+    snMngmtFrame(EVTSNMILSNCFGREQ, &m, f);
+    layerfuzz::request(kMtp3, layerfuzz::kLm, std::vector<U8>(f, f + sizeof f));
+}
+
+} // namespace
+
+// The module's start-up as far as MTP3 goes: the layer registered and ready.
+extern "C" S16 rkowrap_init(U32 board, U32)
+{
+    snSetMemOps(&kMem);
+    snRegister(static_cast<Inst>(board));
+    snReady();
+    return ROK;
+}
+extern "C" const char *rkowrap_emsg(U32 errcode, Reason) { return snEmsg(errcode); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return layerfuzz::run(kMtp3, data, size);
+}
