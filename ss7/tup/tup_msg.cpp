@@ -3,6 +3,7 @@
 
 #include "tup_msg.h"
 
+#include "tup_grpmsg.h"
 #include "tup_walk.h"
 
 #include <string.h>
@@ -337,6 +338,10 @@ int tupMsgCheck(const U8 *in, U32 len)
         TupDigits d;
     } scratch;
     U32 fixed = 0; /* octets after the heading */
+    if (tupGrpHeading(in[0])) { /* range and the status field the range needs */
+        TupGrpMsg g;
+        return tupGrpDecode(in, len, &g) < 0 ? TUP_MSG_SHORT : 0;
+    }
     switch (in[0]) {
     case TUP_H_IAM: case TUP_H_IAI: return tupIamDecode(in, len, &scratch.con) < 0 ? TUP_MSG_SHORT : 0;
     case TUP_H_GSM: return tupGsmDecode(in, len, &scratch.cnst) < 0 ? TUP_MSG_SHORT : 0;
