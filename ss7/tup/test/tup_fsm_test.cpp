@@ -210,7 +210,8 @@ TEST(FsmClasses, EveryTableFollowsTheRangeEncodingAndItsCells)
                    {&tup::ulsStates, tup::ulsCells, tup::ulsCellCount},
                    {&tup::cirStates, tup::cirCells, tup::cirCellCount},
                    {&tup::cniStates, tup::cniCells, tup::cniCellCount},
-                   {&tup::cnoStates, tup::cnoCells, tup::cnoCellCount}};
+                   {&tup::cnoStates, tup::cnoCells, tup::cnoCellCount},
+                   {&tup::grpStates, tup::grpCells, tup::grpCellCount}};
     for (size_t c = 0; c < tup::kClasses; c++) {
         bool known = tup::enttbl_[c].semtable == nullptr;
         for (const Written &w : classes)
