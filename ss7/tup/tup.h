@@ -393,6 +393,18 @@ struct GRPPRIV {
     U8 key[12]; /* GrpKey as compared: dpc, opc, cic, range, fill big-endian */
 };
 constexpr U32 kGrpIdleMs = 30000;
+/* The creation record of a group's procedure machine. */
+struct GXXPARM {
+    U32 id; /* "!gxx" */
+    S16 ccode;
+    GRPPRIV *priv;
+    TupGrpCfg *conf;
+    U8 *stat;
+};
+constexpr U32 kGxxTag = tag("!gxx");
+/* A group's procedure machines by kind, in this order. */
+enum GrpKid : U8 { KID_GHI, KID_GHO, KID_GMI, KID_GMO, KID_GRI, KID_GRO, KID_GSI, KID_GSO, KID_COUNT };
+FSMCNTXT **grpKid(GRPPRIV *v, GrpKid kid);
 
 bool initGroup(U32 maxGroups, const TupGrpCfg &defaults);
 void freeGroups(void);
@@ -409,9 +421,9 @@ const TupGrpCfg &grpCfg(FSMCNTXT *group);
 GRPPRIV *grpPriv(FSMCNTXT *group);
 /* A group statistics counter (TUP_GRPSTS_RX / _TX offset) up by one. */
 void grpCount(FSMCNTXT *group, U32 off);
-extern const FSM_STATE_TBL grpStates;
-extern const StateCells grpCells[];
-extern const size_t grpCellCount;
+extern const FSM_STATE_TBL grpStates, ghiStates, gmiStates, gsiStates;
+extern const StateCells grpCells[], ghiCells[], gmiCells[], gsiCells[];
+extern const size_t grpCellCount, gxiCellCount;
 
 /* --- management operations, each the result code of a request ----------------------------- */
 

@@ -60,11 +60,11 @@ const DEDEF enttbl_[kClasses] = {
     {2, 5, tag("!cni"), 0, 0x300, &cniStates},
     {3, 6, tag("!cno"), 0, 0x400, &cnoStates},
     {4, 7, tag("!grp"), 0, GRP_CREATED, &grpStates},
-    {5, 7, tag("!gmi"), 0, 0x900, nullptr},
+    {5, 7, tag("!gmi"), 0, 0x900, &gmiStates},
     {6, 7, tag("!gmo"), 0, 0xC00, nullptr},
-    {7, 7, tag("!ghi"), 0, 0xA00, nullptr},
+    {7, 7, tag("!ghi"), 0, 0xA00, &ghiStates},
     {8, 7, tag("!gho"), 0, 0xD00, nullptr},
-    {9, 7, tag("!gsi"), 0, 0xB00, nullptr},
+    {9, 7, tag("!gsi"), 0, 0xB00, &gsiStates},
     {10, 7, tag("!gso"), 0, 0xE00, nullptr},
     {11, 7, tag("!gri"), 0, 0xF00, nullptr},
     {12, 7, tag("!gro"), 0, 0x1000, nullptr},
@@ -175,7 +175,7 @@ U32 fsmDeliver(U32 event, FsmPair *pair)
         if (a == nullptr)
             continue;
         ret = a(0, pair);
-        if (g.f.dead)
+        if (g.f.dead || ret == kFsmHold)
             return ret;
     }
     U32 next = row->nextState_skipInd;

@@ -64,13 +64,8 @@ bool inBucket(FSMCNTXT *g)
 
 bool predefined(FSMCNTXT *g) { return cfgOf(g).range == 0; }
 
-// The procedure machines of a group, each with its kept request.
-FSMCNTXT **kids(GRPPRIV *v, size_t i)
-{
-    FSMCNTXT **k[] = {&v->ghi, &v->gho, &v->gmi, &v->gmo, &v->gri, &v->gro, &v->gsi, &v->gso};
-    return k[i];
-}
-constexpr size_t kKids = 8;
+FSMCNTXT **kids(GRPPRIV *v, size_t i) { return grpKid(v, static_cast<GrpKid>(i)); }
+constexpr size_t kKids = KID_COUNT;
 
 // Everything the group holds released, then the context itself: out of its bucket and slot.
 void releaseIt(FSMCNTXT *g)
@@ -172,7 +167,8 @@ U32 toKid(U32 event, FsmPair *p)
         if (*slot == nullptr) {
             char name[16];
             rko_snformat(name, sizeof name, "%s%05u", k.prefix, static_cast<unsigned>(cfgOf(g).groupId));
-            *slot = fsmcreate(g, k.typeTag, name, nullptr, v);
+            GXXPARM parm{kGxxTag, 0, v, &cfgOf(g), static_cast<U8 *>(g->stat)};
+            *slot = fsmcreate(g, k.typeTag, name, nullptr, &parm);
             if (*slot == nullptr) {
                 if (p->msg != nullptr)
                     sendError(TUP_CC_NOMEM, fsmTake(p), v->uls);
@@ -260,6 +256,11 @@ const StateCells grpCells[] = {
 const size_t grpCellCount = sizeof grpCells / sizeof grpCells[0];
 
 const TupGrpCfg &grpCfg(FSMCNTXT *group) { return cfgOf(group); }
+FSMCNTXT **grpKid(GRPPRIV *v, GrpKid kid)
+{
+    FSMCNTXT **k[KID_COUNT] = {&v->ghi, &v->gho, &v->gmi, &v->gmo, &v->gri, &v->gro, &v->gsi, &v->gso};
+    return k[kid];
+}
 void releaseGroup(FSMCNTXT *group) { releaseIt(group); }
 U32 groupSlots(void) { return gt.maxGroups; }
 GRPPRIV *grpPriv(FSMCNTXT *group) { return priv(group); }

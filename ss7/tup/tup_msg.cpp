@@ -80,6 +80,7 @@ void walkStaCall(Walk &w, TupStaCallFields &s)
 {
     octet(w, 60, s.msgInd);
     octet(w, 76, s.range);
+    w.raw(W(84), s.statusMap, sizeof s.statusMap);
 }
 
 template <typename T, void (*F)(Walk &, T &)> void decode(const U8 *b, T *v)

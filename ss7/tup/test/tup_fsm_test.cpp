@@ -211,7 +211,10 @@ TEST(FsmClasses, EveryTableFollowsTheRangeEncodingAndItsCells)
                    {&tup::cirStates, tup::cirCells, tup::cirCellCount},
                    {&tup::cniStates, tup::cniCells, tup::cniCellCount},
                    {&tup::cnoStates, tup::cnoCells, tup::cnoCellCount},
-                   {&tup::grpStates, tup::grpCells, tup::grpCellCount}};
+                   {&tup::grpStates, tup::grpCells, tup::grpCellCount},
+                   {&tup::gmiStates, tup::gmiCells, tup::gxiCellCount},
+                   {&tup::ghiStates, tup::ghiCells, tup::gxiCellCount},
+                   {&tup::gsiStates, tup::gsiCells, tup::gxiCellCount}};
     for (size_t c = 0; c < tup::kClasses; c++) {
         bool known = tup::enttbl_[c].semtable == nullptr;
         for (const Written &w : classes)
