@@ -421,9 +421,9 @@ const TupGrpCfg &grpCfg(FSMCNTXT *group);
 GRPPRIV *grpPriv(FSMCNTXT *group);
 /* A group statistics counter (TUP_GRPSTS_RX / _TX offset) up by one. */
 void grpCount(FSMCNTXT *group, U32 off);
-extern const FSM_STATE_TBL grpStates, ghiStates, gmiStates, gsiStates;
-extern const StateCells grpCells[], ghiCells[], gmiCells[], gsiCells[];
-extern const size_t grpCellCount, gxiCellCount;
+extern const FSM_STATE_TBL grpStates, ghiStates, gmiStates, gsiStates, ghoStates, gmoStates, gsoStates;
+extern const StateCells grpCells[], ghiCells[], gmiCells[], gsiCells[], ghoCells[], gmoCells[], gsoCells[];
+extern const size_t grpCellCount, gxiCellCount, gxoCellCount;
 
 /* --- management operations, each the result code of a request ----------------------------- */
 

@@ -214,7 +214,10 @@ TEST(FsmClasses, EveryTableFollowsTheRangeEncodingAndItsCells)
                    {&tup::grpStates, tup::grpCells, tup::grpCellCount},
                    {&tup::gmiStates, tup::gmiCells, tup::gxiCellCount},
                    {&tup::ghiStates, tup::ghiCells, tup::gxiCellCount},
-                   {&tup::gsiStates, tup::gsiCells, tup::gxiCellCount}};
+                   {&tup::gsiStates, tup::gsiCells, tup::gxiCellCount},
+                   {&tup::gmoStates, tup::gmoCells, tup::gxoCellCount},
+                   {&tup::ghoStates, tup::ghoCells, tup::gxoCellCount},
+                   {&tup::gsoStates, tup::gsoCells, tup::gxoCellCount}};
     for (size_t c = 0; c < tup::kClasses; c++) {
         bool known = tup::enttbl_[c].semtable == nullptr;
         for (const Written &w : classes)

@@ -8,7 +8,7 @@
 #include "ss7/cm_img.h"
 
 namespace tuptest {
-namespace {
+namespace gxi {
 
 using tup::FSMCNTXT;
 
@@ -245,5 +245,5 @@ TEST_F(GxiTest, WithoutAnIndicationBufferTheSecondCopyWaitsForTheNext)
     EXPECT_EQ(indications().size(), 1u);
 }
 
-} // namespace
+} // namespace gxi
 } // namespace tuptest
