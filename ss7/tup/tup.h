@@ -421,9 +421,11 @@ const TupGrpCfg &grpCfg(FSMCNTXT *group);
 GRPPRIV *grpPriv(FSMCNTXT *group);
 /* A group statistics counter (TUP_GRPSTS_RX / _TX offset) up by one. */
 void grpCount(FSMCNTXT *group, U32 off);
-extern const FSM_STATE_TBL grpStates, ghiStates, gmiStates, gsiStates, ghoStates, gmoStates, gsoStates;
+extern const FSM_STATE_TBL grpStates, ghiStates, gmiStates, gsiStates, ghoStates, gmoStates, gsoStates,
+    griStates, groStates;
 extern const StateCells grpCells[], ghiCells[], gmiCells[], gsiCells[], ghoCells[], gmoCells[], gsoCells[];
-extern const size_t grpCellCount, gxiCellCount, gxoCellCount;
+extern const StateCells griCells[], groCells[];
+extern const size_t grpCellCount, gxiCellCount, gxoCellCount, griCellCount, groCellCount;
 
 /* --- management operations, each the result code of a request ----------------------------- */
 

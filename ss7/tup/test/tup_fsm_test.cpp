@@ -217,7 +217,9 @@ TEST(FsmClasses, EveryTableFollowsTheRangeEncodingAndItsCells)
                    {&tup::gsiStates, tup::gsiCells, tup::gxiCellCount},
                    {&tup::gmoStates, tup::gmoCells, tup::gxoCellCount},
                    {&tup::ghoStates, tup::ghoCells, tup::gxoCellCount},
-                   {&tup::gsoStates, tup::gsoCells, tup::gxoCellCount}};
+                   {&tup::gsoStates, tup::gsoCells, tup::gxoCellCount},
+                   {&tup::griStates, tup::griCells, tup::griCellCount},
+                   {&tup::groStates, tup::groCells, tup::groCellCount}};
     for (size_t c = 0; c < tup::kClasses; c++) {
         bool known = tup::enttbl_[c].semtable == nullptr;
         for (const Written &w : classes)
