@@ -518,6 +518,40 @@ U32 routeOut(U32, FsmPair *p) { return route(p, true); }
 
 // --- control requests ------------------------------------------------------------------------
 
+// A group request of the user (13-19) on the SDU's range element: the group of the range from
+// this circuit's CIC (made when there is none), or the circuit's own group for range 0. The SDU
+// goes to the group; false (nothing taken) when there is no range element or no group.
+bool groupRequest(FsmPair *p, U8 subType)
+{
+    static const U16 kEvents[7] = {GRP_EV_RESREQ, GRP_EV_MBLKREQ, GRP_EV_MUBLREQ, GRP_EV_HBLKREQ,
+                                   GRP_EV_HUBLREQ, GRP_EV_SBLKREQ, GRP_EV_SUBLREQ};
+    U8 w[TUP_MDU_WIRE_LEN];
+    unitRead(p->msg, 0, w);
+    TupStaCallFields s;
+    tupStaCallDecode(w, &s);
+    if (!s.range.pres)
+        return false;
+    const TupCircCfg &c = cfg(p);
+    FSMCNTXT *g = nullptr;
+    if (s.range.val == 0) {
+        g = getGroup(c.groupId);
+    } else {
+        g = findGroup(c.altOrgPointCode, c.dstPointCode, c.cic, s.range.val);
+        if (g == nullptr)
+            g = createGroup(0, c.circuitId, static_cast<U16>(s.range.val + 1), c.altOrgPointCode, c.dstPointCode,
+                            c.cic, s.range.val);
+    }
+    if (g == nullptr)
+        return false;
+    GRPPRIV *v = grpPriv(g);
+    fsmEvent(kEvents[subType - 13], fsmTake(p), g);
+    if (subType == 14 && v->grpStartT25)
+        startCirTimer(M(p), T25A);
+    if (subType == 15 && v->grpStopT25)
+        stopCirTimer(M(p), T25A);
+    return true;
+}
+
 U32 controlRequest(U32, FsmPair *p)
 {
     TupSduFields f;
@@ -544,7 +578,8 @@ U32 controlRequest(U32, FsmPair *p)
         else
             setSduCcode(p->msg, 15);
     }
-    // 13-19 are group requests: no group can be found or made yet, so they are refused.
+    else if (s >= 13 && s <= 19 && groupRequest(p, s))
+        return 0;
     fsmDeliver(ev, p);
     return sduDone(0, p);
 }

@@ -178,3 +178,92 @@ TEST_F(GxrTest, AGrasBlockingIsAppliedAndIndicatedOnlyWithTheTaskOption)
 
 } // namespace gxr
 } // namespace tuptest
+
+namespace tuptest {
+namespace gctl {
+
+using tup::FSMCNTXT;
+
+class GroupControlTest : public CallTest {
+protected:
+    void SetUp() override
+    {
+        CallTest::SetUp();
+        circuits(1, 4, 1, 1); // group 1: CIC 1-4
+        circuits(5, 8);       // CIC 5-12, no group
+        sent();
+        indications();
+    }
+    // A control request of the application with a range element (or none).
+    void control(U32 circId, U8 subType, int range, std::initializer_list<U32> positions = {})
+    {
+        Bytes w(TUP_MDU_WIRE_LEN, 0);
+        TupSduFields f{TUP_PRIM_CNTRLREQ, TUP_SDU_TAG, 0, 0, 7, 0, 0, circId, TUP_PRIM_CNTRLREQ, subType};
+        tupSduEncode(&f, w.data());
+        if (range >= 0) {
+            TupStaCallFields s{};
+            s.range = {1, static_cast<U8>(range)};
+            for (U32 p : positions)
+                s.statusMap[p] = 1;
+            tupStaCallEncode(&s, w.data());
+        }
+        send(w);
+    }
+};
+
+TEST_F(GroupControlTest, RequestsOnTheirRangeElement)
+{
+    struct Case {
+        U8 subType, heading;
+    } cases[] = {{16, TUP_H_HGB}, {17, TUP_H_HGU}, {14, TUP_H_MGB}, {15, TUP_H_MGU},
+                 {18, TUP_H_SGB}, {19, TUP_H_SGU}, {13, TUP_H_GRS}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.subType));
+        control(5, c.subType, 7, {0, 2});
+        std::vector<Sent> s = sent();
+        ASSERT_EQ(s.size(), 2u); // twice in a row, from the range's first CIC
+        EXPECT_EQ(s[0].cic, 5);
+        if (c.heading == TUP_H_GRS)
+            EXPECT_EQ(s[0].msg, (Bytes{c.heading, 7}));
+        else
+            EXPECT_EQ(s[0].msg, (Bytes{c.heading, 7, 0x05}));
+        FSMCNTXT *g = tup::findGroup(kOpc, kDpc, 5, 7);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(tup::grpCfg(g).count, 8);
+        // acknowledged, which ends the procedure and the dynamic group
+        U8 ack = static_cast<U8>(c.heading + 0x10);
+        if (c.heading == TUP_H_GRS)
+            rx(5, {ack, 7, 0x00});
+        else
+            rx(5, {ack, 7, 0x05});
+        EXPECT_EQ(tup::findGroup(kOpc, kDpc, 5, 7), nullptr);
+        for (const Ind &i : indications())
+            EXPECT_NE(i.f.subType, TUP_ST_ERROR);
+    }
+    // range 0: the circuit's own group
+    control(2, 16, 0);
+    std::vector<Sent> s = sent();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].msg, (Bytes{TUP_H_HGB, 0}));
+    EXPECT_EQ(s[0].cic, 1);
+}
+
+TEST_F(GroupControlTest, NoRangeElementOrNoGroupIsRefused)
+{
+    control(5, 16, -1);    // no range element
+    control(5, 14, 0);     // range 0 on a circuit without a group
+    for (int i = 0; i < 3; i++)
+        ASSERT_NE(tup::createGroup(0, 1, 2, kOpc, kDpc, static_cast<U16>(100 + i), 1), nullptr);
+    for (U16 cic = 103; tup::createGroup(0, 1, 2, kOpc, kDpc, cic, 1) != nullptr; cic++) {
+    }
+    control(6, 18, 3);     // no slot left for a new group
+    int refused = 0;
+    for (const Ind &i : indications())
+        refused += i.f.subType == TUP_ST_ERROR;
+    EXPECT_EQ(refused, 3);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(tup::findGroup(kOpc, kDpc, 6, 3), nullptr);
+}
+
+} // namespace gctl
+} // namespace tuptest
