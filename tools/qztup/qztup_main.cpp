@@ -425,10 +425,14 @@ bool ParseSteps(const std::vector<std::string> &w, std::vector<Step> *steps, std
             i += del ? 3 : 2;
         } else if (k == "grp") {
             // grp blk|ubl m|h|s GROUP, grp rsc|del|read|sta GROUP, grp sts [--reset] GROUP
-            if (!need(2))
+            if (i + 1 >= w.size()) {
+                *err = "step 'grp' needs an operation";
                 return false;
+            }
             const std::string &a = w[i + 1];
-            size_t n = 2;
+            size_t n = a == "blk" || a == "ubl" || (a == "sts" && i + 2 < w.size() && w[i + 2] == "--reset") ? 3 : 2;
+            if (!need(n))
+                return false;
             uint8_t op = 0;
             if (a == "blk" || a == "ubl") {
                 const std::string &kind = w[i + 2];
@@ -441,10 +445,8 @@ bool ParseSteps(const std::vector<std::string> &w, std::vector<Step> *steps, std
                     *err = "step 'grp " + a + "' takes m, h or s, not '" + kind + "'";
                     return false;
                 }
-                n = 3;
-            } else if (a == "sts" && w[i + 2] == "--reset") {
+            } else if (n == 3) { /* sts --reset */
                 op = TUP_OP_STATSRESET;
-                n = 3;
             } else {
                 op = a == "rsc" ? TUP_OP_RESET : a == "del" ? TUP_OP_DELETE : a == "read" ? TUP_OP_GET
                      : a == "sta" ? TUP_OP_STATUS : a == "sts" ? TUP_OP_STATS : 0;
@@ -454,7 +456,7 @@ bool ParseSteps(const std::vector<std::string> &w, std::vector<Step> *steps, std
                 }
             }
             uint64_t id = 0;
-            if (!need(n) || !num(n, 0xFFFF, "GROUP", &id))
+            if (!num(n, 0xFFFF, "GROUP", &id))
                 return false;
             s.unit = qztup::Request(op, TUP_EL_GROUP, 0, static_cast<uint16_t>(id));
             s.readEnt = op == TUP_OP_GET ? TUP_EL_GROUP : 0;

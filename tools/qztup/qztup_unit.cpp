@@ -2,6 +2,7 @@
 
 #include "qzcli/qzcli.h"
 #include "ss7/cm_img.h"
+#include "tup_msg.h"
 
 #include <cstdio>
 
@@ -315,6 +316,16 @@ std::string DescribeIndication(const uint8_t *wire)
             snprintf(t, sizeof t, "; pointCode 0x%X mtpCongestionLvl %u tupTaskcongestionLvl %u", st.pointCode,
                      st.mtpCongestionLvl, st.tupTaskcongestionLvl);
             s += t;
+        }
+        TupStaCallFields g{};
+        tupStaCallDecode(wire, &g);
+        if ((f.subType >= 13 && f.subType <= 19) || f.subType == 27) { /* a group's range and entries */
+            if (g.range.pres != 0) {
+                snprintf(t, sizeof t, "; range %u entries ", g.range.val);
+                s += t;
+                for (unsigned p = 0; p <= g.range.val; p++)
+                    s += g.statusMap[p] != 0 ? "1" : "0";
+            }
         }
     }
     return s;
