@@ -45,7 +45,8 @@ set(TUP ${ROOT}/ss7/tup)
 add_executable(tup_actv_fuzzer ${TUP}/fuzz/tup_actv_fuzz.cpp ${TUP}/tup_frame.cpp ${TUP}/tup_fsm.cpp
   ${TUP}/tup_tmr.cpp ${TUP}/tup_lvd.cpp ${TUP}/tup_mdu.cpp ${TUP}/tup_sdu.cpp ${TUP}/tup_unit.cpp
   ${TUP}/tup_lls.cpp ${TUP}/tup_uls.cpp ${TUP}/tup_cir.cpp ${TUP}/tup_cirfsm.cpp ${TUP}/tup_callio.cpp
-  ${TUP}/tup_cni.cpp ${TUP}/tup_cno.cpp ${TUP}/tup_msg.cpp ${ROOT}/ss7/common/snt.cpp)
+  ${TUP}/tup_cni.cpp ${TUP}/tup_cno.cpp ${TUP}/tup_msg.cpp ${TUP}/tup_grpmsg.cpp ${TUP}/tup_grp.cpp
+  ${TUP}/tup_gxx.cpp ${TUP}/tup_gxi.cpp ${TUP}/tup_gxo.cpp ${TUP}/tup_gxr.cpp ${ROOT}/ss7/common/snt.cpp)
 target_include_directories(tup_actv_fuzzer PRIVATE ${TUP} ${ROOT}/ss7/shared)
 target_link_libraries(tup_actv_fuzzer PRIVATE fuzz_rt)
 

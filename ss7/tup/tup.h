@@ -135,7 +135,7 @@ struct MachineTable {
     FSMCNTXT **slot;
     U32 count;
 };
-extern MachineTable usapTbl, nsapTbl, grpTbl;
+extern MachineTable usapTbl, nsapTbl;
 bool makeTable(MachineTable *t, U32 count);
 void freeTable(MachineTable *t);
 
@@ -334,6 +334,99 @@ extern const FSM_STATE_TBL cirStates;
 extern const StateCells *const cirCells;
 extern const size_t cirCellCount;
 
+void removeCircuitNumber(U32 number);
+
+/* --- circuit groups ("!grp") --------------------------------------------------------------- */
+
+enum : U16 { GRP_CREATED = 0x500, GRP_ACTIVE = 0x501, GRP_DEAD = 0x502 };
+enum : U16 {
+    GRP_EV_INIT = 0x500,
+    GRP_EV_READY = 0x501,
+    GRP_EV_DIE = 0x502,
+    GRP_EV_KIDDIED = 0x510,
+    GRP_EV_NOKIDS = 0x511,
+    GRP_EV_IDLETMO = 0x512,
+    GRP_EV_HBLKREQ = 0x580, /* the seven requests of management, in this order */
+    GRP_EV_MBLKREQ = 0x581,
+    GRP_EV_SBLKREQ = 0x582,
+    GRP_EV_HUBLREQ = 0x583,
+    GRP_EV_MUBLREQ = 0x584,
+    GRP_EV_SUBLREQ = 0x585,
+    GRP_EV_RESREQ = 0x586,
+    GRP_EV_HGB = 0x587, /* the received messages, in this order */
+    GRP_EV_MGB = 0x588,
+    GRP_EV_SGB = 0x589,
+    GRP_EV_HBA = 0x58A,
+    GRP_EV_MBA = 0x58B,
+    GRP_EV_SBA = 0x58C,
+    GRP_EV_HGU = 0x58D,
+    GRP_EV_MGU = 0x58E,
+    GRP_EV_SGU = 0x58F,
+    GRP_EV_HUA = 0x590,
+    GRP_EV_MUA = 0x591,
+    GRP_EV_SUA = 0x592,
+    GRP_EV_GRS = 0x593,
+    GRP_EV_GRA = 0x594,
+    GRP_EV_DELETE = 0x595
+};
+/* A group's key: compared bytewise as 12 octets. */
+struct GrpKey {
+    U32 dpc, opc;
+    U16 cic;
+    U8 range, fill;
+};
+constexpr int kGrpTimers = 23; /* t20 ... t24, t25, t25a, t26 ... t41 */
+/* A group's shared record: its procedure machines, their kept requests and timers. */
+struct GRPPRIV {
+    FSMCNTXT *uls, *lls;
+    FSMCNTXT *ghi, *gho;
+    Buffer *hSdu;
+    FSMCNTXT *gmi, *gmo;
+    Buffer *mSdu;
+    FSMCNTXT *gri, *gro;
+    Buffer *rSdu;
+    FSMCNTXT *gsi, *gso;
+    Buffer *sSdu;
+    TupTimer tGRP;
+    TupTimer tmr[kGrpTimers];
+    U8 grpAcksent, grpStartT25, grpStopT25;
+    U8 key[12]; /* GrpKey as compared: dpc, opc, cic, range, fill big-endian */
+};
+constexpr U32 kGrpIdleMs = 30000;
+/* The creation record of a group's procedure machine. */
+struct GXXPARM {
+    U32 id; /* "!gxx" */
+    S16 ccode;
+    GRPPRIV *priv;
+    TupGrpCfg *conf;
+    U8 *stat;
+};
+constexpr U32 kGxxTag = tag("!gxx");
+/* A group's procedure machines by kind, in this order. */
+enum GrpKid : U8 { KID_GHI, KID_GHO, KID_GMI, KID_GMO, KID_GRI, KID_GRO, KID_GSI, KID_GSO, KID_COUNT };
+FSMCNTXT **grpKid(GRPPRIV *v, GrpKid kid);
+
+bool initGroup(U32 maxGroups, const TupGrpCfg &defaults);
+void freeGroups(void);
+FSMCNTXT *createGroup(U32 groupId, U32 circId, U16 count, U32 altOpc, U32 dpc, U16 cic, U8 range);
+FSMCNTXT *findGroup(U32 opc, U32 dpc, U16 cic, U8 range);
+FSMCNTXT *getGroup(U32 groupId);
+/* Out of its bucket and its slot (the context stays). */
+void delGroup(FSMCNTXT *group);
+void quietResetGroups(void);
+/* A group ended whatever its kind: machines, timers, kept requests, bucket, slot, context. */
+void releaseGroup(FSMCNTXT *group);
+U32 groupSlots(void); /* the configured number of groups */
+const TupGrpCfg &grpCfg(FSMCNTXT *group);
+GRPPRIV *grpPriv(FSMCNTXT *group);
+/* A group statistics counter (TUP_GRPSTS_RX / _TX offset) up by one. */
+void grpCount(FSMCNTXT *group, U32 off);
+extern const FSM_STATE_TBL grpStates, ghiStates, gmiStates, gsiStates, ghoStates, gmoStates, gsoStates,
+    griStates, groStates;
+extern const StateCells grpCells[], ghiCells[], gmiCells[], gsiCells[], ghoCells[], gmoCells[], gsoCells[];
+extern const StateCells griCells[], groCells[];
+extern const size_t grpCellCount, gxiCellCount, gxoCellCount, griCellCount, groCellCount;
+
 /* --- management operations, each the result code of a request ----------------------------- */
 
 struct MgmtReq {
@@ -366,6 +459,11 @@ S16 cirUnblock(MgmtReq &r);
 S16 cirReset(MgmtReq &r);
 S16 cirDelete(MgmtReq &r);
 S16 quietReset(MgmtReq &r);
+S16 grpGet(MgmtReq &r);
+S16 grpStatus(MgmtReq &r);
+S16 grpStats(MgmtReq &r);
+S16 grpDelete(MgmtReq &r);
+S16 grpManage(MgmtReq &r); /* block, unblock (of the three kinds) and reset */
 
 } // namespace tup
 

@@ -213,6 +213,12 @@ void freeInstance(U32 number)
 
 const TupCircCfg *circCfg(FSMCNTXT *cir) { return &cfgOf(cir); }
 
+void removeCircuitNumber(U32 number)
+{
+    if (ct.circuits != nullptr && number <= ct.maxCircuits)
+        removeCircuit(number);
+}
+
 // --- management ------------------------------------------------------------------------------
 
 S16 cirDefine(MgmtReq &r)
@@ -225,8 +231,6 @@ S16 cirDefine(MgmtReq &r)
         return TUP_CC_SAPRANGE;
     TupCircCfg c;
     tupCircDecode(reqData(r), &c);
-    if (c.groupId != 0) /* circuit groups are not built yet: none can be made */
-        return TUP_CC_NOGROUP;
     // both the request's range and the record's must lie within the table
     if (static_cast<uint64_t>(r.f.circId) + r.f.circCnt > ct.maxCircuits ||
         static_cast<uint64_t>(c.circuitId) + c.numCircs > ct.maxCircuits)
@@ -236,6 +240,12 @@ S16 cirDefine(MgmtReq &r)
             findCircuit(c.altOrgPointCode, c.dstPointCode, static_cast<U16>(c.cic + k)) != nullptr)
             return TUP_CC_CIRDEFINED;
     U32 first = c.circuitId;
+    FSMCNTXT *group = nullptr; /* a predefined group of the range, when it names one */
+    if (c.groupId != 0) {
+        group = createGroup(c.groupId, first, c.numCircs, c.altOrgPointCode, c.dstPointCode, c.cic, 0);
+        if (group == nullptr)
+            return TUP_CC_NOGROUP;
+    }
     for (U32 k = 0; k < c.numCircs; k++) {
         char name[16];
         rko_snformat(name, sizeof name, "cir%05u", static_cast<unsigned>(c.circuitId));
@@ -244,6 +254,9 @@ S16 cirDefine(MgmtReq &r)
         if (cir == nullptr) {
             for (U32 j = k; j-- > 0;) /* newest first */
                 removeCircuit(first + j);
+            if (group != nullptr) {
+                releaseGroup(group);
+            }
             return TUP_CC_NOMEM;
         }
         ct.circuits[c.circuitId] = cir;
@@ -251,6 +264,8 @@ S16 cirDefine(MgmtReq &r)
         c.circuitId++;
         c.cic++;
     }
+    if (group != nullptr)
+        predefinedCirGrpCnt++;
     tupCircEncode(&c, reqData(r));
     r.dataChanged = true;
     return TUP_CC_OK;
@@ -308,6 +323,7 @@ S16 cirDelete(MgmtReq &r)
 
 S16 quietReset(MgmtReq &r)
 {
+    quietResetGroups();
     for (U32 n = 0; ct.circuits != nullptr && n <= ct.maxCircuits; n++)
         if (ct.circuits[n] != nullptr)
             fsmEvent(CIR_EV_QUIETRESET, nullptr, ct.circuits[n]);

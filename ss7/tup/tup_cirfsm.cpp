@@ -5,6 +5,7 @@
  * cell of the 24 working states is written once below, from the rules of its event.
  */
 #include "tup_call.h"
+#include "tup_grpmsg.h"
 #include "tup_unit.h"
 
 #include "rko/fmt.h"
@@ -443,7 +444,45 @@ Route routeOf(U8 h, S16 sw)
 }
 // The answers and CBK are unknown to an incoming call.
 bool unknownIn(U8 h) { return h == 0x06 || h == 0x16 || h == 0x26 || h == 0x36; }
-bool groupHeading(U8 h) { return (h & 0x0F) == 0x08 && h >= 0x18 && h <= 0xE8; }
+bool groupHeading(U8 h) { return tupGrpHeading(h) != 0; }
+
+// A received group message to its group: range 0, the circuit's predefined group; else the
+// group of the key (made for it when there is none; none can be made: dropped). The group's
+// flags then say what the circuit's T25 does and whether the group is done with.
+void routeGroup(FsmPair *p, TupPdu *d)
+{
+    static const U16 kEvents[14] = {GRP_EV_MGB, GRP_EV_MBA, GRP_EV_MGU, GRP_EV_MUA, GRP_EV_HGB,
+                                    GRP_EV_HBA, GRP_EV_HGU, GRP_EV_HUA, GRP_EV_GRS, GRP_EV_GRA,
+                                    GRP_EV_SGB, GRP_EV_SBA, GRP_EV_SGU, GRP_EV_SUA};
+    const TupCircCfg &c = cfg(p);
+    U8 h = d->data.pdu[0], range = d->data.pdu[1];
+    FSMCNTXT *g = nullptr;
+    if (range == 0) {
+        g = getGroup(c.groupId);
+    } else {
+        tupAlarm(0, AL_TRACE, "TUP:altOrgPointcode=0x%x  pdu->dpc=0x%x", c.altOrgPointCode, d->data.dpc);
+        g = findGroup(c.altOrgPointCode, d->data.opc, d->data.cic, range);
+        if (g == nullptr)
+            g = createGroup(0, c.circuitId, static_cast<U16>(range + 1), c.altOrgPointCode, d->data.opc, d->data.cic,
+                            range);
+    }
+    if (g == nullptr)
+        return;
+    U16 id = grpCfg(g).groupId;
+    U16 ev = kEvents[(h >> 4) - 1];
+    fsmEventRec(ev, d, g);
+    if (getGroup(id) != g) /* an acknowledgement ended it */
+        return;
+    GRPPRIV *v = grpPriv(g);
+    if (ev == GRP_EV_MGB && v->grpStartT25)
+        startCirTimer(M(p), T25);
+    if (ev == GRP_EV_MGU && v->grpStopT25)
+        stopCirTimer(M(p), T25);
+    if (v->grpAcksent) {
+        v->grpAcksent = 0; /* read once: a predefined group that refuses is not asked again */
+        fsmEventRec(GRP_EV_DELETE, nullptr, g);
+    }
+}
 
 U32 route(FsmPair *p, bool out)
 {
@@ -458,9 +497,8 @@ U32 route(FsmPair *p, bool out)
         return 0;
     }
     if (groupHeading(h)) {
-        // Groups are not built yet: a group message finds none and is dropped.
-        if (!out && d->data.pduLen > 1 && d->data.pdu[1] != 0)
-            tupAlarm(0, AL_TRACE, "TUP:altOrgPointcode=0x%x  pdu->dpc=0x%x", cfg(p).altOrgPointCode, d->data.dpc);
+        if (!out)
+            routeGroup(p, d);
         return 0;
     }
     Route r = routeOf(h, cfg(p).switchType);
@@ -479,6 +517,40 @@ U32 routeIn(U32, FsmPair *p) { return route(p, false); }
 U32 routeOut(U32, FsmPair *p) { return route(p, true); }
 
 // --- control requests ------------------------------------------------------------------------
+
+// A group request of the user (13-19) on the SDU's range element: the group of the range from
+// this circuit's CIC (made when there is none), or the circuit's own group for range 0. The SDU
+// goes to the group; false (nothing taken) when there is no range element or no group.
+bool groupRequest(FsmPair *p, U8 subType)
+{
+    static const U16 kEvents[7] = {GRP_EV_RESREQ, GRP_EV_MBLKREQ, GRP_EV_MUBLREQ, GRP_EV_HBLKREQ,
+                                   GRP_EV_HUBLREQ, GRP_EV_SBLKREQ, GRP_EV_SUBLREQ};
+    U8 w[TUP_MDU_WIRE_LEN];
+    unitRead(p->msg, 0, w);
+    TupStaCallFields s;
+    tupStaCallDecode(w, &s);
+    if (!s.range.pres)
+        return false;
+    const TupCircCfg &c = cfg(p);
+    FSMCNTXT *g = nullptr;
+    if (s.range.val == 0) {
+        g = getGroup(c.groupId);
+    } else {
+        g = findGroup(c.altOrgPointCode, c.dstPointCode, c.cic, s.range.val);
+        if (g == nullptr)
+            g = createGroup(0, c.circuitId, static_cast<U16>(s.range.val + 1), c.altOrgPointCode, c.dstPointCode,
+                            c.cic, s.range.val);
+    }
+    if (g == nullptr)
+        return false;
+    GRPPRIV *v = grpPriv(g);
+    fsmEvent(kEvents[subType - 13], fsmTake(p), g);
+    if (subType == 14 && v->grpStartT25)
+        startCirTimer(M(p), T25A);
+    if (subType == 15 && v->grpStopT25)
+        stopCirTimer(M(p), T25A);
+    return true;
+}
 
 U32 controlRequest(U32, FsmPair *p)
 {
@@ -506,7 +578,8 @@ U32 controlRequest(U32, FsmPair *p)
         else
             setSduCcode(p->msg, 15);
     }
-    // 13-19 are group requests: no group can be found or made yet, so they are refused.
+    else if (s >= 13 && s <= 19 && groupRequest(p, s))
+        return 0;
     fsmDeliver(ev, p);
     return sduDone(0, p);
 }

@@ -59,15 +59,15 @@ const DEDEF enttbl_[kClasses] = {
     {1, 4, tag("!cir"), 0, CIR_CREATED, &cirStates},
     {2, 5, tag("!cni"), 0, 0x300, &cniStates},
     {3, 6, tag("!cno"), 0, 0x400, &cnoStates},
-    {4, 7, tag("!grp"), 0, 0x500, nullptr},
-    {5, 7, tag("!gmi"), 0, 0x900, nullptr},
-    {6, 7, tag("!gmo"), 0, 0xC00, nullptr},
-    {7, 7, tag("!ghi"), 0, 0xA00, nullptr},
-    {8, 7, tag("!gho"), 0, 0xD00, nullptr},
-    {9, 7, tag("!gsi"), 0, 0xB00, nullptr},
-    {10, 7, tag("!gso"), 0, 0xE00, nullptr},
-    {11, 7, tag("!gri"), 0, 0xF00, nullptr},
-    {12, 7, tag("!gro"), 0, 0x1000, nullptr},
+    {4, 7, tag("!grp"), 0, GRP_CREATED, &grpStates},
+    {5, 7, tag("!gmi"), 0, 0x900, &gmiStates},
+    {6, 7, tag("!gmo"), 0, 0xC00, &gmoStates},
+    {7, 7, tag("!ghi"), 0, 0xA00, &ghiStates},
+    {8, 7, tag("!gho"), 0, 0xD00, &ghoStates},
+    {9, 7, tag("!gsi"), 0, 0xB00, &gsiStates},
+    {10, 7, tag("!gso"), 0, 0xE00, &gsoStates},
+    {11, 7, tag("!gri"), 0, 0xF00, &griStates},
+    {12, 7, tag("!gro"), 0, 0x1000, &groStates},
     {13, 9, tag("!uls"), 0, ULS_CREATED, &ulsStates},
     {14, 10, tag("!dpc"), 0, 0x800, nullptr},
     {15, 8, tag("!lls"), 0, LLS_CREATED, &llsStates},
@@ -81,7 +81,7 @@ const FSMDEF fsmtable[kClasses + 1] = {
     {&enttbl_[1], 0, CIR_EV_INIT, sizeof(TupCircCfg), TUP_CIRCSTS_LEN, sizeof(CIRPRIV), 0, 0},
     {&enttbl_[2], 0, 0x300, 0, 0, 0, 0, 0},
     {&enttbl_[3], 0, 0x400, 0, 0, 0, 0, 0},
-    {&enttbl_[4], 0, 0x500, TUP_GRPCFG_LEN, 128, 0, 0, 0},
+    {&enttbl_[4], 0, GRP_EV_INIT, sizeof(TupGrpCfg), TUP_GRPSTS_LEN, sizeof(GRPPRIV), 0, 0},
     {&enttbl_[5], 0, 0x900, 0, 0, 0, 0, 0},
     {&enttbl_[6], 0, 0xC00, 0, 0, 0, 0, 0},
     {&enttbl_[7], 0, 0xA00, 0, 0, 0, 0, 0},
@@ -175,7 +175,7 @@ U32 fsmDeliver(U32 event, FsmPair *pair)
         if (a == nullptr)
             continue;
         ret = a(0, pair);
-        if (g.f.dead)
+        if (g.f.dead || ret == kFsmHold)
             return ret;
     }
     U32 next = row->nextState_skipInd;

@@ -108,6 +108,9 @@ void fsmdestroy(FSMCNTXT *machine);
 void fsmMove(FSMCNTXT *machine, U16 state, U32 event);
 Buffer *fsmTake(FsmPair *pair);
 U32 fsmNoop(U32, FsmPair *);
+/* What an action returns to end its row there: the later actions and the next state are left
+ * out (a step that could not be carried out keeps the machine where it was). */
+constexpr U32 kFsmHold = 0x484F4C44u; /* "HOLD" */
 /* The type of a class tag, or none. */
 const FSMDEF *fsmType(U32 typeTag);
 

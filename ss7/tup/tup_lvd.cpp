@@ -12,7 +12,7 @@
 
 namespace tup {
 
-MachineTable usapTbl, nsapTbl, grpTbl;
+MachineTable usapTbl, nsapTbl;
 
 namespace {
 
@@ -160,8 +160,7 @@ struct MatrixCell {
     U8 op, el;
     Handler h;
 };
-// Operation 6 (trace) is served for every element before this table is read. The group
-// element's cells come with the circuit groups.
+// Operation 6 (trace) is served for every element before this table is read.
 constexpr MatrixCell kMatrix[] = {
     {TUP_OP_GET, TUP_EL_GEN, getGeneral},
     {TUP_OP_QUIETRESET, TUP_EL_GEN, quietReset},
@@ -184,6 +183,18 @@ constexpr MatrixCell kMatrix[] = {
     {TUP_OP_UNBLOCK, TUP_EL_CIRCUIT, cirUnblock},
     {TUP_OP_DELETE, TUP_EL_CIRCUIT, cirDelete},
     {TUP_OP_STATSRESET, TUP_EL_CIRCUIT, cirStats},
+    {TUP_OP_GET, TUP_EL_GROUP, grpGet},
+    {TUP_OP_RESET, TUP_EL_GROUP, grpManage},
+    {TUP_OP_STATS, TUP_EL_GROUP, grpStats},
+    {TUP_OP_STATUS, TUP_EL_GROUP, grpStatus},
+    {TUP_OP_BLOCK, TUP_EL_GROUP, grpManage},
+    {TUP_OP_SWBLOCK, TUP_EL_GROUP, grpManage},
+    {TUP_OP_HWBLOCK, TUP_EL_GROUP, grpManage},
+    {TUP_OP_UNBLOCK, TUP_EL_GROUP, grpManage},
+    {TUP_OP_SWUNBLOCK, TUP_EL_GROUP, grpManage},
+    {TUP_OP_HWUNBLOCK, TUP_EL_GROUP, grpManage},
+    {TUP_OP_DELETE, TUP_EL_GROUP, grpDelete},
+    {TUP_OP_STATSRESET, TUP_EL_GROUP, grpStats},
 };
 
 U32 routeManagement(U32, FsmPair *p)
@@ -320,7 +331,7 @@ bool tupTablesCreate(const TupGenParms &g)
 {
     tupTablesFree();
     if (makeTable(&usapTbl, g.maxSaps) && makeTable(&nsapTbl, g.maxNetSaps) &&
-        makeTable(&grpTbl, g.maxCircGrp) && initCircuit(g.maxCircuits))
+        initGroup(g.maxCircGrp, g.dfltGrpCfg) && initCircuit(g.maxCircuits))
         return true;
     tupTablesFree();
     return false;
@@ -356,7 +367,7 @@ void tupTablesFree(void)
 {
     freeTable(&usapTbl);
     freeTable(&nsapTbl);
-    freeTable(&grpTbl);
+    freeGroups(); /* before the network SAPs they are children of */
     freeCircuits();
 }
 

@@ -114,6 +114,19 @@ void tupGenEncode(const TupGenParms *g, U8 *data)
     walkGen(w, c);
 }
 
+void tupGrpCfgDecode(const U8 *data, TupGrpCfg *g)
+{
+    Walk w{{const_cast<U8 *>(data), true}};
+    walkGrp(w, 0, *g);
+}
+
+void tupGrpCfgEncode(const TupGrpCfg *g, U8 *data)
+{
+    Walk w{{data, false}};
+    TupGrpCfg c = *g;
+    walkGrp(w, 0, c);
+}
+
 void tupCntrlDecode(const U8 *data, TupCntrl *c)
 {
     Walk w{{const_cast<U8 *>(data), true}};

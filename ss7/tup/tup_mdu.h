@@ -160,6 +160,27 @@ typedef struct TupCntrl {
 
 #define TUP_CNTRL_LEN 16
 
+/* Circuit-group status, TUPGrpStatus (24 octets; its date is never filled). */
+#define TUP_GRPSTA_LEN 24
+#define TUP_GRPSTA_ALTOPC 8
+#define TUP_GRPSTA_DPC 12
+#define TUP_GRPSTA_CIC 16
+#define TUP_GRPSTA_RANGE 18
+#define TUP_GRPSTA_COUNT 20
+
+/* Circuit-group statistics, TUPGrpStats (128 octets): after the date and duration (16 octets,
+ * never filled) 28 counters of 4 octets, received then sent, each in this order. */
+#define TUP_GRPSTS_LEN 128
+enum {
+    TUP_GS_HGB = 0, TUP_GS_HBA, TUP_GS_HGU, TUP_GS_HUA,
+    TUP_GS_SGB, TUP_GS_SBA, TUP_GS_SGU, TUP_GS_SUA,
+    TUP_GS_MGB, TUP_GS_MBA, TUP_GS_MGU, TUP_GS_MUA,
+    TUP_GS_GRS, TUP_GS_GRA,
+    TUP_GS_KINDS
+};
+#define TUP_GRPSTS_RX(kind) (16 + 4 * (kind))
+#define TUP_GRPSTS_TX(kind) (16 + 4 * (TUP_GS_KINDS + (kind)))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -172,6 +193,8 @@ void tupMduEncode(const TupMduFields *f, U8 *wire);
 /* The unit's data area (TUP_MDU_DATA_LEN octets) to records and back. */
 void tupGenDecode(const U8 *data, TupGenParms *g);
 void tupGenEncode(const TupGenParms *g, U8 *data);
+void tupGrpCfgDecode(const U8 *data, TupGrpCfg *g);
+void tupGrpCfgEncode(const TupGrpCfg *g, U8 *data);
 void tupCntrlDecode(const U8 *data, TupCntrl *c);
 void tupCntrlEncode(const TupCntrl *c, U8 *data);
 

@@ -3,6 +3,7 @@
 
 #include "tup_msg.h"
 
+#include "tup_grpmsg.h"
 #include "tup_walk.h"
 
 #include <string.h>
@@ -79,6 +80,7 @@ void walkStaCall(Walk &w, TupStaCallFields &s)
 {
     octet(w, 60, s.msgInd);
     octet(w, 76, s.range);
+    w.raw(W(84), s.statusMap, sizeof s.statusMap);
 }
 
 template <typename T, void (*F)(Walk &, T &)> void decode(const U8 *b, T *v)
@@ -337,6 +339,10 @@ int tupMsgCheck(const U8 *in, U32 len)
         TupDigits d;
     } scratch;
     U32 fixed = 0; /* octets after the heading */
+    if (tupGrpHeading(in[0])) { /* range and the status field the range needs */
+        TupGrpMsg g;
+        return tupGrpDecode(in, len, &g) < 0 ? TUP_MSG_SHORT : 0;
+    }
     switch (in[0]) {
     case TUP_H_IAM: case TUP_H_IAI: return tupIamDecode(in, len, &scratch.con) < 0 ? TUP_MSG_SHORT : 0;
     case TUP_H_GSM: return tupGsmDecode(in, len, &scratch.cnst) < 0 ? TUP_MSG_SHORT : 0;

@@ -69,6 +69,7 @@ typedef struct TupCnStFields {
 /* The call elements of TupStaEvnt (its point code and levels are TupStaFields). */
 typedef struct TupStaCallFields {
     TupOctet msgInd, range;
+    U8 statusMap[256]; /* the range element's: one entry per position of a group */
 } TupStaCallFields;
 
 /* TupConRspEvnt's answer type and TupRelEvnt's cause. */

@@ -228,7 +228,7 @@ TEST(NetE2e, CallsAndUnitDataCrossTheNetworkThroughALinkFailure)
                        "cir", "16", "bind", "7", "0", "listen", "5000", "2"});
         EXPECT_EQ(r.exit, 0) << r.out;
         EXPECT_TRUE(Has(r.out, "; circuitId 1 cic 1 altOrgPointCode " + own + " dstPointCode " + far +
-                                   " groupId 0 numCircs 15 ")) << r.out;
+                                   " groupId 1 numCircs 15 ")) << r.out;
         EXPECT_TRUE(Has(r.out, "; circuitId 31 cic 31 altOrgPointCode " + own + " dstPointCode " + far)) << r.out;
         EXPECT_TRUE(Has(r.out, "sta cir 17: ccode 0 ")) << r.out;
         EXPECT_TRUE(Has(r.out, "cirState 0x201 ")) << r.out;

@@ -5,9 +5,10 @@
 // application told 10, 11, 12, the near one notified); ten CICs seized from both boards at once,
 // the end that gives way on a crossed CIC the one the CIC's parity and the point codes say
 // (board1, the lower point code, keeps the odd CICs); both captures decoded by tshark with TUP
-// messages and no malformed packet; a continuity call, a failing continuity check and a call
-// cleared back; both signalling cables cut past the pause timer with calls up and circuits
-// blocked, one during the cut.
+// messages and no malformed packet; a circuit group blocked, unblocked and reset from
+// management, both ends' circuits and counters read back; a continuity call, a failing
+// continuity check and a call cleared back; both signalling cables cut past the pause timer
+// with calls up and circuits blocked, one during the cut.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -106,6 +107,44 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
     EXPECT_EQ(m1.exit, 0) << m1.out;
     qzlaunch::StepResult m2 = l.RunTool({"qztup", "--dir", "@board2", "blk", "6", "ubl", "6", "rsc", "6"});
     EXPECT_EQ(m2.exit, 0) << m2.out;
+    // group 2 (circuits 17-31) from board1's management: hardware blocked (out of service here,
+    // remotely there), unblocked (idle at both ends), reset; the far application told 16, 17, 13
+    qzlaunch::StepResult g1 = l.RunTool({"qztup", "--dir", "@board1", "grp", "blk", "h", "2", "sta", "cir", "17"});
+    EXPECT_TRUE(Has(g1.out, "grp blk h 2: ccode 0 ")) << g1.out;
+    EXPECT_FALSE(Has(g1.out, "cirState 0x201 ")) << g1.out;
+    EXPECT_TRUE(app2.Printed("event 122 subType 16 circId 17 ")) << app2.Output();
+    EXPECT_TRUE(app2.Printed("; range 14 entries 111111111111111")) << app2.Output();
+    qzlaunch::StepResult g2 = l.RunTool({"qztup", "--dir", "@board2", "sta", "cir", "31"});
+    EXPECT_FALSE(Has(g2.out, "cirState 0x201 ")) << g2.out;
+    g1 = l.RunTool({"qztup", "--dir", "@board1", "grp", "ubl", "h", "2"});
+    EXPECT_TRUE(Has(g1.out, "grp ubl h 2: ccode 0 ")) << g1.out;
+    EXPECT_TRUE(app2.Printed("event 122 subType 17 circId 17 ")) << app2.Output();
+    for (const char *b : {"@board1", "@board2"}) {
+        std::string seenState;
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                qzlaunch::StepResult r = l.RunTool({"qztup", "--dir", b, "sta", "cir", "17", "sta", "cir", "31"});
+                seenState = r.out;
+                size_t first = r.out.find("cirState 0x201 ");
+                return first != std::string::npos && r.out.rfind("cirState 0x201 ") != first; // both idle
+            },
+            e2e::kGuardMs, 200))
+            << b << "\n" << seenState;
+    }
+    g1 = l.RunTool({"qztup", "--dir", "@board1", "grp", "rsc", "2", "grp", "sta", "2"});
+    EXPECT_TRUE(Has(g1.out, "grp rsc 2: ccode 0 ")) << g1.out;
+    EXPECT_TRUE(Has(g1.out, "altOpc 0x1001 dpc 0x2002 cic 17 range 0 count 15")) << g1.out;
+    EXPECT_TRUE(app2.Printed("event 122 subType 13 circId 17 ")) << app2.Output();
+    std::string stats;
+    EXPECT_TRUE(e2e::Eventually(
+        [&] {
+            stats = l.RunTool({"qztup", "--dir", "@board1", "grp", "sts", "2"}).out;
+            return Has(stats, "HBARx 1 HUARx 1 GRARx 1 HGBTx 1 HGUTx 1 GRSTx 1");
+        },
+        e2e::kGuardMs, 200))
+        << stats;
+    stats = l.RunTool({"qztup", "--dir", "@board2", "grp", "sts", "2"}).out;
+    EXPECT_TRUE(Has(stats, "HGBRx 1 HGURx 1 GRSRx 1 HBATx 1 HUATx 1 GRATx 1")) << stats;
     e2e::ToolResult a1 = app1.Finish(), a2 = app2.Finish();
     for (unsigned sub : {10u, 11u, 12u}) {
         EXPECT_EQ(Circuits(a2.out, 122, sub), std::set<unsigned>{5}) << sub << "\n" << a2.out;
@@ -113,6 +152,8 @@ TEST(NetTupE2e, CallsSupervisionAndDualSeizureBetweenTwoBoards)
         EXPECT_EQ(Circuits(a1.out, 123, sub), std::set<unsigned>{5}) << sub << "\n" << a1.out;
         EXPECT_EQ(Circuits(a2.out, 123, sub), std::set<unsigned>{6}) << sub << "\n" << a2.out;
     }
+    for (unsigned sub : {16u, 17u, 13u}) /* the group's: the near application notified */
+        EXPECT_EQ(Circuits(a1.out, 123, sub), std::set<unsigned>{17}) << sub << "\n" << a1.out;
 
     // ten CICs seized from both boards at once: one application run on both boards' channels
     // asks each CIC of both boards in turn, so that both send their IAMs, and serves both

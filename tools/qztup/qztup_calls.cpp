@@ -43,6 +43,16 @@ Bytes SduRequest(uint8_t evntType, uint8_t subType, uint32_t spInst, uint32_t ci
     return w;
 }
 
+void SetRange(Bytes *sdu, uint8_t range, uint64_t mask)
+{
+    TupStaCallFields s{};
+    tupStaCallDecode(sdu->data(), &s);
+    s.range = {1, range};
+    for (unsigned p = 0; p < 64; p++)
+        s.statusMap[p] = static_cast<uint8_t>(mask >> p & 1);
+    tupStaCallEncode(&s, sdu->data());
+}
+
 Bytes ConnectRequest(uint32_t cir, uint32_t suInst, const std::string &digits, const CallOptions &o)
 {
     TupConFields c{};

@@ -29,6 +29,8 @@ struct CallOptions {
 
 // An SDU request (event first): its header, with user instance `suInst`.
 Bytes SduRequest(uint8_t evntType, uint8_t subType, uint32_t spInst, uint32_t cir, uint32_t suInst = 0);
+// A group request's range element: the range and the positions of MASK's bits (bit p, p < 64).
+void SetRange(Bytes *sdu, uint8_t range, uint64_t mask);
 // A connect request; empty when a number is not digits.
 Bytes ConnectRequest(uint32_t cir, uint32_t suInst, const std::string &digits, const CallOptions &o);
 // Connection status requests: SAM (8), GSM (6) with a category and calling number, ACM (0).

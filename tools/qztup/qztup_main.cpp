@@ -24,6 +24,9 @@
 //   blk|ubl|rsc CIR              maintenance block, unblock or reset of a circuit
 //   del CIR N                    N circuits deleted (del 0 0: all)
 //   quiet                        every circuit reset quietly
+//   grp blk|ubl m|h|s GROUP      maintenance, hardware or software block or unblock of a group
+//   grp rsc|del|read|sta GROUP   group reset, deletion (0: all), its configuration, its status
+//   grp sts [--reset] GROUP      the group's statistics (and zeroes them)
 //   ntrace SAP on|off            the network SAP's message trace to the host
 //   trace MASK on|off            sets or clears the trace flags of MASK
 //   mdu EVNT ENT [SAP GROUP CIR CNT]   any request: operation EVNT on element ENT
@@ -42,8 +45,10 @@
 //   acm INST CIR | answer INST CIR [anc|ann|anu] | cbk CIR   address complete, answer, clear-back
 //   clf INST CIR | rlg INST CIR  release request (CLF), release response (RLG)
 //   cnst INST CIR SUB            any connection status request
-//   ctrl SUB CIR                 any control request (10 block, 11 unblock, 12 reset, 3 re-check,
-//                                4 COT, 5 CCF, 129-146 unsuccessful backward messages)
+//   ctrl SUB CIR [RANGE [MASK]]  any control request (10 block, 11 unblock, 12 reset, 3 re-check,
+//                                4 COT, 5 CCF, 129-146 unsuccessful backward messages; 13 group
+//                                reset, 14/15 maintenance, 16/17 hardware, 18/19 software group
+//                                block/unblock of the RANGE from CIR's CIC, MASK its positions)
 //   serve MS POLICY N            prints every indication until MS ms pass without one or N calls
 //                                are released (N 0: until quiet); POLICY answer answers each
 //                                incoming call (ACM, then ANC and ANN by turns; a call with a
@@ -83,11 +88,12 @@ const char kSynopsis[] =
     "  gen [NAME VALUE...], read gen|nsap SAP|usap SAP|cir ID, sts nsap SAP|usap SAP|cir ID,\n"
     "  sta cir ID, nsap SAP MTPSAP OPC, usap SAP,\n"
     "  cirs ID CIC DPC COUNT [group G] [opc OPC] [sap S] [t N S]..., blk|ubl|rsc CIR, del CIR N, quiet,\n"
+    "  grp blk|ubl m|h|s GROUP, grp rsc|del|read|sta GROUP, grp sts [--reset] GROUP,\n"
     "  ntrace SAP on|off, trace MASK on|off, mdu EVNT ENT [SAP GROUP CIR CNT],\n"
     "  bind SUID SPID, listen MS [N], watch MS,\n"
     "  call CIR DIGITS [cat N] [cgpn D] [ocdn D] [cug I C] [cot], sam INST CIR DIGITS,\n"
     "  gsm INST CIR [cat N] [cgpn D], acm INST CIR, answer INST CIR [anc|ann|anu], cbk CIR,\n"
-    "  clf INST CIR, rlg INST CIR, cnst INST CIR SUB, ctrl SUB CIR, serve|setup MS POLICY N,\n"
+    "  clf INST CIR, rlg INST CIR, cnst INST CIR SUB, ctrl SUB CIR [RANGE [MASK]], serve|setup MS POLICY N,\n"
     "  calls N CIR DIGITS MS, board DIR";
 
 enum class Kind { kManage, kBind, kListen, kWatch, kRequest, kServe, kBoard };
@@ -100,6 +106,8 @@ struct Step {
     unsigned count = 0;  // listen: as many indications (0: any number)
     uint8_t readEnt = 0; // a read: the element whose record to tell
     bool status = false; // a circuit's status: its states
+    bool grpStatus = false; // a group's status: its key and count
+    bool grpStats = false;  // a group's statistics: its counters
     bool opcOfSap = false; // circuits: their own point code is their network SAP's
     uint16_t sap = 0;
     std::vector<Bytes> requests; // call steps: the SDUs, sent in order
@@ -239,7 +247,15 @@ bool ParseCallStep(const std::vector<std::string> &w, size_t *i, Step *s, std::s
     } else if (k == "ctrl") {
         if (!num("SUB", 0xFF, &sub) || !num("CIR", 0xFFFFFFFF, &cir))
             return false;
-        s->requests.push_back(qztup::SduRequest(TUP_PRIM_CNTRLREQ, static_cast<uint8_t>(sub), 0, static_cast<uint32_t>(cir)));
+        Bytes r = qztup::SduRequest(TUP_PRIM_CNTRLREQ, static_cast<uint8_t>(sub), 0, static_cast<uint32_t>(cir));
+        uint64_t range = 0, mask = 0;
+        if (at < w.size() && qztup::Number(w[at], 0xFF, &range)) { /* a group request's range element */
+            s->what += " " + w[at++];
+            if (at < w.size() && qztup::Number(w[at], UINT64_MAX, &mask))
+                s->what += " " + w[at++];
+            qztup::SetRange(&r, static_cast<uint8_t>(range), mask);
+        }
+        s->requests.push_back(r);
     } else if (k == "serve" || k == "setup") {
         uint64_t ms = 0, n = 0;
         std::string pol;
@@ -407,6 +423,46 @@ bool ParseSteps(const std::vector<std::string> &w, std::vector<Step> *steps, std
                                                                                                 : TUP_OP_DELETE;
             s.unit = qztup::Request(op, TUP_EL_CIRCUIT, 0, 0, static_cast<uint32_t>(id), static_cast<uint16_t>(n));
             i += del ? 3 : 2;
+        } else if (k == "grp") {
+            // grp blk|ubl m|h|s GROUP, grp rsc|del|read|sta GROUP, grp sts [--reset] GROUP
+            if (i + 1 >= w.size()) {
+                *err = "step 'grp' needs an operation";
+                return false;
+            }
+            const std::string &a = w[i + 1];
+            size_t n = a == "blk" || a == "ubl" || (a == "sts" && i + 2 < w.size() && w[i + 2] == "--reset") ? 3 : 2;
+            if (!need(n))
+                return false;
+            uint8_t op = 0;
+            if (a == "blk" || a == "ubl") {
+                const std::string &kind = w[i + 2];
+                bool blk = a == "blk";
+                op = kind == "m" ? (blk ? TUP_OP_BLOCK : TUP_OP_UNBLOCK)
+                     : kind == "h" ? (blk ? TUP_OP_HWBLOCK : TUP_OP_HWUNBLOCK)
+                     : kind == "s" ? (blk ? TUP_OP_SWBLOCK : TUP_OP_SWUNBLOCK)
+                                   : 0;
+                if (op == 0) {
+                    *err = "step 'grp " + a + "' takes m, h or s, not '" + kind + "'";
+                    return false;
+                }
+            } else if (n == 3) { /* sts --reset */
+                op = TUP_OP_STATSRESET;
+            } else {
+                op = a == "rsc" ? TUP_OP_RESET : a == "del" ? TUP_OP_DELETE : a == "read" ? TUP_OP_GET
+                     : a == "sta" ? TUP_OP_STATUS : a == "sts" ? TUP_OP_STATS : 0;
+                if (op == 0) {
+                    *err = "step 'grp' takes blk, ubl, rsc, del, read, sta or sts, not '" + a + "'";
+                    return false;
+                }
+            }
+            uint64_t id = 0;
+            if (!num(n, 0xFFFF, "GROUP", &id))
+                return false;
+            s.unit = qztup::Request(op, TUP_EL_GROUP, 0, static_cast<uint16_t>(id));
+            s.readEnt = op == TUP_OP_GET ? TUP_EL_GROUP : 0;
+            s.grpStatus = op == TUP_OP_STATUS;
+            s.grpStats = op == TUP_OP_STATS || op == TUP_OP_STATSRESET;
+            i += n + 1;
         } else if (k == "quiet") {
             s.unit = qztup::Request(TUP_OP_QUIETRESET, TUP_EL_GEN);
             i += 1;
@@ -552,6 +608,10 @@ bool Ask(qzchan::File &f, Step s, int timeoutMs)
         line += "; " + qztup::DescribeRecord(s.readEnt, data);
     else if (tupMduCcode(unit) == TUP_CC_OK && s.status)
         line += "; " + qztup::DescribeCircuitStatus(data);
+    else if (tupMduCcode(unit) == TUP_CC_OK && s.grpStatus)
+        line += "; " + qztup::DescribeGroupStatus(data);
+    else if (tupMduCcode(unit) == TUP_CC_OK && s.grpStats)
+        line += "; " + qztup::DescribeGroupStats(data);
     printf("%s\n", line.c_str());
     return true;
 }

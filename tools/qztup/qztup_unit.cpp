@@ -1,6 +1,8 @@
 #include "qztup_unit.h"
 
 #include "qzcli/qzcli.h"
+#include "ss7/cm_img.h"
+#include "tup_msg.h"
 
 #include <cstdio>
 
@@ -244,10 +246,38 @@ std::string DescribeRecord(uint8_t entType, const uint8_t *data)
                  "nsapId %u",
                  c.circuitId, c.cic, c.altOrgPointCode, c.dstPointCode, c.groupId, c.numCircs, c.switchType,
                  c.nsapId);
+    } else if (entType == TUP_EL_GROUP) {
+        TupGrpCfg c{};
+        tupGrpCfgDecode(data, &c);
+        snprintf(t, sizeof t, "groupId %u altOpc 0x%X dpc 0x%X cic %u range %u count %u circId %u", c.groupId,
+                 c.altOpc, c.dpc, c.cic, c.range, c.count, c.circId);
     } else {
         return "";
     }
     return t;
+}
+
+std::string DescribeGroupStatus(const uint8_t *data)
+{
+    char t[128];
+    snprintf(t, sizeof t, "altOpc 0x%X dpc 0x%X cic %u range %u count %u", cmImgGetU32(data, TUP_GRPSTA_ALTOPC),
+             cmImgGetU32(data, TUP_GRPSTA_DPC), cmImgGetU16(data, TUP_GRPSTA_CIC), data[TUP_GRPSTA_RANGE],
+             cmImgGetU16(data, TUP_GRPSTA_COUNT));
+    return t;
+}
+
+std::string DescribeGroupStats(const uint8_t *data)
+{
+    static const char *const kKinds[TUP_GS_KINDS] = {"HGB", "HBA", "HGU", "HUA", "SGB", "SBA", "SGU",
+                                                     "SUA", "MGB", "MBA", "MGU", "MUA", "GRS", "GRA"};
+    std::string out;
+    for (int dir = 0; dir < 2; dir++)
+        for (int k = 0; k < TUP_GS_KINDS; k++) {
+            uint32_t v = cmImgGetU32(data, dir == 0 ? TUP_GRPSTS_RX(k) : TUP_GRPSTS_TX(k));
+            if (v != 0)
+                out += std::string(out.empty() ? "" : " ") + kKinds[k] + (dir == 0 ? "Rx " : "Tx ") + std::to_string(v);
+        }
+    return out.empty() ? "no messages" : out;
 }
 
 std::string DescribeCircuitStatus(const uint8_t *data)
@@ -286,6 +316,16 @@ std::string DescribeIndication(const uint8_t *wire)
             snprintf(t, sizeof t, "; pointCode 0x%X mtpCongestionLvl %u tupTaskcongestionLvl %u", st.pointCode,
                      st.mtpCongestionLvl, st.tupTaskcongestionLvl);
             s += t;
+        }
+        TupStaCallFields g{};
+        tupStaCallDecode(wire, &g);
+        if ((f.subType >= 13 && f.subType <= 19) || f.subType == 27) { /* a group's range and entries */
+            if (g.range.pres != 0) {
+                snprintf(t, sizeof t, "; range %u entries ", g.range.val);
+                s += t;
+                for (unsigned p = 0; p <= g.range.val; p++)
+                    s += g.statusMap[p] != 0 ? "1" : "0";
+            }
         }
     }
     return s;

@@ -58,5 +58,8 @@ std::string DescribeGen(const uint8_t *data);
 // A read record of element `entType` (network SAP, user SAP, circuit) or a circuit's status.
 std::string DescribeRecord(uint8_t entType, const uint8_t *data);
 std::string DescribeCircuitStatus(const uint8_t *data);
+// A group's status (its key and count) and statistics (the counters that are not zero).
+std::string DescribeGroupStatus(const uint8_t *data);
+std::string DescribeGroupStats(const uint8_t *data);
 
 } // namespace qztup

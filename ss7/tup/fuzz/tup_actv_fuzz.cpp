@@ -129,6 +129,7 @@ extern "C" S16 SRegInit(Ent, Inst, ActvInit) { return ROK; }
 extern "C" S16 SRegTsk(Ent, Inst, U32, U16, ActvTsk) { return ROK; }
 extern "C" S16 SRegTmr(Ent, Inst, S16, PFS16) { return ROK; }
 extern "C" S16 SCreatePDQueue(Pst *, U32, const QTABLE *, const U8 *) { return ROK; }
+extern "C" U32 SGetTaskOpts(void) { return 0x01; } /* a GRA is indicated to the user */
 extern "C" S16 SGetDateTime(DateTime *dt)
 {
     memset(dt, 0, sizeof *dt);

@@ -15,6 +15,8 @@ void CallTest::SetUp()
     g.maxNetSaps = 2;
     g.maxCircuits = 120;
     g.traceFlags = tup::kTrcError | tup::kTrcProgress | tup::kTrcCot;
+    for (int i = 0; i < TUP_GRP_TIMERS; i++) // the group timers: 2 s to wait, 3 s to repeat, 9 s to alert
+        g.dfltGrpCfg.tmr[i] = {1, 2};
     configure(g);
     bindUser();
     checkpoints.clear();
@@ -27,7 +29,7 @@ void CallTest::TearDown()
     LiTest::TearDown();
 }
 
-void CallTest::circuits(U32 first, U16 count, S16 sw)
+void CallTest::circuits(U32 first, U16 count, S16 sw, U16 groupId)
 {
     TupCircCfg c{};
     c.circuitId = first;
@@ -36,6 +38,7 @@ void CallTest::circuits(U32 first, U16 count, S16 sw)
     c.dstPointCode = kDpc;
     c.numCircs = count;
     c.switchType = sw;
+    c.groupId = groupId;
     for (int i = 0; i < TUP_CIR_TIMERS; i++)
         c.tmr[i] = {1, static_cast<U16>(i + 1)}; // tN = N seconds
     Bytes d(TUP_CIRCCFG_LEN);

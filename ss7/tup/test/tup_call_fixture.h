@@ -25,7 +25,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Circuits number = CIC = first ... first + count - 1 on switch type `sw`.
-    void circuits(U32 first, U16 count, S16 sw = 1);
+    void circuits(U32 first, U16 count, S16 sw = 1, U16 groupId = 0);
     tup::FSMCNTXT *cir(U32 n) { return tup::getCircuit(n); }
     tup::FSMCNTXT *call(U32 n) { return tup::cirPriv(cir(n))->connection; }
     U16 state(U32 n) { return cir(n) != nullptr ? cir(n)->stastate : 0; }

@@ -23,7 +23,8 @@ TEST_F(LiTest, RangesWithinTheTableAndCollisions)
     EXPECT_EQ(tup::getCircuit(1), nullptr);
     EXPECT_EQ(tup::getCircuit(2), nullptr);
     EXPECT_EQ(defineCircuits(30, 60, 1, 30, 1), TUP_CC_CIRDEFINED); // the number in use
-    EXPECT_EQ(defineCircuits(1, 1, 2, 1, 2, 5), TUP_CC_NOGROUP);    // no group can be made yet
+    EXPECT_EQ(defineCircuits(1, 1, 2, 1, 2, 33), TUP_CC_NOGROUP);   // past the 32 groups
+    EXPECT_EQ(tup::getCircuit(1), nullptr);
     // read back as sent, numbers and CICs counted up, IDLE
     Answer a;
     EXPECT_EQ(mgmt(TUP_OP_GET, TUP_EL_CIRCUIT, 0, 33, 0, {}, &a), TUP_CC_OK);

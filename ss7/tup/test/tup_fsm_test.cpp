@@ -210,7 +210,16 @@ TEST(FsmClasses, EveryTableFollowsTheRangeEncodingAndItsCells)
                    {&tup::ulsStates, tup::ulsCells, tup::ulsCellCount},
                    {&tup::cirStates, tup::cirCells, tup::cirCellCount},
                    {&tup::cniStates, tup::cniCells, tup::cniCellCount},
-                   {&tup::cnoStates, tup::cnoCells, tup::cnoCellCount}};
+                   {&tup::cnoStates, tup::cnoCells, tup::cnoCellCount},
+                   {&tup::grpStates, tup::grpCells, tup::grpCellCount},
+                   {&tup::gmiStates, tup::gmiCells, tup::gxiCellCount},
+                   {&tup::ghiStates, tup::ghiCells, tup::gxiCellCount},
+                   {&tup::gsiStates, tup::gsiCells, tup::gxiCellCount},
+                   {&tup::gmoStates, tup::gmoCells, tup::gxoCellCount},
+                   {&tup::ghoStates, tup::ghoCells, tup::gxoCellCount},
+                   {&tup::gsoStates, tup::gsoCells, tup::gxoCellCount},
+                   {&tup::griStates, tup::griCells, tup::griCellCount},
+                   {&tup::groStates, tup::groCells, tup::groCellCount}};
     for (size_t c = 0; c < tup::kClasses; c++) {
         bool known = tup::enttbl_[c].semtable == nullptr;
         for (const Written &w : classes)

@@ -54,7 +54,7 @@ TEST_F(TupTest, GeneralConfigurationAcceptedOnceThenAnsweredEleven)
     EXPECT_EQ(tup::lvdptr_->almLvl, 3);
     EXPECT_EQ(tup::usapTbl.count, 1u);
     EXPECT_EQ(tup::nsapTbl.count, 1u);
-    EXPECT_EQ(tup::grpTbl.count, 32u);
+    EXPECT_EQ(tup::groupSlots(), 32u);
     for (U32 i = 0; i <= 40; i++)
         EXPECT_EQ(tup::getCircuit(i), nullptr);
     g.traceFlags = 0;
@@ -120,11 +120,13 @@ TEST_F(TupTest, MatrixAnswersElevenWhereNothingServes)
         {TUP_OP_RESET, TUP_EL_GEN, 0, TUP_CC_UNSUPPORTED},
         {TUP_OP_STATS, TUP_EL_GEN, 0, TUP_CC_UNSUPPORTED},
         {TUP_OP_GET, 2, 0, TUP_CC_UNSUPPORTED},
-        // the circuit groups' operations: 11 until they come
-        {TUP_OP_GET, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
-        {TUP_OP_RESET, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
-        {TUP_OP_SWBLOCK, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
-        {TUP_OP_DELETE, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
+        // the circuit groups' operations on group 0, which never exists (deleting it deletes all)
+        {TUP_OP_GET, TUP_EL_GROUP, 0, TUP_CC_NOGROUP},
+        {TUP_OP_RESET, TUP_EL_GROUP, 0, TUP_CC_NOGROUP},
+        {TUP_OP_SWBLOCK, TUP_EL_GROUP, 0, TUP_CC_NOGROUP},
+        {TUP_OP_DELETE, TUP_EL_GROUP, 5, TUP_CC_OK},
+        {TUP_OP_DEFINE, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED}, // groups come with their circuits
+        {TUP_OP_QUIETRESET, TUP_EL_GROUP, 0, TUP_CC_UNSUPPORTED},
         // operations an element does not have
         {TUP_OP_RESET, TUP_EL_NSAP, 0, TUP_CC_UNSUPPORTED},
         {TUP_OP_BLOCK, TUP_EL_USAP, 0, TUP_CC_UNSUPPORTED},

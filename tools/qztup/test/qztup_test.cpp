@@ -209,4 +209,40 @@ TEST(QztupCalls, CircuitTimersSetByNumber)
     EXPECT_EQ(c.tmr[10].value, 300); // t11 keeps the host's default
 }
 
+TEST(QztupUnit, GroupRecordsAndTheRangeOfAGroupRequest)
+{
+    qztup::Bytes u = qztup::Request(TUP_OP_HWBLOCK, TUP_EL_GROUP, 0, 7);
+    TupMduFields f{};
+    tupMduDecode(u.data(), &f);
+    EXPECT_EQ(f.groupId, 7);
+    EXPECT_EQ(f.entType, TUP_EL_GROUP);
+    uint8_t d[TUP_MDU_DATA_LEN] = {};
+    d[TUP_GRPSTA_ALTOPC + 3] = 0x11;
+    d[TUP_GRPSTA_DPC + 3] = 0x22;
+    d[TUP_GRPSTA_CIC + 1] = 17;
+    d[TUP_GRPSTA_RANGE] = 7;
+    d[TUP_GRPSTA_COUNT + 1] = 8;
+    EXPECT_EQ(qztup::DescribeGroupStatus(d), "altOpc 0x11 dpc 0x22 cic 17 range 7 count 8");
+    uint8_t st[TUP_GRPSTS_LEN] = {};
+    EXPECT_EQ(qztup::DescribeGroupStats(st), "no messages");
+    st[TUP_GRPSTS_RX(TUP_GS_HGB) + 3] = 2;
+    st[TUP_GRPSTS_TX(TUP_GS_GRA) + 3] = 1;
+    EXPECT_EQ(qztup::DescribeGroupStats(st), "HGBRx 2 GRATx 1");
+    TupGrpCfg g{};
+    g.groupId = 1;
+    g.range = 0;
+    g.count = 4;
+    g.cic = 1;
+    tupGrpCfgEncode(&g, d);
+    EXPECT_EQ(qztup::DescribeRecord(TUP_EL_GROUP, d).substr(0, 10), "groupId 1 ");
+    qztup::Bytes r = qztup::SduRequest(TUP_PRIM_CNTRLREQ, 16, 0, 17);
+    qztup::SetRange(&r, 7, 0xFF);
+    TupStaCallFields sc;
+    tupStaCallDecode(r.data(), &sc);
+    EXPECT_EQ(sc.range.pres, 1);
+    EXPECT_EQ(sc.range.val, 7);
+    EXPECT_EQ(sc.statusMap[7], 1);
+    EXPECT_EQ(sc.statusMap[8], 0);
+}
+
 } // namespace
