@@ -2,8 +2,6 @@
 // isup module; board 1 configured by callsetup from a file with every keyword, then read back,
 // controlled and queried through callmgr; board 2 given a circuit its layer refuses; and a
 // topology whose callsetup step fails does not start.
-#include <sys/stat.h>
-
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,16 +16,8 @@
 
 namespace {
 
-bool Exists(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0;
-}
-
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
+using e2e::Exists;
+using e2e::Has;
 
 // Every keyword of the file once, with values other than the defaults where the layer keeps them.
 const char kFull[] =

@@ -2,8 +2,6 @@
 // configured by connsetup from a file with every section kind; each element read back from the
 // layer (elmntInst3 1) holds the file's values; a second run's route the layer refuses (no room
 // for another adjacent point code) ends the run with the layer's result and exit status 2.
-#include <sys/stat.h>
-
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -20,16 +18,8 @@
 
 namespace {
 
-bool Exists(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0;
-}
-
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
+using e2e::Exists;
+using e2e::Has;
 
 const char kFull[] =
     "MAX_USERS 2\nMAX_NSAPS 2\nMAX_ADDRS 4\nMAX_ROUTES 4\nMAX_ADJDPC 1\nALARM_LEVEL 2\n"

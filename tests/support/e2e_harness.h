@@ -44,6 +44,11 @@ bool Eventually(const std::function<bool()> &pred, int ms, int stepMs = 10);
 
 std::string ReadFile(const std::string &path);
 
+// True when a file (a built board module, a tool) is there.
+bool Exists(const std::string &path);
+// True when part stands somewhere in text.
+bool Has(const std::string &text, const std::string &part);
+
 // What a shell command line prints on its standard output (a tshark filter, a pipeline).
 std::string Output(const std::string &cmd);
 

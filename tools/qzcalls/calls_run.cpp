@@ -7,16 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <vector>
 
+#include "calls_inbox.h"
 #include "calls_msg.h"
 #include "vxa/vxa.h"
 
@@ -39,29 +38,7 @@ struct Arrival {
     uint32_t error = 0; // an indication the retrieve could not decode
 };
 
-class Inbox {
-public:
-    void Put(Arrival a)
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        q_.push_back(std::move(a));
-        cv_.notify_one();
-    }
-    bool Take(Arrival *a, Clock::time_point until)
-    {
-        std::unique_lock<std::mutex> g(lock_);
-        if (!cv_.wait_until(g, until, [&] { return !q_.empty(); }))
-            return false;
-        *a = std::move(q_.front());
-        q_.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable cv_;
-    std::deque<Arrival> q_;
-};
+using Inbox = qzcalls::Inbox<Arrival>;
 
 struct Call {
     uint32_t number = 0, circuit = 0;

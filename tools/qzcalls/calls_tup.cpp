@@ -4,14 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "calls_inbox.h"
 #include "qzchan/qzchan.h"
 #include "qztup_calls.h"
 #include "ss7/ss_hframe_host.h"
@@ -64,7 +63,7 @@ public:
                     Place(b);
             Arrival a;
             Clock::time_point next = Clock::now() + std::chrono::milliseconds(50);
-            if (Take(&a, next))
+            if (inbox_.Take(&a, next))
                 Handle(a);
             Timers();
             if (free_[0].empty() && free_[1].empty() && calls_.empty() && r_.placed < wanted)
@@ -108,7 +107,7 @@ private:
                         return;
                     Bytes d;
                     if (ss7hf::Content(p.payload, &d) && d.size() == TUP_MDU_WIRE_LEN)
-                        Put({b, std::move(d)});
+                        inbox_.Put({b, std::move(d)});
                 }
             });
         }
@@ -119,7 +118,7 @@ private:
         Clock::time_point until = Clock::now() + std::chrono::milliseconds(o_.timeoutMs);
         while (!(bound[0] && bound[1])) {
             Arrival a;
-            if (!Take(&a, until)) {
+            if (!inbox_.Take(&a, until)) {
                 r_.error = "no bind confirm from the TUP layer";
                 return false;
             }
@@ -127,22 +126,6 @@ private:
             tupSduDecode(a.unit.data(), &f);
             bound[a.board] = bound[a.board] || f.evntType == TUP_PRIM_BNDCFM;
         }
-        return true;
-    }
-
-    void Put(Arrival a)
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        q_.push_back(std::move(a));
-        cv_.notify_one();
-    }
-    bool Take(Arrival *a, Clock::time_point until)
-    {
-        std::unique_lock<std::mutex> g(lock_);
-        if (!cv_.wait_until(g, until, [&] { return !q_.empty(); }))
-            return false;
-        *a = std::move(q_.front());
-        q_.pop_front();
         return true;
     }
 
@@ -269,9 +252,7 @@ private:
     std::unique_ptr<qzchan::File> file_[2];
     std::vector<std::thread> readers_;
     std::atomic<bool> stop_{false};
-    std::mutex lock_;
-    std::condition_variable cv_;
-    std::deque<Arrival> q_;
+    Inbox<Arrival> inbox_;
     std::deque<uint32_t> free_[2];
     std::map<uint64_t, Call> calls_;
     unsigned answers_ = 0;

@@ -14,24 +14,13 @@ void Reset()
     R() = Recorder{};
 }
 
-std::vector<const Call *> Recorder::Of(const std::string &what) const
-{
-    std::vector<const Call *> out;
-    for (const Call &c : calls)
-        if (c.what == what)
-            out.push_back(&c);
-    return out;
-}
-
 } // namespace cmdouble
 
 namespace {
 
 uint32_t Record(cmdouble::Call c)
 {
-    cmdouble::R().calls.push_back(c);
-    const cmdouble::Call &kept = cmdouble::R().calls.back();
-    return cmdouble::R().result ? cmdouble::R().result(kept) : 0;
+    return cmdouble::R().Record(std::move(c));
 }
 
 } // namespace

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "call_recorder.h"
 #include "mgmt/callmgr.h"
 
 namespace cmdouble {
@@ -22,12 +21,7 @@ struct Call {
     SiRoutCfg route{};
 };
 
-struct Recorder {
-    std::vector<Call> calls;
-    // the result of a call (after it was recorded)
-    std::function<uint32_t(const Call &)> result;
-    std::vector<const Call *> Of(const std::string &what) const;
-};
+using Recorder = mgmtdouble::Recorder<Call>;
 
 Recorder &R();
 void Reset();

@@ -2,73 +2,36 @@
 // and the exit status.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "callmgr_double.h"
-#include "cfgread.h"
 #include "cs_run.h"
+#include "setup_tool_fixture.h"
 
 namespace {
 
 using cmdouble::R;
+using setuptool::Has;
+using setuptool::Result;
 
-struct Result {
-    int exit;
-    std::string out, err;
-};
-
-class Callsetup : public ::testing::Test {
+class Callsetup : public setuptool::Fixture {
 protected:
-    std::string path;
-
     void SetUp() override
     {
         cmdouble::Reset();
-        char t[] = "/tmp/callsetup-XXXXXX";
-        int fd = mkstemp(t);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = t;
+        MakeFile("callsetup");
         cfgPcFormat = CFG_PC_888;
     }
-    void TearDown() override { unlink(path.c_str()); }
 
     Result Run(const std::string &file, std::vector<std::string> args = {})
     {
-        std::ofstream(path) << file;
-        if (args.empty())
-            args = {"-b", "2", "-f", path};
-        std::vector<char *> argv{const_cast<char *>("callsetup")};
-        for (std::string &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        char *ob = nullptr, *eb = nullptr;
-        size_t ol = 0, el = 0;
-        FILE *out = open_memstream(&ob, &ol), *err = open_memstream(&eb, &el);
-        Result r;
-        r.exit = CallsetupMain((int)argv.size() - 1, argv.data(), CallsetupIo{out, err, nullptr});
-        fclose(out);
-        fclose(err);
-        r.out.assign(ob, ol);
-        r.err.assign(eb, el);
-        free(ob);
-        free(eb);
-        cfgSetStreams(nullptr, nullptr);
-        return r;
+        return RunTool("callsetup", [](int argc, char **argv, FILE *out, FILE *err) {
+            return CallsetupMain(argc, argv, CallsetupIo{out, err, nullptr});
+        }, file, std::move(args));
     }
-    std::string At(int line) { return path + ":" + std::to_string(line) + ": "; }
 };
-
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 const char kBase[] = "OPC 0x1001\nMAX_SAPS 2\n";
 

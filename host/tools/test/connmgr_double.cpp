@@ -10,15 +10,6 @@ Recorder &R()
 
 void Reset() { R() = Recorder{}; }
 
-std::vector<const Call *> Recorder::Of(const std::string &what) const
-{
-    std::vector<const Call *> out;
-    for (const Call &c : calls)
-        if (c.what == what)
-            out.push_back(&c);
-    return out;
-}
-
 } // namespace cnmdouble
 
 using cnmdouble::Call;
@@ -28,8 +19,7 @@ namespace {
 
 uint32_t Record(Call c)
 {
-    R().calls.push_back(c);
-    return R().result ? R().result(R().calls.back()) : 0;
+    return R().Record(std::move(c));
 }
 
 } // namespace

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "call_recorder.h"
 #include "mgmt/connmgr.h"
 
 namespace cnmdouble {
@@ -23,11 +22,7 @@ struct Call {
     SccpRouteCfg route{};
 };
 
-struct Recorder {
-    std::vector<Call> calls;
-    std::function<uint32_t(const Call &)> result; // after the call was recorded
-    std::vector<const Call *> Of(const std::string &what) const;
-};
+using Recorder = mgmtdouble::Recorder<Call>;
 
 Recorder &R();
 void Reset();

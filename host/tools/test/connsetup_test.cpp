@@ -2,72 +2,35 @@
 // and the exit status.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <unistd.h>
-
-#include "cfgread.h"
 #include "cn_run.h"
 #include "connmgr_double.h"
+#include "setup_tool_fixture.h"
 
 namespace {
 
 using cnmdouble::R;
+using setuptool::Has;
+using setuptool::Result;
 
-struct Result {
-    int exit;
-    std::string out, err;
-};
-
-class Connsetup : public ::testing::Test {
+class Connsetup : public setuptool::Fixture {
 protected:
-    std::string path;
-
     void SetUp() override
     {
         cnmdouble::Reset();
-        char t[] = "/tmp/connsetup-XXXXXX";
-        int fd = mkstemp(t);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = t;
+        MakeFile("connsetup");
     }
-    void TearDown() override { unlink(path.c_str()); }
 
     Result Run(const std::string &file, std::vector<std::string> args = {})
     {
-        std::ofstream(path) << file;
-        if (args.empty())
-            args = {"-b", "2", "-f", path};
-        std::vector<char *> argv{const_cast<char *>("connsetup")};
-        for (std::string &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        char *ob = nullptr, *eb = nullptr;
-        size_t ol = 0, el = 0;
-        FILE *out = open_memstream(&ob, &ol), *err = open_memstream(&eb, &el);
-        Result r;
-        r.exit = ConnsetupMain((int)argv.size() - 1, argv.data(), ConnsetupIo{out, err});
-        fclose(out);
-        fclose(err);
-        r.out.assign(ob, ol);
-        r.err.assign(eb, el);
-        free(ob);
-        free(eb);
-        cfgSetStreams(nullptr, nullptr);
-        return r;
+        return RunTool("connsetup", [](int argc, char **argv, FILE *out, FILE *err) {
+            return ConnsetupMain(argc, argv, ConnsetupIo{out, err});
+        }, file, std::move(args));
     }
-    std::string At(int line) { return path + ":" + std::to_string(line) + ": "; }
 };
-
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 const char kGen[] = "MAX_USERS 2\nMAX_NSAPS 2\nMAX_ADDRS 4\nMAX_ROUTES 4\nEND\n";
 

@@ -158,6 +158,26 @@ uint32_t Write(Context &c, const uint8_t *frame, size_t len)
     }
 }
 
+// A command buffer's data[start..end) as a frame, with some room in front (at most kRoom), its
+// indices big-endian as on the link.
+std::vector<uint8_t> RoomyFrame(const uint8_t *data, int16_t start, int16_t end)
+{
+    size_t room = std::min<size_t>(static_cast<size_t>(start), kRoom);
+    size_t n = static_cast<size_t>(end - start);
+    std::vector<uint8_t> f(SS_HF_IDX + room + n, 0);
+    ssHfPut(f.data(), static_cast<U16>(room), static_cast<U16>(room + n));
+    memcpy(f.data() + SS_HF_IDX + room, data + start, n);
+    return f;
+}
+
+// A congestion acknowledgement: the board has no request for it, so it is counted only.
+uint32_t CongAck(Context &c)
+{
+    std::lock_guard<std::mutex> g(c.lock);
+    c.stats.congAcks++;
+    return 0;
+}
+
 uint32_t SendIsup(Context &c, DispCmdBlock *b)
 {
     if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < kCmdBufSize)
@@ -168,19 +188,21 @@ uint32_t SendIsup(Context &c, DispCmdBlock *b)
     memcpy(&end, buf + kCmdHeader + 2, 2);
     if (start < 0 || start >= end || end > static_cast<int16_t>(SS_HF_MAX))
         return VXA_E_BUFFER;
-    // the content with some room in front, indices big-endian as on the link
-    size_t room = std::min<size_t>(static_cast<size_t>(start), kRoom);
-    size_t n = static_cast<size_t>(end - start);
-    std::vector<uint8_t> f(SS_HF_IDX + room + n, 0);
-    ssHfPut(f.data(), static_cast<U16>(room), static_cast<U16>(room + n));
-    memcpy(f.data() + SS_HF_IDX + room, buf + kCmdHeader + SS_HF_IDX + start, n);
-    uint32_t key = vxa::detail::IsupOrderKey(buf + kCmdHeader + SS_HF_IDX + start, n);
+    std::vector<uint8_t> f = RoomyFrame(buf + kCmdHeader + SS_HF_IDX, start, end);
+    uint32_t key = vxa::detail::IsupOrderKey(buf + kCmdHeader + SS_HF_IDX + start,
+                                             static_cast<size_t>(end - start));
     return c.send->Put(key, Packet(c, f.data(), f.size()));
 }
 
-uint32_t RetrieveIsup(Context &c, DispCmdBlock *b)
+// Places a queued indication into a command buffer and says where its first octet stands;
+// false: it does not fit, and it is dropped.
+using PlaceFn = bool (*)(const std::vector<uint8_t> &p, uint8_t *buf, size_t *first);
+
+// The next indication into a command buffer of bufSize octets, placed by place; its first octet
+// (the event) in word 5. Dropped ones are counted.
+uint32_t Retrieve(Context &c, DispCmdBlock *b, size_t bufSize, PlaceFn place)
 {
-    if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < kCmdBufSize)
+    if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < bufSize)
         return VXA_E_BUFFER;
     uint8_t *buf = static_cast<uint8_t *>(b->buffer1);
     std::unique_lock<std::mutex> g(c.lock);
@@ -191,27 +213,42 @@ uint32_t RetrieveIsup(Context &c, DispCmdBlock *b)
         c.queue.pop_front();
         if (c.queue.empty())
             Drain(c);
-        U16 s = 0, e = 0;
-        if (p.size() < kCmdHeader ||
-            !ssHfGet(p.data() + kCmdHeader, static_cast<U32>(p.size() - kCmdHeader), &s, &e) ||
-            s == e) {
+        size_t first = 0;
+        if (!place(p, buf, &first)) {
             c.stats.dropped++;
             continue;
         }
-        memset(buf, 0, kCmdBufSize);
-        memcpy(buf, p.data(), kCmdHeader);
-        int16_t hs = static_cast<int16_t>(s), he = static_cast<int16_t>(e);
-        memcpy(buf + kCmdHeader, &hs, 2);
-        memcpy(buf + kCmdHeader + 2, &he, 2);
-        memcpy(buf + kCmdHeader + SS_HF_IDX + s, p.data() + kCmdHeader + SS_HF_IDX + s, e - s);
-        b->size1 = static_cast<uint32_t>(kCmdBufSize);
-        b->word5 = buf[kCmdHeader + SS_HF_IDX + s];
+        b->size1 = static_cast<uint32_t>(bufSize);
+        b->word5 = buf[first];
         c.stats.retrieved++;
         return 0;
     }
     if (c.closed)
         return VXA_E_CLOSED;
     return 0;
+}
+
+// An ISUP indication: the packet's header, then its frame's indices in host order.
+bool PlaceIsupBuffer(const std::vector<uint8_t> &p, uint8_t *buf, size_t *first)
+{
+    U16 s = 0, e = 0;
+    if (p.size() < kCmdHeader ||
+        !ssHfGet(p.data() + kCmdHeader, static_cast<U32>(p.size() - kCmdHeader), &s, &e) ||
+        s == e)
+        return false;
+    memset(buf, 0, kCmdBufSize);
+    memcpy(buf, p.data(), kCmdHeader);
+    int16_t hs = static_cast<int16_t>(s), he = static_cast<int16_t>(e);
+    memcpy(buf + kCmdHeader, &hs, 2);
+    memcpy(buf + kCmdHeader + 2, &he, 2);
+    memcpy(buf + kCmdHeader + SS_HF_IDX + s, p.data() + kCmdHeader + SS_HF_IDX + s, e - s);
+    *first = kCmdHeader + SS_HF_IDX + s;
+    return true;
+}
+
+uint32_t RetrieveIsup(Context &c, DispCmdBlock *b)
+{
+    return Retrieve(c, b, kCmdBufSize, PlaceIsupBuffer);
 }
 
 uint32_t Isup(Context &c, DispCmdBlock *b)
@@ -221,12 +258,8 @@ uint32_t Isup(Context &c, DispCmdBlock *b)
         return SendIsup(c, b);
     case VXA_ISUP_RETRIEVE:
         return RetrieveIsup(c, b);
-    case VXA_ISUP_CONG_ACK: {
-        // the board has no request for it: counted only
-        std::lock_guard<std::mutex> g(c.lock);
-        c.stats.congAcks++;
-        return 0;
-    }
+    case VXA_ISUP_CONG_ACK:
+        return CongAck(c);
     case VXA_ISUP_STATS: {
         if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < sizeof(VxaIsupStats))
             return VXA_E_BUFFER;
@@ -256,44 +289,26 @@ uint32_t SendSccp(Context &c, DispCmdBlock *b)
     memcpy(&end, buf + 2, 2);
     if (start < 0 || start >= end || end > static_cast<int16_t>(kSccpData))
         return VXA_E_BUFFER;
-    size_t room = std::min<size_t>(static_cast<size_t>(start), kRoom);
-    size_t n = static_cast<size_t>(end - start);
-    std::vector<uint8_t> f(SS_HF_IDX + room + n, 0);
-    ssHfPut(f.data(), static_cast<U16>(room), static_cast<U16>(room + n));
-    memcpy(f.data() + SS_HF_IDX + room, buf + SS_HF_IDX + start, n);
+    std::vector<uint8_t> f = RoomyFrame(buf + SS_HF_IDX, start, end);
     // (SCCP's requests keep one order: each alone in flight, the caller not held up)
     return c.send->Put(vxa::detail::kAfterAll, Packet(c, f.data(), f.size()));
 }
 
 // The next indication into an SCCP command buffer: at its own indices when they fit the data,
 // else from 0; one longer than the data is dropped and counted.
+bool PlaceSccpBuffer(const std::vector<uint8_t> &p, uint8_t *buf, size_t *first)
+{
+    if (!vxa::detail::PlaceSccp(p.data(), p.size(), buf))
+        return false;
+    int16_t s;
+    memcpy(&s, buf, 2);
+    *first = SS_HF_IDX + static_cast<size_t>(s);
+    return true;
+}
+
 uint32_t RetrieveSccp(Context &c, DispCmdBlock *b)
 {
-    if (b->buffer1 == nullptr || (b->size1 & ~VXA_OUTPUT) < kSccpBufSize)
-        return VXA_E_BUFFER;
-    uint8_t *buf = static_cast<uint8_t *>(b->buffer1);
-    std::unique_lock<std::mutex> g(c.lock);
-    b->size1 = 0;
-    b->word5 = 0;
-    while (!c.queue.empty()) {
-        std::vector<uint8_t> p = std::move(c.queue.front());
-        c.queue.pop_front();
-        if (c.queue.empty())
-            Drain(c);
-        if (!vxa::detail::PlaceSccp(p.data(), p.size(), buf)) {
-            c.stats.dropped++;
-            continue;
-        }
-        int16_t s;
-        memcpy(&s, buf, 2);
-        b->size1 = static_cast<uint32_t>(kSccpBufSize);
-        b->word5 = buf[SS_HF_IDX + s];
-        c.stats.retrieved++;
-        return 0;
-    }
-    if (c.closed)
-        return VXA_E_CLOSED;
-    return 0;
+    return Retrieve(c, b, kSccpBufSize, PlaceSccpBuffer);
 }
 
 uint32_t Sccp(Context &c, DispCmdBlock *b)
@@ -303,12 +318,8 @@ uint32_t Sccp(Context &c, DispCmdBlock *b)
         return SendSccp(c, b);
     case VXA_SCCP_RETRIEVE:
         return RetrieveSccp(c, b);
-    case VXA_SCCP_CONG_ACK: {
-        // the board has no request for it: counted only
-        std::lock_guard<std::mutex> g(c.lock);
-        c.stats.congAcks++;
-        return 0;
-    }
+    case VXA_SCCP_CONG_ACK:
+        return CongAck(c);
     default:
         return VXA_E_COMMAND;
     }

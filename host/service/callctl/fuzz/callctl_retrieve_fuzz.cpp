@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "callctl/callctl.h"
+#include "retrieve_standin.h"
 #include "vxa/vxa.h"
 
 namespace {
@@ -23,19 +24,8 @@ extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
 {
     if (b->command != VXA_ISUP_RETRIEVE)
         return 0; // the congestion acknowledgement
-    if (gLen < 5) {
-        b->size1 = 0;
-        return 0;
-    }
-    IsupCmdBuffer *buf = static_cast<IsupCmdBuffer *>(b->buffer1);
-    memset(buf, 0, sizeof *buf);
-    memcpy(&buf->start, gIn + 1, 2);
-    memcpy(&buf->end, gIn + 3, 2);
-    size_t n = gLen - 5 < sizeof buf->data ? gLen - 5 : sizeof buf->data;
-    memcpy(buf->data, gIn + 5, n);
-    buf->reserved[1] = 1;
-    b->size1 = sizeof *buf;
-    b->word5 = gIn[0];
+    if (IsupCmdBuffer *buf = retrieve_standin::Fill<IsupCmdBuffer>(b, gIn, gLen))
+        buf->reserved[1] = 1; // the board
     return 0;
 }
 

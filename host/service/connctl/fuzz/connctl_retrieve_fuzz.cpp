@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "connctl/connctl.h"
+#include "retrieve_standin.h"
 #include "vxa/vxa.h"
 
 namespace {
@@ -23,18 +24,7 @@ extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
 {
     if (b->command != VXA_SCCP_RETRIEVE)
         return 0; // the congestion acknowledgement
-    if (gLen < 5) {
-        b->size1 = 0;
-        return 0;
-    }
-    auto *buf = static_cast<SccpCmdBuffer *>(b->buffer1);
-    memset(buf, 0, sizeof *buf);
-    memcpy(&buf->start, gIn + 1, 2);
-    memcpy(&buf->end, gIn + 3, 2);
-    size_t n = gLen - 5 < sizeof buf->data ? gLen - 5 : sizeof buf->data;
-    memcpy(buf->data, gIn + 5, n);
-    b->size1 = sizeof *buf;
-    b->word5 = gIn[0];
+    retrieve_standin::Fill<SccpCmdBuffer>(b, gIn, gLen);
     return 0;
 }
 

@@ -9,6 +9,6 @@ add_executable(connctl_retrieve_fuzzer ${CONNCTL}/fuzz/connctl_retrieve_fuzz.cpp
   ${ROOT}/ss7/common/cm_tqbin.cpp
   ${ROOT}/host/service/apidump/apidump.cpp)
 target_include_directories(connctl_retrieve_fuzzer PRIVATE ${CONNCTL} ${CONNCTL}/include
-  ${ROOT}/platform/host/include ${ROOT}/host/service/apidump/include ${ROOT}/ss7/sccp
+  ${ROOT}/platform/host/include ${ROOT}/host/service/fuzz ${ROOT}/host/service/apidump/include ${ROOT}/ss7/sccp
   ${ROOT}/ss7/common/include)
 target_link_libraries(connctl_retrieve_fuzzer PRIVATE fuzz_rt)

@@ -8,15 +8,12 @@ namespace vxa_sccp {
 
 std::vector<Sent> sent;
 std::deque<Ind> inds;
-std::vector<Error> errors;
-uint32_t nextResult = 0;
 
 void Reset()
 {
     sent.clear();
     inds.clear();
-    errors.clear();
-    nextResult = 0;
+    vxa_stub::Reset();
 }
 
 std::vector<Sent> Sends()
@@ -42,11 +39,8 @@ extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
             s.wire.assign(c->data + c->start, c->data + c->end);
     }
     sent.push_back(s);
-    if (b->command != VXA_SCCP_RETRIEVE) {
-        uint32_t r = nextResult;
-        nextResult = 0;
-        return r;
-    }
+    if (b->command != VXA_SCCP_RETRIEVE)
+        return vxa_stub::TakeResult();
     if (inds.empty()) {
         b->size1 = 0;
         b->word5 = 0;
@@ -66,29 +60,3 @@ extern "C" uint32_t dispSendCommand(DispCmdBlock *b)
     return 0;
 }
 
-extern "C" int dispApiError(uint32_t context, uint32_t code, const char *name, int)
-{
-    errors.push_back({context, code, name != nullptr ? name : ""});
-    return 0;
-}
-
-// (the contexts of the real framework: none here)
-namespace vxa {
-
-uint32_t OpenBoard(unsigned, const OpenArgs &, uint32_t *, std::string *error)
-{
-    *error = "no framework in the scripted double";
-    return VXA_E_OPEN;
-}
-
-uint32_t OpenSocket(const std::string &, const OpenArgs &, uint32_t *, std::string *error)
-{
-    *error = "no framework in the scripted double";
-    return VXA_E_OPEN;
-}
-
-void Close(uint32_t) {}
-
-int Descriptor(uint32_t) { return -1; }
-
-} // namespace vxa

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vxa/vxa.h"
+#include "vxa_stub.h"
 
 namespace vxa_sccp {
 
@@ -24,15 +25,12 @@ struct Ind {
     int16_t endOverride = -1;     // an end index of the script's own (-1: start + content)
 };
 
-struct Error {
-    uint32_t context, code;
-    std::string name;
-};
-
 extern std::vector<Sent> sent;
 extern std::deque<Ind> inds;
-extern std::vector<Error> errors;
-extern uint32_t nextResult; // the result of the next non-retrieve command (then 0 again)
+// (the reported errors and the scripted result are the ones every double shares)
+using vxa_stub::Error;
+using vxa_stub::errors;
+using vxa_stub::nextResult;
 
 void Reset();
 // The sends among the recorded commands.
