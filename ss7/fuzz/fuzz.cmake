@@ -101,9 +101,9 @@ target_link_libraries(isup_host_fuzzer PRIVATE fuzz_board fuzz_cmhl fuzz_isup_co
 file(GLOB MTP3_LAYER CONFIGURE_DEPENDS ${MTP3}/sn_*.cpp)
 list(REMOVE_ITEM MTP3_LAYER ${MTP3}/sn_kmem.cpp) # the kernel's memory: the targets count their own
 add_library(fuzz_mtp3 STATIC ${MTP3_LAYER} ${ROOT}/ss7/mtp/cm/cm_mtp.cpp
-  ${ROOT}/ss7/mtp/task/mtp2/sdt_pk.cpp)
+  ${ROOT}/ss7/mtp/task/mtp2/sdt_pk.cpp ${MTP3}/fuzz/sn_fuzz_heap.cpp)
 target_include_directories(fuzz_mtp3 PUBLIC ${MTP3}/include ${ROOT}/ss7/mtp/cm/include
-  ${ROOT}/ss7/mtp/task/mtp2/include)
+  ${ROOT}/ss7/mtp/task/mtp2/include ${MTP3}/fuzz)
 target_link_libraries(fuzz_mtp3 PUBLIC fuzz_board fuzz_cmhl)
 add_executable(sn_host_fuzzer ${MTP3}/fuzz/sn_host_fuzz.cpp)
 target_link_libraries(sn_host_fuzzer PRIVATE fuzz_mtp3)

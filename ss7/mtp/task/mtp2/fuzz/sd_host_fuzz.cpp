@@ -10,13 +10,12 @@
 #include "mtp2/sd_mngmt.h"
 #include "mtp3/sn.h"
 #include "mtp3/sn_lm.h"
+#include "sn_fuzz_heap.h"
 
 #include "ss_fakeio.h"
 
-#include <stdlib.h>
 #include <string.h>
 
-#include <map>
 #include <vector>
 
 namespace {
@@ -54,28 +53,6 @@ const SeKernelOps kLevel1 = {attach, createChan, config,     ok,           ok,  
                              ok,     ok,         aerm,       ok,           ok,      ok,  ok,
                              poolCreate, poolDestroy, addHeader, removeHeader, dealloc, alarm};
 
-// ---- MTP3's control blocks from counted heap memory
-std::map<void *, Size> blocks;
-
-void *hAlloc(Size size)
-{
-    void *p = calloc(1, size);
-    if (p != nullptr)
-        blocks[p] = size;
-    return p;
-}
-
-void hFree(void *p, Size size)
-{
-    auto it = blocks.find(p);
-    if (it == blocks.end() || it->second != size)
-        abort();
-    blocks.erase(it);
-    free(p);
-}
-
-const SnMemOps kMem = {hAlloc, hFree};
-
 void configure();
 
 void reset()
@@ -85,16 +62,7 @@ void reset()
     inTx.clear();
     sdResetLayer();
     seResetGlue();
-    for (auto &kv : blocks)
-        free(kv.first);
-    blocks.clear();
-    snLnkLstPtr = nullptr;
-    snSapLstPtr = nullptr;
-    memset(&snLnkCp, 0, sizeof snLnkCp);
-    memset(&snLnkSetCp, 0, sizeof snLnkSetCp);
-    memset(&snRteCp, 0, sizeof snRteCp);
-    memset(&snRteInstCp, 0, sizeof snRteInstCp);
-    memset(&snCp, 0, sizeof snCp);
+    snfuzz::resetLayer();
 }
 
 const layerfuzz::Layer kMtp2 = {"HBUS_22", ENTSD, configure, reset};
@@ -137,7 +105,7 @@ void configure()
 } // namespace
 
 // MTP3 as the module takes it, but counted (the kernel's memory is the board's)
-const SnMemOps *snKernelMem() { return &kMem; }
+const SnMemOps *snKernelMem() { return &snfuzz::kCountedMem; }
 
 extern "C" S16 rkowrap_init(U32 board, U32 gplib)
 {
