@@ -302,6 +302,16 @@ U16 sbCfgTSap(SbTSapCfg c)
 // The status of a request that started a bind: done when the bind completed inside it.
 U16 bindStatus(void) { return sbPending() ? LCM_PRIM_OK_NDONE : LCM_PRIM_OK; }
 
+// A SAP's configuration read back into the confirm; a SAP that is not configured is a bad value.
+template <typename Cb, typename Cfg>
+U16 readSapCfg(const Cb *sap, Cfg Cb::*cfg, void (*put)(SbMgmt *, const Cfg *), SbMgmt *cfm)
+{
+    if (sap == nullptr)
+        return LCM_REASON_INVALID_PAR_VAL;
+    put(cfm, &(sap->*cfg));
+    return 0;
+}
+
 } // namespace
 
 S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
@@ -331,11 +341,7 @@ S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
             SbSctSapCfg c{};
             sbImgGetSctSapCfg(cfg, &c);
             if (read) {
-                SbSctSapCb *s = sbSctSap(c.spId);
-                if (s == nullptr)
-                    reason = LCM_REASON_INVALID_PAR_VAL;
-                else
-                    sbImgSetSctSapCfg(&cfm, &s->sctSapCfg);
+                reason = readSapCfg(sbSctSap(c.spId), &SbSctSapCb::sctSapCfg, sbImgSetSctSapCfg, &cfm);
                 break;
             }
             reason = sbCfgSctSap(c);
@@ -345,11 +351,7 @@ S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
             SbTSapCfg c{};
             sbImgGetTSapCfg(cfg, &c);
             if (read) {
-                SbTSapCb *t = sbTSap(c.suId);
-                if (t == nullptr)
-                    reason = LCM_REASON_INVALID_PAR_VAL;
-                else
-                    sbImgSetTSapCfg(&cfm, &t->tSapCfg);
+                reason = readSapCfg(sbTSap(c.suId), &SbTSapCb::tSapCfg, sbImgSetTSapCfg, &cfm);
                 break;
             }
             bool fresh = sbTSap(c.suId) == nullptr;
