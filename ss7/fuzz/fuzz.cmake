@@ -116,6 +116,6 @@ add_executable(sd_host_fuzzer ${MTP}/mtp2/fuzz/sd_host_fuzz.cpp
   ${MTP}/mtp2/sd_rc.cpp ${MTP}/mtp2/sd_mon.cpp ${MTP}/mtp2/sd_ui.cpp ${MTP}/mtp2/sd_l1off.cpp
   ${MTP}/mtp2/sd_mngmt.cpp ${MTP}/mtp1/se_cfg.cpp ${MTP}/mtp1/se_mac.cpp ${MTP}/mtp1/se_util.cpp
   ${MTP}/mtp_start.cpp)
-target_include_directories(sd_host_fuzzer PRIVATE ${MTP}/include ${MTP}/mtp1/include
+target_include_directories(sd_host_fuzzer PRIVATE ${MTP}/include ${MTP}/mtp1/include ${MTP}/test
   ${ROOT}/board/line/tasks/mtp1 ${ROOT}/board/line/include)
 target_link_libraries(sd_host_fuzzer PRIVATE fuzz_mtp3)

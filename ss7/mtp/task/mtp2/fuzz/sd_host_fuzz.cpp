@@ -10,6 +10,7 @@
 #include "mtp2/sd_mngmt.h"
 #include "mtp3/sn.h"
 #include "mtp3/sn_lm.h"
+#include "mtp_linkcfg.h"
 #include "sn_fuzz_heap.h"
 
 #include "ss_fakeio.h"
@@ -77,24 +78,7 @@ void configure()
     m.hdr.ent = ENTSD;
     m.hdr.inst = layerfuzz::kBoard;
     m.hdr.elmnt = SD_STDLSAP;
-    SdSAPCfg &c = m.t.cfg.s.sap;
-    c.swtch = 2;
-    c.entMac = ENTSE;
-    c.t1 = {1, 0, 450};
-    c.t2 = {1, 0, 50};
-    c.t3 = {1, 0, 12};
-    c.t13 = {1, 0, 20};
-    c.provNormal = 82;
-    c.provEmrgcy = 5;
-    c.sdD = 256;
-    c.sdT = 64;
-    c.sdTie = 1;
-    c.sdTin = 4;
-    c.sdCp = 5;
-    c.baud = 18;
-    c.portNum = 1;
-    c.portType = 4;
-    c.numFlg = 1;
+    mtptest::stdLinkCfg(m.t.cfg.s.sap, 0, 1);
     std::vector<U8> f = {EVTLSDCFGREQ, 0, 0, 0}; // the event, three octets, the image
     U8 img[SD_MNGMT_LEN];
     sdMngmtPack(&m, img);
