@@ -39,6 +39,15 @@ U16 gate(bool exempt)
     return 0;
 }
 
+// A request's one answer: a refused request is answered NOK whatever its status was.
+S16 answer(Pst *pst, U8 cfmType, const SbHead &h, U16 status, U16 reason, SbMgmt *cfm)
+{
+    if (reason != 0)
+        status = LCM_PRIM_NOK;
+    sbLmSendCfm(pst, cfmType, &h.hdr, status, reason, cfm);
+    return reason == 0 ? ROK : RFAILED;
+}
+
 U32 memSizeFor(const SbGenCfg &c)
 {
     U32 n = c.maxNmbSctSaps * sizeof(SbSctSapCb) + c.maxNmbTSaps * sizeof(SbTSapCb) +
@@ -372,10 +381,7 @@ S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
             break;
         }
     }
-    if (reason != 0)
-        status = LCM_PRIM_NOK;
-    sbLmSendCfm(pst, SB_CFM_CFG, &h.hdr, status, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_CFG, h, status, reason, &cfm);
 }
 
 namespace {
@@ -513,10 +519,7 @@ S16 SbMiLsbCntrlReq(Pst *pst, SbMgmt *cntrl)
         if (reason != 0 && reason != LSB_REASON_LMI_BUSY)
             sbClearPending();
     }
-    if (reason != 0)
-        status = LCM_PRIM_NOK;
-    sbLmSendCfm(pst, SB_CFM_CNTRL, &h.hdr, status, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_CNTRL, h, status, reason, &cfm);
 }
 
 namespace {
@@ -587,6 +590,21 @@ U16 sbLmDtaSta(SbDtaSta &d)
     return 0;
 }
 
+// A SAP's statistics into the answer, then zeroed (the switch kept, counted from now) when the
+// request resets them; where the answer's counts start.
+template <typename Sts>
+DateTime *takeSapSts(Sts &s, Sts &out, const DateTime &now, bool reset)
+{
+    out = s;
+    if (reset) {
+        U16 sw = s.swtch;
+        memset(&s, 0, sizeof s);
+        s.swtch = sw;
+        s.dt = now;
+    }
+    return &out.dt;
+}
+
 } // namespace
 
 S16 SbMiLsbStaReq(Pst *pst, SbMgmt *sta)
@@ -653,8 +671,7 @@ S16 SbMiLsbStaReq(Pst *pst, SbMgmt *sta)
         }
     }
     sbImgSetSsta(&cfm, el, &out);
-    sbLmSendCfm(pst, SB_CFM_STA, &h.hdr, reason == 0 ? LCM_PRIM_OK : LCM_PRIM_NOK, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_STA, h, LCM_PRIM_OK, reason, &cfm);
 }
 
 S16 SbMiLsbStsReq(Pst *pst, Action action, SbMgmt *sts)
@@ -692,25 +709,9 @@ S16 SbMiLsbStsReq(Pst *pst, Action action, SbMgmt *sts)
                 sbLogError(kErrInt, sct ? 17 : 19, req.sapId, "SbMiLsbStsReq: SAP not configured");
                 reason = LCM_REASON_INVALID_SAP;
             } else if (sct) {
-                SbSctSapSts &s = g.sctSaps[req.sapId]->sctSts;
-                out.u.sctSts = s;
-                since = &out.u.sctSts.dt;
-                if (action == 0) {
-                    U16 sw = s.swtch;
-                    memset(&s, 0, sizeof s);
-                    s.swtch = sw;
-                    s.dt = out.dt;
-                }
+                since = takeSapSts(g.sctSaps[req.sapId]->sctSts, out.u.sctSts, out.dt, action == 0);
             } else {
-                SbTSapSts &s = g.tSaps[req.sapId]->tSts;
-                out.u.tSts = s;
-                since = &out.u.tSts.dt;
-                if (action == 0) {
-                    U16 sw = s.swtch;
-                    memset(&s, 0, sizeof s);
-                    s.swtch = sw;
-                    s.dt = out.dt;
-                }
+                since = takeSapSts(g.tSaps[req.sapId]->tSts, out.u.tSts, out.dt, action == 0);
             }
             break;
         }
@@ -725,8 +726,7 @@ S16 SbMiLsbStsReq(Pst *pst, Action action, SbMgmt *sts)
         sbDetDuration(&from, &out.dt, &out.dura);
     }
     sbImgSetSts(&cfm, el, &out);
-    sbLmSendCfm(pst, SB_CFM_STS, &h.hdr, reason == 0 ? LCM_PRIM_OK : LCM_PRIM_NOK, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_STS, h, LCM_PRIM_OK, reason, &cfm);
 }
 
 } // namespace sigtran
