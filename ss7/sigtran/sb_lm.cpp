@@ -590,6 +590,22 @@ U16 sbLmDtaSta(SbDtaSta &d)
     return 0;
 }
 
+// The SAP a status or statistics request names: in range and configured, else logged (as err,
+// or err + 1 when it is not configured) and refused.
+U16 checkSap(bool sct, S16 sapId, ErrCode err, const char *range, const char *absent)
+{
+    S32 max = sct ? g.genCfg.maxNmbSctSaps : g.genCfg.maxNmbTSaps;
+    if (sapId < 0 || sapId >= max) {
+        sbLogError(kErrInt, err, sapId, range);
+        return LCM_REASON_INVALID_SAP;
+    }
+    if (sct ? g.sctSaps[sapId] == nullptr : g.tSaps[sapId] == nullptr) {
+        sbLogError(kErrInt, err + 1, sapId, absent);
+        return LCM_REASON_INVALID_SAP;
+    }
+    return 0;
+}
+
 // A SAP's statistics into the answer, then zeroed (the switch kept, counted from now) when the
 // request resets them; where the answer's counts start.
 template <typename Sts>
@@ -635,19 +651,14 @@ S16 SbMiLsbStaReq(Pst *pst, SbMgmt *sta)
         case STSBSCTSAP:
         case STSBTSAP: {
             bool sct = el == STSBSCTSAP;
-            S32 max = sct ? g.genCfg.maxNmbSctSaps : g.genCfg.maxNmbTSaps;
             out.sapId = req.sapId;
-            if (req.sapId < 0 || req.sapId >= max) {
-                sbLogError(kErrInt, sct ? 10 : 12, req.sapId,
-                           sct ? "SbMiLsbStaReq: spId out of range" : "SbMiLsbStaReq: suId out of range");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct ? g.sctSaps[req.sapId] == nullptr : g.tSaps[req.sapId] == nullptr) {
-                sbLogError(kErrInt, sct ? 11 : 13, req.sapId, "SbMiLsbStaReq: Sap not configured");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct) {
+            reason = checkSap(sct, req.sapId, sct ? 10 : 12,
+                              sct ? "SbMiLsbStaReq: spId out of range" : "SbMiLsbStaReq: suId out of range",
+                              "SbMiLsbStaReq: Sap not configured");
+            if (reason == 0 && sct) {
                 out.s.sapSta.swtch = g.sctSaps[req.sapId]->sctSapCfg.swtch;
                 out.s.sapSta.hlSt = g.sctSaps[req.sapId]->sapState;
-            } else {
+            } else if (reason == 0) {
                 out.s.sapSta.swtch = g.tSaps[req.sapId]->tSapCfg.swtch;
                 out.s.sapSta.hlSt = g.tSaps[req.sapId]->sapState;
             }
@@ -701,16 +712,11 @@ S16 SbMiLsbStsReq(Pst *pst, Action action, SbMgmt *sts)
         case STSBSCTSAP:
         case STSBTSAP: {
             bool sct = el == STSBSCTSAP;
-            S32 max = sct ? g.genCfg.maxNmbSctSaps : g.genCfg.maxNmbTSaps;
-            if (req.sapId < 0 || req.sapId >= max) {
-                sbLogError(kErrInt, sct ? 16 : 18, req.sapId, "SbMiLsbStsReq: sapId out of range");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct ? g.sctSaps[req.sapId] == nullptr : g.tSaps[req.sapId] == nullptr) {
-                sbLogError(kErrInt, sct ? 17 : 19, req.sapId, "SbMiLsbStsReq: SAP not configured");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct) {
+            reason = checkSap(sct, req.sapId, sct ? 16 : 18, "SbMiLsbStsReq: sapId out of range",
+                              "SbMiLsbStsReq: SAP not configured");
+            if (reason == 0 && sct) {
                 since = takeSapSts(g.sctSaps[req.sapId]->sctSts, out.u.sctSts, out.dt, action == 0);
-            } else {
+            } else if (reason == 0) {
                 since = takeSapSts(g.tSaps[req.sapId]->tSts, out.u.tSts, out.dt, action == 0);
             }
             break;
