@@ -102,9 +102,9 @@ target_link_libraries(isup_host_fuzzer PRIVATE fuzz_board fuzz_cmhl fuzz_isup_co
 file(GLOB MTP3_LAYER CONFIGURE_DEPENDS ${MTP3}/sn_*.cpp)
 list(REMOVE_ITEM MTP3_LAYER ${MTP3}/sn_kmem.cpp) # the kernel's memory: the targets count their own
 add_library(fuzz_mtp3 STATIC ${MTP3_LAYER} ${ROOT}/ss7/mtp/cm/cm_mtp.cpp
-  ${ROOT}/ss7/mtp/task/mtp2/sdt_pk.cpp)
+  ${ROOT}/ss7/mtp/task/mtp2/sdt_pk.cpp ${MTP3}/fuzz/sn_fuzz_heap.cpp)
 target_include_directories(fuzz_mtp3 PUBLIC ${MTP3}/include ${ROOT}/ss7/mtp/cm/include
-  ${ROOT}/ss7/mtp/task/mtp2/include)
+  ${ROOT}/ss7/mtp/task/mtp2/include ${MTP3}/fuzz)
 target_link_libraries(fuzz_mtp3 PUBLIC fuzz_board fuzz_cmhl)
 add_executable(sn_host_fuzzer ${MTP3}/fuzz/sn_host_fuzz.cpp)
 target_link_libraries(sn_host_fuzzer PRIVATE fuzz_mtp3)
@@ -117,6 +117,6 @@ add_executable(sd_host_fuzzer ${MTP}/mtp2/fuzz/sd_host_fuzz.cpp
   ${MTP}/mtp2/sd_rc.cpp ${MTP}/mtp2/sd_mon.cpp ${MTP}/mtp2/sd_ui.cpp ${MTP}/mtp2/sd_l1off.cpp
   ${MTP}/mtp2/sd_mngmt.cpp ${MTP}/mtp1/se_cfg.cpp ${MTP}/mtp1/se_mac.cpp ${MTP}/mtp1/se_util.cpp
   ${MTP}/mtp_start.cpp)
-target_include_directories(sd_host_fuzzer PRIVATE ${MTP}/include ${MTP}/mtp1/include
+target_include_directories(sd_host_fuzzer PRIVATE ${MTP}/include ${MTP}/mtp1/include ${MTP}/test
   ${ROOT}/board/line/tasks/mtp1 ${ROOT}/board/line/include)
 target_link_libraries(sd_host_fuzzer PRIVATE fuzz_mtp3)

@@ -1,6 +1,8 @@
 // The state cookie's image, its keyed MAC and the checks of a returned cookie.
 #include "sb_cookie.h"
 
+#include "ss7/cm_imgwalk.h"
+
 #include <string.h>
 
 namespace sigtran {
@@ -72,6 +74,47 @@ void getName(const U8 *lenAt, const U8 *nameAt, U8 *len, U8 *name)
     memcpy(name, nameAt, n);
 }
 
+// The cookie's layout, described once and walked both ways (see CmImgWalk).
+struct CookieWalk : CmImgWalk {
+    void lst(U32 off, SbNetAddrLst &l)
+    {
+        if (get)
+            getLst(img + off, &l);
+        else
+            putLst(img + off, l);
+    }
+    void name(U32 lenOff, U32 nameOff, U8 &len, U8 *name)
+    {
+        if (get)
+            getName(img + lenOff, img + nameOff, &len, name);
+        else
+            putName(img + lenOff, img + nameOff, len, name);
+    }
+    void tcb(SbTcb &t)
+    {
+        u32(SB_TCB_PEER_ITAG, t.tcbInit.iTag);
+        u32(SB_TCB_PEER_ARWND, t.tcbInit.a_rwnd);
+        u32(SB_TCB_PEER_ITSN, t.tcbInit.iTsn);
+        u32(SB_TCB_PEER_LIFE, t.tcbInit.cookieLife);
+        u16(SB_TCB_PEER_INSTRMS, t.tcbInit.inStrms);
+        u16(SB_TCB_PEER_PORT, t.tcbInit.peerPort);
+        lst(SB_TCB_PEER_ADDRS, t.tcbInit.peerAddrLst);
+        u32(SB_TCB_PEER_TIETAG, t.tcbInit.peerTieTag);
+        name(SB_TCB_PEER_HSTLEN, SB_TCB_PEER_HSTNAME, t.tcbInit.hstNameLen, t.tcbInit.peerHstName);
+        u32(SB_TCB_OWN_ITAG, t.tcbInitAck.iTag);
+        u32(SB_TCB_OWN_ARWND, t.tcbInitAck.a_rwnd);
+        u16(SB_TCB_OWN_INSTRMS, t.tcbInitAck.inStrms);
+        u16(SB_TCB_OWN_PORT, t.tcbInitAck.localPort);
+        u32(SB_TCB_OWN_ITSN, t.tcbInitAck.iTsn);
+        lst(SB_TCB_OWN_ADDRS, t.tcbInitAck.localAddrLst);
+        u32(SB_TCB_OWN_TIETAG, t.tcbInitAck.localTieTag);
+        name(SB_TCB_OWN_HSTLEN, SB_TCB_OWN_HSTNAME, t.tcbInitAck.hstNameLen,
+             t.tcbInitAck.localHstName);
+        u32(SB_TCB_SEND, t.sendTime);
+        u32(SB_TCB_EXPIRE, t.expireTime);
+    }
+};
+
 void macOf(const U8 img[kSbCookieLen], const U32 secret[4], U8 mac[16])
 {
     U8 key[16];
@@ -135,54 +178,16 @@ bool sbMacEqual(const U8 *a, const U8 *b, U32 n)
 void sbCookieMake(const SbTcb &t, const U32 secret[4], U8 img[kSbCookieLen])
 {
     memset(img, 0, kSbCookieLen);
-    put32(img + SB_TCB_PEER_ITAG, t.tcbInit.iTag);
-    put32(img + SB_TCB_PEER_ARWND, t.tcbInit.a_rwnd);
-    put32(img + SB_TCB_PEER_ITSN, t.tcbInit.iTsn);
-    put32(img + SB_TCB_PEER_LIFE, t.tcbInit.cookieLife);
-    put16(img + SB_TCB_PEER_INSTRMS, t.tcbInit.inStrms);
-    put16(img + SB_TCB_PEER_PORT, t.tcbInit.peerPort);
-    putLst(img + SB_TCB_PEER_ADDRS, t.tcbInit.peerAddrLst);
-    put32(img + SB_TCB_PEER_TIETAG, t.tcbInit.peerTieTag);
-    putName(img + SB_TCB_PEER_HSTLEN, img + SB_TCB_PEER_HSTNAME, t.tcbInit.hstNameLen,
-            t.tcbInit.peerHstName);
-    put32(img + SB_TCB_OWN_ITAG, t.tcbInitAck.iTag);
-    put32(img + SB_TCB_OWN_ARWND, t.tcbInitAck.a_rwnd);
-    put16(img + SB_TCB_OWN_INSTRMS, t.tcbInitAck.inStrms);
-    put16(img + SB_TCB_OWN_PORT, t.tcbInitAck.localPort);
-    put32(img + SB_TCB_OWN_ITSN, t.tcbInitAck.iTsn);
-    putLst(img + SB_TCB_OWN_ADDRS, t.tcbInitAck.localAddrLst);
-    put32(img + SB_TCB_OWN_TIETAG, t.tcbInitAck.localTieTag);
-    putName(img + SB_TCB_OWN_HSTLEN, img + SB_TCB_OWN_HSTNAME, t.tcbInitAck.hstNameLen,
-            t.tcbInitAck.localHstName);
-    put32(img + SB_TCB_SEND, t.sendTime);
-    put32(img + SB_TCB_EXPIRE, t.expireTime);
+    CookieWalk w{{img, false}};
+    w.tcb(const_cast<SbTcb &>(t)); // writing only reads the fields
     macOf(img, secret, img + SB_TCB_MAC);
 }
 
 void sbCookieRead(const U8 img[kSbCookieLen], SbTcb *t)
 {
     memset(t, 0, sizeof *t);
-    t->tcbInit.iTag = get32(img + SB_TCB_PEER_ITAG);
-    t->tcbInit.a_rwnd = get32(img + SB_TCB_PEER_ARWND);
-    t->tcbInit.iTsn = get32(img + SB_TCB_PEER_ITSN);
-    t->tcbInit.cookieLife = get32(img + SB_TCB_PEER_LIFE);
-    t->tcbInit.inStrms = get16(img + SB_TCB_PEER_INSTRMS);
-    t->tcbInit.peerPort = get16(img + SB_TCB_PEER_PORT);
-    getLst(img + SB_TCB_PEER_ADDRS, &t->tcbInit.peerAddrLst);
-    t->tcbInit.peerTieTag = get32(img + SB_TCB_PEER_TIETAG);
-    getName(img + SB_TCB_PEER_HSTLEN, img + SB_TCB_PEER_HSTNAME, &t->tcbInit.hstNameLen,
-            t->tcbInit.peerHstName);
-    t->tcbInitAck.iTag = get32(img + SB_TCB_OWN_ITAG);
-    t->tcbInitAck.a_rwnd = get32(img + SB_TCB_OWN_ARWND);
-    t->tcbInitAck.inStrms = get16(img + SB_TCB_OWN_INSTRMS);
-    t->tcbInitAck.localPort = get16(img + SB_TCB_OWN_PORT);
-    t->tcbInitAck.iTsn = get32(img + SB_TCB_OWN_ITSN);
-    getLst(img + SB_TCB_OWN_ADDRS, &t->tcbInitAck.localAddrLst);
-    t->tcbInitAck.localTieTag = get32(img + SB_TCB_OWN_TIETAG);
-    getName(img + SB_TCB_OWN_HSTLEN, img + SB_TCB_OWN_HSTNAME, &t->tcbInitAck.hstNameLen,
-            t->tcbInitAck.localHstName);
-    t->sendTime = get32(img + SB_TCB_SEND);
-    t->expireTime = get32(img + SB_TCB_EXPIRE);
+    CookieWalk w{{const_cast<U8 *>(img), true}}; // reading leaves the image as it is
+    w.tcb(*t);
 }
 
 const char *sbCookieCheckName(SbCookieCheck c)

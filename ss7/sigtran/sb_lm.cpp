@@ -39,6 +39,15 @@ U16 gate(bool exempt)
     return 0;
 }
 
+// A request's one answer: a refused request is answered NOK whatever its status was.
+S16 answer(Pst *pst, U8 cfmType, const SbHead &h, U16 status, U16 reason, SbMgmt *cfm)
+{
+    if (reason != 0)
+        status = LCM_PRIM_NOK;
+    sbLmSendCfm(pst, cfmType, &h.hdr, status, reason, cfm);
+    return reason == 0 ? ROK : RFAILED;
+}
+
 U32 memSizeFor(const SbGenCfg &c)
 {
     U32 n = c.maxNmbSctSaps * sizeof(SbSctSapCb) + c.maxNmbTSaps * sizeof(SbTSapCb) +
@@ -302,6 +311,16 @@ U16 sbCfgTSap(SbTSapCfg c)
 // The status of a request that started a bind: done when the bind completed inside it.
 U16 bindStatus(void) { return sbPending() ? LCM_PRIM_OK_NDONE : LCM_PRIM_OK; }
 
+// A SAP's configuration read back into the confirm; a SAP that is not configured is a bad value.
+template <typename Cb, typename Cfg>
+U16 readSapCfg(const Cb *sap, Cfg Cb::*cfg, void (*put)(SbMgmt *, const Cfg *), SbMgmt *cfm)
+{
+    if (sap == nullptr)
+        return LCM_REASON_INVALID_PAR_VAL;
+    put(cfm, &(sap->*cfg));
+    return 0;
+}
+
 } // namespace
 
 S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
@@ -331,11 +350,7 @@ S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
             SbSctSapCfg c{};
             sbImgGetSctSapCfg(cfg, &c);
             if (read) {
-                SbSctSapCb *s = sbSctSap(c.spId);
-                if (s == nullptr)
-                    reason = LCM_REASON_INVALID_PAR_VAL;
-                else
-                    sbImgSetSctSapCfg(&cfm, &s->sctSapCfg);
+                reason = readSapCfg(sbSctSap(c.spId), &SbSctSapCb::sctSapCfg, sbImgSetSctSapCfg, &cfm);
                 break;
             }
             reason = sbCfgSctSap(c);
@@ -345,11 +360,7 @@ S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
             SbTSapCfg c{};
             sbImgGetTSapCfg(cfg, &c);
             if (read) {
-                SbTSapCb *t = sbTSap(c.suId);
-                if (t == nullptr)
-                    reason = LCM_REASON_INVALID_PAR_VAL;
-                else
-                    sbImgSetTSapCfg(&cfm, &t->tSapCfg);
+                reason = readSapCfg(sbTSap(c.suId), &SbTSapCb::tSapCfg, sbImgSetTSapCfg, &cfm);
                 break;
             }
             bool fresh = sbTSap(c.suId) == nullptr;
@@ -370,10 +381,7 @@ S16 SbMiLsbCfgReq(Pst *pst, SbMgmt *cfg)
             break;
         }
     }
-    if (reason != 0)
-        status = LCM_PRIM_NOK;
-    sbLmSendCfm(pst, SB_CFM_CFG, &h.hdr, status, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_CFG, h, status, reason, &cfm);
 }
 
 namespace {
@@ -511,10 +519,7 @@ S16 SbMiLsbCntrlReq(Pst *pst, SbMgmt *cntrl)
         if (reason != 0 && reason != LSB_REASON_LMI_BUSY)
             sbClearPending();
     }
-    if (reason != 0)
-        status = LCM_PRIM_NOK;
-    sbLmSendCfm(pst, SB_CFM_CNTRL, &h.hdr, status, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_CNTRL, h, status, reason, &cfm);
 }
 
 namespace {
@@ -585,6 +590,37 @@ U16 sbLmDtaSta(SbDtaSta &d)
     return 0;
 }
 
+// The SAP a status or statistics request names: in range and configured, else logged (as err,
+// or err + 1 when it is not configured) and refused.
+U16 checkSap(bool sct, S16 sapId, ErrCode err, const char *range, const char *absent)
+{
+    S32 max = sct ? g.genCfg.maxNmbSctSaps : g.genCfg.maxNmbTSaps;
+    if (sapId < 0 || sapId >= max) {
+        sbLogError(kErrInt, err, sapId, range);
+        return LCM_REASON_INVALID_SAP;
+    }
+    if (sct ? g.sctSaps[sapId] == nullptr : g.tSaps[sapId] == nullptr) {
+        sbLogError(kErrInt, err + 1, sapId, absent);
+        return LCM_REASON_INVALID_SAP;
+    }
+    return 0;
+}
+
+// A SAP's statistics into the answer, then zeroed (the switch kept, counted from now) when the
+// request resets them; where the answer's counts start.
+template <typename Sts>
+DateTime *takeSapSts(Sts &s, Sts &out, const DateTime &now, bool reset)
+{
+    out = s;
+    if (reset) {
+        U16 sw = s.swtch;
+        memset(&s, 0, sizeof s);
+        s.swtch = sw;
+        s.dt = now;
+    }
+    return &out.dt;
+}
+
 } // namespace
 
 S16 SbMiLsbStaReq(Pst *pst, SbMgmt *sta)
@@ -615,19 +651,14 @@ S16 SbMiLsbStaReq(Pst *pst, SbMgmt *sta)
         case STSBSCTSAP:
         case STSBTSAP: {
             bool sct = el == STSBSCTSAP;
-            S32 max = sct ? g.genCfg.maxNmbSctSaps : g.genCfg.maxNmbTSaps;
             out.sapId = req.sapId;
-            if (req.sapId < 0 || req.sapId >= max) {
-                sbLogError(kErrInt, sct ? 10 : 12, req.sapId,
-                           sct ? "SbMiLsbStaReq: spId out of range" : "SbMiLsbStaReq: suId out of range");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct ? g.sctSaps[req.sapId] == nullptr : g.tSaps[req.sapId] == nullptr) {
-                sbLogError(kErrInt, sct ? 11 : 13, req.sapId, "SbMiLsbStaReq: Sap not configured");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct) {
+            reason = checkSap(sct, req.sapId, sct ? 10 : 12,
+                              sct ? "SbMiLsbStaReq: spId out of range" : "SbMiLsbStaReq: suId out of range",
+                              "SbMiLsbStaReq: Sap not configured");
+            if (reason == 0 && sct) {
                 out.s.sapSta.swtch = g.sctSaps[req.sapId]->sctSapCfg.swtch;
                 out.s.sapSta.hlSt = g.sctSaps[req.sapId]->sapState;
-            } else {
+            } else if (reason == 0) {
                 out.s.sapSta.swtch = g.tSaps[req.sapId]->tSapCfg.swtch;
                 out.s.sapSta.hlSt = g.tSaps[req.sapId]->sapState;
             }
@@ -651,8 +682,7 @@ S16 SbMiLsbStaReq(Pst *pst, SbMgmt *sta)
         }
     }
     sbImgSetSsta(&cfm, el, &out);
-    sbLmSendCfm(pst, SB_CFM_STA, &h.hdr, reason == 0 ? LCM_PRIM_OK : LCM_PRIM_NOK, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_STA, h, LCM_PRIM_OK, reason, &cfm);
 }
 
 S16 SbMiLsbStsReq(Pst *pst, Action action, SbMgmt *sts)
@@ -682,33 +712,12 @@ S16 SbMiLsbStsReq(Pst *pst, Action action, SbMgmt *sts)
         case STSBSCTSAP:
         case STSBTSAP: {
             bool sct = el == STSBSCTSAP;
-            S32 max = sct ? g.genCfg.maxNmbSctSaps : g.genCfg.maxNmbTSaps;
-            if (req.sapId < 0 || req.sapId >= max) {
-                sbLogError(kErrInt, sct ? 16 : 18, req.sapId, "SbMiLsbStsReq: sapId out of range");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct ? g.sctSaps[req.sapId] == nullptr : g.tSaps[req.sapId] == nullptr) {
-                sbLogError(kErrInt, sct ? 17 : 19, req.sapId, "SbMiLsbStsReq: SAP not configured");
-                reason = LCM_REASON_INVALID_SAP;
-            } else if (sct) {
-                SbSctSapSts &s = g.sctSaps[req.sapId]->sctSts;
-                out.u.sctSts = s;
-                since = &out.u.sctSts.dt;
-                if (action == 0) {
-                    U16 sw = s.swtch;
-                    memset(&s, 0, sizeof s);
-                    s.swtch = sw;
-                    s.dt = out.dt;
-                }
-            } else {
-                SbTSapSts &s = g.tSaps[req.sapId]->tSts;
-                out.u.tSts = s;
-                since = &out.u.tSts.dt;
-                if (action == 0) {
-                    U16 sw = s.swtch;
-                    memset(&s, 0, sizeof s);
-                    s.swtch = sw;
-                    s.dt = out.dt;
-                }
+            reason = checkSap(sct, req.sapId, sct ? 16 : 18, "SbMiLsbStsReq: sapId out of range",
+                              "SbMiLsbStsReq: SAP not configured");
+            if (reason == 0 && sct) {
+                since = takeSapSts(g.sctSaps[req.sapId]->sctSts, out.u.sctSts, out.dt, action == 0);
+            } else if (reason == 0) {
+                since = takeSapSts(g.tSaps[req.sapId]->tSts, out.u.tSts, out.dt, action == 0);
             }
             break;
         }
@@ -723,8 +732,7 @@ S16 SbMiLsbStsReq(Pst *pst, Action action, SbMgmt *sts)
         sbDetDuration(&from, &out.dt, &out.dura);
     }
     sbImgSetSts(&cfm, el, &out);
-    sbLmSendCfm(pst, SB_CFM_STS, &h.hdr, reason == 0 ? LCM_PRIM_OK : LCM_PRIM_NOK, reason, &cfm);
-    return reason == 0 ? ROK : RFAILED;
+    return answer(pst, SB_CFM_STS, h, LCM_PRIM_OK, reason, &cfm);
 }
 
 } // namespace sigtran

@@ -1,6 +1,7 @@
 // The stand-in MTP1 and the runtime fixture of the mtp module's tests.
 
 #include "mtp_fixture.h"
+#include "mtp_linkcfg.h"
 
 #include "ss_rtint.h"
 
@@ -231,25 +232,7 @@ SdMngmt MtpTest::hdr(U8 type, S16 elmnt, S16 inst1) const
 SdMngmt MtpTest::linkCfg(S16 link, U8 port) const
 {
     SdMngmt m = hdr(SD_TCFG, SD_STDLSAP, link);
-    SdSAPCfg &c = m.t.cfg.s.sap;
-    c.swtch = 2;
-    c.entMac = ENTSE;
-    c.t1 = {1, 0, 450};
-    c.t2 = {1, 0, 50};
-    c.t3 = {1, 0, 12};
-    c.t13 = {1, 0, 20};
-    c.provNormal = 82;
-    c.provEmrgcy = 5;
-    c.sdD = 256;
-    c.sdT = 64;
-    c.sdTie = 1;
-    c.sdTin = 4;
-    c.sdCp = 5;
-    c.spIdSE = link;
-    c.baud = 18;
-    c.portNum = port;
-    c.portType = 4;
-    c.numFlg = 1;
+    stdLinkCfg(m.t.cfg.s.sap, link, port);
     return m;
 }
 

@@ -10,13 +10,13 @@
 #include "mtp2/sd_mngmt.h"
 #include "mtp3/sn.h"
 #include "mtp3/sn_lm.h"
+#include "mtp_linkcfg.h"
+#include "sn_fuzz_heap.h"
 
 #include "ss_fakeio.h"
 
-#include <stdlib.h>
 #include <string.h>
 
-#include <map>
 #include <vector>
 
 namespace {
@@ -54,28 +54,6 @@ const SeKernelOps kLevel1 = {attach, createChan, config,     ok,           ok,  
                              ok,     ok,         aerm,       ok,           ok,      ok,  ok,
                              poolCreate, poolDestroy, addHeader, removeHeader, dealloc, alarm};
 
-// ---- MTP3's control blocks from counted heap memory
-std::map<void *, Size> blocks;
-
-void *hAlloc(Size size)
-{
-    void *p = calloc(1, size);
-    if (p != nullptr)
-        blocks[p] = size;
-    return p;
-}
-
-void hFree(void *p, Size size)
-{
-    auto it = blocks.find(p);
-    if (it == blocks.end() || it->second != size)
-        abort();
-    blocks.erase(it);
-    free(p);
-}
-
-const SnMemOps kMem = {hAlloc, hFree};
-
 void configure();
 
 void reset()
@@ -85,16 +63,7 @@ void reset()
     inTx.clear();
     sdResetLayer();
     seResetGlue();
-    for (auto &kv : blocks)
-        free(kv.first);
-    blocks.clear();
-    snLnkLstPtr = nullptr;
-    snSapLstPtr = nullptr;
-    memset(&snLnkCp, 0, sizeof snLnkCp);
-    memset(&snLnkSetCp, 0, sizeof snLnkSetCp);
-    memset(&snRteCp, 0, sizeof snRteCp);
-    memset(&snRteInstCp, 0, sizeof snRteInstCp);
-    memset(&snCp, 0, sizeof snCp);
+    snfuzz::resetLayer();
 }
 
 const layerfuzz::Layer kMtp2 = {"HBUS_22", ENTSD, configure, reset};
@@ -109,24 +78,7 @@ void configure()
     m.hdr.ent = ENTSD;
     m.hdr.inst = layerfuzz::kBoard;
     m.hdr.elmnt = SD_STDLSAP;
-    SdSAPCfg &c = m.t.cfg.s.sap;
-    c.swtch = 2;
-    c.entMac = ENTSE;
-    c.t1 = {1, 0, 450};
-    c.t2 = {1, 0, 50};
-    c.t3 = {1, 0, 12};
-    c.t13 = {1, 0, 20};
-    c.provNormal = 82;
-    c.provEmrgcy = 5;
-    c.sdD = 256;
-    c.sdT = 64;
-    c.sdTie = 1;
-    c.sdTin = 4;
-    c.sdCp = 5;
-    c.baud = 18;
-    c.portNum = 1;
-    c.portType = 4;
-    c.numFlg = 1;
+    mtptest::stdLinkCfg(m.t.cfg.s.sap, 0, 1);
     std::vector<U8> f = {EVTLSDCFGREQ, 0, 0, 0}; // the event, three octets, the image
     U8 img[SD_MNGMT_LEN];
     sdMngmtPack(&m, img);
@@ -137,7 +89,7 @@ void configure()
 } // namespace
 
 // MTP3 as the module takes it, but counted (the kernel's memory is the board's)
-const SnMemOps *snKernelMem() { return &kMem; }
+const SnMemOps *snKernelMem() { return &snfuzz::kCountedMem; }
 
 extern "C" S16 rkowrap_init(U32 board, U32 gplib)
 {

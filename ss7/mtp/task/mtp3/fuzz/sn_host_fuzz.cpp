@@ -7,49 +7,17 @@
 #include "mtp3/sn.h"
 #include "mtp3/sn_lm.h"
 #include "mtp3/sn_mgmt.h"
+#include "sn_fuzz_heap.h"
 
-#include <stdlib.h>
 #include <string.h>
 
-#include <map>
-
 namespace {
-
-std::map<void *, Size> blocks; // what the layer holds of the heap
-
-void *hAlloc(Size size)
-{
-    void *p = calloc(1, size);
-    if (p != nullptr)
-        blocks[p] = size;
-    return p;
-}
-
-void hFree(void *p, Size size)
-{
-    auto it = blocks.find(p);
-    if (it == blocks.end() || it->second != size)
-        abort(); // a block never handed out, or freed with another size
-    blocks.erase(it);
-    free(p);
-}
-
-const SnMemOps kMem = {hAlloc, hFree};
 
 void configure();
 
 void reset()
 {
-    for (auto &kv : blocks)
-        free(kv.first);
-    blocks.clear();
-    snLnkLstPtr = nullptr;
-    snSapLstPtr = nullptr;
-    memset(&snLnkCp, 0, sizeof snLnkCp);
-    memset(&snLnkSetCp, 0, sizeof snLnkSetCp);
-    memset(&snRteCp, 0, sizeof snRteCp);
-    memset(&snRteInstCp, 0, sizeof snRteInstCp);
-    memset(&snCp, 0, sizeof snCp);
+    snfuzz::resetLayer();
     snSetMemOps(nullptr);
 }
 
@@ -85,7 +53,7 @@ void configure()
 // The module's start-up as far as MTP3 goes: the layer registered and ready.
 extern "C" S16 rkowrap_init(U32 board, U32)
 {
-    snSetMemOps(&kMem);
+    snSetMemOps(&snfuzz::kCountedMem);
     snRegister(static_cast<Inst>(board));
     snReady();
     return ROK;
