@@ -134,18 +134,23 @@ TEST(Mtp2FaultsE2e, ErrorCorrectionUnderBitErrorsSuermFailureAndProcessorOutage)
         EXPECT_EQ(a.rfind("ok", 0), 0u) << what << ": " << a;
     };
 
-    // a bit-error rate on both receive paths: every unit datum once, retransmissions both ways
+    // a bit-error rate on both receive paths: every unit datum once, retransmissions both ways.
+    // The rate errs fewer FISUs (40 bits at 60 per million: 0.24%) than the one in 256 that the
+    // SUERM leaks away, so the link stays in service however long the bursts take; at 150
+    // (0.6%) its count climbed with every second of line time until it failed the link, which a
+    // loaded machine that slowed the bursts reached. The MSUs, four times as long, take the errors
+    // that the retransmissions need.
     long neg[2] = {stat("a", "slNegAck"), stat("b", "slNegAck")};
     long re[2] = {stat("a", "nRetrans"), stat("b", "nRetrans")};
-    fault("a", "ber 150");
-    fault("b", "ber 150");
+    fault("a", "ber 60");
+    fault("b", "ber 60");
     // the errors fall at random: bursts of 60 each way go until both ends have asked for a
     // retransmission and retransmitted (every burst delivered whole)
     auto corrected = [&] {
         return stat("a", "slNegAck") > neg[0] && stat("b", "slNegAck") > neg[1] && stat("a", "nRetrans") > re[0] &&
                stat("b", "nRetrans") > re[1];
     };
-    for (int burst = 0; burst < 10 && (burst == 0 || !corrected()); burst++)
+    for (int burst = 0; burst < 30 && (burst == 0 || !corrected()); burst++)
         EXPECT_TRUE(exchange(60)) << burst << ": " << LastReport(log("a")) << " / " << LastReport(log("b"));
     fault("a", "clear");
     fault("b", "clear");

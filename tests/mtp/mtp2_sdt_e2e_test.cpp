@@ -92,8 +92,12 @@ TEST(Mtp2SdtE2e, PcrLinkNumberedMsusCongestionRetrievalAndT6)
 
     // a burst beyond the line rate: the transmit queue's levels rise to 2 and fall back to 0
     tu("a", 0x73, "0000" "0078" "3c");
+    // (when short, where the rest waits: a's queues and level 1's frames, b's receiver)
+    auto mtp2 = [&](const char *b) {
+        return l.RunTool({"qzmtp", "--dir", std::string("@") + b, "--timeout", "3000", "status", "0"}).out;
+    };
     EXPECT_TRUE(reports("rx 50 late 0 gap 0 next 50 tx 170 ", "rx 170 late 0 gap 0 next 170 tx 50 "))
-        << pair.LastReport("a") << " / " << pair.LastReport("b");
+        << pair.LastReport("a") << " / " << pair.LastReport("b") << "\n" << mtp2("a") << mtp2("b") << log("a") << log("b");
     std::string a = log("a");
     size_t l1 = a.find("SDTTU: FlcInd 0 action 0 level 1");
     size_t l2 = a.find("SDTTU: FlcInd 0 action 0 level 2");

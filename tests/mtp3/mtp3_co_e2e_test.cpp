@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,46 @@ std::vector<int> UserUnitLinks(const std::string &pcap, int after, bool sent)
     return links;
 }
 
+// The frame numbers of the MSUs the board sent for the first time, by the capture's link and
+// FSN: a retransmission (the far end's negative acknowledgement, which a starved board's
+// receiver that lost a unit sends) repeats an MSU with an FSN at or behind the highest sent
+// since the link aligned.
+std::set<int> FirstSentMsus(const std::string &pcap)
+{
+    std::set<int> first;
+    std::ifstream f(pcap, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto be = [&](size_t at, int n) {
+        unsigned v = 0;
+        for (int i = 0; i < n; i++)
+            v = v << 8 | static_cast<unsigned char>(all[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    std::map<int, int> highest; // link: the FSN of its last new MSU
+    int n = 0;
+    for (size_t at = 24; at + 16 <= all.size();) {
+        size_t len = be(at + 8, 4);
+        size_t rec = at + 16;
+        at = rec + len;
+        ++n;
+        if (at > all.size() || len < 7 || all[rec] != 1 || all[rec + 1] != 0)
+            continue;
+        const int link = static_cast<int>(be(rec + 2, 2)), fsn = static_cast<int>(be(rec + 5, 1) & 0x7F);
+        const unsigned li = be(rec + 6, 1) & 0x3F;
+        if (li == 1 || li == 2) // a status unit: the link aligns again and its FSNs start afresh
+            highest.erase(link);
+        if (li < 3)
+            continue;
+        auto h = highest.find(link);
+        const int ahead = h == highest.end() ? 1 : (fsn - h->second) & 0x7F;
+        if (ahead == 0 || ahead >= 64) // at or behind the highest: sent before
+            continue;
+        highest[link] = fsn;
+        first.insert(n);
+    }
+    return first;
+}
+
 std::set<int> SentUserLinks(const std::string &pcap, int after)
 {
     std::vector<int> l = UserUnitLinks(pcap, after, true);
@@ -85,11 +126,11 @@ std::set<int> SentUserLinks(const std::string &pcap, int after)
 // with one tshark run (each run costs the boards close to a second of CPU), by frame number.
 struct Headings {
     std::vector<std::array<int, 3>> units; // frame, h0, h1
-    // how many after frame `after`
-    int count(int h0, int h1, int after = 0) const
+    // how many after frame `after` (of those among `only`, when given)
+    int count(int h0, int h1, int after = 0, const std::set<int> *only = nullptr) const
     {
         return static_cast<int>(std::count_if(units.begin(), units.end(), [&](const std::array<int, 3> &u) {
-            return u[0] > after && u[1] == h0 && u[2] == h1;
+            return u[0] > after && u[1] == h0 && u[2] == h1 && (only == nullptr || only->count(u[0]) > 0);
         }));
     }
     // the frame of the last of them (0 for none)
@@ -508,13 +549,22 @@ TEST(Mtp3CoE2e, TwoBoardsOnAnE1CableOneLinkFailsDuringBurstsBothWays)
         },
         e2e::kGuardMs, 1000))
         << got << " received and " << drops << " dropped of 320\n" << log("a");
+    // a's TFCs, each once: MTP2 sends an MSU again when the far end asks (boards starved under
+    // emulation lose units on the line), and the capture shows every copy
+    auto tfcs = [&] {
+        const std::set<int> first = FirstSentMsus(cap);
+        return mgmt("ITU").count(3, 2, tfcFrom, &first);
+    };
+    int tfc = -1;
     EXPECT_TRUE(e2e::Eventually(
         [&] {
-            int tfc = mgmt("ITU").count(3, 2, tfcFrom);
+            tfc = tfcs();
             return tfc > 0 && tfc * 8 > drops - 16 && tfc * 8 < drops + 16; // each link counts from its own place
         },
         e2e::kGuardMs, 500))
-        << "TFC " << mgmt("ITU").count(3, 2, tfcFrom) << " for " << drops << " dropped";
+        << "TFC " << tfc << " for " << drops << " dropped (" << mgmt("ITU").count(3, 2, tfcFrom)
+        << " in the capture with copies)\n"
+        << run("a", {"qzmtp", "status", "0"}).out << run("a", {"qzmtp", "status", "1"}).out;
     l.Stop();
 }
 
