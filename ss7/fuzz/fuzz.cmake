@@ -23,21 +23,26 @@ target_include_directories(sn_codec_fuzzer PRIVATE ${MTP3}/include ${ROOT}/ss7/m
   ${ROOT}/ss7/common/include)
 target_link_libraries(sn_codec_fuzzer PRIVATE fuzz_rt)
 
+# the common library's hash lists and timer wheels, which SCCP, ISUP and MTP3 build on
+add_library(fuzz_cmhl STATIC ${ROOT}/ss7/common/cm_hl.cpp ${ROOT}/ss7/common/cm_hl_base.cpp
+  ${ROOT}/ss7/common/cm_tmr.cpp ${ROOT}/ss7/common/cm_tqbin.cpp)
+target_link_libraries(fuzz_cmhl PUBLIC fuzz_rt)
+target_include_directories(fuzz_cmhl PUBLIC ${ROOT}/ss7/common/include)
+
 # SCCP: the message decoder with its address coding, and the user requests' unpackers
 set(SP ${ROOT}/ss7/sccp)
-set(CMF ${ROOT}/ss7/common)
 add_executable(sccp_decode_fuzzer ${SP}/fuzz/sccp_decode_fuzz.cpp
   ${SP}/sp_db.cpp ${SP}/sp_mf.cpp ${SP}/sp_addr.cpp)
 add_executable(sccp_request_fuzzer ${SP}/fuzz/sccp_request_fuzz.cpp
-  ${SP}/sp_uipk.cpp ${SP}/sp_cm.cpp ${CMF}/cm_hl.cpp ${CMF}/cm_hl_base.cpp
-  ${CMF}/cm_tmr.cpp ${CMF}/cm_tqbin.cpp)
+  ${SP}/sp_uipk.cpp ${SP}/sp_cm.cpp)
 # the checkpoint reader of the mate board's messages
-add_executable(sccp_ckpt_fuzzer ${SP}/fuzz/sccp_ckpt_fuzz.cpp ${SP}/sp_chkpt.cpp ${SP}/sp_cm.cpp
-  ${CMF}/cm_hl.cpp ${CMF}/cm_hl_base.cpp ${CMF}/cm_tmr.cpp ${CMF}/cm_tqbin.cpp)
+add_executable(sccp_ckpt_fuzzer ${SP}/fuzz/sccp_ckpt_fuzz.cpp ${SP}/sp_chkpt.cpp ${SP}/sp_cm.cpp)
 foreach(f sccp_decode_fuzzer sccp_request_fuzzer sccp_ckpt_fuzzer)
   target_include_directories(${f} PRIVATE ${SP} ${ROOT}/ss7/common/include)
   target_link_libraries(${f} PRIVATE fuzz_rt)
 endforeach()
+target_link_libraries(sccp_request_fuzzer PRIVATE fuzz_cmhl)
+target_link_libraries(sccp_ckpt_fuzzer PRIVATE fuzz_cmhl)
 
 # TUP: host events and units through the activation function, before and after the general
 # configuration
@@ -80,10 +85,6 @@ target_include_directories(fuzz_board PUBLIC ${SS} ${SS}/test ${ROOT}/ss7/fuzz
   ${ROOT}/board/messaging/qzshared/channels/include ${ROOT}/board/messaging/qzshared/logmsg/include
   ${ROOT}/board/messaging/qzshared/loadmsg/include)
 target_link_libraries(fuzz_board PUBLIC fuzz_rt)
-# the common library's hash lists and timer wheels, which SCCP, ISUP and MTP3 build on
-add_library(fuzz_cmhl STATIC ${ROOT}/ss7/common/cm_hl.cpp ${ROOT}/ss7/common/cm_hl_base.cpp
-  ${ROOT}/ss7/common/cm_tmr.cpp ${ROOT}/ss7/common/cm_tqbin.cpp)
-target_link_libraries(fuzz_cmhl PUBLIC fuzz_rt)
 
 file(GLOB SCCP_LAYER CONFIGURE_DEPENDS ${SP}/sp_*.cpp)
 list(REMOVE_ITEM SCCP_LAYER ${SP}/sp_uihost.cpp) # the host side of the user interface

@@ -5,10 +5,8 @@ set(CONNCTL ${ROOT}/host/service/connctl)
 add_executable(connctl_retrieve_fuzzer ${CONNCTL}/fuzz/connctl_retrieve_fuzz.cpp
   ${CONNCTL}/cn_ind.cpp ${CONNCTL}/cn_codec.cpp
   ${ROOT}/ss7/sccp/sp_uihost.cpp ${ROOT}/ss7/sccp/sp_uipk.cpp ${ROOT}/ss7/sccp/sp_cm.cpp
-  ${ROOT}/ss7/common/cm_hl.cpp ${ROOT}/ss7/common/cm_hl_base.cpp ${ROOT}/ss7/common/cm_tmr.cpp
-  ${ROOT}/ss7/common/cm_tqbin.cpp
   ${ROOT}/host/service/apidump/apidump.cpp)
 target_include_directories(connctl_retrieve_fuzzer PRIVATE ${CONNCTL} ${CONNCTL}/include
   ${ROOT}/platform/host/include ${ROOT}/host/service/fuzz ${ROOT}/host/service/apidump/include ${ROOT}/ss7/sccp
   ${ROOT}/ss7/common/include)
-target_link_libraries(connctl_retrieve_fuzzer PRIVATE fuzz_rt)
+target_link_libraries(connctl_retrieve_fuzzer PRIVATE fuzz_cmhl)
